@@ -5,8 +5,8 @@
 
 struct KvRay {
   KvVector3 origin;
-  // KvScene::Trace normalises it in place.
-  KvVector3 direction;
+  // KvScene::Trace normalises it in place; (0, 1, 0) in a new ray.
+  KvVector3 direction{0.0, 1.0, 0.0};
   // The accelerator element (a KvObject or a KvMetaObject) the ray leaves
   // from; the accelerator skips it so a continued ray does not hit the same
   // element again at distance 0.  Null for a fresh ray.
