@@ -140,9 +140,10 @@ TEST(Texture, ModesAreEnforced) {
           c.op(t);
         },
         testing::ExitedWithCode(1), c.expect);
-  for (const char *bad : {"wr", "r\\+", ""})
-    EXPECT_EXIT(KvTexture(&server, f.c_str(), std::string(bad) == "r\\+" ? "r+" : bad), testing::ExitedWithCode(1),
-                std::string("KvTexture\\(\\)\nunknown mode \"") + bad + "\"");
+  const char *badModes[][2] = {{"wr", "wr"}, {"r+", "r\\+"}, {"", ""}};
+  for (auto &bad : badModes)
+    EXPECT_EXIT(KvTexture(&server, f.c_str(), bad[0]), testing::ExitedWithCode(1),
+                std::string("KvTexture\\(\\)\nunknown mode \"") + bad[1] + "\"");
   EXPECT_EXIT(KvTexture(&server, "no_such_dir/x.kvt", "rw"), testing::ExitedWithCode(1),
               "KvTexture\\(\\)\nunable to write \"no_such_dir/x.kvt\"");
   ScratchFile junk("tex_junk.txt");
