@@ -12,6 +12,7 @@
 #include "foundation/random.h"
 #include "foundation/resource.h"
 #include "gi/interface.h"
+#include "image/kvt.h"
 #include "image/imager.h"
 #include "interiors/interior.h"
 #include "lights/light.h"
@@ -37,7 +38,6 @@ float RANDOM_3D_TABLE[10000][3];
 long RANDOM_1D_COUNTER = 0;
 long RANDOM_2D_COUNTER = 0;
 long RANDOM_3D_COUNTER = 0;
-double LDEXP[256];
 
 namespace {
 
@@ -142,8 +142,7 @@ void KvFillSceneTables() {
         sequence3.GetNext(RANDOM_3D_TABLE[i]);
     }
 
-    for (int i = 0; i < 256; i++)
-        LDEXP[i] = std::ldexp(1.0, i - 136);
+    KvFillLDEXP();
 }
 
 KvChannel::KvChannel()

@@ -20,8 +20,8 @@ extern float RANDOM_3D_TABLE[10000][3];
 extern long RANDOM_1D_COUNTER;
 extern long RANDOM_2D_COUNTER;
 extern long RANDOM_3D_COUNTER;
-// LDEXP[i] = 2^(i - 136): the scale of a shared-exponent byte i.
-extern double LDEXP[256];
+// LDEXP, the scales of the shared-exponent bytes, lives with the image code
+// (image/kvt.h); the scene fills it too.
 
 // Fills every table above (the same values on every call).
 void KvFillSceneTables();
