@@ -1,0 +1,33 @@
+// Ordered list of parameter values, read by every factory as alternating
+// name and value entries.  Elements live in chained blocks and never move;
+// an index outside the list is a fatal "bad index".
+#pragma once
+
+#include "foundation/arg_type.h"
+#include "foundation/arrays.h"
+
+class KvArgList {
+public:
+  explicit KvArgList(long size = 0, long blockSize = 0);
+  KvArgList(const KvArgList &other);
+  KvArgList &operator=(const KvArgList &other);
+  ~KvArgList();
+
+  long GetSize() const { return items_.GetSize(); }
+  long GetBlockSize() const { return items_.GetBlockSize(); }
+  long GetCapacity() const { return items_.GetCapacity(); }
+  void SetSize(long n) { items_.SetSize(n); }
+  void Reset() { items_.SetSize(0); }
+  void Compactify() { items_.Compactify(); }
+
+  void Set(long i, const KvArgType &value);
+  const KvArgType &Get(long i) const;
+  KvArgType &operator[](long i);
+  void Add(const KvArgType &value);
+
+  // The block chain, for inspecting its layout.
+  const KvInstanceArray<KvArgType>::Block *FirstBlock() const { return items_.FirstBlock(); }
+
+private:
+  KvInstanceArray<KvArgType> items_;
+};

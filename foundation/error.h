@@ -1,0 +1,31 @@
+// The error record passed to error handlers, and the default handler that
+// prints it and ends the process on a fault.
+#pragma once
+
+class KvError {
+public:
+  // Level 0 is a warning, 1 a fault.
+  KvError(const char *message, const char *location, long level);
+  KvError(const KvError &other);
+  KvError &operator=(const KvError &other);
+  virtual ~KvError();
+
+  const char *GetString() const { return message_; }
+  const char *GetLocation() const { return location_; }
+  long GetLevel() const { return level_; }
+
+private:
+  char *message_;
+  char *location_;
+  long level_;
+};
+
+// An installed error handler.
+typedef void (*KvErrorHandler)(const KvError &);
+
+// Prints the error to stderr under the stream lock; at level 1 releases every
+// registered resource and ends the process with status 1.
+void KvDefaultErrorHandler(const KvError &error);
+
+// Builds a temporary error and hands it to KvDefaultErrorHandler.
+void KvReportError(const char *message, const char *location, long level);

@@ -1,0 +1,68 @@
+// The rand() scale constants and the direction tables.
+#include "foundation/random.h"
+
+#include <cmath>
+
+const double _KvRandom_Const = 1.0 / 2147483647.0;
+const double _KvRandom_Const_0 = 1.0 / 2147483648.0;
+const double _KvRandom_Const_1 = 1.0 / 2147483648.0;
+
+double RV_U_SIN_TABLE[65536];
+double RV_U_COS_TABLE[65536];
+double RV_V_SIN_TABLE[65536];
+double RV_V_COS_TABLE[65536];
+unsigned char RV_INIT = 0;
+
+void KvRVectorInit() {
+  if (RV_INIT)
+    return;
+  const double twoPi = 6.283185307179586, pi = 3.141592653589793, halfPi = 1.5707963267948966;
+  for (int i = 0; i < 65536; i++) {
+    double u = i * twoPi / 65535;
+    volatile double v = i * pi / 65535 - halfPi;
+    RV_U_SIN_TABLE[i] = std::sin(u);
+    RV_U_COS_TABLE[i] = std::cos(u);
+    RV_V_SIN_TABLE[i] = std::sin(v);
+    RV_V_COS_TABLE[i] = std::cos(v);
+  }
+  RV_INIT = 1;
+}
+
+namespace {
+// Truncates, then rounds up only when the dropped fraction exceeds one half.
+uint16_t RoundIndex(double x) {
+  if (!(x > 0.0))
+    return 0;
+  if (x >= 65535.0)
+    return 65535;
+  double t = std::floor(x);
+  if (x - t > 0.5)
+    t += 1.0;
+  return static_cast<uint16_t>(t);
+}
+} // namespace
+
+void KvEncodeDirection(const KvVector3 &d, uint16_t &a, uint16_t &b) {
+  if (d.z >= 0.99999999) {
+    a = 0;
+    b = 65535;
+    return;
+  }
+  if (d.z <= -0.99999999) {
+    a = 0;
+    b = 0;
+    return;
+  }
+  const double twoPi = 6.283185307179586, pi = 3.141592653589793, halfPi = 1.5707963267948966;
+  double theta = std::asin(d.z);
+  double c = d.x / std::sqrt(1.0 - d.z * d.z);
+  if (c > 1.0)
+    c = 1.0;
+  if (c < -1.0)
+    c = -1.0;
+  double phi = std::acos(c);
+  if (d.y < 0.0)
+    phi = twoPi - phi;
+  a = RoundIndex(phi * 65535 / twoPi);
+  b = RoundIndex((theta + halfPi) * 65535 / pi);
+}

@@ -1,0 +1,49 @@
+// The Park-Miller minimal-standard generator (expanded in place by every user
+// over a state of its own, seeded with 0), the scale constants of rand(), and
+// the direction tables that decode a unit direction stored as two 16-bit
+// angle indices.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/vector.h"
+
+// rand() * _KvRandom_Const lies in [0, 1]; rand() * _KvRandom_Const_1 in [0, 1).
+extern const double _KvRandom_Const;
+extern const double _KvRandom_Const_0;
+extern const double _KvRandom_Const_1;
+
+const int32_t KV_MINSTD_MASK = 12345986; // XORed into the state around every draw
+
+// Advances a state by one raw Park-Miller step (the state holds the last
+// raw value XOR the mask) and returns the new raw value, 0 <= s < 2^31 - 1.
+inline int32_t KvMinStdRandomRaw(long &state) {
+  int32_t s = static_cast<int32_t>(state) ^ KV_MINSTD_MASK;
+  int32_t k = s / 127773;
+  s = 16807 * (s - 127773 * k) - 2836 * k;
+  if (s < 0)
+    s += 2147483647;
+  state = s ^ KV_MINSTD_MASK;
+  return s;
+}
+
+// One draw in (0, 1).
+inline double KvMinStdRandom(long &state) { return KvMinStdRandomRaw(state) * (1.0 / 2147483647.0); }
+
+// Direction tables: azimuth sin/cos of 2*pi*i/65535 and elevation sin/cos of
+// pi*i/65535 - pi/2, filled once by KvRVectorInit.
+extern double RV_U_SIN_TABLE[65536];
+extern double RV_U_COS_TABLE[65536];
+extern double RV_V_SIN_TABLE[65536];
+extern double RV_V_COS_TABLE[65536];
+extern unsigned char RV_INIT;
+
+void KvRVectorInit();
+
+// Stores a unit direction as azimuth index a and elevation index b.
+void KvEncodeDirection(const KvVector3 &d, uint16_t &a, uint16_t &b);
+
+// Decodes a stored direction (KvRVectorInit must have run).
+inline KvVector3 KvDecodeDirection(uint16_t a, uint16_t b) {
+  return {RV_U_COS_TABLE[a] * RV_V_COS_TABLE[b], RV_U_SIN_TABLE[a] * RV_V_COS_TABLE[b], RV_V_SIN_TABLE[b]};
+}
