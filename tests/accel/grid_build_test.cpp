@@ -145,11 +145,13 @@ TEST(GridBuild, ObjectsAreListedInEveryOverlappingCellOnly) {
           // Rounding at a shared face may go either way; stay clear of it.
           bool clear = expect == SphereOverlapsBox(s->c, s->r * (1 + 1e-9), lo, hi) &&
                        expect == SphereOverlapsBox(s->c, s->r * (1 - 1e-9), lo, hi);
-          if (clear)
+          if (clear) {
             EXPECT_EQ(listed.count(s.get()) == 1, expect) << ix << iy << iz;
+          }
         }
-        if (listed.empty())
+        if (listed.empty()) {
           EXPECT_EQ(cell, nullptr);
+        }
       }
 }
 

@@ -99,7 +99,7 @@ template <class Base> struct RandomScene {
 template <class Base> void CompareWithBruteForce(long res, long per, long depth, unsigned seed) {
   std::mt19937 rng(seed);
   RandomScene<Base> scene(rng, 400, res, per, depth);
-  ASSERT_NE(scene.accel.cells, nullptr);
+  ASSERT_EQ(scene.accel.cells != nullptr, per < 400); // cut root, or one cluster tree
   std::uniform_real_distribution<double> u(0.0, 1.0);
   int hits = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -327,8 +327,9 @@ TEST(AccelQuery, BestFirstClusterSearchMatchesBruteForce) {
     bool g = BestFirst(scene.accel.leaf, ray, got, 1e-9, 1e10, 4096) != 0;
     bool w = BruteNearest(scene.all, ray, 1e-9, 1e10, want);
     ASSERT_EQ(g, w) << i;
-    if (g)
+    if (g) {
       EXPECT_EQ(got.distance, want.distance);
+    }
   }
 }
 
