@@ -99,6 +99,13 @@ TEST(ArgType, EdgeValues) {
   KvArgType s("text");
   s.Free();
   EXPECT_EQ(s.type, KV_ARG_NONE);
+  // Assignment releases, then sets only the member of the new kind.
+  i = KvArgType("text");
+  EXPECT_STREQ(i.GetString(), "text");
+  EXPECT_EQ(i.GetArraySize(), 9);
+  i = KvArgType(3, (const long *)nullptr);
+  EXPECT_EQ(i.GetArraySize(), 3);
+  EXPECT_EQ(i.GetIntArray()[2], 0);
 
   // An unknown kind is copied alone.
   KvArgType odd(5L);

@@ -53,6 +53,9 @@ TEST(Vector, LengthsCrossAndNormalise) {
   KvVector3 a(1.5, -2, 7);
   Cross(a, a, out);
   EXPECT_EQ(out, KvVector3(0, 0, 0));
+  KvVector3 x(1, 0, 0);
+  Cross(x, KvVector3(0, 1, 0), x); // output aliasing an input
+  EXPECT_EQ(x, KvVector3(0, 0, 1));
 }
 
 TEST(Matrix, DefaultIsZeroAndMultiply) {
@@ -76,6 +79,9 @@ TEST(Matrix, DefaultIsZeroAndMultiply) {
   Multiply(m, m, out);
   EXPECT_EQ(out(0, 0), 30.0);
   EXPECT_EQ(out(2, 1), 7 * 2 + 8 * 5 + 9 * 8);
+  KvMatrix3 sq = m;
+  Multiply(sq, sq, sq);
+  EXPECT_EQ(sq, out);
 }
 
 TEST(Transform, AlignmentToZ) {

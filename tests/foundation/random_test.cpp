@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/random.h"
 
@@ -26,6 +27,13 @@ TEST(MinStdRandom, WorkedValues) {
   EXPECT_EQ(KvMinStdRandom(stuck), 0.0);
   EXPECT_EQ(KvMinStdRandom(stuck), 0.0);
   EXPECT_EQ(stuck, 12345986);
+
+  // States no user sets still give values in range.
+  for (long bad : {-1L, (long)INT32_MIN, (long)INT32_MAX, 0x123456789L}) {
+    double r = KvMinStdRandom(bad);
+    EXPECT_GE(r, 0.0);
+    EXPECT_LT(r, 1.0);
+  }
 
   EXPECT_EQ(_KvRandom_Const, 1.0 / 2147483647.0);
   EXPECT_EQ(_KvRandom_Const_1, std::ldexp(1.0, -31));
