@@ -200,7 +200,7 @@ class NoiseInitDeathTest : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   std::string MakeDir(const char *name, const std::string &contents) {
     const char *tmp = std::getenv("DUZOZARUVIDEV");
-    std::string dir = std::string(tmp ? tmp : ".") + "/" + name;
+    std::string dir = std::string(tmp ? tmp : ".") + "/" + name + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     std::ofstream(dir + "/noise.dat", std::ios::binary) << contents;
     return dir;

@@ -1,5 +1,6 @@
 // Text and byte file streams: formats, end of input, seeking, faults.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,8 @@ namespace {
 
 std::string TempName(const char *stem) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
-  return std::string(dir ? dir : ".") + "/stream_test_" + stem;
+  // Per process: ctest runs the tests of this file in parallel.
+  return std::string(dir ? dir : ".") + "/stream_test_" + std::to_string(getpid()) + "_" + stem;
 }
 
 std::string Contents(const std::string &path) {

@@ -1,5 +1,6 @@
 // Text, byte and display forms of the math values and parameter values.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace {
 
 std::string TempName(const char *stem) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
-  return std::string(dir ? dir : ".") + "/value_forms_test_" + stem;
+  // Per process: ctest runs the tests of this file in parallel.
+  return std::string(dir ? dir : ".") + "/value_forms_test_" + std::to_string(getpid()) + "_" + stem;
 }
 
 std::string Contents(const std::string &path) {
