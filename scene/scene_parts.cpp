@@ -1,5 +1,6 @@
 // The scene's parts whose classes belong to other subsystems: the texture
 // server and the ray accelerator.
+#include "accel/cseads.h"
 #include "image/texture.h"
 #include "scene/internal_scene.h"
 
@@ -12,6 +13,7 @@ void KvInternalScene::ReleaseTextureServer(KvTextureServer *&server) {
     server = 0;
 }
 
-// The accelerator is created by the scene's preparation, which arrives with
-// the accelerator's own code; until then the scene never holds one.
-void KvInternalScene::ReleaseAccelerator(KvCSEADS *&accelerator) { accelerator = 0; }
+void KvInternalScene::ReleaseAccelerator(KvCSEADS *&accelerator) {
+    delete accelerator;
+    accelerator = 0;
+}
