@@ -1,6 +1,6 @@
 // The scene's parts whose classes belong to other subsystems: the texture
-// server and the ray accelerator.  Until the accelerator is in the tree the
-// scene never holds one.
+// server and the ray accelerator.
+#include "accel/cseads.h"
 #include "image/texture.h"
 #include "scene/internal_scene.h"
 
@@ -13,4 +13,7 @@ void KvInternalScene::ReleaseTextureServer(KvTextureServer *&server) {
     server = 0;
 }
 
-void KvInternalScene::ReleaseAccelerator(KvCSEADS *&accelerator) { accelerator = 0; }
+void KvInternalScene::ReleaseAccelerator(KvCSEADS *&accelerator) {
+    delete accelerator;
+    accelerator = 0;
+}
