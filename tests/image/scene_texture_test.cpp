@@ -111,9 +111,9 @@ TEST(SceneTexture, TgaByExtensionAndSearchPath) {
   for (const char *n : {"pic.tga", "pic.TGA", "pic.Tga"})
     ASSERT_EQ(KvSaveTGA((b + "/" + n).c_str(), &saver), 1);
   WriteKvt(b + "/plain", 3, 3);
-  setenv("ZADERIZAZEZUD", (";" + a + ";;" + b).c_str(), 1);
   {
-    KvScene scene(1024);
+    KvScene scene(1024);  // finds "noise.dat" in the data directory
+    setenv("ZADERIZAZEZUD", (";" + a + ";;" + b).c_str(), 1);
     for (const char *n : {"pic.tga", "pic.TGA"}) {
       KvTexture *t = scene.GetTexture(scene.NewTexture(n));
       KvVector3 c;
