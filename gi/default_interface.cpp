@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "foundation/noise.h"
 #include "scene/scene.h"
 
 KvDefaultInterface::KvDefaultInterface(KvScene *scene_)
@@ -22,7 +23,9 @@ KvDefaultInterface::KvDefaultInterface(KvScene *scene_)
       minPhotonMapRadius(0.05), maxPhotonMapRadius(0.8), densityMapCounts{5000, 1000},
       photonMap(0), pixelXTag(0), pixelYTag(0), pixelUTag(0), pixelVTag(0), pixeldUTag(0),
       pixeldVTag(0), pixelRTag(0), pixelDTag(0), fovTag(0), radiosityDepthTag(0),
-      beamDepthTag(0), glitterOutput(0), glitterRTag(0), glitterGTag(0), glitterBTag(0) {}
+      beamDepthTag(0), glitterOutput(0), glitterRTag(0), glitterGTag(0), glitterBTag(0) {
+    KvNoiseInit();
+}
 
 KvDefaultInterface::~KvDefaultInterface() { std::free(radiosityFileName); }
 
