@@ -108,7 +108,7 @@ template <class Tr> struct KvArrayType {
       return NULL;
     long i;
     T v;
-    if (!Tr::ParseSet(KvOldArgs(args), &i, &v))
+    if (!Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();

@@ -69,7 +69,7 @@ template <class Tr> struct KvMatrixType {
       return NULL;
     long i;
     PyObject *row;
-    if (!PyArg_ParseTuple(KvOldArgs(args), "O&O!", KvConvertLong, &i, Tr::RowType(), &row))
+    if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&O!", KvConvertLong, &i, Tr::RowType(), &row))
       return NULL;
     if ((unsigned long)i > (unsigned long)(N - 1))
       return KvIndexError();

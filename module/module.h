@@ -94,6 +94,12 @@ int build_arglist(KvArgList &list, PyListObject *src);
 // method table entry is METH_VARARGS; this narrows the tuple accordingly.
 PyObject *KvOldArgs(PyObject *args);
 
+// The same for methods that convert a tuple of two or more values: a single
+// tuple argument is taken as that tuple, as the old convention did; anything
+// else is converted as the argument tuple, so a wrong count is the usual
+// TypeError.
+PyObject *KvOldTupleArgs(PyObject *args);
+
 // "O&" converter for integers: the value must fit the library's 32-bit long,
 // anything wider is refused with the module error.
 int KvConvertLong(PyObject *obj, void *out);

@@ -36,7 +36,7 @@ template <Creator Create> PyObject *NewElement(PyObject *self, PyObject *args) {
     return NULL;
   const char *name;
   PyObject *params;
-  if (!PyArg_ParseTuple(KvOldArgs(args), "zO!", &name, &PyList_Type, &params))
+  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "zO!", &name, &PyList_Type, &params))
     return NULL;
   if (!CheckName(name, "type name"))
     return NULL;
@@ -93,7 +93,7 @@ PyObject *scene_render(PyObject *self, PyObject *args) {
     return NULL;
   long camera, width, height;
   double x0 = 0.0, y0 = 0.0, x1 = 1.0, y1 = 1.0;
-  if (!PyArg_ParseTuple(KvOldArgs(args), "O&O&O&|dddd", KvConvertLong, &camera, KvConvertLong, &width,
+  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&O&O&|dddd", KvConvertLong, &camera, KvConvertLong, &width,
                         KvConvertLong, &height, &x0, &y0, &x1, &y1))
     return NULL;
   Proxy(self)->Render(camera, width, height, x0, y0, x1, y1);
@@ -137,7 +137,7 @@ void scene_dealloc(PyObject *self) {
 }
 
 PyTypeObject MakeType() {
-  PyTypeObject t = {PyVarObject_HEAD_INIT(NULL, 0)};
+  PyTypeObject t = KvBlankType();
   t.tp_name = "vadodurivPM.scene";
   t.tp_basicsize = sizeof(sceneobject);
   t.tp_dealloc = scene_dealloc;

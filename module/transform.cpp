@@ -85,7 +85,7 @@ PyObject *transform_alignment_to(PyObject *self, PyObject *args) {
   if (!Guard(self))
     return NULL;
   PyObject *a, *b;
-  if (!PyArg_ParseTuple(KvOldArgs(args), "O!O!", &Vector3type, &a, &Vector3type, &b))
+  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O!O!", &Vector3type, &a, &Vector3type, &b))
     return NULL;
   Value(self)->AlignmentTo(KvValueOf<KvVector3>(a), KvValueOf<KvVector3>(b));
   return KvReturnSelf(self);
@@ -96,7 +96,7 @@ PyObject *transform_rotation_around_axis(PyObject *self, PyObject *args) {
     return NULL;
   PyObject *p, *d;
   double angle;
-  if (!PyArg_ParseTuple(KvOldArgs(args), "O!O!d", &Vector3type, &p, &Vector3type, &d, &angle))
+  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O!O!d", &Vector3type, &p, &Vector3type, &d, &angle))
     return NULL;
   Value(self)->RotationAroundAxis(KvValueOf<KvVector3>(p), KvValueOf<KvVector3>(d), angle);
   return KvReturnSelf(self);

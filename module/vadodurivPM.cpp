@@ -21,6 +21,12 @@ PyObject *KvOldArgs(PyObject *args) {
   return args;
 }
 
+PyObject *KvOldTupleArgs(PyObject *args) {
+  if (PyTuple_GET_SIZE(args) == 1 && PyTuple_Check(PyTuple_GET_ITEM(args, 0)))
+    return PyTuple_GET_ITEM(args, 0);
+  return args;
+}
+
 int KvConvertLong(PyObject *obj, void *out) {
   long v = PyLong_AsLong(obj);
   if (v == -1 && PyErr_Occurred()) {

@@ -85,7 +85,7 @@ template <class Tr> struct KvVectorType {
       return NULL;
     long i;
     double d;
-    if (!PyArg_ParseTuple(KvOldArgs(args), "O&d", KvConvertLong, &i, &d))
+    if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&d", KvConvertLong, &i, &d))
       return NULL;
     if ((unsigned long)i > (unsigned long)(N - 1))
       return KvIndexError();

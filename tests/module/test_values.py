@@ -92,6 +92,12 @@ class VectorTest(unittest.TestCase):
         self.assertIs(v.set(1, 2.5), v)
         v.set(0, 1).set(1, 3)
         self.assertEqual(list(v), [1.0, 3.0])
+        v.set((0, 4))  # one tuple argument stands for the argument list
+        self.assertEqual(v[0], 4.0)
+        with self.assertRaises(TypeError):
+            v.set()
+        with self.assertRaises(TypeError):
+            v.set(0)
         v[0] = 7
         self.assertEqual(v[0], 7.0)
         with self.assertRaises(TypeError):
