@@ -604,17 +604,21 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list,
   Destroy();
   if (perCell < 1)
     perCell = 1;
-  // Root cluster over every element, and its box.
-  long n = list.GetSize();
+  // Root cluster over every element (null entries are skipped), and its box.
+  long n = 0;
+  for (long i = 0; i < list.GetSize(); ++i)
+    n += list[i] != nullptr;
   leaf = new (std::nothrow) Leaf;
   if (!leaf) {
     kv_accel::OutOfMemory(T::gridWhere);
     return;
   }
   leaf->SetObjectCount(n);
-  for (long i = 0; i < n; ++i) {
+  for (long i = 0, j = 0; i < list.GetSize() && j < n; ++i) {
     Element *e = list[i];
-    leaf->objects[i] = e;
+    if (!e)
+      continue;
+    leaf->objects[j++] = e;
     KvVector3 lo, hi;
     e->BoundingBox(lo, hi);
     leaf->Grow(lo, hi);
