@@ -9,6 +9,7 @@
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "foundation/error.h"
+#include "foundation/noise.h"
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
 #include "gi/wcs_photon_tree.h"
@@ -74,7 +75,7 @@ void KvDefaultInterface::Init() {
   DestroyCaches();
   if (cacheCount > 0) {
     rayCaches = new KvCache[cacheCount];
-    for (long i = 0; i < cacheCount; i++) rayCaches[i].~KvCache(), new (&rayCaches[i]) KvCache(cacheSize);
+    for (long i = 0; i < cacheCount; i++) rayCaches[i].Setup(cacheSize);
   }
   DropIrradianceTree("KvDefaultInterface::Init()");
   // The photon map survives preparations: a photon pass made before a
@@ -148,75 +149,69 @@ public:
   void WrongType(const char *name) const { Report(std::string("wrong type for \"") + name + "\" parameter"); }
 };
 
-enum ParamKind { kInt, kFloat, kFlag };
-
-// Parameters of one int or one float value.
+// Parameters of one int or one float value; exactly one member is set.
 struct SingleParam {
   const char *name;
-  ParamKind kind;
-  size_t offset;
+  long KvDefaultInterface::*intField;
+  double KvDefaultInterface::*floatField;
+  unsigned char KvDefaultInterface::*flagField;  // low 8 bits of an int
 };
 
-#define KV_FIELD(f) offsetof(KvDefaultInterface, f)
+using D = KvDefaultInterface;
 
 const SingleParam kSingleParams[] = {
-    {"processors", kInt, KV_FIELD(processors)},
-    {"displacement", kFlag, KV_FIELD(displacementOn)},
-    {"shadows", kFlag, KV_FIELD(shadowsOn)},
-    {"volumes", kFlag, KV_FIELD(volumesOn)},
-    {"trace-depth", kInt, KV_FIELD(traceDepth)},
-    {"radiosity-samples", kInt, KV_FIELD(radiositySamples)},
-    {"radiosity-increment", kInt, KV_FIELD(radiosityIncrement)},
-    {"radiosity-threshold", kFloat, KV_FIELD(radiosityThreshold)},
-    {"radiosity-brightness", kFloat, KV_FIELD(radiosityBrightness)},
-    {"lighting-accuracy", kFloat, KV_FIELD(lightingAccuracy)},
-    {"lighting-count", kInt, KV_FIELD(lightingCount)},
-    {"lighting-depth", kInt, KV_FIELD(lightingDepth)},
-    {"lighting-threshold", kFloat, KV_FIELD(lightingThreshold)},
-    {"lighting-cells", kInt, KV_FIELD(lightingCells)},
-    {"photon-count", kInt, KV_FIELD(photonCount)},
+    {"processors", &D::processors, nullptr, nullptr},
+    {"displacement", nullptr, nullptr, &D::displacementOn},
+    {"shadows", nullptr, nullptr, &D::shadowsOn},
+    {"volumes", nullptr, nullptr, &D::volumesOn},
+    {"trace-depth", &D::traceDepth, nullptr, nullptr},
+    {"radiosity-samples", &D::radiositySamples, nullptr, nullptr},
+    {"radiosity-increment", &D::radiosityIncrement, nullptr, nullptr},
+    {"radiosity-threshold", nullptr, &D::radiosityThreshold, nullptr},
+    {"radiosity-brightness", nullptr, &D::radiosityBrightness, nullptr},
+    {"lighting-accuracy", nullptr, &D::lightingAccuracy, nullptr},
+    {"lighting-count", &D::lightingCount, nullptr, nullptr},
+    {"lighting-depth", &D::lightingDepth, nullptr, nullptr},
+    {"lighting-threshold", nullptr, &D::lightingThreshold, nullptr},
+    {"lighting-cells", &D::lightingCells, nullptr, nullptr},
+    {"photon-count", &D::photonCount, nullptr, nullptr},
 };
 
 // Parameters of two floats, stored in the order given.
 struct PairParam {
   const char *name;
-  size_t first, second;
+  double KvDefaultInterface::*first;
+  double KvDefaultInterface::*second;
 };
 
 const PairParam kPairParams[] = {
-    {"radiosity-patch-edge", KV_FIELD(radiosityMaxPatchEdge), KV_FIELD(radiosityMinPatchEdge)},
-    {"lighting-patch-edge", KV_FIELD(lightingMaxPatchEdge), KV_FIELD(lightingMinPatchEdge)},
-    {"lighting-angle", KV_FIELD(lightingMaxAngle), KV_FIELD(lightingMinAngle)},
-    {"photon-clustering-radius", KV_FIELD(maxPhotonMapRadius), KV_FIELD(minPhotonMapRadius)},
+    {"radiosity-patch-edge", &D::radiosityMaxPatchEdge, &D::radiosityMinPatchEdge},
+    {"lighting-patch-edge", &D::lightingMaxPatchEdge, &D::lightingMinPatchEdge},
+    {"lighting-angle", &D::lightingMaxAngle, &D::lightingMinAngle},
+    {"photon-clustering-radius", &D::maxPhotonMapRadius, &D::minPhotonMapRadius},
 };
-
-#undef KV_FIELD
-
-template <class T> T &Field(KvDefaultInterface *d, size_t offset) {
-  return *reinterpret_cast<T *>(reinterpret_cast<char *>(d) + offset);
-}
 
 // Applies the parameter at index i (a name); returns the index to go on at.
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
   for (const SingleParam &p : kSingleParams) {
     if (std::strcmp(name, p.name) != 0) continue;
-    long kind = p.kind == kFloat ? KV_ARG_FLOAT : KV_ARG_INT;
+    long kind = p.floatField ? KV_ARG_FLOAT : KV_ARG_INT;
     if (!w.Is(i + 1, kind)) {
       w.WrongType(p.name);
       return i + 2;
     }
-    if (p.kind == kFloat) {
-      Field<double>(d, p.offset) = w.Float(i + 1);
-    } else if (p.kind == kFlag) {
-      Field<unsigned char>(d, p.offset) = (unsigned char)(w.Int(i + 1) & 0xFF);
+    if (p.floatField) {
+      d->*p.floatField = w.Float(i + 1);
+    } else if (p.flagField) {
+      d->*p.flagField = (unsigned char)(w.Int(i + 1) & 0xFF);
     } else {
       long v = w.Int(i + 1);
-      if (v < 0 && std::strcmp(p.name, "radiosity-samples") == 0) {
+      if (v < 0 && p.intField == &D::radiositySamples) {
         w.Report("negative value for \"radiosity-samples\" parameter");
         return i + 2;
       }
-      Field<long>(d, p.offset) = v;
+      d->*p.intField = v;
     }
     return i + 2;
   }
@@ -226,8 +221,8 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.WrongType(p.name);
       return i + 3;
     }
-    Field<double>(d, p.first) = w.Float(i + 1);
-    Field<double>(d, p.second) = w.Float(i + 2);
+    d->*p.first = w.Float(i + 1);
+    d->*p.second = w.Float(i + 2);
     return i + 3;
   }
   if (std::strcmp(name, "caching") == 0) {
