@@ -28,6 +28,9 @@ constexpr long KV_MAX_PAYLOAD_BYTES = 256L << 20;
 constexpr size_t KV_MAX_NUMBER_LENGTH = 1024;
 constexpr size_t KV_MAX_KEYWORD_LENGTH = 31;
 constexpr int KV_MAX_LIST_DEPTH = 64;
+constexpr long KV_MAX_LIST_COUNT = 1L << 16;
+// Arrays are grown as their elements arrive, from at most this many slots.
+constexpr long KV_RESERVE_LIMIT = 4096;
 
 const char *const kTextReader = "operator>>(KvIAStream &, KvArgType &)";
 const char *const kByteReader = "operator>>(KvIBStream &, KvArgType &)";
@@ -366,9 +369,9 @@ void WriteArgText(KvOAStream &s, const KvArgType &a) {
 // ---- text reader
 
 // Reads a count and refuses one that is negative or too large to allocate.
-bool ReadCountText(KvIAStream &s, long &n, size_t elementSize) {
+bool ReadCountText(KvIAStream &s, long &n, long maxCount) {
   if (!ReadLong(s, n)) return false;
-  if (n < 0 || n > MaxCount(elementSize)) {
+  if (n < 0 || n > maxCount) {
     Fault(kTextReader, "invalid element count %ld", n);
     n = 0;
     return false;
@@ -395,7 +398,7 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
         return false;
       }
       long n = 0;
-      bool ok = ReadCountText(s, n, sizeof(KvArgType));
+      bool ok = ReadCountText(s, n, KV_MAX_LIST_COUNT);
       a = KvArgType(KvArgList(n, 0));
       KvArgList *list = a.GetList();
       KvArgType element;
@@ -447,10 +450,17 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
   WithArrayKind(kind, [&](auto *tag) {
     using T = typename std::remove_pointer<decltype(tag)>::type;
     long n = 0;
-    ok = ReadCountText(s, n, sizeof(T));
-    std::vector<T> elements(static_cast<size_t>(n));
-    for (long i = 0; ok && i < n; ++i) ok = ReadText(s, elements[size_t(i)]);
-    a = KvArgType(n, elements.data());
+    ok = ReadCountText(s, n, MaxCount(sizeof(T)));
+    // Grown as elements arrive, so a count the stream cannot back costs
+    // nothing; a malformed element ends the array at the elements read.
+    std::vector<T> elements;
+    elements.reserve(size_t(n < KV_RESERVE_LIMIT ? n : KV_RESERVE_LIMIT));
+    for (long i = 0; ok && i < n; ++i) {
+      T v{};
+      ok = ReadText(s, v);
+      if (ok) elements.push_back(v);
+    }
+    a = KvArgType(long(elements.size()), elements.data());
   });
   return ok;
 }
@@ -501,9 +511,9 @@ void WriteArgBytes(KvOBStream &s, const KvArgType &a) {
 
 // ---- byte reader
 
-bool ReadCountBytes(KvIBStream &s, long &n, size_t elementSize) {
+bool ReadCountBytes(KvIBStream &s, long &n, long maxCount) {
   n = GetInt32(s);
-  if (n < 0 || n > MaxCount(elementSize)) {
+  if (n < 0 || n > maxCount) {
     Fault(kByteReader, "invalid element count %ld", n);
     n = 0;
     return false;
@@ -528,7 +538,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
         return false;
       }
       long n = 0;
-      bool ok = ReadCountBytes(s, n, sizeof(KvArgType));
+      bool ok = ReadCountBytes(s, n, KV_MAX_LIST_COUNT);
       a = KvArgType(KvArgList(n, 0));
       KvArgList *list = a.GetList();
       KvArgType element;
@@ -543,7 +553,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
       return true;
     case KV_ARG_STRING: {
       long n = 0;
-      if (!ReadCountBytes(s, n, 1)) {
+      if (!ReadCountBytes(s, n, KV_MAX_PAYLOAD_BYTES)) {
         a = KvArgType("");
         return false;
       }
@@ -569,9 +579,14 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   WithArrayKind(kind, [&](auto *tag) {
     using T = typename std::remove_pointer<decltype(tag)>::type;
     long n = 0;
-    ok = ReadCountBytes(s, n, sizeof(T));
-    std::vector<T> elements(static_cast<size_t>(n));
-    for (long i = 0; i < n; ++i) ReadBytes(s, elements[size_t(i)]);
+    ok = ReadCountBytes(s, n, MaxCount(sizeof(T)));
+    std::vector<T> elements;
+    elements.reserve(size_t(n < KV_RESERVE_LIMIT ? n : KV_RESERVE_LIMIT));
+    for (long i = 0; i < n; ++i) {
+      T v{};
+      ReadBytes(s, v);
+      elements.push_back(v);
+    }
     a = KvArgType(n, elements.data());
   });
   return ok;

@@ -331,10 +331,10 @@ TEST(ValueForms, MalformedTextStopsWithAWarningAndAValidValue) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error (KvWarning):"), std::string::npos);
   EXPECT_NE(err.find("malformed value"), std::string::npos);
+  // The array ends at the elements read.
   ASSERT_EQ(v[0].type, KV_ARG_INT_ARRAY);
-  ASSERT_EQ(v[0].GetArraySize(), 3);
+  ASSERT_EQ(v[0].GetArraySize(), 1);
   EXPECT_EQ(v[0].GetIntArray()[0], 1);
-  EXPECT_EQ(v[0].GetIntArray()[1], 0);
 
   testing::internal::CaptureStderr();
   v = FromText("list 3 int 1 float", 1);
@@ -379,6 +379,10 @@ TEST(ValueFormsDeathTest, RefusedCountsAndValues) {
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(-5)), testing::ExitedWithCode(1), "invalid element count");
   EXPECT_EXIT(FromBytes(Le32(1) + Le32(2147483647)), testing::ExitedWithCode(1),
               "invalid element count");
+  EXPECT_EXIT(FromText("list 70000 none", 1), testing::ExitedWithCode(1), "invalid element count 70000");
+  // A large count that the stream does not back runs into its end.
+  EXPECT_EXIT(FromBytes(Le32(15) + Le32(2000000) + Le64(1)), testing::ExitedWithCode(1),
+              "reading error");
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += Le32(1) + Le32(1);
   EXPECT_EXIT(FromBytes(deep), testing::ExitedWithCode(1), "lists nested deeper than 64");
