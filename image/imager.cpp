@@ -1,6 +1,9 @@
 // Imager base: registration with the scene and the do-nothing stage calls.
 #include "image/imager.h"
 
+#include <cstdio>
+
+#include "foundation/lock.h"
 #include "scene/scene.h"
 
 KvImagerData::~KvImagerData() {}
@@ -24,3 +27,34 @@ void KvImager::Block(KvTexture *, long, long, long, long) {}
 void KvImager::ImageEnd(KvTexture *, KvImagerData *) {}
 
 KvImagerFactory::~KvImagerFactory() {}
+
+namespace {
+
+// One locked unit on stderr.
+void Print(const char *format, long a = 0, long b = 0) {
+    KvStreamLocker.Lock();
+    std::fprintf(stderr, format, a, b);
+    std::fflush(stderr);
+    KvStreamLocker.UnLock();
+}
+
+} // namespace
+
+KvRowProgress::KvRowProgress(const char *header) {
+    KvStreamLocker.Lock();
+    std::fputs(header, stderr);
+    std::fflush(stderr);
+    KvStreamLocker.UnLock();
+    reference = std::time(nullptr);
+}
+
+void KvRowProgress::Row(long y, long height) {
+    time_t now = std::time(nullptr);
+    if (std::difftime(now, reference) < 1.0)
+        return;
+    Print("\r                \r");
+    Print("\rrow %ld / %ld", y + 1, height);
+    reference = now;
+}
+
+void KvRowProgress::Finish(long height) { Print("\rrow %ld / %ld\n", height, height); }

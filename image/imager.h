@@ -5,6 +5,8 @@
 #ifndef VADODURIV_IMAGE_IMAGER_H
 #define VADODURIV_IMAGE_IMAGER_H
 
+#include <ctime>
+
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
 
@@ -53,6 +55,20 @@ public:
     virtual KvImager *Create(const KvArgList &args) = 0;
 
     KvScene *scene;
+};
+
+// Row progress of a whole-image pass ("dof", "glitter", "smooth") on stderr:
+// the stage's header first, then "\rrow %ld / %ld" after a row when at least
+// a second has passed since the last report.
+class KvRowProgress {
+public:
+    explicit KvRowProgress(const char *header);
+    void Row(long y, long height);
+    // The closing "\rrow %ld / %ld\n" of "dof" and "glitter".
+    void Finish(long height);
+
+private:
+    time_t reference;
 };
 
 #endif

@@ -127,6 +127,15 @@ FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader,
   hd.nF = b[7];
   hd.w = static_cast<unsigned short>(b[11] | (b[12] << 8));
   hd.h = static_cast<unsigned short>(b[13] | (b[14] << 8));
+  // A file shorter than its planes and names is damaged.
+  long long need = 15 + hd.P() * hd.Pixels() + 256LL * (hd.nI + hd.nF);
+  if (fseeko(f, 0, SEEK_END) != 0 || ftello(f) < need) {
+    std::fclose(f);
+    kvtLock.UnLock();
+    if (errLoader) errLoader->OnError();
+    KvImageReport("error reading \"%s\"", name, loc, 1);
+    return nullptr;
+  }
   return f;
 }
 

@@ -378,7 +378,7 @@ TEST(KvtFile, DamagedFilesAreReadErrors) {
     const char *location;
   } cases[] = {{reserved, false, "KvLoadTextureHeader"}, {shortHeader, false, "KvLoadTextureHeader"},
                {shortName, false, "KvLoadTextureHeader"}, {badFlag, false, "KvLoadTextureHeader"},
-               {shortTile, true, "KvLoadTextureBlock"}};
+               {shortTile, true, "KvLoadTextureHeader"}};
   for (const Case &c : cases) {
     WriteBytes(f, c.bytes);
     EXPECT_EXIT(

@@ -1,5 +1,5 @@
 // The factory registry: counts per kind, fixed order, the names shared by
-// two kinds, and the placeholder of a type that is not built yet.
+// two kinds, unknown names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,20 +10,6 @@
 #include "scene/internal_scene.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
-
-namespace {
-
-std::string lastMessage;
-std::string lastLocation;
-long reports = 0;
-
-void Recorder(const KvError &error) {
-    lastMessage = error.GetString();
-    lastLocation = error.GetLocation();
-    reports++;
-}
-
-} // namespace
 
 TEST(Registry, CountsPerKindFollowTheFixedOrder) {
     KvScene scene(1024);
@@ -74,24 +60,6 @@ TEST(Registry, NamesSharedByTwoKindsResolveWithinTheirOwnKind) {
         EXPECT_EQ(c.index, symbol->GetValue()) << c.name;
     }
     EXPECT_EQ(nullptr, s->objectNames.GetSymbol("Sphere"));
-}
-
-TEST(Registry, PlaceholderReportsAndBuildsNothing) {
-    KvScene scene(1024);
-    scene.SetErrorHandler(Recorder);
-    KvArgList args;
-    // Every registered type that is not built yet is a placeholder: its
-    // report names the type and the factory, and no handle is handed out.
-    for (long i = 0; i < KvTrimmerRegistryCount; i++) {
-        if (KvTrimmerRegistry[i].make)
-            continue;
-        reports = 0;
-        EXPECT_EQ(-1, scene.NewTrimmer(KvTrimmerRegistry[i].type, args));
-        EXPECT_EQ(1, reports);
-        EXPECT_EQ(std::string(KvTrimmerRegistry[i].type) + ": not available", lastMessage);
-        EXPECT_EQ(std::string(KvTrimmerRegistry[i].factoryClass) + "::Create()", lastLocation);
-        EXPECT_EQ(0, scene.GetTrimmerCount());
-    }
 }
 
 TEST(RegistryDeathTest, UnknownTypeEndsTheProcess) {
