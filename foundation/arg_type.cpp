@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
@@ -16,10 +17,12 @@ const char *const kKindNames[KV_ARG_KIND_COUNT] = {
     "vector3-array", "vector4-array", "matrix2-array", "matrix3-array", "matrix4-array",
     "transform-array"};
 
+// A missing source gives zero elements of the requested count.
 template <class T> T *CopyArray(long count, const T *values) {
-  T *a = new T[count > 0 ? count : 1];
-  for (long i = 0; i < count; i++)
-    a[i] = values[i];
+  T *a = new T[count > 0 ? count : 1]();
+  if (values != nullptr)
+    for (long i = 0; i < count; i++)
+      a[i] = values[i];
   return a;
 }
 
@@ -136,33 +139,38 @@ KvArgType::KvArgType(const KvArgType &other) : type(KV_ARG_NONE) {
 KvArgType &KvArgType::operator=(const KvArgType &other) {
   if (this == &other)
     return *this;
-  // other may be owned by this value's own list: copy before releasing.
+  // other may be owned by this value's own list: copy it before releasing.
   KvArgType copy(other);
   Free();
+  // Take over the member of the copy's kind; the other members keep theirs.
   type = copy.type;
-  // Take over the copy's content.
-  list_ = copy.list_;
-  int_ = copy.int_;
-  string_ = copy.string_;
-  float_ = copy.float_;
-  vector2_ = copy.vector2_;
-  vector3_ = copy.vector3_;
-  vector4_ = copy.vector4_;
-  matrix2_ = copy.matrix2_;
-  matrix3_ = copy.matrix3_;
-  matrix4_ = copy.matrix4_;
-  transform_ = copy.transform_;
-  intArray_ = copy.intArray_;
-  floatArray_ = copy.floatArray_;
-  vector2Array_ = copy.vector2Array_;
-  vector3Array_ = copy.vector3Array_;
-  vector4Array_ = copy.vector4Array_;
-  matrix2Array_ = copy.matrix2Array_;
-  matrix3Array_ = copy.matrix3Array_;
-  matrix4Array_ = copy.matrix4Array_;
-  transformArray_ = copy.transformArray_;
-  copy.Clear();
-  copy.type = KV_ARG_NONE;
+  switch (copy.type) {
+  case KV_ARG_LIST:
+    std::swap(list_, copy.list_);
+    break;
+  case KV_ARG_STRING:
+    std::swap(string_, copy.string_);
+    break;
+#define KV_ARG_TAKE_ARRAY(kind, member)                                                                      \
+  case kind:                                                                                                 \
+    int_ = copy.int_;                                                                                        \
+    std::swap(member, copy.member);                                                                          \
+    break;
+    KV_ARG_TAKE_ARRAY(KV_ARG_INT_ARRAY, intArray_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR2_ARRAY, vector2Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR3_ARRAY, vector3Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR4_ARRAY, vector4Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX2_ARRAY, matrix2Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX3_ARRAY, matrix3Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX4_ARRAY, matrix4Array_)
+    KV_ARG_TAKE_ARRAY(KV_ARG_TRANSFORM_ARRAY, transformArray_)
+#undef KV_ARG_TAKE_ARRAY
+  default:
+    // Plain members (and an unknown kind, which has none) copy as usual.
+    CopyContent(copy);
+    break;
+  }
   return *this;
 }
 

@@ -1,6 +1,7 @@
 // Error records and the default error handler.
 #include "foundation/error.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,4 +77,20 @@ void KvDefaultErrorHandler(const KvError &error) {
 void KvReportError(const char *message, const char *location, long level) {
   KvError error(message, location, level);
   KvDefaultErrorHandler(error);
+}
+
+std::string KvFormatMessage(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n));
+    std::vsnprintf(&text[0], static_cast<size_t>(n) + 1, format, again);
+  }
+  va_end(again);
+  return text;
 }

@@ -2,6 +2,8 @@
 // prints it and ends the process on a fault.
 #pragma once
 
+#include <string>
+
 class KvError {
 public:
   // Level 0 is a warning, 1 a fault.
@@ -29,3 +31,7 @@ void KvDefaultErrorHandler(const KvError &error);
 
 // Builds a temporary error and hands it to KvDefaultErrorHandler.
 void KvReportError(const char *message, const char *location, long level);
+
+// printf-style formatting into a string of whatever length the text needs,
+// for messages that carry client text ("unknown parameter %s").
+std::string KvFormatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));

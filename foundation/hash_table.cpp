@@ -160,7 +160,7 @@ template <class T> long KvTHashTable<T>::Home(T key) const { return SlotOf(hash_
 template <class T> void KvTHashTable<T>::Place(Entry *e) {
   long i = Home(e->key);
   while (slots_[i])
-    i = (i + 1) % capacity_;
+    i = Next(i);
   slots_[i] = e;
 }
 
@@ -178,7 +178,7 @@ template <class T> long KvTHashTable<T>::GetSymbol(T key, long &value) const {
       value = slots_[i]->value;
       return 1;
     }
-    i = (i + 1) % capacity_;
+    i = Next(i);
   }
   return 0;
 }
@@ -186,7 +186,7 @@ template <class T> long KvTHashTable<T>::GetSymbol(T key, long &value) const {
 template <class T> void KvTHashTable<T>::RemSymbol(T key) {
   long i = Home(key);
   while (slots_[i] && !KeyEqual(slots_[i]->key, key))
-    i = (i + 1) % capacity_;
+    i = Next(i);
   if (!slots_[i])
     return;
   delete slots_[i];
@@ -194,7 +194,7 @@ template <class T> void KvTHashTable<T>::RemSymbol(T key) {
   count_--;
   // Re-insert the rest of the probe run so every key stays reachable.  No
   // growth can happen here: the count only went down.
-  for (long j = (i + 1) % capacity_; slots_[j]; j = (j + 1) % capacity_) {
+  for (long j = Next(i); slots_[j]; j = Next(j)) {
     Entry *e = slots_[j];
     slots_[j] = nullptr;
     Place(e);

@@ -82,6 +82,7 @@ private:
     long value;
   };
   long Home(T key) const;
+  long Next(long i) const { return i + 1 == capacity_ ? 0 : i + 1; }
   void Place(Entry *e); // probe from the home slot to an empty one
 
   long initialCapacity_;

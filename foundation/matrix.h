@@ -31,7 +31,7 @@ struct KvMatrix4 {
   bool operator!=(const KvMatrix4 &b) const { return !(*this == b); }
 };
 
-// Writes m * v into out (a separate object) and returns it.
+// Writes m * v into out and returns it.
 KvVector3 &Multiply(const KvMatrix3 &m, const KvVector3 &v, KvVector3 &out);
-// Writes the product a * b into out (a separate object) and returns it.
+// Writes the product a * b into out and returns it.
 KvMatrix3 &Multiply(const KvMatrix3 &a, const KvMatrix3 &b, KvMatrix3 &out);

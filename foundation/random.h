@@ -20,9 +20,14 @@ const int32_t KV_MINSTD_MASK = 12345986; // XORed into the state around every dr
 inline int32_t KvMinStdRandomRaw(long &state) {
   int32_t s = static_cast<int32_t>(state) ^ KV_MINSTD_MASK;
   int32_t k = s / 127773;
-  s = 16807 * (s - 127773 * k) - 2836 * k;
-  if (s < 0)
-    s += 2147483647;
+  // Schrage's step; 64-bit so that a state no user sets (negative) cannot
+  // overflow either.
+  int64_t t = 16807LL * (s - 127773LL * k) - 2836LL * k;
+  if (t < 0)
+    t += 2147483647;
+  if (t < 0 || t >= 2147483647)
+    t = ((t % 2147483647) + 2147483647) % 2147483647;
+  s = static_cast<int32_t>(t);
   state = s ^ KV_MINSTD_MASK;
   return s;
 }

@@ -68,7 +68,7 @@ public:
   KvNTransform &RotationAroundAxis(const KvVector3 &p, const KvVector3 &d, double angle);
   KvNTransform &ReflectionOnXY();
   KvNTransform &WorldToCamera(const KvVector3 &eye, const KvVector3 &dir, const KvVector3 &up);
-  KvNTransform &Perspective(double a, double b, double n, double f);
+  KvNTransform &Perspective(double a, double b, double nearPlane, double farPlane);
 
   KvTransform GetTransform() const;
   KvMatrix3 GetNormalMatrix() const;

@@ -108,5 +108,5 @@ inline double Dot(const KvVector4 &a, const KvVector4 &b) {
   return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 
-// Writes a x b into out (which must be a separate object) and returns it.
+// Writes a x b into out and returns it.
 KvVector3 &Cross(const KvVector3 &a, const KvVector3 &b, KvVector3 &out);

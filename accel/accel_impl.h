@@ -1,0 +1,879 @@
+// Shared implementation of the grid accelerators and their cluster trees.
+// Included only by the sources that instantiate the two twins.
+#pragma once
+
+#include "accel/cluster_tree.h"
+#include "accel/grid_accel.h"
+#include "foundation/error.h"
+#include "foundation/lock.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <vector>
+
+namespace kv_accel {
+
+const double kEmptyBox = 1e10;
+const double kTinyComponent = 1e-8;
+
+inline void OutOfMemory(const char *where) { KvReportError("out of memory", where, 1); }
+
+// Coordinates that a float box can hold; others (NaN, infinite, beyond the
+// float range) leave a box unchanged.
+inline bool Storable(double v) { return std::fabs(v) <= (double)FLT_MAX; }
+
+// Nearest float at or below / at or above v, so float boxes never shrink.
+inline float FloatDown(double v) {
+  float f = (float)v;
+  if ((double)f > v)
+    f = std::nextafter(f, -HUGE_VALF);
+  return f;
+}
+inline float FloatUp(double v) {
+  float f = (float)v;
+  if ((double)f < v)
+    f = std::nextafter(f, HUGE_VALF);
+  return f;
+}
+
+// Inverse direction with the guard for near-zero components.
+inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
+  for (int a = 0; a < 3; ++a) {
+    double c = d[a];
+    inv[a] = std::fabs(c) > kTinyComponent ? 1.0 / c : (c >= 0.0 ? 1.0 / kTinyComponent
+                                                                  : -1.0 / kTinyComponent);
+  }
+}
+
+inline int Step(double c) { return c > 0.0 ? 1 : (c < 0.0 ? -1 : 0); }
+
+// Cell index of a fractional cell coordinate: truncated, clamped to the grid.
+inline long CellIndex(double f, long r) {
+  if (!(f > 0.0))
+    return 0;
+  if (f >= (double)(r - 1))
+    return r - 1;
+  return (long)f;
+}
+
+// Axis of the next crossing; ties go to the later axis.
+inline int NextAxis(const double tMax[3]) {
+  if (tMax[0] < tMax[1] && tMax[0] < tMax[2])
+    return 0;
+  if (tMax[1] < tMax[2])
+    return 1;
+  return 2;
+}
+
+inline bool SameElement(const void *element, const void *skip) { return element == skip; }
+
+// Groups n entries into clusters: seeded by the lowest entry still left, each
+// cluster takes the seed and its k - 1 nearest neighbours by box centre
+// distance, the earlier entry first on equal distances.  The first
+// ceil(n / k) clusters take only neighbours closer than 1e10; entries that
+// none of them reaches (far away, or with no usable centre) go into further
+// clusters without that limit, so every entry is placed and each pass over
+// more than k entries makes fewer groups than entries.  order receives the
+// entries cluster by cluster, sizes the cluster sizes.
+inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
+                         std::vector<long> &sizes) {
+  long n = (long)centres.size();
+  long m = n / k + (n % k ? 1 : 0);
+  std::vector<long> pool(n);
+  for (long i = 0; i < n; ++i)
+    pool[i] = i;
+  std::vector<double> dist(k);
+  std::vector<long> idx(k);
+  std::vector<unsigned char> taken(n, 0);
+  order.clear();
+  sizes.clear();
+  while (!pool.empty()) {
+    bool limited = (long)sizes.size() < m;
+    long seed = pool[0];
+    const KvVector3 &s = centres[seed];
+    std::fill(dist.begin(), dist.end(), limited ? kEmptyBox : HUGE_VAL);
+    std::fill(idx.begin(), idx.end(), -1L);
+    // The seed always leads its cluster.
+    dist[0] = -1.0;
+    idx[0] = seed;
+    for (size_t p = 1; p < pool.size(); ++p) {
+      long i = pool[p];
+      const KvVector3 &c = centres[i];
+      double dx = c.x - s.x, dy = c.y - s.y, dz = c.z - s.z;
+      double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (!limited && !(d <= DBL_MAX))
+        d = DBL_MAX;
+      if (!(dist[k - 1] > d))
+        continue;
+      long j = 0;
+      while (!(dist[j] > d))
+        ++j;
+      for (long q = k - 1; q > j; --q) {
+        dist[q] = dist[q - 1];
+        idx[q] = idx[q - 1];
+      }
+      dist[j] = d;
+      idx[j] = i;
+    }
+    long size = 0;
+    for (long j = 0; j < k && idx[j] != -1; ++j) {
+      order.push_back(idx[j]);
+      taken[idx[j]] = 1;
+      ++size;
+    }
+    sizes.push_back(size);
+    size_t w = 0;
+    for (size_t p = 0; p < pool.size(); ++p)
+      if (!taken[pool[p]])
+        pool[w++] = pool[p];
+    pool.resize(w);
+  }
+}
+
+} // namespace kv_accel
+
+// ---- cluster tree ----
+
+template <class T>
+KvClusterTree<T>::KvClusterTree()
+    : isLeaf(1), count(0), capacity(0), children(nullptr), objects(nullptr) {
+  for (int a = 0; a < 3; ++a) {
+    boxMin[a] = (float)kv_accel::kEmptyBox;
+    boxMax[a] = (float)-kv_accel::kEmptyBox;
+  }
+}
+
+template <class T> KvClusterTree<T>::~KvClusterTree() {
+  if (children) {
+    for (long i = 0; i < count; ++i)
+      delete children[i];
+  }
+  FreeArrays();
+}
+
+template <class T> void KvClusterTree<T>::FreeArrays() {
+  std::free(children);
+  children = nullptr;
+  std::free(objects);
+  objects = nullptr;
+}
+
+template <class T> void KvClusterTree<T>::SetObjectCount(long n) {
+  FreeArrays();
+  count = capacity = 0;
+  if (n > 0) {
+    objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)n));
+    if (!objects) {
+      kv_accel::OutOfMemory(T::setObjectCountWhere);
+      return;
+    }
+  }
+  count = capacity = n > 0 ? n : 0;
+  for (int a = 0; a < 3; ++a) {
+    boxMin[a] = (float)kv_accel::kEmptyBox;
+    boxMax[a] = (float)-kv_accel::kEmptyBox;
+  }
+}
+
+template <class T> void KvClusterTree<T>::SetNodeCount(long n) {
+  FreeArrays();
+  count = capacity = 0;
+  if (n > 0) {
+    children = static_cast<Leaf **>(std::calloc((size_t)n, sizeof(Leaf *)));
+    if (!children) {
+      kv_accel::OutOfMemory(T::setNodeCountWhere);
+      return;
+    }
+  }
+  count = capacity = n > 0 ? n : 0;
+}
+
+template <class T> void KvClusterTree<T>::AddObject(Element *object) {
+  if (count + 1 > capacity) {
+    long grown = capacity + 10;
+    Element **a = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)grown));
+    if (!a) {
+      kv_accel::OutOfMemory(T::addObjectWhere);
+      return;
+    }
+    for (long i = 0; i < count; ++i)
+      a[i] = objects[i];
+    std::free(objects);
+    objects = a;
+    capacity = grown;
+  }
+  objects[count++] = object;
+  if (object) {
+    KvVector3 lo, hi;
+    object->BoundingBox(lo, hi);
+    Grow(lo, hi);
+  }
+}
+
+template <class T> void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
+  for (int a = 0; a < 3; ++a) {
+    double l = lo[a], h = hi[a];
+    if (kv_accel::Storable(l) && l < (double)boxMin[a])
+      boxMin[a] = kv_accel::FloatDown(l);
+    if (kv_accel::Storable(h) && h > (double)boxMax[a])
+      boxMax[a] = kv_accel::FloatUp(h);
+  }
+}
+
+template <class T> void KvClusterTree<T>::Grow(const float *lo, const float *hi) {
+  for (int a = 0; a < 3; ++a) {
+    if (lo[a] < boxMin[a])
+      boxMin[a] = lo[a];
+    if (hi[a] > boxMax[a])
+      boxMax[a] = hi[a];
+  }
+}
+
+template <class T> void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVector3 &hi) {
+  for (int a = 0; a < 3; ++a) {
+    float l = kv_accel::FloatDown(lo[a]), h = kv_accel::FloatUp(hi[a]);
+    if (l > boxMin[a])
+      boxMin[a] = l;
+    if (h < boxMax[a])
+      boxMax[a] = h;
+  }
+}
+
+template <class T> void KvClusterTree<T>::ClipTo(const float *lo, const float *hi) {
+  for (int a = 0; a < 3; ++a) {
+    if (lo[a] > boxMin[a])
+      boxMin[a] = lo[a];
+    if (hi[a] < boxMax[a])
+      boxMax[a] = hi[a];
+  }
+}
+
+template <class T> void KvClusterTree<T>::Build(long k) {
+  long n = count;
+  if (k < 1 || n < k || !isLeaf)
+    return;
+  isLeaf = 0;
+  // Take the elements aside as the pool and read their boxes once.
+  Element **pool = objects;
+  objects = nullptr;
+  count = capacity = 0;
+  std::vector<KvVector3> lo(n), hi(n), centre(n);
+  for (long i = 0; i < n; ++i) {
+    pool[i]->BoundingBox(lo[i], hi[i]);
+    centre[i] = KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5,
+                          (lo[i].z + hi[i].z) * 0.5);
+  }
+  std::vector<long> order, sizes;
+  kv_accel::GroupNearest(centre, k, order, sizes);
+  long m = (long)sizes.size();
+  SetNodeCount(m);
+  long pos = 0;
+  for (long c = 0; c < m; ++c) {
+    Leaf *node = new (std::nothrow) Leaf;
+    if (!node) {
+      kv_accel::OutOfMemory(T::setNodeCountWhere);
+      break;
+    }
+    node->SetObjectCount(sizes[c]);
+    for (long j = 0; j < sizes[c]; ++j) {
+      long e = order[pos + j];
+      node->objects[j] = pool[e];
+      node->Grow(lo[e], hi[e]);
+    }
+    pos += sizes[c];
+    node->ClipTo(boxMin, boxMax);
+    children[c] = node;
+  }
+  std::free(pool);
+  if (m > k)
+    Partition(k);
+}
+
+template <class T> void KvClusterTree<T>::Partition(long k) {
+  // Groups of one would never shrink the level.
+  while (!isLeaf && k >= 2) {
+    long n = count;
+    Leaf **pool = children;
+    children = nullptr;
+    count = capacity = 0;
+    std::vector<KvVector3> centre(n);
+    for (long i = 0; i < n; ++i) {
+      const Leaf *c = pool[i];
+      centre[i] = KvVector3(((double)c->boxMin[0] + c->boxMax[0]) * 0.5,
+                            ((double)c->boxMin[1] + c->boxMax[1]) * 0.5,
+                            ((double)c->boxMin[2] + c->boxMax[2]) * 0.5);
+    }
+    std::vector<long> order, sizes;
+    kv_accel::GroupNearest(centre, k, order, sizes);
+    long m = (long)sizes.size();
+    SetNodeCount(m);
+    long pos = 0;
+    for (long g = 0; g < m; ++g) {
+      Leaf *node = new (std::nothrow) Leaf;
+      if (!node) {
+        kv_accel::OutOfMemory(T::setNodeCountWhere);
+        break;
+      }
+      node->isLeaf = 0;
+      node->SetNodeCount(sizes[g]);
+      for (long j = 0; j < sizes[g]; ++j) {
+        Leaf *child = pool[order[pos + j]];
+        node->children[j] = child;
+        node->Grow(child->boxMin, child->boxMax);
+      }
+      pos += sizes[g];
+      node->ClipTo(boxMin, boxMax);
+      children[g] = node;
+    }
+    std::free(pool);
+    if (m <= k)
+      break;
+  }
+}
+
+template <class T>
+double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const {
+  enum { kWithin, kBelow, kAbove };
+  const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  int side[3];
+  bool inside = true;
+  for (int a = 0; a < 3; ++a) {
+    if (o[a] < boxMin[a]) {
+      if (d[a] < 0.0)
+        return -1.0;
+      side[a] = kBelow;
+      inside = false;
+    } else if (o[a] > boxMax[a]) {
+      if (d[a] > 0.0)
+        return -1.0;
+      side[a] = kAbove;
+      inside = false;
+    } else {
+      side[a] = kWithin;
+    }
+  }
+  if (inside)
+    return 0.0;
+  double entry[3];
+  for (int a = 0; a < 3; ++a) {
+    if (side[a] == kWithin || std::fabs(d[a]) <= kv_accel::kTinyComponent)
+      entry[a] = -1.0;
+    else
+      entry[a] = ((side[a] == kBelow ? (double)boxMin[a] : (double)boxMax[a]) - o[a]) * invDir[a];
+  }
+  int axis = 0;
+  if (entry[1] > entry[axis])
+    axis = 1;
+  if (entry[2] > entry[axis])
+    axis = 2;
+  double e = entry[axis];
+  if (e < 0.0 || e > tmax)
+    return -1.0;
+  for (int a = 0; a < 3; ++a) {
+    if (a == axis)
+      continue;
+    double c = e * d[a] + o[a];
+    if (side[a] == kAbove && c < boxMin[a])
+      return -1.0;
+    if (side[a] == kBelow && c > boxMax[a])
+      return -1.0;
+  }
+  return e;
+}
+
+template <class T>
+long KvClusterTree<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                                 const KvVector3 &invDir) {
+  if (BoxEntry(ray, tmax, invDir) < 0.0)
+    return 0;
+  KvNode record;
+  double best = tmax;
+  long result = 0;
+  if (isLeaf) {
+    const void *skip = ray.lastHit;
+    for (long i = 0; i < count; ++i) {
+      Element *e = objects[i];
+      if (kv_accel::SameElement(e, skip))
+        continue;
+      if (e->Intersect(ray, record, tmin, best)) {
+        node = record;
+        result = 1;
+        best = record.distance;
+      }
+    }
+  } else {
+    for (long i = 0; i < count; ++i) {
+      if (children[i] && children[i]->Intersect(ray, record, tmin, best, invDir)) {
+        node = record;
+        result = 1;
+        best = record.distance;
+      }
+    }
+  }
+  return result;
+}
+
+template <class T> long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
+  long before = stack.count;
+  if (isLeaf) {
+    for (long i = 0; i < count; ++i)
+      objects[i]->Intersect(ray, stack);
+  } else {
+    for (long i = 0; i < count; ++i)
+      if (children[i])
+        children[i]->Intersect(ray, stack);
+  }
+  return stack.count - before;
+}
+
+template <class T> void KvClusterTree<T>::Enqueue(KvPointerArray<Element *> &list) {
+  if (isLeaf) {
+    for (long i = 0; i < count; ++i)
+      list.Add(objects[i]);
+  } else {
+    for (long i = 0; i < count; ++i)
+      if (children[i])
+        children[i]->Enqueue(list);
+  }
+}
+
+// ---- grid ----
+
+long KvGridResolution(long n, long perCell);
+
+template <class T>
+KvGridAccel<T>::KvGridAccel()
+    : cells(nullptr), leaf(nullptr), resolution(1), planeSize(1) {}
+
+template <class T> KvGridAccel<T>::~KvGridAccel() { Destroy(); }
+
+template <class T> void KvGridAccel<T>::Destroy() {
+  if (cells) {
+    long slots = resolution * planeSize;
+    for (long s = 0; s < slots; ++s)
+      delete cells[s];
+    std::free(cells);
+    cells = nullptr;
+  }
+  delete leaf;
+  leaf = nullptr;
+}
+
+template <class T> void KvGridAccel<T>::MakeCells(long r) {
+  resolution = r;
+  planeSize = r * r;
+  double inv = 1.0 / (double)r;
+  cellSize = KvVector3((boxMax.x - boxMin.x) * inv, (boxMax.y - boxMin.y) * inv,
+                       (boxMax.z - boxMin.z) * inv);
+  invCellSize = KvVector3(1.0 / cellSize.x, 1.0 / cellSize.y, 1.0 / cellSize.z);
+  cells = static_cast<Grid **>(std::calloc((size_t)(r * planeSize), sizeof(Grid *)));
+  if (!cells)
+    kv_accel::OutOfMemory(T::gridWhere);
+}
+
+template <class T> void KvGridAccel<T>::Distribute(Element *object) {
+  KvVector3 omin, omax;
+  object->BoundingBox(omin, omax);
+  const long r = resolution;
+  long lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    double fl = (omin[a] - boxMin[a]) * invCellSize[a];
+    double fh = (omax[a] - boxMin[a]) * invCellSize[a];
+    // Truncation toward zero; a bound that is not a number spans the axis.
+    if (!(fl > 0.0))
+      lo[a] = 0;
+    else if (fl >= (double)r)
+      lo[a] = r;
+    else
+      lo[a] = (long)fl;
+    if (!(fh < (double)r))
+      hi[a] = r - 1;
+    else if (fh <= -1.0)
+      hi[a] = -1;
+    else
+      hi[a] = (long)fh;
+  }
+  for (long ix = lo[0]; ix <= hi[0]; ++ix) {
+    for (long iy = lo[1]; iy <= hi[1]; ++iy) {
+      for (long iz = lo[2]; iz <= hi[2]; ++iz) {
+        KvVector3 cmin(boxMin.x + cellSize.x * (double)ix, boxMin.y + cellSize.y * (double)iy,
+                       boxMin.z + cellSize.z * (double)iz);
+        KvVector3 cmax(cellSize.x * (double)(ix + 1) + boxMin.x,
+                       cellSize.y * (double)(iy + 1) + boxMin.y,
+                       cellSize.z * (double)(iz + 1) + boxMin.z);
+        if (!object->IntersectBox(cmin, cmax))
+          continue;
+        long slot = ix + iy * r + iz * planeSize;
+        Grid *cell = cells[slot];
+        if (!cell) {
+          cell = new (std::nothrow) Grid;
+          if (!cell) {
+            kv_accel::OutOfMemory(T::gridWhere);
+            return;
+          }
+          cell->boxMin = cmin;
+          cell->boxMax = cmax;
+          cells[slot] = cell;
+        }
+        if (!cell->leaf) {
+          cell->leaf = new (std::nothrow) Leaf;
+          if (!cell->leaf) {
+            kv_accel::OutOfMemory(T::addObjectWhere);
+            return;
+          }
+        }
+        cell->leaf->AddObject(object);
+      }
+    }
+  }
+}
+
+namespace kv_accel {
+
+// Progress lines of a root build, at most one every ten seconds.
+struct Progress {
+  bool on;
+  std::time_t start, last;
+
+  explicit Progress(bool enabled) : on(enabled), start(0), last(0) {
+    if (!on)
+      return;
+    start = last = std::time(nullptr);
+    KvStreamLocker.Lock();
+    std::fprintf(stderr, "00:00:00 - CSEADS 0/100");
+    std::fflush(stderr);
+    KvStreamLocker.UnLock();
+  }
+  long Elapsed(std::time_t now) const { return (long)std::difftime(now, start); }
+  // True (with the elapsed seconds) when a line is due.
+  bool Due(long &elapsed) {
+    if (!on)
+      return false;
+    std::time_t now = std::time(nullptr);
+    if ((long)std::difftime(now, last) > 9) {
+      elapsed = Elapsed(now);
+      last = now;
+      return true;
+    }
+    return false;
+  }
+  template <class... A> void Line(const char *format, long elapsed, A... args) {
+    KvStreamLocker.Lock();
+    std::fprintf(stderr, format, (int)(elapsed / 3600), (int)((elapsed % 3600) / 60),
+                 (int)(elapsed % 60), args...);
+    std::fflush(stderr);
+    KvStreamLocker.UnLock();
+  }
+};
+
+} // namespace kv_accel
+
+template <class T>
+void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list,
+                               long minResolution, long perCell, long maxDepth, bool verbose) {
+  if constexpr (!T::isMeta) {
+    Grid::boxCount = 0;
+    Grid::depthReached = 0;
+  }
+  Destroy();
+  if (perCell < 1)
+    perCell = 1;
+  // Root cluster over every element, and its box.
+  long n = list.GetSize();
+  leaf = new (std::nothrow) Leaf;
+  if (!leaf) {
+    kv_accel::OutOfMemory(T::gridWhere);
+    return;
+  }
+  leaf->SetObjectCount(n);
+  for (long i = 0; i < n; ++i) {
+    Element *e = list[i];
+    leaf->objects[i] = e;
+    KvVector3 lo, hi;
+    e->BoundingBox(lo, hi);
+    leaf->Grow(lo, hi);
+  }
+  for (int a = 0; a < 3; ++a) {
+    boxMin[a] = leaf->boxMin[a];
+    boxMax[a] = leaf->boxMax[a];
+    double pad = 1e-6 * (boxMax[a] - boxMin[a]);
+    if (pad < 1e-6)
+      pad = 1e-6;
+    boxMin[a] -= pad;
+    boxMax[a] += pad;
+  }
+  long res = KvGridResolution(n, perCell);
+  if (n <= perCell || maxDepth < 1) {
+    leaf->Build(T::clusterSize);
+    return;
+  }
+  MakeCells(minResolution > res ? minResolution : res);
+  if (!cells)
+    return;
+  const long slots = resolution * planeSize;
+  kv_accel::Progress progress(T::isMeta ? verbose : true);
+  long elapsed = 0;
+  for (long i = 0; i < n; ++i) {
+    Distribute(leaf->objects[i]);
+    if (progress.Due(elapsed))
+      progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100", elapsed, (i * 100) / n);
+  }
+  delete leaf;
+  leaf = nullptr;
+  for (long s = 0; s < slots; ++s) {
+    if (cells[s])
+      cells[s]->Build(scene, minResolution, perCell, maxDepth, 1, n, n);
+    if (progress.Due(elapsed)) {
+      if constexpr (T::isMeta)
+        progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - size %ld", elapsed,
+                      (s * 100) / slots, static_cast<Grid *>(this)->GetSize());
+      else
+        progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - boxes %ld - depth %ld", elapsed,
+                      (s * 100) / slots, Grid::boxCount, Grid::depthReached);
+    }
+  }
+  if (progress.on) {
+    elapsed = progress.Elapsed(std::time(nullptr));
+    if constexpr (T::isMeta)
+      progress.Line("\r%02d:%02d:%02d - CSEADS 100/100 - size %ld - objects %ld\n", elapsed,
+                    static_cast<Grid *>(this)->GetSize(), n);
+    else
+      progress.Line("\r%02d:%02d:%02d - CSEADS 100/100 - boxes %ld - depth %ld - objects %ld\n",
+                    elapsed, Grid::boxCount, Grid::depthReached, n);
+  }
+}
+
+template <class T>
+void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, long maxDepth,
+                           long depth, long a, long b) {
+  if (perCell < 1)
+    perCell = 1;
+  long n = leaf ? leaf->count : 0;
+  long res = KvGridResolution(n, perCell);
+  if constexpr (!T::isMeta) {
+    Grid::boxCount += 1;
+    if (depth > Grid::depthReached)
+      Grid::depthReached = depth;
+  }
+  if (res >= minResolution && n > perCell && depth < maxDepth) {
+    MakeCells(res);
+    if (!cells)
+      return;
+    for (long i = 0; i < n; ++i)
+      Distribute(leaf->objects[i]);
+    delete leaf;
+    leaf = nullptr;
+    const long slots = resolution * planeSize;
+    for (long s = 0; s < slots; ++s)
+      if (cells[s])
+        cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+  } else if (leaf) {
+    leaf->ClipTo(boxMin, boxMax);
+    leaf->Build(T::clusterSize);
+  }
+}
+
+template <class T>
+bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3],
+                              double p[3], double &t) const {
+  t = 0.0;
+  // Each pass puts at least one more axis on a face; a settled pass ends it.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool moved = false;
+    for (int a = 0; a < 3; ++a) {
+      double plane;
+      if (p[a] < boxMin[a]) {
+        if (step[a] != 1)
+          return false;
+        plane = boxMin[a];
+      } else if (p[a] > boxMax[a]) {
+        if (step[a] != -1)
+          return false;
+        plane = boxMax[a];
+      } else {
+        continue;
+      }
+      double dt = (plane - p[a]) * invDir[a];
+      for (int b = 0; b < 3; ++b)
+        if (b != a)
+          p[b] += dt * dir[b];
+      p[a] = plane;
+      t += dt;
+      moved = true;
+    }
+    if (!moved)
+      return true;
+  }
+  return false;
+}
+
+template <class T>
+long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  KvVector3 inv;
+  kv_accel::InverseDirection(ray.direction, inv);
+  return Intersect(ray, node, tmin, tmax, inv);
+}
+
+template <class T>
+long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                               const KvVector3 &invDir) {
+  if (!cells)
+    return leaf ? leaf->Intersect(ray, node, tmin, tmax, invDir) : 0;
+  const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
+  // A ray that moves along no axis crosses no cell.
+  if (!step[0] && !step[1] && !step[2])
+    return 0;
+  double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  double t;
+  if (!ClipInto(dir, invDir, step, p, t))
+    return 0;
+  const long r = resolution;
+  const long stride[3] = {1, r, planeSize};
+  long idx[3];
+  double tMax[3], tDelta[3];
+  long slot = 0;
+  for (int a = 0; a < 3; ++a) {
+    tDelta[a] = std::fabs(invDir[a]) * cellSize[a];
+    double f = (p[a] - boxMin[a]) * invCellSize[a];
+    idx[a] = kv_accel::CellIndex(f, r);
+    if (step[a] > 0)
+      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
+    else if (step[a] < 0)
+      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
+    else
+      tMax[a] = HUGE_VAL; // never crosses a plane on this axis
+    slot += idx[a] * stride[a];
+  }
+  while (t <= tmax) {
+    int axis = kv_accel::NextAxis(tMax);
+    double tNext = tMax[axis];
+    if (Grid *cell = cells[slot]) {
+      if (cell->Intersect(ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax, invDir))
+        return 1;
+    }
+    t = tNext;
+    idx[axis] += step[axis];
+    if (idx[axis] < 0 || idx[axis] >= r)
+      return 0;
+    slot += step[axis] * stride[axis];
+    tMax[axis] += tDelta[axis];
+  }
+  return 0;
+}
+
+template <class T>
+void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list,
+                               const KvVector3 &invDir) {
+  if (!cells) {
+    if (leaf)
+      leaf->Enqueue(list);
+    return;
+  }
+  const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
+  if (!step[0] && !step[1] && !step[2])
+    return;
+  double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  double t;
+  if (!ClipInto(dir, invDir, step, p, t))
+    return;
+  const long r = resolution;
+  const long stride[3] = {1, r, planeSize};
+  long idx[3];
+  double tMax[3], tDelta[3];
+  long slot = 0;
+  for (int a = 0; a < 3; ++a) {
+    tDelta[a] = std::fabs(invDir[a]) * cellSize[a];
+    double f = (p[a] - boxMin[a]) * invCellSize[a];
+    idx[a] = kv_accel::CellIndex(f, r);
+    if (step[a] > 0)
+      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
+    else if (step[a] < 0)
+      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
+    else
+      tMax[a] = HUGE_VAL;
+    slot += idx[a] * stride[a];
+  }
+  for (;;) {
+    int axis = kv_accel::NextAxis(tMax);
+    if (Grid *cell = cells[slot])
+      cell->Intersect(ray, list, invDir);
+    idx[axis] += step[axis];
+    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+      return;
+    slot += step[axis] * stride[axis];
+    tMax[axis] += tDelta[axis];
+  }
+}
+
+template <class T> long KvGridAccel<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
+  const KvVector3 &o = ray.origin, &d = ray.direction;
+  bool usable = true;
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(o[a]) || !std::isfinite(d[a]))
+      usable = false;
+  if (usable && (cells || leaf)) {
+    KvVector3 inv;
+    kv_accel::InverseDirection(d, inv);
+    // The whole line through the ray, clipped against the root box.
+    double tEnter = -HUGE_VAL, tExit = HUGE_VAL;
+    bool moving = false;
+    for (int a = 0; a < 3; ++a) {
+      if (d[a] == 0.0) {
+        if (o[a] < boxMin[a] || o[a] > boxMax[a])
+          tEnter = HUGE_VAL;
+        continue;
+      }
+      moving = true;
+      double t0 = (boxMin[a] - o[a]) * inv[a], t1 = (boxMax[a] - o[a]) * inv[a];
+      if (t0 > t1)
+        std::swap(t0, t1);
+      if (t0 > tEnter)
+        tEnter = t0;
+      if (t1 < tExit)
+        tExit = t1;
+    }
+    if (moving && tEnter <= tExit) {
+      if (!cells) {
+        leaf->Intersect(ray, stack);
+      } else {
+        // Walk from the line's entry point; elements are asked with the
+        // caller's ray, once each however many cells list them.
+        KvRay local = ray;
+        for (int a = 0; a < 3; ++a) {
+          double v = d[a] == 0.0 ? o[a] : o[a] + d[a] * tEnter;
+          local.origin[a] = std::min(std::max(v, boxMin[a]), boxMax[a]);
+        }
+        KvPointerArray<Element *> candidates(100);
+        Intersect(local, candidates, inv);
+        long nc = candidates.GetSize();
+        if (nc > 0) {
+          Element **c = candidates.GetData();
+          std::sort(c, c + nc, std::less<Element *>());
+          for (long i = 0; i < nc; ++i)
+            if (i == 0 || c[i] != c[i - 1])
+              c[i]->Intersect(ray, stack);
+        }
+      }
+    }
+  }
+  long n = stack.count;
+  if (n > 0) {
+    // Ascending distance; a distance that is not a number sorts last.
+    std::sort(stack.nodes, stack.nodes + n, [](const KvNode &x, const KvNode &y) {
+      if (std::isnan(y.distance))
+        return !std::isnan(x.distance);
+      return x.distance < y.distance;
+    });
+  }
+  return n;
+}

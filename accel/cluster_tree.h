@@ -1,0 +1,65 @@
+// Cluster tree shared by the two grid accelerators: every uncut grid node keeps
+// its elements in a tree of nearest-neighbour bounding-box clusters of at most
+// k entries per node, with single-precision boxes.
+#pragma once
+
+#include "foundation/arrays.h"
+#include "foundation/vector.h"
+
+struct KvRay;
+class KvNode;
+class KvNodeStack;
+
+// T supplies Element (the element type), Leaf (the concrete cluster class
+// derived from this template) and the location texts of the allocations.
+template <class T> class KvClusterTree {
+public:
+  using Element = typename T::Element;
+  using Leaf = typename T::Leaf;
+
+  unsigned char isLeaf; // 1: entries are elements, 0: entries are child clusters
+  long count;           // entries in use
+  long capacity;        // slots allocated in the entry array
+  Leaf **children;
+  Element **objects;
+  float boxMin[3];
+  float boxMax[3];
+
+  KvClusterTree();
+  ~KvClusterTree();
+  KvClusterTree(const KvClusterTree &) = delete;
+  KvClusterTree &operator=(const KvClusterTree &) = delete;
+
+  // n element slots for the caller to fill; the box becomes empty.
+  void SetObjectCount(long n);
+  // n child slots, all null; the box is kept.
+  void SetNodeCount(long n);
+  // Appends an element (the array grows by 10 slots) and grows the box by it.
+  void AddObject(Element *object);
+  // Groups the elements into clusters of at most k nearest neighbours.
+  void Build(long k);
+  // Groups the children into clusters of at most k, level by level.
+  void Partition(long k);
+
+  // Nearest hit within [tmin, tmax]; the caller's node is written only on a hit.
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir);
+  // Every element's all-hits query; returns the number of records appended.
+  long Intersect(const KvRay &ray, KvNodeStack &stack);
+  // Appends every element of the tree, depth first, repeats included.
+  void Enqueue(KvPointerArray<Element *> &list);
+
+  // Box test against the float box: -1 missed, 0 origin inside, else the
+  // entry distance.  Conservative: it may accept boxes the ray misses.
+  double BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const;
+  // Grows the float box by a double-precision box (rounded outwards).
+  void Grow(const KvVector3 &lo, const KvVector3 &hi);
+  // Grows the float box by another float box.
+  void Grow(const float *lo, const float *hi);
+  // Clips the float box to a double-precision box (rounded outwards).
+  void ClipTo(const KvVector3 &lo, const KvVector3 &hi);
+  void ClipTo(const float *lo, const float *hi);
+
+protected:
+  void FreeArrays();
+};

@@ -1,0 +1,41 @@
+// KvCSEADS: the ray accelerator over scene objects.  A hierarchical uniform
+// grid whose uncut nodes hold trees of nearest-neighbour box clusters
+// (KvCSEADSLeaf, at most 10 entries per node); rays walk it by 3D-DDA.
+#pragma once
+
+#include "accel/cluster_tree.h"
+#include "accel/grid_accel.h"
+
+class KvObject;
+class KvCSEADS;
+class KvCSEADSLeaf;
+
+struct KvCSEADSTraits {
+  using Element = KvObject;
+  using Leaf = KvCSEADSLeaf;
+  using Grid = KvCSEADS;
+  static constexpr long clusterSize = 10;
+  static constexpr bool isMeta = false;
+  static constexpr const char *gridWhere = "KvCSEADS::Build()";
+  static constexpr const char *setObjectCountWhere = "KvCSEADSLeaf::SetObjectCount()";
+  static constexpr const char *setNodeCountWhere = "KvCSEADSLeaf::SetNodeCount()";
+  static constexpr const char *addObjectWhere = "KvCSEADSLeaf::AddObject()";
+};
+
+class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {};
+
+class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
+public:
+  // Child nodes built by the last top-level build, and the deepest level
+  // reached (shared by all instances; shown in the progress lines).
+  static long boxCount;
+  static long depthReached;
+
+  using KvGridAccel<KvCSEADSTraits>::Build;
+  // Builds the grid over the objects: minimum resolution, objects per cell,
+  // maximum depth.  Earlier content is discarded; the objects stay the
+  // caller's.  Writes the "CSEADS" progress lines when the root is cut.
+  void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long minResolution,
+             long perCell, long maxDepth);
+  long GetSize() { return 0; }
+};

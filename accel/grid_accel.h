@@ -1,0 +1,70 @@
+// Hierarchical uniform grid shared by the two ray accelerators: the root
+// covers the padded box of all elements and is cut into R x R x R cells; a
+// crowded cell is cut again down to a maximum depth; every node that is not
+// cut keeps its elements in a cluster tree.  Rays walk it front to back.
+#pragma once
+
+#include "accel/cluster_tree.h"
+#include "foundation/arrays.h"
+#include "foundation/vector.h"
+
+class KvScene;
+struct KvRay;
+class KvNode;
+class KvNodeStack;
+
+// T supplies Element, Leaf, Grid (the concrete grid class derived from this
+// template), the cluster size k, whether it is the meta-object twin and the
+// location texts.
+template <class T> class KvGridAccel {
+public:
+  using Element = typename T::Element;
+  using Leaf = typename T::Leaf;
+  using Grid = typename T::Grid;
+
+  Grid **cells;     // resolution^3 slots when the node is cut, else null
+  Leaf *leaf;       // cluster tree of an uncut node
+  KvVector3 boxMin;
+  KvVector3 boxMax;
+  long resolution;  // cells per axis
+  long planeSize;   // resolution * resolution
+  KvVector3 cellSize;
+  KvVector3 invCellSize;
+
+  KvGridAccel();
+  ~KvGridAccel();
+  KvGridAccel(const KvGridAccel &) = delete;
+  KvGridAccel &operator=(const KvGridAccel &) = delete;
+
+  // Frees the cells and the cluster tree; the box and cell sizes are kept.
+  void Destroy();
+
+  // Recursive build step on a child node at the given depth (the two trailing
+  // values are not read).
+  void Build(KvScene *scene, long minResolution, long perCell, long maxDepth, long depth,
+             long, long);
+
+  // Nearest hit with tmin <= t <= tmax; the node is written only on a hit.
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  // Every hit along the line of the ray, appended to the stack, which is then
+  // sorted by distance; returns the stack's count.
+  long Intersect(const KvRay &ray, KvNodeStack &stack);
+  // Cell step: nearest hit inside this node within [tmin, tmax].
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir);
+  // Candidate collection: every element of every cell the ray crosses.
+  void Intersect(const KvRay &ray, KvPointerArray<Element *> &list, const KvVector3 &invDir);
+
+protected:
+  void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution,
+                 long perCell, long maxDepth, bool verbose);
+  void MakeCells(long r);
+  void Distribute(Element *object);
+  // Moves p (starting at the ray origin) along the ray into the node's box;
+  // false when the ray leaves or runs parallel outside.
+  bool ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3], double p[3],
+                double &t) const;
+};
+
+// Smallest r >= 0 with r^3 >= ceil(n / perCell).
+long KvGridResolution(long n, long perCell);

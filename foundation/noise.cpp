@@ -1,0 +1,233 @@
+// Value noise over the tables of "noise.dat" and the loader of that file.
+// File layout (little-endian, 35912 bytes, no header): 256 lattice values
+// (doubles), 256 permutation entries (32-bit integers in 0..255), the 2D, 3D
+// and 4D offsets (doubles) and 256 octave transforms of 16 doubles each, row
+// by row.
+#include "foundation/noise.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/error.h"
+#include "foundation/noise_tables.h"
+
+namespace kv_noise {
+
+double NOISE_VALUE_TABLE[256];
+int32_t NOISE_PERMUTATION_TABLE[512];
+double NOISE_OFFSET_2D[2];
+double NOISE_OFFSET_3D[3];
+double NOISE_OFFSET_4D[4];
+double NOISE_OCTAVE_TRANSFORMS[256][4][4];
+
+}  // namespace kv_noise
+
+using namespace kv_noise;
+
+namespace {
+
+constexpr size_t NOISE_FILE_SIZE = 35912;
+unsigned char noiseLoaded = 0;
+
+void Report(const char *message, long level) { KvReportError(message, "KvNoiseInit()", level); }
+
+double GetDouble(const unsigned char *&at) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= uint64_t(at[i]) << (8 * i);
+  at += 8;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+int32_t GetInt32(const unsigned char *&at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= uint32_t(at[i]) << (8 * i);
+  at += 4;
+  return int32_t(bits);
+}
+
+}  // namespace
+
+void KvNoiseInit() {
+  if (noiseLoaded) return;
+  noiseLoaded = 1;
+
+  const char *dir = std::getenv("ZADERIZAZEZUD");
+  if (!dir) {
+    Report("the ZADERIZAZEZUD environment variable is not defined:\n"
+           "falling back to the current working directory",
+           0);
+    dir = ".";
+  }
+  // The whole value names one directory (no ';' splitting here).
+  std::string path = std::string(dir) + "/noise.dat";
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    Report("unable to open \"noise.dat\"", 1);
+    return;
+  }
+  unsigned char data[NOISE_FILE_SIZE];
+  size_t got = std::fread(data, 1, NOISE_FILE_SIZE, f);
+  std::fclose(f);
+  if (got != NOISE_FILE_SIZE) {
+    Report("\"noise.dat\" is too short", 1);
+    return;
+  }
+
+  // Check the whole file before any table changes.
+  const unsigned char *at = data + 2048;
+  for (int i = 0; i < 256; ++i) {
+    int32_t entry = GetInt32(at);
+    if (entry < 0 || entry > 255) {
+      Report("\"noise.dat\" holds a permutation entry outside 0..255", 1);
+      return;
+    }
+  }
+
+  at = data;
+  for (int i = 0; i < 256; ++i) NOISE_VALUE_TABLE[i] = GetDouble(at);
+  for (int i = 0; i < 256; ++i) NOISE_PERMUTATION_TABLE[i] = GetInt32(at);
+  for (int i = 0; i < 256; ++i) NOISE_PERMUTATION_TABLE[256 + i] = NOISE_PERMUTATION_TABLE[i];
+  for (double &v : NOISE_OFFSET_2D) v = GetDouble(at);
+  for (double &v : NOISE_OFFSET_3D) v = GetDouble(at);
+  for (double &v : NOISE_OFFSET_4D) v = GetDouble(at);
+  for (auto &m : NOISE_OCTAVE_TRANSFORMS)
+    for (auto &row : m)
+      for (double &v : row) v = GetDouble(at);
+}
+
+double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }
+double UNoise(const KvVector3 &p) { return UNoise3(p.x, p.y, p.z); }
+double UNoise(const KvVector4 &p) { return UNoise4(p.x, p.y, p.z, p.w); }
+double Noise(const KvVector2 &p) { return 2.0 * UNoise2(p.x, p.y) - 1.0; }
+double Noise(const KvVector3 &p) { return 2.0 * UNoise3(p.x, p.y, p.z) - 1.0; }
+double Noise(const KvVector4 &p) { return 2.0 * UNoise4(p.x, p.y, p.z, p.w) - 1.0; }
+
+KvVector2 &UNoise(const KvVector2 &p, KvVector2 &out) {
+  const double x = p.x, y = p.y;
+  out.x = UNoise2(x, y);
+  out.y = UNoise2(-y, x);
+  return out;
+}
+
+KvVector3 &UNoise(const KvVector3 &p, KvVector3 &out) {
+  const double x = p.x, y = p.y, z = p.z;
+  out.x = UNoise3(x, y, z);
+  out.y = UNoise3(-y, z, -x);
+  out.z = UNoise3(-z, -x, y);
+  return out;
+}
+
+KvVector4 &UNoise(const KvVector4 &p, KvVector4 &out) {
+  const double x = p.x, y = p.y, z = p.z, w = p.w;
+  out.x = UNoise4(x, y, z, w);
+  out.y = UNoise4(-y, z, -w, -x);
+  out.z = UNoise4(-z, w, x, -y);
+  out.w = UNoise4(w, -x, y, -z);
+  return out;
+}
+
+KvVector2 &Noise(const KvVector2 &p, KvVector2 &out) {
+  UNoise(p, out);
+  out.x = 2.0 * out.x - 1.0;
+  out.y = 2.0 * out.y - 1.0;
+  return out;
+}
+
+KvVector3 &Noise(const KvVector3 &p, KvVector3 &out) {
+  UNoise(p, out);
+  out.x = 2.0 * out.x - 1.0;
+  out.y = 2.0 * out.y - 1.0;
+  out.z = 2.0 * out.z - 1.0;
+  return out;
+}
+
+KvVector4 &Noise(const KvVector4 &p, KvVector4 &out) {
+  UNoise(p, out);
+  out.x = 2.0 * out.x - 1.0;
+  out.y = 2.0 * out.y - 1.0;
+  out.z = 2.0 * out.z - 1.0;
+  out.w = 2.0 * out.w - 1.0;
+  return out;
+}
+
+namespace {
+
+// The point displaced by variation times the vector noise (signed or
+// unsigned) at the point moved by 0.5 on every axis.
+template <class V>
+V Displaced(const V &p, double variation, bool isSigned);
+
+template <>
+KvVector2 Displaced(const KvVector2 &p, double variation, bool isSigned) {
+  KvVector2 h = p, d;
+  h.x += 0.5;
+  h.y += 0.5;
+  isSigned ? Noise(h, d) : UNoise(h, d);
+  KvVector2 q = p;
+  q.x += variation * d.x;
+  q.y += variation * d.y;
+  return q;
+}
+
+template <>
+KvVector3 Displaced(const KvVector3 &p, double variation, bool isSigned) {
+  KvVector3 h = p, d;
+  h.x += 0.5;
+  h.y += 0.5;
+  h.z += 0.5;
+  isSigned ? Noise(h, d) : UNoise(h, d);
+  KvVector3 q = p;
+  q.x += variation * d.x;
+  q.y += variation * d.y;
+  q.z += variation * d.z;
+  return q;
+}
+
+template <>
+KvVector4 Displaced(const KvVector4 &p, double variation, bool isSigned) {
+  KvVector4 h = p, d;
+  h.x += 0.5;
+  h.y += 0.5;
+  h.z += 0.5;
+  h.w += 0.5;
+  isSigned ? Noise(h, d) : UNoise(h, d);
+  KvVector4 q = p;
+  q.x += variation * d.x;
+  q.y += variation * d.y;
+  q.z += variation * d.z;
+  q.w += variation * d.w;
+  return q;
+}
+
+template <class V>
+double Varied(const V &p, double variation, bool isSigned) {
+  if (variation == 0) return isSigned ? Noise(p) : UNoise(p);
+  V q = Displaced(p, variation, isSigned);
+  return isSigned ? Noise(q) : UNoise(q);
+}
+
+template <class V>
+V &VariedVector(const V &p, V &out, double variation, bool isSigned) {
+  V q = variation == 0 ? p : Displaced(p, variation, isSigned);
+  return isSigned ? Noise(q, out) : UNoise(q, out);
+}
+
+}  // namespace
+
+double VariedNoise(const KvVector2 &p, double v) { return Varied(p, v, true); }
+double VariedNoise(const KvVector3 &p, double v) { return Varied(p, v, true); }
+double VariedNoise(const KvVector4 &p, double v) { return Varied(p, v, true); }
+KvVector2 &VariedNoise(const KvVector2 &p, KvVector2 &out, double v) { return VariedVector(p, out, v, true); }
+KvVector3 &VariedNoise(const KvVector3 &p, KvVector3 &out, double v) { return VariedVector(p, out, v, true); }
+KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double v) { return VariedVector(p, out, v, true); }
+
+double UVariedNoise(const KvVector2 &p, double v) { return Varied(p, v, false); }
+double UVariedNoise(const KvVector3 &p, double v) { return Varied(p, v, false); }
+double UVariedNoise(const KvVector4 &p, double v) { return Varied(p, v, false); }
+KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) { return VariedVector(p, out, v, false); }
+KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double v) { return VariedVector(p, out, v, false); }
+KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double v) { return VariedVector(p, out, v, false); }

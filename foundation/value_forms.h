@@ -1,0 +1,73 @@
+// Text and byte forms of the math values and of KvArgType on the library's
+// streams, and the display and reading forms of the math values on the
+// standard streams.
+//
+// Text: reals with "%g" separated by single blanks; a parameter value is its
+// kind keyword and a blank, then its payload (counts before lists and
+// arrays).  A string with no blank, quote or other white space is written as
+// it is; any other string, the empty one included, is written as one quoted
+// word with \" \\ and \ooo escapes, so that every string reads back whole.
+// Bytes: 4-byte little-endian integers (kinds, ints, counts, lengths) and
+// 8-byte doubles, nothing between the fields.  An integer that does not fit
+// 32 bits is refused rather than truncated.
+#pragma once
+
+#include <iosfwd>
+
+#include "foundation/arg_type.h"
+#include "foundation/matrix.h"
+#include "foundation/stream.h"
+#include "foundation/transform.h"
+#include "foundation/vector.h"
+
+KvOAStream &operator<<(KvOAStream &s, KvVector2 v);
+KvOAStream &operator<<(KvOAStream &s, KvVector3 v);
+KvOAStream &operator<<(KvOAStream &s, KvVector4 v);
+KvOAStream &operator<<(KvOAStream &s, KvMatrix2 m);
+KvOAStream &operator<<(KvOAStream &s, KvMatrix3 m);
+KvOAStream &operator<<(KvOAStream &s, KvMatrix4 m);
+KvOAStream &operator<<(KvOAStream &s, KvTransform t);
+KvOAStream &operator<<(KvOAStream &s, KvArgType a);
+
+KvIAStream &operator>>(KvIAStream &s, KvVector2 &v);
+KvIAStream &operator>>(KvIAStream &s, KvVector3 &v);
+KvIAStream &operator>>(KvIAStream &s, KvVector4 &v);
+KvIAStream &operator>>(KvIAStream &s, KvMatrix2 &m);
+KvIAStream &operator>>(KvIAStream &s, KvMatrix3 &m);
+KvIAStream &operator>>(KvIAStream &s, KvMatrix4 &m);
+KvIAStream &operator>>(KvIAStream &s, KvTransform &t);
+KvIAStream &operator>>(KvIAStream &s, KvArgType &a);
+
+KvOBStream &operator<<(KvOBStream &s, KvVector2 v);
+KvOBStream &operator<<(KvOBStream &s, KvVector3 v);
+KvOBStream &operator<<(KvOBStream &s, KvVector4 v);
+KvOBStream &operator<<(KvOBStream &s, KvMatrix2 m);
+KvOBStream &operator<<(KvOBStream &s, KvMatrix3 m);
+KvOBStream &operator<<(KvOBStream &s, KvMatrix4 m);
+KvOBStream &operator<<(KvOBStream &s, KvTransform t);
+KvOBStream &operator<<(KvOBStream &s, KvArgType a);
+
+KvIBStream &operator>>(KvIBStream &s, KvVector2 &v);
+KvIBStream &operator>>(KvIBStream &s, KvVector3 &v);
+KvIBStream &operator>>(KvIBStream &s, KvVector4 &v);
+KvIBStream &operator>>(KvIBStream &s, KvMatrix2 &m);
+KvIBStream &operator>>(KvIBStream &s, KvMatrix3 &m);
+KvIBStream &operator>>(KvIBStream &s, KvMatrix4 &m);
+KvIBStream &operator>>(KvIBStream &s, KvTransform &t);
+KvIBStream &operator>>(KvIBStream &s, KvArgType &a);
+
+std::ostream &operator<<(std::ostream &s, KvVector2 v);
+std::ostream &operator<<(std::ostream &s, KvVector3 v);
+std::ostream &operator<<(std::ostream &s, KvVector4 v);
+std::ostream &operator<<(std::ostream &s, KvMatrix2 m);
+std::ostream &operator<<(std::ostream &s, KvMatrix3 m);
+std::ostream &operator<<(std::ostream &s, KvMatrix4 m);
+std::ostream &operator<<(std::ostream &s, KvTransform t);
+
+std::istream &operator>>(std::istream &s, KvVector2 &v);
+std::istream &operator>>(std::istream &s, KvVector3 &v);
+std::istream &operator>>(std::istream &s, KvVector4 &v);
+std::istream &operator>>(std::istream &s, KvMatrix2 &m);
+std::istream &operator>>(std::istream &s, KvMatrix3 &m);
+std::istream &operator>>(std::istream &s, KvMatrix4 &m);
+std::istream &operator>>(std::istream &s, KvTransform &t);

@@ -1,0 +1,6 @@
+// Interface bases: only their destructors have bodies.
+#include "gi/interface.h"
+
+KvInterface::~KvInterface() {}
+
+KvInterfaceFactory::~KvInterfaceFactory() {}

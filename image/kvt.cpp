@@ -1,0 +1,544 @@
+// KVT reader and writer: header, whole file and rectangles, tile by tile.
+// Offsets are computed in 64 bits; every short read or write is a failure.
+#include "image/kvt.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <sys/types.h>
+
+#include "foundation/lock.h"
+#include "image/image_error.h"
+
+double LDEXP[256];
+
+static KvMutex kvtLock;
+
+static const long kTile = 50;
+static const size_t kNameField = 256;
+
+void KvFillLDEXP() {
+  for (int i = 0; i < 256; i++) LDEXP[i] = std::ldexp(1.0, i - 136);
+}
+
+void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
+  const double c[3] = {r, g, b};
+  // fmax skips a NaN component, which is then stored as 0.
+  double m = std::fmax(std::fabs(r), std::fmax(std::fabs(g), std::fabs(b)));
+  if (!(m >= 1e-32)) {
+    std::memset(out, 0, 5);
+    return;
+  }
+  int e = 0;
+  double s;
+  if (std::isinf(m)) {
+    e = 128;
+    s = 0.0;
+  } else {
+    double f = std::frexp(m, &e);
+    s = 256.0 * f / m;
+  }
+  if (e > 127) {
+    KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
+    e = 127;
+  }
+  for (int i = 0; i < 3; i++) {
+    double v = std::isinf(c[i]) ? 255.0 : std::fabs(c[i]) * s;
+    // The largest component can round up to 256.
+    if (!(v >= 0.0)) v = 0.0;
+    if (v > 255.0) v = 255.0;
+    out[i] = static_cast<unsigned char>(v);
+  }
+  out[3] = static_cast<unsigned char>(e + 128);
+  out[4] = static_cast<unsigned char>((r < 0 ? 1 : 0) | (g < 0 ? 2 : 0) | (b < 0 ? 4 : 0));
+}
+
+KvVector3 KvFromRPixel(const unsigned char *in) {
+  KvVector3 c;
+  if (in[3] == 0) return c;
+  double k = LDEXP[in[3]];
+  c.x = (in[0] + 0.5) * k;
+  c.y = (in[1] + 0.5) * k;
+  c.z = (in[2] + 0.5) * k;
+  if (in[4] & 1) c.x = -c.x;
+  if (in[4] & 2) c.y = -c.y;
+  if (in[4] & 4) c.z = -c.z;
+  return c;
+}
+
+namespace {
+
+struct KvtHeader {
+  unsigned char c = 0, a = 0, z = 0, nI = 0, nF = 0;
+  unsigned short w = 0, h = 0;
+  // Plane bytes per pixel.
+  long long P() const { return 5LL * c + 4LL * a + 4LL * z + 4LL * nI + 4LL * nF; }
+  long long Pixels() const { return static_cast<long long>(w) * h; }
+};
+
+// Byte offset of tile (tx, ty) in a plane starting at `plane`, b bytes a pixel.
+long long TileOffset(long long plane, int b, long W, long H, long tx, long ty) {
+  long th = H - kTile * ty < kTile ? H - kTile * ty : kTile;
+  return plane + b * (kTile * W * ty + kTile * th * tx);
+}
+
+void TileSize(long W, long H, long tx, long ty, long &tw, long &th) {
+  tw = W - kTile * tx < kTile ? W - kTile * tx : kTile;
+  th = H - kTile * ty < kTile ? H - kTile * ty : kTile;
+}
+
+bool Seek(FILE *f, long long off) { return fseeko(f, static_cast<off_t>(off), SEEK_SET) == 0; }
+
+// Opens `name` and reads its header.  Returns null after a report (and the
+// loader's OnError) when it cannot be opened or the header is damaged;
+// throws KvNotTextureFormat when the magic is missing.  The KVT lock is held
+// while the returned file is open.
+FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader, KvtHeader &hd) {
+  KvFillLDEXP();
+  kvtLock.Lock();
+  FILE *f = std::fopen(name, "rb");
+  if (!f) {
+    kvtLock.UnLock();
+    if (errLoader) errLoader->OnError();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return nullptr;
+  }
+  unsigned char b[15];
+  if (std::fread(b, 1, 3, f) != 3 || std::memcmp(b, "KVT", 3) != 0) {
+    std::fclose(f);
+    kvtLock.UnLock();
+    throw KvNotTextureFormat();
+  }
+  bool ok = std::fread(b + 3, 1, 12, f) == 12 && b[8] == 0 && b[9] == 0 && b[10] == 0 &&
+            b[3] <= 1 && b[4] <= 1 && b[5] <= 1;
+  if (!ok) {
+    std::fclose(f);
+    kvtLock.UnLock();
+    if (errLoader) errLoader->OnError();
+    KvImageReport("error reading \"%s\"", name, loc, 1);
+    return nullptr;
+  }
+  hd.c = b[3];
+  hd.a = b[4];
+  hd.z = b[5];
+  hd.nI = b[6];
+  hd.nF = b[7];
+  hd.w = static_cast<unsigned short>(b[11] | (b[12] << 8));
+  hd.h = static_cast<unsigned short>(b[13] | (b[14] << 8));
+  // A file shorter than its planes and names is damaged.
+  long long need = 15 + hd.P() * hd.Pixels() + 256LL * (hd.nI + hd.nF);
+  if (fseeko(f, 0, SEEK_END) != 0 || ftello(f) < need) {
+    std::fclose(f);
+    kvtLock.UnLock();
+    if (errLoader) errLoader->OnError();
+    KvImageReport("error reading \"%s\"", name, loc, 1);
+    return nullptr;
+  }
+  return f;
+}
+
+void FreeNames(char **names, int n) {
+  if (!names) return;
+  for (int i = 0; i < n; i++) {
+    std::free(names[i]);
+    names[i] = nullptr;
+  }
+}
+
+// Reads n name fields at `off` into fresh blocks, always zero-terminated.
+bool ReadNames(FILE *f, long long off, int n, char **names) {
+  for (int i = 0; i < n; i++) names[i] = nullptr;
+  if (n == 0) return true;
+  if (!Seek(f, off)) return false;
+  for (int i = 0; i < n; i++) {
+    char *s = static_cast<char *>(std::calloc(kNameField + 1, 1));
+    if (!s || std::fread(s, 1, kNameField, f) != kNameField) {
+      std::free(s);
+      FreeNames(names, i);
+      return false;
+    }
+    names[i] = s;
+  }
+  return true;
+}
+
+void Fail(FILE *f, const char *name, const char *loc, KvTextureLoader *errLoader) {
+  std::fclose(f);
+  kvtLock.UnLock();
+  if (errLoader) errLoader->OnError();
+  KvImageReport("error reading \"%s\"", name, loc, 1);
+}
+
+// Hands the part of the rectangle in every overlapped tile to the loader,
+// plane by plane.  Returns false on a failed seek or a short read.
+bool DeliverRect(FILE *f, const KvtHeader &hd, KvTextureLoader *loader, long x, long y, long w,
+                 long h) {
+  const long W = hd.w, H = hd.h;
+  long long plane = 15;
+  const long long WH = hd.Pixels();
+  const int nPlanes = 3 + hd.nI + hd.nF;
+  unsigned char buf[kTile * kTile * 5];  // on the stack: loaders and savers re-enter
+  for (int p = 0; p < nPlanes; p++) {
+    bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
+    if (!present) continue;
+    int b = p == 0 ? 5 : 4;
+    for (long ty = y / kTile; ty <= (y + h - 1) / kTile; ty++) {
+      for (long tx = x / kTile; tx <= (x + w - 1) / kTile; tx++) {
+        long tw, th;
+        TileSize(W, H, tx, ty, tw, th);
+        size_t bytes = static_cast<size_t>(b) * tw * th;
+        if (!Seek(f, TileOffset(plane, b, W, H, tx, ty)) || std::fread(buf, 1, bytes, f) != bytes)
+          return false;
+        long ly0 = y - kTile * ty > 0 ? y - kTile * ty : 0;
+        long ly1 = y + h - 1 - kTile * ty < th - 1 ? y + h - 1 - kTile * ty : th - 1;
+        long lx0 = x - kTile * tx > 0 ? x - kTile * tx : 0;
+        long lx1 = x + w - 1 - kTile * tx < tw - 1 ? x + w - 1 - kTile * tx : tw - 1;
+        for (long ly = ly0; ly <= ly1; ly++) {
+          for (long lx = lx0; lx <= lx1; lx++) {
+            const unsigned char *q = buf + b * (ly * tw + lx);
+            long px = kTile * tx + lx, py = kTile * ty + ly;
+            if (p == 0) {
+              loader->SetCPixel(px, py, KvFromRPixel(q));
+              continue;
+            }
+            uint32_t u = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                         (static_cast<uint32_t>(q[2]) << 16) | (static_cast<uint32_t>(q[3]) << 24);
+            float fv;
+            std::memcpy(&fv, &u, 4);
+            if (p == 1)
+              loader->SetAPixel(px, py, fv);
+            else if (p == 2)
+              loader->SetZPixel(px, py, fv);
+            else if (p < 3 + hd.nI)
+              loader->SetPixel(static_cast<unsigned char>(p - 3), px, py,
+                               static_cast<long>(static_cast<int32_t>(u)));
+            else
+              loader->SetPixel(static_cast<unsigned char>(p - 3 - hd.nI), px, py,
+                               static_cast<double>(fv));
+          }
+        }
+      }
+    }
+    plane += b * WH;
+  }
+  return true;
+}
+
+// Rectangle read; `announce` false skips the names and SetFormat (the
+// whole-file read has announced the format already).
+bool ReadRect(const char *name, KvTextureLoader *loader, long x, long y, long w, long h,
+              bool announce) {
+  const char *loc = "KvLoadTextureBlock()";
+  KvtHeader hd;
+  FILE *f = OpenChecked(name, loc, loader, hd);
+  if (!f) return false;
+  if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > hd.w || y + h > hd.h) {
+    Fail(f, name, loc, loader);
+    return false;
+  }
+  if (announce) {
+    char *intNames[255], *floatNames[255];
+    long long namesAt = 15 + hd.P() * hd.Pixels();
+    if (!ReadNames(f, namesAt, hd.nI, intNames)) {
+      Fail(f, name, loc, loader);
+      return false;
+    }
+    if (!ReadNames(f, namesAt + 256LL * hd.nI, hd.nF, floatNames)) {
+      FreeNames(intNames, hd.nI);
+      Fail(f, name, loc, loader);
+      return false;
+    }
+    bool go = loader->SetFormat(static_cast<unsigned short>(w), static_cast<unsigned short>(h),
+                                hd.c, hd.a, hd.z, hd.nI, intNames, hd.nF, floatNames);
+    FreeNames(intNames, hd.nI);
+    FreeNames(floatNames, hd.nF);
+    if (!go) {
+      std::fclose(f);
+      kvtLock.UnLock();
+      return true;
+    }
+  }
+  if (w > 0 && h > 0 && !DeliverRect(f, hd, loader, x, y, w, h)) {
+    Fail(f, name, loc, loader);
+    return false;
+  }
+  std::fclose(f);
+  kvtLock.UnLock();
+  return true;
+}
+
+void PutLE32(unsigned char *q, uint32_t u) {
+  q[0] = static_cast<unsigned char>(u);
+  q[1] = static_cast<unsigned char>(u >> 8);
+  q[2] = static_cast<unsigned char>(u >> 16);
+  q[3] = static_cast<unsigned char>(u >> 24);
+}
+
+uint32_t FloatBits(double v) {
+  float fv = static_cast<float>(v);
+  uint32_t u;
+  std::memcpy(&u, &fv, 4);
+  return u;
+}
+
+// Saver's names as private copies (null stays null).
+void CopySaverNames(const KvTextureSaver *s, unsigned char nI, unsigned char nF, char **in,
+                    char **fn) {
+  for (int i = 0; i < nI; i++) {
+    const char *n = s->GetIntChannelName(static_cast<unsigned char>(i));
+    in[i] = n ? strdup(n) : nullptr;
+  }
+  for (int i = 0; i < nF; i++) {
+    const char *n = s->GetFloatChannelName(static_cast<unsigned char>(i));
+    fn[i] = n ? strdup(n) : nullptr;
+  }
+}
+
+}  // namespace
+
+bool KvCheckTexture(const char *name) {
+  KvFillLDEXP();
+  kvtLock.Lock();
+  FILE *f = std::fopen(name, "rb");
+  if (!f) {
+    kvtLock.UnLock();
+    KvImageReport("unable to open \"%s\"", name, "KvCheckTexture()", 1);
+    return false;
+  }
+  unsigned char b[3];
+  size_t n = std::fread(b, 1, 3, f);
+  std::fclose(f);
+  kvtLock.UnLock();
+  return n == 3 && std::memcmp(b, "KVT", 3) == 0;
+}
+
+bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h,
+                         unsigned char *c, unsigned char *a, unsigned char *z,
+                         unsigned char *nInt, char **intNames, unsigned char *nFloat,
+                         char **floatNames) {
+  const char *loc = "KvLoadTextureHeader()";
+  KvtHeader hd;
+  FILE *f = OpenChecked(name, loc, nullptr, hd);
+  if (!f) return false;
+  long long namesAt = 15 + hd.P() * hd.Pixels();
+  if (intNames && !ReadNames(f, namesAt, hd.nI, intNames)) {
+    Fail(f, name, loc, nullptr);
+    return false;
+  }
+  if (floatNames && !ReadNames(f, namesAt + 256LL * hd.nI, hd.nF, floatNames)) {
+    if (intNames) FreeNames(intNames, hd.nI);
+    Fail(f, name, loc, nullptr);
+    return false;
+  }
+  std::fclose(f);
+  kvtLock.UnLock();
+  if (w) *w = hd.w;
+  if (h) *h = hd.h;
+  if (c) *c = hd.c;
+  if (a) *a = hd.a;
+  if (z) *z = hd.z;
+  if (nInt) *nInt = hd.nI;
+  if (nFloat) *nFloat = hd.nF;
+  return true;
+}
+
+bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader) {
+  unsigned short w = 0, h = 0;
+  unsigned char c = 0, a = 0, z = 0, nI = 0, nF = 0;
+  char *in[255], *fn[255];
+  if (!KvLoadTextureHeader(name, &w, &h, &c, &a, &z, &nI, in, &nF, fn)) {
+    loader->OnError();
+    return false;
+  }
+  bool r = loader->SetFormat(w, h, c, a, z, nI, in, nF, fn);
+  FreeNames(in, nI);
+  FreeNames(fn, nF);
+  return r;
+}
+
+bool KvLoadTexture(const char *name, KvTextureLoader *loader) {
+  unsigned short w = 0, h = 0;
+  unsigned char c = 0, a = 0, z = 0, nI = 0, nF = 0;
+  char *in[255], *fn[255];
+  if (!KvLoadTextureHeader(name, &w, &h, &c, &a, &z, &nI, in, &nF, fn)) {
+    loader->OnError();
+    return false;
+  }
+  bool go = loader->SetFormat(w, h, c, a, z, nI, in, nF, fn);
+  FreeNames(in, nI);
+  FreeNames(fn, nF);
+  if (!go) return false;
+  for (long ty = 0; ty * kTile < h; ty++) {
+    for (long tx = 0; tx * kTile < w; tx++) {
+      long tw, th;
+      TileSize(w, h, tx, ty, tw, th);
+      if (!ReadRect(name, loader, kTile * tx, kTile * ty, tw, th, false)) return false;
+    }
+  }
+  return true;
+}
+
+bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w,
+                        long h) {
+  return ReadRect(name, loader, x, y, w, h, true);
+}
+
+bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
+                         unsigned char c, unsigned char a, unsigned char z,
+                         unsigned char nInt, char **intNames, unsigned char nFloat,
+                         char **floatNames) {
+  const char *loc = "KvSaveTextureHeader()";
+  KvFillLDEXP();
+  kvtLock.Lock();
+  FILE *f = std::fopen(name, "wb");
+  if (!f) {
+    kvtLock.UnLock();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return false;
+  }
+  unsigned char hdr[15] = {'K', 'V', 'T', c, a, z, nInt, nFloat, 0, 0, 0,
+                           static_cast<unsigned char>(w & 255), static_cast<unsigned char>(w >> 8),
+                           static_cast<unsigned char>(h & 255), static_cast<unsigned char>(h >> 8)};
+  bool ok = std::fwrite(hdr, 1, 15, f) == 15;
+  // Zero planes: a black colour is five zero bytes, every other value four.
+  long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
+  static const unsigned char zeros[65536] = {0};
+  while (ok && left > 0) {
+    size_t n = left > static_cast<long long>(sizeof zeros) ? sizeof zeros : static_cast<size_t>(left);
+    ok = std::fwrite(zeros, 1, n, f) == n;
+    left -= static_cast<long long>(n);
+  }
+  // Name fields: up to 255 name bytes, zero-filled to 256.
+  for (int i = 0; ok && i < nInt + nFloat; i++) {
+    char field[kNameField] = {0};
+    char **names = i < nInt ? intNames : floatNames;
+    const char *s = names ? names[i < nInt ? i : i - nInt] : nullptr;
+    if (s) std::strncpy(field, s, kNameField - 1);
+    ok = std::fwrite(field, 1, kNameField, f) == kNameField;
+  }
+  if (std::fclose(f) != 0) ok = false;
+  kvtLock.UnLock();
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return false;
+  }
+  return true;
+}
+
+bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver) {
+  unsigned char nI = saver->GetIntChannelCount(), nF = saver->GetFloatChannelCount();
+  char *in[255], *fn[255];
+  CopySaverNames(saver, nI, nF, in, fn);
+  bool r = KvSaveTextureHeader(name, saver->GetWidth(), saver->GetHeight(), saver->HasCChannel(),
+                               saver->HasAChannel(), saver->HasZChannel(), nI, in, nF, fn);
+  FreeNames(in, nI);
+  FreeNames(fn, nF);
+  return r;
+}
+
+bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
+  if (!KvSaveTextureHeader(name, saver)) return false;
+  long w = saver->GetWidth(), h = saver->GetHeight();
+  for (long ty = 0; ty * kTile < h; ty++) {
+    for (long tx = 0; tx * kTile < w; tx++) {
+      long tw, th;
+      TileSize(w, h, tx, ty, tw, th);
+      if (!KvSaveTextureBlock(name, saver, kTile * tx, kTile * ty, tw, th)) return false;
+    }
+  }
+  return true;
+}
+
+bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
+                        long h) {
+  const char *loc = "KvSaveTextureBlock()";
+  KvFillLDEXP();
+  kvtLock.Lock();
+  FILE *f = std::fopen(name, "r+b");
+  if (!f) {
+    kvtLock.UnLock();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return false;
+  }
+  KvtHeader hd;
+  hd.w = saver->GetWidth();
+  hd.h = saver->GetHeight();
+  hd.c = saver->HasCChannel() ? 1 : 0;
+  hd.a = saver->HasAChannel() ? 1 : 0;
+  hd.z = saver->HasZChannel() ? 1 : 0;
+  hd.nI = saver->GetIntChannelCount();
+  hd.nF = saver->GetFloatChannelCount();
+  const long W = hd.w, H = hd.h;
+  // A rectangle outside the image would land in other tiles' bytes.
+  bool ok = x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= W && y + h <= H;
+  const long long WH = hd.Pixels();
+  long long plane = 15;
+  unsigned char buf[kTile * kTile * 5];  // on the stack: loaders and savers re-enter
+  const int nPlanes = 3 + hd.nI + hd.nF;
+  for (int p = 0; ok && w > 0 && h > 0 && p < nPlanes; p++) {
+    bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
+    if (!present) continue;
+    int b = p == 0 ? 5 : 4;
+    auto encode = [&](long px, long py, unsigned char *q) {
+      if (p == 0) {
+        KvVector3 col;
+        saver->GetCPixel(px, py, col);
+        unsigned char e[5];
+        KvToRPixel(col.x, col.y, col.z, e);
+        std::memcpy(q, e, 5);
+        return;
+      }
+      if (p >= 3 && p < 3 + hd.nI) {
+        long v = 0;
+        saver->GetPixel(static_cast<unsigned char>(p - 3), px, py, v);
+        PutLE32(q, static_cast<uint32_t>(static_cast<int32_t>(v)));
+        return;
+      }
+      double v = 0.0;
+      if (p == 1)
+        saver->GetAPixel(px, py, v);
+      else if (p == 2)
+        saver->GetZPixel(px, py, v);
+      else
+        saver->GetPixel(static_cast<unsigned char>(p - 3 - hd.nI), px, py, v);
+      PutLE32(q, FloatBits(v));
+    };
+    for (long ty = y / kTile; ok && ty <= (y + h - 1) / kTile; ty++) {
+      for (long tx = x / kTile; ok && tx <= (x + w - 1) / kTile; tx++) {
+        long tw, th;
+        TileSize(W, H, tx, ty, tw, th);
+        long ly0 = y - kTile * ty > 0 ? y - kTile * ty : 0;
+        long ly1 = y + h - 1 - kTile * ty < th - 1 ? y + h - 1 - kTile * ty : th - 1;
+        long lx0 = x - kTile * tx > 0 ? x - kTile * tx : 0;
+        long lx1 = x + w - 1 - kTile * tx < tw - 1 ? x + w - 1 - kTile * tx : tw - 1;
+        long long start = TileOffset(plane, b, W, H, tx, ty);
+        if (lx0 == 0 && ly0 == 0 && lx1 == tw - 1 && ly1 == th - 1) {
+          for (long ly = 0; ly < th; ly++)
+            for (long lx = 0; lx < tw; lx++)
+              encode(kTile * tx + lx, kTile * ty + ly, buf + b * (ly * tw + lx));
+          size_t bytes = static_cast<size_t>(b) * tw * th;
+          ok = Seek(f, start) && std::fwrite(buf, 1, bytes, f) == bytes;
+          continue;
+        }
+        for (long ly = ly0; ok && ly <= ly1; ly++) {
+          for (long lx = lx0; ok && lx <= lx1; lx++) {
+            unsigned char q[5];
+            encode(kTile * tx + lx, kTile * ty + ly, q);
+            ok = Seek(f, start + b * (ly * tw + lx)) &&
+                 std::fwrite(q, 1, static_cast<size_t>(b), f) == static_cast<size_t>(b);
+          }
+        }
+      }
+    }
+    plane += b * WH;
+  }
+  if (std::fclose(f) != 0) ok = false;
+  kvtLock.UnLock();
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,75 @@
+// KVT image files: the library's tiled image format (colour in a 5-byte
+// shared-exponent form, alpha, depth, named int and float channels), with
+// its colour codec and the reader and writer that exchange pixels with
+// loader and saver callbacks.
+#ifndef VADODURIV_IMAGE_KVT_H
+#define VADODURIV_IMAGE_KVT_H
+
+#include "foundation/vector.h"
+
+// Decoding factors of shared-exponent colours: entry i = 2^(i - 136).
+extern double LDEXP[256];
+void KvFillLDEXP();
+
+// Thrown (by value) when a file does not start with the "KVT" magic.
+class KvNotTextureFormat {};
+
+// Receives what the reader finds; every operation has a default.
+class KvTextureLoader {
+public:
+  virtual ~KvTextureLoader() {}
+  virtual bool SetFormat(unsigned short, unsigned short, unsigned char, unsigned char,
+                         unsigned char, unsigned char, char **, unsigned char, char **) {
+    return true;
+  }
+  virtual void SetCPixel(long, long, KvVector3) {}
+  virtual void SetAPixel(long, long, double) {}
+  virtual void SetZPixel(long, long, double) {}
+  virtual void SetPixel(unsigned char, long, long, long) {}
+  virtual void SetPixel(unsigned char, long, long, double) {}
+  virtual void OnError() {}
+};
+
+// Answers the writer's questions about format and pixels.
+class KvTextureSaver {
+public:
+  virtual ~KvTextureSaver() {}
+  virtual bool HasCChannel() const = 0;
+  virtual bool HasAChannel() const = 0;
+  virtual bool HasZChannel() const = 0;
+  virtual unsigned char GetIntChannelCount() const { return 0; }
+  virtual char *GetIntChannelName(unsigned char) const { return nullptr; }
+  virtual unsigned char GetFloatChannelCount() const { return 0; }
+  virtual char *GetFloatChannelName(unsigned char) const { return nullptr; }
+  virtual unsigned short GetWidth() const = 0;
+  virtual unsigned short GetHeight() const = 0;
+  virtual void GetCPixel(long, long, KvVector3 &) const {}
+  virtual void GetAPixel(long, long, double &) const {}
+  virtual void GetZPixel(long, long, double &) const {}
+  virtual void GetPixel(unsigned char, long, long, long &v) const { v = 0; }
+  virtual void GetPixel(unsigned char, long, long, double &v) const { v = 0.0; }
+};
+
+// Colour codec: red, green, blue mantissas, exponent byte, sign bits.
+void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]);
+KvVector3 KvFromRPixel(const unsigned char *in);
+
+bool KvCheckTexture(const char *name);
+bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h,
+                         unsigned char *c, unsigned char *a, unsigned char *z,
+                         unsigned char *nInt, char **intNames, unsigned char *nFloat,
+                         char **floatNames);
+bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader);
+bool KvLoadTexture(const char *name, KvTextureLoader *loader);
+bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w,
+                        long h);
+bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
+                         unsigned char c, unsigned char a, unsigned char z,
+                         unsigned char nInt, char **intNames, unsigned char nFloat,
+                         char **floatNames);
+bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver);
+bool KvSaveTexture(const char *name, const KvTextureSaver *saver);
+bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y,
+                        long w, long h);
+
+#endif

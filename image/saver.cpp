@@ -1,0 +1,113 @@
+// "saver" imager, its KVT adapter and its factory.
+#include "image/saver.h"
+
+#include <cstring>
+
+#include "image/imager_params.h"
+#include "image/texture.h"
+#include "scene/registry.h"
+
+bool KvCopyFileName(char (&field)[256], const char *name) {
+  if (!name || std::strlen(name) >= sizeof field) return false;
+  std::strcpy(field, name);
+  return true;
+}
+
+static void Clamp01(double &v) {
+  if (v < 0.0) v = 0.0;
+  if (v > 1.0) v = 1.0;
+}
+
+void KvClampSample(KvVector3 &color, double &alpha, double &depth) {
+  Clamp01(color.x);
+  Clamp01(color.y);
+  Clamp01(color.z);
+  Clamp01(alpha);
+  Clamp01(depth);
+}
+
+KvSaverImager::KvSaverImager(KvScene *scene) : KvImager(scene), imager(nullptr) {
+  KvCopyFileName(file, "image.txt");
+}
+
+KvSaverImager::~KvSaverImager() {}
+
+bool KvSaverImager::SetFile(const char *name) { return KvCopyFileName(file, name); }
+
+void KvSaverImager::ImageBegin(long width, long height, KvImagerData *data) {
+  if (imager) imager->ImageBegin(width, height, data);
+  KvSaveTextureHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height),
+                      1, 1, 1, 0, nullptr, 0, nullptr);
+}
+
+void KvSaverImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
+                             KvVector3 &color, double &alpha, double &depth) {
+  if (imager) imager->SubPixel(x, y, u, v, node, color, alpha, depth);
+  KvClampSample(color, alpha, depth);
+}
+
+void KvSaverImager::Block(KvTexture *image, long x, long y, long w, long h) {
+  if (imager) imager->Block(image, x, y, w, h);
+  mutex.Lock();
+  siKVTtoKVT saver(image);
+  KvSaveTextureBlock(file, &saver, x, y, w, h);
+  mutex.UnLock();
+}
+
+void KvSaverImager::ImageEnd(KvTexture *image, KvImagerData *data) {
+  if (imager) imager->ImageEnd(image, data);
+  mutex.Lock();
+  siKVTtoKVT saver(image);
+  KvSaveTexture(file, &saver);
+  mutex.UnLock();
+}
+
+unsigned char siKVTtoKVT::GetIntChannelCount() const { return texture->intChannelCount; }
+char *siKVTtoKVT::GetIntChannelName(unsigned char n) const {
+  return n < texture->intChannelCount ? texture->intChannelNames[n] : nullptr;
+}
+unsigned char siKVTtoKVT::GetFloatChannelCount() const { return texture->floatChannelCount; }
+char *siKVTtoKVT::GetFloatChannelName(unsigned char n) const {
+  return n < texture->floatChannelCount ? texture->floatChannelNames[n] : nullptr;
+}
+unsigned short siKVTtoKVT::GetWidth() const { return texture->width; }
+unsigned short siKVTtoKVT::GetHeight() const { return texture->height; }
+
+void siKVTtoKVT::GetCPixel(long x, long y, KvVector3 &c) const {
+  if (texture->colorFlag)
+    texture->GetCPixel(x, y, c);
+  else
+    c = KvVector3();
+}
+void siKVTtoKVT::GetAPixel(long x, long y, double &a) const {
+  a = 0.0;
+  if (texture->alphaFlag) texture->GetAPixel(x, y, a);
+}
+void siKVTtoKVT::GetZPixel(long x, long y, double &z) const {
+  z = 0.0;
+  if (texture->depthFlag) texture->GetZPixel(x, y, z);
+}
+void siKVTtoKVT::GetPixel(unsigned char n, long x, long y, long &v) const {
+  texture->GetPixel(n, x, y, v);
+}
+void siKVTtoKVT::GetPixel(unsigned char n, long x, long y, double &v) const {
+  texture->GetPixel(n, x, y, v);
+}
+
+KvImager *KvSaverImagerFactory::Create(const KvArgList &args) {
+  KvSaverImager *s = new KvSaverImager(scene);
+  KvImagerParams p(scene, args, "KvSaverImagerFactory::Create()");
+  while (const char *name = p.Next()) {
+    if (std::strcmp(name, "file") == 0) {
+      const char *file = p.String("file");
+      if (!s->SetFile(file)) p.Report("file name too long");
+    } else if (std::strcmp(name, "imager") == 0) {
+      s->SetImager(p.Imager(s));
+    } else {
+      p.Unknown(name);
+    }
+  }
+  return s;
+}
+
+KV_FACTORY_MAKER(KvSaverImagerFactory, KvImagerFactory)

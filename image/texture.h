@@ -1,0 +1,163 @@
+// Paged textures: multi-channel images in a KVT file, reached pixel by pixel
+// through 50 x 50 blocks that a KvTextureServer keeps in a least-recently-
+// used cache under a budget in KiB.
+#ifndef VADODURIV_IMAGE_TEXTURE_H
+#define VADODURIV_IMAGE_TEXTURE_H
+
+#include <cstdint>
+
+#include "foundation/vector.h"
+#include "image/kvt.h"
+
+class KvTexture;
+class KvTextureBlock;
+
+// One resident block in the server's list (head = most recently used).
+struct KvTextureCacheEntry {
+  KvTextureCacheEntry *prev;  // towards the head
+  KvTextureCacheEntry *next;  // towards the tail
+  KvTextureBlock *block;      // null once the block's texture released it
+};
+
+class KvTextureServer {
+public:
+  explicit KvTextureServer(long budgetKiB);
+  ~KvTextureServer();
+
+  KvTextureCacheEntry *head;
+  KvTextureCacheEntry *tail;
+  long used;    // bytes charged by resident blocks
+  long budget;  // bytes
+
+  // Cache bookkeeping used by the blocks.
+  void Unlink(KvTextureCacheEntry *e);
+  void PushHead(KvTextureCacheEntry *e);
+  void Evict();
+};
+
+class KvTextureBlock {
+public:
+  KvTexture *texture;
+  long x, y, w, h;
+  long byteSize;
+  float *color;   // 3 per pixel
+  float *alpha;
+  float *depth;
+  int32_t *ints;  // one plane of w * h per int channel
+  float *floats;  // one plane of w * h per float channel
+  KvTextureCacheEntry *entry;
+  unsigned char dirty;
+  unsigned char openCount;
+
+  void Open();
+  void Close();
+
+  // Index of image pixel (px, py) inside the buffers.
+  long Index(long px, long py) const { return (py - y) * w + (px - x); }
+  bool Inside(long px, long py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+
+  void GetCPixel(long px, long py, KvVector3 &c);
+  void GetAPixel(long px, long py, double &a);
+  void GetZPixel(long px, long py, double &z);
+  void GetPixel(unsigned char n, long px, long py, long &v);
+  void GetPixel(unsigned char n, long px, long py, double &v);
+  void SetCPixel(long px, long py, KvVector3 c);
+  void SetAPixel(long px, long py, double a);
+  void SetZPixel(long px, long py, double z);
+  void SetPixel(unsigned char n, long px, long py, long v);
+  void SetPixel(unsigned char n, long px, long py, double v);
+
+  // Writes the block into its file when dirty (clears the flag).
+  void WriteBack();
+  // Frees the buffers; the block is no longer resident.
+  void FreeBuffers();
+};
+
+class KvTexture {
+public:
+  KvTexture(KvTextureServer *server, char const *fileName, char const *mode);
+  ~KvTexture();
+
+  void SetFormat(unsigned short width, unsigned short height, unsigned char c, unsigned char a,
+                 unsigned char z, unsigned char nInt, char **intNames, unsigned char nFloat,
+                 char **floatNames);
+  void SetFormat(unsigned short width, unsigned short height, unsigned char c, unsigned char a,
+                 unsigned char z);
+
+  void SetCPixel(long x, long y, KvVector3 c);
+  void SetAPixel(long x, long y, double a);
+  void SetZPixel(long x, long y, double z);
+  void SetPixel(unsigned char n, long x, long y, long v);
+  void SetPixel(unsigned char n, long x, long y, double v);
+
+  void GetCPixel(long x, long y, KvVector3 &c) const;
+  void GetAPixel(long x, long y, double &a) const;
+  void GetZPixel(long x, long y, double &z) const;
+  void GetPixel(unsigned char n, long x, long y, long &v) const;
+  void GetPixel(unsigned char n, long x, long y, double &v) const;
+
+  // Lookups by texture coordinates: nearest pixel when the filter is null,
+  // else bilinear with the fractional weights passed through the filter.
+  void GetCPixel(double u, double v, KvVector3 &c, double (*filter)(double)) const;
+  void GetAPixel(double u, double v, double &a, double (*filter)(double)) const;
+  void GetZPixel(double u, double v, double &z, double (*filter)(double)) const;
+
+  // Drops every unsaved write, so that releasing the texture writes
+  // nothing (used when its file is about to be removed).
+  void Discard();
+
+  KvTextureServer *server;
+  char *fileName;
+  unsigned char mode;  // 0 "r", 1 "w", 2 "rw"
+  unsigned short width, height;
+  unsigned short blocksAcross, blocksDown;
+  unsigned char colorFlag, alphaFlag, depthFlag;
+  unsigned char intChannelCount;
+  char **intChannelNames;
+  unsigned char floatChannelCount;
+  char **floatChannelNames;
+  KvTextureBlock *blocks;
+
+private:
+  KvTextureBlock *BlockAt(long x, long y) const;
+  bool Refused(unsigned char refusedMode, const char *location) const;
+  void ReleaseGrid();
+  void FreeNames();
+  void BuildGrid();
+  template <class Read>
+  void Lookup(double u, double v, double (*filter)(double), Read read) const;
+};
+
+// Page-in and write-back adapters between one block and the KVT reader/writer.
+class KvTextureBlockLoader : public KvTextureLoader {
+public:
+  explicit KvTextureBlockLoader(KvTextureBlock *b) : block(b) {}
+  void SetCPixel(long x, long y, KvVector3 c) override;
+  void SetAPixel(long x, long y, double a) override;
+  void SetZPixel(long x, long y, double z) override;
+  void SetPixel(unsigned char n, long x, long y, long v) override;
+  void SetPixel(unsigned char n, long x, long y, double v) override;
+  KvTextureBlock *block;
+};
+
+class KvTextureBlockSaver : public KvTextureSaver {
+public:
+  explicit KvTextureBlockSaver(KvTextureBlock *b) : block(b) {}
+  bool HasCChannel() const override;
+  bool HasAChannel() const override;
+  bool HasZChannel() const override;
+  unsigned char GetIntChannelCount() const override;
+  char *GetIntChannelName(unsigned char n) const override;
+  unsigned char GetFloatChannelCount() const override;
+  char *GetFloatChannelName(unsigned char n) const override;
+  unsigned short GetWidth() const override;
+  unsigned short GetHeight() const override;
+  void GetCPixel(long x, long y, KvVector3 &c) const override;
+  void GetAPixel(long x, long y, double &a) const override;
+  void GetZPixel(long x, long y, double &z) const override;
+  void GetPixel(unsigned char n, long x, long y, long &v) const override;
+  void GetPixel(unsigned char n, long x, long y, double &v) const override;
+  KvTextureBlock *block;
+};
+
+#endif

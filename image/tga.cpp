@@ -1,0 +1,303 @@
+// TGA reader and writer, in rectangles of at most 50 x 50 pixels.
+#include "image/tga.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sys/types.h>
+#include <vector>
+
+#include "image/image_error.h"
+
+namespace {
+
+const long kRect = 50;
+
+struct TgaHeader {
+  unsigned idLength = 0;
+  unsigned imageType = 0;
+  unsigned width = 0, height = 0;
+  unsigned bytesPerPixel = 0;
+  bool topFirst = false;
+};
+
+enum class HeaderResult { ok, unsupportedMap, unsupportedType, readError };
+
+// Reads and checks the 18-byte header and skips the identification.
+HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
+  unsigned char b[18];
+  if (std::fread(b, 1, 18, f) != 18) {
+    // Report in file order: an early field may already be refused.
+    return HeaderResult::readError;
+  }
+  if (b[1] != 0) return HeaderResult::unsupportedMap;
+  if (b[2] != 2 && b[2] != 10) return HeaderResult::unsupportedType;
+  for (int i = 3; i < 12; i++)
+    if (b[i] != 0) return HeaderResult::readError;
+  unsigned depth = b[16], desc = b[17];
+  if ((depth != 16 && depth != 24 && depth != 32) || (desc & 0xC0))
+    return HeaderResult::unsupportedType;
+  hd.idLength = b[0];
+  hd.imageType = b[2];
+  hd.width = b[12] | (b[13] << 8);
+  hd.height = b[14] | (b[15] << 8);
+  hd.bytesPerPixel = depth / 8;
+  hd.topFirst = (desc & 0x20) != 0;
+  unsigned char id[255];
+  if (hd.idLength && std::fread(id, 1, hd.idLength, f) != hd.idLength)
+    return HeaderResult::readError;
+  return HeaderResult::ok;
+}
+
+// The header bytes decide the message when the file ends inside them: a
+// refused colour-map type or image type comes first in file order.
+HeaderResult ReadHeaderInOrder(FILE *f, TgaHeader &hd) {
+  long start = std::ftell(f);
+  HeaderResult r = ReadHeader(f, hd);
+  if (r != HeaderResult::readError) return r;
+  unsigned char b[3] = {0, 0, 0};
+  std::fseek(f, start, SEEK_SET);
+  size_t n = std::fread(b, 1, 3, f);
+  if (n >= 2 && b[1] != 0) return HeaderResult::unsupportedMap;
+  if (n >= 3 && b[2] != 2 && b[2] != 10) return HeaderResult::unsupportedType;
+  return HeaderResult::readError;
+}
+
+// Opens and checks `name`; reports (after OnError when a loader is given)
+// and returns null on failure.
+FILE *OpenChecked(const char *name, const char *loc, KvTGALoader *loader, TgaHeader &hd) {
+  FILE *f = std::fopen(name, "rb");
+  if (!f) {
+    if (loader) loader->OnError();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return nullptr;
+  }
+  HeaderResult r = ReadHeaderInOrder(f, hd);
+  if (r == HeaderResult::ok) return f;
+  std::fclose(f);
+  if (loader) loader->OnError();
+  const char *msg = r == HeaderResult::unsupportedMap    ? "unsupported color-map in \"%s\""
+                    : r == HeaderResult::unsupportedType ? "unsupported image type in \"%s\""
+                                                         : "error reading \"%s\"";
+  KvImageReport(msg, name, loc, 1);
+  return nullptr;
+}
+
+// Hands one stored pixel to the loader.
+void Deliver(KvTGALoader *loader, const TgaHeader &hd, const unsigned char *p, long x, long y) {
+  if (hd.bytesPerPixel == 2) {
+    unsigned lo = p[0], hi = p[1];
+    loader->SetCPixel(x, y, static_cast<unsigned char>(((hi >> 2) & 31) * 8),
+                      static_cast<unsigned char>((((hi & 3) << 3) | (lo >> 5)) * 8),
+                      static_cast<unsigned char>((lo & 31) * 8));
+    return;
+  }
+  loader->SetCPixel(x, y, p[2], p[1], p[0]);
+  if (hd.bytesPerPixel == 4) loader->SetAPixel(x, y, p[3]);
+}
+
+bool ReadUncompressed(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, long y, long w,
+                      long h) {
+  const long long bpp = hd.bytesPerPixel;
+  std::vector<unsigned char> row(static_cast<size_t>(w * bpp));
+  for (long py = y; py < y + h; py++) {
+    long long storedRow = hd.topFirst ? py : static_cast<long long>(hd.height) - 1 - py;
+    long long off = 18 + hd.idLength + (storedRow * hd.width + x) * bpp;
+    if (fseeko(f, static_cast<off_t>(off), SEEK_SET) != 0 ||
+        std::fread(row.data(), 1, row.size(), f) != row.size())
+      return false;
+    for (long i = 0; i < w; i++) Deliver(loader, hd, row.data() + i * bpp, x + i, py);
+  }
+  return true;
+}
+
+bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, long y, long w,
+                   long h) {
+  const long W = hd.width;
+  long col = 0, row = hd.topFirst ? 0 : static_cast<long>(hd.height) - 1;
+  const size_t bpp = hd.bytesPerPixel;
+  unsigned char px[4];
+  auto put = [&]() {
+    if (col >= x && col < x + w && row >= y && row < y + h) Deliver(loader, hd, px, col, row);
+    if (++col >= W) {
+      col = 0;
+      row += hd.topFirst ? 1 : -1;
+    }
+  };
+  for (;;) {
+    if (hd.topFirst) {
+      if (row >= y + h || (row == y + h - 1 && col >= x + w)) return true;
+    } else {
+      if (row < y || (row == y && col >= x + w)) return true;
+    }
+    int head = std::fgetc(f);
+    if (head == EOF) return false;
+    int count = (head & 127) + 1;
+    if (head >= 128) {
+      if (std::fread(px, 1, bpp, f) != bpp) return false;
+      for (int i = 0; i < count; i++) put();
+    } else {
+      for (int i = 0; i < count; i++) {
+        if (std::fread(px, 1, bpp, f) != bpp) return false;
+        put();
+      }
+    }
+  }
+}
+
+bool WriteAll(FILE *f, const void *p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
+
+void Put16(unsigned char *q, unsigned v) {
+  q[0] = static_cast<unsigned char>(v);
+  q[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char *q, uint32_t v) {
+  Put16(q, v & 0xFFFF);
+  Put16(q + 2, v >> 16);
+}
+
+}  // namespace
+
+unsigned char KvLoadTGAHeader(const char *name, unsigned short *w, unsigned short *h,
+                              unsigned char *c, unsigned char *a) {
+  TgaHeader hd;
+  FILE *f = OpenChecked(name, "KvLoadTGAHeader()", nullptr, hd);
+  if (!f) return 0;
+  std::fclose(f);
+  if (w) *w = static_cast<unsigned short>(hd.width);
+  if (h) *h = static_cast<unsigned short>(hd.height);
+  if (c) *c = 1;
+  if (a) *a = 0;
+  return 1;
+}
+
+unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long y,
+                             unsigned short w, unsigned short h) {
+  const char *loc = "KvLoadTGABlock()";
+  TgaHeader hd;
+  FILE *f = OpenChecked(name, loc, loader, hd);
+  if (!f) return 0;
+  bool ok = x >= 0 && y >= 0 && x + w <= static_cast<long>(hd.width) &&
+            y + h <= static_cast<long>(hd.height);
+  if (ok && w > 0 && h > 0)
+    ok = hd.imageType == 2 ? ReadUncompressed(f, hd, loader, x, y, w, h)
+                           : ReadRunLength(f, hd, loader, x, y, w, h);
+  std::fclose(f);
+  if (!ok) {
+    loader->OnError();
+    KvImageReport("error reading \"%s\"", name, loc, 1);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned char KvLoadTGA(const char *name, KvTGALoader *loader) {
+  unsigned short w = 0, h = 0;
+  unsigned char c = 0, a = 0;
+  if (!KvLoadTGAHeader(name, &w, &h, &c, &a)) {
+    loader->OnError();
+    return 0;
+  }
+  if (!loader->SetFormat(w, h, c, a)) return 0;
+  for (long x = 0; x < w; x += kRect) {
+    for (long y = 0; y < h; y += kRect) {
+      unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
+      unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
+      if (!KvLoadTGABlock(name, loader, x, y, rw, rh)) return 0;
+    }
+  }
+  return 1;
+}
+
+unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h,
+                              unsigned char c, unsigned char a) {
+  const char *loc = "KvSaveTGAHeader()";
+  const unsigned bpp = a ? 4 : 3;
+  const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
+  FILE *f = std::fopen(name, "wb");
+  if (!f) {
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return 0;
+  }
+  // The footer holds E in 32 bits: a larger image cannot be written.
+  bool ok = E <= 0xFFFFFFFFULL;
+  unsigned char hdr[28] = {10, 0, 2};
+  Put16(hdr + 12, w);
+  Put16(hdr + 14, h);
+  hdr[16] = static_cast<unsigned char>(a ? 32 : 24);
+  hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
+  std::memcpy(hdr + 18, "KvTGAImage", 10);
+  ok = ok && WriteAll(f, hdr, sizeof hdr);
+  std::vector<unsigned char> zeros(static_cast<size_t>(w) * bpp, 0);
+  for (unsigned row = 0; ok && row < h; row++) ok = WriteAll(f, zeros.data(), zeros.size());
+  unsigned char ext[495] = {0};
+  Put16(ext, 495);
+  std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
+  // Author 41, comments 324, stamp 12, job name 41, job time 6: software at 426.
+  std::memcpy(ext + 2 + 41 + 324 + 12 + 41 + 6, "Vadoduriv Rendering Tools", 25);
+  unsigned char footer[26] = {0};
+  Put32(footer, static_cast<uint32_t>(E));
+  std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
+  ok = ok && WriteAll(f, ext, sizeof ext) && WriteAll(f, footer, sizeof footer);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver) {
+  return KvSaveTGAHeader(name, saver->GetWidth(), saver->GetHeight(), saver->HasCChannel(),
+                         saver->HasAChannel());
+}
+
+unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
+                             unsigned short w, unsigned short h) {
+  const char *loc = "KvSaveTGABlock()";
+  FILE *f = std::fopen(name, "r+b");
+  if (!f) {
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return 0;
+  }
+  const long bpp = saver->HasAChannel() ? 4 : 3;
+  bool ok = x >= 0 && y >= 0 && x + w <= saver->GetWidth() && y + h <= saver->GetHeight();
+  std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
+  for (long py = y; ok && py < y + h; py++) {
+    long long W = saver->GetWidth();
+    for (long i = 0; i < w; i++) {
+      unsigned char r = 0, g = 0, b = 0, al = 0;
+      saver->GetCPixel(x + i, py, r, g, b);
+      unsigned char *q = row.data() + i * bpp;
+      q[0] = b;
+      q[1] = g;
+      q[2] = r;
+      if (bpp == 4) {
+        saver->GetAPixel(x + i, py, al);
+        q[3] = al;
+      }
+    }
+    ok = fseeko(f, static_cast<off_t>(28 + (py * W + x) * bpp), SEEK_SET) == 0 &&
+         WriteAll(f, row.data(), row.size());
+  }
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver) {
+  if (!KvSaveTGAHeader(name, saver)) return 0;
+  const long w = saver->GetWidth(), h = saver->GetHeight();
+  for (long x = 0; x < w; x += kRect) {
+    for (long y = 0; y < h; y += kRect) {
+      unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
+      unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
+      if (!KvSaveTGABlock(name, saver, x, y, rw, rh)) return 0;
+    }
+  }
+  return 1;
+}

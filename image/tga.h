@@ -1,0 +1,41 @@
+// TGA image files: reading uncompressed and run-length-encoded true colour
+// (types 2 and 10, 16/24/32 bits, either row order) and writing type 2 at
+// 24 bits, or 32 with alpha, with the version 2.0 extension area and footer.
+#ifndef VADODURIV_IMAGE_TGA_H
+#define VADODURIV_IMAGE_TGA_H
+
+class KvTGALoader {
+public:
+  virtual ~KvTGALoader() {}
+  virtual unsigned char SetFormat(unsigned short, unsigned short, unsigned char, unsigned char) {
+    return 1;
+  }
+  virtual void SetCPixel(long, long, unsigned char, unsigned char, unsigned char) {}
+  virtual void SetAPixel(long, long, unsigned char) {}
+  virtual void OnError() {}
+};
+
+class KvTGASaver {
+public:
+  virtual ~KvTGASaver() {}
+  virtual unsigned char HasCChannel() const = 0;
+  virtual unsigned char HasAChannel() const = 0;
+  virtual unsigned short GetWidth() const = 0;
+  virtual unsigned short GetHeight() const = 0;
+  virtual void GetCPixel(long, long, unsigned char &, unsigned char &, unsigned char &) const {}
+  virtual void GetAPixel(long, long, unsigned char &) const {}
+};
+
+unsigned char KvLoadTGAHeader(const char *name, unsigned short *w, unsigned short *h,
+                              unsigned char *c, unsigned char *a);
+unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long y,
+                             unsigned short w, unsigned short h);
+unsigned char KvLoadTGA(const char *name, KvTGALoader *loader);
+unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h,
+                              unsigned char c, unsigned char a);
+unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver);
+unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
+                             unsigned short w, unsigned short h);
+unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
+
+#endif

@@ -1,0 +1,148 @@
+// "tga-saver" imager, its two TGA adapters and its factory.
+#include "image/tga_saver.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/imager_params.h"
+#include "image/saver.h"
+#include "image/texture.h"
+#include "scene/registry.h"
+
+// Truncates t toward zero and clamps it to 0..254 (NaN gives 0).
+static unsigned char ToByte(double t) {
+  if (!(t >= 0.0)) return 0;
+  if (t >= 254.0) return 254;
+  return static_cast<unsigned char>(t);
+}
+
+// A value as a byte with a random term in [-0.5, 0.5].
+static unsigned char Dither(double scaled) {
+  double u = std::rand() / 2147483647.0;
+  return ToByte(scaled + u - 0.5);
+}
+
+KvTGAImager::KvTGAImager(KvScene *scene)
+    : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
+  KvCopyFileName(file, "image.tga");
+  KvCopyFileName(depthFile, "image_z.tga");
+}
+
+KvTGAImager::~KvTGAImager() {}
+
+bool KvTGAImager::SetFile(const char *name) { return KvCopyFileName(file, name); }
+
+bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
+  depth = on;
+  return !on || KvCopyFileName(depthFile, name);
+}
+
+void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {
+  if (imager) imager->ImageBegin(width, height, data);
+  KvSaveTGAHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height), 1,
+                  alpha);
+}
+
+void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
+                           KvVector3 &color, double &a, double &z) {
+  if (imager) imager->SubPixel(x, y, u, v, node, color, a, z);
+  KvClampSample(color, a, z);
+}
+
+void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
+  if (imager) imager->Block(image, x, y, w, h);
+  mutex.Lock();
+  KVTtoTGA saver(image, alpha);
+  KvSaveTGABlock(file, &saver, x, y, static_cast<unsigned short>(w),
+                 static_cast<unsigned short>(h));
+  mutex.UnLock();
+}
+
+void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
+  if (imager) imager->ImageEnd(image, data);
+  mutex.Lock();
+  KVTtoTGA saver(image, alpha);
+  KvSaveTGA(file, &saver);
+  if (depth) {
+    zKVTtoTGA zsaver(image, alpha);
+    KvSaveTGA(depthFile, &zsaver);
+  }
+  mutex.UnLock();
+}
+
+unsigned char KVTtoTGA::HasCChannel() const { return texture->colorFlag; }
+unsigned char KVTtoTGA::HasAChannel() const {
+  return static_cast<unsigned char>(texture->alphaFlag * alpha);
+}
+unsigned short KVTtoTGA::GetWidth() const { return texture->width; }
+unsigned short KVTtoTGA::GetHeight() const { return texture->height; }
+
+void KVTtoTGA::GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
+                         unsigned char &b) const {
+  KvVector3 c;
+  texture->GetCPixel(x, y, c);
+  r = Dither(255.0 * c.x);
+  g = Dither(255.0 * c.y);
+  b = Dither(255.0 * c.z);
+}
+
+void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
+  double v = 0.0;
+  texture->GetAPixel(x, y, v);
+  a = Dither(255.0 - 255.0 * v);
+}
+
+unsigned char zKVTtoTGA::HasCChannel() const { return texture->depthFlag; }
+unsigned char zKVTtoTGA::HasAChannel() const {
+  return static_cast<unsigned char>(texture->depthFlag * alpha);
+}
+unsigned short zKVTtoTGA::GetWidth() const { return texture->width; }
+unsigned short zKVTtoTGA::GetHeight() const { return texture->height; }
+
+void zKVTtoTGA::GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
+                          unsigned char &b) const {
+  double d = 0.0;
+  texture->GetZPixel(x, y, d);
+  r = g = b = ToByte(255.0 * d);
+}
+
+void zKVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
+  double d = 0.0;
+  texture->GetZPixel(x, y, d);
+  a = ToByte(255.0 - 255.0 * d);
+}
+
+KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
+  KvTGAImager *t = new KvTGAImager(scene);
+  KvImagerParams p(scene, args, "KvTGAImagerFactory::Create()");
+  while (const char *name = p.Next()) {
+    if (std::strcmp(name, "file") == 0) {
+      if (!t->SetFile(p.String("file"))) p.Report("file name too long");
+    } else if (std::strcmp(name, "imager") == 0) {
+      t->SetImager(p.Imager(t));
+    } else if (std::strcmp(name, "alpha") == 0) {
+      t->SetAlpha(p.Int("alpha") != 0);
+    } else if (std::strcmp(name, "depth") == 0) {
+      long on = p.Int("depth");
+      if (!on) {
+        t->SetDepth(0, nullptr);
+        continue;
+      }
+      // A non-zero flag takes the depth file's name from the next entry.
+      long at = p.Index();
+      if (!p.Has(at) || p.Entry(at).type != KV_ARG_STRING) {
+        p.Report("wrong type for \"depth\" parameter");
+        continue;
+      }
+      const char *s = p.Entry(at).GetString();
+      if (!t->SetDepth(1, s ? s : "")) p.Report("file name too long");
+      p.Seek(at + 1);
+    } else {
+      p.Unknown(name);
+    }
+  }
+  return t;
+}
+
+KV_FACTORY_MAKER(KvTGAImagerFactory, KvImagerFactory)

@@ -1,0 +1,253 @@
+// Attribute state: the transform stack and its records, the view operations
+// that move the whole scene into a viewing frame and back, the imager,
+// interior and material stacks, light sets, and the objects added to the
+// rendered scene.
+#include <cmath>
+#include <string>
+
+#include "foundation/error.h"
+#include "lights/light.h"
+#include "scene/internal_scene.h"
+#include "scene/object.h"
+#include "scene/scene.h"
+
+namespace {
+
+void Fault(const std::string &message, const char *location) {
+    KvReportError(message.c_str(), location, 1);
+}
+
+bool HandleInRange(long handle, long count, const char *location) {
+    if (handle >= 0 && handle < count)
+        return true;
+    Fault("bad handle " + std::to_string(handle), location);
+    return false;
+}
+
+// Inverse of a 4x4 matrix by its adjugate.  The matrix counts as singular
+// (zero inverse) only when its determinant is zero, not finite, or
+// negligible next to the product of its row lengths.
+KvTransform Inverse(const KvTransform &t) {
+    const double *m = t.m;
+    double inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
+             m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+             m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
+             m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+              m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+             m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
+             m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
+             m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
+              m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] +
+             m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
+             m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
+              m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
+              m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
+             m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] +
+             m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] -
+              m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
+              m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+
+    double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    double scale = 1.0;
+    for (int r = 0; r < 4; r++)
+        scale *= std::sqrt(m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] +
+                           m[4 * r + 2] * m[4 * r + 2] + m[4 * r + 3] * m[4 * r + 3]);
+
+    KvTransform result;
+    if (det == 0.0 || !std::isfinite(det) || !std::isfinite(scale) ||
+        std::fabs(det) <= 1e-14 * scale)
+        return result;
+    for (int i = 0; i < 16; i++)
+        result.m[i] = inv[i] / det;
+    return result;
+}
+
+// Applies a transform to every transform record and recomputes the inverses.
+void MoveRecords(KvInternalScene *s, const KvTransform &by) {
+    KvTransformRecord *r = s->transforms;
+    KvTransformRecord *ir = s->inverseTransforms;
+    for (; r && ir; r = r->next, ir = ir->next) {
+        r->transform = by * r->transform;
+        ir->transform = Inverse(r->transform);
+    }
+}
+
+KvLightSet *NewLightSet(KvInternalScene *s) {
+    KvLightSet *set = new KvLightSet;
+    set->next = s->lightSets;
+    s->lightSets = set;
+    return set;
+}
+
+} // namespace
+
+void KvScene::TransformBegin(KvTransform transform) {
+    if (state->transformDepth >= KV_STACK_LIMIT) {
+        Fault("stack exceeded", "KvScene::TransformBegin()");
+        return;
+    }
+    KvTransform current =
+        state->transformDepth > 0 ? *GetTransform() * transform : transform;
+    KvTransformRecord *record = new KvTransformRecord{current, state->transforms};
+    state->transforms = record;
+    KvTransformRecord *inverse =
+        new KvTransformRecord{Inverse(current), state->inverseTransforms};
+    state->inverseTransforms = inverse;
+    state->transformStack[state->transformDepth] = record;
+    state->inverseTransformStack[state->transformDepth] = inverse;
+    state->transformDepth++;
+}
+
+void KvScene::TransformEnd() {
+    // The root transform stays: every element needs a current transform.
+    if (state->transformDepth <= 1) {
+        Fault("stack exceeded", "KvScene::TransformEnd()");
+        return;
+    }
+    state->transformDepth--;
+}
+
+const KvTransform *KvScene::GetTransform() const {
+    if (state->transformDepth <= 0)
+        return 0;
+    return &state->transformStack[state->transformDepth - 1]->transform;
+}
+
+const KvTransform *KvScene::GetITransform() const {
+    if (state->transformDepth <= 0)
+        return 0;
+    return &state->inverseTransformStack[state->transformDepth - 1]->transform;
+}
+
+long KvScene::GetTransformDepth() const { return state->transformDepth; }
+
+void KvScene::ViewBegin(KvTransform view) {
+    state->changed = 1;
+    state->viewTransform = view;
+    MoveRecords(state, view);
+    for (long i = 0; i < state->sceneObjects.GetSize(); i++)
+        state->sceneObjects[i]->Xform(view);
+    for (long i = 0; i < state->lights.GetSize(); i++)
+        state->lights[i]->Xform(view);
+}
+
+void KvScene::ViewEnd() {
+    state->changed = 1;
+    KvTransform back = Inverse(state->viewTransform);
+    MoveRecords(state, back);
+    for (long i = 0; i < state->sceneObjects.GetSize(); i++)
+        state->sceneObjects[i]->Xform(back);
+    for (long i = 0; i < state->lights.GetSize(); i++)
+        state->lights[i]->Xform(back);
+}
+
+void KvScene::ImagerBegin(long handle) {
+    if (HandleInRange(handle, state->imagers.GetSize(), "KvScene::ImagerBegin()"))
+        state->imagerStack.Add(state->imagers[handle]);
+}
+
+void KvScene::ImagerEnd() {
+    if (state->imagerStack.GetSize() == 0) {
+        Fault("stack exceeded", "KvScene::ImagerEnd()");
+        return;
+    }
+    state->imagerStack.SetSize(state->imagerStack.GetSize() - 1);
+}
+
+void KvScene::InteriorBegin(long handle) {
+    if (HandleInRange(handle, state->interiors.GetSize(), "KvScene::InteriorBegin()"))
+        state->interiorStack.Add(state->interiors[handle]);
+}
+
+void KvScene::InteriorEnd() {
+    if (state->interiorStack.GetSize() == 0) {
+        Fault("stack exceeded", "KvScene::InteriorEnd()");
+        return;
+    }
+    state->interiorStack.SetSize(state->interiorStack.GetSize() - 1);
+}
+
+void KvScene::MaterialBegin(long handle) {
+    if (HandleInRange(handle, state->materials.GetSize(), "KvScene::MaterialBegin()"))
+        state->materialStack.Add(state->materials[handle]);
+}
+
+void KvScene::MaterialEnd() {
+    if (state->materialStack.GetSize() == 0) {
+        Fault("stack exceeded", "KvScene::MaterialEnd()");
+        return;
+    }
+    state->materialStack.SetSize(state->materialStack.GetSize() - 1);
+}
+
+void KvScene::LightOn(long handle) {
+    if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOn()"))
+        return;
+    state->changed = 1;
+    KvLight *light = state->lights[handle];
+    const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
+    KvLightSet *set = NewLightSet(state);
+    bool present = false;
+    for (long i = 0; i < current.GetSize(); i++) {
+        set->lights.Add(current[i]);
+        if (current[i] == light)
+            present = true;
+    }
+    if (!present)
+        set->lights.Add(light);
+    state->currentLightSet = set;
+}
+
+void KvScene::LightOff(long handle) {
+    if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOff()"))
+        return;
+    state->changed = 1;
+    KvLight *light = state->lights[handle];
+    const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
+    KvLightSet *set = NewLightSet(state);
+    for (long i = 0; i < current.GetSize(); i++)
+        if (current[i] != light)
+            set->lights.Add(current[i]);
+    state->currentLightSet = set;
+}
+
+void KvScene::LightBegin() { state->lightSetStack.Add(state->currentLightSet); }
+
+void KvScene::LightEnd() {
+    long n = state->lightSetStack.GetSize();
+    if (n == 0) {
+        Fault("stack exceeded", "KvScene::LightEnd()");
+        return;
+    }
+    state->currentLightSet = state->lightSetStack[n - 1];
+    state->lightSetStack.SetSize(n - 1);
+}
+
+const KvPointerArray<KvLight *> *KvScene::GetLightSet() const {
+    return state->currentLightSet ? &state->currentLightSet->lights : 0;
+}
+
+void KvScene::AddObject(long handle) {
+    if (!HandleInRange(handle, state->objects.GetSize(), "KvScene::AddObject()"))
+        return;
+    state->changed = 1;
+    state->sceneObjects.Add(state->objects[handle]);
+}
+
+long KvScene::IsChanged() const { return state->changed; }

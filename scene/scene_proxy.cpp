@@ -1,0 +1,86 @@
+// Scene-building interface defaults and the local proxy, which forwards
+// every operation unchanged to the scene it owns.
+#include "scene/scene_proxy.h"
+
+#include "scene/scene.h"
+
+KvSceneProxy::~KvSceneProxy() {}
+long KvSceneProxy::NewCamera(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewImager(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewInterface(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewInterior(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewLight(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewMaterial(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewObject(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewPattern(char *, const KvArgList &) { return 0; }
+long KvSceneProxy::NewTexture(char *) { return 0; }
+long KvSceneProxy::NewTrimmer(char *, const KvArgList &) { return 0; }
+void KvSceneProxy::ImagerBegin(long) {}
+void KvSceneProxy::ImagerEnd() {}
+void KvSceneProxy::InteriorBegin(long) {}
+void KvSceneProxy::InteriorEnd() {}
+void KvSceneProxy::LightOn(long) {}
+void KvSceneProxy::LightOff(long) {}
+void KvSceneProxy::LightBegin() {}
+void KvSceneProxy::LightEnd() {}
+void KvSceneProxy::MaterialBegin(long) {}
+void KvSceneProxy::MaterialEnd() {}
+void KvSceneProxy::AddObject(long) {}
+void KvSceneProxy::TransformBegin(KvTransform) {}
+void KvSceneProxy::TransformEnd() {}
+void KvSceneProxy::Radiosity() {}
+void KvSceneProxy::Render(long, long, long, double, double, double, double) {}
+
+KvLocalSceneProxy::KvLocalSceneProxy(long textureCacheKiB)
+    : scene(new KvScene(textureCacheKiB)) {}
+
+KvLocalSceneProxy::~KvLocalSceneProxy() { delete scene; }
+
+long KvLocalSceneProxy::NewCamera(char *type, const KvArgList &args) {
+    return scene->NewCamera(type, args);
+}
+long KvLocalSceneProxy::NewImager(char *type, const KvArgList &args) {
+    return scene->NewImager(type, args);
+}
+long KvLocalSceneProxy::NewInterface(char *type, const KvArgList &args) {
+    return scene->NewInterface(type, args);
+}
+long KvLocalSceneProxy::NewInterior(char *type, const KvArgList &args) {
+    return scene->NewInterior(type, args);
+}
+long KvLocalSceneProxy::NewLight(char *type, const KvArgList &args) {
+    return scene->NewLight(type, args);
+}
+long KvLocalSceneProxy::NewMaterial(char *type, const KvArgList &args) {
+    return scene->NewMaterial(type, args);
+}
+long KvLocalSceneProxy::NewObject(char *type, const KvArgList &args) {
+    return scene->NewObject(type, args);
+}
+long KvLocalSceneProxy::NewPattern(char *type, const KvArgList &args) {
+    return scene->NewPattern(type, args);
+}
+long KvLocalSceneProxy::NewTexture(char *fileName) { return scene->NewTexture(fileName); }
+long KvLocalSceneProxy::NewTrimmer(char *type, const KvArgList &args) {
+    return scene->NewTrimmer(type, args);
+}
+void KvLocalSceneProxy::ImagerBegin(long imager) { scene->ImagerBegin(imager); }
+void KvLocalSceneProxy::ImagerEnd() { scene->ImagerEnd(); }
+void KvLocalSceneProxy::InteriorBegin(long interior) { scene->InteriorBegin(interior); }
+void KvLocalSceneProxy::InteriorEnd() { scene->InteriorEnd(); }
+void KvLocalSceneProxy::LightOn(long light) { scene->LightOn(light); }
+void KvLocalSceneProxy::LightOff(long light) { scene->LightOff(light); }
+void KvLocalSceneProxy::LightBegin() { scene->LightBegin(); }
+void KvLocalSceneProxy::LightEnd() { scene->LightEnd(); }
+void KvLocalSceneProxy::MaterialBegin(long material) { scene->MaterialBegin(material); }
+void KvLocalSceneProxy::MaterialEnd() { scene->MaterialEnd(); }
+void KvLocalSceneProxy::AddObject(long object) { scene->AddObject(object); }
+void KvLocalSceneProxy::TransformBegin(KvTransform transform) {
+    scene->TransformBegin(transform);
+}
+void KvLocalSceneProxy::TransformEnd() { scene->TransformEnd(); }
+void KvLocalSceneProxy::Radiosity() { scene->Radiosity(); }
+void KvLocalSceneProxy::Render(long camera, long width, long height, double x0, double y0,
+                               double x1, double y1) {
+    scene->Render(camera, width, height, x0, y0, x1, y1);
+}

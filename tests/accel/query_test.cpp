@@ -1,0 +1,365 @@
+// Ray queries of both accelerators against a brute-force scan over random
+// scenes, plus the walk's edge cases and the best-first cluster search.
+#include "accel/cseads.h"
+#include "accel/meta_cseads.h"
+#include "test_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+template <class Base> struct Fixture;
+template <> struct Fixture<KvObject> {
+  using Accel = KvCSEADS;
+  static void Build(Accel &a, KvPointerArray<KvObject *> &l, long res, long per, long depth) {
+    testing::internal::CaptureStderr();
+    a.Build(nullptr, l, res, per, depth);
+    testing::internal::GetCapturedStderr();
+  }
+};
+template <> struct Fixture<KvMetaObject> {
+  using Accel = KvMetaCSEADS;
+  static void Build(Accel &a, KvPointerArray<KvMetaObject *> &l, long res, long per, long depth) {
+    a.Build(nullptr, l, res, per, depth, 0);
+  }
+};
+
+template <class Base> struct RandomScene {
+  using S = TestSphereOf<Base>;
+  std::vector<std::unique_ptr<S>> owned;
+  std::vector<S *> all;
+  KvPointerArray<Base *> list{10};
+  typename Fixture<Base>::Accel accel;
+
+  // Many small spheres and a few large ones that span many cells.
+  RandomScene(std::mt19937 &rng, int n, long res, long per, long depth) {
+    std::uniform_real_distribution<double> pos(-10.0, 10.0), small(0.02, 0.6), big(2.0, 6.0);
+    std::uniform_int_distribution<int> pick(0, 19);
+    for (int i = 0; i < n; ++i) {
+      double r = pick(rng) == 0 ? big(rng) : small(rng);
+      owned.emplace_back(new S(KvVector3(pos(rng), pos(rng), pos(rng) * 0.3), r));
+      all.push_back(owned.back().get());
+      list.Add(owned.back().get());
+    }
+    Fixture<Base>::Build(accel, list, res, per, depth);
+  }
+
+  KvVector3 PointIn(std::mt19937 &rng, double grow) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    KvVector3 p;
+    for (int a = 0; a < 3; ++a) {
+      double lo = accel.boxMin[a], hi = accel.boxMax[a], ext = hi - lo;
+      p[a] = lo - grow * ext + u(rng) * ext * (1 + 2 * grow);
+    }
+    return p;
+  }
+
+  // Rays from inside, from outside, from a face of the root box, from an
+  // element's surface (leaving that element), and axis-aligned ones.
+  KvRay MakeRay(std::mt19937 &rng, int kind) {
+    KvRay ray;
+    ray.direction = RandomUnit(rng);
+    switch (kind % 5) {
+    case 0:
+      ray.origin = PointIn(rng, 0.0);
+      break;
+    case 1:
+      ray.origin = PointIn(rng, 1.0);
+      // Aim at the box half of the time.
+      if (kind % 2)
+        ray.direction = (PointIn(rng, 0.0) - ray.origin).Normalize();
+      break;
+    case 2: {
+      ray.origin = PointIn(rng, 0.0);
+      int a = (int)(rng() % 3);
+      ray.origin[a] = rng() % 2 ? accel.boxMin[a] : accel.boxMax[a];
+      break;
+    }
+    case 3: {
+      S *s = all[rng() % all.size()];
+      KvVector3 n = RandomUnit(rng);
+      ray.origin = s->c + n * s->r;
+      ray.lastHit = s;
+      break;
+    }
+    case 4: {
+      ray.origin = PointIn(rng, 0.2);
+      int a = (int)(rng() % 3);
+      ray.direction = KvVector3();
+      ray.direction[a] = rng() % 2 ? 1.0 : -1.0;
+      break;
+    }
+    }
+    return ray;
+  }
+};
+
+template <class Base> void CompareWithBruteForce(long res, long per, long depth, unsigned seed) {
+  std::mt19937 rng(seed);
+  RandomScene<Base> scene(rng, 400, res, per, depth);
+  ASSERT_EQ(scene.accel.cells != nullptr, per < 400); // cut root, or one cluster tree
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int hits = 0;
+  for (int i = 0; i < 3000; ++i) {
+    KvRay ray = scene.MakeRay(rng, i);
+    double tmin = 1e-9, tmax = 1e10;
+    if (i % 7 == 0) {
+      tmin = u(rng) * 15.0;
+      tmax = tmin + u(rng) * 15.0;
+    }
+    KvNode got, want;
+    got.distance = -5.0;
+    bool g = scene.accel.Intersect(ray, got, tmin, tmax) != 0;
+    bool w = BruteNearest(scene.all, ray, tmin, tmax, want);
+    ASSERT_EQ(g, w) << "ray " << i;
+    if (g) {
+      ++hits;
+      EXPECT_EQ(got.distance, want.distance) << "ray " << i;
+      EXPECT_EQ(got.primitive, want.primitive) << "ray " << i;
+    } else {
+      EXPECT_EQ(got.distance, -5.0);
+    }
+
+    KvNodeStack stack;
+    long n = scene.accel.Intersect(ray, stack);
+    EXPECT_EQ(n, stack.count);
+    for (long j = 1; j < stack.count; ++j)
+      ASSERT_LE(stack.nodes[j - 1].distance, stack.nodes[j].distance);
+    ASSERT_EQ(StackHits(stack), BruteAll(scene.all, ray)) << "ray " << i;
+  }
+  EXPECT_GT(hits, 500);
+}
+
+TEST(AccelQuery, NearestAndAllHitsMatchBruteForce) {
+  struct Case {
+    long res, per, depth;
+  } cases[] = {{3, 5, 2}, {3, 5, 1}, {3, 4, 1}, {3, 1000, 1}};
+  unsigned seed = 11;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.res << "/" << c.per << "/" << c.depth);
+    CompareWithBruteForce<KvObject>(c.res, c.per, c.depth, seed++);
+    if (c.per < 1000)
+      CompareWithBruteForce<KvMetaObject>(c.res, c.per, c.depth, seed++);
+  }
+}
+
+struct Row {
+  std::vector<std::unique_ptr<TestSphereOf<KvObject>>> owned;
+  KvPointerArray<KvObject *> list{10};
+  KvCSEADS accel;
+  // n unit spheres along x at 0, 3, 6, ...
+  explicit Row(int n) {
+    for (int i = 0; i < n; ++i) {
+      owned.emplace_back(new TestSphereOf<KvObject>(KvVector3(3.0 * i, 0, 0), 1.0));
+      list.Add(owned.back().get());
+    }
+    testing::internal::CaptureStderr();
+    accel.Build(nullptr, list, 3, 1, 1);
+    testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST(AccelQuery, EmptyStructureAndMissedBox) {
+  KvCSEADS empty;
+  KvNode node;
+  node.distance = 3.0;
+  KvRay ray(KvVector3(0, 0, 0), KvVector3(1, 0, 0));
+  EXPECT_EQ(empty.Intersect(ray, node, 0.0, 1e10), 0); // never built
+  KvPointerArray<KvObject *> none(10);
+  empty.Build(nullptr, none, 3, 5, 2);
+  EXPECT_EQ(empty.Intersect(ray, node, 0.0, 1e10), 0);
+  EXPECT_EQ(node.distance, 3.0);
+  KvNodeStack stack;
+  EXPECT_EQ(empty.Intersect(ray, stack), 0);
+
+  Row row(10);
+  ASSERT_NE(row.accel.cells, nullptr);
+  struct Case {
+    KvVector3 o, d;
+    double tmin, tmax;
+    double expect; // -1: no hit
+  } cases[] = {
+      {{-5, 0, 0}, {1, 0, 0}, 0, 1e10, 4.0},     // enters at the first face
+      {{-5, 0, 0}, {-1, 0, 0}, 0, 1e10, -1},     // points away
+      {{-5, 5, 0}, {1, 0, 0}, 0, 1e10, -1},      // parallel to a face, outside
+      {{-5, 0, 0}, {1, 0, 0}, 0, 3.0, -1},       // tmax before the box
+      {{-5, 0, 0}, {1, 0, 0}, 7.0, 1e10, 7.0},   // tmin skips the first cells
+      {{4.5, 0, 0}, {1, 0, 0}, 0, 1e10, 0.5},    // inside, between spheres
+      {{4.5, 0, 0}, {-1, 0, 0}, 0, 1e10, 0.5},
+      {{-5, 0, 0}, {1, 1e-9, 0}, 0, 1e10, 4.0},  // tiny component
+      {{13.5, 0, 0}, {0, 0, 0}, 0, HUGE_VAL, -1}, // no direction: no walk
+  };
+  for (const Case &c : cases) {
+    KvNode n;
+    n.distance = 99.0;
+    KvRay r(c.o, c.d);
+    long hit = row.accel.Intersect(r, n, c.tmin, c.tmax);
+    EXPECT_EQ(hit != 0, c.expect >= 0) << c.o.x << " " << c.d.x << " " << c.tmin;
+    EXPECT_NEAR(n.distance, c.expect >= 0 ? c.expect : 99.0, 1e-9);
+  }
+}
+
+TEST(AccelQuery, OwnElementIsSkippedByNearestButNotByAllHits) {
+  Row row(10);
+  KvObject *own = row.list[2];
+  // Leaving the sphere at x = 6 from its near side, towards +x.
+  KvRay ray(KvVector3(5.0, 0, 0), KvVector3(1, 0, 0), own);
+  KvNode node;
+  ASSERT_TRUE(row.accel.Intersect(ray, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, row.list[3]);
+  EXPECT_DOUBLE_EQ(node.distance, 3.0);
+  KvNodeStack stack;
+  row.accel.Intersect(ray, stack);
+  bool reported = false;
+  for (long i = 0; i < stack.count; ++i)
+    reported |= stack.nodes[i].object == own;
+  EXPECT_TRUE(reported);
+}
+
+TEST(AccelQuery, ElementSpanningCellsIsFoundInTheCellOfItsHit) {
+  // One long box-like sphere chain plus a big sphere spanning all cells: the
+  // big one lies in the first cells too but its hit is further on.
+  Row row(10);
+  TestSphereOf<KvObject> big(KvVector3(20, 0, 30), 29.2);
+  row.list.Add(&big);
+  testing::internal::CaptureStderr();
+  row.accel.Build(nullptr, row.list, 3, 1, 1);
+  testing::internal::GetCapturedStderr();
+  KvRay ray(KvVector3(-5, 0, 0), KvVector3(1, 0, 0));
+  KvNode node;
+  ASSERT_TRUE(row.accel.Intersect(ray, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, row.list[0]);
+  // Above the chain only the big sphere is met, far from the origin.
+  KvRay over(KvVector3(-5, 0, 1.5), KvVector3(1, 0, 0));
+  ASSERT_TRUE(row.accel.Intersect(over, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, &big);
+}
+
+TEST(AccelQuery, AllHitsIsALineQueryWhateverTheOrigin) {
+  // A long row whose centre lies behind an origin that sits outside the box
+  // but in front of its near end: every crossing of the line is reported.
+  Row row(30);
+  for (double x : {-50.0, 95.0, 200.0}) {
+    for (double dir : {1.0, -1.0}) {
+      KvRay ray(KvVector3(x, 0, 0), KvVector3(dir, 0, 0));
+      KvNodeStack stack;
+      EXPECT_EQ(row.accel.Intersect(ray, stack), 60) << x << " " << dir;
+    }
+  }
+  // From beside the far end, heading down across the row: the centre of the
+  // box lies behind the origin, but the line enters the box ahead of it.
+  KvRay slant(KvVector3(80, 3, 0), KvVector3(1, -1, 0));
+  KvNodeStack crossing;
+  EXPECT_EQ(row.accel.Intersect(slant, crossing), 2);
+  EXPECT_EQ(crossing.nodes[0].object, row.list[28]);
+  // A line that misses the box appends nothing; earlier records are kept and
+  // sorted with the new ones.
+  KvNodeStack stack;
+  stack.SetSize(2);
+  stack.nodes[0].distance = 50.0;
+  stack.nodes[1].distance = -50.0;
+  KvRay miss(KvVector3(0, 5, 0), KvVector3(1, 0, 0));
+  EXPECT_EQ(row.accel.Intersect(miss, stack), 2);
+  EXPECT_EQ(stack.nodes[0].distance, -50.0);
+  KvRay hit(KvVector3(0, 0, 0), KvVector3(0, 0, 1));
+  EXPECT_EQ(row.accel.Intersect(hit, stack), 4);
+  EXPECT_EQ(stack.nodes[0].distance, -50.0);
+  EXPECT_EQ(stack.nodes[1].distance, -1.0);
+  EXPECT_EQ(stack.nodes[2].distance, 1.0);
+  EXPECT_EQ(stack.nodes[3].distance, 50.0);
+}
+
+TEST(AccelQuery, NearestAsksEachElementOnlyWithinItsCells) {
+  // A ray down the row stops in the first cell with a hit: spheres further
+  // on are never asked.
+  Row row(30);
+  KvRay ray(KvVector3(-5, 0, 0), KvVector3(1, 0, 0));
+  KvNode node;
+  ASSERT_TRUE(row.accel.Intersect(ray, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, row.list[0]);
+  long asked = 0;
+  for (auto &s : row.owned)
+    asked += s->calls;
+  EXPECT_LT(asked, 10);
+}
+
+// Best-first driver over the cluster tree of an uncut meta structure.
+long BestFirst(KvMetaCSEADSLeaf *root, const KvRay &ray, KvNode &node, double tmin, double tmax,
+               long capacity) {
+  KvVector3 inv;
+  for (int a = 0; a < 3; ++a)
+    inv[a] = 1.0 / ray.direction[a];
+  KvMetaCSEADSQueue queue(capacity);
+  double e = root->IsHit(ray, tmax, inv);
+  if (e < 0)
+    return 0;
+  queue.count = 1;
+  queue.entries[1] = {e, root};
+  long found = 0;
+  while (queue.count > 0 && queue.entries[1].key <= tmax) {
+    KvMetaCSEADSLeaf *top = queue.entries[1].node;
+    KvMetaCSEADSQueueEntry last = queue.entries[queue.count--];
+    long i = 1;
+    while (2 * i <= queue.count) {
+      long c = 2 * i;
+      if (c + 1 <= queue.count && queue.entries[c + 1].key < queue.entries[c].key)
+        ++c;
+      if (!(queue.entries[c].key < last.key))
+        break;
+      queue.entries[i] = queue.entries[c];
+      i = c;
+    }
+    queue.entries[i] = last;
+    found |= top->Intersect(ray, node, tmin, tmax, inv, nullptr, queue);
+  }
+  return found;
+}
+
+TEST(AccelQuery, BestFirstClusterSearchMatchesBruteForce) {
+  std::mt19937 rng(5);
+  RandomScene<KvMetaObject> scene(rng, 300, 3, 1000, 1);
+  ASSERT_EQ(scene.accel.cells, nullptr);
+  for (int i = 0; i < 500; ++i) {
+    KvRay ray = scene.MakeRay(rng, i % 4);
+    KvNode got, want;
+    bool g = BestFirst(scene.accel.leaf, ray, got, 1e-9, 1e10, 4096) != 0;
+    bool w = BruteNearest(scene.all, ray, 1e-9, 1e10, want);
+    ASSERT_EQ(g, w) << i;
+    if (g) {
+      EXPECT_EQ(got.distance, want.distance);
+    }
+  }
+}
+
+TEST(AccelQuery, BestFirstQueueKeepsEqualKeysBelowAndRefusesOverflow) {
+  std::vector<std::unique_ptr<TestSphereOf<KvMetaObject>>> owned;
+  KvMetaCSEADSLeaf root;
+  for (int i = 0; i < 30; ++i) {
+    owned.emplace_back(new TestSphereOf<KvMetaObject>(KvVector3(i, 0, 0), 0.4));
+    root.AddObject(owned.back().get());
+  }
+  root.Build(8); // 4 children
+  ASSERT_EQ(root.count, 4);
+  KvRay ray(KvVector3(-5, 0, 0), KvVector3(1, 0, 0));
+  KvVector3 inv(1.0, 1e8, 1e8);
+  KvNode node;
+  double tmax = 1e10;
+  double e = root.IsHit(ray, tmax, inv);
+  EXPECT_NEAR(e, 4.6, 1e-6);
+  // A parent entry with the same key stays on top of the pushed children.
+  KvMetaCSEADSQueue queue(5);
+  queue.count = 1;
+  queue.entries[1] = {e, nullptr};
+  EXPECT_EQ(root.Intersect(ray, node, 0.0, tmax, inv, nullptr, queue), 0);
+  EXPECT_EQ(queue.count, 5);
+  EXPECT_EQ(queue.entries[1].node, nullptr);
+  for (long i = 2; i <= 5; ++i)
+    EXPECT_EQ(queue.entries[i].key, e);
+  KvMetaCSEADSQueue small(3);
+  EXPECT_DEATH(root.Intersect(ray, node, 0.0, tmax, inv, nullptr, small),
+               "priority queue overflow");
+}
+
+} // namespace

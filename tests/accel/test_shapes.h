@@ -1,0 +1,193 @@
+// Stand-in elements for the accelerator tests: spheres over either element
+// base (scene objects or meta objects), with exact box overlap, and a brute
+// force scan to compare the accelerators against.
+#pragma once
+
+#include "accel/meta_object.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+template <class Base> class TestSphere : public Base {
+public:
+  KvVector3 c;
+  double r;
+  mutable long calls = 0; // nearest-hit calls
+
+  TestSphere(const KvVector3 &centre, double radius);
+
+  // Both roots of the line, in ascending order; false when it misses.
+  bool Roots(const KvRay &ray, double &t0, double &t1) const {
+    KvVector3 oc = ray.origin - c;
+    const KvVector3 &d = ray.direction;
+    double a = d.x * d.x + d.y * d.y + d.z * d.z;
+    double b = oc.x * d.x + oc.y * d.y + oc.z * d.z;
+    double q = oc.x * oc.x + oc.y * oc.y + oc.z * oc.z - r * r;
+    double disc = b * b - a * q;
+    if (disc < 0.0 || a == 0.0)
+      return false;
+    double s = std::sqrt(disc);
+    t0 = (-b - s) / a;
+    t1 = (-b + s) / a;
+    return true;
+  }
+  void Fill(const KvRay &ray, KvNode &node, double t) {
+    node.distance = t;
+    node.point = ray.origin + ray.direction * t;
+    node.primitive = this;
+    if constexpr (std::is_same<Base, KvObject>::value)
+      node.object = this;
+  }
+  // Nearest root inside [tmin, tmax].
+  static bool Pick(double t0, double t1, double tmin, double tmax, double &t) {
+    if (t0 >= tmin && t0 <= tmax) {
+      t = t0;
+      return true;
+    }
+    if (t1 >= tmin && t1 <= tmax) {
+      t = t1;
+      return true;
+    }
+    return false;
+  }
+};
+
+template <class Base> class TestSphereOf;
+
+template <> class TestSphereOf<KvObject> : public TestSphere<KvObject> {
+public:
+  using TestSphere<KvObject>::TestSphere;
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    ++calls;
+    double t0, t1, t;
+    if (!Roots(ray, t0, t1) || !Pick(t0, t1, tmin, tmax, t))
+      return 0;
+    Fill(ray, node, t);
+    return 1;
+  }
+  unsigned char Intersect(const KvRay &ray, KvNodeStack &stack) override {
+    double t0, t1;
+    if (!Roots(ray, t0, t1))
+      return 0;
+    for (double t : {t0, t1}) {
+      stack.SetSize(stack.count + 1);
+      Fill(ray, stack.nodes[stack.count - 1], t);
+    }
+    return 1;
+  }
+  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override { return Overlaps(lo, hi); }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override { Bounds(lo, hi); }
+  bool Overlaps(const KvVector3 &lo, const KvVector3 &hi) const;
+  void Bounds(KvVector3 &lo, KvVector3 &hi) const {
+    lo = c - KvVector3(r, r, r);
+    hi = c + KvVector3(r, r, r);
+  }
+};
+
+template <> class TestSphereOf<KvMetaObject> : public TestSphere<KvMetaObject> {
+public:
+  using TestSphere<KvMetaObject>::TestSphere;
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    ++calls;
+    double t0, t1, t;
+    if (!Roots(ray, t0, t1) || !Pick(t0, t1, tmin, tmax, t))
+      return 0;
+    Fill(ray, node, t);
+    return 1;
+  }
+  long Intersect(const KvRay &ray, KvNodeStack &stack) override {
+    double t0, t1;
+    if (!Roots(ray, t0, t1))
+      return 0;
+    for (double t : {t0, t1}) {
+      stack.SetSize(stack.count + 1);
+      Fill(ray, stack.nodes[stack.count - 1], t);
+    }
+    return 2;
+  }
+  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override { return Overlaps(lo, hi); }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override { Bounds(lo, hi); }
+  bool Overlaps(const KvVector3 &lo, const KvVector3 &hi) const;
+  void Bounds(KvVector3 &lo, KvVector3 &hi) const {
+    lo = c - KvVector3(r, r, r);
+    hi = c + KvVector3(r, r, r);
+  }
+};
+
+template <>
+inline TestSphere<KvObject>::TestSphere(const KvVector3 &centre, double radius)
+    : KvObject(nullptr), c(centre), r(radius) {}
+template <>
+inline TestSphere<KvMetaObject>::TestSphere(const KvVector3 &centre, double radius)
+    : c(centre), r(radius) {}
+
+// Sphere against box: squared distance from the centre to the box.
+inline bool SphereOverlapsBox(const KvVector3 &c, double r, const KvVector3 &lo,
+                              const KvVector3 &hi) {
+  double d2 = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    double e = c[a] < lo[a] ? lo[a] - c[a] : (c[a] > hi[a] ? c[a] - hi[a] : 0.0);
+    d2 += e * e;
+  }
+  return d2 <= r * r * (1.0 + 1e-12) + 1e-18;
+}
+inline bool TestSphereOf<KvObject>::Overlaps(const KvVector3 &lo, const KvVector3 &hi) const {
+  return SphereOverlapsBox(c, r, lo, hi);
+}
+inline bool TestSphereOf<KvMetaObject>::Overlaps(const KvVector3 &lo, const KvVector3 &hi) const {
+  return SphereOverlapsBox(c, r, lo, hi);
+}
+
+// Nearest hit among all elements, skipping the ray's own element.
+template <class S>
+bool BruteNearest(std::vector<S *> &all, const KvRay &ray, double tmin, double tmax, KvNode &out) {
+  bool hit = false;
+  double best = tmax;
+  for (S *s : all) {
+    if (static_cast<void *>(s) == ray.lastHit)
+      continue;
+    double t0, t1, t;
+    if (s->Roots(ray, t0, t1) && S::Pick(t0, t1, tmin, best, t)) {
+      s->Fill(ray, out, t);
+      best = t;
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+// (element, distance) of every hit of every element, sorted.
+template <class S>
+std::vector<std::pair<double, void *>> BruteAll(std::vector<S *> &all, const KvRay &ray) {
+  std::vector<std::pair<double, void *>> hits;
+  for (S *s : all) {
+    double t0, t1;
+    if (s->Roots(ray, t0, t1)) {
+      hits.push_back({t0, s});
+      hits.push_back({t1, s});
+    }
+  }
+  std::sort(hits.begin(), hits.end());
+  return hits;
+}
+
+inline std::vector<std::pair<double, void *>> StackHits(const KvNodeStack &stack) {
+  std::vector<std::pair<double, void *>> hits;
+  for (long i = 0; i < stack.count; ++i)
+    hits.push_back({stack.nodes[i].distance, stack.nodes[i].primitive});
+  std::sort(hits.begin(), hits.end());
+  return hits;
+}
+
+inline KvVector3 RandomUnit(std::mt19937 &rng) {
+  std::normal_distribution<double> g(0.0, 1.0);
+  KvVector3 v(g(rng), g(rng), g(rng));
+  return v.Normalize();
+}

@@ -1,0 +1,224 @@
+// Text and byte file streams: formats, end of input, seeking, faults.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/file_stream.h"
+#include "foundation/stream.h"
+
+namespace {
+
+std::string TempName(const char *stem) {
+  const char *dir = std::getenv("DUZOZARUVIDEV");
+  // Per process: ctest runs the tests of this file in parallel.
+  return std::string(dir ? dir : ".") + "/stream_test_" + std::to_string(getpid()) + "_" + stem;
+}
+
+std::string Contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Put(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(FileIOAStream, WritesEachTypeWithItsFormat) {
+  std::string path = TempName("formats.txt");
+  {
+    KvFileIOAStream s(path.c_str(), "w");
+    KvOAStream &o = s;
+    o.Write(3.14159265);
+    o.Write(' ');
+    o.Write(1e20);
+    o.Write(' ');
+    o.Write(0.5);
+    o.Write(' ');
+    o.Write(-5L);
+    o.Write(' ');
+    o.Write(2.0f);
+    o.Write(' ');
+    o.Write((unsigned short)65535);
+    o.Write(' ');
+    o.Write("word");
+  }
+  EXPECT_EQ(Contents(path), "3.14159 1e+20 0.5 -5 2 65535 word");
+}
+
+TEST(FileIOAStream, ReadsBackWhatItWrote) {
+  std::string path = TempName("readback.txt");
+  {
+    KvFileIOAStream s(path.c_str(), "w");
+    s.Write(-5L);
+    s.Write(' ');
+    s.Write(2.0);
+  }
+  KvFileIOAStream s(path.c_str(), "r");
+  long l = 0;
+  double d = 0;
+  s.Read(l);
+  s.Read(d);
+  EXPECT_EQ(l, -5);
+  EXPECT_EQ(d, 2.0);
+  // At the end of input a read leaves its target unchanged.
+  long after = 42;
+  s.Read(after);
+  EXPECT_EQ(after, 42);
+  char word[KV_WORD_BUFFER_SIZE] = "kept";
+  s.Read(word);
+  EXPECT_STREQ(word, "kept");
+}
+
+TEST(FileIOAStream, CharacterReadTakesWhiteSpace) {
+  std::string path = TempName("chars.txt");
+  Put(path, "a b");
+  KvFileIOAStream s(path.c_str(), "r");
+  char c1 = 0, c2 = 0, c3 = 0;
+  s.Read(c1);
+  s.Read(c2);
+  s.Read(c3);
+  EXPECT_EQ(c1, 'a');
+  EXPECT_EQ(c2, ' ');
+  EXPECT_EQ(c3, 'b');
+}
+
+TEST(FileIOAStream, WordReadIsBoundedAndSkipsTheRestOfALongWord) {
+  std::string path = TempName("longword.txt");
+  std::string longWord(1000, 'x');
+  Put(path, "  " + longWord + "\nnext");
+  KvFileIOAStream s(path.c_str(), "r");
+  char word[KV_WORD_BUFFER_SIZE + 16];
+  std::memset(word, '#', sizeof word);
+  s.Read(word);
+  EXPECT_EQ(std::string(word), std::string(KV_WORD_BUFFER_SIZE - 1, 'x'));
+  EXPECT_EQ(word[KV_WORD_BUFFER_SIZE], '#');  // nothing written past the bound
+  s.Read(word);
+  EXPECT_STREQ(word, "next");
+}
+
+TEST(FileIOAStream, ReadWordReportsLengthAndLeavesTheDelimiter) {
+  std::string path = TempName("readword.txt");
+  Put(path, " abcdef\tX");
+  KvFileIOAStream s(path.c_str(), "r");
+  std::string w;
+  EXPECT_EQ(s.ReadWord(w, 3), 6);
+  EXPECT_EQ(w, "abc");
+  char c = 0;
+  s.Read(c);
+  EXPECT_EQ(c, '\t');
+  EXPECT_EQ(s.ReadWord(w, 10), 1);
+  EXPECT_EQ(s.ReadWord(w, 10), -1);
+  EXPECT_EQ(w, "");
+}
+
+TEST(FileIOAStream, SeekAndTell) {
+  std::string path = TempName("seek.txt");
+  Put(path, "0123456789");
+  KvFileIOAStream s(path.c_str(), "r");
+  KvIAStream &in = s;
+  EXPECT_TRUE(in.HasSeek());
+  in.Seek(7);
+  EXPECT_EQ(in.Tell(), 7);
+  char c = 0;
+  in.Read(c);
+  EXPECT_EQ(c, '7');
+}
+
+// A stream that only supplies characters from a string: exercises the
+// interface defaults.
+class CharStream : public KvIAStream {
+ public:
+  explicit CharStream(std::string t) : text(std::move(t)) {}
+  void Read(char &c) override {
+    if (pos < text.size()) c = text[pos++];
+  }
+  void Read(unsigned char &) override {}
+  void Read(short &) override {}
+  void Read(unsigned short &) override {}
+  void Read(int &) override {}
+  void Read(unsigned int &) override {}
+  void Read(long &) override {}
+  void Read(unsigned long &) override {}
+  void Read(float &) override {}
+  void Read(double &) override {}
+  void Read(char *) override {}
+  std::string text;
+  size_t pos = 0;
+};
+
+TEST(StreamDefaults, NoSeekAndCharacterWordReader) {
+  CharStream s("  one\ntwo");
+  EXPECT_FALSE(s.HasSeek());
+  s.Seek(5);
+  EXPECT_EQ(s.Tell(), 0);
+  std::string w;
+  EXPECT_EQ(s.ReadWord(w, 100), 3);
+  EXPECT_EQ(w, "one");
+  EXPECT_EQ(s.ReadWord(w, 2), 3);
+  EXPECT_EQ(w, "tw");
+  EXPECT_EQ(s.ReadWord(w, 100), -1);
+}
+
+TEST(FileIOBStream, BytesPassUnchangedWithSeekAndTell) {
+  std::string path = TempName("bytes.bin");
+  {
+    KvFileIOBStream s(path.c_str(), "wb");
+    const unsigned char data[5] = {0, 1, 0xff, 0x80, 7};
+    s.Write(5, data);
+    s.Write(0, nullptr);
+  }
+  EXPECT_EQ(Contents(path), std::string("\x00\x01\xff\x80\x07", 5));
+  KvFileIOBStream s(path.c_str(), "rb");
+  s.Seek(2);
+  EXPECT_EQ(s.Tell(), 2);
+  unsigned char b[3] = {0, 0, 0};
+  s.Read(3, b);
+  EXPECT_EQ(b[0], 0xff);
+  EXPECT_EQ(b[2], 7);
+  s.Read(0, b);  // reading nothing at the end succeeds
+}
+
+TEST(FileStreamDeathTest, FaultsEndTheProcess) {
+  std::string path = TempName("short.bin");
+  Put(path, "ab");
+  EXPECT_EXIT(
+      {
+        KvFileIOBStream s(path.c_str(), "rb");
+        char b[4];
+        s.Read(4, b);
+      },
+      testing::ExitedWithCode(1), "KvFileIOBStream::Read\nreading error");
+  EXPECT_EXIT(
+      {
+        KvFileIOBStream s(path.c_str(), "rb");
+        char b[4];
+        s.Read(-1, b);
+      },
+      testing::ExitedWithCode(1), "reading error");
+  EXPECT_EXIT(KvFileIOAStream("/nonexistent/dir/file.txt", "r"), testing::ExitedWithCode(1),
+              "KvFileIOAStream\nerror opening /nonexistent/dir/file.txt");
+  EXPECT_EXIT(KvFileIOBStream("/nonexistent/dir/file.bin", "rb"), testing::ExitedWithCode(1),
+              "KvFileIOBStream\nerror opening");
+  EXPECT_EXIT(
+      {
+        KvFileIOBStream s(path.c_str(), "rb");
+        s.Seek(-10);
+      },
+      testing::ExitedWithCode(1), "KvFileIOBStream::Seek\nseeking error");
+  EXPECT_EXIT(
+      {
+        KvFileIOBStream s(path.c_str(), "rb");
+        s.Write(2, "xy");
+      },
+      testing::ExitedWithCode(1), "KvFileIOBStream::Write\nwriting error");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Small deterministic mutation driver for the *_fuzz.cpp targets when no
+// libFuzzer is at hand.  Every input runs in a child process, since the
+// library ends the process on a damaged file (exit status 1, which is fine);
+// a child killed by a signal or ending with another status is a crash, and
+// its input is saved as crash-<target>-<n>.bin.
+//
+// Usage: <target> [iterations] [seed]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fuzz_seeds.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace {
+
+uint32_t state;
+
+uint32_t Next() {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+void Mutate(std::vector<uint8_t> &d) {
+  static const uint8_t interesting[] = {0, 1, 2, 10, 16, 24, 32, 50, 127, 128, 255};
+  int steps = 1 + Next() % 4;
+  for (int s = 0; s < steps; s++) {
+    size_t n = d.size();
+    switch (Next() % 7) {
+      case 0:
+        if (n) d[Next() % n] ^= static_cast<uint8_t>(1u << (Next() % 8));
+        break;
+      case 1:
+        if (n) d[Next() % n] = interesting[Next() % sizeof interesting];
+        break;
+      case 2:
+        if (n) d[Next() % n] = static_cast<uint8_t>(Next());
+        break;
+      case 3:
+        if (n) d.resize(Next() % n);
+        break;
+      case 4:
+        d.insert(d.begin() + (n ? Next() % (n + 1) : 0), static_cast<uint8_t>(Next()));
+        break;
+      case 5:
+        if (n > 1) {
+          size_t a = Next() % n, len = 1 + Next() % (n - a);
+          d.erase(d.begin() + a, d.begin() + a + len);
+        }
+        break;
+      default:
+        // Overwrite a 16-bit field with an extreme value.
+        if (n > 1) {
+          size_t a = Next() % (n - 1);
+          uint16_t v = Next() % 2 ? 0xFFFF : static_cast<uint16_t>(Next() % 300);
+          d[a] = static_cast<uint8_t>(v);
+          d[a + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        break;
+    }
+  }
+}
+
+// Runs one input in a child; true when it ended normally or by exit(1).
+bool RunOne(const std::vector<uint8_t> &d) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    LLVMFuzzerTestOneInput(d.data(), d.size());
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  long iterations = argc > 1 ? std::atol(argv[1]) : 2000;
+  state = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 2463534242u;
+  if (state == 0) state = 1;
+  std::string target = argv[0];
+  target = target.substr(target.find_last_of('/') + 1);
+
+  std::vector<std::vector<uint8_t>> corpus;
+  FuzzSeeds(corpus);
+  if (corpus.empty()) corpus.push_back({});
+  long crashes = 0;
+  for (long i = 0; i < iterations; i++) {
+    std::vector<uint8_t> d = i < static_cast<long>(corpus.size()) ? corpus[i]
+                                                                   : corpus[Next() % corpus.size()];
+    if (i >= static_cast<long>(corpus.size())) Mutate(d);
+    if (RunOne(d)) continue;
+    std::string name = "crash-" + target + "-" + std::to_string(crashes++) + ".bin";
+    if (FILE *f = std::fopen(name.c_str(), "wb")) {
+      std::fwrite(d.data(), 1, d.size(), f);
+      std::fclose(f);
+    }
+    std::fprintf(stderr, "%s: crash on input %ld, saved as %s\n", target.c_str(), i, name.c_str());
+  }
+  std::printf("%s: %ld inputs, %ld crashes\n", target.c_str(), iterations, crashes);
+  return crashes ? 1 : 0;
+}

@@ -1,0 +1,243 @@
+// Paged textures: block grid, cache budget and eviction, modes, lookups.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "image/texture.h"
+#include "image_test_util.h"
+
+namespace {
+
+KvVector3 Colour(long x, long y) { return {x / 64.0, y / 128.0, 0.5}; }
+
+double Identity(double t) { return t; }
+
+// Number of resident blocks in the server's list.
+long Resident(const KvTextureServer &s) {
+  long n = 0;
+  for (KvTextureCacheEntry *e = s.head; e; e = e->next) n += e->block != nullptr;
+  return n;
+}
+
+}  // namespace
+
+TEST(Texture, GridOfA120By70Image) {
+  ScratchFile f("tex_grid.kvt");
+  KvTextureServer server(1024);
+  KvTexture t(&server, f.c_str(), "w");
+  EXPECT_EQ(t.blocks, nullptr);
+  t.SetFormat(120, 70, 1, 0, 1);
+  ASSERT_EQ(t.blocksAcross, 3);
+  ASSERT_EQ(t.blocksDown, 2);
+  const KvTextureBlock &last = t.blocks[5];
+  EXPECT_EQ(last.x, 100);
+  EXPECT_EQ(last.y, 50);
+  EXPECT_EQ(last.w, 20);
+  EXPECT_EQ(last.h, 20);
+  EXPECT_EQ(last.byteSize, 4 * (3 + 0 + 1) * 20 * 20);
+  EXPECT_EQ(t.blocks[2].w, 20);
+  EXPECT_EQ(t.blocks[2].h, 50);
+  t.SetZPixel(119, 69, 4.5);
+  EXPECT_NE(last.depth, nullptr);
+  EXPECT_EQ(last.depth[19 * 20 + 19], 4.5f);
+  EXPECT_EQ(last.dirty, 1);
+}
+
+TEST(Texture, LargerThanBudgetWrittenEvictedAndReadBack) {
+  ScratchFile f("tex_big.kvt");
+  char id[] = "id", w[] = "weight";
+  char *ints[] = {id}, *floats[] = {w};
+  const long W = 260, H = 180;
+  {
+    // 24 blocks of 50 x 50 at 28 bytes a pixel: far above a 100 KiB budget.
+    KvTextureServer server(100);
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(W, H, 1, 1, 1, 1, ints, 1, floats);
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++) {
+        t.SetCPixel(x, y, Colour(x, y));
+        t.SetAPixel(x, y, 0.25 * x);
+        t.SetZPixel(x, y, 1.0 / (y + 1));
+        t.SetPixel(0, x, y, x * 1000 + y);
+        t.SetPixel(0, x, y, -0.5 * y);
+      }
+    EXPECT_LE(server.used, server.budget);
+    EXPECT_LT(Resident(server), 24);
+  }
+  KvTextureServer server(100);
+  KvTexture r(&server, f.c_str(), "r");
+  EXPECT_EQ(r.width, W);
+  EXPECT_EQ(r.height, H);
+  EXPECT_EQ(std::string(r.intChannelNames[0]), "id");
+  EXPECT_EQ(std::string(r.floatChannelNames[0]), "weight");
+  for (long y = 0; y < H; y += 7)
+    for (long x = 0; x < W; x += 3) {
+      KvVector3 c, want = Colour(x, y);
+      unsigned char e[5];
+      KvToRPixel(want.x, want.y, want.z, e);
+      KvVector3 q = KvFromRPixel(e);
+      r.GetCPixel(x, y, c);
+      EXPECT_FLOAT_EQ(c.x, q.x);
+      EXPECT_FLOAT_EQ(c.y, q.y);
+      double a, z, fv;
+      long iv;
+      r.GetAPixel(x, y, a);
+      r.GetZPixel(x, y, z);
+      r.GetPixel(0, x, y, iv);
+      r.GetPixel(0, x, y, fv);
+      EXPECT_EQ(a, 0.25 * x);
+      EXPECT_EQ(z, double(float(1.0 / (y + 1))));
+      EXPECT_EQ(iv, x * 1000 + y);
+      EXPECT_EQ(fv, -0.5 * y);
+    }
+}
+
+TEST(Texture, TinyBudgetKeepsOnlyTheOpenBlocks) {
+  ScratchFile f("tex_tiny.kvt");
+  KvTextureServer server(1);  // smaller than one block
+  KvTexture t(&server, f.c_str(), "w");
+  t.SetFormat(150, 50, 0, 1, 0);
+  KvTextureBlock &held = t.blocks[0];
+  held.Open();
+  t.SetAPixel(60, 0, 1.0);
+  t.SetAPixel(110, 0, 2.0);
+  EXPECT_NE(held.alpha, nullptr);  // survives over budget while open
+  EXPECT_EQ(Resident(server), 2);
+  held.Close();
+  t.SetAPixel(60, 1, 3.0);
+  EXPECT_EQ(held.alpha, nullptr);
+  EXPECT_EQ(Resident(server), 1);
+  EXPECT_EQ(server.used, t.blocks[1].byteSize);
+}
+
+TEST(Texture, ModesAreEnforced) {
+  ScratchFile f("tex_modes.kvt");
+  {
+    KvTextureServer server(64);
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(10, 10, 1, 1, 1);
+  }
+  KvTextureServer server(64);
+  struct Case {
+    const char *mode;
+    void (*op)(KvTexture &);
+    const char *expect;
+  } cases[] = {
+      {"w", [](KvTexture &t) { double a; t.GetAPixel(0, 0, a); },
+       "KvTexture::GetAPixel\\(\\)\ntexture \".*\" is write only"},
+      {"w", [](KvTexture &t) { KvVector3 c; t.GetCPixel(0.5, 0.5, c, nullptr); },
+       "KvTexture::GetCPixel\\(\\)\ntexture \".*\" is write only"},
+      {"r", [](KvTexture &t) { t.SetPixel(0, 0, 0, 1L); },
+       "KvTexture::SetPixel<KvInt>\\(\\)\ntexture \".*\" is read only"},
+      {"r", [](KvTexture &t) { t.SetFormat(1, 1, 1, 0, 0); },
+       "KvTexture::SetFormat\\(\\)\ntexture \".*\" is read only"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(
+        {
+          KvTexture t(&server, f.c_str(), c.mode);
+          c.op(t);
+        },
+        testing::ExitedWithCode(1), c.expect);
+  const char *badModes[][2] = {{"wr", "wr"}, {"r+", "r\\+"}, {"", ""}};
+  for (auto &bad : badModes)
+    EXPECT_EXIT(KvTexture(&server, f.c_str(), bad[0]), testing::ExitedWithCode(1),
+                std::string("KvTexture\\(\\)\nunknown mode \"") + bad[1] + "\"");
+  EXPECT_EXIT(KvTexture(&server, "no_such_dir/x.kvt", "rw"), testing::ExitedWithCode(1),
+              "KvTexture\\(\\)\nunable to write \"no_such_dir/x.kvt\"");
+  ScratchFile junk("tex_junk.txt");
+  WriteBytes(junk, {'h', 'e', 'l', 'l', 'o'});
+  EXPECT_THROW(KvTexture(&server, junk.c_str(), "r"), KvNotTextureFormat);
+  // "rw" reads and writes.
+  KvTexture rw(&server, f.c_str(), "rw");
+  rw.SetAPixel(3, 4, 0.75);
+  double a;
+  rw.GetAPixel(3, 4, a);
+  EXPECT_EQ(a, 0.75);
+}
+
+TEST(Texture, ReleaseWritesBackAndReformatDropsPixels) {
+  ScratchFile f("tex_release.kvt");
+  auto readAlpha = [&](long x, long y) {
+    KvTextureServer s(64);
+    KvTexture r(&s, f.c_str(), "r");
+    double a;
+    r.GetAPixel(x, y, a);
+    return a;
+  };
+  {
+    KvTextureServer server(64);
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(20, 20, 0, 1, 0);
+    t.SetAPixel(5, 5, 0.5);
+  }  // texture first, then server
+  EXPECT_EQ(readAlpha(5, 5), 0.5);
+  {
+    auto *server = new KvTextureServer(64);
+    KvTexture t(server, f.c_str(), "rw");
+    t.SetAPixel(6, 6, 0.25);
+    delete server;  // server first writes back
+  }
+  EXPECT_EQ(readAlpha(6, 6), 0.25);
+  {
+    KvTextureServer server(64);
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(20, 20, 0, 1, 0);
+    t.SetAPixel(1, 1, 0.5);
+    t.SetFormat(30, 10, 0, 1, 0);  // drops the write, all zero
+    t.SetAPixel(2, 2, 0.125);
+    t.Discard();  // drops that one too
+  }
+  EXPECT_EQ(ReadBytes(f).size(), 15u + 4 * 300);
+  EXPECT_EQ(readAlpha(1, 1), 0.0);
+  EXPECT_EQ(readAlpha(2, 2), 0.0);
+}
+
+TEST(Texture, LookupsWrapAndInterpolate) {
+  ScratchFile f("tex_lookup.kvt");
+  KvTextureServer server(256);
+  {
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(4, 2, 0, 1, 0);
+    for (long y = 0; y < 2; y++)
+      for (long x = 0; x < 4; x++) t.SetAPixel(x, y, 10 * y + x);
+  }
+  KvTexture t(&server, f.c_str(), "r");
+  auto nearest = [&](double u, double v) {
+    double a;
+    t.GetAPixel(u, v, a, nullptr);
+    return a;
+  };
+  auto bilinear = [&](double u, double v) {
+    double a;
+    t.GetAPixel(u, v, a, Identity);
+    return a;
+  };
+  EXPECT_EQ(nearest(1.0, 0.0), nearest(0.0, 0.0));
+  EXPECT_EQ(nearest(-0.25, 0.0), nearest(0.75, 0.0));
+  EXPECT_EQ(nearest(2.5, 0.0), nearest(0.5, 0.0));
+  EXPECT_EQ(nearest(0.5, 0.5), 12.0);
+  EXPECT_EQ(bilinear(1.0, 0.0), bilinear(0.0, 0.0));
+  EXPECT_DOUBLE_EQ(bilinear(0.125, 0.0), 0.5);           // halfway between columns 0 and 1
+  EXPECT_DOUBLE_EQ(bilinear(3.5 / 4, 0.0), 1.5);          // last column blends with the first
+  EXPECT_DOUBLE_EQ(bilinear(0.0, 0.75), 5.0);             // last row blends with the first
+  double half;
+  t.GetAPixel(0.125, 0.0, half, [](double) { return 0.0; });
+  EXPECT_EQ(half, 0.0);  // the filter shapes the weights
+
+  ScratchFile g("tex_one.kvt");
+  {
+    KvTexture w(&server, g.c_str(), "w");
+    w.SetFormat(1, 1, 1, 0, 0);
+    w.SetCPixel(0, 0, {0.5, 0.25, 1.0});
+  }
+  KvTexture one(&server, g.c_str(), "r");
+  for (double u : {0.0, 0.3, 0.99, 1.0, -7.2})
+    for (auto filter : {(double (*)(double)) nullptr, Identity}) {
+      KvVector3 c;
+      one.GetCPixel(u, 0.7, c, filter);
+      EXPECT_EQ(c.x, 0.50390625);
+      EXPECT_EQ(c.z, 1.00390625);
+    }
+}

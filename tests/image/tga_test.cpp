@@ -1,0 +1,224 @@
+// TGA reader (types 2 and 10, 16/24/32 bits, both row orders) and writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/tga.h"
+#include "image_test_util.h"
+
+namespace {
+
+struct Pixel {
+  int r = -1, g = -1, b = -1, a = -1;
+  bool operator==(const Pixel &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+struct RecordingLoader : KvTGALoader {
+  unsigned char accept = 1;
+  int formats = 0, errors = 0;
+  std::vector<std::pair<long, long>> order;
+  std::map<std::pair<long, long>, Pixel> px;
+  unsigned char SetFormat(unsigned short, unsigned short, unsigned char, unsigned char) override {
+    formats++;
+    return accept;
+  }
+  void SetCPixel(long x, long y, unsigned char r, unsigned char g, unsigned char b) override {
+    order.push_back({x, y});
+    Pixel &p = px[{x, y}];
+    p.r = r, p.g = g, p.b = b;
+  }
+  void SetAPixel(long x, long y, unsigned char a) override { px[{x, y}].a = a; }
+  void OnError() override { errors++; }
+  Pixel At(long x, long y) { return px[{x, y}]; }
+};
+
+std::vector<unsigned char> TgaHeader(unsigned char type, unsigned w, unsigned h,
+                                     unsigned char depth, unsigned char desc,
+                                     unsigned char idLen = 0) {
+  std::vector<unsigned char> b = {idLen, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  (unsigned char)w, (unsigned char)(w >> 8),
+                                  (unsigned char)h, (unsigned char)(h >> 8), depth, desc};
+  for (int i = 0; i < idLen; i++) b.push_back('i');
+  return b;
+}
+
+std::vector<unsigned char> Cat(std::vector<unsigned char> a, const std::vector<unsigned char> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+RecordingLoader Load(const std::string &name, const std::vector<unsigned char> &bytes) {
+  WriteBytes(name, bytes);
+  RecordingLoader l;
+  EXPECT_EQ(KvLoadTGA(name.c_str(), &l), 1);
+  return l;
+}
+
+struct PatternSaver : KvTGASaver {
+  unsigned short w, h;
+  unsigned char alpha;
+  PatternSaver(unsigned short W, unsigned short H, unsigned char A) : w(W), h(H), alpha(A) {}
+  unsigned char HasCChannel() const override { return 1; }
+  unsigned char HasAChannel() const override { return alpha; }
+  unsigned short GetWidth() const override { return w; }
+  unsigned short GetHeight() const override { return h; }
+  void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
+                 unsigned char &b) const override {
+    r = x & 255, g = y & 255, b = (x * 7 + y) & 255;
+  }
+  void GetAPixel(long x, long y, unsigned char &a) const override { a = (x + y) & 255; }
+};
+
+}  // namespace
+
+TEST(TgaRead, UncompressedRowOrderAndDepths) {
+  ScratchFile f("tga_raw.tga");
+  // 24 bits, 2 x 2, bottom row first then top row first.
+  std::vector<unsigned char> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  auto bottom = Load(f, Cat(TgaHeader(2, 2, 2, 24, 0, 3), pixels));
+  EXPECT_EQ(bottom.At(0, 1), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(bottom.At(1, 0), (Pixel{12, 11, 10, -1}));
+  auto top = Load(f, Cat(TgaHeader(2, 2, 2, 24, 0x20), pixels));
+  EXPECT_EQ(top.At(0, 0), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(top.At(1, 1), (Pixel{12, 11, 10, -1}));
+  // 16 bits: 0x7FFF, 0x03E0, 0x8000; attribute and unused bits are ignored.
+  auto sixteen = Load(f, Cat(TgaHeader(2, 3, 1, 16, 0x2F), {0xFF, 0x7F, 0xE0, 0x03, 0x00, 0x80}));
+  EXPECT_EQ(sixteen.At(0, 0), (Pixel{248, 248, 248, -1}));
+  EXPECT_EQ(sixteen.At(1, 0), (Pixel{0, 248, 0, -1}));
+  EXPECT_EQ(sixteen.At(2, 0), (Pixel{0, 0, 0, -1}));
+  // 32 bits: the header says no alpha, every pixel still delivers its alpha.
+  auto thirtyTwo = Cat(TgaHeader(2, 1, 1, 32, 0x28), {10, 20, 30, 40});
+  WriteBytes(f, thirtyTwo);
+  unsigned short w, h;
+  unsigned char c = 9, a = 9;
+  ASSERT_EQ(KvLoadTGAHeader(f.c_str(), &w, &h, &c, &a), 1);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(Load(f, thirtyTwo).At(0, 0), (Pixel{30, 20, 10, 40}));
+  // A declined format: no pixel and a result of 0.
+  RecordingLoader no;
+  no.accept = 0;
+  EXPECT_EQ(KvLoadTGA(f.c_str(), &no), 0);
+  EXPECT_TRUE(no.order.empty());
+}
+
+TEST(TgaRead, RunLengthPacketsCrossRows) {
+  ScratchFile f("tga_rle.tga");
+  // 3 x 2 image: a run of four (crossing the first row's end), then two raw.
+  std::vector<unsigned char> data = {0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9};
+  auto top = Load(f, Cat(TgaHeader(10, 3, 2, 24, 0x20), data));
+  EXPECT_EQ(top.At(2, 0), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(top.At(0, 1), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(top.At(1, 1), (Pixel{6, 5, 4, -1}));
+  EXPECT_EQ(top.At(2, 1), (Pixel{9, 8, 7, -1}));
+  auto bottom = Load(f, Cat(TgaHeader(10, 3, 2, 24, 0), data));
+  EXPECT_EQ(bottom.At(0, 1), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(bottom.At(0, 0), (Pixel{3, 2, 1, -1}));
+  EXPECT_EQ(bottom.At(2, 0), (Pixel{9, 8, 7, -1}));
+  // A rectangle of a bigger run-length image: 60 x 55, 32 bits, one run per row.
+  std::vector<unsigned char> big = TgaHeader(10, 60, 55, 32, 0x20);
+  for (int y = 0; y < 55; y++) {
+    big.insert(big.end(), {0x80 + 59, (unsigned char)y, 0, 0, 200});
+  }
+  WriteBytes(f, big);
+  RecordingLoader part;
+  ASSERT_EQ(KvLoadTGABlock(f.c_str(), &part, 50, 50, 10, 5), 1);
+  EXPECT_EQ(part.order.size(), 50u);
+  EXPECT_EQ(part.At(59, 54), (Pixel{0, 0, 54, 200}));
+  auto whole = Load(f, big);
+  EXPECT_EQ(whole.order.size(), 60u * 55);
+  // Rectangles go column of rectangles by column: (0,0) (0,50) (50,0) (50,50).
+  EXPECT_EQ(whole.order[2500], (std::pair<long, long>{0, 50}));
+  EXPECT_EQ(whole.order[2750], (std::pair<long, long>{50, 0}));
+}
+
+TEST(TgaRead, RefusedFiles) {
+  ScratchFile f("tga_bad.tga");
+  auto truncated = TgaHeader(2, 4, 4, 24, 0x20);
+  truncated.resize(truncated.size() + 40);
+  auto rleShort = Cat(TgaHeader(10, 4, 4, 24, 0x20), {0x85, 1, 2});
+  struct Case {
+    std::vector<unsigned char> bytes;
+    const char *message;
+  } cases[] = {
+      {Cat(TgaHeader(2, 1, 1, 24, 0), {}), nullptr},
+      {{0, 1, 1, 0, 0}, "unsupported color-map in"},
+      {TgaHeader(3, 1, 1, 8, 0), "unsupported image type in"},
+      {TgaHeader(11, 1, 1, 8, 0), "unsupported image type in"},
+      {TgaHeader(2, 1, 1, 15, 0), "unsupported image type in"},
+      {TgaHeader(2, 1, 1, 24, 0x40), "unsupported image type in"},
+      {{0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 24, 0}, "error reading"},
+      {TgaHeader(2, 1, 1, 24, 0, 5), "error reading"},
+      {truncated, "error reading"},
+      {rleShort, "error reading"},
+  };
+  cases[0].bytes[1] = 1;  // colour-mapped
+  cases[0].message = "unsupported color-map in";
+  for (const Case &c : cases) {
+    WriteBytes(f, c.bytes);
+    EXPECT_EXIT(
+        {
+          RecordingLoader l;
+          KvLoadTGA(f.c_str(), &l);
+        },
+        testing::ExitedWithCode(1), std::string(c.message) + " \"" + f.name + "\"");
+  }
+}
+
+TEST(TgaWrite, LayoutOfHeaderExtensionAndFooter) {
+  ScratchFile f("tga_out.tga");
+  ASSERT_EQ(KvSaveTGAHeader(f.c_str(), 3, 2, 1, 0), 1);
+  auto b = ReadBytes(f);
+  ASSERT_EQ(b.size(), 567u);
+  EXPECT_EQ(std::vector<unsigned char>(b.begin(), b.begin() + 18),
+            (std::vector<unsigned char>{10, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}));
+  EXPECT_EQ(std::string(b.begin() + 18, b.begin() + 28), "KvTGAImage");
+  EXPECT_EQ(b[46] | (b[47] << 8), 495);
+  EXPECT_EQ(std::string((char *)&b[48]), "Rud Ridedoruzad");
+  EXPECT_EQ(std::string((char *)&b[46 + 426]), "Vadoduriv Rendering Tools");
+  EXPECT_EQ(ReadLE32(b, 541), 46u);
+  EXPECT_EQ(ReadLE32(b, 545), 0u);
+  EXPECT_EQ(std::string((char *)&b[549]), "TRUEVISION-XFILE.");
+  EXPECT_EQ(b[566], 0);
+
+  ASSERT_EQ(KvSaveTGAHeader(f.c_str(), 3, 2, 1, 1), 1);
+  b = ReadBytes(f);
+  ASSERT_EQ(b.size(), 573u);
+  EXPECT_EQ(b[16], 32);
+  EXPECT_EQ(b[17], 0x28);
+  EXPECT_EXIT(KvSaveTGABlock("no_such_file.tga", new PatternSaver(1, 1, 0), 0, 0, 1, 1),
+              testing::ExitedWithCode(1), "KvSaveTGABlock\\(\\)\nerror writing");
+}
+
+TEST(TgaWrite, RoundTripThroughTheReader) {
+  ScratchFile f("tga_round.tga");
+  for (unsigned char alpha : {0, 1}) {
+    PatternSaver s(120, 70, alpha);
+    ASSERT_EQ(KvSaveTGA(f.c_str(), &s), 1);
+    RecordingLoader l;
+    ASSERT_EQ(KvLoadTGA(f.c_str(), &l), 1);
+    ASSERT_EQ(l.order.size(), 8400u);
+    for (long y = 0; y < 70; y++)
+      for (long x = 0; x < 120; x++) {
+        Pixel want{int(x), int(y), int((x * 7 + y) & 255), alpha ? int(x + y) : -1};
+        ASSERT_EQ(l.At(x, y), want) << x << "," << y;
+      }
+  }
+}
+
+TEST(TgaWrite, StandardToolReadsOurFile) {
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "no identify";
+  ScratchFile f("tga_identify.tga");
+  ScratchFile out("tga_identify.txt");
+  PatternSaver s(37, 21, 1);
+  ASSERT_EQ(KvSaveTGA(f.c_str(), &s), 1);
+  std::string cmd = "identify -format '%w %h' 'tga:" + f.name + "' > " + out.name + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto text = ReadBytes(out);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "37 21");
+}
