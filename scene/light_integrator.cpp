@@ -91,7 +91,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
                       KvLightIntegrator &integrator, KvVector3 &sum, long channel) {
   sum = KvVector3(0.0, 0.0, 0.0);
   if (!lightSet) return;
-  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetInterface(0));
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
   const long nc = di->lightingCount;
   const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   const long setSize = lightSet->GetSize();

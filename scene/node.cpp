@@ -13,7 +13,7 @@
 namespace {
 
 KvDefaultInterface *DefaultInterface(KvScene *scene) {
-  return static_cast<KvDefaultInterface *>(scene->GetInterface(0));
+  return static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
 }
 
 // Puts the parametric normal, displacement and bump into the record for the

@@ -12,7 +12,7 @@
 namespace {
 
 KvDefaultInterface *DI(KvScene *scene) {
-  return static_cast<KvDefaultInterface *>(scene->GetInterface(0));
+  return static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
 }
 
 double FloatTag(KvScene *scene, long channel, long tag) {

@@ -35,10 +35,12 @@ KvVector3 Red(double r) { return KvVector3(r, 0, 0); }
 class LightLoopTest : public ::testing::Test {
  protected:
   LightLoopTest() : scene(1024) {
-    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0));
+    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
   }
   TestLight *AddLight(bool shadows, KvVector3 estimate, KvVector3 tested, long dims = 0) {
     auto *light = new TestLight(&scene, shadows, dims);
+    // Listed in the scene's light table, as NewLight does.
+    scene.GetInternal()->lights.Add(light);
     set.Add(light);
     integrator.table[light] = {estimate, tested};
     return light;
@@ -92,11 +94,12 @@ TEST_F(LightLoopTest, WorkedExampleHalfBlocked) {
 }
 
 TEST_F(LightLoopTest, FewShadowLightsAreAllTestedInSetOrder) {
+  // One light and lighting count 1: estimated, then tested; only the tested
+  // light counts.
   TestLight *a = AddLight(true, Red(1), Red(0.5));
   KvVector3 sum = Run();
   EXPECT_EQ(sum, Red(0.5));
-  ASSERT_EQ(integrator.calls.size(), 1u);
-  EXPECT_EQ(integrator.calls[0].second, 1);
+  EXPECT_EQ(ShadowTests(), 1);
   integrator.calls.clear();
   TestLight *b = AddLight(true, Red(1), Red(0.25));
   di->lightingCount = 3;

@@ -10,7 +10,7 @@ namespace {
 class ShadingTest : public ::testing::Test {
  protected:
   ShadingTest() : scene(1024) {
-    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0));
+    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
     material = new TestMaterial(&scene);
     hit.material = material;
     hit.origin = KvVector3(0, 0, -4);

@@ -15,7 +15,7 @@ namespace {
 class FunctionsTest : public ::testing::Test {
  protected:
   FunctionsTest() : scene(1024) {
-    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0));
+    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
     material = new TestMaterial(&scene);
     sphere = new TestSphere(&scene, KvVector3(1, 2, 6), 1);
     sphere->material = material;
@@ -56,7 +56,7 @@ double pixelDWhileShading;
 long nestedOnce;
 
 void RecordPixelD(const KvNode &, long ch) {
-  auto *di = static_cast<KvDefaultInterface *>(shadingScene->GetInterface(0));
+  auto *di = static_cast<KvDefaultInterface *>(shadingScene->GetInterface(0L));
   shadingScene->GetTAG(ch, di->pixelDTag, pixelDWhileShading);
 }
 

@@ -29,7 +29,7 @@ class TestSphere : public KvObject {
     double s = std::sqrt(disc);
     double t = (-b - s) / a;
     if (t < tmin) t = (-b + s) / a;
-    if (t < tmin || t > tmax || t >= node.distance) return 0;
+    if (t < tmin || t > tmax) return 0;
     node.object = this;
     node.material = material;
     node.distance = t;
