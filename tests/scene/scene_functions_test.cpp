@@ -119,9 +119,9 @@ TEST_F(FunctionsTest, CacheKeyPicksBucketAndNeighbour) {
   Caching(5, 4, 0.36, 0.5);
   KvTrace(&scene, ray, c, ch);
   EXPECT_EQ(di->rayCaches[3].clock, 1);
-  // Depth 0 goes past the caches.
-  long primary = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-  KvTrace(&scene, ray, c, primary);
+  // Rays traced at path depth 0 go past the caches.
+  long first = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+  KvTrace(&scene, ray, c, first);
   EXPECT_EQ(di->rayCaches[2].clock, 1);
 }
 
