@@ -13,6 +13,7 @@
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
 #include "gi/wcs_photon_tree.h"
+#include "lights/light_grid.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
@@ -53,6 +54,7 @@ KvDefaultInterface::~KvDefaultInterface() {
   DropIrradianceTree("KvDefaultInterface::~KvDefaultInterface()");
   std::free(radiosityFileName);
   delete photonMap;
+  delete lightGrid;
 }
 
 const char *KvDefaultInterface::GetName() const { return "default"; }
