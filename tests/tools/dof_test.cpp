@@ -1,4 +1,7 @@
 // kvtdof: depth of field by the depth channel.
+#include <cstdio>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "tool_test_util.h"
@@ -123,6 +126,46 @@ TEST(KvtDof, RefusedInputs) {
     EXPECT_NE(r.err.find("is not valid"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(f.out)) << extra[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvtDof, ProgressLinesCountRowsOfTheHeight) {
+  // Every pixel far out of focus: each window is the full mask, which
+  // keeps the run long enough for progress lines.
+  DofFiles f;
+  Image im = MakeImage(300, 200, 1, 0, 1);
+  for (Pixel &p : im.pixels) p.depth = 5.0;
+  SaveKvt(f.in, im);
+  const time_t start = time(nullptr);
+  ToolRun r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out, "-r1"});
+  const double seconds = difftime(time(nullptr), start);
+  ASSERT_EQ(r.status, 0);
+  const std::string head = Intro("KVT Depth of Field Filter") + "Color pass:\n";
+  const std::string tail = "\rrow 200 / 200\n\n";
+  ASSERT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+  ASSERT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0);
+  std::string middle = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+  long lines = 0, lastRow = 0;
+  const std::string clear = "\r                \r\rrow ";
+  while (!middle.empty()) {
+    ASSERT_EQ(middle.compare(0, clear.size(), clear), 0) << middle;
+    long row = 0, height = 0;
+    int used = 0;
+    ASSERT_EQ(sscanf(middle.c_str() + clear.size(), "%ld / %ld%n", &row, &height, &used), 2);
+    EXPECT_EQ(height, 200);
+    EXPECT_GT(row, lastRow);
+    EXPECT_LE(row, 200);
+    lastRow = row;
+    lines++;
+    middle.erase(0, clear.size() + used);
+  }
+  // At most one line a second (the run's whole seconds bound the count).
+  EXPECT_LE(lines, seconds + 1);
+  if (seconds >= 2) EXPECT_GE(lines, 1);
+  std::printf("kvtdof took about %.0f s, %ld progress lines\n", seconds, lines);
 }
 
 }  // namespace
