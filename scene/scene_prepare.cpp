@@ -132,5 +132,7 @@ void KvScene::Radiosity() {
   ReportLine("Objects : ", state->objects.GetSize());
   ReportLine(nullptr, 0);
   Initialize();
+  // Photons of earlier passes are dropped before the lights shoot.
+  KvBeginPhotonPass(this);
   for (long i = 0; i < state->lights.GetSize(); ++i) state->lights[i]->Spawn();
 }
