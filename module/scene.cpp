@@ -40,10 +40,14 @@ template <Creator Create> PyObject *NewElement(PyObject *self, PyObject *args) {
     return NULL;
   if (!CheckName(name, "type name"))
     return NULL;
-  KvArgList list(0, 0);
-  if (!build_arglist(list, (PyListObject *)params))
-    return NULL;
-  return PyLong_FromLong((Proxy(self)->*Create)(const_cast<char *>(name), list));
+  try {
+    KvArgList list(0, 0);
+    if (!build_arglist(list, (PyListObject *)params))
+      return NULL;
+    return PyLong_FromLong((Proxy(self)->*Create)(const_cast<char *>(name), list));
+  } catch (const std::bad_alloc &) {
+    return PyErr_NoMemory();
+  }
 }
 
 PyObject *scene_new_texture(PyObject *self, PyObject *args) {

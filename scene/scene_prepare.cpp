@@ -132,7 +132,7 @@ void KvScene::Radiosity() {
   ReportLine("Objects : ", state->objects.GetSize());
   ReportLine(nullptr, 0);
   Initialize();
-  // Photons of an earlier pass (scene-wide map, objects' lists) are dropped.
+  // Photons of earlier passes are dropped before the lights shoot.
   KvBeginPhotonPass(this);
   for (long i = 0; i < state->lights.GetSize(); ++i) state->lights[i]->Spawn();
 }

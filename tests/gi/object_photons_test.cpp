@@ -166,6 +166,17 @@ TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
   EXPECT_EQ(e, KvVector3());
 }
 
+TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &spot = *new Plane(&s.scene, 4, 4);
+  spot.Register(Photon(&spot, 0.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  spot.Register(Photon(&spot, 0.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  KvVector3 e(5, 5, 5);
+  spot.FwdIrradiance(1, 0.0, 0.0, 0, e);
+  EXPECT_EQ(e, KvVector3());
+}
+
 TEST(ObjectPhotons, PhotonPassDiscardsEarlierPhotonsButPreparationKeepsThem) {
   RecordingScene s;
   KvRVectorInit();
