@@ -338,20 +338,25 @@ template <class T> void KvClusterTree<T>::Partition(long k) {
   }
 }
 
+namespace {
+
+// The hot searches live in this translation unit so they call each other
+// directly (no symbol interposition) and can be inlined.
 template <class T>
-double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const {
+inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, double tmax,
+                              const KvVector3 &invDir) {
   enum { kWithin, kBelow, kAbove };
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   int side[3];
   bool inside = true;
   for (int a = 0; a < 3; ++a) {
-    if (o[a] < boxMin[a]) {
+    if (o[a] < n.boxMin[a]) {
       if (d[a] < 0.0)
         return -1.0;
       side[a] = kBelow;
       inside = false;
-    } else if (o[a] > boxMax[a]) {
+    } else if (o[a] > n.boxMax[a]) {
       if (d[a] > 0.0)
         return -1.0;
       side[a] = kAbove;
@@ -367,7 +372,7 @@ double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3
     if (side[a] == kWithin || std::fabs(d[a]) <= kv_accel::kTinyComponent)
       entry[a] = -1.0;
     else
-      entry[a] = ((side[a] == kBelow ? (double)boxMin[a] : (double)boxMax[a]) - o[a]) * invDir[a];
+      entry[a] = ((side[a] == kBelow ? (double)n.boxMin[a] : (double)n.boxMax[a]) - o[a]) * invDir[a];
   }
   int axis = 0;
   if (entry[1] > entry[axis])
@@ -381,26 +386,28 @@ double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3
     if (a == axis)
       continue;
     double c = e * d[a] + o[a];
-    if (side[a] == kAbove && c < boxMin[a])
+    if (side[a] == kAbove && c < n.boxMin[a])
       return -1.0;
-    if (side[a] == kBelow && c > boxMax[a])
+    if (side[a] == kBelow && c > n.boxMax[a])
       return -1.0;
   }
   return e;
 }
 
 template <class T>
-long KvClusterTree<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                                 const KvVector3 &invDir) {
-  if (BoxEntry(ray, tmax, invDir) < 0.0)
+long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                    const KvVector3 &invDir) {
+  if (ClusterBoxEntry(n, ray, tmax, invDir) < 0.0)
     return 0;
-  KvNode record;
   double best = tmax;
   long result = 0;
-  if (isLeaf) {
+  if (n.isLeaf) {
+    // Elements may scribble on the record when they miss: only a hit is
+    // copied to the caller.
+    KvNode record;
     const void *skip = ray.lastHit;
-    for (long i = 0; i < count; ++i) {
-      Element *e = objects[i];
+    for (long i = 0; i < n.count; ++i) {
+      typename T::Element *e = n.objects[i];
       if (kv_accel::SameElement(e, skip))
         continue;
       if (e->Intersect(ray, record, tmin, best)) {
@@ -410,15 +417,28 @@ long KvClusterTree<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, do
       }
     }
   } else {
-    for (long i = 0; i < count; ++i) {
-      if (children[i] && children[i]->Intersect(ray, record, tmin, best, invDir)) {
-        node = record;
+    // A child writes the caller's node only when it finds a hit within best.
+    for (long i = 0; i < n.count; ++i) {
+      if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, node, tmin, best, invDir)) {
         result = 1;
-        best = record.distance;
+        best = node.distance;
       }
     }
   }
   return result;
+}
+
+} // namespace
+
+template <class T>
+double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const {
+  return ClusterBoxEntry(*this, ray, tmax, invDir);
+}
+
+template <class T>
+long KvClusterTree<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                                 const KvVector3 &invDir) {
+  return ClusterNearest(*this, ray, node, tmin, tmax, invDir);
 }
 
 template <class T> long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
@@ -586,17 +606,21 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list,
   Destroy();
   if (perCell < 1)
     perCell = 1;
-  // Root cluster over every element, and its box.
-  long n = list.GetSize();
+  // Root cluster over every element (null entries are skipped), and its box.
+  long n = 0;
+  for (long i = 0; i < list.GetSize(); ++i)
+    n += list[i] != nullptr;
   leaf = new (std::nothrow) Leaf;
   if (!leaf) {
     kv_accel::OutOfMemory(T::gridWhere);
     return;
   }
   leaf->SetObjectCount(n);
-  for (long i = 0; i < n; ++i) {
+  for (long i = 0, j = 0; i < list.GetSize() && j < n; ++i) {
     Element *e = list[i];
-    leaf->objects[i] = e;
+    if (!e)
+      continue;
+    leaf->objects[j++] = e;
     KvVector3 lo, hi;
     e->BoundingBox(lo, hi);
     leaf->Grow(lo, hi);
@@ -681,23 +705,25 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
   }
 }
 
+namespace {
+
 template <class T>
-bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3],
-                              double p[3], double &t) const {
+inline bool GridClip(const KvGridAccel<T> &g, const double dir[3], const KvVector3 &invDir,
+                     const int step[3], double p[3], double &t) {
   t = 0.0;
   // Each pass puts at least one more axis on a face; a settled pass ends it.
   for (int pass = 0; pass < 8; ++pass) {
     bool moved = false;
     for (int a = 0; a < 3; ++a) {
       double plane;
-      if (p[a] < boxMin[a]) {
+      if (p[a] < g.boxMin[a]) {
         if (step[a] != 1)
           return false;
-        plane = boxMin[a];
-      } else if (p[a] > boxMax[a]) {
+        plane = g.boxMin[a];
+      } else if (p[a] > g.boxMax[a]) {
         if (step[a] != -1)
           return false;
-        plane = boxMax[a];
+        plane = g.boxMax[a];
       } else {
         continue;
       }
@@ -716,17 +742,10 @@ bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, cons
 }
 
 template <class T>
-long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  KvVector3 inv;
-  kv_accel::InverseDirection(ray.direction, inv);
-  return Intersect(ray, node, tmin, tmax, inv);
-}
-
-template <class T>
-long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                               const KvVector3 &invDir) {
-  if (!cells)
-    return leaf ? leaf->Intersect(ray, node, tmin, tmax, invDir) : 0;
+long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir) {
+  if (!g.cells)
+    return g.leaf ? ClusterNearest<T>(*g.leaf, ray, node, tmin, tmax, invDir) : 0;
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
   // A ray that moves along no axis crosses no cell.
@@ -734,16 +753,16 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
     return 0;
   double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   double t;
-  if (!ClipInto(dir, invDir, step, p, t))
+  if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
-  const long r = resolution;
-  const long stride[3] = {1, r, planeSize};
+  const long r = g.resolution;
+  const long stride[3] = {1, r, g.planeSize};
   long idx[3];
   double tMax[3], tDelta[3];
   long slot = 0;
   for (int a = 0; a < 3; ++a) {
-    tDelta[a] = std::fabs(invDir[a]) * cellSize[a];
-    double f = (p[a] - boxMin[a]) * invCellSize[a];
+    tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
+    double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
     idx[a] = kv_accel::CellIndex(f, r);
     if (step[a] > 0)
       tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
@@ -756,18 +775,40 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
   while (t <= tmax) {
     int axis = kv_accel::NextAxis(tMax);
     double tNext = tMax[axis];
-    if (Grid *cell = cells[slot]) {
-      if (cell->Intersect(ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax, invDir))
+    if (typename T::Grid *cell = g.cells[slot]) {
+      if (GridNearest<T>(*cell, ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax,
+                         invDir))
         return 1;
     }
     t = tNext;
     idx[axis] += step[axis];
-    if (idx[axis] < 0 || idx[axis] >= r)
+    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
       return 0;
     slot += step[axis] * stride[axis];
     tMax[axis] += tDelta[axis];
   }
   return 0;
+}
+
+} // namespace
+
+template <class T>
+bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3],
+                              double p[3], double &t) const {
+  return GridClip(*this, dir, invDir, step, p, t);
+}
+
+template <class T>
+long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  KvVector3 inv;
+  kv_accel::InverseDirection(ray.direction, inv);
+  return GridNearest(*this, ray, node, tmin, tmax, inv);
+}
+
+template <class T>
+long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                               const KvVector3 &invDir) {
+  return GridNearest(*this, ray, node, tmin, tmax, invDir);
 }
 
 template <class T>

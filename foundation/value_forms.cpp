@@ -318,8 +318,7 @@ bool FitsText(const T &) {
 void WriteArgText(KvOAStream &s, const KvArgType &a) {
   const char *keyword = KvArgKindName(a.type);
   if (!keyword) return;
-  s.Write(keyword);
-  s.Write(' ');
+  s.Write((std::string(keyword) + " ").c_str());
   switch (a.type) {
     case KV_ARG_NONE:
       return;

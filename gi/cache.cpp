@@ -3,20 +3,27 @@
 
 #include <cmath>
 
-KvCache::KvCache(long n) {
+KvCache::KvCache(long n) { Setup(n); }
+
+KvCache::~KvCache() { Setup(0); }
+
+void KvCache::Setup(long n) {
+  delete[] rays;
+  delete[] ids;
+  delete[] stamps;
+  delete[] colors;
+  rays = nullptr;
+  ids = stamps = nullptr;
+  colors = nullptr;
+  size = 0;
+  lastRay = KvRay();
+  lastId = lruSlot = clock = 0;
   if (n <= 0) return;
   size = n;
   rays = new KvRay[n];
   ids = new long[n]();
   stamps = new long[n]();
   colors = new KvVector3[n];
-}
-
-KvCache::~KvCache() {
-  delete[] rays;
-  delete[] ids;
-  delete[] stamps;
-  delete[] colors;
 }
 
 long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &color, double &weightSum) {

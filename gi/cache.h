@@ -25,6 +25,8 @@ public:
   ~KvCache();
   KvCache(const KvCache &) = delete;
   KvCache &operator=(const KvCache &) = delete;
+  // Makes the cache empty with n entries.
+  void Setup(long n);
 
   // Blended colour of the entries matching the ray and id; true when at least
   // one contributed.  Remembers the ray for the SetColor that follows.

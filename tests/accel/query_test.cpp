@@ -190,6 +190,8 @@ TEST(AccelQuery, EmptyStructureAndMissedBox) {
       {{4.5, 0, 0}, {-1, 0, 0}, 0, 1e10, 0.5},
       {{-5, 0, 0}, {1, 1e-9, 0}, 0, 1e10, 4.0},  // tiny component
       {{13.5, 0, 0}, {0, 0, 0}, 0, HUGE_VAL, -1}, // no direction: no walk
+      {{std::nan(""), 0, 0}, {1, 0, 0}, 0, HUGE_VAL, -1},
+      {{-5, 0, 0}, {std::nan(""), 1, 0}, 0, HUGE_VAL, -1},
   };
   for (const Case &c : cases) {
     KvNode n;
@@ -198,6 +200,42 @@ TEST(AccelQuery, EmptyStructureAndMissedBox) {
     long hit = row.accel.Intersect(r, n, c.tmin, c.tmax);
     EXPECT_EQ(hit != 0, c.expect >= 0) << c.o.x << " " << c.d.x << " " << c.tmin;
     EXPECT_NEAR(n.distance, c.expect >= 0 ? c.expect : 99.0, 1e-9);
+  }
+}
+
+TEST(AccelQuery, BrokenElementsNeitherCrashNorHideTheOthers) {
+  // Null entries, a centre that is not a number and an infinite radius
+  // among ordinary spheres: the root box stays finite and every ordinary
+  // sphere is still found.
+  std::mt19937 rng(3);
+  RandomScene<KvObject> scene(rng, 200, 3, 5, 2);
+  TestSphereOf<KvObject> lost(KvVector3(std::nan(""), 0, 0), 1.0);
+  TestSphereOf<KvObject> huge(KvVector3(0, 0, 0), HUGE_VAL);
+  scene.list.Add(nullptr);
+  scene.list.Add(&lost);
+  scene.list.Add(&huge);
+  scene.all.push_back(&lost);
+  scene.all.push_back(&huge);
+  Fixture<KvObject>::Build(scene.accel, scene.list, 3, 5, 2);
+  ASSERT_NE(scene.accel.cells, nullptr);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_TRUE(std::isfinite(scene.accel.boxMin[a]));
+    EXPECT_LT(scene.accel.boxMax[a], 20.0);
+  }
+  for (int i = 0; i < 500; ++i) {
+    KvRay ray = scene.MakeRay(rng, i % 3);
+    KvNode got, want;
+    bool g = scene.accel.Intersect(ray, got, 1e-9, 1e10) != 0;
+    ASSERT_EQ(g, BruteNearest(scene.all, ray, 1e-9, 1e10, want));
+    if (g) {
+      EXPECT_EQ(got.distance, want.distance);
+    }
+    KvNodeStack stack;
+    scene.accel.Intersect(ray, stack);
+    ASSERT_EQ(StackHits(stack), BruteAll(scene.all, ray));
+    // Distances that are not numbers sort after all others.
+    for (long j = 1; j < stack.count; ++j)
+      ASSERT_FALSE(std::isnan(stack.nodes[j - 1].distance) && !std::isnan(stack.nodes[j].distance));
   }
 }
 

@@ -163,13 +163,14 @@ bool BruteNearest(std::vector<S *> &all, const KvRay &ray, double tmin, double t
   return hit;
 }
 
-// (element, distance) of every hit of every element, sorted.
+// (distance, element) of every hit of every element, sorted.
 template <class S>
 std::vector<std::pair<double, void *>> BruteAll(std::vector<S *> &all, const KvRay &ray) {
   std::vector<std::pair<double, void *>> hits;
   for (S *s : all) {
     double t0, t1;
-    if (s->Roots(ray, t0, t1)) {
+    // An element without a usable shape is not expected to be found.
+    if (s->Roots(ray, t0, t1) && !std::isnan(t0)) {
       hits.push_back({t0, s});
       hits.push_back({t1, s});
     }
@@ -181,7 +182,8 @@ std::vector<std::pair<double, void *>> BruteAll(std::vector<S *> &all, const KvR
 inline std::vector<std::pair<double, void *>> StackHits(const KvNodeStack &stack) {
   std::vector<std::pair<double, void *>> hits;
   for (long i = 0; i < stack.count; ++i)
-    hits.push_back({stack.nodes[i].distance, stack.nodes[i].primitive});
+    if (!std::isnan(stack.nodes[i].distance))
+      hits.push_back({stack.nodes[i].distance, stack.nodes[i].primitive});
   std::sort(hits.begin(), hits.end());
   return hits;
 }

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "gi/rad_tree.h"
+#include "gi_fixture.h"
+
+using gitest::TempPath;
 
 namespace {
 

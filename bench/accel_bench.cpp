@@ -1,0 +1,243 @@
+// Ray accelerator: nearest-hit queries per second over 10,000 random spheres
+// and a 100,000-triangle mesh, with coherent (camera-like) and random rays,
+// and the build times.  The elements are small stand-ins written here.
+#include "accel/cseads.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+class BenchSphere : public KvObject {
+public:
+  KvVector3 c;
+  double r;
+  BenchSphere(const KvVector3 &centre, double radius) : KvObject(nullptr), c(centre), r(radius) {}
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    KvVector3 oc = ray.origin - c;
+    const KvVector3 &d = ray.direction;
+    double a = d.SqLength(), b = oc.x * d.x + oc.y * d.y + oc.z * d.z;
+    double disc = b * b - a * (oc.SqLength() - r * r);
+    if (disc < 0.0)
+      return 0;
+    double s = std::sqrt(disc), t = (-b - s) / a;
+    if (t < tmin)
+      t = (-b + s) / a;
+    if (t < tmin || t > tmax)
+      return 0;
+    node.distance = t;
+    node.object = this;
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = c - KvVector3(r, r, r);
+    hi = c + KvVector3(r, r, r);
+  }
+  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override {
+    double d2 = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double e = c[a] < lo[a] ? lo[a] - c[a] : (c[a] > hi[a] ? c[a] - hi[a] : 0.0);
+      d2 += e * e;
+    }
+    return d2 <= r * r;
+  }
+};
+
+class BenchTriangle : public KvObject {
+public:
+  KvVector3 p0, e1, e2, lo, hi;
+  BenchTriangle(const KvVector3 &a, const KvVector3 &b, const KvVector3 &c)
+      : KvObject(nullptr), p0(a), e1(b - a), e2(c - a) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::fmin(a[k], std::fmin(b[k], c[k]));
+      hi[k] = std::fmax(a[k], std::fmax(b[k], c[k]));
+    }
+  }
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    const KvVector3 &d = ray.direction;
+    KvVector3 p(d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x);
+    double det = e1.x * p.x + e1.y * p.y + e1.z * p.z;
+    if (std::fabs(det) < 1e-14)
+      return 0;
+    double inv = 1.0 / det;
+    KvVector3 s = ray.origin - p0;
+    double u = (s.x * p.x + s.y * p.y + s.z * p.z) * inv;
+    if (u < 0.0 || u > 1.0)
+      return 0;
+    KvVector3 q(s.y * e1.z - s.z * e1.y, s.z * e1.x - s.x * e1.z, s.x * e1.y - s.y * e1.x);
+    double v = (d.x * q.x + d.y * q.y + d.z * q.z) * inv;
+    if (v < 0.0 || u + v > 1.0)
+      return 0;
+    double t = (e2.x * q.x + e2.y * q.y + e2.z * q.z) * inv;
+    if (t < tmin || t > tmax)
+      return 0;
+    node.distance = t;
+    node.object = this;
+    node.u = u;
+    node.v = v;
+    return 1;
+  }
+  void BoundingBox(KvVector3 &l, KvVector3 &h) override {
+    l = lo;
+    h = hi;
+  }
+  unsigned char IntersectBox(KvVector3 l, KvVector3 h) override {
+    for (int k = 0; k < 3; ++k)
+      if (lo[k] > h[k] || hi[k] < l[k])
+        return 0;
+    return 1;
+  }
+};
+
+struct World {
+  std::vector<std::unique_ptr<KvObject>> owned;
+  KvPointerArray<KvObject *> list{100};
+  KvCSEADS accel;
+  long res = 3, perCell = 5, depth = 2;
+
+  void Add(KvObject *o) {
+    owned.emplace_back(o);
+    list.Add(o);
+  }
+  void Build() {
+    std::fflush(stderr);
+    accel.Build(nullptr, list, res, perCell, depth);
+  }
+};
+
+// 10,000 spheres spread through a 100-unit cube, as the scene builds them.
+World &Spheres() {
+  static World *w = [] {
+    World *s = new World;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> p(-50.0, 50.0), r(0.2, 1.0);
+    for (int i = 0; i < 10000; ++i)
+      s->Add(new BenchSphere(KvVector3(p(rng), p(rng), p(rng)), r(rng)));
+    s->Build();
+    return s;
+  }();
+  return *w;
+}
+
+// A 224 x 224 quad height field (100,352 triangles) built as a mesh does.
+World &Mesh() {
+  static World *w = [] {
+    World *m = new World;
+    m->perCell = 4;
+    m->depth = 1;
+    const int n = 224;
+    auto at = [n](int i, int j) {
+      double x = -50.0 + 100.0 * i / n, y = -50.0 + 100.0 * j / n;
+      return KvVector3(x, y, 5.0 * std::sin(x * 0.2) * std::cos(y * 0.15));
+    };
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        m->Add(new BenchTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1)));
+        m->Add(new BenchTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1)));
+      }
+    m->Build();
+    return m;
+  }();
+  return *w;
+}
+
+// Camera rays over a 512 x 512 image, row by row.
+std::vector<KvRay> CoherentRays(const KvVector3 &eye, const KvVector3 &target) {
+  std::vector<KvRay> rays;
+  KvVector3 f = (target - eye).Normalize();
+  KvVector3 up(0, 0, 1);
+  if (std::fabs(f.z) > 0.9)
+    up = KvVector3(0, 1, 0);
+  KvVector3 rt(f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x);
+  rt.Normalize();
+  KvVector3 u(rt.y * f.z - rt.z * f.y, rt.z * f.x - rt.x * f.z, rt.x * f.y - rt.y * f.x);
+  const int n = 512;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      double sx = (i + 0.5) / n - 0.5, sy = (j + 0.5) / n - 0.5;
+      rays.emplace_back(eye, (f + rt * (0.7 * sx) + u * (0.7 * sy)).Normalize());
+    }
+  return rays;
+}
+
+// Rays from random points of the box in random directions.
+std::vector<KvRay> RandomRays(const KvCSEADS &a) {
+  std::vector<KvRay> rays;
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int i = 0; i < 262144; ++i) {
+    KvVector3 o(a.boxMin.x + u(rng) * (a.boxMax.x - a.boxMin.x),
+                a.boxMin.y + u(rng) * (a.boxMax.y - a.boxMin.y),
+                a.boxMin.z + u(rng) * (a.boxMax.z - a.boxMin.z));
+    rays.emplace_back(o, KvVector3(g(rng), g(rng), g(rng)).Normalize());
+  }
+  return rays;
+}
+
+void RunNearest(benchmark::State &state, World &w, const std::vector<KvRay> &rays) {
+  size_t i = 0;
+  long hits = 0;
+  KvNode node;
+  for (auto _ : state) {
+    hits += w.accel.Intersect(rays[i], node, 1e-6, 1e10) != 0;
+    if (++i == rays.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
+}
+
+void BM_SpheresCoherent(benchmark::State &state) {
+  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
+  RunNearest(state, Spheres(), rays);
+}
+BENCHMARK(BM_SpheresCoherent);
+
+void BM_SpheresRandom(benchmark::State &state) {
+  static std::vector<KvRay> rays = RandomRays(Spheres().accel);
+  RunNearest(state, Spheres(), rays);
+}
+BENCHMARK(BM_SpheresRandom);
+
+void BM_MeshCoherent(benchmark::State &state) {
+  static std::vector<KvRay> rays = CoherentRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0));
+  RunNearest(state, Mesh(), rays);
+}
+BENCHMARK(BM_MeshCoherent);
+
+void BM_MeshRandom(benchmark::State &state) {
+  static std::vector<KvRay> rays = RandomRays(Mesh().accel);
+  RunNearest(state, Mesh(), rays);
+}
+BENCHMARK(BM_MeshRandom);
+
+void BM_BuildSpheres(benchmark::State &state) {
+  World &w = Spheres();
+  for (auto _ : state) {
+    KvCSEADS a;
+    a.Build(nullptr, w.list, w.res, w.perCell, w.depth);
+  }
+  state.SetItemsProcessed(state.iterations() * w.list.GetSize());
+}
+BENCHMARK(BM_BuildSpheres)->Unit(benchmark::kMillisecond);
+
+void BM_BuildMesh(benchmark::State &state) {
+  World &w = Mesh();
+  for (auto _ : state) {
+    KvCSEADS a;
+    a.Build(nullptr, w.list, w.res, w.perCell, w.depth);
+  }
+  state.SetItemsProcessed(state.iterations() * w.list.GetSize());
+}
+BENCHMARK(BM_BuildMesh)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,52 @@
+// Helpers of the global-illumination tests: parameter lists, an error
+// recorder that returns, and scratch file names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "foundation/arg_type.h"
+#include "foundation/error.h"
+#include "gi/default_interface.h"
+#include "scene/scene.h"
+
+namespace gitest {
+
+struct Report {
+  std::string message, location;
+  long level;
+};
+
+inline std::vector<Report> reports;
+
+inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()}); }
+
+inline KvArgList List(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values) list.Add(v);
+  return list;
+}
+
+// A scene whose handler records instead of ending the process.
+struct RecordingScene {
+  KvScene scene{1024};
+  RecordingScene() {
+    reports.clear();
+    scene.SetErrorHandler(Record);
+  }
+  KvDefaultInterface *Default() { return KvGetDefaultInterface(&scene); }
+  KvDefaultInterface *Make(const KvArgList &list) {
+    scene.NewInterface("default", list);
+    return Default();
+  }
+};
+
+inline std::string TempPath(const char *name) {
+  return std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/gi_" + name;
+}
+
+}  // namespace gitest
