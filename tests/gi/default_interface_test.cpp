@@ -228,3 +228,16 @@ TEST(DefaultInterface, PhotonMapSurvivesPreparationUntilAPhotonPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefaultInterface, ThePhotonPassStartsWithAnEmptyMap) {
+  RecordingScene s;
+  s.Default()->photonMap = new KvWCSPhotonTree(32);
+  testing::internal::CaptureStderr();
+  s.scene.Radiosity();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.Default()->photonMap, nullptr);
+}
+
+}  // namespace
