@@ -39,7 +39,7 @@ void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         double v) {
   node.geometricPoint = KvMapPoint(object.GetLCS(), point);
   node.point = node.geometricPoint;
-  node.geometricNormal = KvNormalMatrix(object.GetLCS()).Apply(normal);
+  node.geometricNormal = KvCarryNormal(object.GetLCS(), object.GetILCS(), normal);
   node.normal = node.geometricNormal;
   node.distance = t;
   node.origin = ray.origin;

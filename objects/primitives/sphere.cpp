@@ -172,7 +172,7 @@ void KvSphere::Parametrize(double u, double v, KvNode &node) const {
   node.u = u;
   node.v = v;
   KvVector3 n = UnitAt(u, v);
-  node.normal = KvNormalMatrix(GetLCS()).Apply(n);
+  node.normal = KvCarryNormal(GetLCS(), GetILCS(), n);
   node.geometricNormal = node.normal;
   node.point = KvMapPoint(GetLCS(), n * radius);
   node.geometricPoint = node.point;
@@ -183,7 +183,7 @@ void KvSphere::PParametrize(double u, double v, KvVector3 &point) const {
 }
 
 void KvSphere::NParametrize(double u, double v, KvVector3 &normal) const {
-  normal = KvNormalMatrix(GetLCS()).Apply(UnitAt(u, v));
+  normal = KvCarryNormal(GetLCS(), GetILCS(), UnitAt(u, v));
 }
 
 void KvSphere::dUParametrize(double u, double, KvVector3 &du) const {
