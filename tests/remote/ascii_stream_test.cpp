@@ -187,6 +187,16 @@ TEST(AsciiServer, RefusesDamagedStreams) {
     EXPECT_EXIT(KvASCIIServer(&in, &target), testing::ExitedWithCode(1),
                 std::string("KvASCIIServer\n.*") + c.message);
   }
+  // Nested lists declaring huge counts that the stream never backs.
+  std::string deep = "Begin NewObject a 1 ";
+  for (int i = 0; i < 64; ++i) deep += "list 65536 ";
+  EXPECT_EXIT(
+      {
+        LimitMemory();
+        StringIA in(deep);
+        KvASCIIServer(&in, (unsigned char)0);
+      },
+      testing::ExitedWithCode(1), "end of stream");
   StringIA bad("Begin bogus End");
   EXPECT_EXIT(KvASCIIServer(&bad, (unsigned char)0), testing::ExitedWithCode(1),
               "unrecognized message: bogus");

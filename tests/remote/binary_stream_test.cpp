@@ -252,6 +252,18 @@ TEST(BinaryServer, RefusesDamagedStreams) {
     RecordingProxy target;
     EXPECT_EXIT(KvBinaryServer(&in, &target), testing::ExitedWithCode(1), c.message);
   }
+  // Nested lists declaring huge counts that the stream never backs.
+  Bytes deep = Stream({0, 8});
+  PutName(deep, "a");
+  Put32(deep, 1);
+  for (int i = 0; i < 64; ++i) deep = Cat(deep, Stream({1, 65536}));
+  EXPECT_EXIT(
+      {
+        LimitMemory();
+        BytesIB in(deep);
+        KvBinaryServer(&in, (unsigned char)0);
+      },
+      testing::ExitedWithCode(1), "reading error");
   BytesIB bad(Stream({0, 27, 1}));
   EXPECT_EXIT(KvBinaryServer(&bad, (unsigned char)1), testing::ExitedWithCode(1), "unrecognized message");
 }

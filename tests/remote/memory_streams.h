@@ -151,3 +151,14 @@ struct RecordingProxy : KvSceneProxy {
     calls.push_back(b);
   }
 };
+
+// Caps the address space of a death-test child, so that a reader that
+// allocates for counts the stream cannot back fails instead of swapping.
+// Sanitizer builds reserve large shadow regions and keep the default.
+#include <sys/resource.h>
+inline void LimitMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  struct rlimit limit = {size_t(1) << 30, size_t(1) << 30};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
