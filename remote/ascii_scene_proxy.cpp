@@ -28,6 +28,7 @@ bool IsOneWord(const char *name) {
 }  // namespace
 
 KvASCIISceneProxy::KvASCIISceneProxy(KvOAStream *stream_) : stream(stream_) {
+  if (!stream) KvStreamFault("KvASCIISceneProxy", "no stream");
   for (long &c : counters) c = 0;
   stream->Write("Begin\n\n");
 }

@@ -20,6 +20,7 @@ std::string Location(long code) {
 }  // namespace
 
 KvBinarySceneProxy::KvBinarySceneProxy(KvOBStream *stream_) : stream(stream_) {
+  if (!stream) KvStreamFault("KvBinarySceneProxy", "no stream");
   for (long &c : counters) c = 0;
   KvWriteInt32(*stream, KV_MSG_BEGIN, "KvBinarySceneProxy");
 }
