@@ -230,7 +230,9 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   }
   KvWCSPhotonQueue queue = {k, 0, queuePhotons.data(), queueDistances.data()};
   d->photonMap->PrSearch(selector.point, bound, queue, &selector);
-  if (queue.count < 2) return;
+  // Fewer than two photons, or all of them at the point itself, give no
+  // estimate.
+  if (queue.count < 2 || !(queue.distances[queue.count - 1] > 0.0)) return;
   for (long i = 0; i + 1 < queue.count; i++) {
     KvVector3 c;
     KvFromRPixel(queue.photons[i]->color, c);

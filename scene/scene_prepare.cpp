@@ -99,7 +99,7 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
   if (sq != 1.0) {
     // Normalise in the caller's ray; the bounds keep marking the same points.
     double len = std::sqrt(sq);
-    d = d * (1.0 / len);
+    d = KvVector3(d.x / len, d.y / len, d.z / len);
     tmin *= len;
     tmax *= len;
   }
@@ -132,5 +132,7 @@ void KvScene::Radiosity() {
   ReportLine("Objects : ", state->objects.GetSize());
   ReportLine(nullptr, 0);
   Initialize();
+  // Photons of earlier passes are dropped before the lights shoot.
+  KvBeginPhotonPass(this);
   for (long i = 0; i < state->lights.GetSize(); ++i) state->lights[i]->Spawn();
 }

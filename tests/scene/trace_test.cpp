@@ -1,7 +1,13 @@
 // Scene preparation, the nearest-hit query and the photon pass.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
 #include "gi/default_interface.h"
+#include "objects/parametric/trimmer.h"
+#include "patterns/framework/pattern.h"
 #include "trace_fixtures.h"
 
 TEST(SceneTraceTest, EmptySceneGivesTheMissRecord) {
@@ -91,4 +97,95 @@ TEST(SceneTraceTest, RadiosityReportsAndSpawnsEveryLight) {
   EXPECT_NE(err.find("\nRadiosity On\nLights  : 2\nObjects : 5\n\n"), std::string::npos) << err;
   EXPECT_EQ(l1->spawns, 1);
   EXPECT_EQ(l2->spawns, 1);
+}
+
+namespace {
+
+std::vector<std::string> initLog;
+
+class LoggedPattern : public KvPattern {
+ public:
+  explicit LoggedPattern(KvScene *s) : KvPattern(s) {}
+  void Init() override { initLog.push_back("pattern"); }
+};
+class LoggedTrimmer : public KvTrimmer {
+ public:
+  explicit LoggedTrimmer(KvScene *s) : KvTrimmer(s) {}
+  void Init() override { initLog.push_back("trimmer"); }
+};
+class LoggedSphere : public TestSphere {
+ public:
+  LoggedSphere(KvScene *s) : TestSphere(s, KvVector3(0, 0, 5), 1) {}
+  void Init() override { initLog.push_back("object"); }
+};
+// Traces through the scene from its Init, as soft lights do.
+class TracingLight : public TestLight {
+ public:
+  explicit TracingLight(KvScene *s) : TestLight(s, true) {}
+  void Init() override {
+    KvRay ray(KvVector3(0, 0, 0), KvVector3(0, 0, 1));
+    KvNode node;
+    initLog.push_back(scene->Trace(ray, node, 1e-6, 1e10) ? "light saw object" : "light saw nothing");
+  }
+};
+class LoggedInterior : public TestInterior {
+ public:
+  explicit LoggedInterior(KvScene *s) : TestInterior(s, 1) {}
+  void Init() override { initLog.push_back("interior"); }
+};
+class LoggedMaterial : public TestMaterial {
+ public:
+  explicit LoggedMaterial(KvScene *s) : TestMaterial(s) {}
+  void Init() override { initLog.push_back("material"); }
+};
+
+class TestCamera : public KvCamera {
+ public:
+  explicit TestCamera(KvScene *s) : KvCamera(s) {}
+  void ProjectTriangle(const KvNode *, KvObject *) override {}
+  void ProjectPatch(const KvNode *, KvObject *) override {}
+  void ProjectSurfaceTriangle(const KvVector2 *, KvObject *, KvObject *) override {}
+  void ProjectSurfacePatch(const KvVector2 *, KvObject *, KvObject *) override {}
+  void Render(long w, long h, double a, double b, double c, double d) override {
+    args = {double(w), double(h), a, b, c, d};
+  }
+  std::vector<double> args;
+};
+
+}  // namespace
+
+TEST(ScenePrepareTest, FamiliesInOrderAndChannelZeroStartsOver) {
+  KvScene scene(1024);
+  initLog.clear();
+  // Created in the reverse of the preparation order.
+  new LoggedMaterial(&scene);
+  new LoggedInterior(&scene);
+  scene.GetInternal()->lights.Add(new TracingLight(&scene));
+  AddToScene(scene, new LoggedSphere(&scene));
+  new LoggedSphere(&scene);  // created, never added: not prepared
+  new LoggedTrimmer(&scene);
+  new LoggedPattern(&scene);
+  scene.Initialize();
+  EXPECT_EQ(initLog, (std::vector<std::string>{"pattern", "trimmer", "object", "light saw object",
+                                               "interior", "material"}));
+  // Channel 0 restarts at depth -1 with the TAG defaults.
+  scene.PathBegin(0);
+  scene.PathBegin(0);
+  auto *di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
+  scene.SetTAG(0, di->pixelDTag, 9.0);
+  AddToScene(scene, new TestSphere(&scene, KvVector3(9, 9, 9), 1));
+  scene.Initialize();
+  EXPECT_EQ(scene.PathDepth(0), -1);
+  double d = 0;
+  EXPECT_EQ(scene.GetTAG(0, di->pixelDTag, d), 1.0);
+}
+
+TEST(ScenePrepareTest, RenderHandsTheRequestToTheCamera) {
+  KvScene scene(1024);
+  TestCamera camera(&scene);
+  if (scene.GetCameraCount() == 0) scene.GetInternal()->cameras.Add(&camera);
+  scene.Render(0, 640, 480, 0.25, 0, 1, 0.5);
+  EXPECT_EQ(camera.args, (std::vector<double>{640, 480, 0.25, 0, 1, 0.5}));
+  // Rendering leaves preparation to the camera.
+  EXPECT_EQ(scene.IsChanged(), 1);
 }
