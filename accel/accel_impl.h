@@ -399,10 +399,12 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
                     const KvVector3 &invDir) {
   if (ClusterBoxEntry(n, ray, tmax, invDir) < 0.0)
     return 0;
-  KvNode record;
   double best = tmax;
   long result = 0;
   if (n.isLeaf) {
+    // Elements may scribble on the record when they miss: only a hit is
+    // copied to the caller.
+    KvNode record;
     const void *skip = ray.lastHit;
     for (long i = 0; i < n.count; ++i) {
       typename T::Element *e = n.objects[i];
@@ -415,11 +417,11 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
       }
     }
   } else {
+    // A child writes the caller's node only when it finds a hit within best.
     for (long i = 0; i < n.count; ++i) {
-      if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, record, tmin, best, invDir)) {
-        node = record;
+      if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, node, tmin, best, invDir)) {
         result = 1;
-        best = record.distance;
+        best = node.distance;
       }
     }
   }

@@ -59,7 +59,7 @@ public:
   double lightingMaxAngle;
   double lightingMinAngle;
   long lightingCells;
-  KvLightGrid *lightGrid;  // filled by the light loop; not owned here
+  KvLightGrid *lightGrid;  // built by the light loop, released at each preparation; owned
   long radiosityDepth;
   long radiosityTraceDepth;
   long radiositySampling;

@@ -6,10 +6,13 @@
 #include "foundation/arrays.h"
 #include "lights/photon.h"
 
+class KvScene;
+class KvObject;
+
 struct KvInternalObject {
     KvInternalObject()
         : front(0), back(0), frontResolution(0), backResolution(0), frontGrid(0),
-          backGrid(0), frontCausticRadius(0.0), backCausticRadius(0.0) {}
+          backGrid(0), frontCausticRadius(0.0), backCausticRadius(0.0), photonPass(0) {}
     // Releases both lists with their records and both grids.
     ~KvInternalObject() {
         delete front;
@@ -27,6 +30,12 @@ struct KvInternalObject {
     unsigned char (*backGrid)[4];
     double frontCausticRadius;
     double backCausticRadius;
+    // Photon pass the data was stored in; data of an earlier pass is dropped.
+    long photonPass;
+
+    // Turn one side's photon list into its irradiance grid and caustic radius.
+    void FwdIrradiance(KvScene *scene, KvObject *object);
+    void BwdIrradiance(KvScene *scene, KvObject *object);
 
 private:
     KvInternalObject(const KvInternalObject &) = delete;

@@ -3,7 +3,8 @@
 
 #include "foundation/vector.h"
 
-struct KvRay {
+class KvRay {
+ public:
   KvVector3 origin;
   // KvScene::Trace normalises it in place; (0, 1, 0) in a new ray.
   KvVector3 direction{0.0, 1.0, 0.0};

@@ -1,9 +1,10 @@
-// Prints the library's version banner.
+// Prints the library's banner, version, author and contact texts.
 #include <cstdio>
 
-extern "C" const char *KvLibraryVersionString();
+#include "scene/scene_functions.h"
 
 int main() {
-  std::printf("libVadoduriv %s\n", KvLibraryVersionString());
+  std::printf("%s", KvGetCopyright());
+  std::printf("version %s, %s\n%s\n", KvGetVersion(), KvGetAuthor(), KvGetInfo());
   return 0;
 }

@@ -115,6 +115,10 @@ TEST(Channels, TAGsRegisterByKindAndCoverEveryChannel) {
     scene.ResetTAGs(early);
     EXPECT_EQ(3, scene.GetTAG(early, x, v));
 
+    // The render-field query prepares the scene, whose default interface
+    // registers its TAGs again without output: flag Beam-Depth after that.
+    scene.Initialize();
+    scene.NewTAG("Beam-Depth", 2L, 1);
     KvPrimitiveArray<long> fields(10);
     fields.Add(42);
     scene.GetIntRenderFields(fields);

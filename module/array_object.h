@@ -1,0 +1,237 @@
+// The nine typed array script types ("intarray" ... "transformarray"), written
+// once: a growable chained-block store of library values with get/set/add,
+// getSize/setSize, sequence access and a print form.  Each <name>.cpp gives
+// the element's traits.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "module/module.h"
+
+template <class T> struct KvArrayObject {
+  PyObject_HEAD KvInstanceArray<T> *array;
+};
+
+// Element traits shared by the vector, matrix and transform arrays: values
+// are exactly the element's script type and come back as new value objects.
+template <class T, PyTypeObject *Type> struct KvValueElement {
+  static PyObject *ToPython(const T &v) { return KvNewValueObject(Type, v); }
+  static int Parse(PyObject *obj, T *out) {
+    PyObject *o;
+    if (!PyArg_Parse(obj, "O!", Type, &o))
+      return 0;
+    *out = KvValueOf<T>(o);
+    return 1;
+  }
+  static int ParseSet(PyObject *args, long *index, T *out) {
+    PyObject *o;
+    if (!PyArg_ParseTuple(args, "O&O!", KvConvertLong, index, Type, &o))
+      return 0;
+    *out = KvValueOf<T>(o);
+    return 1;
+  }
+};
+
+// Traits: T, Name, Message, ToPython, Parse (one value), ParseSet (index and
+// value), Append (the element's print text) and Type().
+template <class Tr> struct KvArrayType {
+  typedef typename Tr::T T;
+  typedef KvArrayObject<T> Object;
+
+  static KvInstanceArray<T> *Store(PyObject *self) { return ((Object *)self)->array; }
+
+  static bool Guard(PyObject *self) {
+    if (Store(self) != NULL)
+      return true;
+    PyErr_SetString(VadodurivError, Tr::Message);
+    return false;
+  }
+
+  static bool InRange(PyObject *self, long i) { return i >= 0 && i < Store(self)->GetSize(); }
+
+  static PyObject *NewObject() {
+    Object *o = PyObject_New(Object, Tr::Type());
+    if (o == NULL)
+      return NULL;
+    o->array = new (std::nothrow) KvInstanceArray<T>(0, 0);
+    if (o->array == NULL) {
+      Py_DECREF(o);
+      return PyErr_NoMemory();
+    }
+    return (PyObject *)o;
+  }
+
+  static void Dealloc(PyObject *self) {
+    delete Store(self);
+    ((Object *)self)->array = NULL;
+    Py_TYPE(self)->tp_free(self);
+  }
+
+  // Resizes the store to n.  A negative count, or a growth that would need a
+  // block whose size in bytes does not fit 32 bits or cannot be allocated,
+  // is refused and leaves the array as it was.
+  static bool Resize(PyObject *self, long n) {
+    KvInstanceArray<T> &a = *Store(self);
+    if (n < 0) {
+      PyErr_SetString(VadodurivError, "negative array size");
+      return false;
+    }
+    long old = a.GetSize();
+    if (n > old && n > a.GetCapacity() && (uint64_t)n * sizeof(T) > UINT32_MAX) {
+      PyErr_NoMemory();
+      return false;
+    }
+    try {
+      a.SetSize(n);
+    } catch (const std::bad_alloc &) {
+      a.SetSize(old);
+      PyErr_NoMemory();
+      return false;
+    }
+    return true;
+  }
+
+  static PyObject *Get(PyObject *self, PyObject *args) {
+    if (!Guard(self))
+      return NULL;
+    long i;
+    if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &i))
+      return NULL;
+    if (!InRange(self, i))
+      return KvIndexError();
+    return Tr::ToPython((*Store(self))[i]);
+  }
+
+  static PyObject *Set(PyObject *self, PyObject *args) {
+    if (!Guard(self))
+      return NULL;
+    long i;
+    T v;
+    if (!Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
+      return NULL;
+    if (!InRange(self, i))
+      return KvIndexError();
+    (*Store(self))[i] = v;
+    return KvReturnSelf(self);
+  }
+
+  static PyObject *Add(PyObject *self, PyObject *args) {
+    if (!Guard(self))
+      return NULL;
+    T v;
+    if (!Tr::Parse(KvOldArgs(args), &v))
+      return NULL;
+    KvInstanceArray<T> &a = *Store(self);
+    if (!Resize(self, a.GetSize() + 1))
+      return NULL;
+    a[a.GetSize() - 1] = v;
+    return KvReturnSelf(self);
+  }
+
+  static PyObject *GetSize(PyObject *self, PyObject *) {
+    if (!Guard(self))
+      return NULL;
+    return PyLong_FromLong(Store(self)->GetSize());
+  }
+
+  static PyObject *SetSize(PyObject *self, PyObject *args) {
+    if (!Guard(self))
+      return NULL;
+    long n;
+    if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &n))
+      return NULL;
+    if (!Resize(self, n))
+      return NULL;
+    return KvReturnSelf(self);
+  }
+
+  static Py_ssize_t Length(PyObject *self) {
+    if (!Guard(self))
+      return -1;
+    return Store(self)->GetSize();
+  }
+
+  static PyObject *Item(PyObject *self, Py_ssize_t i) {
+    if (i < 0 || i >= Store(self)->GetSize())
+      return KvIndexError();
+    return Tr::ToPython((*Store(self))[(long)i]);
+  }
+
+  static int AssItem(PyObject *self, Py_ssize_t i, PyObject *obj) {
+    if (i < 0 || i >= Store(self)->GetSize()) {
+      KvIndexError();
+      return -1;
+    }
+    if (obj == NULL) {
+      PyErr_SetString(PyExc_TypeError, "array elements cannot be deleted");
+      return -1;
+    }
+    T v;
+    if (!Tr::Parse(obj, &v))
+      return -1;
+    (*Store(self))[(long)i] = v;
+    return 0;
+  }
+
+  // "[name e0, e1, ..., en ]"
+  static PyObject *Text(PyObject *self) {
+    const KvInstanceArray<T> &a = *Store(self);
+    std::string s("[");
+    s += Tr::Name;
+    s += " ";
+    long n = a.GetSize();
+    for (long i = 0; i < n; i++) {
+      Tr::Append(s, a[i]);
+      s += i + 1 < n ? ", " : " ";
+    }
+    s += "]";
+    return KvTextObject(s);
+  }
+
+  static PyMethodDef methods[];
+  static PySequenceMethods sequence;
+
+  static PyTypeObject MakeType(const char *qualified) {
+    PyTypeObject t = KvBlankType();
+    t.tp_name = qualified;
+    t.tp_basicsize = sizeof(Object);
+    t.tp_dealloc = Dealloc;
+    t.tp_repr = Text;
+    t.tp_str = Text;
+    t.tp_as_sequence = &sequence;
+    t.tp_flags = KV_TYPE_FLAGS;
+    t.tp_methods = methods;
+    return t;
+  }
+};
+
+template <class Tr>
+PyMethodDef KvArrayType<Tr>::methods[] = {{"get", Get, METH_VARARGS, NULL},
+                                          {"set", Set, METH_VARARGS, NULL},
+                                          {"add", Add, METH_VARARGS, NULL},
+                                          {"getSize", GetSize, METH_VARARGS, NULL},
+                                          {"setSize", SetSize, METH_VARARGS, NULL},
+                                          {NULL, NULL, 0, NULL}};
+
+template <class Tr>
+PySequenceMethods KvArrayType<Tr>::sequence = {Length, NULL, NULL, Item, NULL, AssItem, NULL, NULL, NULL, NULL};
+
+// Print text of one element of each library type.
+inline void KvAppendVector(std::string &s, const KvVector2 &v) { KvAppendFormat(s, "( %g, %g )", v.x, v.y); }
+inline void KvAppendVector(std::string &s, const KvVector3 &v) { KvAppendFormat(s, "( %g, %g, %g )", v.x, v.y, v.z); }
+inline void KvAppendVector(std::string &s, const KvVector4 &v) {
+  KvAppendFormat(s, "( %g, %g, %g, %g )", v.x, v.y, v.z, v.w);
+}
+
+// "[ ( a, b ), ( c, d ) ]" for an N x N matrix stored row by row.
+inline void KvAppendSquare(std::string &s, const double *m, int n) {
+  s += "[ ";
+  for (int i = 0; i < n; i++) {
+    s += "( ";
+    for (int j = 0; j < n; j++)
+      KvAppendFormat(s, j + 1 < n ? "%g, " : "%g", m[n * i + j]);
+    s += i + 1 < n ? " ), " : " )";
+  }
+  s += " ]";
+}

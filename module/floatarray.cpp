@@ -1,0 +1,23 @@
+// Script type "floatarray": a growable array of reals.
+#include "module/array_object.h"
+
+namespace {
+struct FloatArrayTraits {
+  typedef double T;
+  static constexpr const char *Name = "floatarray";
+  static constexpr const char *Message = "floatarray object has not been initialized";
+  static PyTypeObject *Type() { return &floatarraytype; }
+  static PyObject *ToPython(double v) { return PyFloat_FromDouble(v); }
+  static int Parse(PyObject *obj, double *out) { return PyArg_Parse(obj, "d", out); }
+  static int ParseSet(PyObject *args, long *index, double *out) {
+    return PyArg_ParseTuple(args, "O&d", KvConvertLong, index, out);
+  }
+  static void Append(std::string &s, double v) { KvAppendFormat(s, "%g", v); }
+};
+typedef KvArrayType<FloatArrayTraits> FloatArray;
+} // namespace
+
+PyTypeObject floatarraytype = FloatArray::MakeType("vadodurivPM.floatarray");
+
+PyObject *newfloatarrayobject() { return FloatArray::NewObject(); }
+PyObject *floatarray_new(PyObject *, PyObject *) { return newfloatarrayobject(); }

@@ -1,0 +1,18 @@
+// Script type "transformarray": a growable array of transforms.
+#include "module/array_object.h"
+
+namespace {
+struct TransformArrayTraits : KvValueElement<KvTransform, &Transformtype> {
+  typedef KvTransform T;
+  static constexpr const char *Name = "transformarray";
+  static constexpr const char *Message = "transformarray object has not been initialized";
+  static PyTypeObject *Type() { return &transformarraytype; }
+  static void Append(std::string &s, const KvTransform &v) { KvAppendSquare(s, v.m, 4); }
+};
+typedef KvArrayType<TransformArrayTraits> TransformArray;
+} // namespace
+
+PyTypeObject transformarraytype = TransformArray::MakeType("vadodurivPM.transformarray");
+
+PyObject *newtransformarrayobject() { return TransformArray::NewObject(); }
+PyObject *transformarray_new(PyObject *, PyObject *) { return newtransformarrayobject(); }

@@ -1,0 +1,179 @@
+// The direct-light loop: lights without shadows are evaluated exactly; the
+// shadow-casting ones are estimated without shadow rays, sorted brightest
+// first and shadow-tested until the estimated rest cannot matter for the
+// path's weight, the rest being added scaled by the light that survived.
+#include "scene/light_integrator.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "foundation/hash_table.h"
+#include "gi/default_interface.h"
+#include "lights/light.h"
+#include "lights/light_grid.h"
+#include "scene/scene.h"
+
+namespace {
+
+// Working arrays of one loop.  Shading nests (a shadow query may shade
+// through a transparent surface that lights itself), so there is one set per
+// nesting level, kept for reuse; the arrays are resized, never emptied, so
+// that a loop allocates nothing once the set has grown.
+struct Workspace {
+  KvPointerArray<KvLight *> shadowLights{100};
+  KvInstanceArray<KvVector3> estimates{0, 100};
+  KvPrimitiveArray<double> suffix{100};
+};
+
+std::vector<std::unique_ptr<Workspace>> workspaces;
+size_t workspaceDepth = 0;
+
+class WorkspaceLease {
+ public:
+  WorkspaceLease() {
+    if (workspaceDepth == workspaces.size()) workspaces.emplace_back(new Workspace);
+    ws_ = workspaces[workspaceDepth++].get();
+  }
+  ~WorkspaceLease() { --workspaceDepth; }
+  Workspace &operator*() const { return *ws_; }
+
+ private:
+  Workspace *ws_;
+};
+
+// Evaluates one light with shadow flag f into r.
+void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
+              unsigned char f) {
+  static const double kUnit1[2] = {0, 1};
+  static const double kUnit2[4] = {0, 0, 1, 1};
+  static const double kUnit3[6] = {0, 0, 0, 1, 1, 1};
+  double domain[6];
+  switch (light->GetDimensions()) {
+    case 0:
+      integrator.Illumination(light, nullptr, r, channel, f);
+      return;
+    case 1:
+      std::copy(kUnit1, kUnit1 + 2, domain);
+      break;
+    case 2:
+      std::copy(kUnit2, kUnit2 + 4, domain);
+      break;
+    case 3:
+      std::copy(kUnit3, kUnit3 + 6, domain);
+      break;
+    default:
+      // No light samples a domain of more than three parameters.
+      r = KvVector3(0.0, 0.0, 0.0);
+      return;
+  }
+  light->Emit(domain, &integrator, r, channel, f);
+}
+
+}  // namespace
+
+long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
+  double la = a.SqLength();
+  double lb = b.SqLength();
+  if (la > lb) return -1;
+  if (la == lb) return 0;
+  return 1;
+}
+
+void KvColorComparator::OnSwap(long i, long j) {
+  if (!lights) return;
+  KvLight *t = (*lights)[i];
+  (*lights)[i] = (*lights)[j];
+  (*lights)[j] = t;
+}
+
+void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
+                      KvLightIntegrator &integrator, KvVector3 &sum, long channel) {
+  sum = KvVector3(0.0, 0.0, 0.0);
+  if (!lightSet) return;
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+  const long nc = di->lightingCount;
+  const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
+  const long setSize = lightSet->GetSize();
+  if (setSize == 0) return;
+
+  WorkspaceLease lease;
+  Workspace &ws = *lease;
+  KvPointerArray<KvLight *> &shadowLights = ws.shadowLights;
+  // Room for every light of the set; m counts the shadow-casting ones.
+  if (shadowLights.GetSize() < setSize) shadowLights.SetSize(setSize);
+  long m = 0;
+  KvVector3 r;
+
+  // Candidates: every light of the set, or those of the grid cell that holds
+  // the integrator's point.
+  KvPointerArray<KvLight *> *cellLights = nullptr;
+  KvTHashTable<long> *cellSet = nullptr;
+  if (integrator.HasPosition()) {
+    KvVector3 p;
+    integrator.GetPosition(p);
+    if (!di->lightGrid) di->lightGrid = new KvLightGrid(scene);
+    di->lightGrid->Get(p, &cellLights, &cellSet);
+  }
+  if (cellLights && cellLights->GetSize() == 0) return;
+  for (long i = 0; i < setSize; ++i) {
+    KvLight *light = (*lightSet)[i];
+    bool shadowed;
+    if (cellLights) {
+      long value;
+      if (!cellSet->GetSymbol((long)light, value)) continue;
+      shadowed = di->shadowsOn && light->HasShadows();
+    } else {
+      shadowed = light->HasShadows();
+    }
+    if (shadowed) {
+      shadowLights[m++] = light;
+    } else {
+      Evaluate(light, integrator, r, channel, 0);
+      sum = sum + r;
+    }
+  }
+
+  // Few shadow-casting lights: test them all.
+  if (m < nc) {
+    for (long i = 0; i < m; ++i) {
+      Evaluate(shadowLights[i], integrator, r, channel, 1);
+      sum = sum + r;
+    }
+    return;
+  }
+  if (m == 0) return;
+
+  KvInstanceArray<KvVector3> &e = ws.estimates;
+  e.SetSize(m);
+  for (long i = 0; i < m; ++i) Evaluate(shadowLights[i], integrator, e[i], channel, 0);
+  KvColorComparator comparator(&shadowLights);
+  e.Sort(&comparator, 0, m - 1);
+
+  // S[i]: estimated light of lights i .. m-1.
+  KvPrimitiveArray<double> &S = ws.suffix;
+  S.SetSize(m);
+  S[m - 1] = e[m - 1].Length();
+  for (long i = m - 2; i >= 0; --i) S[i] = e[i].Length() + S[i + 1];
+
+  double acc = 0.0;
+  long i = 0;
+  for (;; ++i) {
+    Evaluate(shadowLights[i], integrator, r, channel, 1);
+    sum = sum + r;
+    if (i == m - 1) return;
+    acc += r.Length();
+    if (i >= nc - 1 && (S[i + 1] < 1.0 - k || k * (acc + S[i + 1]) <= acc)) break;
+  }
+  // Every tested light fully shadowed: drop the rest.
+  if (acc == 0.0) return;
+  KvVector3 rest(0.0, 0.0, 0.0);
+  for (long j = i + 1; j < m; ++j) rest = rest + e[j];
+  double estimated = S[0] - S[i + 1];
+  double ratio = estimated > 0.0 ? acc / estimated : 1.0;
+  if (ratio < 0.0) ratio = 0.0;
+  if (ratio > 1.0) ratio = 1.0;
+  sum = sum + rest * ratio;
+}
+
+void KvIntegrateLight(KvScene *, KvLight *, const KvVector3 &, KvVector3 &) {}

@@ -1,0 +1,166 @@
+// Shading dispatch of a hit record: path bookkeeping, the default interface's
+// switches, the parametric normal, displacement and bump around the
+// material's work, and the medium's interior along the ray segment.
+#include "scene/node.h"
+
+#include "gi/default_interface.h"
+#include "interiors/interior.h"
+#include "lights/photon.h"
+#include "materials/material.h"
+#include "scene/object.h"
+#include "scene/scene.h"
+
+namespace {
+
+KvDefaultInterface *DefaultInterface(KvScene *scene) {
+  return static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+}
+
+// Puts the parametric normal, displacement and bump into the record for the
+// duration of one material call and restores point and normal afterwards
+// (the parametric normal stays).
+class PreparedHit {
+ public:
+  PreparedHit(KvNode &node, const KvDefaultInterface *di) : node_(node) {
+    if (node.object && node.object->IsSurface())
+      node.object->NParametrize(node.u, node.v, node.normal);
+    if (!di->displacementOn) return;
+    restore_ = true;
+    keptPoint_ = node.point;
+    keptNormal_ = node.normal;
+    KvVector3 p, n;
+    node.material->Displace(node, p, n);
+    node.point = p;
+    node.normal = n;
+    KvVector3 bumped = n;
+    node.material->Bump(node, bumped);
+    node.normal = bumped;
+  }
+  ~PreparedHit() {
+    if (!restore_) return;
+    node_.point = keptPoint_;
+    node_.normal = keptNormal_;
+  }
+  PreparedHit(const PreparedHit &) = delete;
+  PreparedHit &operator=(const PreparedHit &) = delete;
+
+ private:
+  KvNode &node_;
+  bool restore_ = false;
+  KvVector3 keptPoint_;
+  KvVector3 keptNormal_;
+};
+
+// The interior of the medium the channel's path is in, or null.
+KvInterior *Medium(KvScene *scene, long channel) {
+  KvMaterial *m = scene->GetTransmissionOut(channel);
+  return m ? m->interior : nullptr;
+}
+
+}  // namespace
+
+// Shared walk of Light and Diffuse: path bracket, depth cut, material call
+// (done by `shade` on the prepared record) and the medium's filter.  A
+// record without material has full coverage when `coverage` is given.
+template <class Shade>
+static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, long channel,
+                               double *coverage, Shade shade) {
+  KvDefaultInterface *di = DefaultInterface(scene);
+  scene->PathBegin(channel);
+  long depth = scene->PathDepth(channel);
+  if (!scene->GetADC(channel) || depth > di->traceDepth) {
+    scene->PathEnd(channel);
+    color = KvVector3(0.0, 0.0, 0.0);
+    return color;
+  }
+  node.channel = channel;
+  KvVector3 c(0.0, 0.0, 0.0);
+  if (node.material) {
+    PreparedHit prepared(node, di);
+    shade(c);
+  } else if (coverage) {
+    *coverage = 1.0;
+  }
+  KvInterior *interior = di->volumesOn ? Medium(scene, channel) : nullptr;
+  if (interior)
+    interior->Volume(node.origin, node.geometricPoint, c, color, channel);
+  else
+    color = c;
+  scene->PathEnd(channel);
+  return color;
+}
+
+KvVector3 &KvNode::Light(KvScene *scene, KvVector3 &color, long ch) {
+  return ShadeAlongRay(*this, scene, color, ch, nullptr, [&](KvVector3 &c) {
+    double coverage = 1.0;
+    material->Light(*this, c, coverage, ch);
+  });
+}
+
+KvVector3 &KvNode::Light(KvScene *scene, KvVector3 &color, double &coverage, long ch) {
+  return ShadeAlongRay(*this, scene, color, ch, &coverage,
+                       [&](KvVector3 &c) { material->Light(*this, c, coverage, ch); });
+}
+
+KvVector3 &KvNode::Diffuse(KvScene *scene, KvVector3 &color, long ch) {
+  return ShadeAlongRay(*this, scene, color, ch, nullptr,
+                       [&](KvVector3 &c) { material->Diffuse(*this, c, ch); });
+}
+
+KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, long ch) {
+  KvDefaultInterface *di = DefaultInterface(scene);
+  if (!di->shadowsOn) {
+    result = light;
+    return result;
+  }
+  if (!scene->GetADC(ch)) {
+    result = light * 0.5;
+    return result;
+  }
+  channel = ch;
+  if (KvInterior *interior = Medium(scene, ch)) {
+    interior->Shadow(origin, geometricPoint, light, result, ch);
+    // The light is used up in the medium.
+    if (result.SqLength() < 1.0 / 65536.0) return result;
+    light = result;
+  }
+  if (!material) {
+    result = light;
+    return result;
+  }
+  PreparedHit prepared(*this, di);
+  material->Shadow(*this, light, result, ch);
+  return result;
+}
+
+void KvNode::React(KvScene *scene, KvPhoton photon, long ch) {
+  if (!material) return;
+  channel = ch;
+  scene->PathBegin(ch);
+  {
+    PreparedHit prepared(*this, DefaultInterface(scene));
+    material->React(*this, photon, ch);
+  }
+  scene->PathEnd(ch);
+}
+
+KvVector3 &KvNode::Radiosity(KvScene *scene, KvVector3 &a, KvVector3 &b) {
+  if (!material) return a;
+  return material->Radiosity(*this, a, b);
+}
+
+KvVector3 &KvNode::Bump(KvScene *scene, KvVector3 &n) {
+  n = normal;
+  if (material && DefaultInterface(scene)->displacementOn) material->Bump(*this, n);
+  return n;
+}
+
+KvVector3 &KvNode::Displace(KvScene *scene, KvVector3 &p) {
+  p = point;
+  if (material && DefaultInterface(scene)->displacementOn) material->Displace(*this, p);
+  return p;
+}
+
+void KvNode::Spawn(KvScene *scene) {
+  if (material) material->Spawn(*this);
+}

@@ -1,0 +1,138 @@
+// Scene preparation (every element family initialised again in a fixed
+// order, the accelerator rebuilt over the added objects), the nearest-hit
+// query, the hand-over of a render to its camera and the photon pass.
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "accel/cseads.h"
+#include "camera/camera.h"
+#include "foundation/error.h"
+#include "foundation/lock.h"
+#include "gi/default_interface.h"
+#include "gi/interface.h"
+#include "interiors/interior.h"
+#include "lights/light.h"
+#include "lights/light_grid.h"
+#include "materials/material.h"
+#include "objects/parametric/trimmer.h"
+#include "patterns/framework/pattern.h"
+#include "scene/internal_scene.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+
+namespace {
+
+// Cuts an array's storage to its count (keeping its minimum capacity); an
+// empty one is freed.  No value changes.
+template <class Array>
+void ShrinkToCount(Array &array) {
+  Array copy(array);
+  array = copy;
+}
+
+// One line of the photon pass's report on stderr.
+void ReportLine(const char *label, long value) {
+  KvStreamLocker.Lock();
+  if (label)
+    std::fprintf(stderr, "%s%ld\n", label, value);
+  else
+    std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+}
+
+}  // namespace
+
+void KvScene::Initialize() {
+  KvInternalScene *s = state;
+  if (s->changed == 0) return;
+  s->sceneLock.Lock();
+  s->changed = 0;
+
+  // Channel 0 starts over at path depth -1 with a white weight.
+  s->channelLock.Lock();
+  s->closedChannels = new KvChannelQueue(0, s->closedChannels);
+  s->channelLock.UnLock();
+  ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
+
+  // The light grid describes the lights and objects of one preparation; the
+  // next light loop builds it again.
+  if (s->interfaceCount > 0) {
+    KvDefaultInterface *di = static_cast<KvDefaultInterface *>(s->interfaces[0]);
+    delete di->lightGrid;
+    di->lightGrid = nullptr;
+  }
+
+  for (long i = 0; i < s->interfaceCount; ++i)
+    if (s->interfaces[i]) s->interfaces[i]->Init();
+  for (auto *n = s->createdPatterns.head; n; n = n->next) n->element->Init();
+  for (auto *n = s->createdTrimmers.head; n; n = n->next) n->element->Init();
+  for (long i = 0; i < s->sceneObjects.GetSize(); ++i) s->sceneObjects[i]->Init();
+
+  delete s->accelerator;
+  s->accelerator = new (std::nothrow) KvCSEADS();
+  if (!s->accelerator)
+    KvReportError("out of memory", "KvScene::Initialize()", 1);
+  else
+    s->accelerator->Build(this, s->sceneObjects, s->accelResolution, s->accelObjectsPerCell,
+                          s->accelMaxDepth);
+
+  // Lights after the accelerator: soft lights trace their depth maps here.
+  for (long i = 0; i < s->lights.GetSize(); ++i) s->lights[i]->Init();
+  for (auto *n = s->createdInteriors.head; n; n = n->next) n->element->Init();
+  for (auto *n = s->createdMaterials.head; n; n = n->next) n->element->Init();
+
+  ShrinkToCount(s->intTAGDefaults);
+  ShrinkToCount(s->intTAGOutput);
+  ShrinkToCount(s->floatTAGDefaults);
+  ShrinkToCount(s->floatTAGOutput);
+  s->sceneLock.UnLock();
+}
+
+unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (state->changed) Initialize();
+  KvVector3 &d = ray.direction;
+  double sq = d.SqLength();
+  if (sq != 1.0) {
+    // Normalise in the caller's ray; the bounds keep marking the same points.
+    double len = std::sqrt(sq);
+    d = KvVector3(d.x / len, d.y / len, d.z / len);
+    tmin *= len;
+    tmax *= len;
+  }
+  node.distance = 1e10;
+  if (state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax)) return 1;
+  // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
+  node.object = nullptr;
+  node.material = nullptr;
+  node.distance = 1e10;
+  node.origin = ray.origin;
+  node.point = ray.origin + d * 1e10;
+  node.geometricPoint = node.point;
+  node.normal = -d;
+  node.geometricNormal = -d;
+  return 0;
+}
+
+void KvScene::Render(long camera, long width, long height, double x0, double y0, double x1,
+                     double y1) {
+  KvCamera *c = GetCamera(camera);
+  if (c) c->Render(width, height, x0, y0, x1, y1);
+}
+
+void KvScene::Radiosity() {
+  KvStreamLocker.Lock();
+  std::fprintf(stderr, "\nRadiosity On\n");
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+  ReportLine("Lights  : ", state->lights.GetSize());
+  ReportLine("Objects : ", state->objects.GetSize());
+  ReportLine(nullptr, 0);
+  Initialize();
+  // Photons of earlier passes are dropped before the lights shoot.
+  KvBeginPhotonPass(this);
+  for (long i = 0; i < state->lights.GetSize(); ++i) state->lights[i]->Spawn();
+}

@@ -1,0 +1,240 @@
+// Photons on objects: per-side lists, the scene-wide map in world space,
+// irradiance grids and caustic estimates, the surface-area measure.
+#include <cmath>
+
+#include "foundation/random.h"
+#include "gi/wcs_photon_tree.h"
+#include "gi_fixture.h"
+#include "lights/photon.h"
+#include "scene/internal_object.h"
+#include "scene/object.h"
+#include "scene/object_photons.h"
+
+using namespace gitest;
+
+namespace {
+
+// A flat rectangle sx by sy in the plane z = 0 (optionally sheared), normal +z.
+struct Plane : KvObject {
+  double sx, sy, shear;
+  bool surface = true;
+  KvVector3 normal{0, 0, 2};
+  Plane(KvScene *s, double x, double y, double sh = 0.0) : KvObject(s), sx(x), sy(y), shear(sh) {}
+  unsigned char IsSurface() const override { return surface; }
+  void PParametrize(double u, double v, KvVector3 &p) const override { p = KvVector3(sx * u + shear * v, sy * v, 0); }
+  void NParametrize(double, double, KvVector3 &n) const override { n = normal; }
+};
+
+// A half cylinder of radius 1 and height 1: area pi.
+struct HalfCylinder : KvObject {
+  using KvObject::KvObject;
+  unsigned char IsSurface() const override { return 1; }
+  void PParametrize(double u, double v, KvVector3 &p) const override {
+    p = KvVector3(std::cos(M_PI * u), std::sin(M_PI * u), v);
+  }
+};
+
+KvPhoton Photon(KvObject *o, double u, double v, KvVector3 dir, KvVector3 color, long flag = 0) {
+  KvPhoton p{};
+  p.object = o;
+  p.flag = flag;
+  p.SetPosition(u, v);
+  p.SetDirection(dir);
+  p.SetColor(color);
+  return p;
+}
+
+const KvVector3 kDown(0, 0, -1), kUp(0, 0, 1);
+
+TEST(ObjectPhotons, RegisterSortsBySideAndFeedsTheMapAfterSpecularBounces) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &flat = *new Plane(&s.scene, 2, 2);
+  flat.surface = false;
+  flat.Register(Photon(&flat, 0.5, 0.5, kDown, KvVector3(1, 1, 1)));
+  EXPECT_EQ(flat.photons, nullptr);
+
+  Plane &plane = *new Plane(&s.scene, 2, 2);
+  plane.Register(Photon(&plane, 0.5, 0.5, kDown, KvVector3(1, 1, 1)));
+  ASSERT_NE(plane.photons, nullptr);
+  ASSERT_NE(plane.photons->back, nullptr);  // the first photon makes both lists
+  EXPECT_EQ(plane.photons->front->GetSize(), 1);
+  EXPECT_EQ(plane.photons->back->GetSize(), 0);
+  // A zero normal makes N . d = 0: a back-side photon.
+  Plane &flatNormal = *new Plane(&s.scene, 2, 2);
+  flatNormal.normal = KvVector3();
+  flatNormal.Register(Photon(&flatNormal, 0.5, 0.5, kDown, KvVector3(1, 1, 1)));
+  EXPECT_EQ(flatNormal.photons->back->GetSize(), 1);
+  EXPECT_EQ(s.Default()->photonMap, nullptr);
+
+  // Specular photons reach the map too, normal turned to the arrival side,
+  // at their world position even while the scene is in a view frame.
+  KvTransform view;
+  view.Translation(KvVector3(0, 0, 5));
+  s.scene.ViewBegin(view);
+  plane.Register(Photon(&plane, 0.25, 0.5, kUp, KvVector3(2, 0, 0), 1));
+  s.scene.ViewEnd();
+  KvWCSPhotonTree *map = s.Default()->photonMap;
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->photons.GetSize(), 1);
+  const KvWCSPhoton &w = map->photons[0];
+  EXPECT_NEAR(w.position[0], 0.5, 1e-4);
+  EXPECT_NEAR(w.position[2], -5.0, 1e-6);  // the plane sat at z = 0 in the view frame
+  KvVector3 normal = KvDecodeDirection(w.normalAzimuth, w.normalElevation);
+  EXPECT_NEAR(normal.z, -1.0, 1e-6);
+  EXPECT_EQ(plane.photons->back->GetSize(), 1);
+}
+
+TEST(ObjectPhotons, GridResolutionFollowsPhotonsPerCell) {
+  RecordingScene s;
+  KvRVectorInit();
+  const long counts[][2] = {{4500, 2}, {999, 1}};
+  for (const auto &c : counts) {
+    Plane &plane = *new Plane(&s.scene, 1, 1);
+    for (long i = 0; i < c[0]; i++) plane.Register(Photon(&plane, (i % 97) / 97.0, (i % 89) / 89.0, kDown, KvVector3(1, 1, 1)));
+    KvVector3 e;
+    plane.FwdIrradiance(0, 0.5, 0.5, 0, e);
+    EXPECT_EQ(plane.photons->frontResolution, c[1]) << c[0];
+    EXPECT_EQ(plane.photons->front, nullptr);  // the list is consumed
+    // The empty back side becomes one black cell with no caustic radius.
+    plane.BwdIrradiance(0, 0.5, 0.5, 0, e);
+    EXPECT_EQ(plane.photons->backResolution, 1);
+    EXPECT_EQ(e, KvVector3());
+    EXPECT_EQ(plane.photons->backCausticRadius, 0.0);
+  }
+}
+
+TEST(ObjectPhotons, GridEstimateIsPowerPerAreaInBothInterpolations) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &plane = *new Plane(&s.scene, 2, 2);  // area 4
+  for (int i = 0; i < 10; i++) plane.Register(Photon(&plane, 0.1 * i, 0.3, kDown, KvVector3(1, 1, 1)));
+  KvVector3 bicubic, bilinear, none;
+  plane.FwdIrradiance(0, 0.0, 0.0, 0, bicubic);
+  ASSERT_EQ(plane.photons->frontResolution, 1);
+  // 10 photons of about 1.0039 over area 4.
+  EXPECT_NEAR(bicubic.x, 10 * 1.00390625 / 4.0, 0.02);
+  s.Default()->radiosityEvaluation = 1;
+  plane.FwdIrradiance(0, 0.7, 0.2, 0, bilinear);
+  EXPECT_EQ(bilinear, bicubic);
+  Plane &empty = *new Plane(&s.scene, 1, 1);
+  empty.FwdIrradiance(0, 0.5, 0.5, 0, none);
+  EXPECT_EQ(none, KvVector3());
+  EXPECT_EQ(empty.photons, nullptr);
+}
+
+TEST(ObjectPhotons, DegenerateSurfaceAndStrayParametersStayFinite) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &line = *new Plane(&s.scene, 1, 0);  // no area at all
+  for (int i = 0; i < 5; i++) line.Register(Photon(&line, 0.2 * i, 0.5, kDown, KvVector3(1, 1, 1)));
+  KvVector3 e;
+  line.FwdIrradiance(0, 0.5, 0.5, 0, e);
+  EXPECT_EQ(e, KvVector3());
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
+  RecordingScene s;
+  KvRVectorInit();
+  KvDefaultInterface *d = s.Default();
+  Plane &plane = *new Plane(&s.scene, 4, 4);
+  // Four specular photons on the front at growing distance from (2, 2).
+  const double us[] = {0.5, 0.55, 0.6, 0.65};
+  for (double u : us) plane.Register(Photon(&plane, u, 0.5, kDown, KvVector3(1, 0, 0), 1));
+  // A back-side specular photon right at the point is never counted in front.
+  plane.Register(Photon(&plane, 0.5, 0.5, kUp, KvVector3(0, 1, 0), 1));
+  ASSERT_NE(d->photonMap, nullptr);
+  KvVector3 e;
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, e);
+  // ADC 1 and b = 50 ask for 50 photons within R: all four front photons are
+  // found; the first three count, the last sets the radius.
+  double r = 4.0 * (0.65 - 0.5);
+  double d2 = r * r;
+  double c = 128.5 / 128.0;
+  double R = std::sqrt(50.0 * c / 0.02454369260617026);
+  ASSERT_GT(R, d2);
+  EXPECT_NEAR(e.x, 3 * c / (M_PI * d2), 1e-3 * e.x);
+  // Zero mantissas decode to half a step; the back photon adds nothing.
+  EXPECT_NEAR(e.y, 3 * (0.5 / 128.0) / (M_PI * d2), 1e-3 * e.y);
+  // A faint path (ADC 0.01) asks for two photons: the nearest counts, the
+  // second sets the radius.
+  s.scene.ADCBegin(0, KvVector3(0.01, 0.01, 0.01));
+  ASSERT_NEAR(s.scene.GetADCValue(0), 0.01, 1e-12);
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, e);
+  double second = 4.0 * 0.05;
+  EXPECT_NEAR(e.x, c / (M_PI * second * second), 1e-2 * e.x);
+  s.scene.ADCEnd(0);
+  // Back side: one photon only, fewer than two found gives nothing.
+  plane.BwdIrradiance(1, 0.5, 0.5, 0, e);
+  EXPECT_EQ(e, KvVector3());
+  // The camera's evaluation pre-pass reads no caustics.
+  d->radiosityEvaluation = 1;
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, e);
+  EXPECT_EQ(e, KvVector3());
+}
+
+TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &spot = *new Plane(&s.scene, 4, 4);
+  spot.Register(Photon(&spot, 0.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  spot.Register(Photon(&spot, 0.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  KvVector3 e(5, 5, 5);
+  spot.FwdIrradiance(1, 0.0, 0.0, 0, e);
+  EXPECT_EQ(e, KvVector3());
+}
+
+TEST(ObjectPhotons, PhotonPassDiscardsEarlierPhotonsButPreparationKeepsThem) {
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &plane = *new Plane(&s.scene, 1, 1);
+  plane.Register(Photon(&plane, 0.5, 0.5, kDown, KvVector3(1, 1, 1), 1));
+  KvVector3 before;
+  plane.FwdIrradiance(0, 0.5, 0.5, 0, before);
+  EXPECT_GT(before.x, 0.0);
+  s.Default()->Init();
+  EXPECT_NE(s.Default()->photonMap, nullptr);
+  KvBeginPhotonPass(&s.scene);
+  EXPECT_EQ(s.Default()->photonMap, nullptr);
+  KvVector3 after(9, 9, 9);
+  plane.FwdIrradiance(0, 0.5, 0.5, 0, after);
+  EXPECT_EQ(after, KvVector3());
+  EXPECT_EQ(plane.photons, nullptr);
+  // The new pass stores and grids again.
+  plane.Register(Photon(&plane, 0.5, 0.5, kDown, KvVector3(2, 2, 2)));
+  plane.FwdIrradiance(0, 0.5, 0.5, 0, after);
+  EXPECT_GT(after.x, before.x);
+}
+
+TEST(ObjectPhotons, SurfaceAreaMeasure) {
+  RecordingScene s;
+  Plane &parallelogram = *new Plane(&s.scene, 3, 2, 1.5);
+  EXPECT_NEAR(KvSurfaceArea(&parallelogram, 0, 0, 1, 1, 0.05), 6.0, 1e-12);
+  HalfCylinder &cyl = *new HalfCylinder(&s.scene);
+  EXPECT_NEAR(KvSurfaceArea(&cyl, 0, 0, 1, 1, 0.001), M_PI, 0.01);
+  Plane &line = *new Plane(&s.scene, 1, 0);
+  EXPECT_EQ(KvSurfaceArea(&line, 0, 0, 1, 1, 0.05), 0.0);
+}
+
+TEST(ObjectPhotons, BasicSelectorKeepsArrivalsOnTheNormalSide) {
+  KvRVectorInit();
+  KvBasicSelector sel(KvVector3(0, 0, 0), KvVector3(0, 0, 1));
+  KvWCSPhoton q{};
+  KvPackDirection(kDown, q.directionAzimuth, q.directionElevation);
+  KvPackDirection(kUp, q.normalAzimuth, q.normalElevation);
+  EXPECT_TRUE(sel.Select(&q));
+  KvPackDirection(kUp, q.directionAzimuth, q.directionElevation);
+  EXPECT_FALSE(sel.Select(&q));
+  KvPackDirection(kDown, q.directionAzimuth, q.directionElevation);
+  KvPackDirection(kDown, q.normalAzimuth, q.normalElevation);
+  EXPECT_FALSE(sel.Select(&q));
+  KvWCSPhoton a{}, b{};
+  a.position[0] = 1;
+  b.position[0] = -2;
+  EXPECT_EQ(sel.Compare(&a, &b), -1);
+  EXPECT_EQ(sel.Compare(&b, &a), 1);
+  EXPECT_EQ(sel.Compare(&a, &a), 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+"""The scene object of vadodurivPM and the conversion of parameter lists."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import vadodurivPM as pm
+
+METHODS = ["newCamera", "newImager", "newInterface", "newInterior", "newLight", "newMaterial", "newObject",
+           "newPattern", "newTexture", "newTrimmer", "imagerBegin", "imagerEnd", "interiorBegin", "interiorEnd",
+           "lightOn", "lightOff", "lightBegin", "lightEnd", "materialBegin", "materialEnd", "addObject",
+           "transformBegin", "transformEnd", "radiosity", "render"]
+
+
+def run_script(body):
+    """Runs body in a fresh interpreter with a scene s; faults the scene
+    reports end that process, not this one.  Returns (status, stderr)."""
+    code = "import vadodurivPM as pm\ns = pm.scene()\n" + body + "\n"
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    return p.returncode, p.stderr
+
+
+class SceneObjectTest(unittest.TestCase):
+    def test_methods(self):
+        s = pm.scene()
+        self.assertEqual(sorted(m for m in dir(s) if not m.startswith("_")), sorted(METHODS))
+        with self.assertRaises(AttributeError):
+            s.radius = 1
+
+    def test_budget_argument(self):
+        self.assertIsNotNone(pm.scene(20000))
+        with self.assertRaises(TypeError):
+            pm.scene("big")
+        with self.assertRaises(TypeError):
+            pm.scene(1, 2)
+        with self.assertRaises(pm.error):
+            pm.scene(2 ** 40)
+
+    def test_handles_count_in_creation_order(self):
+        s = pm.scene()
+        self.assertEqual(s.newImager("saver", ["file", "first.kvt"]), 0)
+        self.assertEqual(s.newImager("tga-saver", ["file", "second.tga", "imager", 0, "alpha", 1]), 1)
+        self.assertEqual(s.newImager("saver", []), 2)
+        self.assertIsNone(s.imagerBegin(1))
+        self.assertIsNone(s.imagerEnd("ignored"))
+        del s
+        # A new scene starts again at handle 0.
+        self.assertEqual(pm.scene().newImager("saver", []), 0)
+
+    def test_calls_without_elements(self):
+        s = pm.scene()
+        self.assertIsNone(s.lightBegin(1))
+        self.assertIsNone(s.lightEnd("ignored"))
+        self.assertIsNone(s.transformBegin(pm.transform().translation(pm.vector3(1, 2, 3))))
+        self.assertIsNone(s.transformEnd(1, 2))
+
+    def test_refused_lists_create_nothing(self):
+        s = pm.scene()
+        for bad in (2 ** 31, -2 ** 31 - 1, None, (1,), [1], True, {}, b"bytes", 1j, s):
+            with self.subTest(bad=bad):
+                with self.assertRaises(pm.error) as cm:
+                    s.newImager("saver", ["file", "x.kvt", "imager", bad])
+                self.assertEqual(str(cm.exception), "unsupported parameter type at 3 in the parameter list")
+        with self.assertRaisesRegex(pm.error, "^unsupported parameter type at 0 in"):
+            s.newImager("saver", [None])
+        self.assertEqual(s.newImager("saver", []), 0)
+
+    def test_argument_refusals(self):
+        s = pm.scene()
+        refusals = [
+            (TypeError, lambda: s.newImager("saver", ("file", "x.kvt"))),
+            (TypeError, lambda: s.newImager("saver")),
+            (TypeError, lambda: s.newImager("saver", [], 1)),
+            (pm.error, lambda: s.newImager(None, [])),
+            (pm.error, lambda: s.newTexture(None)),
+            (TypeError, lambda: s.newTexture("a.kvt", "b.kvt")),
+            (TypeError, lambda: s.imagerBegin("0")),
+            (pm.error, lambda: s.imagerBegin(2 ** 40)),
+            (TypeError, lambda: s.transformBegin(pm.matrix4(*[pm.vector4(0, 0, 0, 0)] * 4))),
+            (TypeError, lambda: s.render(0)),
+            (TypeError, lambda: s.render(0, 320)),
+            (TypeError, lambda: s.render(0, 320, 240, "x")),
+            (TypeError, lambda: s.render(0, 320, 240, 0, 0, 1, 1, 5)),
+        ]
+        for error, call in refusals:
+            with self.assertRaises(error):
+                call()
+        self.assertEqual(s.newImager("saver", []), 0)
+
+    def test_every_call_reaches_the_scene(self):
+        # Each call is one the scene refuses; its report names the scene
+        # operation, which shows the call and its value arrived there.
+        op = lambda m: "KvScene::%s()" % (m[0].upper() + m[1:])
+        cases = [("s.%s('no-such-type', [])" % m, 'unknown type "no-such-type"', op(m))
+                 for m in METHODS[:10] if m != "newTexture"]
+        for m in ("imagerBegin", "interiorBegin", "lightOn", "lightOff", "materialBegin", "addObject"):
+            cases.append(("s.%s(7)" % m, "bad handle 7", op(m)))
+        for m in ("imagerEnd", "interiorEnd", "materialEnd", "transformEnd"):
+            cases.append(("s.%s()" % m, "stack exceeded", op(m)))
+        cases.append(("s.render(3, 320, 240)", "bad handle 3", ""))
+        cases.append(("s.render(5, 320, 240, 0.5)", "bad handle 5", ""))
+        for code, message, location in cases:
+            with self.subTest(code):
+                status, err = run_script(code)
+                self.assertEqual(status, 1, err)
+                self.assertIn(message, err)
+                self.assertIn(location, err)
+
+    def test_textures_and_photon_pass(self):
+        # A 2 x 2 uncompressed 24-bit TGA image.
+        with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as d:
+            path = os.path.join(d, "tiny.tga")
+            with open(path, "wb") as f:
+                f.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 2, 2, 24, 0) + bytes([0, 0, 255] * 4))
+            s = pm.scene()
+            self.assertEqual(s.newTexture(path), 0)
+            self.assertEqual(s.newTexture(path), 1)
+            self.assertIsNone(s.radiosity("ignored"))
+            del s
+        status, err = run_script("s.newTexture('no-such-file.kvt')")
+        self.assertEqual(status, 1)
+        self.assertIn("KvScene::NewTexture()", err)
+
+    def test_int_and_float_stay_distinct(self):
+        # "alpha" of the TGA saver takes an integer: 1 is accepted, 1.0 is
+        # reported by the factory as the wrong kind.
+        status, err = run_script("s.newImager('tga-saver', ['alpha', 1])\nprint('ok')")
+        self.assertEqual(status, 0, err)
+        status, err = run_script("s.newImager('tga-saver', ['alpha', 1.0])")
+        self.assertEqual(status, 1)
+        self.assertIn('wrong type for "alpha" parameter', err)
+
+    def test_every_convertible_kind_reaches_the_factory(self):
+        values = ["1", "2.0", "'text'", "pm.vector2(1, 2)", "pm.vector3(1, 2, 3)", "pm.vector4(1, 2, 3, 4)",
+                  "pm.matrix2(pm.vector2(1, 2), pm.vector2(3, 4))",
+                  "pm.matrix3(*[pm.vector3(1, 2, 3)] * 3)", "pm.matrix4(*[pm.vector4(1, 2, 3, 4)] * 4)",
+                  "pm.transform().identity()", "pm.intarray().add(1)", "pm.floatarray().add(1)",
+                  "pm.vector2array()", "pm.vector3array()", "pm.vector4array()", "pm.matrix2array()",
+                  "pm.matrix3array()", "pm.matrix4array()", "pm.transformarray()"]
+        for value in values:
+            with self.subTest(value):
+                status, err = run_script("s.newImager('saver', ['file', %s])" % value)
+                if value == "'text'":
+                    self.assertEqual(status, 0, err)
+                else:
+                    self.assertEqual(status, 1, err)
+                    self.assertIn('wrong type for "file" parameter', err)
+
+
+if __name__ == "__main__":
+    unittest.main()
