@@ -13,7 +13,7 @@ class KvObjectArgs;
 class KvCamera;
 class KvNode;
 class KvNodeStack;
-struct KvRay;
+class KvRay;
 
 struct KvPrimitiveSurface {
   // umin, vmin, umax, vmax.

@@ -332,3 +332,33 @@ TEST(MeshLarge, HundredThousandTrianglesAgreeWithBruteForce) {
   }
   EXPECT_GT(hits, 20);
 }
+
+TEST(SceneTrace, SphereTriangleAndMeshThroughTheSceneAccelerator) {
+  CollectingScene s;
+  long sphere = s.scene.NewObject("sphere", List({"radius", 0.5}));
+  KvTransform up;
+  up.Translation(KvVector3(0, 0, 2));
+  s.scene.TransformBegin(up);
+  long mesh = s.scene.NewObject("mesh", Square());
+  s.scene.TransformEnd();
+  KvVector3 corners[3] = {KvVector3(3, 0, 0), KvVector3(4, 0, 0), KvVector3(3, 1, 0)};
+  long triangle = s.scene.NewObject("triangle", List({"points", KvArgType(3, corners)}));
+  for (long h : {sphere, mesh, triangle})
+    s.scene.AddObject(h);
+  ASSERT_TRUE(messages.empty());
+  KvNode node;
+  // From above: the mesh square at z = 2 first, then the sphere below it.
+  KvRay down({0.3, 0.1, 5}, {0, 0, -2});
+  ASSERT_TRUE(s.scene.Trace(down, node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(3, node.distance);
+  EXPECT_EQ(static_cast<KvMesh *>(s.scene.GetObject(mesh))->GetTriangle(0), node.object);
+  // Continuing from that hit skips the triangle it leaves.
+  KvRay on(node.point, {0, 0, -1}, node.primitive);
+  ASSERT_TRUE(s.scene.Trace(on, node, 0, 1e10));
+  EXPECT_EQ(s.scene.GetObject(sphere), node.object);
+  KvRay side({3.2, 0.2, 1}, {0, 0, -1});
+  ASSERT_TRUE(s.scene.Trace(side, node, 1e-6, 1e10));
+  EXPECT_EQ(s.scene.GetObject(triangle), node.object);
+  KvRay away({10, 10, 10}, {0, 0, 1});
+  EXPECT_FALSE(s.scene.Trace(away, node, 1e-6, 1e10));
+}
