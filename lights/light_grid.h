@@ -16,7 +16,7 @@ class KvLightGrid {
  public:
   // Most cell entries (cells times lights) a grid holds; the cell count per
   // axis is lowered to stay within it, with a warning.
-  static const long kMaxEntries = 1L << 22;
+  static const long kMaxEntries = 1L << 20;
 
   explicit KvLightGrid(KvScene *scene);
   ~KvLightGrid();
