@@ -370,6 +370,8 @@ bool KvLoadTexture(const char *name, KvTextureLoader *loader) {
   FreeNames(in, nI);
   FreeNames(fn, nF);
   if (!go) return false;
+  // Without planes there is no pixel to hand over.
+  if (!c && !a && !z && !nI && !nF) return true;
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;

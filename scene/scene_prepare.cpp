@@ -99,7 +99,7 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
   if (sq != 1.0) {
     // Normalise in the caller's ray; the bounds keep marking the same points.
     double len = std::sqrt(sq);
-    d = d * (1.0 / len);
+    d = KvVector3(d.x / len, d.y / len, d.z / len);
     tmin *= len;
     tmax *= len;
   }

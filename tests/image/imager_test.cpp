@@ -277,3 +277,12 @@ TEST(Imager, DataQueriesKeepThePreset) {
   EXPECT_EQ(c.y, 1);
   EXPECT_EQ(c.z, 0);
 }
+
+TEST(Imager, RowProgressHeaderAndClosingLine) {
+  testing::internal::CaptureStderr();
+  {
+    KvRowProgress p("\nKvDOFImager():\n");
+    p.Finish(5);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nKvDOFImager():\n\rrow 5 / 5\n");
+}

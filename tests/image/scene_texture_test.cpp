@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "foundation/resource.h"
+#include "image/scene_texture.h"
 #include "image/texture.h"
 #include "image/tga.h"
 #include "image_test_util.h"
@@ -152,4 +154,17 @@ TEST(SceneTexture, DamagedSourceLeavesNoTemporaryFile) {
   KvScene scene(1024);
   EXPECT_EXIT(scene.NewTexture(src.c_str()), testing::ExitedWithCode(1), "error reading");
   EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
+}
+
+TEST(SceneTexture, HandlerWritesNothingBackOnTheWayOut) {
+  ScratchFile f("scene_rh.kvt");
+  KvTextureServer server(64);
+  auto *t = new KvTexture(&server, f.c_str(), "w");
+  t->SetFormat(10, 10, 0, 1, 0);
+  t->SetAPixel(1, 1, 0.5);  // a dirty block
+  unlink(f.c_str());        // writing it back now could only fail
+  auto *rh = new KvTextureRH(t, f.c_str());
+  KvFreeResources();  // the fatal clean-up path
+  EXPECT_EQ(server.used, 0);
+  (void)rh;
 }

@@ -1,0 +1,37 @@
+// KvRadiosityReuse: diffuse interreflection arriving at a surface point,
+// interpolated from the irradiance cache when nearby samples describe the
+// point well enough, else gathered over the hemisphere, stored in the cache
+// and returned.
+#ifndef VADODURIV_GI_RADIOSITY_REUSE_H
+#define VADODURIV_GI_RADIOSITY_REUSE_H
+
+#include <cstdint>
+
+#include "foundation/vector.h"
+#include "lights/hilbert_sequence.h"
+
+class KvScene;
+
+// Lists the cells of a width x height grid in Hilbert order.
+class KvRadHilbertSequence : public KvHilbertSequence {
+public:
+  long width = 0;
+  long height = 0;
+  uint16_t (*cells)[2] = nullptr;  // not owned
+  long cellCount = 0;
+
+  ~KvRadHilbertSequence() override {}
+  void Mark(long x, long y) override;
+};
+
+// Arguments: scene, point, normal, irradiance out, channel, the element
+// being shaded (never hit by the gathering rays), reflectance weight.
+void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel, long element,
+                      double weight);
+// Kept for callers of the older entry; does nothing.
+void KvRadiosityNew(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel);
+
+// Most refinement passes of the "stratified" sampling after the first one.
+const long kKvMaxRadiosityRefinements = 6;
+
+#endif
