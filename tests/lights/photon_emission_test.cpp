@@ -2,6 +2,7 @@
 // photon colours by decay, the shared budget, the cap on runaway budgets,
 // and photon paths that stop at a full transmission stack.
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "lights/photon_emission.h"
@@ -15,12 +16,14 @@ namespace {
 std::string Spawn(KvScene &scene, long handle) {
   testing::internal::CaptureStderr();
   scene.GetLight(handle)->Spawn();
-  return testing::internal::GetCapturedStderr();
+  // Elapsed times depend on the machine: only their form is kept.
+  return std::regex_replace(testing::internal::GetCapturedStderr(), std::regex("\r\\d\\d:\\d\\d:\\d\\d - "),
+                            "\rhh:mm:ss - ");
 }
 
 std::string FinalLine(long photons) {
   std::string n = std::to_string(photons);
-  return "\r                   \r\r00:00:00 - photon " + n + " / " + n + "\n";
+  return "\r                   \r\rhh:mm:ss - photon " + n + " / " + n + "\n";
 }
 
 }  // namespace
