@@ -369,3 +369,24 @@ TEST_F(StandardTest, PhotonsStoredPassedAndScattered) {
     EXPECT_NEAR(front / double(n), 0.45, 0.06);
     EXPECT_NEAR(back / double(n), 0.9, 0.05);
 }
+
+TEST_F(StandardTest, GlitterTakesAmbientAndDirectLightOnly) {
+    KvStandardMaterial *m = Make({"ka", KvVector3(0.25, 0, 0), "kc", KvVector3(0.5, 0.5, 0.5),
+                                  "kr", KvVector3(1, 1, 1), "glitter", 1L});
+    AddSphere(KvVector3(0, 0, 0), 1, m);
+    Checker(KvVector3(0, 0, -10), KvVector3(0, 0, 1));
+    AddLight(KvVector3(0, 0, -5), KvVector3(16, 16, 16));
+    KvRay ray(KvVector3(0, 0, -3), KvVector3(0, 0, 1));
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+    long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+    KvVector3 c;
+    node.Light(&scene, c, ch);
+    ExpectNear(c, KvVector3(0.75, 0.5, 1.5));
+    double r = 0, g = 0, b = 0;
+    scene.GetTAG(ch, di->glitterRTag, r);
+    scene.GetTAG(ch, di->glitterGTag, g);
+    scene.GetTAG(ch, di->glitterBTag, b);
+    ExpectNear(KvVector3(r, g, b), KvVector3(0.75, 0.5, 0.5));
+    scene.ChannelClose(ch);
+}
