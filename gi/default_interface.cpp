@@ -44,8 +44,13 @@ KvDefaultInterface::KvDefaultInterface(KvScene *scene_)
       pixelXTag(0), pixelYTag(0), pixelUTag(0), pixelVTag(0), pixeldUTag(0), pixeldVTag(0), pixelRTag(0),
       pixelDTag(0), fovTag(0), radiosityDepthTag(0), beamDepthTag(0), glitterOutput(0), glitterRTag(0),
       glitterGTag(0), glitterBTag(0), photonPass(0) {
-  // A newer "default" interface carries on the scene's photon pass.
-  if (KvDefaultInterface *old = KvGetDefaultInterface(scene)) photonPass = old->photonPass;
+  // A newer "default" interface carries on the scene's photon pass and its
+  // photon map: new settings before a render keep the caustics.
+  if (KvDefaultInterface *old = KvGetDefaultInterface(scene)) {
+    photonPass = old->photonPass;
+    photonMap = old->photonMap;
+    old->photonMap = nullptr;
+  }
   KvNoiseInit();
 }
 

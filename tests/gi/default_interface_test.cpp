@@ -222,9 +222,12 @@ TEST(DefaultInterface, PhotonMapSurvivesPreparationUntilAPhotonPass) {
   EXPECT_EQ(d->photonMap, nullptr);
   EXPECT_GT(d->photonPass, pass);
   EXPECT_EQ(KvGetLatestPhotonPass(), d->photonPass);
-  // A newer "default" interface carries the pass on.
+  // A newer "default" interface carries the pass and the map on.
   long now = d->photonPass;
-  EXPECT_EQ(s.Make(KvArgList())->photonPass, now);
+  KvWCSPhotonTree *map = d->photonMap = new KvWCSPhotonTree(32);
+  d = s.Make(KvArgList());
+  EXPECT_EQ(d->photonPass, now);
+  EXPECT_EQ(d->photonMap, map);
 }
 
 }  // namespace

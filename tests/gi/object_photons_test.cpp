@@ -157,6 +157,14 @@ TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
   EXPECT_NEAR(e.x, 3 * c / (M_PI * d2), 1e-3 * e.x);
   // Zero mantissas decode to half a step; the back photon adds nothing.
   EXPECT_NEAR(e.y, 3 * (0.5 / 128.0) / (M_PI * d2), 1e-3 * e.y);
+  // A faint path (ADC 0.01) asks for two photons: the nearest counts, the
+  // second sets the radius.
+  s.scene.ADCBegin(0, KvVector3(0.01, 0.01, 0.01));
+  ASSERT_NEAR(s.scene.GetADCValue(0), 0.01, 1e-12);
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, e);
+  double second = 4.0 * 0.05;
+  EXPECT_NEAR(e.x, c / (M_PI * second * second), 1e-2 * e.x);
+  s.scene.ADCEnd(0);
   // Back side: one photon only, fewer than two found gives nothing.
   plane.BwdIrradiance(1, 0.5, 0.5, 0, e);
   EXPECT_EQ(e, KvVector3());
