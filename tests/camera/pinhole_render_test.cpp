@@ -32,8 +32,8 @@ bool IsRefinedSample(const Sample &s) {
 }  // namespace
 
 TEST(PinholeRender, EmptySceneBucketsProgressAndCleanUp) {
-  tempDir = std::getenv("DUZOZARUVIDEV");
-  for (const std::string &f : TempImages(tempDir)) unlink((tempDir + "/" + f).c_str());
+  tempDir = ScratchDir("progress");
+  setenv("DUZOZARUVIDEV", tempDir.c_str(), 1);
   CameraScene s;
   KvPinholeCamera *c = s.Camera(KvArgList());
   s.imager->onBegin = CountTempFiles;

@@ -173,7 +173,9 @@ TEST(PinholeSetup, ImagerDataAnswersTheClippingPlanes) {
 }
 
 TEST(PinholeSetup, JitterTablesStartWithTheWorkedValues) {
-  BuildJitterTables();
+  // Every camera builds the shared tables and the blanking line.
+  CameraScene s;
+  s.Camera(KvArgList());
   EXPECT_NEAR(0.6242455983859693, KvCameraJitterU[0], 1e-15);
   EXPECT_NEAR(0.6908868181415392, KvCameraJitterU[1], 1e-15);
   EXPECT_NEAR(0.7293457091204146, KvCameraJitterU[2], 1e-15);
