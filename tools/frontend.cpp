@@ -1,0 +1,139 @@
+// Front end shared by the seven KVT image tools.
+#include "tools/frontend.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "foundation/lock.h"
+#include "image/kvt.h"
+#include "image/texture.h"
+#include "scene/scene_functions.h"
+
+const std::string &KvToolOptions::Text(char letter) const {
+  static const std::string empty;
+  auto it = values.find(letter);
+  return it == values.end() ? empty : it->second;
+}
+
+double KvToolOptions::Real(char letter, double fallback) const {
+  auto it = values.find(letter);
+  return it == values.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
+}
+
+long KvToolOptions::Integer(char letter, long fallback) const {
+  auto it = values.find(letter);
+  return it == values.end() ? fallback : std::strtol(it->second.c_str(), nullptr, 10);
+}
+
+void KvToolPrint(const char *format, ...) {
+  KvStreamLocker.Lock();
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(stderr, format, ap);
+  va_end(ap);
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+}
+
+void KvToolFail(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(stderr, format, ap);
+  va_end(ap);
+  std::fflush(stderr);
+}
+
+KvToolProgress::KvToolProgress() : last(std::time(nullptr)) {}
+
+void KvToolProgress::Row(long row, long height) {
+  time_t now = std::time(nullptr);
+  if (std::difftime(now, last) < 1.0) return;
+  KvToolPrint("\r                \r");
+  KvToolPrint("\rrow %ld / %ld", row, height);
+  last = now;
+}
+
+KvToolTextures::KvToolTextures(const char *in, const char *out)
+    : server(new KvTextureServer(10240)), input(nullptr), output(nullptr) {
+  try {
+    input = new KvTexture(server, in, "r");
+  } catch (...) {
+    delete server;
+    throw;
+  }
+  output = new KvTexture(server, out, "w");
+}
+
+KvToolTextures::~KvToolTextures() {
+  delete input;
+  delete output;
+  delete server;
+}
+
+static void PrintBanner(const char *banner) {
+  KvToolFail("%s", banner);
+  KvToolFail("libVadoduriv %s by %s\n\n", KvGetVersion(), KvGetAuthor());
+}
+
+static int NotValid(const char *argument) {
+  KvToolFail("%s parameter is not valid\n", argument);
+  return 1;
+}
+
+// True when both names exist and are one file.
+static bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worker) {
+  KvToolOptions options;
+  for (int n = 1; n < argc; n++) {
+    const char *arg = argv[n];
+    if (std::strlen(arg) < 2 || (arg[0] != '-' && arg[0] != '+')) return NotValid(arg);
+    char letter = arg[1];
+    if (letter == 'h') {
+      PrintBanner(spec.helpBanner);
+      for (const char *text : spec.help) KvToolPrint("%s", text);
+      return 0;
+    }
+    if (!std::strchr(spec.options, letter)) return NotValid(arg);
+    // The value follows the letter, or is the next argument.
+    if (arg[2] != '\0') {
+      options.values[letter] = arg + 2;
+    } else if (n + 1 < argc) {
+      options.values[letter] = argv[++n];
+    } else {
+      return NotValid(arg);
+    }
+  }
+
+  PrintBanner(spec.banner);
+  bool missing = false;
+  for (const char *r = spec.required; *r; r++) missing = missing || !options.Has(*r);
+  if (missing) {
+    KvToolPrint("%s", spec.usage);
+    // A bare call asks for the usage; a call that lacks a file is an error.
+    return argc > 1 ? 1 : 0;
+  }
+
+  const std::string &input = options.Text('i');
+  if (options.Has('o') && SameFile(input, options.Text('o'))) {
+    KvToolFail("\"%s\" cannot be both the input and the output\n", input.c_str());
+    return 1;
+  }
+  try {
+    return worker(options) ? 0 : 1;
+  } catch (const KvNotTextureFormat &) {
+    // Only the input is ever read as a KVT file.
+    KvToolFail("unable to load \"%s\"\n", input.c_str());
+  } catch (const std::bad_alloc &) {
+    KvToolFail("not enough memory for \"%s\"\n", input.c_str());
+  }
+  return 1;
+}

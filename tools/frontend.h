@@ -1,0 +1,73 @@
+// Shared front end of the KVT image tools: option parsing, the banner and
+// help texts, locked output, progress lines and the run of a tool's worker.
+#ifndef VADODURIV_TOOLS_FRONTEND_H
+#define VADODURIV_TOOLS_FRONTEND_H
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+// What one tool accepts and prints.
+struct KvToolSpec {
+  const char *banner;      // printed before every run
+  const char *helpBanner;  // first line of the help
+  const char *usage;
+  std::vector<const char *> help;  // help texts after the banner and notice
+  const char *options;             // letters that take a value
+  const char *required;            // letters that must be given
+};
+
+// The values given on one command line, by option letter.
+class KvToolOptions {
+public:
+  bool Has(char letter) const { return values.count(letter) != 0; }
+  const std::string &Text(char letter) const;
+  // strtod / strtol (base 10) of the value; text that is not a number gives 0.
+  double Real(char letter, double fallback) const;
+  long Integer(char letter, long fallback) const;
+
+  std::map<char, std::string> values;
+};
+
+// The worker of a tool: does the job, reports its own failures, and
+// answers whether it succeeded.
+typedef bool (*KvToolWorker)(const KvToolOptions &options);
+
+// Parses the command line, prints the banner, help or usage, runs the
+// worker and returns the process's exit status.
+int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worker);
+
+// Prints one text to stderr under the stream lock and flushes it.
+void KvToolPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints one text straight to stderr (messages of failures).
+void KvToolFail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+class KvTexture;
+class KvTextureServer;
+
+// The filters' textures: a server of 10240 KiB, the input opened for
+// reading and the output for writing.  Releasing them writes the output.
+class KvToolTextures {
+public:
+  KvToolTextures(const char *input, const char *output);
+  ~KvToolTextures();
+
+  KvTextureServer *server;
+  KvTexture *input;
+  KvTexture *output;
+};
+
+// Progress of a row-by-row pass: at most one "row n / h" line a second.
+class KvToolProgress {
+public:
+  KvToolProgress();
+  // Called after finishing row `row` (counted from 1) of `height`.
+  void Row(long row, long height);
+
+private:
+  time_t last;
+};
+
+#endif

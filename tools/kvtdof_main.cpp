@@ -1,0 +1,143 @@
+// kvtdof: depth of field from a KVT image's depth channel.  Each pixel's
+// colour and alpha are averaged with those of the pixels within its circle
+// of confusion, whose radius grows with the distance from the focus depth.
+#include <cmath>
+#include <vector>
+
+#include "image/texture.h"
+#include "tools/frontend.h"
+
+// The circle of confusion of a pixel at depth z, limited to the mask; k is
+// the half-width of the square window that holds it.
+struct DofLens {
+  double focus;   // focus depth, above 0
+  double radius;  // aperture radius in pixels
+  double mask;
+
+  double Reach(double z, long &k) const {
+    double c = radius * std::fabs(z - focus) / focus;
+    if (c > mask) c = mask;
+    // A depth that gives no circle (not a number) leaves the pixel in focus.
+    if (!(c == c)) c = 0.0;
+    double reach = c >= 0.0 && c != std::floor(c) ? c + 1.0 : c;
+    k = static_cast<long>(reach);
+    return reach;
+  }
+};
+
+// One pass over the image for the value that `get` reads: every unordered
+// pair of pixels within each other's reach exchanges its values.
+template <class Value, class Get>
+static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<double> &distance,
+                    Get get, std::vector<Value> &sum, std::vector<double> &count) {
+  const long W = in->width, H = in->height;
+  KvToolProgress progress;
+  for (long y = 0; y < H; y++) {
+    for (long x = 0; x < W; x++) {
+      const long p = y * W + x;
+      double zp;
+      Value vp;
+      in->GetZPixel(x, y, zp);
+      get(x, y, vp);
+      long k;
+      const double reachP = lens.Reach(zp, k);
+      const long x0 = x - k > 0 ? x - k : 0;
+      const long x1 = x + k < W - 1 ? x + k : W - 1;
+      const long y1 = y + k < H - 1 ? y + k : H - 1;
+      // Only the forward half of the window: from p on in scan order.
+      for (long qy = y; qy <= y1; qy++) {
+        for (long qx = qy == y ? x : x0; qx <= x1; qx++) {
+          double zq;
+          Value vq;
+          in->GetZPixel(qx, qy, zq);
+          get(qx, qy, vq);
+          long kq;
+          const double reachQ = lens.Reach(zq, kq);
+          const double delta = distance[(qy - y) * W + (qx > x ? qx - x : x - qx)];
+          if (delta <= reachP && delta <= reachQ) {
+            const long q = qy * W + qx;
+            sum[q] = sum[q] + vp;
+            count[q] += 1.0;
+            sum[p] = sum[p] + vq;
+            count[p] += 1.0;
+          }
+        }
+      }
+    }
+    progress.Row(y + 1, H);
+  }
+}
+
+static bool dof_kvt(const char *inputName, const char *outputName, double depth, double radius,
+                    unsigned short mask) {
+  // The circle of confusion divides by the focus depth.
+  if (!(depth > 0.0) || std::isinf(depth)) {
+    KvToolFail("focus depth %g is not valid: it must be greater than 0\n", depth);
+    return false;
+  }
+  if (!(radius >= 0.0) || std::isinf(radius)) {
+    KvToolFail("aperture radius %g is not valid: it must be 0 or greater\n", radius);
+    return false;
+  }
+  KvToolTextures t(inputName, outputName);
+  KvTexture *in = t.input, *out = t.output;
+  if (!in->depthFlag) {
+    KvToolFail("\"%s\" does not contain a depth channel\n", inputName);
+    return false;
+  }
+  const long W = in->width, H = in->height;
+  const DofLens lens = {depth, radius * (W > H ? W : H), static_cast<double>(mask)};
+  out->SetFormat(in->width, in->height, in->colorFlag, in->alphaFlag, 0);
+
+  const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+  std::vector<double> distance(n);
+  for (long y = 0; y < H; y++)
+    for (long x = 0; x < W; x++) distance[y * W + x] = std::sqrt(double(x) * x + double(y) * y);
+
+  if (in->colorFlag) {
+    KvToolPrint("Color pass:\n");
+    std::vector<KvVector3> sum(n);
+    std::vector<double> count(n, 0.0);
+    DofPass(in, lens, distance, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); },
+            sum, count);
+    KvToolPrint("\rrow %ld / %ld\n", H, H);
+    if (in->alphaFlag) KvToolPrint("\n");
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++) {
+        const KvVector3 &s = sum[y * W + x];
+        const double c = count[y * W + x];
+        out->SetCPixel(x, y, KvVector3(s.x / c, s.y / c, s.z / c));
+      }
+  }
+  if (in->alphaFlag) {
+    KvToolPrint("Alpha pass:\n");
+    std::vector<double> sum(n, 0.0), count(n, 0.0);
+    DofPass(in, lens, distance, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); }, sum,
+            count);
+    KvToolPrint("\rrow %ld / %ld\n", H, H);
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++) out->SetAPixel(x, y, sum[y * W + x] / count[y * W + x]);
+  }
+  KvToolPrint("\n");
+  return true;
+}
+
+static bool Run(const KvToolOptions &o) {
+  return dof_kvt(o.Text('i').c_str(), o.Text('o').c_str(), o.Real('d', 1.0), o.Real('r', 0.01),
+                 static_cast<unsigned short>(o.Integer('m', 20)));
+}
+
+int main(int argc, char **argv) {
+  static const char *usage = "kvtdof -i<input> -o<output> -d<depth> -r<radius> [-m<mask=20>]\n\n";
+  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+                           "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+                           usage,
+                           {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
+                            "input  = source kvt image (must have a depth channel)\n",
+                            "output = output kvt image\n", "depth  = depth in focus\n",
+                            "radius = aperture radius\n",
+                            "mask   = maximum radius of effect, in pixels\n\n"},
+                           "iodrm",
+                           "io"};
+  return KvToolMain(spec, argc, argv, Run);
+}

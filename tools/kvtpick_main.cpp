@@ -1,0 +1,46 @@
+// kvtpick: prints the colour, alpha and depth of one pixel of a KVT file.
+#include "image/kvt.h"
+#include "tools/frontend.h"
+
+// Prints each plane's value of the one pixel that the reader delivers.
+class Loader : public KvTextureLoader {
+public:
+  bool SetFormat(unsigned short, unsigned short, unsigned char, unsigned char, unsigned char,
+                 unsigned char, char **, unsigned char, char **) override {
+    return true;
+  }
+  void SetCPixel(long, long, KvVector3 c) override {
+    KvToolPrint("color = (%g, %g, %g)\n", c.x, c.y, c.z);
+  }
+  void SetAPixel(long, long, double a) override { KvToolPrint("alpha = %g\n", a); }
+  void SetZPixel(long, long, double z) override { KvToolPrint("depth = %g\n", z); }
+  void OnError() override {}
+};
+
+static bool pick_kvt(const char *input, long x, long y) {
+  Loader loader;
+  // Any point beyond the largest image is outside; keep x + 1 from overflowing.
+  auto bound = [](long v) { return v < -1 ? -1 : v > 65536 ? 65536 : v; };
+  if (!KvLoadTextureBlock(input, &loader, bound(x), bound(y), 1, 1)) {
+    KvToolFail("unable to load \"%s\" at point (%ld, %ld)\n", input, x, y);
+    return false;
+  }
+  return true;
+}
+
+static bool Run(const KvToolOptions &o) {
+  return pick_kvt(o.Text('i').c_str(), o.Integer('x', 0), o.Integer('y', 0));
+}
+
+int main(int argc, char **argv) {
+  static const char *usage = "kvtpick -i<input> -x<xcomp> -y<ycomp>\n\n";
+  const KvToolSpec spec = {
+      "\nVadoduriv Rendering Tools: KVT Picker\n",
+      "\nVadoduriv Rendering Tools: KVT Picker\n",
+      usage,
+      {"Usage:\n", usage, "Description:\n",
+       "Picks a point on the input image and returns all the information\nassociated with it.\n\n"},
+      "ixy",
+      "i"};
+  return KvToolMain(spec, argc, argv, Run);
+}

@@ -1,0 +1,83 @@
+// kvtsmooth: smooths each channel of a KVT image with a 5 x 5 kernel whose
+// weights exp(-(i^2 + j^2) / a^2) come from the channel's amount a.  Taps
+// outside the image are left out and the kernel renormalised over the rest.
+#include <cmath>
+
+#include "image/texture.h"
+#include "tools/frontend.h"
+
+static double Divide(double v, double d) { return v / d; }
+static KvVector3 Divide(const KvVector3 &v, double d) {
+  return KvVector3(v.x / d, v.y / d, v.z / d);
+}
+
+template <class Value, class Get, class Set>
+static void SmoothPass(double amount, long W, long H, Get get, Set set) {
+  double weight[5][5];
+  for (int j = -2; j <= 2; j++)
+    for (int i = -2; i <= 2; i++)
+      weight[j + 2][i + 2] = std::exp(-(i * i + j * j) / (amount * amount));
+  KvToolProgress progress;
+  for (long y = 0; y < H; y++) {
+    for (long x = 0; x < W; x++) {
+      Value sum = Value();
+      double total = 0.0;
+      for (int j = -2; j <= 2; j++) {
+        if (y + j < 0 || y + j >= H) continue;
+        for (int i = -2; i <= 2; i++) {
+          if (x + i < 0 || x + i >= W) continue;
+          Value v;
+          get(x + i, y + j, v);
+          double w = weight[j + 2][i + 2];
+          sum = sum + v * w;
+          total += std::fabs(w);
+        }
+      }
+      set(x, y, Divide(sum, total));
+    }
+    progress.Row(y + 1, H);
+  }
+}
+
+static bool smooth_kvt(const char *inputName, const char *outputName, double colorAmount,
+                       double alphaAmount, double depthAmount) {
+  KvToolTextures t(inputName, outputName);
+  KvTexture *in = t.input, *out = t.output;
+  const long W = in->width, H = in->height;
+  out->SetFormat(in->width, in->height, in->colorFlag, in->alphaFlag, in->depthFlag);
+  if (in->colorFlag && colorAmount != 0.0)
+    SmoothPass<KvVector3>(
+        colorAmount, W, H, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); },
+        [&](long x, long y, KvVector3 v) { out->SetCPixel(x, y, v); });
+  if (in->alphaFlag && alphaAmount != 0.0)
+    SmoothPass<double>(
+        alphaAmount, W, H, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); },
+        [&](long x, long y, double v) { out->SetAPixel(x, y, v); });
+  if (in->depthFlag && depthAmount != 0.0)
+    SmoothPass<double>(
+        depthAmount, W, H, [&](long x, long y, double &v) { in->GetZPixel(x, y, v); },
+        [&](long x, long y, double v) { out->SetZPixel(x, y, v); });
+  KvToolPrint("\n");
+  return true;
+}
+
+static bool Run(const KvToolOptions &o) {
+  return smooth_kvt(o.Text('i').c_str(), o.Text('o').c_str(), o.Real('c', 0.75), o.Real('a', 0.75),
+                    o.Real('z', 0.75));
+}
+
+int main(int argc, char **argv) {
+  static const char *usage =
+      "kvtsmooth -i<input> -o<output>\n          [-a<alpha=0.75>] [-c<color=0.75>] "
+      "[-z<depth=0.75>]\n\n";
+  const KvToolSpec spec = {
+      "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
+      "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
+      usage,
+      {"Usage:\n", usage, "Description:\n", "Smooths each channel of an image separately.\n",
+       "The amount of effect can be supplied by the user.\n",
+       "The default value is 0.75 for each channel.\n\n"},
+      "ioacz",
+      "io"};
+  return KvToolMain(spec, argc, argv, Run);
+}
