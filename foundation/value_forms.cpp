@@ -398,12 +398,14 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
       }
       long n = 0;
       bool ok = ReadCountText(s, n, KV_MAX_LIST_COUNT);
-      a = KvArgType(KvArgList(n, 0));
+      // Grown as entries arrive, so a count the stream cannot back costs
+      // nothing at any depth; a failed read ends the list at the entries read.
+      a = KvArgType(KvArgList(0, 0));
       KvArgList *list = a.GetList();
       KvArgType element;
       for (long i = 0; ok && i < n; ++i) {
         ok = ReadArgText(s, element, depth + 1);
-        list->Set(i, element);
+        list->Add(element);
       }
       return ok;
     }
@@ -538,12 +540,14 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
       }
       long n = 0;
       bool ok = ReadCountBytes(s, n, KV_MAX_LIST_COUNT);
-      a = KvArgType(KvArgList(n, 0));
+      // Grown as entries arrive, so a count the stream cannot back costs
+      // nothing at any depth; a failed read ends the list at the entries read.
+      a = KvArgType(KvArgList(0, 0));
       KvArgList *list = a.GetList();
       KvArgType element;
       for (long i = 0; ok && i < n; ++i) {
         ok = ReadArgBytes(s, element, depth + 1);
-        list->Set(i, element);
+        list->Add(element);
       }
       return ok;
     }

@@ -341,9 +341,10 @@ TEST(ValueForms, MalformedTextStopsWithAWarningAndAValidValue) {
   err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("malformed value"), std::string::npos);
   ASSERT_EQ(v[0].type, KV_ARG_LIST);
-  ASSERT_EQ(v[0].GetList()->GetSize(), 3);
+  // The list ends at the entries read: the int and the broken float.
+  ASSERT_EQ(v[0].GetList()->GetSize(), 2);
   EXPECT_EQ(v[0].GetList()->Get(0).GetInt(), 1);
-  EXPECT_EQ(v[0].GetList()->Get(2).type, KV_ARG_NONE);
+  EXPECT_EQ(v[0].GetList()->Get(1).type, KV_ARG_FLOAT);
 
   // Numbers that do not fit 32 bits, and broken quoted strings.
   for (const char *text : {"int 4294967296", "int 12abc", "string \"open", "string \"a\"b\"",

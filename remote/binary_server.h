@@ -1,0 +1,11 @@
+// KvBinaryServer: reads a binary scene stream and replays it on a new scene
+// of its own (execute flag non-zero), reads it through without replaying
+// (flag zero), or replays it on a caller's scene proxy.
+#pragma once
+
+#include "foundation/stream.h"
+
+class KvSceneProxy;
+
+void KvBinaryServer(KvIBStream *stream, unsigned char execute);
+void KvBinaryServer(KvIBStream *stream, KvSceneProxy *target);

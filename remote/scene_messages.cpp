@@ -1,0 +1,203 @@
+// Scene message set, wire helpers and the replay shared by every scene
+// stream server.
+#include "remote/scene_messages.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/error.h"
+#include "scene/scene_proxy.h"
+
+namespace {
+
+struct MessageInfo {
+  const char *name;
+  KvSceneMessageForm form;
+  long kind;
+};
+
+const MessageInfo kMessages[KV_MSG_COUNT] = {
+    {"Begin", KV_FORM_NONE, -1},
+    {"End", KV_FORM_NONE, -1},
+    {"NewCamera", KV_FORM_CREATION, KV_KIND_CAMERA},
+    {"NewImager", KV_FORM_CREATION, KV_KIND_IMAGER},
+    {"NewInterface", KV_FORM_CREATION, KV_KIND_INTERFACE},
+    {"NewInterior", KV_FORM_CREATION, KV_KIND_INTERIOR},
+    {"NewLight", KV_FORM_CREATION, KV_KIND_LIGHT},
+    {"NewMaterial", KV_FORM_CREATION, KV_KIND_MATERIAL},
+    {"NewObject", KV_FORM_CREATION, KV_KIND_OBJECT},
+    {"NewPattern", KV_FORM_CREATION, KV_KIND_PATTERN},
+    {"NewTexture", KV_FORM_TEXTURE, KV_KIND_TEXTURE},
+    {"NewTrimmer", KV_FORM_CREATION, KV_KIND_TRIMMER},
+    {"ImagerBegin", KV_FORM_HANDLE, KV_KIND_IMAGER},
+    {"ImagerEnd", KV_FORM_NONE, -1},
+    {"InteriorBegin", KV_FORM_HANDLE, KV_KIND_INTERIOR},
+    {"InteriorEnd", KV_FORM_NONE, -1},
+    {"LightOn", KV_FORM_HANDLE, KV_KIND_LIGHT},
+    {"LightOff", KV_FORM_HANDLE, KV_KIND_LIGHT},
+    {"LightBegin", KV_FORM_NONE, -1},
+    {"LightEnd", KV_FORM_NONE, -1},
+    {"MaterialBegin", KV_FORM_HANDLE, KV_KIND_MATERIAL},
+    {"MaterialEnd", KV_FORM_NONE, -1},
+    {"AddObject", KV_FORM_HANDLE, KV_KIND_OBJECT},
+    {"TransformBegin", KV_FORM_TRANSFORM, -1},
+    {"TransformEnd", KV_FORM_NONE, -1},
+    {"Radiosity", KV_FORM_NONE, -1},
+    {"Render", KV_FORM_RENDER, KV_KIND_CAMERA},
+};
+
+const char *const kKindNames[KV_KIND_COUNT] = {"camera",   "imager", "interface", "interior",
+                                               "light",    "material", "object",  "pattern",
+                                               "texture",  "trimmer"};
+
+bool KnownCode(long code) { return code >= 0 && code < KV_MSG_COUNT; }
+
+}  // namespace
+
+const char *KvSceneMessageName(long code) { return KnownCode(code) ? kMessages[code].name : nullptr; }
+
+KvSceneMessageForm KvSceneMessageFormOf(long code) {
+  return KnownCode(code) ? kMessages[code].form : KV_FORM_NONE;
+}
+
+long KvSceneMessageKind(long code) { return KnownCode(code) ? kMessages[code].kind : -1; }
+
+const char *KvElementKindName(long kind) {
+  return kind >= 0 && kind < KV_KIND_COUNT ? kKindNames[kind] : "element";
+}
+
+void KvStreamFault(const char *location, const std::string &message) {
+  KvReportError(message.c_str(), location, 1);
+  // The default handler does not return from a fault.
+  std::_Exit(1);
+}
+
+bool KvStreamNameFits(const char *name) {
+  return !name || std::strlen(name) <= size_t(KV_STREAM_NAME_MAX);
+}
+
+void KvCheckStreamValue(const KvArgType &value, const char *location) {
+  if (value.type == KV_ARG_STRING) {
+    const char *text = value.GetString();
+    if (!KvStreamNameFits(text))
+      KvStreamFault(location, KvFormatMessage("string value of %zu bytes is longer than %ld",
+                                              std::strlen(text), KV_STREAM_NAME_MAX));
+  } else if (value.type == KV_ARG_LIST && value.GetList()) {
+    KvCheckStreamArgs(*value.GetList(), location);
+  }
+}
+
+void KvCheckStreamArgs(const KvArgList &args, const char *location) {
+  for (long i = 0; i < args.GetSize(); ++i) KvCheckStreamValue(args.Get(i), location);
+}
+
+void KvWriteInt32(KvOBStream &s, long value, const char *location) {
+  if (value < INT32_MIN || value > INT32_MAX)
+    KvStreamFault(location, KvFormatMessage("integer %ld does not fit 32 bits", value));
+  uint32_t u = uint32_t(int32_t(value));
+  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
+                        (unsigned char)(u >> 24)};
+  s.Write(4, b);
+}
+
+long KvReadInt32(KvIBStream &s) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  s.Read(4, b);
+  return long(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                      uint32_t(b[3]) << 24));
+}
+
+void KvWriteDouble(KvOBStream &s, double value) {
+  uint64_t u;
+  std::memcpy(&u, &value, 8);
+  unsigned char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = (unsigned char)(u >> (8 * i));
+  s.Write(8, b);
+}
+
+double KvReadDouble(KvIBStream &s) {
+  unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  s.Read(8, b);
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+KvSceneReplay::KvSceneReplay(const char *location_, KvSceneProxy *target_)
+    : location(location_), target(target_) {}
+
+long KvSceneReplay::Translate(long kind, long streamHandle) const {
+  const std::vector<long> &table = tables[kind];
+  if (streamHandle < 0 || streamHandle >= long(table.size()))
+    KvStreamFault(location, KvFormatMessage("%s handle %ld was not created by the stream",
+                                            KvElementKindName(kind), streamHandle));
+  return table[size_t(streamHandle)];
+}
+
+void KvSceneReplay::Apply(KvSceneMessage &m) {
+  if (!target) return;
+  KvSceneProxy &t = *target;
+  long kind = KvSceneMessageKind(m.code);
+  long handle = 0;
+  switch (m.code) {
+    case KV_MSG_NEW_CAMERA: handle = t.NewCamera(m.name, m.args); break;
+    case KV_MSG_NEW_IMAGER: handle = t.NewImager(m.name, m.args); break;
+    case KV_MSG_NEW_INTERFACE: handle = t.NewInterface(m.name, m.args); break;
+    case KV_MSG_NEW_INTERIOR: handle = t.NewInterior(m.name, m.args); break;
+    case KV_MSG_NEW_LIGHT: handle = t.NewLight(m.name, m.args); break;
+    case KV_MSG_NEW_MATERIAL: handle = t.NewMaterial(m.name, m.args); break;
+    case KV_MSG_NEW_OBJECT: handle = t.NewObject(m.name, m.args); break;
+    case KV_MSG_NEW_PATTERN: handle = t.NewPattern(m.name, m.args); break;
+    case KV_MSG_NEW_TEXTURE: handle = t.NewTexture(m.name); break;
+    case KV_MSG_NEW_TRIMMER: handle = t.NewTrimmer(m.name, m.args); break;
+    case KV_MSG_IMAGER_BEGIN: t.ImagerBegin(Translate(kind, m.handle)); return;
+    case KV_MSG_IMAGER_END: t.ImagerEnd(); return;
+    case KV_MSG_INTERIOR_BEGIN: t.InteriorBegin(Translate(kind, m.handle)); return;
+    case KV_MSG_INTERIOR_END: t.InteriorEnd(); return;
+    case KV_MSG_LIGHT_ON: t.LightOn(Translate(kind, m.handle)); return;
+    case KV_MSG_LIGHT_OFF: t.LightOff(Translate(kind, m.handle)); return;
+    case KV_MSG_LIGHT_BEGIN: t.LightBegin(); return;
+    case KV_MSG_LIGHT_END: t.LightEnd(); return;
+    case KV_MSG_MATERIAL_BEGIN: t.MaterialBegin(Translate(kind, m.handle)); return;
+    case KV_MSG_MATERIAL_END: t.MaterialEnd(); return;
+    case KV_MSG_ADD_OBJECT: t.AddObject(Translate(kind, m.handle)); return;
+    case KV_MSG_TRANSFORM_BEGIN: t.TransformBegin(m.transform); return;
+    case KV_MSG_TRANSFORM_END: t.TransformEnd(); return;
+    case KV_MSG_RADIOSITY: t.Radiosity(); return;
+    case KV_MSG_RENDER:
+      t.Render(Translate(kind, m.handle), m.width, m.height, m.window[0], m.window[1],
+               m.window[2], m.window[3]);
+      return;
+    default: return;
+  }
+  // A creation: remember the target's handle under the next stream handle.
+  tables[kind].push_back(handle);
+}
+
+KvSceneMessageReader::~KvSceneMessageReader() {}
+
+void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target,
+                        unsigned char execute) {
+  KvSceneMessage message;
+  if (reader.ReadCode() != KV_MSG_BEGIN) KvStreamFault(reader.Location(), "wrong starting message");
+
+  // The scene of the execute form exists from just after Begin to End.
+  KvSceneProxy *scene = nullptr;
+  if (!target && execute) scene = target = new KvLocalSceneProxy(10240);
+  KvSceneReplay replay(reader.Location(), target);
+
+  for (;;) {
+    message.code = reader.ReadCode();
+    if (message.code == KV_MSG_END) break;
+    if (message.code <= KV_MSG_BEGIN || message.code >= KV_MSG_COUNT) {
+      delete scene;
+      reader.Unrecognized(message.code);
+    }
+    reader.ReadBody(message);
+    replay.Apply(message);
+  }
+  delete scene;
+}
