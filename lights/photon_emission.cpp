@@ -136,11 +136,11 @@ void KvPhotonProgress::Line(long done, long total, time_t now) {
   Write(line);
 }
 
-void KvPhotonProgress::Step(long i, long total) {
+void KvPhotonProgress::Step(long i, long done, long total) {
   if (i % 1000 != 0) return;
   time_t now = std::time(nullptr);
   if (static_cast<long>(std::difftime(now, last_)) < 10) return;
-  Line(i, total, now);
+  Line(done, total, now);
   last_ = now;
 }
 

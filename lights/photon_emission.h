@@ -84,12 +84,13 @@ bool KvTransmissionFull(KvScene *scene, long channel);
 
 // The progress lines of a photon emission or depth-map build on stderr:
 // the header when made, a timed line at most every 10 seconds (looked at
-// every 1000 steps), the final line with a newline.
+// when the loop index i is a multiple of 1000) showing `done` of `total`,
+// the final line with a newline.
 class KvPhotonProgress {
  public:
   explicit KvPhotonProgress(const char *header);
   void Start();  // the emission begins: the clock starts
-  void Step(long i, long total);
+  void Step(long i, long done, long total);
   void Finish(long total);
 
  private:

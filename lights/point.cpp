@@ -164,7 +164,7 @@ void KvPointLight::Spawn() {
                         c = c * std::pow(node.distance, 2.0 - decay);
                     KvDeliverPhoton(scene, node, d, c, channel);
                 }
-                progress.Step(i + side * cellCount, photons);
+                progress.Step(i, i + side * cellCount, photons);
             }
         }
     } else {

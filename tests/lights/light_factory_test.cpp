@@ -185,3 +185,12 @@ TEST(LightBaseTest, PropertiesNamesAndComparator) {
   ASSERT_EQ(elements.GetSize(), 1);
   EXPECT_EQ(elements[0].light, a);
 }
+
+TEST(PointFactoryDeathTest, DefaultHandlerEndsAtTheFirstError) {
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.NewLight("point", List({"color", 5L, "position", KvVector3(0, 0, 0)}));
+      },
+      testing::ExitedWithCode(1), "KvPointLightFactory::Create\\(\\)\nwrong type for \"color\" parameter");
+}

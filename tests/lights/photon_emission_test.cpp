@@ -61,6 +61,13 @@ TEST(PointPhotonTest, SmallAndUnseenBudgetsEndAtTheMinimum) {
     long h = s.Light(List({}));
     EXPECT_EQ(Spawn(s.scene, h), "KvPointLight::Spawn()\n" + FinalLine(128));
     EXPECT_EQ(walls.colors.size(), 128u);
+    // The scene's photon pass asks the light the same way.
+    testing::internal::CaptureStderr();
+    s.scene.Radiosity();
+    std::string pass = testing::internal::GetCapturedStderr();
+    EXPECT_NE(pass.find("KvPointLight::Spawn()\n"), std::string::npos);
+    EXPECT_NE(pass.find(" - photon 128 / 128\n"), std::string::npos);
+    EXPECT_EQ(walls.colors.size(), 256u);
   }
   {
     // Nothing to hit: the probe fraction is 1e-8, the quotient leaves the
