@@ -390,3 +390,28 @@ TEST_F(StandardTest, GlitterTakesAmbientAndDirectLightOnly) {
     ExpectNear(KvVector3(r, g, b), KvVector3(0.75, 0.5, 0.5));
     scene.ChannelClose(ch);
 }
+
+TEST_F(StandardTest, IndirectLightFromStoredPhotonsBySide) {
+    KvStandardMaterial *m = Make({});
+    AddSquare(0, 1, m);
+    SprinkleCaustics();
+    auto see = [&](KvVector3 from, KvVector3 dir) { return See(from, dir); };
+    // Seen from the front, kc weighs the front irradiance; kt the back one.
+    m->SetKc(KvVector3(1, 0, 0));
+    m->SetKt(KvVector3(0, 0, 1));
+    KvVector3 front = see(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1));
+    EXPECT_GT(front.x, 0.0);
+    EXPECT_EQ(front.z, 0.0);
+    // Seen from behind the sides swap.
+    KvVector3 back = see(KvVector3(0.1, 0.1, 3), KvVector3(0, 0, -1));
+    EXPECT_EQ(back.x, 0.0);
+    EXPECT_NEAR(back.z, front.x, 1e-12);
+    // kd scales it; radiosity 0 or kd 0 turn it off.
+    m->SetKd(0.5);
+    EXPECT_NEAR(see(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1)).x, front.x * 0.5, 1e-12);
+    m->SetKd(0.0);
+    EXPECT_EQ(see(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1)), KvVector3());
+    m->SetKd(1.0);
+    m->SetRadiosityOff();
+    EXPECT_EQ(see(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1)), KvVector3());
+}
