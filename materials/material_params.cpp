@@ -143,3 +143,23 @@ bool KvMaterialParameterWalk::Float(double &value) {
     Take(1);
     return true;
 }
+
+bool KvMaterialParameterWalk::Int(long &value, long &second) {
+    if (!Int(value))
+        return false;
+    if (Has(2, KV_ARG_INT)) {
+        second = IntAt(2);
+        Take(2);
+    }
+    return true;
+}
+
+bool KvMaterialParameterWalk::Float(double &value, long &second) {
+    if (!Float(value))
+        return false;
+    if (Has(2, KV_ARG_INT)) {
+        second = IntAt(2);
+        Take(2);
+    }
+    return true;
+}

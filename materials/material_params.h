@@ -58,6 +58,11 @@ public:
     bool Material(KvMaterial *&material);
     bool Int(long &value);
     bool Float(double &value);
+    // An int or a float as above, then `second` becomes the entry after it
+    // when that is an int, taken as well; `second` is left as it was
+    // otherwise.
+    bool Int(long &value, long &second);
+    bool Float(double &value, long &second);
     // A parameter that takes no value ("empty").
     void Flag() { Take(0); }
 
