@@ -154,19 +154,10 @@ KvVector3 &KvDiffuseMaterial::Shadow(const KvNode &, KvVector3 in, KvVector3 &ou
 
 void KvDiffuseMaterial::React(const KvNode &node, KvPhoton photon, long channel) {
     long depth = scene->PathDepth(channel);
-    KvVector3 c;
-    KvFromRPixel(photon.color, c);
-    if (c == KvVector3())
+    KvVector3 c, d;
+    if (!ReactBegin(node, photon, channel, nullptr, c, d))
         return;
     const KvVector3 &p = node.geometricPoint;
-    KvVector3 d = KvDecodeDirection(photon.azimuth, photon.elevation);
-
-    if (radiosity != 0 && node.object)
-        node.object->Register(photon);
-
-    // A share 1 - shadowing passes straight through.
-    if (shadowing != 1.0)
-        KvSendPhoton(scene, p, d, nullptr, 0, c * (1.0 - shadowing), channel);
 
     if (depth >= KvGetRadDepth(scene))
         return;

@@ -144,22 +144,23 @@ bool KvMaterialParameterWalk::Float(double &value) {
     return true;
 }
 
-bool KvMaterialParameterWalk::Int(long &value, long &second) {
-    if (!Int(value))
-        return false;
+void KvMaterialParameterWalk::OptionalInt(long &second) {
     if (Has(2, KV_ARG_INT)) {
         second = IntAt(2);
         Take(2);
     }
+}
+
+bool KvMaterialParameterWalk::Int(long &value, long &second) {
+    if (!Int(value))
+        return false;
+    OptionalInt(second);
     return true;
 }
 
 bool KvMaterialParameterWalk::Float(double &value, long &second) {
     if (!Float(value))
         return false;
-    if (Has(2, KV_ARG_INT)) {
-        second = IntAt(2);
-        Take(2);
-    }
+    OptionalInt(second);
     return true;
 }

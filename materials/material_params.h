@@ -79,6 +79,7 @@ private:
     int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
     int ReadScalarOrPattern(double &value, KvPattern *&pattern);
     bool ReadPatternHandle(KvPattern *&pattern);
+    void OptionalInt(long &second);
 
     KvScene *scene_;
     const KvArgList &args_;

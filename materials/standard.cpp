@@ -373,19 +373,10 @@ static bool CausticAllows(unsigned char code, const KvPhoton &photon, long depth
 
 void KvStandardMaterial::React(const KvNode &node, KvPhoton photon, long channel) {
     long depth = scene->PathDepth(channel);
-    KvVector3 c;
-    KvFromRPixel(photon.color, c);
-    if (c.SqLength() == 0.0)
+    KvVector3 c, d;
+    if (!ReactBegin(node, photon, channel, node.primitive, c, d))
         return;
     const KvVector3 &p = node.geometricPoint;
-    KvVector3 d = KvDecodeDirection(photon.azimuth, photon.elevation);
-
-    if (radiosity != 0 && node.object)
-        node.object->Register(photon);
-
-    // A share 1 - shadowing passes straight through.
-    if (shadowing != 1.0)
-        KvSendPhoton(scene, p, d, node.primitive, 0, c * (1.0 - shadowing), channel);
 
     long radDepth = KvGetRadDepth(scene);
     long radTraceDepth = KvGetRadTraceDepth(scene);

@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "foundation/random.h"
 #include "materials/material_params.h"
+#include "materials/sampling.h"
 #include "patterns/framework/pattern.h"
 #include "scene/node.h"
+#include "scene/object.h"
 
 KvSurfaceMaterial::KvSurfaceMaterial(KvScene *scene, long visibilityLimit)
     : KvMaterial(scene), visibilityMax(visibilityLimit), visibilityDefaultMax(visibilityLimit) {}
@@ -30,6 +33,21 @@ unsigned char KvSurfaceMaterial::IsDisplaced() { return displacement != nullptr;
 void KvSurfaceMaterial::GetProperty(char *name, const KvNode &, double &value) {
     if (std::strcmp(name, "opaqueness") == 0)
         value = shadowing;
+}
+
+bool KvSurfaceMaterial::ReactBegin(const KvNode &node, const KvPhoton &photon, long channel,
+                                   void *skip, KvVector3 &color, KvVector3 &direction) {
+    KvFromRPixel(photon.color, color);
+    if (color.SqLength() == 0.0)
+        return false;
+    direction = KvDecodeDirection(photon.azimuth, photon.elevation);
+    if (radiosity != 0 && node.object)
+        node.object->Register(photon);
+    // A share 1 - shadowing passes straight through.
+    if (shadowing != 1.0)
+        KvSendPhoton(scene, node.geometricPoint, direction, skip, 0, color * (1.0 - shadowing),
+                     channel);
+    return true;
 }
 
 bool KvReadSurfaceParameter(KvMaterialParameterWalk &walk, KvSurfaceMaterial *m) {

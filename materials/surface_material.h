@@ -54,6 +54,12 @@ public:
     const long visibilityDefaultMax;
 
 protected:
+    // The start of every photon reaction: false for a black photon;
+    // otherwise the photon is stored on the hit object when photons are
+    // stored, the share 1 - shadowing goes on through the surface (the ray
+    // skipping `skip`), and its colour and direction are given back.
+    bool ReactBegin(const KvNode &node, const KvPhoton &photon, long channel, void *skip,
+                    KvVector3 &color, KvVector3 &direction);
     bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
 };
 
