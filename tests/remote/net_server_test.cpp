@@ -179,6 +179,10 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
          p.NewImager((char *)"tga-saver", NetArgs({"depth", 1L, "../z.tga"}));
        }),
        "file name \"../z.tga\" is outside the data directory"},
+      {"mesh file", withEnd([](KvBinarySceneProxy &p) {
+         p.NewObject((char *)"mesh", NetArgs({"file", "../m.msh", 0L}));
+       }),
+       "file name \"../m.msh\" is outside the data directory"},
       {"radiosity file", withEnd([](KvBinarySceneProxy &p) {
          p.NewInterface((char *)"default", NetArgs({"radiosity-file", "../r.txt", "save"}));
        }),
