@@ -190,6 +190,24 @@ TEST_F(StandardTest, BlurredReflectionRayCounts) {
     EXPECT_EQ(shade(KvVector3(1, 1, 1), 0), 1);
 }
 
+TEST_F(StandardTest, BlurredRefractionIsAlwaysStratified) {
+    KvStandardMaterial *m = Make({"kt", KvVector3(1, 0.5, 0.5), "kd", 0.0, "kb", 0.5, 2L});
+    AddSquare(0, 1, m);
+    Target *around = Checker(KvVector3(0, 0, 0), KvVector3(1, 1, 1));
+    static_cast<Sphere *>(scene.GetInternal()->sceneObjects[1])->radius = 20;
+    KvRay ray(KvVector3(0, 0, -3), KvVector3(0, 0, 1));
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+    long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+    // The beam depth is not consulted: 2 x 2 strata below a blurred path too.
+    KvSetBeamDepth(&scene, ch, 1);
+    KvVector3 c;
+    node.Light(&scene, c, ch);
+    EXPECT_EQ(around->lights, 4);
+    ExpectNear(c, KvVector3(1, 0.5, 0.5), 1e-12);
+    scene.ChannelClose(ch);
+}
+
 TEST_F(StandardTest, VisibilityWindowPassesTheRayOn) {
     KvStandardMaterial *m = Make({"ka", KvVector3(1, 1, 1), "visibility", 1L, 3L});
     AddSquare(0, 1, m);
@@ -199,6 +217,23 @@ TEST_F(StandardTest, VisibilityWindowPassesTheRayOn) {
     EXPECT_EQ(alpha, 0.0);
     di->traceDepth = 0;
     EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3());
+}
+
+TEST_F(StandardTest, InvisibleToDiffuseRaysShowsTheFullShadingBehind) {
+    KvStandardMaterial *m = Make({"ka", KvVector3(1, 1, 1), "visibility", 1L});
+    AddSquare(0, 1, m);
+    Target *behind = Checker(KvVector3(0, 0, 10), KvVector3(0.25, 0.5, 0.75));
+    KvRay ray(KvVector3(0, 0, -3), KvVector3(0, 0, 1));
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+    long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+    KvVector3 c;
+    node.Diffuse(&scene, c, ch);
+    EXPECT_EQ(c, behind->color);
+    EXPECT_EQ(behind->lights, 1);
+    EXPECT_EQ(behind->diffuses, 0);
+    EXPECT_EQ(scene.GetTransmissionOut(ch), nullptr);
+    scene.ChannelClose(ch);
 }
 
 TEST_F(StandardTest, ShadowFilter) {
