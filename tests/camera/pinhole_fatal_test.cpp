@@ -10,10 +10,11 @@ namespace {
 
 void Fail(RecordingImager *) { KvReportError("forced", "test", 1); }
 
-// Renders in a child with DUZOZARUVIDEV set to dir.
+// Renders in a child with DUZOZARUVIDEV set to dir once the scene exists
+// (the scene makes its own swap file there when it is built).
 void RenderIn(const std::string &dir, long w, long h, bool failMidway) {
-  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
   CameraScene s;
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
   s.Sphere(KvVector3(0, 0, 0), 1.0);
   if (failMidway) s.imager->onSample = Fail;
   s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}))

@@ -69,3 +69,34 @@ TEST(PinholeOutput, SaversLeaveKVTAndTGAFiles) {
   ASSERT_TRUE(KvLoadTGAHeader(z.c_str(), &w, &h, &cf, &af));
   EXPECT_EQ(320, w);
 }
+
+// The same through elements made by name: a diffuse sphere lit from the left.
+TEST(PinholeOutput, LitSphereMadeByName) {
+  std::string dir = ScratchDir("lit");
+  std::string kvt = dir + "/lit.kvt";
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
+  KvScene scene(4096);
+  scene.LightOn(scene.NewLight("point", List({"position", KvVector3(-20, -10, 0)})));
+  scene.MaterialBegin(scene.NewMaterial("diffuse", List({"kr", KvVector3(1, 1, 1)})));
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 2.0})));
+  scene.MaterialEnd();
+  scene.ImagerBegin(scene.NewImager("saver", List({"file", kvt.c_str()})));
+  long cam = scene.NewCamera(
+      "pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+  testing::internal::CaptureStderr();
+  scene.Render(cam, 64, 48, 0, 0, 1, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("Objects : 1\n"));
+  EXPECT_TRUE(TempImages(dir).empty());
+
+  KvTextureServer server(1024);
+  KvTexture image(&server, kvt.c_str(), "r");
+  ASSERT_EQ(64, image.width);
+  KvVector3 left, right, background;
+  image.GetCPixel(26L, 24L, left);
+  image.GetCPixel(38L, 24L, right);
+  image.GetCPixel(1L, 1L, background);
+  EXPECT_GT(left.x, right.x);
+  EXPECT_GT(left.x, 0.0);
+  EXPECT_EQ(KvVector3(0, 0, 0), background);
+}

@@ -374,3 +374,121 @@ TEST(PinholeRender, PrePassImagesRunCoarseToFine) {
     }
   }
 }
+
+// With a lens every sample is traced (no corner sharing) and the coarse
+// samples of S = 2 fill [0, 2) in u and v.
+TEST(PinholeRender, LensSamplesAreNotShared) {
+  CameraScene s;
+  KvPinholeCamera *c = s.Camera(List({"aperture", 0.05, "aim", KvVector3(0, 5, 0)}));
+  testing::internal::CaptureStderr();
+  c->Render(8, 8, 0, 0, 1, 1);
+  testing::internal::GetCapturedStderr();
+  std::map<std::pair<long, long>, int> perPixel;
+  bool beyond = false;
+  for (const Sample &p : s.imager->samples) {
+    perPixel[{p.x, p.y}]++;
+    EXPECT_GE(p.u, 0.0);
+    EXPECT_LT(p.u, 2.0);
+    EXPECT_GE(p.v, 0.0);
+    EXPECT_LT(p.v, 2.0);
+    beyond = beyond || p.u > 1.0;
+  }
+  EXPECT_TRUE(beyond);
+  EXPECT_EQ(64u, perPixel.size());
+  for (const auto &[pixel, n] : perPixel) EXPECT_EQ(4, n);
+}
+
+// More workers make narrower buckets; the first worker renders them all.
+TEST(PinholeRender, WorkersShareTheBucketQueue) {
+  CameraScene s;
+  s.scene.NewInterface("default", List({"processors", 2L}));
+  KvPinholeCamera *c = s.Camera(KvArgList());
+  testing::internal::CaptureStderr();
+  c->Render(320, 240, 0, 0, 40, 50);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(2, c->workers);
+  std::set<long> widths, heights;
+  long area = 0;
+  for (const Rect &b : s.imager->blocks) {
+    widths.insert(b.w);
+    heights.insert(b.h);
+    area += b.w * b.h;
+  }
+  EXPECT_EQ(std::set<long>{10}, widths);
+  EXPECT_EQ((std::set<long>{2, 12}), heights);
+  EXPECT_EQ(40 * 50, area);
+}
+
+namespace {
+
+KvScene *tagScene;
+KvPinholeCamera *tagCamera;
+int tagChecks;
+
+// During shading the pixel TAGs hold their defaults, except the pixel's
+// footprint and the hit distance.
+void CheckTags(const KvNode &node, long channel) {
+  KvDefaultInterface *di = KvGetDefaultInterface(tagScene);
+  double u = -1, du = -1, r = -1, d = -1;
+  long x = -1;
+  tagScene->GetTAG(channel, di->pixelUTag, u);
+  tagScene->GetTAG(channel, di->pixeldUTag, du);
+  tagScene->GetTAG(channel, di->pixelXTag, x);
+  tagScene->GetTAG(channel, di->pixelRTag, r);
+  tagScene->GetTAG(channel, di->pixelDTag, d);
+  EXPECT_EQ(0.0, u);
+  EXPECT_EQ(1.0, du);
+  EXPECT_EQ(0, x);
+  EXPECT_DOUBLE_EQ(node.distance, d);
+  double depth = tagCamera->view.Point(node.point).y;
+  EXPECT_DOUBLE_EQ(depth * tagCamera->planeHeightFactor / (2 * 16.0), r);
+  tagChecks++;
+}
+
+}  // namespace
+
+TEST(PinholeRender, PixelTagsDuringShading) {
+  CameraScene s;
+  tagScene = &s.scene;
+  tagChecks = 0;
+  TestSphere *sphere = s.Sphere(KvVector3(0, 0, 0), 1.0);
+  static_cast<TestMaterial *>(sphere->material)->onLight = CheckTags;
+  tagCamera = s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+  testing::internal::CaptureStderr();
+  tagCamera->Render(16, 16, 0, 0, 1, 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(tagChecks, 0);
+}
+
+TEST(PinholeRender, CellBufferQueries) {
+  CameraScene s;
+  KvPinholeCamera *c = s.Camera(List({"region", 4L}));
+  KvNode n;
+  EXPECT_FALSE(c->ReadRegion(0, 0, n));
+  c->cellBuffer = new KvNode[16];
+  for (int i = 0; i < 16; i++) c->cellBuffer[i].distance = 5.0;
+  c->rectX = 10;
+  c->rectY = 20;
+  c->rectWidth = 3;
+  c->rectHeight = 2;
+  KvNode nearer;
+  nearer.distance = 4.0;
+  EXPECT_TRUE(c->WriteRegion(12, 21, nearer));
+  nearer.distance = 4.0;
+  EXPECT_FALSE(c->WriteRegion(12, 21, nearer));  // equal keeps the stored one
+  EXPECT_FALSE(c->WriteRegion(13, 21, nearer));  // outside the rectangle
+  EXPECT_TRUE(c->ReadRegion(12, 21, n));
+  EXPECT_EQ(4.0, n.distance);
+  EXPECT_EQ(4.0, c->cellBuffer[2 + 1 * 4].distance);
+  EXPECT_TRUE(c->IsInRegion(10, 20));
+  EXPECT_FALSE(c->IsInRegion(13, 20));
+  EXPECT_FALSE(c->IsInRegion(10, 22));
+  const long xs[] = {5, 8}, ys[] = {21, 22};
+  EXPECT_FALSE(c->IsInRegion(2, xs, ys, 1));
+  EXPECT_TRUE(c->IsInRegion(2, xs, ys, 2));
+  c->regionsAcross = 2;
+  c->regionsDown = 2;
+  const long bx[] = {-3, -2}, by[] = {0, 1};
+  EXPECT_FALSE(c->IsInBucketList(2, bx, by, 1));
+  EXPECT_TRUE(c->IsInBucketList(2, bx, by, 2));
+}

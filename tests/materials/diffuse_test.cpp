@@ -90,6 +90,16 @@ TEST_F(DiffuseTest, VisibilityWindowSeesThrough) {
     EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3());
 }
 
+TEST_F(DiffuseTest, StoredPhotonsLightTheSideTheyArrivedOn) {
+    KvDiffuseMaterial *m = Make({"kr", KvVector3(1, 0.5, 0)});
+    AddSquare(0, 1, m);
+    SprinkleCaustics();
+    KvVector3 front = See(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1));
+    EXPECT_GT(front.x, 0.0);
+    EXPECT_NEAR(front.y, front.x * 0.5, 1e-12);
+    EXPECT_EQ(See(KvVector3(0.1, 0.1, 3), KvVector3(0, 0, -1)), KvVector3());
+}
+
 TEST_F(DiffuseTest, ShadowIsAllOrNothing) {
     KvDiffuseMaterial *m = Make({"shadowing", 0.5});
     KvVector3 out;

@@ -224,6 +224,13 @@ protected:
         node.React(&scene, photon, ch);
         scene.ChannelClose(ch);
     }
+    // Caustic photons (flag 1) arriving from -z all over [-1, 1]^2.
+    void SprinkleCaustics() {
+        for (int i = 0; i < 10; i++)
+            for (int j = 0; j < 10; j++)
+                Shoot(KvVector3(-0.95 + 0.2 * i, -0.95 + 0.2 * j, -5), KvVector3(0, 0, 1),
+                      KvVector3(1, 1, 1), 1);
+    }
     long Create(const char *type, std::initializer_list<KvArgType> entries) {
         KvArgList args;
         for (const KvArgType &e : entries)

@@ -196,6 +196,13 @@ TEST_F(MeshTest, MissCacheHoldsOnlyGeometricMisses) {
   KvVector3 lo, hi;
   tri->BoundingBox(lo, hi);
   EXPECT_DOUBLE_EQ(-1e-8, lo.z);
+  // A square of side 1e-4 keeps its extent although its frame's determinant is tiny.
+  KvTransform small;
+  small.Scaling(KvVector3(1e-4, 1e-4, 1e-4));
+  mesh->Xform(small);
+  EXPECT_TRUE(tri->Intersect(KvRay({0.8e-4, 0.2e-4, 1}, {0, 0, -1}), node, 0, 10));
+  EXPECT_NEAR(0.6, node.u, 1e-5);
+  EXPECT_FALSE(tri->Intersect(KvRay({0.5, 0.2, 1}, {0, 0, -1}), node, 0, 10));
   EXPECT_DOUBLE_EQ(1e-8, hi.z);
 }
 

@@ -254,3 +254,15 @@ TEST_F(TriangleTest, FactoryReports) {
   EXPECT_EQ("wrong type for \"points\" parameter", messages[0]);
   EXPECT_EQ("wrong type for \"normals\" parameter", messages[1]);
 }
+
+TEST_F(TriangleTest, SmallTrianglesKeepTheirExtent) {
+  // Twice the area is 1e-8: the rows must still be divided, or points of the
+  // plane far outside would count as inside.
+  const KvVector3 tiny[3] = {KvVector3(0, 0, 0), KvVector3(1e-4, 0, 0), KvVector3(0, 1e-4, 0)};
+  KvTriangle *tri = Make(List({"points", KvArgType(3, tiny)}));
+  KvNode node;
+  ASSERT_TRUE(tri->Intersect(KvRay({2e-5, 3e-5, 1}, {0, 0, -1}), node, 0, 10));
+  EXPECT_NEAR(0.2, node.u, 1e-5);
+  EXPECT_NEAR(0.3, node.v, 1e-5);
+  EXPECT_FALSE(tri->Intersect(KvRay({0.5, 0.5, 1}, {0, 0, -1}), node, 0, 10));
+}

@@ -272,6 +272,9 @@ TEST_F(SphereTest, FactoryReportsAndGoesOn) {
   EXPECT_EQ("unknown parameter " + longName + "\n", messages[0]);
 }
 
+// A handler that prints the message and returns.
+void Print(const KvError &error) { fprintf(stderr, "<%s>\n", error.GetString()); }
+
 TEST(SphereFactoryDeath, FaultsEndTheProcessUnderTheDefaultHandler) {
   // An int radius: the default handler makes the report fatal.
   EXPECT_EXIT(
@@ -280,14 +283,16 @@ TEST(SphereFactoryDeath, FaultsEndTheProcessUnderTheDefaultHandler) {
         scene.NewObject("sphere", List({"radius", 2L}));
       },
       ::testing::ExitedWithCode(1), Literal("wrong type for \"radius\" parameter"));
-  // With a returning handler, a float read as a name ends in "type mismatch".
+  // With a returning handler, the float after an unknown name is read as a
+  // name: reported, then fatal as a string.
   EXPECT_EXIT(
       {
         KvScene scene(1024);
-        scene.SetErrorHandler(Collect);
+        scene.SetErrorHandler(Print);
         scene.NewObject("sphere", List({"size", 2.0}));
       },
-      ::testing::ExitedWithCode(1), "type mismatch");
+      ::testing::ExitedWithCode(1),
+      "<unknown parameter size\n>.*<wrong type for parameter id>.*type mismatch");
   // A multi-value name at the end of the list.
   EXPECT_EXIT(
       {
