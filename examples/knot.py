@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A torus knot of more than 10,000 triangles, given to a "mesh" object as
-arrays, stands beside a glass ball on a striped floor.  The floor is a
+arrays, stands beside a glass ball on a plank floor.  The floor is a
 "diffuse" material whose colour is a "map" pattern over a TGA image that the
 script paints.  The photon pass puts the glass ball's caustic on the floor,
 and the irradiance cache brings light bounced off the floor onto the knot.
@@ -19,12 +19,13 @@ import vadodurivPM as pm  # noqa: E402
 ALONG, AROUND = 240, 24
 
 
-def stripes(x, y):
-    """Diagonal bands of two blues and a cream line, 64 x 64 pixels."""
-    k = (x + y) % 64
-    if k < 4:
-        return (235, 225, 200)
-    return (70, 100, 160) if k < 34 else (130, 160, 205)
+def planks(x, y):
+    """Floor planks running along the texture's t axis: four boards of two
+    woods across 64 x 64 pixels, with a dark seam between boards."""
+    board = x // 16
+    if x % 16 == 0 or (y + 24 * board) % 64 == 0:
+        return (60, 40, 25)
+    return (190, 135, 85) if board % 2 else (160, 105, 60)
 
 
 def knot_point(t):
@@ -83,17 +84,17 @@ def knot_mesh(radius):
 def build(scene, floor_image, photons):
     """Builds the scene; floor_image is the file name of the floor texture."""
     # Irradiance cache one bounce deep, and the photon budget of the pass.
-    scene.newInterface("default", ["trace-depth", 6, "radiosity-depth", 1, "radiosity-samples", 48,
+    scene.newInterface("default", ["trace-depth", 6, "radiosity-depth", 1, "radiosity-samples", 48, "radiosity-reuse-distance", 0.25, 2.0, 0.05,
                                    "photon-count", photons])
 
-    key = scene.newLight("point", ["position", pm.vector3(-4.0, -3.0, 7.0), "color", pm.vector3(300.0, 290.0, 270.0)])
+    key = scene.newLight("point", ["position", pm.vector3(-4.0, -3.0, 7.0), "color", pm.vector3(240.0, 232.0, 215.0)])
     rim = scene.newLight("point", ["position", pm.vector3(5.0, 4.0, 4.0), "color", pm.vector3(60.0, 70.0, 90.0)])
     scene.lightOn(key)
     scene.lightOn(rim)
 
     texture = scene.newTexture(floor_image)
-    bands = scene.newPattern("map", ["texture", texture, "type", "surface"])
-    floor = scene.newMaterial("diffuse", ["kr", pm.vector3(0.9, 0.9, 0.9), "kr", bands])
+    boards = scene.newPattern("map", ["texture", texture, "type", "surface"])
+    floor = scene.newMaterial("diffuse", ["kr", pm.vector3(1.0, 1.0, 1.0), "kr", boards])
     gold = scene.newMaterial("standard", ["kc", pm.vector3(0.85, 0.6, 0.22), "kd", 0.55, "km", 0.04,
                                           "kr", pm.vector3(0.25, 0.2, 0.1)])
     glass = scene.newMaterial("standard", ["kt", pm.vector3(0.95, 0.95, 0.95), "kr", pm.vector3(1.0, 1.0, 1.0),
@@ -126,8 +127,8 @@ def build(scene, floor_image, photons):
 def setup(out, name="knot", photons=40000):
     """Paints the floor texture, builds the scene with its savers and
     camera, and returns (scene, camera, [TGA file, KVT file])."""
-    floor_image = os.path.join(out, name + "_bands.tga")
-    example_util.write_tga(floor_image, 64, 64, stripes)
+    floor_image = os.path.join(out, name + "_planks.tga")
+    example_util.write_tga(floor_image, 64, 64, planks)
     scene = pm.scene()
     build(scene, floor_image, photons)
     kvt, tga = example_util.add_savers(scene, out, name)
