@@ -9,7 +9,7 @@
 #include <vector>
 
 // What one tool accepts and prints.
-struct KvToolSpec {
+struct KvToolDefinition {
   const char *banner;      // printed before every run
   const char *helpBanner;  // first line of the help
   const char *usage;
@@ -36,7 +36,7 @@ typedef bool (*KvToolWorker)(const KvToolOptions &options);
 
 // Parses the command line, prints the banner, help or usage, runs the
 // worker and returns the process's exit status.
-int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worker);
+int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker worker);
 
 // Prints one text to stderr under the stream lock and flushes it.
 void KvToolPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));

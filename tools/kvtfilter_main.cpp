@@ -48,11 +48,11 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "kvtfilter -i<input> -o<output>\n\n";
-  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: KVT Filter\n",
+  const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Filter\n",
                            "\nVadoduriv Rendering Tools: KVT Filter\n",
                            usage,
                            {usage},
                            "io",
                            "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   static const char *usage =
       "kvtsmooth -i<input> -o<output>\n          [-a<alpha=0.75>] [-c<color=0.75>] "
       "[-z<depth=0.75>]\n\n";
-  const KvToolSpec spec = {
+  const KvToolDefinition tool = {
       "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
       "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
       usage,
@@ -79,5 +79,5 @@ int main(int argc, char **argv) {
        "The default value is 0.75 for each channel.\n\n"},
       "ioacz",
       "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }
