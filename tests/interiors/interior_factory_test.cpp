@@ -119,6 +119,8 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
         {"standard", List({"kaf", 0.5}), {wrong("kaf"), id}},
         {"standard", List({"shadowing", 1L}), {wrong("shadowing"), id}},
         {"standard", List({"visibility", 1.0}), {wrong("visibility"), id}},
+        // Only an int after the value belongs to "visibility".
+        {"standard", List({"visibility", 2L, 0.5}), {id}},
         // A name that ends the list has no value.
         {"standard", List({"shadowing", 0.5, "visibility"}), {wrong("visibility")}},
         {"fog", List({"kc", 1.0}), {wrong("kc"), id}},

@@ -96,3 +96,11 @@ inline int32_t GetInt32(const uint8_t *p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
 }
+
+#include "foundation/arg_list.h"
+
+inline KvArgList NetArgs(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values) list.Add(v);
+  return list;
+}
