@@ -47,16 +47,6 @@ void KvToolFail(const char *format, ...) {
   std::fflush(stderr);
 }
 
-KvToolProgress::KvToolProgress() : last(std::time(nullptr)) {}
-
-void KvToolProgress::Row(long row, long height) {
-  time_t now = std::time(nullptr);
-  if (std::difftime(now, last) < 1.0) return;
-  KvToolPrint("\r                \r");
-  KvToolPrint("\rrow %ld / %ld", row, height);
-  last = now;
-}
-
 KvToolTextures::KvToolTextures(const char *in, const char *out)
     : server(new KvTextureServer(10240)), input(nullptr), output(nullptr) {
   try {

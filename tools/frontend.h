@@ -1,9 +1,8 @@
 // Shared front end of the KVT image tools: option parsing, the banner and
-// help texts, locked output, progress lines and the run of a tool's worker.
+// help texts, locked output and the run of a tool's worker.
 #ifndef VADODURIV_TOOLS_FRONTEND_H
 #define VADODURIV_TOOLS_FRONTEND_H
 
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,17 +56,6 @@ public:
   KvTextureServer *server;
   KvTexture *input;
   KvTexture *output;
-};
-
-// Progress of a row-by-row pass: at most one "row n / h" line a second.
-class KvToolProgress {
-public:
-  KvToolProgress();
-  // Called after finishing row `row` (counted from 1) of `height`.
-  void Row(long row, long height);
-
-private:
-  time_t last;
 };
 
 #endif

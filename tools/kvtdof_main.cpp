@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/imager.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
@@ -26,7 +27,8 @@ struct DofLens {
 };
 
 // One pass over the image for the value that `get` reads: every unordered
-// pair of pixels within each other's reach exchanges its values.
+// pair of pixels within each other's reach exchanges its values.  Ends with
+// the closing row line.
 template <class Value, class Get>
 static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<double> &distance,
                     Get get, std::vector<Value> &sum, std::vector<double> &count) {
@@ -38,7 +40,7 @@ static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<
     get(x, y, v);
     return lens.Reach(z, k);
   };
-  KvToolProgress progress;
+  KvRowProgress progress;
   for (long y = 0; y < H; y++) {
     for (long x = 0; x < W; x++) {
       const long p = y * W + x;
@@ -65,8 +67,9 @@ static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<
         }
       }
     }
-    progress.Row(y + 1, H);
+    progress.Row(y, H);
   }
+  progress.Finish(H);
 }
 
 static bool dof_kvt(const char *inputName, const char *outputName, double depth, double radius,
@@ -101,7 +104,6 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
     std::vector<double> count(n, 0.0);
     DofPass(in, lens, distance, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); },
             sum, count);
-    KvToolPrint("\rrow %ld / %ld\n", H, H);
     if (in->alphaFlag) KvToolPrint("\n");
     for (long y = 0; y < H; y++)
       for (long x = 0; x < W; x++) {
@@ -115,7 +117,6 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
     std::vector<double> sum(n, 0.0), count(n, 0.0);
     DofPass(in, lens, distance, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); }, sum,
             count);
-    KvToolPrint("\rrow %ld / %ld\n", H, H);
     for (long y = 0; y < H; y++)
       for (long x = 0; x < W; x++) out->SetAPixel(x, y, sum[y * W + x] / count[y * W + x]);
   }
