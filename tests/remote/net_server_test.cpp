@@ -450,3 +450,28 @@ TEST(NetServerProgram, CommandLine) {
   EXPECT_EQ(WEXITSTATUS(pclose(out)), 1);
   EXPECT_NE(text.find("cannot use data directory \"/nonexistent/dir\""), std::string::npos) << text;
 }
+
+TEST(NetServerProgramDeathTest, APeerCannotReachFilesOutsideTheDataDirectory) {
+  DataDirectory dir;
+  ServerProcess server(dir.data);
+  ASSERT_TRUE(server.Alive());
+  KvNetSceneProxyPort = short(server.port);
+  std::string absolute = dir.top + "/outside.tga";
+  for (std::string name : {std::string("../outside.tga"), absolute}) {
+    EXPECT_EXIT(
+        {
+          KvNetSceneProxy proxy;
+          proxy.NewTexture(&name[0]);
+        },
+        testing::ExitedWithCode(1), "KvNetSceneProxy\nreading error");
+  }
+  EXPECT_EXIT(
+      {
+        KvNetSceneProxy proxy;
+        proxy.NewImager((char *)"tga-saver", NetArgs({"file", "../stolen.tga"}));
+      },
+      testing::ExitedWithCode(1), "reading error");
+  EXPECT_TRUE(server.Settles(10));
+  EXPECT_EQ(Count(server.Log(), "is outside the data directory"), 3u) << server.Log();
+  EXPECT_TRUE(server.Alive());
+}
