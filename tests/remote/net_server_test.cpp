@@ -245,9 +245,9 @@ struct ServerProcess {
       int fd = ConnectLoopback(port);
       if (fd >= 0) {
         close(fd);
-        // Until the probe is accepted and its child gone, the server's count
-        // of children is not yet known to the test.
-        for (int j = 0; j < 200 && Log().find("Server: connect from") == std::string::npos; ++j)
+        // Until the probe's child has ended (its read fails) and been reaped,
+        // the server's count of children is not yet known to the test.
+        for (int j = 0; j < 400 && Log().find("reading error") == std::string::npos; ++j)
           usleep(25000);
         if (!Settles(5)) ADD_FAILURE() << "the probe's child did not end:\n" << Log();
         return;
