@@ -137,6 +137,77 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
   }
 }
 
+// Groups a tree's entries by their centres (GroupNearest) and gives the tree
+// one new child per group: fill(node, members, size) puts the group's entries
+// into its node, which is then clipped to the tree's box; where names the
+// allocation in an out-of-memory report.  Returns the number of groups.
+template <class Tree, class Fill>
+long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, const char *where,
+                  Fill fill) {
+  using Leaf = typename Tree::Leaf;
+  std::vector<long> order, sizes;
+  GroupNearest(centre, k, order, sizes);
+  long m = (long)sizes.size();
+  tree.SetNodeCount(m);
+  long pos = 0;
+  for (long g = 0; g < m; ++g) {
+    Leaf *node = new (std::nothrow) Leaf;
+    if (!node) {
+      OutOfMemory(where);
+      break;
+    }
+    fill(node, order.data() + pos, sizes[g]);
+    pos += sizes[g];
+    node->ClipTo(tree.boxMin, tree.boxMax);
+    tree.children[g] = node;
+  }
+  return m;
+}
+
+// State of a 3D-DDA walk through the cells of one grid level: the cell
+// indices, the slot, the distance at which each axis next crosses a cell
+// plane and the distance between two planes of an axis.
+struct CellWalk {
+  long r;
+  long stride[3];
+  long idx[3];
+  long slot = 0;
+  double tMax[3];
+  double tDelta[3];
+
+  // Starts in the cell of the entry point p, reached at distance t.
+  template <class Grid>
+  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir)
+      : r(g.resolution), stride{1, g.resolution, g.planeSize} {
+    for (int a = 0; a < 3; ++a) {
+      tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
+      double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
+      idx[a] = CellIndex(f, r);
+      if (step[a] > 0)
+        tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
+      else if (step[a] < 0)
+        tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
+      else
+        tMax[a] = HUGE_VAL; // never crosses a plane on this axis
+      slot += idx[a] * stride[a];
+    }
+  }
+
+  // The axis whose next cell plane is nearest.
+  int NextAxis() const { return kv_accel::NextAxis(tMax); }
+
+  // Steps into the neighbouring cell across that plane; false when the walk
+  // leaves the grid (or cannot move along the axis).
+  bool Advance(int axis, const int step[3]) {
+    idx[axis] += step[axis];
+    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+      return false;
+    slot += step[axis] * stride[axis];
+    tMax[axis] += tDelta[axis];
+    return true;
+  }
+};
+
 } // namespace kv_accel
 
 // ---- cluster tree ----
@@ -270,27 +341,14 @@ template <class T> void KvClusterTree<T>::Build(long k) {
     centre[i] = KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5,
                           (lo[i].z + hi[i].z) * 0.5);
   }
-  std::vector<long> order, sizes;
-  kv_accel::GroupNearest(centre, k, order, sizes);
-  long m = (long)sizes.size();
-  SetNodeCount(m);
-  long pos = 0;
-  for (long c = 0; c < m; ++c) {
-    Leaf *node = new (std::nothrow) Leaf;
-    if (!node) {
-      kv_accel::OutOfMemory(T::setNodeCountWhere);
-      break;
+  auto fill = [&](Leaf *node, const long *member, long size) {
+    node->SetObjectCount(size);
+    for (long j = 0; j < size; ++j) {
+      node->objects[j] = pool[member[j]];
+      node->Grow(lo[member[j]], hi[member[j]]);
     }
-    node->SetObjectCount(sizes[c]);
-    for (long j = 0; j < sizes[c]; ++j) {
-      long e = order[pos + j];
-      node->objects[j] = pool[e];
-      node->Grow(lo[e], hi[e]);
-    }
-    pos += sizes[c];
-    node->ClipTo(boxMin, boxMax);
-    children[c] = node;
-  }
+  };
+  long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
   std::free(pool);
   if (m > k)
     Partition(k);
@@ -310,28 +368,16 @@ template <class T> void KvClusterTree<T>::Partition(long k) {
                             ((double)c->boxMin[1] + c->boxMax[1]) * 0.5,
                             ((double)c->boxMin[2] + c->boxMax[2]) * 0.5);
     }
-    std::vector<long> order, sizes;
-    kv_accel::GroupNearest(centre, k, order, sizes);
-    long m = (long)sizes.size();
-    SetNodeCount(m);
-    long pos = 0;
-    for (long g = 0; g < m; ++g) {
-      Leaf *node = new (std::nothrow) Leaf;
-      if (!node) {
-        kv_accel::OutOfMemory(T::setNodeCountWhere);
-        break;
-      }
+    auto fill = [&](Leaf *node, const long *member, long size) {
       node->isLeaf = 0;
-      node->SetNodeCount(sizes[g]);
-      for (long j = 0; j < sizes[g]; ++j) {
-        Leaf *child = pool[order[pos + j]];
+      node->SetNodeCount(size);
+      for (long j = 0; j < size; ++j) {
+        Leaf *child = pool[member[j]];
         node->children[j] = child;
         node->Grow(child->boxMin, child->boxMax);
       }
-      pos += sizes[g];
-      node->ClipTo(boxMin, boxMax);
-      children[g] = node;
-    }
+    };
+    long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
     std::free(pool);
     if (m <= k)
       break;
@@ -755,37 +801,18 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   double t;
   if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
-  const long r = g.resolution;
-  const long stride[3] = {1, r, g.planeSize};
-  long idx[3];
-  double tMax[3], tDelta[3];
-  long slot = 0;
-  for (int a = 0; a < 3; ++a) {
-    tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
-    double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-    idx[a] = kv_accel::CellIndex(f, r);
-    if (step[a] > 0)
-      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
-    else if (step[a] < 0)
-      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
-    else
-      tMax[a] = HUGE_VAL; // never crosses a plane on this axis
-    slot += idx[a] * stride[a];
-  }
+  kv_accel::CellWalk walk(g, p, t, step, invDir);
   while (t <= tmax) {
-    int axis = kv_accel::NextAxis(tMax);
-    double tNext = tMax[axis];
-    if (typename T::Grid *cell = g.cells[slot]) {
+    int axis = walk.NextAxis();
+    double tNext = walk.tMax[axis];
+    if (typename T::Grid *cell = g.cells[walk.slot]) {
       if (GridNearest<T>(*cell, ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax,
                          invDir))
         return 1;
     }
     t = tNext;
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+    if (!walk.Advance(axis, step))
       return 0;
-    slot += step[axis] * stride[axis];
-    tMax[axis] += tDelta[axis];
   }
   return 0;
 }
@@ -827,32 +854,13 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
   double t;
   if (!ClipInto(dir, invDir, step, p, t))
     return;
-  const long r = resolution;
-  const long stride[3] = {1, r, planeSize};
-  long idx[3];
-  double tMax[3], tDelta[3];
-  long slot = 0;
-  for (int a = 0; a < 3; ++a) {
-    tDelta[a] = std::fabs(invDir[a]) * cellSize[a];
-    double f = (p[a] - boxMin[a]) * invCellSize[a];
-    idx[a] = kv_accel::CellIndex(f, r);
-    if (step[a] > 0)
-      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
-    else if (step[a] < 0)
-      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
-    else
-      tMax[a] = HUGE_VAL;
-    slot += idx[a] * stride[a];
-  }
+  kv_accel::CellWalk walk(*this, p, t, step, invDir);
   for (;;) {
-    int axis = kv_accel::NextAxis(tMax);
-    if (Grid *cell = cells[slot])
+    int axis = walk.NextAxis();
+    if (Grid *cell = cells[walk.slot])
       cell->Intersect(ray, list, invDir);
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+    if (!walk.Advance(axis, step))
       return;
-    slot += step[axis] * stride[axis];
-    tMax[axis] += tDelta[axis];
   }
 }
 
