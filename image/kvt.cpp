@@ -522,13 +522,12 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
           ok = Seek(f, start) && std::fwrite(buf, 1, bytes, f) == bytes;
           continue;
         }
+        // A part of a tile: one seek and one write per row of the part.
         for (long ly = ly0; ok && ly <= ly1; ly++) {
-          for (long lx = lx0; ok && lx <= lx1; lx++) {
-            unsigned char q[5];
-            encode(kTile * tx + lx, kTile * ty + ly, q);
-            ok = Seek(f, start + b * (ly * tw + lx)) &&
-                 std::fwrite(q, 1, static_cast<size_t>(b), f) == static_cast<size_t>(b);
-          }
+          for (long lx = lx0; lx <= lx1; lx++)
+            encode(kTile * tx + lx, kTile * ty + ly, buf + b * (lx - lx0));
+          size_t bytes = static_cast<size_t>(b) * (lx1 - lx0 + 1);
+          ok = Seek(f, start + b * (ly * tw + lx0)) && std::fwrite(buf, 1, bytes, f) == bytes;
         }
       }
     }
