@@ -16,6 +16,7 @@
 #include "lights/light_grid.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "scene/scene_path.h"
 
 namespace {
 
@@ -305,9 +306,13 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
         if (std::strcmp(m, "save") == 0) mode = 2;
         else if (std::strcmp(m, "load") == 0) mode = 1;
       }
+      std::string path;
+      if (mode >= 0 && !KvResolveScenePath(d->scene, w.String(i + 1), path,
+                                           "KvDefaultInterfaceFactory::Create()"))
+        return i + 3;
       if (mode >= 0) {
         std::free(d->radiosityFileName);
-        d->radiosityFileName = strdup(w.String(i + 1));
+        d->radiosityFileName = strdup(path.c_str());
         d->radiosityFileMode = (unsigned char)mode;
         return i + 3;
       }

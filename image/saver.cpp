@@ -2,15 +2,24 @@
 #include "image/saver.h"
 
 #include <cstring>
+#include <string>
 
 #include "image/imager_params.h"
 #include "image/texture.h"
 #include "scene/registry.h"
+#include "scene/scene_path.h"
 
 bool KvCopyFileName(char (&field)[256], const char *name) {
   if (!name || std::strlen(name) >= sizeof field) return false;
   std::strcpy(field, name);
   return true;
+}
+
+bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const char *location) {
+  std::string path;
+  // A name a confined scene refuses is reported there and leaves the field.
+  if (!KvResolveScenePath(scene, name, path, location)) return true;
+  return KvCopyFileName(field, path.c_str());
 }
 
 static void Clamp01(double &v) {
@@ -27,12 +36,15 @@ void KvClampSample(KvVector3 &color, double &alpha, double &depth) {
 }
 
 KvSaverImager::KvSaverImager(KvScene *scene) : KvImager(scene), imager(nullptr) {
-  KvCopyFileName(file, "image.txt");
+  file[0] = '\0';
+  SetFile("image.txt");
 }
 
 KvSaverImager::~KvSaverImager() {}
 
-bool KvSaverImager::SetFile(const char *name) { return KvCopyFileName(file, name); }
+bool KvSaverImager::SetFile(const char *name) {
+  return KvSetImagerFile(scene, file, name, "KvSaverImagerFactory::Create()");
+}
 
 void KvSaverImager::ImageBegin(long width, long height, KvImagerData *data) {
   if (imager) imager->ImageBegin(width, height, data);

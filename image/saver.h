@@ -61,5 +61,9 @@ void KvClampSample(KvVector3 &color, double &alpha, double &depth);
 
 // Copies `name` into a 256-byte field; false when it does not fit.
 bool KvCopyFileName(char (&field)[256], const char *name);
+// The same for a file an imager of the scene writes: the name goes through
+// the scene's path confinement first (a refused name is reported there and
+// leaves the field as it was).
+bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const char *location);
 
 #endif

@@ -14,6 +14,7 @@
 #include "image/texture.h"
 #include "scene/internal_scene.h"
 #include "scene/scene.h"
+#include "scene/scene_path.h"
 
 KvTextureRH::KvTextureRH(KvTexture *t, const char *name) : texture(t), fileName(strdup(name)) {}
 
@@ -102,6 +103,9 @@ long KvScene::NewTexture(const char *fileName) {
   const char *name = fileName ? fileName : "";
   KvInternalScene *s = GetInternal();
   long count = s->textures.GetSize();
+  // A confined scene reads only below its data root, without the search path.
+  std::string confined;
+  if (!KvResolveScenePath(this, name, confined, kLocation)) return -1;
   std::string temp = MakeTemporary(count);
   if (temp.empty()) {
     KvImageReport("unable to create a temporary file for \"%s\"", name, kLocation, 1);
@@ -111,7 +115,9 @@ long KvScene::NewTexture(const char *fileName) {
   KvTexture *w = new KvTexture(s->textureServer, temp.c_str(), "w");
   KvTextureRH *rh = new KvTextureRH(w, temp.c_str());
 
-  std::string found = FindFile(name);
+  std::string found = !KvGetSceneDataRoot(this) ? FindFile(name)
+                      : Readable(confined)       ? confined
+                                                 : std::string();
   if (found.empty()) {
     KvImageReport("unable to open \"%s\"", name, kLocation, 1);
     delete rh;

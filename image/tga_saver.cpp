@@ -10,6 +10,8 @@
 #include "image/texture.h"
 #include "scene/registry.h"
 
+static const char *const kTGALocation = "KvTGAImagerFactory::Create()";
+
 // Truncates t toward zero and clamps it to 0..254 (NaN gives 0).
 static unsigned char ToByte(double t) {
   if (!(t >= 0.0)) return 0;
@@ -25,17 +27,18 @@ static unsigned char Dither(double scaled) {
 
 KvTGAImager::KvTGAImager(KvScene *scene)
     : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
-  KvCopyFileName(file, "image.tga");
-  KvCopyFileName(depthFile, "image_z.tga");
+  file[0] = depthFile[0] = '\0';
+  SetFile("image.tga");
+  KvSetImagerFile(scene, depthFile, "image_z.tga", kTGALocation);
 }
 
 KvTGAImager::~KvTGAImager() {}
 
-bool KvTGAImager::SetFile(const char *name) { return KvCopyFileName(file, name); }
+bool KvTGAImager::SetFile(const char *name) { return KvSetImagerFile(scene, file, name, kTGALocation); }
 
 bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
   depth = on;
-  return !on || KvCopyFileName(depthFile, name);
+  return !on || KvSetImagerFile(scene, depthFile, name, kTGALocation);
 }
 
 void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {

@@ -1,15 +1,64 @@
-// KvVolumetricEngineInterface ("volumetric-engine"): the scene interface of
-// the volumetric engine.  Its swap file and cache come with the engine itself.
+// KvVolumetricEngineInterface ("volumetric-engine"): the scene interface that
+// holds, for every volumetric engine of the scene, the swap file their
+// blocks are paged to, the memory limit of resident blocks, the bytes in use
+// and the least-recently-opened list of resident blocks.  VERH closes and
+// removes the swap file, also when the library releases its resources
+// before a fatal exit.
+//   "caching"  int, KiB  32768, or VADODURIV_VE_MEMORY  memory limit
 #ifndef VADODURIV_INTERIORS_VOLUMETRIC_ENGINE_INTERFACE_H
 #define VADODURIV_INTERIORS_VOLUMETRIC_ENGINE_INTERFACE_H
 
+#include <string>
+
+#include "foundation/resource.h"
 #include "gi/interface.h"
+
+class KvFileIOBStream;
+class VE_Cache;
+
+// Index of the "volumetric-engine" interface in every scene.
+extern const long KvVolumetricEngineInterfaceIndex;
+
+// Closes the swap stream and removes the swap file.
+class VERH : public KvResourceHandler {
+public:
+    VERH(const char *name_, KvFileIOBStream *stream_) : name(name_), stream(stream_) {}
+    ~VERH() override;
+
+    std::string name;
+    KvFileIOBStream *stream;  // owned
+};
 
 class KvVolumetricEngineInterface : public KvInterface {
 public:
-    KvVolumetricEngineInterface() {}
+    KvVolumetricEngineInterface();
+    ~KvVolumetricEngineInterface() override;
+
     const char *GetName() const override { return "volumetric-engine"; }
     void Init() override {}
+
+    // Sets the limit from a count of KiB (negative counts as 0).
+    void SetLimitKiB(long kib);
+
+    // Resident-list work of the blocks: unlinks an entry (head and tail
+    // follow), and inserts one at the head.
+    void Unlink(VE_Cache *entry);
+    void PushFront(VE_Cache *entry);
+
+    char *name;            // swap-file name (strdup)
+    VE_Cache *head;        // most recently opened resident block
+    VE_Cache *tail;        // least recently opened resident block
+    long used;             // bytes of resident blocks
+    long limit;            // bytes
+    KvFileIOBStream *stream;  // swap stream, owned by the handler
+    long end;              // position just past the last record
+    VERH *handler;         // owned
+};
+
+class KvVolumetricEngineInterfaceFactory : public KvInterfaceFactory {
+public:
+    explicit KvVolumetricEngineInterfaceFactory(KvScene *scene) : KvInterfaceFactory(scene) {}
+    KvInterface *Create(const KvArgList &args) override;
 };
 
 #endif

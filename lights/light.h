@@ -12,7 +12,15 @@
 class KvArgList;
 class KvScene;
 class KvLightIntegrator;
-struct KvLightElement;
+class KvLight;
+
+// One piece of a light's emitting domain: the light and the piece's lower
+// then upper corner in the unit domain (as many values as the dimension
+// needs, up to six).
+struct KvLightElement {
+    KvLight *light;
+    double domain[6];
+};
 
 class KvLight {
 public:

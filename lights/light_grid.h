@@ -1,6 +1,8 @@
-// KvLightGrid: the lights that can reach each region of the scene, so the
-// light loop skips the others.  This one-cell form covers the bounds of the
-// added objects with a single cell; the uniform grid replaces it.
+// KvLightGrid: a uniform grid over the bounds of the scene's added objects
+// whose cells list the lights that can reach them (those whose IntersectBox
+// accepts the cell), so the light loop skips the others at a shading point.
+// "lighting-cells" of the default interface sets the number of cells per
+// light; the grid is built once per preparation and never changes after.
 #pragma once
 
 #include "foundation/arrays.h"
@@ -12,6 +14,10 @@ class KvLight;
 
 class KvLightGrid {
  public:
+  // Most cell entries (cells times lights) a grid holds; the cell count per
+  // axis is lowered to stay within it, with a warning.
+  static const long kMaxEntries = 1L << 20;
+
   explicit KvLightGrid(KvScene *scene);
   ~KvLightGrid();
   KvLightGrid(const KvLightGrid &) = delete;
@@ -21,8 +27,23 @@ class KvLightGrid {
   // lies outside the grid.
   void Get(const KvVector3 &p, KvPointerArray<KvLight *> **lights, KvTHashTable<long> **set);
 
+  const KvVector3 &GetMinimum() const { return minimum_; }
+  const KvVector3 &GetMaximum() const { return maximum_; }
+  long GetCells(int axis) const { return cells_[axis]; }
+
+  // Cells per axis for a scene of `lights` lights and a "lighting-cells"
+  // value: ceil of the cube root of their product, at least 1, lowered so
+  // that cells times lights stays within kMaxEntries (`capped` tells).
+  static long CellsPerAxis(long lights, long lightingCells, bool &capped);
+
  private:
-  KvVector3 lower_, upper_;
-  KvPointerArray<KvLight *> lights_;
-  KvTHashTable<long> *set_;
+  struct Cell {
+    KvPointerArray<KvLight *> lights{1};
+    KvTHashTable<long> *set = nullptr;
+  };
+
+  KvVector3 minimum_, maximum_;
+  long cells_[3];
+  KvVector3 size_, inverse_;
+  Cell *cell_;
 };

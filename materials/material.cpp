@@ -109,6 +109,9 @@ void KvMaterial::Displace(const KvNode &node, KvVector3 &point, KvVector3 &norma
     // Tangent-frame form: neighbours 1e-6 away along two tangents.
     KvVector3 m = node.normal;
     KvVector3 t1 = CrossOf(KvVector3(1.0, 1.0, 1.0), m);
+    // A normal along the diagonal takes the x axis as its helper instead.
+    if (t1.Length() <= 1e-6 * m.Length())
+        t1 = CrossOf(KvVector3(1.0, 0.0, 0.0), m);
     KvVector3 t2 = CrossOf(m, t1);
     t1.Normalize();
     t2.Normalize();

@@ -11,71 +11,63 @@ namespace {
 
 const char *const kLocation = "KvBinaryServer";
 
-class ByteReader : public KvSceneMessageReader {
- public:
-  explicit ByteReader(KvIBStream &s) : in(s) {}
-
-  const char *Location() const override { return kLocation; }
-
-  long ReadCode() override {
-    long code = KvReadInt32(in);
-    return code >= 0 && code < KV_MSG_COUNT ? code : -1;
-  }
-
-  [[noreturn]] void Unrecognized(long) override { KvStreamFault(kLocation, "unrecognized message"); }
-
-  void ReadBody(KvSceneMessage &m) override {
-    switch (KvSceneMessageFormOf(m.code)) {
-      case KV_FORM_CREATION: {
-        ReadName(m.name);
-        long count = KvReadInt32(in);
-        if (count < 0 || count > KV_STREAM_ARG_COUNT_MAX)
-          KvStreamFault(kLocation, KvFormatMessage("invalid argument count %ld", count));
-        // Grown as values arrive: a count the stream cannot back costs nothing.
-        m.args.Reset();
-        for (long i = 0; i < count; ++i) {
-          in >> value;
-          KvCheckStreamValue(value, kLocation);
-          m.args.Add(value);
-        }
-        break;
-      }
-      case KV_FORM_TEXTURE: ReadName(m.name); break;
-      case KV_FORM_HANDLE: m.handle = KvReadInt32(in); break;
-      case KV_FORM_TRANSFORM: in >> m.transform; break;
-      case KV_FORM_RENDER:
-        m.handle = KvReadInt32(in);
-        m.width = KvReadInt32(in);
-        m.height = KvReadInt32(in);
-        for (double &w : m.window) w = KvReadDouble(in);
-        break;
-      case KV_FORM_NONE: break;
-    }
-  }
-
- private:
-  void ReadName(char *name) {
-    long length = KvReadInt32(in);
-    if (length < 0 || length > KV_STREAM_NAME_MAX)
-      KvStreamFault(kLocation, KvFormatMessage("invalid name length %ld", length));
-    if (length) in.Read(int(length), name);
-    name[length] = '\0';
-  }
-
-  KvIBStream &in;
-  KvArgType value;
-};
-
 }  // namespace
+
+KvBinaryMessageReader::KvBinaryMessageReader(KvIBStream &s, const char *location_)
+    : in(s), location(location_) {}
+
+long KvBinaryMessageReader::ReadCode() {
+  long code = KvReadInt32(in);
+  return code >= 0 && code < KV_MSG_COUNT ? code : -1;
+}
+
+void KvBinaryMessageReader::Unrecognized(long) { KvStreamFault(location, "unrecognized message"); }
+
+void KvBinaryMessageReader::ReadBody(KvSceneMessage &m) {
+  switch (KvSceneMessageFormOf(m.code)) {
+    case KV_FORM_CREATION: {
+      ReadName(m.name);
+      long count = KvReadInt32(in);
+      if (count < 0 || count > KV_STREAM_ARG_COUNT_MAX)
+        KvStreamFault(location, KvFormatMessage("invalid argument count %ld", count));
+      // Grown as values arrive: a count the stream cannot back costs nothing.
+      m.args.Reset();
+      for (long i = 0; i < count; ++i) {
+        in >> value;
+        KvCheckStreamValue(value, location);
+        m.args.Add(value);
+      }
+      break;
+    }
+    case KV_FORM_TEXTURE: ReadName(m.name); break;
+    case KV_FORM_HANDLE: m.handle = KvReadInt32(in); break;
+    case KV_FORM_TRANSFORM: in >> m.transform; break;
+    case KV_FORM_RENDER:
+      m.handle = KvReadInt32(in);
+      m.width = KvReadInt32(in);
+      m.height = KvReadInt32(in);
+      for (double &w : m.window) w = KvReadDouble(in);
+      break;
+    case KV_FORM_NONE: break;
+  }
+}
+
+void KvBinaryMessageReader::ReadName(char *name) {
+  long length = KvReadInt32(in);
+  if (length < 0 || length > KV_STREAM_NAME_MAX)
+    KvStreamFault(location, KvFormatMessage("invalid name length %ld", length));
+  if (length) in.Read(int(length), name);
+  name[length] = '\0';
+}
 
 void KvBinaryServer(KvIBStream *stream, unsigned char execute) {
   if (!stream) KvStreamFault(kLocation, "no stream");
-  ByteReader reader(*stream);
+  KvBinaryMessageReader reader(*stream, kLocation);
   KvServeSceneStream(reader, nullptr, execute);
 }
 
 void KvBinaryServer(KvIBStream *stream, KvSceneProxy *target) {
   if (!stream) KvStreamFault(kLocation, "no stream");
-  ByteReader reader(*stream);
+  KvBinaryMessageReader reader(*stream, kLocation);
   KvServeSceneStream(reader, target, 0);
 }

@@ -5,6 +5,8 @@
 #ifndef VADODURIV_SCENE_INTERNAL_SCENE_H
 #define VADODURIV_SCENE_INTERNAL_SCENE_H
 
+#include <string>
+
 #include "foundation/arrays.h"
 #include "foundation/hash_table.h"
 #include "foundation/lock.h"
@@ -135,6 +137,10 @@ public:
     KvHashTable trimmerNames;
 
     KvErrorHandler errorHandler;
+
+    // Directory that confines the files this scene's elements open (empty:
+    // not confined); see scene/scene_path.h.
+    std::string dataRoot;
 
     KvHashTable interfaceSlotNames;
     long interfaceCount;

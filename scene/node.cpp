@@ -6,6 +6,7 @@
 #include "gi/default_interface.h"
 #include "interiors/interior.h"
 #include "lights/photon.h"
+#include "lights/photon_emission.h"
 #include "materials/material.h"
 #include "scene/object.h"
 #include "scene/scene.h"
@@ -135,6 +136,8 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
 
 void KvNode::React(KvScene *scene, KvPhoton photon, long ch) {
   if (!material) return;
+  // A photon path whose transmission stack is full ends here.
+  if (KvTransmissionFull(scene, ch)) return;
   channel = ch;
   scene->PathBegin(ch);
   {

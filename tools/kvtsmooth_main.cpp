@@ -15,7 +15,8 @@ template <class Value, class Get, class Set>
 static void SmoothPass(double amount, long W, long H, Get get, Set set) {
   double weight[5][5];
   for (int j = -2; j <= 2; j++)
-    for (int i = -2; i <= 2; i++) weight[j + 2][i + 2] = std::exp(-(i * i + j * j) / (amount * amount));
+    for (int i = -2; i <= 2; i++)
+      weight[j + 2][i + 2] = std::exp(-(i * i + j * j) / (amount * amount));
   KvToolProgress progress;
   for (long y = 0; y < H; y++) {
     for (long x = 0; x < W; x++) {
@@ -61,22 +62,22 @@ static bool smooth_kvt(const char *inputName, const char *outputName, double col
 }
 
 static bool Run(const KvToolOptions &o) {
-  return smooth_kvt(o.Text('i').c_str(), o.Text('o').c_str(), o.Real('c', 0.75),
-                    o.Real('a', 0.75), o.Real('z', 0.75));
+  return smooth_kvt(o.Text('i').c_str(), o.Text('o').c_str(), o.Real('c', 0.75), o.Real('a', 0.75),
+                    o.Real('z', 0.75));
 }
 
 int main(int argc, char **argv) {
   static const char *usage =
       "kvtsmooth -i<input> -o<output>\n          [-a<alpha=0.75>] [-c<color=0.75>] "
       "[-z<depth=0.75>]\n\n";
-  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
-                           "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
-                           usage,
-                           {"Usage:\n", usage, "Description:\n",
-                            "Smooths each channel of an image separately.\n",
-                            "The amount of effect can be supplied by the user.\n",
-                            "The default value is 0.75 for each channel.\n\n"},
-                           "ioacz",
-                           "io"};
+  const KvToolSpec spec = {
+      "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
+      "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
+      usage,
+      {"Usage:\n", usage, "Description:\n", "Smooths each channel of an image separately.\n",
+       "The amount of effect can be supplied by the user.\n",
+       "The default value is 0.75 for each channel.\n\n"},
+      "ioacz",
+      "io"};
   return KvToolMain(spec, argc, argv, Run);
 }

@@ -41,19 +41,17 @@ public:
 };
 
 static bool convert_kvt(const char *input, const char *output) {
-  KvTextureServer *server = new KvTextureServer(10240);
-  KvTexture *texture = new KvTexture(server, input, "r");
-  KvKVTtoTGA saver(texture);
+  KvTextureServer server(10240);
+  KvTexture texture(&server, input, "r");
+  KvKVTtoTGA saver(&texture);
   bool ok = true;
-  if (!texture->colorFlag) {
+  if (!texture.colorFlag) {
     KvToolFail("\"%s\" has not a color channel\n", input);
     ok = false;
   } else if (!KvSaveTGA(output, &saver)) {
     KvToolFail("unable to save \"%s\"\n", output);
     ok = false;
   }
-  delete texture;
-  delete server;
   return ok;
 }
 

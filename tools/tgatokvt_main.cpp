@@ -39,17 +39,16 @@ public:
 };
 
 static bool convert_tga(const char *input, const char *output) {
-  KvTextureServer *server = new KvTextureServer(10240);
-  KvTexture *texture = new KvTexture(server, output, "w");
-  KvTGAtoKVT loader(texture, HasAlphaBytes(input));
+  KvTextureServer server(10240);
+  KvTexture texture(&server, output, "w");
+  KvTGAtoKVT loader(&texture, HasAlphaBytes(input));
   bool ok = KvLoadTGA(input, &loader) != 0;
   if (!ok) {
     // Keep a half-read image out of the output file.
-    texture->Discard();
+    texture.Discard();
     KvToolFail("unable to load \"%s\"\n", input);
   }
-  delete texture;
-  delete server;
+  // Releasing the texture, then the server, writes the KVT file.
   return ok;
 }
 

@@ -26,6 +26,11 @@ public:
 
     const KvTransform *GetLCS() const { return lcs; }
     const KvTransform *GetILCS() const { return ilcs; }
+    // A world-space point carried into pattern space (unchanged without a
+    // transform, for a pattern made without a scene).
+    KvVector3 PatternPoint(const KvVector3 &point) const {
+        return ilcs ? ilcs->Point(point) : point;
+    }
 
     // Registration fields, filled by KvScene::CreatePattern.
     KvScene *scene;

@@ -43,6 +43,11 @@ void WalkKind(const char *kind, const KvFactoryEntry<Base> *entries, long count,
         messages.clear();
         long second = (scene.*create)(entry.type, unknown);
         EXPECT_GE(second, 0);
+        // The pattern "identity" reads nothing of its list.
+        if (std::string(kind) == "pattern" && std::string(entry.type) == "identity") {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ("unknown parameter no-such-parameter\n", messages.back());
         EXPECT_EQ(std::string(entry.factoryClass) + "::Create()", locations.back());

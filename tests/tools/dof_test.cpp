@@ -164,7 +164,9 @@ TEST(KvtDof, ProgressLinesCountRowsOfTheHeight) {
   }
   // At most one line a second (the run's whole seconds bound the count).
   EXPECT_LE(lines, seconds + 1);
-  if (seconds >= 2) EXPECT_GE(lines, 1);
+  if (seconds >= 2) {
+    EXPECT_GE(lines, 1);
+  }
   std::printf("kvtdof took about %.0f s, %ld progress lines\n", seconds, lines);
 }
 

@@ -1,5 +1,7 @@
 // Command lines of the seven tools: banners, usage and help texts, option
 // forms and exit statuses, and files the tools cannot read.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "tool_test_util.h"
@@ -133,6 +135,25 @@ TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
   ToolRun r = RunTool("kvtpick", {"-i" + name});
   EXPECT_EQ(r.err, Intro("KVT Picker") + "alpha = 0\n");
   unlink(name.c_str());
+}
+
+TEST(ToolFrontEnd, FileNamesLongerThan255Characters) {
+  const std::string top = Scratch("frontend_long");
+  std::string dir = top;
+  mkdir(dir.c_str(), 0755);
+  for (int i = 0; i < 3; i++) {
+    dir += "/" + std::string(100, static_cast<char>('a' + i));
+    mkdir(dir.c_str(), 0755);
+  }
+  const std::string in = dir + "/in.kvt", out = dir + "/out.kvt";
+  ASSERT_GT(out.size(), 300u);
+  Image im = MakeImage(2, 2, 0, 1, 0);
+  im.At(1, 1).alpha = 0.5;
+  SaveKvt(in, im);
+  ToolRun r = RunTool("kvtfilter", {"-i" + in, "-o", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FLOAT_EQ(LoadKvt(out).At(0, 0).alpha, 0.125);
+  std::system(("rm -r " + top).c_str());
 }
 
 TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {

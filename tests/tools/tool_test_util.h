@@ -2,15 +2,15 @@
 // KVT and TGA fixtures made and read through the library.
 #pragma once
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "foundation/vector.h"
 #include "image/texture.h"
@@ -58,8 +58,10 @@ inline ToolRun RunTool(const std::string &tool, const std::vector<std::string> &
   std::string outName = Scratch("run_stdout"), errName = Scratch("run_stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(path.c_str()));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -144,11 +146,25 @@ inline Image LoadKvt(const std::string &name) {
 
 // A TGA file of type 2, top row first; 32 bits when `alpha` holds bytes.
 inline void SaveTga(const std::string &name, unsigned short w, unsigned short h,
-                    const std::vector<unsigned char> &rgb, const std::vector<unsigned char> &alpha) {
+                    const std::vector<unsigned char> &rgb,
+                    const std::vector<unsigned char> &alpha) {
   bool a = !alpha.empty();
-  std::vector<unsigned char> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-                                  static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8),
+  std::vector<unsigned char> b = {0,
+                                  0,
+                                  2,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  static_cast<unsigned char>(w),
+                                  static_cast<unsigned char>(w >> 8),
+                                  static_cast<unsigned char>(h),
+                                  static_cast<unsigned char>(h >> 8),
                                   static_cast<unsigned char>(a ? 32 : 24),
                                   static_cast<unsigned char>(a ? 0x28 : 0x20)};
   for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {

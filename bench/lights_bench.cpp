@@ -1,0 +1,114 @@
+// Lights: the light grid's cell lookup, the point light's shadow-tested
+// sample through one translucent sphere, and a point light's photon pass in
+// a closed room.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/arg_list.h"
+#include "gi/default_interface.h"
+#include "lights/light_grid.h"
+#include "lights/point.h"
+#include "materials/material.h"
+#include "scene/internal_scene.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+
+namespace {
+
+class HalfPass : public KvMaterial {
+ public:
+  using KvMaterial::KvMaterial;
+  KvVector3 &Shadow(const KvNode &, KvVector3 in, KvVector3 &out, long) override {
+    out = in * 0.5;
+    return out;
+  }
+};
+
+class Sphere : public KvObject {
+ public:
+  Sphere(KvScene *scene, KvVector3 c, double r, KvMaterial *m) : KvObject(scene), center(c), radius(r) {
+    material = m;
+  }
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    KvVector3 oc = ray.origin - center;
+    double b = Dot(oc, ray.direction);
+    double disc = b * b - (Dot(oc, oc) - radius * radius);
+    if (disc < 0) return 0;
+    double s = std::sqrt(disc);
+    double t = -b - s;
+    if (t < tmin) t = -b + s;
+    if (t < tmin || t > tmax) return 0;
+    node.object = this;
+    node.material = material;
+    node.distance = t;
+    node.origin = ray.origin;
+    node.point = node.geometricPoint = ray.origin + ray.direction * t;
+    node.normal = node.geometricNormal = (node.point - center) * (1 / radius);
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = center - KvVector3(radius, radius, radius);
+    hi = center + KvVector3(radius, radius, radius);
+  }
+  KvVector3 center;
+  double radius;
+};
+
+void Quiet(const KvError &) {}
+
+KvScene *NewScene(double radius, long lights) {
+  if (!std::getenv("ZADERIZAZEZUD")) setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  KvScene *scene = new KvScene(1024);
+  scene->SetErrorHandler(Quiet);
+  HalfPass *m = new HalfPass(scene);
+  scene->GetInternal()->sceneObjects.Add(new Sphere(scene, KvVector3(0, 0, 0), radius, m));
+  scene->GetInternal()->changed = 1;
+  for (long i = 0; i < lights; ++i) scene->LightOn(scene->NewLight("point", KvArgList()));
+  scene->Initialize();
+  return scene;
+}
+
+void BM_LightGridGet(benchmark::State &state) {
+  KvScene *scene = NewScene(10, state.range(0));
+  KvLightGrid grid(scene);
+  KvPointerArray<KvLight *> *lights;
+  KvTHashTable<long> *set;
+  double x = -9.5;
+  for (auto _ : state) {
+    grid.Get(KvVector3(x, 0.3 * x, -0.7 * x), &lights, &set);
+    benchmark::DoNotOptimize(lights);
+    x = x > 9 ? -9.5 : x + 0.37;
+  }
+  delete scene;
+}
+
+void BM_PointLightShadowSample(benchmark::State &state) {
+  KvScene *scene = NewScene(1, 1);
+  KvPointLight *light = static_cast<KvPointLight *>(scene->GetLight(0));
+  light->SetPosition(KvVector3(0, 0, -5));
+  KvVector3 out;
+  for (auto _ : state) {
+    light->Emit(nullptr, KvVector3(0, 0, 5), out, 0, 1, 0);
+    benchmark::DoNotOptimize(out);
+  }
+  delete scene;
+}
+
+void BM_PointLightSpawn(benchmark::State &state) {
+  KvScene *scene = NewScene(10, 1);
+  KvGetDefaultInterface(scene)->photonCount = state.range(0);
+  for (auto _ : state) scene->GetLight(0)->Spawn();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  delete scene;
+}
+
+}  // namespace
+
+BENCHMARK(BM_LightGridGet)->Arg(1)->Arg(16);
+BENCHMARK(BM_PointLightShadowSample);
+BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);

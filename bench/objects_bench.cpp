@@ -1,0 +1,128 @@
+// Object intersection kernels: the sphere's nearest hit (hit and miss, with
+// a transform), the flat triangle's and the mesh triangle's plane test, and
+// a 100,000-triangle mesh through its own accelerator.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/random.h"
+#include "objects/meshes/mesh.h"
+#include "objects/meshes/triangle.h"
+#include "objects/primitives/sphere.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+
+namespace {
+
+// Rays from above a unit square, some crossing it, spread over a wider one.
+std::vector<KvRay> Rays(long n, double spread) {
+  std::vector<KvRay> rays;
+  long state = 1;
+  for (long i = 0; i < n; i++) {
+    double x = (KvMinStdRandom(state) - 0.5) * spread, y = (KvMinStdRandom(state) - 0.5) * spread;
+    KvVector3 d(0.1 * (KvMinStdRandom(state) - 0.5), 0.1 * (KvMinStdRandom(state) - 0.5), -1);
+    rays.emplace_back(KvVector3(x, y, 5), d * (1.0 / d.Length()));
+  }
+  return rays;
+}
+
+void BM_SphereIntersect(benchmark::State &state) {
+  KvTransform t, it;
+  t.Scaling(KvVector3(1.5, 1.5, 1.5));
+  it.Scaling(KvVector3(1 / 1.5, 1 / 1.5, 1 / 1.5));
+  KvSphere sphere(nullptr);
+  sphere.lcs = &t;
+  sphere.ilcs = &it;
+  std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += sphere.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_SphereIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+void BM_TriangleIntersect(benchmark::State &state) {
+  KvRVectorInit();
+  KvTriangle triangle(nullptr);
+  triangle.SetPoints(KvVector3(-0.5, -0.5, 0), KvVector3(0.5, -0.5, 0.1), KvVector3(0, 0.5, 0));
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += triangle.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_TriangleIntersect);
+
+// A wavy grid of cells x cells quadrilaterals over [-1, 1]^2.
+KvMesh *Grid(long cells) {
+  KvMesh *mesh = new KvMesh(nullptr);
+  long side = cells + 1;
+  std::vector<KvVector3> points;
+  for (long j = 0; j < side; j++)
+    for (long i = 0; i < side; i++) {
+      double x = 2.0 * i / cells - 1, y = 2.0 * j / cells - 1;
+      points.emplace_back(x, y, 0.1 * std::sin(5 * x) * std::cos(4 * y));
+    }
+  std::vector<long> sizes(cells * cells, 4), idx;
+  for (long j = 0; j < cells; j++)
+    for (long i = 0; i < cells; i++) {
+      long a = j * side + i;
+      idx.insert(idx.end(), {a, a + 1, a + side + 1, a + side});
+    }
+  std::vector<long> zeros(idx.size(), 0);
+  KvVector3 up(0, 0, 1);
+  KvVector2 uv(0, 0);
+  mesh->SetPoints(long(points.size()), points.data());
+  mesh->SetNormals(1, &up);
+  mesh->SetTextures(1, &uv);
+  mesh->SetFaces(long(sizes.size()), sizes.data(), idx.data(), zeros.data(), zeros.data());
+  return mesh;
+}
+
+void BM_MeshTriangleIntersect(benchmark::State &state) {
+  KvMesh *mesh = Grid(1);
+  mesh->Init();
+  KvObject *triangle = mesh->GetTriangle(0);
+  std::vector<KvRay> rays = Rays(1024, 3.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += triangle->Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  delete mesh;
+}
+BENCHMARK(BM_MeshTriangleIntersect);
+
+void BM_Mesh100kIntersect(benchmark::State &state) {
+  KvMesh *mesh = Grid(224);
+  mesh->Init();
+  std::vector<KvRay> rays = Rays(4096, 2.2);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += mesh->Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  delete mesh;
+}
+BENCHMARK(BM_Mesh100kIntersect);
+
+void BM_Mesh100kBuild(benchmark::State &state) {
+  KvMesh *mesh = Grid(224);
+  for (auto _ : state)
+    mesh->Init();
+  delete mesh;
+}
+BENCHMARK(BM_Mesh100kBuild)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,281 @@
+// "pinhole" camera: record and defaults, jitter tables, per-image imager data,
+// the temporary image's clean-up, the projection of camera-space points, the
+// cell-buffer queries and the factory's parameter walk.  Rendering lives in
+// pinhole_render.cpp (driver, buckets, samples, pre-pass).
+#include "camera/pinhole.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/arg_list.h"
+#include "foundation/arg_type.h"
+#include "image/imager_params.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+
+char VOIDLINE[256];
+double KvCameraJitterU[1024];
+double KvCameraJitterV[1024];
+long KvCameraJitterIndex[1024];
+
+void BuildJitterTables() {
+  // The library's inline generator, run from state 0 (raw value 12345986).
+  int32_t t = 12345986;
+  auto draw = [&t]() {
+    int32_t k = t / 127773;
+    t = 16807 * (t - 127773 * k) - 2836 * k;
+    if (t < 0) t += 2147482647;
+    return t * 4.656615043651154e-10;
+  };
+  for (int i = 0; i < 1024; i++) KvCameraJitterU[i] = draw();
+  for (int i = 0; i < 1024; i++) KvCameraJitterV[i] = draw();
+  for (int i = 0; i < 1024; i++) KvCameraJitterIndex[i] = static_cast<long>(draw() * 1024);
+}
+
+static void BuildVoidLine() {
+  VOIDLINE[0] = '\r';
+  std::memset(VOIDLINE + 1, ' ', 59);
+  VOIDLINE[60] = '\r';
+  VOIDLINE[61] = '\0';
+}
+
+void PCImagerData::GetValue(char *name, double &value) {
+  if (!name) return;
+  if (std::strcmp(name, "NearClippingPlane") == 0)
+    value = nearPlane;
+  else if (std::strcmp(name, "FarClippingPlane") == 0)
+    value = farPlane;
+}
+
+PCImageRH::~PCImageRH() {
+  if (!image) return;
+  std::string name = image->fileName ? image->fileName : "";
+  // The file goes away: nothing needs writing back first.
+  image->Discard();
+  delete image;
+  image = nullptr;
+  if (!name.empty()) unlink(name.c_str());
+}
+
+KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
+    : KvCamera(scene_), workers(1), eye(0, 0, 0), aim(0, 1, 0), up(0, 0, 1),
+      fov(2 * std::atan(0.5)), horizontalFlag(0), distance(1.0), pixelAspect(1.0),
+      focusDistance(1.0), aperture(0.0), planeHeightFactor(0.0), imageWidth(320),
+      imageHeight(240), imageWidthReal(320.0), imageHeightReal(240.0), imageScaleX(320.0),
+      imageScaleY(240.0), samples(2), refinement(4), refined(0), rS(0), rR(0), rN(0), rS1(0),
+      rR1(0), rN1(0), threshold(0.06928206460552525), jitter(0.5), autoClipping(1),
+      nearPlane(0.0), farPlane(1e10), inverseDepthRange(1e-10), zbuffer(0), cellBuffer(nullptr),
+      regionSize(100), regionSecond(10), rectX(0), rectY(0), rectWidth(0), rectHeight(0),
+      regionsAcross(0), regionsDown(0), startTime(0), lastProgressTime(0), cropRow0(0),
+      cropRow1(0), cropColumn0(0), cropColumn1(0), finishedPixels(0), cameraEye(0, 0, 0),
+      planeCorner(0, 0, 0), pixelStep(0, 0, 0), imageAspect(0.0), prepassScale(1.0),
+      prepassRow0(0), prepassRow1(0), prepassColumn0(0), prepassColumn1(0), bucketsAcross(0),
+      bucketsDown(0), nextBucket(0), bucketOrder(nullptr), blockServer(16384), image(nullptr),
+      intFields(256), floatFields(256), intFieldCount(0), floatFieldCount(0),
+      intFieldNames(nullptr), floatFieldNames(nullptr), tagPixelX(-1), tagPixelY(-1),
+      tagPixelU(-1), tagPixelV(-1), tagPixeldU(-1), tagPixeldV(-1), tagPixelR(-1), tagPixelD(-1),
+      tagFOV(-1) {
+  BuildVoidLine();
+  BuildJitterTables();
+}
+
+KvPinholeCamera::~KvPinholeCamera() {
+  delete[] cellBuffer;
+  FreeFieldNames();
+  delete[] bucketOrder;
+}
+
+void KvPinholeCamera::FreeFieldNames() {
+  for (long i = 0; intFieldNames && i < intFieldCount; i++) std::free(intFieldNames[i]);
+  for (long i = 0; floatFieldNames && i < floatFieldCount; i++) std::free(floatFieldNames[i]);
+  delete[] intFieldNames;
+  delete[] floatFieldNames;
+  intFieldNames = floatFieldNames = nullptr;
+  intFieldCount = floatFieldCount = 0;
+}
+
+bool KvPinholeCamera::Project(const KvVector3 &p, KvVector3 &out) const {
+  if (p.y < 1e-8) {
+    out = KvVector3(p.x, p.z, p.y);
+    return false;
+  }
+  double k = imageScaleY;
+  out = KvVector3(0.5 * imageWidthReal + k * distance * p.x / p.y,
+                  0.5 * imageHeightReal - k * distance * p.z / p.y, p.y);
+  return true;
+}
+
+// The z-buffer path is not part of this camera yet: Render draws every image
+// by ray tracing, so no object is ever asked to project itself and these
+// callbacks keep nothing.
+void KvPinholeCamera::ProjectTriangle(const KvNode *, KvObject *) {}
+void KvPinholeCamera::ProjectPatch(const KvNode *, KvObject *) {}
+void KvPinholeCamera::ProjectSurfaceTriangle(const KvVector2 *, KvObject *, KvObject *) {}
+void KvPinholeCamera::ProjectSurfacePatch(const KvVector2 *, KvObject *, KvObject *) {}
+
+bool KvPinholeCamera::ReadRegion(long x, long y, KvNode &node) const {
+  long cx = x - rectX, cy = y - rectY;
+  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight) return false;
+  node = cellBuffer[cx + cy * regionSize];
+  return true;
+}
+
+bool KvPinholeCamera::WriteRegion(long x, long y, const KvNode &node) {
+  long cx = x - rectX, cy = y - rectY;
+  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight) return false;
+  KvNode &cell = cellBuffer[cx + cy * regionSize];
+  if (!(node.distance < cell.distance)) return false;
+  cell = node;
+  return true;
+}
+
+// Bounding box of n points; false for n < 1.
+static bool PointBox(long n, const long *xs, const long *ys, long &x0, long &y0, long &x1,
+                     long &y1) {
+  if (n < 1 || !xs || !ys) return false;
+  x0 = x1 = xs[0];
+  y0 = y1 = ys[0];
+  for (long i = 1; i < n; i++) {
+    if (xs[i] < x0) x0 = xs[i];
+    if (xs[i] > x1) x1 = xs[i];
+    if (ys[i] < y0) y0 = ys[i];
+    if (ys[i] > y1) y1 = ys[i];
+  }
+  return true;
+}
+
+bool KvPinholeCamera::IsInBucketList(long n, const long *xs, const long *ys, long margin) const {
+  long x0, y0, x1, y1;
+  if (!PointBox(n, xs, ys, x0, y0, x1, y1)) return false;
+  return !(x1 + margin < 0 || x0 - margin >= regionsAcross || y1 + margin < 0 ||
+           y0 - margin >= regionsDown);
+}
+
+bool KvPinholeCamera::IsInRegion(long n, const long *xs, const long *ys, long margin) const {
+  long x0, y0, x1, y1;
+  if (!PointBox(n, xs, ys, x0, y0, x1, y1)) return false;
+  return !(x1 + margin < rectX || x0 - margin >= rectX + rectWidth || y1 + margin < rectY ||
+           y0 - margin >= rectY + rectHeight);
+}
+
+bool KvPinholeCamera::IsInRegion(long x, long y) const {
+  return rectX <= x && x < rectX + rectWidth && rectY <= y && y < rectY + rectHeight;
+}
+
+// Two ints, the second optional: true when the second was taken.
+static bool IntPair(KvImagerParams &p, const char *name, long &first, long &second) {
+  long i = p.Index();
+  first = p.Int(name);
+  if (p.Has(i + 2) && p.Entry(i + 2).type == KV_ARG_INT) {
+    second = p.Entry(i + 2).GetInt();
+    p.Seek(i + 3);
+    return true;
+  }
+  return false;
+}
+
+static void FOVParameter(KvImagerParams &p, KvPinholeCamera *c) {
+  long i = p.Index();
+  bool two = p.Has(i + 2);
+  const KvArgType *a = p.Has(i + 1) ? &p.Entry(i + 1) : nullptr;
+  const KvArgType *b = two ? &p.Entry(i + 2) : nullptr;
+  if (two && a->type == KV_ARG_STRING && b->type == KV_ARG_FLOAT) {
+    const char *word = a->GetString();
+    word = word ? word : "";
+    if (std::strcmp(word, "horizontal") == 0)
+      c->SetFOV(b->GetFloat(), 1);
+    else if (std::strcmp(word, "vertical") == 0)
+      c->SetFOV(b->GetFloat(), 0);
+    else
+      p.Report("wrong string for \"fov\" parameter");
+    p.Seek(i + 3);
+  } else if (two && a->type == KV_ARG_INT && b->type == KV_ARG_FLOAT) {
+    c->SetFOV(b->GetFloat(), a->GetInt() != 0 ? 1 : 0);
+    p.Seek(i + 3);
+  } else if (a && a->type == KV_ARG_FLOAT) {
+    c->SetFOV(a->GetFloat(), 0);
+    p.Seek(i + 2);
+  } else {
+    p.Report("wrong type for \"fov\" parameter");
+    p.Seek(i + 1);
+  }
+}
+
+static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
+  long i = p.Index();
+  const KvArgType *mode = p.Has(i + 1) ? &p.Entry(i + 1) : nullptr;
+  unsigned char automatic;
+  if (mode && mode->type == KV_ARG_STRING) {
+    const char *word = mode->GetString();
+    automatic = word && std::strcmp(word, "auto") == 0 ? 1 : 0;
+  } else if (mode && mode->type == KV_ARG_INT) {
+    automatic = mode->GetInt() != 0 ? 1 : 0;
+  } else {
+    p.Report("wrong type for \"clipping\" parameter");
+    p.Seek(i + 1);
+    return;
+  }
+  if (p.Has(i + 3) && p.Entry(i + 2).type == KV_ARG_FLOAT &&
+      p.Entry(i + 3).type == KV_ARG_FLOAT) {
+    c->SetClipping(automatic, p.Entry(i + 2).GetFloat(), p.Entry(i + 3).GetFloat());
+    p.Seek(i + 4);
+  } else {
+    c->SetClipping(automatic, 0.0, 1e10);
+    p.Seek(i + 2);
+  }
+}
+
+static KvVector3 Vector3Value(KvImagerParams &p, const char *name) {
+  long i = p.Index();
+  const KvArgType &v = p.Entry(i + 1);
+  if (v.type != KV_ARG_VECTOR3)
+    p.Report((std::string("wrong type for \"") + name + "\" parameter").c_str());
+  p.Seek(i + 2);
+  return v.GetVector3();
+}
+
+KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
+  KvImagerParams p(scene, args, "KvPinholeCameraFactory::Create()");
+  KvPinholeCamera *c = new KvPinholeCamera(scene);
+  while (const char *name = p.Next()) {
+    if (std::strcmp(name, "eye") == 0) {
+      c->SetEye(Vector3Value(p, name));
+    } else if (std::strcmp(name, "aim") == 0) {
+      c->SetAim(Vector3Value(p, name));
+    } else if (std::strcmp(name, "up") == 0) {
+      c->SetUp(Vector3Value(p, name));
+    } else if (std::strcmp(name, "fov") == 0) {
+      FOVParameter(p, c);
+    } else if (std::strcmp(name, "distance") == 0) {
+      c->SetDistance(p.Float(name));
+    } else if (std::strcmp(name, "aspect") == 0) {
+      c->SetAspectRatio(p.Float(name));
+    } else if (std::strcmp(name, "aperture") == 0) {
+      c->SetAperture(p.Float(name));
+    } else if (std::strcmp(name, "aa-samples") == 0) {
+      long s = 0, r = 3;
+      IntPair(p, name, s, r);
+      c->SetSamples(s, r);
+    } else if (std::strcmp(name, "aa-threshold") == 0) {
+      c->SetAntiAlias(p.Float(name));
+    } else if (std::strcmp(name, "aa-jitter") == 0) {
+      c->SetJitter(p.Float(name));
+    } else if (std::strcmp(name, "region") == 0) {
+      long size = 0, second = 10;
+      IntPair(p, name, size, second);
+      c->SetRegion(size, second);
+    } else if (std::strcmp(name, "zbuffer") == 0) {
+      c->SetZBuffer(p.Int(name));
+    } else if (std::strcmp(name, "clipping") == 0) {
+      ClippingParameter(p, c);
+    } else {
+      p.Unknown(name);
+    }
+  }
+  return c;
+}
+
+KV_FACTORY_MAKER(KvPinholeCameraFactory, KvCameraFactory)

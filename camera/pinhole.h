@@ -1,0 +1,228 @@
+// "pinhole": the library's camera.  A perspective view with an optional lens
+// disc that renders the scene bucket by bucket (16 x 16 pixels in Hilbert
+// order) with adaptive antialiasing into a temporary KVT texture, handed to
+// the camera's imager chain.
+// Parameters: "eye", "aim", "up" (vector3), "fov" ([string | int] float),
+// "distance", "aspect", "aperture" (float), "aa-samples" (int [int]),
+// "aa-threshold", "aa-jitter" (float), "region" (int [int]), "zbuffer" (int),
+// "clipping" (string | int [float float]).
+#ifndef VADODURIV_CAMERA_PINHOLE_H
+#define VADODURIV_CAMERA_PINHOLE_H
+
+#include <cstdint>
+#include <ctime>
+
+#include "camera/camera.h"
+#include "foundation/lock.h"
+#include "foundation/resource.h"
+#include "image/imager.h"
+#include "image/texture.h"
+#include "lights/hilbert_sequence.h"
+#include "scene/material_stack.h"
+#include "scene/node.h"
+
+class KvPinholeCamera;
+
+// Shared by every camera: the progress blanking line and the jitter tables.
+extern char VOIDLINE[256];
+extern double KvCameraJitterU[1024];
+extern double KvCameraJitterV[1024];
+extern long KvCameraJitterIndex[1024];
+// Fills the three jitter tables (the same contents every time).
+void BuildJitterTables();
+
+// Per-image values offered to the imagers: "NearClippingPlane" and
+// "FarClippingPlane".
+class PCImagerData : public KvImagerData {
+public:
+  PCImagerData(double near_, double far_) : nearPlane(near_), farPlane(far_) {}
+  using KvImagerData::GetValue;
+  void GetValue(char *name, double &value) override;
+
+  double nearPlane;
+  double farPlane;
+};
+
+// Owns the camera's temporary image: deleting it (at the end of the image, or
+// from KvFreeResources on a fatal error) removes the file.
+class PCImageRH : public KvResourceHandler {
+public:
+  explicit PCImageRH(KvTexture *image_) : image(image_) {}
+  ~PCImageRH() override;
+
+  KvTexture *image;
+};
+
+// Records the bucket visiting order (column, row) inside the bucket grid.
+class PCHilbertSequence : public KvHilbertCellList {};
+
+// One worker's state on the ray-traced path: its channel, the bucket it
+// renders and its corner and row caches.
+struct PCRegion {
+  KvPinholeCamera *camera;
+  long channel;
+  long image;  // 1 final image, 0 irradiance pre-pass
+  long x, x0, x1, width;
+  long y, y0, y1, height;
+  long cornerColumns, cornerRows;
+  KvVector3 *cornerColors;
+  double *cornerAlphas;
+  double *cornerDepths;
+  unsigned char *cornerFlags;
+  KvVector3 *rowColors;
+  long *cornerInts;
+  double *cornerFloats;
+  // Per-pixel work space of the coarse corners (S x S), sized once per image.
+  KvVector3 *pixelColors;
+  double *pixelAlphas;
+  double *pixelDepths;
+  long *pixelInts;
+  double *pixelFloats;
+  // The pixel's own render-field values.
+  long *ints;
+  double *floats;
+};
+
+class KvPinholeCamera : public KvCamera {
+public:
+  explicit KvPinholeCamera(KvScene *scene);
+  ~KvPinholeCamera() override;
+
+  // The z-buffer path's projection callbacks.
+  void ProjectTriangle(const KvNode *corners, KvObject *owner) override;
+  void ProjectPatch(const KvNode *corners, KvObject *owner) override;
+  void ProjectSurfaceTriangle(const KvVector2 *corners, KvObject *surface,
+                              KvObject *owner) override;
+  void ProjectSurfacePatch(const KvVector2 *corners, KvObject *surface,
+                           KvObject *owner) override;
+  void Render(long width, long height, double x0, double y0, double x1, double y1) override;
+
+  void SetEye(const KvVector3 &v) { eye = v; }
+  void SetAim(const KvVector3 &v) { aim = v; }
+  void SetUp(const KvVector3 &v) { up = v; }
+  void SetFOV(double f, unsigned char horizontal) { fov = f; horizontalFlag = horizontal; }
+  void SetDistance(double d) { distance = d; }
+  void SetAspectRatio(double a) { pixelAspect = a; }
+  void SetAperture(double a) { aperture = a; }
+  void SetSamples(long s, long r) { samples = s; refinement = r; }
+  void SetAntiAlias(double t) { threshold = t; }
+  void SetJitter(double j) { jitter = j; }
+  void SetRegion(long size, long second) { regionSize = size; regionSecond = second; }
+  void SetZBuffer(long flag) { zbuffer = flag; }
+  void SetClipping(unsigned char automatic, double n, double f) {
+    autoClipping = automatic;
+    nearPlane = n;
+    farPlane = f;
+  }
+
+  // Camera-space point to image X, Y (pixels from the top-left corner) and
+  // depth; false for a point less than 1e-8 in front of the eye.
+  bool Project(const KvVector3 &p, KvVector3 &out) const;
+
+  // Ray-traced path.
+  void RenderRT();
+  void RenderRegion(PCRegion *region);
+  void RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
+                   PCRegion *region);
+  void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
+  // Irradiance pre-pass.
+  void RenderRadRT(long width, long height);
+  void RenderRadRegion(PCRegion *region);
+  void RenderRadPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
+                      double *floats, PCRegion *region);
+
+  // Cell buffer queries of the z-buffer path.
+  bool ReadRegion(long x, long y, KvNode &node) const;
+  bool WriteRegion(long x, long y, const KvNode &node);
+  bool IsInBucketList(long n, const long *xs, const long *ys, long margin) const;
+  bool IsInRegion(long n, const long *xs, const long *ys, long margin) const;
+  bool IsInRegion(long x, long y) const;
+
+  long workers;
+  KvVector3 eye;
+  KvVector3 aim;
+  KvVector3 up;
+  double fov;
+  unsigned char horizontalFlag;
+  double distance;
+  double pixelAspect;
+  double focusDistance;
+  double aperture;
+  double planeHeightFactor;
+  long imageWidth, imageHeight;
+  double imageWidthReal, imageHeightReal;
+  double imageScaleX, imageScaleY;
+  long samples;     // S, corner samples per side
+  long refinement;  // R
+  long refined;     // N = (S - 1)(R - 1) + 1
+  double rS, rR, rN, rS1, rR1, rN1;
+  double threshold;
+  double jitter;
+  unsigned char autoClipping;
+  double nearPlane, farPlane;
+  double inverseDepthRange;
+  KvTransform view;
+  KvTransform inverseView;
+  long zbuffer;
+  KvNode *cellBuffer;
+  long regionSize;
+  long regionSecond;
+  long rectX, rectY, rectWidth, rectHeight;
+  // Grid of regions of the z-buffer path.
+  long regionsAcross, regionsDown;
+  time_t startTime, lastProgressTime;
+  long cropRow0, cropRow1, cropColumn0, cropColumn1;
+  long finishedPixels;
+  KvVector3 cameraEye;
+  KvVector3 planeCorner;
+  KvVector3 pixelStep;
+  double imageAspect;
+  KvMaterialStack outerMaterials;
+  double prepassScale;
+  long prepassRow0, prepassRow1, prepassColumn0, prepassColumn1;
+  long bucketsAcross, bucketsDown;
+  long nextBucket;
+  uint16_t (*bucketOrder)[2];
+  KvMutex mutex;
+  KvTextureServer blockServer;
+  KvTexture *image;
+  KvPrimitiveArray<long> intFields;
+  KvPrimitiveArray<long> floatFields;
+  long intFieldCount, floatFieldCount;
+  char **intFieldNames;
+  char **floatFieldNames;
+  // TAG ids of the default interface that the camera writes per sample.
+  long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR,
+      tagPixelD, tagFOV;
+
+private:
+  // Per-image steps of Render.
+  void SetUpView(long width, long height);
+  void CollectRenderFields();
+  void AutoClip();
+  void SetCropWindow(double x0, double y0, double x1, double y1);
+  void PrePass();
+  void FreeFieldNames();
+  // One ray-traced image (final or pre-pass) of width x height pixels.
+  void RenderImage(long width, long height, long imageFlag);
+  // Bucket queue loop of one worker.
+  void RunWorker(PCRegion *region);
+  // The rows of the region's bucket, final image or pre-pass.
+  void RenderRows(PCRegion *region, bool final);
+  // Progress line after row y of a crop window ending at endRow.
+  void Progress(long y, long endRow, long cropPixels);
+  // One traced sample at (u, v) of the region's pixel: colour, alpha, depth,
+  // with the render fields read into ints/floats when they are not null.
+  void Sample(double u, double v, double du, KvVector3 &color, double &alpha, double &depth,
+              long *ints, double *floats, PCRegion *region);
+  void MakeRay(double px, double py, double u, double v, double scale, bool lens,
+               KvVector3 &origin, KvVector3 &direction) const;
+};
+
+class KvPinholeCameraFactory : public KvCameraFactory {
+public:
+  explicit KvPinholeCameraFactory(KvScene *scene) : KvCameraFactory(scene) {}
+  KvCamera *Create(const KvArgList &args) override;
+};
+
+#endif

@@ -1,0 +1,673 @@
+// Rendering of the "pinhole" camera: the render driver (view, clipping, crop
+// window), the bucket queue in Hilbert order over a temporary KVT image, the
+// per-pixel corner sampling with adaptive refinement and the reduced-size
+// irradiance pre-pass images.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "camera/pinhole.h"
+#include "foundation/error.h"
+#include "gi/default_interface.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+#include "scene/scene_functions.h"
+
+namespace {
+
+const char *kRender = "KvPinholeCamera::Render()";
+const char *kRenderRT = "KvPinholeCamera::RenderRT()";
+
+// One message on stderr under the stream lock.
+void Say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char *format, ...) {
+  KvStreamLocker.Lock();
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+}
+
+// Jitter of sample s of pixel (x, y) from the shared tables.
+inline void Jitter(long x, long y, long s, double &ju, double &jv) {
+  long a = KvCameraJitterIndex[(x + s) & 1023];
+  long b = KvCameraJitterIndex[(y + s) & 1023];
+  ju = KvCameraJitterU[(x + 4 * y + a) & 1023];
+  jv = KvCameraJitterV[(y + 4 * x + b) & 1023];
+}
+
+inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b).SqLength(); }
+
+// Pixel coordinate from a crop value: values up to 1 are fractions of the
+// size, larger ones pixel positions; the result lies in 0..size.
+long CropValue(double value, bool fraction, long size) {
+  double v = fraction ? value * size : value;
+  if (!(v > 0.0)) return 0;  // also NaN
+  if (v >= static_cast<double>(size)) return size;
+  return static_cast<long>(v);
+}
+
+}  // namespace
+
+void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1,
+                             double y1) {
+  Say("\nPinhole Camera On\n");
+  // The image is addressed with 16-bit sizes.
+  if (width < 1 || width > 65535 || height < 1 || height > 65535) {
+    KvReportError(KvFormatMessage("image size %ld x %ld outside 1..65535", width, height).c_str(),
+                  kRender, 1);
+    return;
+  }
+  workers = KvGetProcessors(scene);
+  if (workers < 1) workers = 1;
+  SetUpView(width, height);
+  Say("Objects : %ld\n", scene->GetSceneObjectCount());
+  scene->Initialize();
+  if (KvDefaultInterface *di = KvGetDefaultInterface(scene)) {
+    tagPixelX = di->pixelXTag;
+    tagPixelY = di->pixelYTag;
+    tagPixelU = di->pixelUTag;
+    tagPixelV = di->pixelVTag;
+    tagPixeldU = di->pixeldUTag;
+    tagPixeldV = di->pixeldVTag;
+    tagPixelR = di->pixelRTag;
+    tagPixelD = di->pixelDTag;
+    tagFOV = di->fovTag;
+  }
+  CollectRenderFields();
+  if (autoClipping) AutoClip();
+  double range = farPlane - nearPlane;
+  // Everything at one depth (or planes given that way) keeps a finite scale.
+  inverseDepthRange = (range != 0.0 && std::isfinite(range)) ? 1.0 / range : 1e-10;
+  SetCropWindow(x0, y0, x1, y1);
+  finishedPixels = 0;
+
+  if (zbuffer) KvReportError("ZBuffer not available, rendering by ray tracing", kRender, 0);
+  // The eye in world space, through the camera's own transform.
+  KvVector3 worldEye = lcs ? lcs->Point(eye) : eye;
+  KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
+
+  if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 &&
+       KvGetRadMapsFlag(scene) == 0) ||
+      KvGetSubSamplingFlag(scene))
+    PrePass();
+  RenderRT();
+}
+
+void KvPinholeCamera::SetUpView(long width, long height) {
+  double v = horizontalFlag == 1
+                 ? fov * static_cast<double>(height) / (static_cast<double>(width) * pixelAspect)
+                 : fov;
+  imageWidth = width;
+  imageHeight = height;
+  imageWidthReal = static_cast<double>(width);
+  imageHeightReal = static_cast<double>(height);
+  double t2 = 2.0 * std::tan(v / 2.0);
+  imageScaleX = imageWidthReal / t2;
+  imageScaleY = imageHeightReal / t2;
+
+  if (samples < 2) {
+    samples = 2;
+    threshold = 1e10;
+  }
+  if (refinement < 3) {
+    refinement = 3;
+    threshold = 1e10;
+  }
+  if (samples > 16) samples = 16;
+  if (refinement > 16) refinement = 16;
+  refined = (samples - 1) * (refinement - 1) + 1;
+  rS = 1.0 / samples;
+  rR = 1.0 / refinement;
+  rN = 1.0 / refined;
+  rS1 = 1.0 / (samples - 1);
+  rR1 = 1.0 / (refinement - 1);
+  rN1 = 1.0 / (refined - 1);
+
+  KvVector3 d = aim - eye;
+  double len = d.Length();
+  if (len > 0.0) d = d * (1.0 / len);
+  KvVector3 side;
+  Cross(d, up, side);
+  if (side.SqLength() == 0.0)
+    KvReportError("view direction is parallel to the up vector", "KvPinholeCamera:Render()", 1);
+  KvTransform toCamera;
+  toCamera.WorldToCamera(eye, d, up);
+  KvTransform identity;
+  identity.Identity();
+  view = toCamera * (ilcs ? *ilcs : identity);
+  if (!KvInvertTransform(view, inverseView))
+    KvReportError("singular camera transform", kRender, 1);
+
+  focusDistance = (aim - eye).Length();
+  planeHeightFactor = t2;
+  double H = t2 * distance;
+  imageAspect = imageWidthReal / imageHeightReal;
+  planeCorner = KvVector3(-H * pixelAspect * imageAspect / 2.0, distance, H / 2.0);
+  pixelStep = KvVector3(H * pixelAspect / imageHeightReal, 0.0, -H / imageHeightReal);
+}
+
+void KvPinholeCamera::CollectRenderFields() {
+  FreeFieldNames();
+  intFields.SetSize(0);
+  floatFields.SetSize(0);
+  scene->GetIntRenderFields(intFields);
+  scene->GetFloatRenderFields(floatFields);
+  // An image holds at most 255 channels of each kind.
+  if (intFields.GetSize() > 255 || floatFields.GetSize() > 255)
+    KvReportError("more than 255 render fields of one kind, the rest is not rendered", kRender,
+                  0);
+  intFieldCount = intFields.GetSize() > 255 ? 255 : intFields.GetSize();
+  floatFieldCount = floatFields.GetSize() > 255 ? 255 : floatFields.GetSize();
+  intFieldNames = new char *[intFieldCount + 1]();
+  floatFieldNames = new char *[floatFieldCount + 1]();
+  for (long k = 0; k < intFieldCount; k++) {
+    const char *name = scene->GetIntTAGName(intFields[k]);
+    intFieldNames[k] = name ? strdup(name) : nullptr;
+  }
+  for (long k = 0; k < floatFieldCount; k++) {
+    const char *name = scene->GetFloatTAGName(floatFields[k]);
+    floatFieldNames[k] = name ? strdup(name) : nullptr;
+  }
+}
+
+void KvPinholeCamera::AutoClip() {
+  nearPlane = 1e10;
+  farPlane = -1e10;
+  long n = scene->GetSceneObjectCount();
+  for (long i = 0; i < n; i++) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (!object) continue;
+    KvVector3 lo, hi;
+    object->BoundingBox(lo, hi);
+    for (int c = 0; c < 8; c++) {
+      KvVector3 corner(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
+      KvVector3 projected;
+      if (!Project(view.Point(corner), projected)) continue;
+      if (projected.z < nearPlane) nearPlane = projected.z;
+      if (projected.z > farPlane) farPlane = projected.z;
+    }
+  }
+}
+
+void KvPinholeCamera::SetCropWindow(double x0, double y0, double x1, double y1) {
+  // Clamped to the image: an empty window renders no pixel.
+  cropRow0 = CropValue(y0, y0 <= 1.0, imageHeight);
+  cropRow1 = CropValue(y1, !(y1 > 1.0), imageHeight);
+  cropColumn0 = CropValue(x0, !(x0 > 1.0), imageWidth);
+  cropColumn1 = CropValue(x1, !(x1 > 1.0), imageWidth);
+  if (cropRow1 < cropRow0) cropRow1 = cropRow0;
+  if (cropColumn1 < cropColumn0) cropColumn1 = cropColumn0;
+}
+
+void KvPinholeCamera::PrePass() {
+  KvSetRadEvaluation(scene, KvGetRadFileFlag(scene) != 1 ? 1 : 0);
+  KvSetSubSamplingEvaluation(scene, 1);
+  std::vector<long> ws, hs;
+  for (long w = imageWidth / 2, h = imageHeight / 2; w > 2 && h > 2; w /= 2, h /= 2) {
+    ws.push_back(w);
+    hs.push_back(h);
+  }
+  for (long k = static_cast<long>(ws.size()) - 1; k >= 0; k--) {
+    long scale = 2L << k;
+    prepassScale = static_cast<double>(scale);
+    prepassRow0 = cropRow0 / scale;
+    prepassRow1 = cropRow1 / scale;
+    prepassColumn0 = cropColumn0 / scale;
+    prepassColumn1 = cropColumn1 / scale;
+    if (prepassColumn0 < prepassColumn1 && prepassRow0 < prepassRow1) RenderRadRT(ws[k], hs[k]);
+  }
+  KvSetSubSamplingEvaluation(scene, 0);
+  KvSetRadEvaluation(scene, 0);
+}
+
+void KvPinholeCamera::RenderRT() { RenderImage(imageWidth, imageHeight, 1); }
+
+void KvPinholeCamera::RenderRadRT(long width, long height) { RenderImage(width, height, 0); }
+
+void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+  // Temporary image, made unique and created by mkstemp.
+  const char *dir = std::getenv("DUZOZARUVIDEV");
+  std::string name = dir ? std::string(dir) + "/tmp_pc_XXXXXX" : std::string("tmp_pc_XXXXXX");
+  if (name.size() + 1 > 256) {
+    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", kRenderRT, 1);
+    return;
+  }
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
+  if (fd < 0) {
+    KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", path.data()).c_str(),
+                  kRenderRT, 1);
+    return;
+  }
+  close(fd);
+  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
+  handler->image->SetFormat(static_cast<unsigned short>(width),
+                            static_cast<unsigned short>(height), 1, 1, 1,
+                            static_cast<unsigned char>(intFieldCount), intFieldNames,
+                            static_cast<unsigned char>(floatFieldCount), floatFieldNames);
+  delete handler->image;
+  handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
+  PCImagerData *data = new PCImagerData(nearPlane, farPlane);
+  if (imager) imager->ImageBegin(width, height, data);
+
+  // Buckets over the crop window of this image.
+  long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
+  long r0 = imageFlag ? cropRow0 : prepassRow0, r1 = imageFlag ? cropRow1 : prepassRow1;
+  long cw = c1 - c0, ch = r1 - r0;
+  rectWidth = rectHeight = 16;
+  if (cw < 32 * workers) rectWidth = cw / (2 * workers);
+  if (ch < 32 * workers) rectHeight = ch / (2 * workers);
+  if (rectWidth < 1) rectWidth = 1;
+  if (rectHeight < 1) rectHeight = 1;
+  bucketsAcross = cw > 0 && ch > 0 ? cw / rectWidth + (cw % rectWidth ? 1 : 0) : 0;
+  bucketsDown = cw > 0 && ch > 0 ? ch / rectHeight + (ch % rectHeight ? 1 : 0) : 0;
+
+  nextBucket = 0;
+  delete[] bucketOrder;
+  bucketOrder = new uint16_t[bucketsAcross * bucketsDown + 1][2];
+  PCHilbertSequence order;
+  order.Walk(bucketsAcross, bucketsDown, bucketOrder);
+
+  startTime = lastProgressTime = std::time(nullptr);
+  finishedPixels = 0;
+  if (imageFlag)
+    Say("\nRendering %ld x %ld pixels\n", width, height);
+  else
+    Say("\nRendering %ld x %ld  pixels\n", width, height);
+  Say("%s", VOIDLINE);
+  Say("\r00:00:00 - 0.0%%");
+
+  // Workers, one after another on this thread.
+  long n = refined;
+  std::vector<long> channels;
+  for (long w = 0; w < workers; w++) {
+    PCRegion region;
+    std::memset(static_cast<void *>(&region), 0, sizeof(region));
+    region.camera = this;
+    region.image = imageFlag;
+    region.width = rectWidth;
+    region.height = rectHeight;
+    region.channel = scene->ChannelOpen(-1, KvVector3(1, 1, 1));
+    channels.push_back(region.channel);
+    for (long m = 0; m < outerMaterials.GetSize(); m++)
+      scene->TransmissionBegin(region.channel, outerMaterials[m]);
+    region.cornerColumns = (n - 1) * rectWidth + 1;
+    region.cornerRows = n;
+    long size = region.cornerColumns * region.cornerRows;
+    long corners = samples * samples;
+    region.cornerColors = new KvVector3[size];
+    region.cornerAlphas = new double[size]();
+    region.cornerDepths = new double[size]();
+    region.cornerFlags = new unsigned char[size]();
+    region.cornerInts = new long[intFieldCount * size + 1]();
+    region.cornerFloats = new double[floatFieldCount * size + 1]();
+    region.rowColors = new KvVector3[2 * rectWidth];
+    region.pixelColors = new KvVector3[corners];
+    region.pixelAlphas = new double[corners]();
+    region.pixelDepths = new double[corners]();
+    region.pixelInts = new long[intFieldCount * corners + 1]();
+    region.pixelFloats = new double[floatFieldCount * corners + 1]();
+    region.ints = new long[intFieldCount + 1]();
+    region.floats = new double[floatFieldCount + 1]();
+    RunWorker(&region);
+    delete[] region.cornerColors;
+    delete[] region.cornerAlphas;
+    delete[] region.cornerDepths;
+    delete[] region.cornerFlags;
+    delete[] region.cornerInts;
+    delete[] region.cornerFloats;
+    delete[] region.rowColors;
+    delete[] region.pixelColors;
+    delete[] region.pixelAlphas;
+    delete[] region.pixelDepths;
+    delete[] region.pixelInts;
+    delete[] region.pixelFloats;
+    delete[] region.ints;
+    delete[] region.floats;
+  }
+  for (long channel : channels) {
+    for (long m = 0; m < outerMaterials.GetSize(); m++) scene->TransmissionEnd(channel);
+    scene->ChannelClose(channel);
+  }
+  delete[] bucketOrder;
+  bucketOrder = nullptr;
+
+  Say("\n");
+  if (imager) imager->ImageEnd(image, data);
+  delete handler;
+  delete data;
+  image = nullptr;
+}
+
+void KvPinholeCamera::RunWorker(PCRegion *region) {
+  for (;;) {
+    mutex.Lock();
+    long k = nextBucket++;
+    mutex.UnLock();
+    if (k >= bucketsAcross * bucketsDown) return;
+    long column = bucketOrder[k][0], row = bucketOrder[k][1];
+    bool final = region->image != 0;
+    long c0 = final ? cropColumn0 : prepassColumn0, c1 = final ? cropColumn1 : prepassColumn1;
+    long r0 = final ? cropRow0 : prepassRow0, r1 = final ? cropRow1 : prepassRow1;
+    region->x0 = c0 + column * rectWidth;
+    region->x1 = region->x0 + rectWidth < c1 ? region->x0 + rectWidth : c1;
+    region->y0 = r0 + row * rectHeight;
+    region->y1 = region->y0 + rectHeight < r1 ? region->y0 + rectHeight : r1;
+    region->width = region->x1 - region->x0;
+    region->height = region->y1 - region->y0;
+    std::memset(region->cornerFlags, 0, region->cornerColumns * region->cornerRows);
+    if (final)
+      RenderRegion(region);
+    else
+      RenderRadRegion(region);
+  }
+}
+
+void KvPinholeCamera::Progress(long y, long endRow, long cropPixels) {
+  time_t now = std::time(nullptr);
+  long e = static_cast<long>(std::difftime(now, startTime));
+  long s = static_cast<long>(std::difftime(now, lastProgressTime));
+  // Also once the last pixel is done, wherever its bucket lies.
+  if (s <= 0 && y + 1 != endRow && finishedPixels != cropPixels) return;
+  Say("%s", VOIDLINE);
+  Say("\r%02d:%02d:%02d - %.1f%%", static_cast<int>(e / 3600), static_cast<int>((e % 3600) / 60),
+      static_cast<int>(e % 60), 100.0 * finishedPixels / static_cast<double>(cropPixels));
+  lastProgressTime = now;
+}
+
+void KvPinholeCamera::RenderRegion(PCRegion *region) { RenderRows(region, true); }
+
+void KvPinholeCamera::RenderRadRegion(PCRegion *region) { RenderRows(region, false); }
+
+void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
+  long channel = r->channel;
+  double q = horizontalFlag == 0 ? imageWidthReal / imageHeightReal
+                                 : imageHeightReal / imageWidthReal;
+  double fovTag = (fov + fov * q) / 2.0;
+  long endRow = final ? cropRow1 : prepassRow1;
+  long cropPixels = final ? (cropColumn1 - cropColumn0) * (cropRow1 - cropRow0)
+                          : (prepassColumn1 - prepassColumn0) * (prepassRow1 - prepassRow0);
+  long n = refined, cc = r->cornerColumns, plane = cc * r->cornerRows;
+  for (long y = r->y0; y < r->y1; y++) {
+    r->y = y;
+    // Even rows right to left, odd rows left to right.
+    bool even = (y % 2) == 0;
+    long step = even ? -1 : 1;
+    for (long x = even ? r->x1 - 1 : r->x0; even ? x >= r->x0 : x < r->x1; x += step) {
+      r->x = x;
+      scene->SetTAG(channel, tagFOV, fovTag);
+      scene->SetTAG(channel, tagPixelX, x);
+      scene->SetTAG(channel, tagPixelY, y);
+      KvVector3 color;
+      double alpha = 0.0, depth = 0.0;
+      if (final) {
+        RenderPixel(color, alpha, depth, r->ints, r->floats, r);
+        r->rowColors[r->width + (x - r->x0)] = color;
+      } else {
+        RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
+      }
+      image->SetCPixel(x, y, color);
+      image->SetAPixel(x, y, alpha);
+      image->SetZPixel(x, y, depth);
+      for (long k = 0; k < intFieldCount; k++)
+        image->SetPixel(static_cast<unsigned char>(k), x, y, r->ints[k]);
+      for (long k = 0; k < floatFieldCount; k++)
+        image->SetPixel(static_cast<unsigned char>(k), x, y, r->floats[k]);
+      finishedPixels++;
+    }
+    Progress(y, endRow, cropPixels);
+    if (!final) continue;
+    // The bottom corners of this pixel row are the top corners of the next.
+    long last = (n - 1) * cc;
+    for (long c = 0; c < cc; c++) {
+      r->cornerFlags[c] = r->cornerFlags[last + c];
+      r->cornerColors[c] = r->cornerColors[last + c];
+      r->cornerAlphas[c] = r->cornerAlphas[last + c];
+      r->cornerDepths[c] = r->cornerDepths[last + c];
+      for (long k = 0; k < intFieldCount; k++)
+        r->cornerInts[k * plane + c] = r->cornerInts[k * plane + last + c];
+      for (long k = 0; k < floatFieldCount; k++)
+        r->cornerFloats[k * plane + c] = r->cornerFloats[k * plane + last + c];
+    }
+    std::memset(r->cornerFlags + cc, 0, (n - 1) * cc);
+    for (long i = 0; i < r->width; i++) r->rowColors[i] = r->rowColors[r->width + i];
+  }
+  if (imager) imager->Block(image, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0);
+}
+
+void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double scale, bool lens,
+                              KvVector3 &origin, KvVector3 &direction) const {
+  KvVector3 p(planeCorner.x + (px + u) * pixelStep.x * scale, planeCorner.y,
+              planeCorner.z + (py + v) * pixelStep.z * scale);
+  if (!lens) {
+    origin = inverseView.Point(cameraEye);
+    direction = inverseView.Direction(p);
+    return;
+  }
+  double angle = 2.0 * M_PI * u;
+  KvVector3 l(std::cos(angle) * v * aperture, 0.0, std::sin(angle) * v * aperture);
+  double len = p.Length();
+  KvVector3 f = len > 0.0 ? p * (focusDistance / len) : KvVector3(0, 0, 0);
+  origin = inverseView.Point(l);
+  direction = inverseView.Direction(f - l);
+}
+
+void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
+                             double &depth, long *ints, double *floats, PCRegion *r) {
+  long channel = r->channel;
+  scene->SetTAG(channel, tagPixelU, u);
+  scene->SetTAG(channel, tagPixelV, v);
+  scene->SetTAG(channel, tagPixeldU, du);
+  scene->SetTAG(channel, tagPixeldV, du);
+  KvRay ray;
+  MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, aperture != 0.0,
+          ray.origin, ray.direction);
+  KvNode node;
+  scene->Trace(ray, node, 0.0, 1e10);
+  color = KvVector3(0, 0, 0);
+  alpha = 0.0;
+  depth = 0.0;
+  KvVector3 p = view.Point(node.point);
+  scene->ResetTAGs(channel);
+  scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / (2.0 * imageHeightReal));
+  scene->SetTAG(channel, tagPixelD, node.distance);
+  node.Light(scene, color, alpha, channel);
+  scene->SetTAG(channel, tagPixelR, 0.0);
+  scene->SetTAG(channel, tagPixelD, 1.0);
+  depth = (node.distance - nearPlane) * inverseDepthRange;
+  for (long k = 0; ints && k < intFieldCount; k++) scene->GetTAG(channel, intFields[k], ints[k]);
+  for (long k = 0; floats && k < floatFieldCount; k++)
+    scene->GetTAG(channel, floatFields[k], floats[k]);
+  if (imager) imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+}
+
+void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
+                                  double *floats, PCRegion *r) {
+  long S = samples, R = refinement, N = refined;
+  long x = r->x, y = r->y;
+  long cc = r->cornerColumns, plane = cc * r->cornerRows;
+  long base = (x - r->x0) * (N - 1);
+  long ni = intFieldCount, nf = floatFieldCount;
+  bool pinhole = aperture == 0.0;
+  KvVector3 *pc = r->pixelColors;
+  double *pa = r->pixelAlphas, *pd = r->pixelDepths;
+  for (long i = 0; i < S; i++) {
+    for (long j = 0; j < S; j++) {
+      long idx = i * S + j;
+      long *ci = r->pixelInts + idx * ni;
+      double *cf = r->pixelFloats + idx * nf;
+      long s = (R - 1) * (j + N * i);
+      double ju, jv;
+      if (!pinhole) {
+        Jitter(x, y, s, ju, jv);
+        Sample((j + ju) * rS1, (i + jv) * rS1, rS1, pc[idx], pa[idx], pd[idx], ci, cf, r);
+        continue;
+      }
+      long c = i * (R - 1) * cc + base + j * (R - 1);
+      if (!r->cornerFlags[c]) {
+        Jitter(x, y, s, ju, jv);
+        double u = j * rS1 + (ju - 0.5) * jitter * rN1;
+        double v = i * rS1 + (jv - 0.5) * jitter * rN1;
+        Sample(u, v, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], ci, cf, r);
+        for (long k = 0; k < ni; k++) r->cornerInts[k * plane + c] = ci[k];
+        for (long k = 0; k < nf; k++) r->cornerFloats[k * plane + c] = cf[k];
+        r->cornerFlags[c] = 1;
+      } else {
+        for (long k = 0; k < ni; k++) ci[k] = r->cornerInts[k * plane + c];
+        for (long k = 0; k < nf; k++) cf[k] = r->cornerFloats[k * plane + c];
+      }
+      pc[idx] = r->cornerColors[c];
+      pa[idx] = r->cornerAlphas[c];
+      pd[idx] = r->cornerDepths[c];
+    }
+  }
+
+  // Corner test: spread of the corner colours around their mean.
+  long count = S * S;
+  KvVector3 mean(0, 0, 0);
+  for (long k = 0; k < count; k++) mean = mean + pc[k];
+  mean = mean * (1.0 / count);
+  double spread = 0.0;
+  for (long k = 0; k < count; k++) spread += SqDistance(pc[k], mean);
+  double t2 = threshold * threshold;
+  bool refine = spread > t2 * static_cast<double>(count - 1);
+
+  // Mean over the cells of their four-corner means.
+  color = KvVector3(0, 0, 0);
+  alpha = depth = 0.0;
+  for (long i = 0; i + 1 < S; i++) {
+    for (long j = 0; j + 1 < S; j++) {
+      long a = i * S + j, b = a + 1, c = a + S, d = c + 1;
+      color = color + (pc[a] + pc[b] + pc[c] + pc[d]) * 0.25;
+      alpha += (pa[a] + pa[b] + pa[c] + pa[d]) * 0.25;
+      depth += (pd[a] + pd[b] + pd[c] + pd[d]) * 0.25;
+    }
+  }
+  double cells = 1.0 / static_cast<double>((S - 1) * (S - 1));
+  color = color * cells;
+  alpha *= cells;
+  depth *= cells;
+
+  // Neighbour test against the finished pixels beside and above.
+  if (!refine) {
+    const KvVector3 *prev = r->rowColors, *cur = r->rowColors + r->width;
+    long i = x - r->x0;
+    double d = 0.0;
+    auto against = [&](const KvVector3 &other) {
+      double q = SqDistance(color, other);
+      if (q > d) d = q;
+    };
+    bool above = y > r->y0;
+    if (y % 2 == 0) {
+      if (x < r->x1 - 1) {
+        against(cur[i + 1]);
+        if (above) against(prev[i + 1]);
+      }
+    } else if (x > r->x0) {
+      against(cur[i - 1]);
+      if (above) against(prev[i - 1]);
+    }
+    if (above) against(prev[i]);
+    refine = d > t2;
+  }
+  if (refine) RenderSubPixel(color, alpha, depth, r);
+
+  // Float fields: the plain mean of the coarse corners.
+  for (long k = 0; k < nf; k++) {
+    double sum = 0.0;
+    for (long idx = 0; idx < count; idx++) sum += r->pixelFloats[idx * nf + k];
+    floats[k] = sum * rS * rS;
+  }
+  // Int fields (ids, counts): the value most corners agree on, the earliest
+  // corner winning a tie.
+  for (long k = 0; k < ni; k++) {
+    long best = r->pixelInts[k], bestVotes = 0;
+    for (long a = 0; a < count; a++) {
+      long value = r->pixelInts[a * ni + k], votes = 0;
+      for (long b = 0; b < count; b++) votes += r->pixelInts[b * ni + k] == value;
+      if (votes > bestVotes) {
+        best = value;
+        bestVotes = votes;
+      }
+    }
+    ints[k] = best;
+  }
+}
+
+void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth,
+                                     PCRegion *r) {
+  long R = refinement, N = refined;
+  long x = r->x, y = r->y;
+  long cc = r->cornerColumns;
+  long base = (x - r->x0) * (N - 1);
+  bool pinhole = aperture == 0.0;
+  KvVector3 sumColor(0, 0, 0);
+  double sumAlpha = 0.0, sumDepth = 0.0;
+  for (long i = 0; i < N; i++) {
+    for (long j = 0; j < N; j++) {
+      double ju, jv;
+      if (!pinhole) {
+        KvVector3 c;
+        double a, d;
+        Jitter(x, y, j + N * i, ju, jv);
+        Sample((j + ju) * rN1, (i + jv) * rN1, rN1, c, a, d, nullptr, nullptr, r);
+        sumColor = sumColor + c;
+        sumAlpha += a;
+        sumDepth += d;
+        continue;
+      }
+      long c = i * cc + base + j;
+      if (!r->cornerFlags[c]) {
+        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+        double u = (j + (ju - 0.5) * jitter) * rN1;
+        double v = (i + (jv - 0.5) * jitter) * rN1;
+        Sample(u, v, rN1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], nullptr,
+               nullptr, r);
+        r->cornerFlags[c] = 1;
+      }
+      sumColor = sumColor + r->cornerColors[c];
+      sumAlpha += r->cornerAlphas[c];
+      sumDepth += r->cornerDepths[c];
+    }
+  }
+  double w = rN * rN;
+  color = sumColor * w;
+  alpha = sumAlpha * w;
+  depth = sumDepth * w;
+}
+
+void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
+                                     double *floats, PCRegion *r) {
+  long channel = r->channel;
+  double u = std::rand() * 4.656612875245797e-10;
+  double v = std::rand() * 4.656612875245797e-10;
+  scene->SetTAG(channel, tagPixelU, u);
+  scene->SetTAG(channel, tagPixelV, v);
+  scene->SetTAG(channel, tagPixeldU, 1.0);
+  scene->SetTAG(channel, tagPixeldV, 1.0);
+  KvRay ray;
+  MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
+          ray.origin, ray.direction);
+  KvNode node;
+  scene->Trace(ray, node, 0.0, 1e10);
+  scene->ResetTAGs(channel);
+  scene->SetTAG(channel, tagPixelD, node.distance);
+  color = KvVector3(0, 0, 0);
+  alpha = 0.0;
+  node.Light(scene, color, alpha, channel);
+  scene->SetTAG(channel, tagPixelD, 1.0);
+  depth = (node.distance - nearPlane) * inverseDepthRange;
+  for (long k = 0; k < intFieldCount; k++) scene->GetTAG(channel, intFields[k], ints[k]);
+  for (long k = 0; k < floatFieldCount; k++) scene->GetTAG(channel, floatFields[k], floats[k]);
+  if (imager) imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+}

@@ -1,0 +1,88 @@
+// "diffuse": a purely diffuse surface, ambient colour plus a reflectance kr
+// applied to direct light, the irradiance cache and the photons stored on
+// the object; visibility window by path depth, shadow opaqueness, photon
+// pass-through and reflection, displacement and bump patterns.
+// Parameters: "ka", "kr" (vector3 or pattern handle), "displacement",
+// "bump" (pattern handle), "radiosity" (int), "shadowing" (float),
+// "visibility" (int [int]), "empty".
+#ifndef VADODURIV_MATERIALS_DIFFUSE_H
+#define VADODURIV_MATERIALS_DIFFUSE_H
+
+#include "materials/material.h"
+#include "scene/light_integrator.h"
+
+class KvPattern;
+
+// Lambert reflection of one light sample, on the viewer's side only.
+class KvDiffuseIntegrator : public KvLightIntegrator {
+public:
+    KvVector3 position; // shading point
+    KvVector3 normal;   // unit normal facing the viewer
+    KvVector3 ka;       // not read here: the material adds it
+    KvVector3 kr;       // diffuse reflectance
+    void *primitive = nullptr;
+
+    void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                      unsigned char shadow) const override;
+    bool HasPosition() const override { return true; }
+    void GetPosition(KvVector3 &p) const override { p = position; }
+};
+
+class KvDiffuseMaterial : public KvMaterial {
+public:
+    explicit KvDiffuseMaterial(KvScene *scene);
+
+    void React(const KvNode &node, KvPhoton photon, long channel) override;
+    KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
+    KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
+    KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
+    using KvMaterial::Displace;
+    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
+    KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
+    unsigned char IsDisplaced(const KvNode &node) override;
+    unsigned char IsDisplaced() override;
+    using KvMaterial::GetProperty;
+    void GetProperty(char *name, const KvNode &node, double &value) override;
+    void GetProperty(char *name, double &value) override;
+
+    void SetKa(const KvVector3 &c) { ka = c; }
+    void SetKa(KvPattern *p) { kaPattern = p; }
+    void SetKr(const KvVector3 &c) { kr = c; }
+    void SetKr(KvPattern *p) { krPattern = p; }
+    void SetDisplacement(KvPattern *p) { displacement = p; }
+    void SetBump(KvPattern *p) { bump = p; }
+    void SetRadiosity(long r) { radiosity = r; }
+    void SetRadiosityOn() { radiosity = 1; }
+    void SetRadiosityOff() { radiosity = 0; }
+    void SetVisibility(long lo, long hi) {
+        visibilityMin = lo;
+        visibilityMax = hi;
+    }
+    void SetShadow(double s) { shadowing = s; }
+
+    KvVector3 ka;
+    KvVector3 kr;
+    KvPattern *kaPattern = nullptr;
+    KvPattern *krPattern = nullptr;
+    KvPattern *displacement = nullptr;
+    KvPattern *bump = nullptr;
+    long radiosity = 1;
+    long visibilityMin = 0;
+    long visibilityMax = 256;
+    double shadowing = 1.0;
+
+private:
+    bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
+};
+
+class KvDiffuseMaterialFactory : public KvMaterialFactory {
+public:
+    explicit KvDiffuseMaterialFactory(KvScene *scene) : KvMaterialFactory(scene) {}
+    KvMaterial *Create(const KvArgList &args) override;
+};
+
+// The state word of the diffuse material's uniform draws (0 when the library
+// is loaded), exposed for tests that replay the photon directions.
+extern long KvDiffuseDrawState;
+
+#endif

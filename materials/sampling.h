@@ -1,0 +1,71 @@
+// Functions the material types share: colour reductions, the cosine and
+// blurred direction draws, and the shading steps every refracting or
+// scattering material repeats (coefficient-or-pattern evaluation, media
+// lookup on the transmission stack, refraction with total internal
+// reflection, Fresnel weights with floors, sending a photon on).
+#ifndef VADODURIV_MATERIALS_SAMPLING_H
+#define VADODURIV_MATERIALS_SAMPLING_H
+
+#include "foundation/transform.h"
+#include "foundation/vector.h"
+
+class KvMaterial;
+class KvNode;
+class KvPattern;
+class KvQuasiRandomSequence;
+class KvScene;
+
+// (x + y + z) / 3.
+double KvMeanComponent(const KvVector3 &c);
+// The component of largest magnitude, with its sign; ties go to x, then y.
+double KvLargestComponent(const KvVector3 &c);
+// Product per component.
+KvVector3 KvMul(const KvVector3 &a, const KvVector3 &b);
+
+// Cosine-weighted unit direction about +z from two draws (u1, then u2) of
+// the caller's uniform-generator state word.
+KvVector3 &KvCosineDirection(long &state, KvVector3 &direction);
+// The cosine direction turned about the unit axis n.
+KvVector3 KvCosineDirectionAbout(long &state, const KvVector3 &n);
+
+// Blurred direction about the axis that m turns +z onto: cos t = u^e,
+// at azimuth phi.
+KvVector3 KvBlurredDirection(const KvTransform &m, double e, double phi, double u);
+// One blurred direction about the unit axis a with exponent e, azimuth and
+// value taken from the next point of the sequence; `last` holds the point
+// used (kept when the sequence is exhausted).
+KvVector3 KvSingleBlurredDirection(KvQuasiRandomSequence &sequence, float last[2],
+                                   const KvVector3 &a, double e);
+
+// A coefficient at a hit: the pattern's answer when a pattern is set (the
+// value goes in as the incoming value), else the value.
+KvVector3 KvColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern);
+double KvScalarAt(const KvNode &node, double value, KvPattern *pattern);
+
+// Indices of refraction before (in) and beyond (out) a surface of `self`:
+// pushes self on the channel's transmission stack, reads the neighbouring
+// materials' "IOR" (1.0 for none or no answer) and pops it again.
+void KvMediaIndices(KvScene *scene, long channel, KvMaterial *self, double &nIn, double &nOut);
+
+// Direction refracted from d at the normal n for the relative index eta
+// (n_in / n_out); both are normalised first.  On total internal reflection
+// the mirror direction `mirror` is returned.
+KvVector3 KvRefractDirection(const KvVector3 &d, const KvVector3 &n, double eta,
+                             const KvVector3 &mirror);
+
+// Fresnel reflectance and transmittance weights: 1 and 1 when mode is 0,
+// else the Fresnel terms raised by the floors (f + (1 - f) x).
+void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut,
+                      const KvVector3 &d, const KvVector3 &n, const KvVector3 &t, double &fr,
+                      double &ft);
+
+// Traces a photon from `origin` along `direction` (the ray leaves from
+// `primitive`) and hands it, with the given flag and colour, to the hit.
+void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &direction,
+                  void *primitive, long flag, const KvVector3 &color, long channel);
+
+// rand() scaled to [0, 1] and to [0, 1).
+double KvRandClosed();
+double KvRandOpen();
+
+#endif

@@ -1,0 +1,49 @@
+// KvStandardIntegrator: the light integrator of the "standard" material, a
+// Lambert term plus a Phong lobe about the mirror (front) or refracted
+// (back) direction shaped by the gain curve; and the distance fall-off and
+// gain curve the material integrators share.
+#ifndef VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
+#define VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
+
+#include "foundation/vector.h"
+#include "scene/light_integrator.h"
+#include "scene/ray.h"
+
+class KvLight;
+
+// The light's "decay" exponent, 2.0 when it does not answer.
+double KvLightDecay(KvLight *light);
+// 1 / max(r^d, 1e-8).
+double KvFallOff(double r, double d);
+// Bias curve t^(ln b / ln 0.5), 1 for b = 1 and 0 for b = 0.
+double KvBias(double t, double b);
+// Gain curve of the highlights; ksg = 0.5 leaves p unchanged.
+double KvGain(double p, double ksg);
+
+class KvStandardIntegrator : public KvLightIntegrator {
+public:
+    KvVector3 position;           // shading point
+    KvVector3 normal;             // unit normal facing the viewer
+    double highlightExponent = 1; // 1 / km
+    double highlightDecay = 1;    // factor of the decay exponent for the highlight
+    double fresnelReflectance = 1;
+    double fresnelTransmittance = 1;
+    double kd = 1;
+    double specularFraction = 0; // 1 - kd
+    double km = 1;
+    KvVector3 ka, kc, kr, kt;
+    double ksg = 0.5;
+    KvRay viewRay;
+    KvRay reflectedRay;
+    KvRay refractedRay;
+    bool litFront = false;
+    bool litBack = false;
+    void *primitive = nullptr;
+
+    void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                      unsigned char shadow) const override;
+    bool HasPosition() const override { return true; }
+    void GetPosition(KvVector3 &p) const override { p = position; }
+};
+
+#endif

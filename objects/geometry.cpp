@@ -1,0 +1,60 @@
+// Geometry helpers shared by the objects.
+#include "objects/geometry.h"
+
+#include <cmath>
+
+KvNormalMatrix::KvNormalMatrix(const KvTransform *t) : KvNormalMatrix() {
+  if (!t)
+    return;
+  // The linear part alone, so the 4x4 adjugate's upper 3x3 is M's adjugate.
+  KvTransform m = *t;
+  m.m[3] = m.m[7] = m.m[11] = 0.0;
+  m.m[12] = m.m[13] = m.m[14] = 0.0;
+  m.m[15] = 1.0;
+  KvTransform adj;
+  double det = KvTransformAdjugate(m, adj);
+  double scale = KvTransformIsSingular(m, det) ? 1.0 : 1.0 / det;
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++)
+      n[3 * i + j] = adj.m[4 * j + i] * scale;
+}
+
+namespace {
+void Corners(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi, KvVector3 c[8]) {
+  for (int i = 0; i < 8; i++) {
+    KvVector3 p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    c[i] = KvMapPoint(t, p);
+  }
+}
+} // namespace
+
+void KvTransformedBox(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi,
+                      KvVector3 &min, KvVector3 &max) {
+  KvVector3 c[8];
+  Corners(t, lo, hi, c);
+  min = max = c[0];
+  for (int i = 1; i < 8; i++)
+    for (int a = 0; a < 3; a++) {
+      if (c[i][a] < min[a])
+        min[a] = c[i][a];
+      if (c[i][a] > max[a])
+        max[a] = c[i][a];
+    }
+}
+
+void KvTransformedBoxSphere(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi,
+                            KvVector3 &center, double &radius) {
+  KvVector3 c[8];
+  Corners(t, lo, hi, c);
+  KvVector3 sum;
+  for (int i = 0; i < 8; i++)
+    sum += c[i];
+  center = sum * 0.125;
+  double r2 = 0.0;
+  for (int i = 0; i < 8; i++) {
+    double d2 = (c[i] - center).SqLength();
+    if (d2 > r2)
+      r2 = d2;
+  }
+  radius = std::sqrt(r2);
+}

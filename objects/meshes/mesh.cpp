@@ -1,0 +1,368 @@
+// "mesh": arrays in world space, fan splitting of the faces, the mesh's own
+// accelerator and bounds, and the factory.
+#include "objects/meshes/mesh.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "accel/cseads.h"
+#include "foundation/error.h"
+#include "objects/geometry.h"
+#include "objects/meshes/mesh_triangle.h"
+#include "objects/object_args.h"
+#include "scene/node.h"
+#include "scene/registry.h"
+
+namespace {
+
+// A new array of n floats, or null after "not enough memory".
+float *NewFloats(long n, const char *where) {
+  float *data = new (std::nothrow) float[n > 0 ? n : 1];
+  if (!data)
+    KvReportError("not enough memory", where, 1);
+  return data;
+}
+
+// A negative count is refused with a fault.
+bool CountIsValid(long n, const char *where) {
+  if (n >= 0)
+    return true;
+  KvReportError(KvFormatMessage("negative count %ld", n).c_str(), where, 1);
+  return false;
+}
+
+} // namespace
+
+KvMesh::KvMesh(KvScene *scene) : KvObject(scene) {}
+
+KvMesh::~KvMesh() {
+  delete accel;
+  Clear();
+}
+
+void KvMesh::Clear() {
+  delete[] points;
+  delete[] normals;
+  delete[] textures;
+  points = normals = textures = nullptr;
+  np = nn = nt = 0;
+  for (long i = 0; i < triangles.GetSize(); i++)
+    delete triangles[i];
+  triangles.SetSize(0);
+}
+
+template <class F> void KvMesh::StorePoints(long n, F at) {
+  if (!CountIsValid(n, "KvMesh::SetPoints()"))
+    return;
+  float *data = NewFloats(3 * n, "KvMesh::SetPoints()");
+  if (!data)
+    return;
+  for (long i = 0; i < n; i++) {
+    KvVector3 p = KvMapPoint(GetLCS(), at(i));
+    data[3 * i] = static_cast<float>(p.x);
+    data[3 * i + 1] = static_cast<float>(p.y);
+    data[3 * i + 2] = static_cast<float>(p.z);
+  }
+  delete[] points;
+  points = data;
+  np = n;
+}
+
+template <class F> void KvMesh::StoreNormals(long n, F at) {
+  if (!CountIsValid(n, "KvMesh::SetNormals()"))
+    return;
+  float *data = NewFloats(3 * n, "KvMesh::SetNormals()");
+  if (!data)
+    return;
+  KvNormalMatrix m(GetLCS());
+  for (long i = 0; i < n; i++) {
+    KvVector3 v = m.Apply(at(i));
+    data[3 * i] = static_cast<float>(v.x);
+    data[3 * i + 1] = static_cast<float>(v.y);
+    data[3 * i + 2] = static_cast<float>(v.z);
+  }
+  delete[] normals;
+  normals = data;
+  nn = n;
+}
+
+template <class F> void KvMesh::StoreTextures(long n, F at) {
+  if (!CountIsValid(n, "KvMesh::SetTextures()"))
+    return;
+  float *data = NewFloats(2 * n, "KvMesh::SetTextures()");
+  if (!data)
+    return;
+  for (long i = 0; i < n; i++) {
+    KvVector2 st = at(i);
+    data[2 * i] = static_cast<float>(st.x);
+    data[2 * i + 1] = static_cast<float>(st.y);
+  }
+  delete[] textures;
+  textures = data;
+  nt = n;
+}
+
+void KvMesh::SetPoints(long n, const KvVector3 *p) {
+  StorePoints(n, [p](long i) { return p[i]; });
+}
+void KvMesh::SetPoints(long n, const double *xyz) {
+  StorePoints(n, [xyz](long i) { return KvVector3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); });
+}
+void KvMesh::SetPoints(long n, const float *xyz) {
+  StorePoints(n, [xyz](long i) { return KvVector3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); });
+}
+void KvMesh::SetPoints(const KvInstanceArray<KvVector3> &p) {
+  StorePoints(p.GetSize(), [&p](long i) { return p[i]; });
+}
+void KvMesh::SetNormals(long n, const KvVector3 *v) {
+  StoreNormals(n, [v](long i) { return v[i]; });
+}
+void KvMesh::SetNormals(long n, const double *xyz) {
+  StoreNormals(n, [xyz](long i) { return KvVector3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); });
+}
+void KvMesh::SetNormals(long n, const float *xyz) {
+  StoreNormals(n, [xyz](long i) { return KvVector3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]); });
+}
+void KvMesh::SetNormals(const KvInstanceArray<KvVector3> &v) {
+  StoreNormals(v.GetSize(), [&v](long i) { return v[i]; });
+}
+void KvMesh::SetTextures(long n, const float *st) {
+  StoreTextures(n, [st](long i) { return KvVector2(st[2 * i], st[2 * i + 1]); });
+}
+void KvMesh::SetTextures(long n, const double *st) {
+  StoreTextures(n, [st](long i) { return KvVector2(st[2 * i], st[2 * i + 1]); });
+}
+void KvMesh::SetTextures(long n, const KvVector2 *st) {
+  StoreTextures(n, [st](long i) { return st[i]; });
+}
+void KvMesh::SetTextures(const KvInstanceArray<KvVector2> &st) {
+  StoreTextures(st.GetSize(), [&st](long i) { return st[i]; });
+}
+
+void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
+  for (long k = 1; k + 1 < n; k++) {
+    KvMeshTriangle *triangle = new KvMeshTriangle(scene, this);
+    triangle->SetPoints(p[0], p[k], p[k + 1]);
+    triangle->SetNormals(q[0], q[k], q[k + 1]);
+    triangle->SetTextures(r[0], r[k], r[k + 1]);
+    triangle->SetMaterial(GetMaterial());
+    triangles.Add(triangle);
+  }
+}
+
+void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
+  long e = 0;
+  for (long f = 0; f < nf; f++) {
+    // A negative size would step back through the index arrays.
+    if (sizes[f] < 0) {
+      KvReportError("negative face size", "KvMesh::SetFaces()", 1);
+      return;
+    }
+    AddFace(sizes[f], p + e, q + e, r + e);
+    e += sizes[f];
+  }
+}
+
+void KvMesh::GetPoint(long i, float *xyz) const { std::memcpy(xyz, points + 3 * i, 3 * sizeof(float)); }
+void KvMesh::GetNormal(long i, float *xyz) const {
+  std::memcpy(xyz, normals + 3 * i, 3 * sizeof(float));
+}
+void KvMesh::GetTexture(long i, float *st) const { std::memcpy(st, textures + 2 * i, 2 * sizeof(float)); }
+
+bool KvMesh::ValidIndices() const {
+  for (long i = 0; i < triangles.GetSize(); i++) {
+    const KvMeshTriangle *t = static_cast<const KvMeshTriangle *>(triangles[i]);
+    for (int k = 0; k < 3; k++)
+      if (t->pointIndex[k] < 0 || t->pointIndex[k] >= np || t->normalIndex[k] < 0 ||
+          t->normalIndex[k] >= nn || t->textureIndex[k] < 0 || t->textureIndex[k] >= nt)
+        return false;
+  }
+  return true;
+}
+
+void KvMesh::Init() {
+  if (np == 0 || nn == 0 || nt == 0 || triangles.GetSize() == 0) {
+    KvReportError("invalid mesh description", "KvMesh::Init()", 1);
+    return;
+  }
+  // No triangle may read outside an array.
+  if (!ValidIndices()) {
+    KvReportError("invalid mesh description: index outside its array", "KvMesh::Init()", 1);
+    return;
+  }
+  for (long i = 0; i < triangles.GetSize(); i++)
+    triangles[i]->Init();
+  delete accel;
+  accel = new KvCSEADS();
+  accel->Build(scene, triangles, 3, 4, 1);
+  boxMin = accel->boxMin;
+  boxMax = accel->boxMax;
+  sphereCenter = (boxMin + boxMax) * 0.5;
+  double r2 = 0.0;
+  for (long i = 0; i < np; i++) {
+    KvVector3 p;
+    GetPoint(i, p);
+    double d2 = (p - sphereCenter).SqLength();
+    if (d2 > r2)
+      r2 = d2;
+  }
+  sphereRadius = std::sqrt(r2);
+}
+
+void KvMesh::Xform(const KvTransform &transform) {
+  for (long i = 0; i < np; i++) {
+    KvVector3 p;
+    GetPoint(i, p);
+    p = transform.Point(p);
+    points[3 * i] = static_cast<float>(p.x);
+    points[3 * i + 1] = static_cast<float>(p.y);
+    points[3 * i + 2] = static_cast<float>(p.z);
+  }
+  KvNormalMatrix m(&transform);
+  for (long i = 0; i < nn; i++) {
+    KvVector3 v;
+    GetNormal(i, v);
+    v = m.Apply(v);
+    normals[3 * i] = static_cast<float>(v.x);
+    normals[3 * i + 1] = static_cast<float>(v.y);
+    normals[3 * i + 2] = static_cast<float>(v.z);
+  }
+  Init();
+}
+
+unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  return accel && accel->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+}
+
+unsigned char KvMesh::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  if (!accel)
+    return 0;
+  long before = nodes.count;
+  accel->Intersect(ray, nodes);
+  long added = nodes.count - before;
+  return static_cast<unsigned char>(added > 255 ? 255 : added);
+}
+
+unsigned char KvMesh::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  for (int a = 0; a < 3; a++) {
+    double lo = lower[a] > boxMin[a] ? lower[a] : boxMin[a];
+    double hi = upper[a] < boxMax[a] ? upper[a] : boxMax[a];
+    if (hi < lo)
+      return 0;
+  }
+  return sphereRadius * sphereRadius >= KvBoxDistance2(sphereCenter, lower, upper) ? 1 : 0;
+}
+
+unsigned char KvMesh::IntersectSphere(KvVector3 center, double radius) {
+  if (radius * radius < KvBoxDistance2(center, boxMin, boxMax))
+    return 0;
+  double reach = radius + sphereRadius;
+  return reach * reach >= (sphereCenter - center).SqLength() ? 1 : 0;
+}
+
+void KvMesh::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  lower = boxMin;
+  upper = boxMax;
+}
+
+void KvMesh::BoundingSphere(KvVector3 &center, double &radius) {
+  center = sphereCenter;
+  radius = sphereRadius;
+}
+
+void KvMesh::Project(KvCamera &camera, KvObject *owner) const {
+  for (long i = 0; i < triangles.GetSize(); i++)
+    triangles[i]->Project(camera, owner);
+}
+
+namespace {
+
+// Face count, sizes and index arrays of "faces" that agree: the count within
+// the sizes array, no negative size, the sizes' sum within every index array.
+bool FacesFit(const KvObjectArgs &args, long i) {
+  long nf = args.Get(i + 1).GetInt();
+  const KvArgType &sizes = args.Get(i + 2);
+  if (nf < 0 || nf > sizes.GetArraySize())
+    return false;
+  const long *s = sizes.GetIntArray();
+  long sum = 0;
+  for (long f = 0; f < nf; f++) {
+    if (s[f] < 0)
+      return false;
+    sum += s[f];
+    if (sum > args.Get(i + 3).GetArraySize())
+      return false;
+  }
+  return sum <= args.Get(i + 4).GetArraySize() && sum <= args.Get(i + 5).GetArraySize();
+}
+
+} // namespace
+
+KvObject *KvMeshFactory::Create(const KvArgList &list) {
+  KvObjectArgs args(scene, list, "KvMeshFactory::Create()");
+  KvMesh *mesh = new KvMesh(scene);
+  long i = 0, n = args.Size();
+  while (i < n) {
+    const char *name = args.Name(i);
+    static const KvArgType none;
+    long kind = i + 1 < n ? args.Kind(i + 1) : long(KV_ARG_NONE);
+    const KvArgType &value = i + 1 < n ? args.Get(i + 1) : none;
+    if (std::strcmp(name, "points") == 0 || std::strcmp(name, "normals") == 0) {
+      bool isPoints = name[0] == 'p';
+      if (kind == KV_ARG_VECTOR3_ARRAY) {
+        if (isPoints)
+          mesh->SetPoints(value.GetArraySize(), value.GetVector3Array());
+        else
+          mesh->SetNormals(value.GetArraySize(), value.GetVector3Array());
+        i += 2;
+      } else if (kind == KV_ARG_FLOAT_ARRAY) {
+        if (isPoints)
+          mesh->SetPoints(value.GetArraySize() / 3, value.GetFloatArray());
+        else
+          mesh->SetNormals(value.GetArraySize() / 3, value.GetFloatArray());
+        i += 2;
+      } else {
+        args.Report(KvFormatMessage("wrong types for \"%s\" parameter", name));
+        i += 1;
+      }
+    } else if (std::strcmp(name, "textures") == 0) {
+      if (kind == KV_ARG_VECTOR2_ARRAY) {
+        mesh->SetTextures(value.GetArraySize(), value.GetVector2Array());
+        i += 2;
+      } else if (kind == KV_ARG_FLOAT_ARRAY) {
+        mesh->SetTextures(value.GetArraySize() / 2, value.GetFloatArray());
+        i += 2;
+      } else {
+        args.Report("wrong types for \"textures\" parameter");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "faces") == 0) {
+      if (i + 5 < n && kind == KV_ARG_INT && args.AllOfKind(i + 2, 4, KV_ARG_INT_ARRAY) &&
+          FacesFit(args, i)) {
+        mesh->SetFaces(args.Get(i + 1).GetInt(), args.Get(i + 2).GetIntArray(),
+                       args.Get(i + 3).GetIntArray(), args.Get(i + 4).GetIntArray(),
+                       args.Get(i + 5).GetIntArray());
+        i += 6;
+      } else {
+        args.Report("wrong types for \"faces\" parameter");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "file") == 0) {
+      if (i + 2 < n && kind == KV_ARG_STRING && args.Kind(i + 2) == KV_ARG_INT) {
+        const char *path = value.GetString();
+        mesh->Load(path ? path : "", args.Get(i + 2).GetInt());
+        i += 3;
+      } else {
+        args.Report("wrong types for \"file\" parameter");
+        i += 1;
+      }
+    } else {
+      args.ReportUnknown(name);
+      i += 1;
+    }
+  }
+  return mesh;
+}
+
+KV_FACTORY_MAKER(KvMeshFactory, KvObjectFactory)

@@ -1,0 +1,99 @@
+// "mesh": an indexed polygon mesh.  Points, normals and texture vertices sit
+// in three shared single-precision arrays (points and normals in world
+// space); polygons are split into fans of mesh triangles under the mesh's
+// own accelerator.  Parameters: "points", "normals", "textures", "faces"
+// (count, sizes, point, normal and texture indices) and "file" (path and
+// mesh index of a mesh file).
+#pragma once
+
+#include "foundation/arrays.h"
+#include "foundation/vector.h"
+#include "scene/object.h"
+
+class KvCSEADS;
+
+class KvMesh : public KvObject {
+public:
+  explicit KvMesh(KvScene *scene);
+  ~KvMesh() override;
+
+  void SetPoints(long n, const KvVector3 *points);
+  void SetPoints(long n, const double *xyz);
+  void SetPoints(long n, const float *xyz);
+  void SetPoints(const KvInstanceArray<KvVector3> &points);
+  void SetNormals(long n, const KvVector3 *normals);
+  void SetNormals(long n, const double *xyz);
+  void SetNormals(long n, const float *xyz);
+  void SetNormals(const KvInstanceArray<KvVector3> &normals);
+  void SetTextures(long n, const float *st);
+  void SetTextures(long n, const double *st);
+  void SetTextures(long n, const KvVector2 *st);
+  void SetTextures(const KvInstanceArray<KvVector2> &st);
+  // Splits nf polygons into fans of triangles; face f uses the next
+  // sizes[f] entries of each index array.
+  void SetFaces(long nf, const long *sizes, const long *points, const long *normals,
+                const long *textures);
+  void AddFace(long n, const long *points, const long *normals, const long *textures);
+  // Reads mesh `index` of a mesh file into this mesh.
+  void Load(const char *path, long index);
+
+  void GetPoint(long i, float *xyz) const;
+  void GetPoint(long i, KvVector3 &p) const {
+    const float *f = points + 3 * i;
+    p = KvVector3(f[0], f[1], f[2]);
+  }
+  void GetNormal(long i, float *xyz) const;
+  void GetNormal(long i, KvVector3 &n) const {
+    const float *f = normals + 3 * i;
+    n = KvVector3(f[0], f[1], f[2]);
+  }
+  void GetTexture(long i, float *st) const;
+  void GetTexture(long i, KvVector2 &t) const {
+    const float *f = textures + 2 * i;
+    t = KvVector2(f[0], f[1]);
+  }
+  long GetPointCount() const { return np; }
+  long GetNormalCount() const { return nn; }
+  long GetTextureCount() const { return nt; }
+  long GetTriangleCount() const { return triangles.GetSize(); }
+  KvObject *GetTriangle(long i) const { return triangles[i]; }
+  // Releases the arrays and the triangles.
+  void Clear();
+
+  void Init() override;
+  void Xform(const KvTransform &transform) override;
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
+  unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
+  unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
+  unsigned char IntersectSphere(KvVector3 center, double radius) override;
+  void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
+  void BoundingSphere(KvVector3 &center, double &radius) override;
+  using KvObject::BoundingBox;
+  void Project(KvCamera &camera, KvObject *owner) const override;
+
+  long np = 0;
+  long nn = 0;
+  long nt = 0;
+  float *points = nullptr;
+  float *normals = nullptr;
+  float *textures = nullptr;
+  KvPointerArray<KvObject *> triangles{0};
+  KvCSEADS *accel = nullptr;
+  KvVector3 boxMin;
+  KvVector3 boxMax;
+  KvVector3 sphereCenter;
+  double sphereRadius = 0.0;
+
+private:
+  // Stores n transformed points (or normals) given as x, y, z by at(i, k).
+  template <class F> void StorePoints(long n, F at);
+  template <class F> void StoreNormals(long n, F at);
+  template <class F> void StoreTextures(long n, F at);
+  bool ValidIndices() const;
+};
+
+class KvMeshFactory : public KvObjectFactory {
+public:
+  using KvObjectFactory::KvObjectFactory;
+  KvObject *Create(const KvArgList &args) override;
+};

@@ -1,0 +1,210 @@
+// KvMeshTriangle: plane, miss-cached ray test, bounds and parametrisation of
+// one mesh triangle over the mesh's arrays.
+#include "objects/meshes/mesh_triangle.h"
+
+#include <cmath>
+
+#include "camera/camera.h"
+#include "objects/meshes/mesh.h"
+#include "objects/meshes/triangle.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+
+KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_) : KvObject(nullptr), mesh(mesh_) {
+  scene = scene_;
+}
+
+void KvMeshTriangle::SetPoints(long i0, long i1, long i2) {
+  pointIndex[0] = i0;
+  pointIndex[1] = i1;
+  pointIndex[2] = i2;
+}
+
+void KvMeshTriangle::SetNormals(long i0, long i1, long i2) {
+  normalIndex[0] = i0;
+  normalIndex[1] = i1;
+  normalIndex[2] = i2;
+}
+
+void KvMeshTriangle::SetTextures(long i0, long i1, long i2) {
+  textureIndex[0] = i0;
+  textureIndex[1] = i1;
+  textureIndex[2] = i2;
+}
+
+KvVector3 KvMeshTriangle::Corner(int i) const {
+  KvVector3 p;
+  mesh->GetPoint(pointIndex[i], p);
+  return p;
+}
+
+void KvMeshTriangle::Init() {
+  KvVector3 p0 = Corner(0), p1 = Corner(1), p2 = Corner(2);
+  KvVector3 normal;
+  Cross(p1 - p0, p2 - p1, normal);
+  normal.Normalize();
+  n[0] = static_cast<float>(normal.x);
+  n[1] = static_cast<float>(normal.y);
+  n[2] = static_cast<float>(normal.z);
+  KvVector3 stored = PlaneNormal();
+  d = static_cast<float>(-Dot(stored, p0));
+  KvVector3 rowU, rowV;
+  KvTriangleFrame(p1 - p0, p2 - p0, stored, rowU, rowV);
+  for (int k = 0; k < 3; k++) {
+    inverse[k] = static_cast<float>(rowU[k]);
+    inverse[3 + k] = static_cast<float>(rowV[k]);
+  }
+  // The plane may have moved: a cached miss no longer holds.
+  cacheEmpty = 1;
+}
+
+bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
+  KvVector3 w = p - Corner(0);
+  u = inverse[0] * w.x + inverse[1] * w.y + inverse[2] * w.z;
+  v = inverse[3] * w.x + inverse[4] * w.y + inverse[5] * w.z;
+  return KvInTriangle(u, v);
+}
+
+void KvMeshTriangle::Fill(const KvRay &ray, KvNode &node, double t, const KvVector3 &x,
+                          double u, double v) {
+  node.distance = t;
+  node.origin = ray.origin;
+  node.point = x;
+  node.geometricPoint = x;
+  node.geometricNormal = PlaneNormal();
+  node.u = u;
+  node.v = v;
+  node.object = this;
+  node.material = mesh->GetMaterial();
+  node.primitive = static_cast<KvObject *>(this);
+}
+
+unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
+                                        double tmax) {
+  const KvVector3 &o = ray.origin, &dir = ray.direction;
+  float fo[3] = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
+  float fd[3] = {static_cast<float>(dir.x), static_cast<float>(dir.y),
+                 static_cast<float>(dir.z)};
+  if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
+      fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
+      fo[2] == cacheOrigin[2])
+    return 0;
+  cacheEmpty = 1;
+  double dn = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
+  if (std::fabs(dn) >= 1e-8) {
+    double t = -(n[0] * o.x + n[1] * o.y + n[2] * o.z + d) / dn;
+    KvVector3 x = o + dir * t;
+    double u, v;
+    if (IParametrize(x, u, v)) {
+      if (t < tmin || t > tmax)
+        return 0;
+      Fill(ray, node, t, x, u, v);
+      return 1;
+    }
+  }
+  for (int k = 0; k < 3; k++) {
+    cacheOrigin[k] = fo[k];
+    cacheDirection[k] = fd[k];
+  }
+  cacheEmpty = 0;
+  return 0;
+}
+
+unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  const KvVector3 &o = ray.origin, &dir = ray.direction;
+  double dn = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
+  if (std::fabs(dn) < 1e-8)
+    return 0;
+  double t = -(n[0] * o.x + n[1] * o.y + n[2] * o.z + d) / dn;
+  KvVector3 x = o + dir * t;
+  double u, v;
+  if (!IParametrize(x, u, v))
+    return 0;
+  nodes.SetSize(nodes.count + 1);
+  KvNode &node = nodes[nodes.count - 1];
+  node = KvNode();
+  Fill(ray, node, t, x, u, v);
+  return 1;
+}
+
+unsigned char KvMeshTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  return KvTriangleIntersectBox(p, PlaneNormal(), d, lower, upper);
+}
+
+unsigned char KvMeshTriangle::IntersectSphere(KvVector3 center, double radius) {
+  KvVector3 q;
+  double r;
+  BoundingSphere(q, r);
+  if ((radius + r) * (radius + r) < (q - center).SqLength())
+    return 0;
+  return KvPlaneWithin(PlaneNormal(), d, center, radius) ? 1 : 0;
+}
+
+void KvMeshTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingBox(p, lower, upper);
+}
+
+void KvMeshTriangle::BoundingSphere(KvVector3 &center, double &radius) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingSphere(p, center, radius);
+}
+
+unsigned char KvMeshTriangle::IsContaining(double u, double v) const {
+  return KvInTriangle(u, v) ? 1 : 0;
+}
+
+void KvMeshTriangle::Parametrize(double u, double v, KvNode &node) const {
+  PParametrize(u, v, node.point);
+  NParametrize(u, v, node.normal);
+  node.geometricPoint = node.point;
+  node.geometricNormal = node.normal;
+  node.u = u;
+  node.v = v;
+}
+
+void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {
+  KvVector3 p0 = Corner(0);
+  point = p0 + (Corner(1) - p0) * u + (Corner(2) - p0) * v;
+}
+
+void KvMeshTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
+  KvVector3 n0, n1, n2;
+  mesh->GetNormal(normalIndex[0], n0);
+  mesh->GetNormal(normalIndex[1], n1);
+  mesh->GetNormal(normalIndex[2], n2);
+  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
+}
+
+void KvMeshTriangle::dUParametrize(double, double, KvVector3 &du) const {
+  du = Corner(1) - Corner(0);
+}
+
+void KvMeshTriangle::dVParametrize(double, double, KvVector3 &dv) const {
+  dv = Corner(2) - Corner(0);
+}
+
+void KvMeshTriangle::tUVParametrize(double u, double v, double &s, double &t) const {
+  KvVector2 t0, t1, t2;
+  mesh->GetTexture(textureIndex[0], t0);
+  mesh->GetTexture(textureIndex[1], t1);
+  mesh->GetTexture(textureIndex[2], t2);
+  s = t0.x + u * (t1.x - t0.x) + v * (t2.x - t0.x);
+  t = t0.y + u * (t1.y - t0.y) + v * (t2.y - t0.y);
+}
+
+void KvMeshTriangle::Project(KvCamera &camera, KvObject *owner) const {
+  static const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  KvNode corners[3];
+  for (int i = 0; i < 3; i++) {
+    corners[i].object = const_cast<KvMeshTriangle *>(this);
+    corners[i].material = GetMaterial();
+    corners[i].point = corners[i].geometricPoint = Corner(i);
+    mesh->GetNormal(normalIndex[i], corners[i].normal);
+    corners[i].geometricNormal = PlaneNormal();
+    corners[i].u = uv[i][0];
+    corners[i].v = uv[i][1];
+  }
+  camera.ProjectTriangle(corners, owner);
+}

@@ -1,0 +1,440 @@
+// "triangle": plane preparation, ray tests, bounds, parametrisation and
+// projection of the flat triangle, the packed corner normals, and the factory.
+#include "objects/meshes/triangle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "camera/camera.h"
+#include "foundation/random.h"
+#include "objects/geometry.h"
+#include "objects/object_args.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+
+void KvRVector::Pack(const KvVector3 &n) {
+  double sq = n.SqLength();
+  if (sq == 0.0) {
+    set = 0;
+    a = b = 0;
+    return;
+  }
+  KvVector3 unit = sq == 1.0 ? n : n * (1.0 / std::sqrt(sq));
+  KvEncodeDirection(unit, a, b);
+  set = 1;
+}
+
+KvVector3 KvRVector::Unpack() const {
+  if (!set)
+    return KvVector3();
+  KvRVectorInit();
+  return KvDecodeDirection(a, b);
+}
+
+void KvTriangleBoundingBox(const KvVector3 p[3], KvVector3 &min, KvVector3 &max) {
+  min = max = p[0];
+  for (int i = 1; i < 3; i++)
+    for (int k = 0; k < 3; k++) {
+      if (p[i][k] < min[k])
+        min[k] = p[i][k];
+      if (p[i][k] > max[k])
+        max[k] = p[i][k];
+    }
+  for (int k = 0; k < 3; k++)
+    if (max[k] - min[k] < 2e-8) {
+      min[k] -= 1e-8;
+      max[k] += 1e-8;
+    }
+}
+
+void KvTriangleBoundingSphere(const KvVector3 p[3], KvVector3 &center, double &radius) {
+  center = (p[0] + p[1] + p[2]) * 0.3333333333333333;
+  double r2 = 0.0;
+  for (int i = 0; i < 3; i++) {
+    double d2 = (p[i] - center).SqLength();
+    if (d2 > r2)
+      r2 = d2;
+  }
+  radius = std::sqrt(r2);
+}
+
+unsigned char KvTriangleIntersectBox(const KvVector3 p[3], const KvVector3 &n, double d,
+                                     const KvVector3 &min, const KvVector3 &max) {
+  KvVector3 diag = max - min;
+  double g = diag.Length() / 10.0;
+  for (int i = 0; i < 3; i++) {
+    bool inside = true;
+    for (int k = 0; k < 3 && inside; k++)
+      inside = min[k] - g <= p[i][k] && p[i][k] <= max[k] + g;
+    if (inside)
+      return 1;
+  }
+  KvVector3 c = (p[0] + p[1] + p[2]) * 0.3333333333333333;
+  if (KvBoxDistance2(c, min, max) == 0.0)
+    return 1;
+  for (int k = 0; k < 3; k++) {
+    if (p[0][k] < min[k] && p[1][k] < min[k] && p[2][k] < min[k])
+      return 0;
+    if (p[0][k] > max[k] && p[1][k] > max[k] && p[2][k] > max[k])
+      return 0;
+  }
+  return KvPlaneWithin(n, d, (min + max) * 0.5, diag.Length() * 0.5) ? 1 : 0;
+}
+
+void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &n,
+                     KvVector3 &rowA, KvVector3 &rowB) {
+  Cross(e2, n, rowA);
+  Cross(n, e1, rowB);
+  double det = Dot(e1, rowA);
+  // The frame's columns e1, e2, n; singular by the scale-relative rule.
+  KvTransform frame;
+  frame.Identity();
+  for (int k = 0; k < 3; k++) {
+    frame.m[4 * k] = e1[k];
+    frame.m[4 * k + 1] = e2[k];
+    frame.m[4 * k + 2] = n[k];
+  }
+  if (!KvTransformIsSingular(frame, det)) {
+    rowA *= 1.0 / det;
+    rowB *= 1.0 / det;
+  }
+}
+
+namespace {
+void Store(float out[3], const KvVector3 &v) {
+  out[0] = static_cast<float>(v.x);
+  out[1] = static_cast<float>(v.y);
+  out[2] = static_cast<float>(v.z);
+}
+KvVector3 Load(const float in[3]) { return {in[0], in[1], in[2]}; }
+} // namespace
+
+KvTriangle::KvTriangle(KvScene *scene) : KvObject(scene) {}
+
+void KvTriangle::SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2) {
+  Store(P[0], KvMapPoint(GetLCS(), p0));
+  Store(P[1], KvMapPoint(GetLCS(), p1));
+  Store(P[2], KvMapPoint(GetLCS(), p2));
+  Init();
+}
+
+void KvTriangle::SetNormals(const KvVector3 &n0, const KvVector3 &n1, const KvVector3 &n2) {
+  KvNormalMatrix m(GetLCS());
+  const KvVector3 *given[3] = {&n0, &n1, &n2};
+  for (int i = 0; i < 3; i++)
+    normals[i].Pack(m.Apply(*given[i]).Normalize());
+}
+
+void KvTriangle::SetTexture(double s0, double t0, double s1, double t1, double s2, double t2) {
+  SettU(s0, s1, s2);
+  SettV(t0, t1, t2);
+}
+
+void KvTriangle::SettU(double s0, double s1, double s2) {
+  s[0] = static_cast<float>(s0);
+  s[1] = static_cast<float>(s1);
+  s[2] = static_cast<float>(s2);
+}
+
+void KvTriangle::SettV(double t0, double t1, double t2) {
+  t[0] = static_cast<float>(t0);
+  t[1] = static_cast<float>(t1);
+  t[2] = static_cast<float>(t2);
+}
+
+bool KvTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
+  float w[3] = {static_cast<float>(p.x) - P[0][0], static_cast<float>(p.y) - P[0][1],
+                static_cast<float>(p.z) - P[0][2]};
+  u = A[0] * w[0] + A[1] * w[1] + A[2] * w[2];
+  v = B[0] * w[0] + B[1] * w[1] + B[2] * w[2];
+  return KvInTriangle(u, v);
+}
+
+void KvTriangle::Init() {
+  KvVector3 p0 = Corner(0), p1 = Corner(1), p2 = Corner(2);
+  KvVector3 n;
+  Cross(p1 - p0, p2 - p1, n);
+  n.Normalize();
+  Store(N, n);
+  n = FaceNormal();
+  d = static_cast<float>(-Dot(n, p0));
+  // Corner normals: unset ones take the face normal, all face its side.
+  for (KvRVector &corner : normals) {
+    KvVector3 c = corner.set ? corner.Unpack() : n;
+    if (Dot(c, n) < 0.0)
+      c = -c;
+    corner.Pack(c);
+  }
+  KvVector3 rowA, rowB;
+  KvTriangleFrame(p1 - p0, p2 - p0, n, rowA, rowB);
+  Store(A, rowA);
+  Store(B, rowB);
+}
+
+void KvTriangle::Xform(const KvTransform &transform) {
+  for (auto &corner : P)
+    Store(corner, transform.Point(Load(corner)));
+  KvNormalMatrix m(&transform);
+  for (KvRVector &corner : normals)
+    corner.Pack(m.Apply(corner.Unpack()).Normalize());
+  Init();
+}
+
+void KvTriangle::FillHit(const KvRay &ray, KvNode &node, double dist, const KvVector3 &p,
+                         double u, double v) {
+  node.distance = dist;
+  node.origin = ray.origin;
+  node.point = p;
+  node.geometricPoint = p;
+  node.geometricNormal = FaceNormal();
+  node.u = u;
+  node.v = v;
+  node.object = this;
+  node.primitive = static_cast<KvObject *>(this);
+  node.material = GetMaterial();
+}
+
+unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  double q = N[0] * ray.direction.x + N[1] * ray.direction.y + N[2] * ray.direction.z;
+  if (std::fabs(q) < 1e-8)
+    return 0;
+  double dist = -(N[0] * ray.origin.x + N[1] * ray.origin.y + N[2] * ray.origin.z + d) / q;
+  if (dist < tmin || dist > tmax)
+    return 0;
+  KvVector3 p = ray.origin + ray.direction * dist;
+  double u, v;
+  if (!IParametrize(p, u, v))
+    return 0;
+  FillHit(ray, node, dist, p, u, v);
+  return 1;
+}
+
+unsigned char KvTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  double q = N[0] * ray.direction.x + N[1] * ray.direction.y + N[2] * ray.direction.z;
+  if (std::fabs(q) < 1e-8)
+    return 0;
+  double dist = -(N[0] * ray.origin.x + N[1] * ray.origin.y + N[2] * ray.origin.z + d) / q;
+  KvVector3 p = ray.origin + ray.direction * dist;
+  double u, v;
+  if (!IParametrize(p, u, v))
+    return 0;
+  nodes.SetSize(nodes.count + 1);
+  KvNode &node = nodes[nodes.count - 1];
+  node = KvNode();
+  FillHit(ray, node, dist, p, u, v);
+  return 1;
+}
+
+unsigned char KvTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  return KvTriangleIntersectBox(p, FaceNormal(), d, lower, upper);
+}
+
+unsigned char KvTriangle::IntersectSphere(KvVector3 center, double radius) {
+  KvVector3 bc;
+  double br;
+  BoundingSphere(bc, br);
+  if ((bc - center).SqLength() > (radius + br) * (radius + br))
+    return 0;
+  return KvPlaneWithin(FaceNormal(), d, center, radius) ? 1 : 0;
+}
+
+void KvTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingBox(p, lower, upper);
+}
+
+void KvTriangle::BoundingSphere(KvVector3 &center, double &radius) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingSphere(p, center, radius);
+}
+
+unsigned char KvTriangle::IsContaining(double u, double v) const {
+  return KvInTriangle(u, v) ? 1 : 0;
+}
+
+void KvTriangle::Parametrize(double u, double v, KvNode &node) const {
+  PParametrize(u, v, node.point);
+  NParametrize(u, v, node.normal);
+  node.geometricPoint = node.point;
+  node.geometricNormal = node.normal;
+  node.u = u;
+  node.v = v;
+}
+
+void KvTriangle::PParametrize(double u, double v, KvVector3 &point) const {
+  float fu = static_cast<float>(u), fv = static_cast<float>(v);
+  float out[3];
+  for (int k = 0; k < 3; k++)
+    out[k] = P[0][k] + fu * (P[1][k] - P[0][k]) + fv * (P[2][k] - P[0][k]);
+  point = Load(out);
+}
+
+void KvTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
+  KvVector3 n0 = normals[0].Unpack(), n1 = normals[1].Unpack(), n2 = normals[2].Unpack();
+  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
+}
+
+void KvTriangle::dUParametrize(double, double, KvVector3 &du) const {
+  du = Corner(1) - Corner(0);
+}
+
+void KvTriangle::dVParametrize(double, double, KvVector3 &dv) const {
+  dv = Corner(2) - Corner(0);
+}
+
+void KvTriangle::tUVParametrize(double u, double v, double &so, double &to) const {
+  so = s[0] + u * (s[1] - s[0]) + v * (s[2] - s[0]);
+  to = t[0] + u * (t[1] - t[0]) + v * (t[2] - t[0]);
+}
+
+void KvTriangle::Project(KvCamera &camera, KvObject *owner) const {
+  static const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  KvNode corners[3];
+  for (int i = 0; i < 3; i++) {
+    corners[i].object = const_cast<KvTriangle *>(this);
+    corners[i].material = GetMaterial();
+    corners[i].point = corners[i].geometricPoint = Corner(i);
+    corners[i].normal = normals[i].Unpack();
+    corners[i].geometricNormal = FaceNormal();
+    corners[i].u = uv[i][0];
+    corners[i].v = uv[i][1];
+  }
+  camera.ProjectTriangle(corners, owner);
+}
+
+namespace {
+
+enum TriangleKey { kPoints, kNormals, kTexture, kArrays, kNone };
+
+const char *const kKeyNames[] = {"points", "normals", "texture", "arrays"};
+
+// Three 3-D values of "points" or "normals" after the key at i: a
+// vector3-array, three vector3 values or a float-array of nine; values a
+// short array lacks keep what out held.  Returns the next index, or i + 1
+// after a type report.
+long ReadVector3s(const KvObjectArgs &args, long i, const char *parameter, KvVector3 out[3]) {
+  const KvArgType &first = args.Get(i + 1);
+  if (first.type == KV_ARG_VECTOR3_ARRAY) {
+    long count = first.GetArraySize();
+    if (count != 3)
+      args.ReportArraySize(parameter);
+    const KvVector3 *values = first.GetVector3Array();
+    for (long j = 0; j < 3 && j < count; j++)
+      out[j] = values[j];
+    return i + 2;
+  }
+  if (i + 3 < args.Size() && args.AllOfKind(i + 1, 3, KV_ARG_VECTOR3)) {
+    for (long j = 0; j < 3; j++)
+      out[j] = args.Get(i + 1 + j).GetVector3();
+    return i + 4;
+  }
+  if (first.type == KV_ARG_FLOAT_ARRAY) {
+    long count = first.GetArraySize();
+    if (count != 9)
+      args.ReportArraySize(parameter);
+    const double *values = first.GetFloatArray();
+    for (long j = 0; j < 9 && j < count; j++)
+      out[j / 3][static_cast<int>(j % 3)] = values[j];
+    return i + 2;
+  }
+  args.ReportType(parameter);
+  return i + 1;
+}
+
+// One array entry of "arrays": a vector3-array (or, for the texture, a
+// vector2-array) of three; false after a type report.
+bool ReadArraysEntry(const KvObjectArgs &args, long j, long kind, const char *parameter) {
+  const KvArgType &entry = args.Get(j);
+  if (entry.type != kind) {
+    args.Report("wrong type for \"arrays\" parameter");
+    return false;
+  }
+  if (entry.GetArraySize() != 3)
+    args.ReportArraySize(parameter);
+  return true;
+}
+
+} // namespace
+
+KvObject *KvTriangleFactory::Create(const KvArgList &list) {
+  KvObjectArgs args(scene, list, "KvTriangleFactory::Create()");
+  KvTriangle *triangle = new KvTriangle(scene);
+  KvVector3 points[3], normals[3];
+  double texture[6] = {0, 0, 1, 0, 0, 1};
+  long i = 0, n = args.Size();
+  while (i < n) {
+    const KvArgType &keyEntry = args.Get(i);
+    TriangleKey key = kNone;
+    if (keyEntry.type == KV_ARG_STRING) {
+      const char *name = keyEntry.GetString();
+      if (!name)
+        name = "";
+      for (int k = 0; k < 4; k++)
+        if (std::strcmp(name, kKeyNames[k]) == 0)
+          key = static_cast<TriangleKey>(k);
+      if (key == kNone)
+        args.ReportUnknown(name);
+    } else if (keyEntry.type == KV_ARG_INT) {
+      long id = keyEntry.GetInt();
+      if (id >= 0 && id <= 3)
+        key = static_cast<TriangleKey>(id);
+      else
+        args.Report(KvFormatMessage("unknown parameter %ld\n", id));
+    } else {
+      args.Report("wrong type for parameter id");
+    }
+    if (key == kNone) {
+      i += 1;
+      continue;
+    }
+    if (key == kPoints || key == kNormals) {
+      KvVector3 *values = key == kPoints ? points : normals;
+      long next = ReadVector3s(args, i, kKeyNames[key], values);
+      if (next != i + 1) {
+        if (key == kPoints)
+          triangle->SetPoints(values[0], values[1], values[2]);
+        else
+          triangle->SetNormals(values[0], values[1], values[2]);
+      }
+      i = next;
+    } else if (key == kTexture) {
+      long next = args.ReadVector2s(i, 3, "texture", texture);
+      if (next != i + 1)
+        triangle->SetTexture(texture[0], texture[1], texture[2], texture[3], texture[4],
+                             texture[5]);
+      i = next;
+    } else {
+      long j = i + 1;
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "points")) {
+        const KvVector3 *v = args.Get(j).GetVector3Array();
+        for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++)
+          points[k] = v[k];
+        triangle->SetPoints(points[0], points[1], points[2]);
+        j++;
+      }
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "normals")) {
+        const KvVector3 *v = args.Get(j).GetVector3Array();
+        for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++)
+          normals[k] = v[k];
+        triangle->SetNormals(normals[0], normals[1], normals[2]);
+        j++;
+      }
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR2_ARRAY, "texture")) {
+        const KvVector2 *v = args.Get(j).GetVector2Array();
+        for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++) {
+          texture[2 * k] = v[k].x;
+          texture[2 * k + 1] = v[k].y;
+        }
+        triangle->SetTexture(texture[0], texture[1], texture[2], texture[3], texture[4],
+                             texture[5]);
+        j++;
+      }
+      i = j;
+    }
+  }
+  return triangle;
+}
+
+KV_FACTORY_MAKER(KvTriangleFactory, KvObjectFactory)

@@ -1,0 +1,76 @@
+// Shared reading of object factory parameter lists.
+#include "objects/object_args.h"
+
+#include "scene/scene.h"
+
+KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location)
+    : args_(args), location_(location),
+      handler_(scene ? scene->GetErrorHandler() : KvDefaultErrorHandler),
+      size_(args.GetSize()) {
+  if (!handler_)
+    handler_ = KvDefaultErrorHandler;
+}
+
+bool KvObjectArgs::AllOfKind(long i, long k, long kind) const {
+  if (i < 0 || i + k > size_)
+    return false;
+  for (long j = i; j < i + k; j++)
+    if (args_.Get(j).type != kind)
+      return false;
+  return true;
+}
+
+void KvObjectArgs::Report(const char *message) const {
+  KvError error(message, location_, 1);
+  handler_(error);
+}
+
+void KvObjectArgs::ReportUnknown(const char *name) const {
+  Report(KvFormatMessage("unknown parameter %s\n", name));
+}
+
+void KvObjectArgs::ReportArraySize(const char *parameter) const {
+  Report(KvFormatMessage("wrong array size for \"%s\" parameter", parameter));
+}
+
+void KvObjectArgs::ReportType(const char *parameter) const {
+  Report(KvFormatMessage("wrong type for \"%s\" parameter", parameter));
+}
+
+const char *KvObjectArgs::Name(long i) const {
+  const KvArgType &entry = args_.Get(i);
+  if (entry.type != KV_ARG_STRING)
+    Report("wrong type for parameter id");
+  const char *name = entry.GetString();
+  return name ? name : "";
+}
+
+long KvObjectArgs::ReadVector2s(long i, long k, const char *parameter, double *out) const {
+  const KvArgType &first = args_.Get(i + 1);
+  if (first.type == KV_ARG_VECTOR2_ARRAY) {
+    long count = first.GetArraySize();
+    if (count != k)
+      ReportArraySize(parameter);
+    const KvVector2 *values = first.GetVector2Array();
+    for (long j = 0; j < k && j < count; j++) {
+      out[2 * j] = values[j].x;
+      out[2 * j + 1] = values[j].y;
+    }
+    return i + 2;
+  }
+  if (AllOfKind(i + 1, k, KV_ARG_VECTOR2)) {
+    for (long j = 0; j < k; j++) {
+      KvVector2 value = args_.Get(i + 1 + j).GetVector2();
+      out[2 * j] = value.x;
+      out[2 * j + 1] = value.y;
+    }
+    return i + k + 1;
+  }
+  if (AllOfKind(i + 1, 2 * k, KV_ARG_FLOAT)) {
+    for (long j = 0; j < 2 * k; j++)
+      out[j] = args_.Get(i + 1 + j).GetFloat();
+    return i + 2 * k + 1;
+  }
+  ReportType(parameter);
+  return i + 1;
+}

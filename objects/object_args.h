@@ -1,0 +1,44 @@
+// Reading of an object factory's parameter list: names each followed by their
+// values, reports as level-1 errors to the scene's handler under the
+// factory's location, and the value forms shared by several object types.
+#pragma once
+
+#include "foundation/arg_list.h"
+#include "foundation/error.h"
+
+class KvScene;
+
+class KvObjectArgs {
+public:
+  // The handler is taken from the scene once, here.
+  KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location);
+
+  long Size() const { return size_; }
+  const KvArgType &Get(long i) const { return args_.Get(i); }
+  long Kind(long i) const { return args_.Get(i).type; }
+  // True when the k entries i .. i + k - 1 exist and are all of the kind.
+  bool AllOfKind(long i, long k, long kind) const;
+
+  void Report(const char *message) const;
+  void Report(const std::string &message) const { Report(message.c_str()); }
+  void ReportUnknown(const char *name) const;
+  void ReportArraySize(const char *parameter) const;
+  void ReportType(const char *parameter) const;
+
+  // Entry i read as a parameter name: an entry of another kind is reported
+  // and then read as a string all the same.  Never null.
+  const char *Name(long i) const;
+
+  // A parameter of k two-dimensional values after the name at i: a
+  // vector2-array (its size checked against k), k vector2 values or 2k
+  // floats.  out holds 2k doubles; values a short array lacks keep what out
+  // held.  Returns the index after the values, or reports the type and
+  // returns i + 1.
+  long ReadVector2s(long i, long k, const char *parameter, double *out) const;
+
+private:
+  const KvArgList &args_;
+  const char *location_;
+  KvErrorHandler handler_;
+  long size_;
+};

@@ -1,0 +1,68 @@
+// The scheme the analytic primitives (sphere, cone, cylinder, disc, torus)
+// share: the parameter region and the four-corner texture mapping kept in
+// single precision, the object-space ray, the hit record, bounds from an
+// object-space box, the conservative overlap tests, the projection as a
+// grid of parameter patches, and the reading of "region" and "texture".
+#pragma once
+
+#include "foundation/vector.h"
+#include "objects/geometry.h"
+
+class KvObject;
+class KvObjectArgs;
+class KvCamera;
+class KvNode;
+class KvNodeStack;
+class KvRay;
+
+struct KvPrimitiveSurface {
+  // umin, vmin, umax, vmax.
+  float region[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // Texture coordinates at the corners (0, 0), (1, 0), (0, 1), (1, 1).
+  float s[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  float t[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+  void SetRegion(double umin, double vmin, double umax, double vmax);
+  // Interleaved: s0, t0, s1, t1, s2, t2, s3, t3.
+  void SetTexture(const double st[8]);
+  bool IsWhole() const {
+    return region[0] == 0.0f && region[1] == 0.0f && region[2] == 1.0f && region[3] == 1.0f;
+  }
+  unsigned char Contains(double u, double v) const {
+    return umin() <= u && u <= umax() && vmin() <= v && v <= vmax();
+  }
+  void Map(double u, double v, double &so, double &to) const;
+  double umin() const { return region[0]; }
+  double vmin() const { return region[1]; }
+  double umax() const { return region[2]; }
+  double vmax() const { return region[3]; }
+};
+
+// The ray in the object's space: origin by the inverse as a point, direction
+// by its 3x3 part, not normalised, so a root is the world ray's parameter.
+void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d);
+
+// Fills a hit record from an object-space point and normal.
+void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
+                        const KvVector3 &point, const KvVector3 &normal, double t, double u,
+                        double v);
+// Appends a fresh record filled the same way.
+void KvAppendPrimitiveHit(const KvObject &object, const KvRay &ray, KvNodeStack &nodes,
+                          const KvVector3 &point, const KvVector3 &normal, double t, double u,
+                          double v);
+
+// Conservative overlap of the object with a world box or sphere, from its own
+// bounding box and sphere.
+unsigned char KvPrimitiveIntersectBox(KvObject &object, const KvVector3 &min,
+                                      const KvVector3 &max);
+unsigned char KvPrimitiveIntersectSphere(KvObject &object, const KvVector3 &center,
+                                         double radius);
+
+// Sends the region [u0, u1] x [v0, v1] to the camera as 10 x 5 patches.
+void KvPrimitiveProject(const KvObject &surface, double u0, double v0, double u1, double v1,
+                        KvCamera &camera, KvObject *owner);
+
+// Reads "region" (four bounds as two 2-D values) or "texture" (four corners)
+// after the name at i into the surface; returns the next index.
+long KvReadPrimitiveRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);
+long KvReadPrimitiveTexture(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);

@@ -1,0 +1,240 @@
+// "sphere": ray, bounds, containment and parametrisation of the sphere, and
+// its factory.
+#include "objects/primitives/sphere.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "objects/object_args.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+
+namespace {
+const double kTwoPi = 6.283185307179586;
+
+// v folded into [0, 1]: -0.25, 1.25 and 2.25 all give 0.75.
+double FoldV(double v) {
+  if (v < 0.0)
+    v = v - std::trunc(v) + 1.0;
+  if (v > 1.0)
+    v = std::floor(v) + 1.0 - v;
+  return v;
+}
+
+// Unit vector (and outward normal) at (u, v).
+KvVector3 UnitAt(double u, double v) {
+  double z = 2.0 * FoldV(v) - 1.0;
+  double h = std::sqrt(1.0 - z * z);
+  double phi = kTwoPi * u;
+  return {h * std::cos(phi), h * std::sin(phi), z};
+}
+} // namespace
+
+KvSphere::KvSphere(KvScene *scene) : KvObject(scene) {}
+
+void KvSphere::SetRadius(double r) {
+  radius = r;
+  iradius = 1.0 / r;
+}
+
+void KvSphere::SetTexture(double s0, double t0, double s1, double t1, double s2, double t2,
+                          double s3, double t3) {
+  const double st[8] = {s0, t0, s1, t1, s2, t2, s3, t3};
+  surface.SetTexture(st);
+}
+
+bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
+  KvVector3 q = p * iradius;
+  double xc = q.x < -1.0 ? -1.0 : (q.x > 1.0 ? 1.0 : q.x);
+  double zc = q.z < -1.0 ? -1.0 : (q.z > 1.0 ? 1.0 : q.z);
+  v = (zc + 1.0) * 0.5;
+  if (v < surface.vmin() || v > surface.vmax())
+    return false;
+  double h = std::sqrt(1.0 - zc * zc);
+  if (h < 1e-8) {
+    u = 0.0;
+    return true;
+  }
+  double cs = xc / h;
+  if (cs >= 1.0)
+    u = 0.0;
+  else if (cs <= -1.0)
+    u = 0.5;
+  else
+    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / kTwoPi;
+  if (q.y < 0.0)
+    u = 1.0 - u;
+  return !(u < surface.umin() || u > surface.umax());
+}
+
+unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  KvVector3 o, d;
+  KvObjectSpaceRay(*this, ray, o, d);
+  double a = Dot(d, d);
+  if (a < 1e-8)
+    a = 1e-8;
+  double b = Dot(d, o);
+  double c = Dot(o, o) - radius * radius;
+  double disc = b * b - a * c;
+  if (disc < 0.0)
+    return 0;
+  double sq = std::sqrt(disc), ia = 1.0 / a;
+  double tn = (-b - sq) * ia, tf = (-b + sq) * ia;
+  if (tn > tf) {
+    double s = tn;
+    tn = tf;
+    tf = s;
+  }
+  if (tn > tmax || tf < tmin)
+    return 0;
+  double u = 0.0, v = 0.0, t;
+  if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
+    t = tn;
+  } else {
+    if (tf > tmax || !RegionTest(o + d * tf, u, v))
+      return 0;
+    t = tf;
+  }
+  KvVector3 p = o + d * t;
+  KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
+  return 1;
+}
+
+unsigned char KvSphere::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  KvVector3 o, d;
+  KvObjectSpaceRay(*this, ray, o, d);
+  double a = Dot(d, d);
+  if (a < 1e-8)
+    a = 1e-8;
+  double b = Dot(d, o);
+  double c = Dot(o, o) - radius * radius;
+  double disc = b * b - a * c;
+  if (disc < 0.0)
+    return 0;
+  double sq = std::sqrt(disc), ia = 1.0 / a;
+  double roots[2] = {(-b - sq) * ia, (-b + sq) * ia};
+  if (roots[0] > roots[1]) {
+    double s = roots[0];
+    roots[0] = roots[1];
+    roots[1] = s;
+  }
+  unsigned char added = 0;
+  for (double t : roots) {
+    double u, v;
+    KvVector3 p = o + d * t;
+    if (RegionTest(p, u, v)) {
+      KvAppendPrimitiveHit(*this, ray, nodes, p, p, t, u, v);
+      added++;
+    }
+  }
+  return added;
+}
+
+unsigned char KvSphere::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  return KvPrimitiveIntersectBox(*this, lower, upper);
+}
+
+unsigned char KvSphere::IntersectSphere(KvVector3 center, double r) {
+  return KvPrimitiveIntersectSphere(*this, center, r);
+}
+
+void KvSphere::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  KvTransformedBox(GetLCS(), KvVector3(-radius, -radius, -radius),
+                   KvVector3(radius, radius, radius), lower, upper);
+}
+
+void KvSphere::BoundingSphere(KvVector3 &center, double &r) {
+  KvTransformedBoxSphere(GetLCS(), KvVector3(-radius, -radius, -radius),
+                         KvVector3(radius, radius, radius), center, r);
+}
+
+unsigned char KvSphere::IsContaining(const KvVector3 &point) const {
+  double d2 = KvMapPoint(GetILCS(), point).SqLength();
+  double inner = radius - 1e-6, outer = radius + 1e-6;
+  if (d2 < inner * inner)
+    return 1;
+  if (d2 > outer * outer)
+    return 0;
+  return 2;
+}
+
+void KvSphere::BoundingBox(double &u0, double &v0, double &u1, double &v1) {
+  u0 = surface.umin();
+  v0 = surface.vmin();
+  u1 = surface.umax();
+  v1 = surface.vmax();
+}
+
+unsigned char KvSphere::IsContaining(double u, double v) const { return surface.Contains(u, v); }
+
+void KvSphere::Parametrize(double u, double v, KvNode &node) const {
+  node.u = u;
+  node.v = v;
+  KvVector3 n = UnitAt(u, v);
+  node.normal = KvCarryNormal(GetLCS(), GetILCS(), n);
+  node.geometricNormal = node.normal;
+  node.point = KvMapPoint(GetLCS(), n * radius);
+  node.geometricPoint = node.point;
+}
+
+void KvSphere::PParametrize(double u, double v, KvVector3 &point) const {
+  point = KvMapPoint(GetLCS(), UnitAt(u, v) * radius);
+}
+
+void KvSphere::NParametrize(double u, double v, KvVector3 &normal) const {
+  normal = KvCarryNormal(GetLCS(), GetILCS(), UnitAt(u, v));
+}
+
+void KvSphere::dUParametrize(double u, double, KvVector3 &du) const {
+  du = KvVector3(std::sin(kTwoPi * u), -std::cos(kTwoPi * u), 0.0);
+}
+
+void KvSphere::dVParametrize(double u, double v, KvVector3 &dv) const {
+  double z = 2.0 * FoldV(v) - 1.0;
+  double w = z * z;
+  if (1.0 - z * z < 1e-8)
+    w = 0.99999999;
+  double h = std::sqrt(1.0 - w);
+  dv = KvVector3(-2.0 * z * std::cos(kTwoPi * u) / h, -2.0 * z * std::sin(kTwoPi * u) / h, 2.0);
+}
+
+void KvSphere::tUVParametrize(double u, double v, double &s, double &t) const {
+  surface.Map(u, v, s, t);
+}
+
+void KvSphere::Tessellation(long &nu, long &nv) const {
+  nu = 4;
+  nv = 2;
+}
+
+void KvSphere::Project(KvCamera &camera, KvObject *owner) const {
+  KvPrimitiveProject(*this, surface.umin(), surface.vmin(), surface.umax(), surface.vmax(),
+                     camera, owner);
+}
+
+KvObject *KvSphereFactory::Create(const KvArgList &list) {
+  KvObjectArgs args(scene, list, "KvSphereFactory::Create()");
+  KvSphere *sphere = new KvSphere(scene);
+  long i = 0, n = args.Size();
+  while (i < n) {
+    const char *name = args.Name(i);
+    if (std::strcmp(name, "radius") == 0) {
+      const KvArgType &value = args.Get(i + 1);
+      if (value.type != KV_ARG_FLOAT)
+        args.ReportType("radius");
+      sphere->SetRadius(value.GetFloat());
+      i += 2;
+    } else if (std::strcmp(name, "region") == 0) {
+      i = KvReadPrimitiveRegion(args, i, sphere->surface);
+    } else if (std::strcmp(name, "texture") == 0) {
+      i = KvReadPrimitiveTexture(args, i, sphere->surface);
+    } else {
+      args.ReportUnknown(name);
+      i += 1;
+    }
+  }
+  return sphere;
+}
+
+KV_FACTORY_MAKER(KvSphereFactory, KvObjectFactory)

@@ -1,0 +1,83 @@
+// The client side of the TCP scene service.  KvNetIOStream is a binary
+// input and output stream over one connected socket that it owns; any read
+// or write that does not complete ends the process with "reading error" or
+// "writing error".  KvNetSceneProxy connects to the scene server when it is
+// made, sends every call as the binary scene message, and returns the
+// server scene's own handle for every creation.
+#pragma once
+
+#include "foundation/lock.h"
+#include "foundation/stream.h"
+#include "scene/scene_proxy.h"
+
+class KvBinarySceneProxy;
+
+// TCP port of the scene service; read (as a signed value) by the proxy at
+// each connection and (as unsigned 16 bits) by the server when it binds.
+extern short KvNetSceneProxyPort;
+// Host the proxy connects to, fixed when the library is built.
+extern const char *const KvNetSceneProxyHost;
+// Brackets the connection set-up and every read, write and close.
+extern KvMutex KvNetLock;
+
+class KvNetIOStream : public KvIBStream, public KvOBStream {
+ public:
+  explicit KvNetIOStream(int fd);
+  ~KvNetIOStream() override;
+
+  void Read(int n, void *buffer) override;
+  void Write(int n, const void *buffer) override;
+
+  int GetDescriptor() const { return fd; }
+
+ private:
+  KvNetIOStream(const KvNetIOStream &) = delete;
+  KvNetIOStream &operator=(const KvNetIOStream &) = delete;
+
+  int fd;
+};
+
+class KvNetSceneProxy : public KvSceneProxy {
+ public:
+  KvNetSceneProxy();
+  ~KvNetSceneProxy() override;
+
+  long NewCamera(char *type, const KvArgList &args) override;
+  long NewImager(char *type, const KvArgList &args) override;
+  long NewInterface(char *type, const KvArgList &args) override;
+  long NewInterior(char *type, const KvArgList &args) override;
+  long NewLight(char *type, const KvArgList &args) override;
+  long NewMaterial(char *type, const KvArgList &args) override;
+  long NewObject(char *type, const KvArgList &args) override;
+  long NewPattern(char *type, const KvArgList &args) override;
+  long NewTexture(char *fileName) override;
+  long NewTrimmer(char *type, const KvArgList &args) override;
+  void ImagerBegin(long imager) override;
+  void ImagerEnd() override;
+  void InteriorBegin(long interior) override;
+  void InteriorEnd() override;
+  void LightOn(long light) override;
+  void LightOff(long light) override;
+  void LightBegin() override;
+  void LightEnd() override;
+  void MaterialBegin(long material) override;
+  void MaterialEnd() override;
+  void AddObject(long object) override;
+  void TransformBegin(KvTransform transform) override;
+  void TransformEnd() override;
+  void Radiosity() override;
+  void Render(long camera, long width, long height, double x0, double y0, double x1,
+              double y1) override;
+
+ private:
+  KvNetSceneProxy(const KvNetSceneProxy &) = delete;
+  KvNetSceneProxy &operator=(const KvNetSceneProxy &) = delete;
+
+  // The server's reply to the creation message just written.
+  long Reply();
+
+  KvNetIOStream *stream;
+  // Writes the messages: the binary stream's own encoding, whose element
+  // numbering the network proxy ignores.
+  KvBinarySceneProxy *writer;
+};

@@ -1,0 +1,31 @@
+// KvNetServer: the TCP scene server.  Listens on KvNetSceneProxyPort and
+// serves every accepted connection in a child process of its own, which
+// replays the binary scene messages of one KvNetSceneProxy on a new scene,
+// answers every creation with the scene's handle and ends with status 0 at
+// End.  The server does not return; its own failures are fatal.
+#pragma once
+
+// What the operator chooses; the defaults keep the service local.
+struct KvNetServerOptions {
+  // Dotted IPv4 address to listen on; null listens on every local address.
+  const char *address = "127.0.0.1";
+  // Directory that holds every file a peer's scene reads or writes; null is
+  // the working directory.
+  const char *dataDirectory = nullptr;
+  // Connections served at once; further ones are closed at once.
+  long maxChildren = 32;
+  // Seconds a connection may stay silent (or unread) before its child ends;
+  // 0 waits for ever.
+  long idleSeconds = 300;
+  // Largest image width and height a peer may ask to render.
+  long maxImageSize = 16384;
+};
+
+void KvNetServer();
+void KvNetServer(const KvNetServerOptions &options);
+
+// Serves one accepted connection to its end (the routine each child runs):
+// a scene confined to the data root (an absolute directory), renders of at
+// most maxImageSize pixels a side.  Closes the descriptor; a failure ends
+// the process with status 1.
+void KvNetServeConnection(int fd, const char *dataRoot, long maxImageSize);

@@ -1,0 +1,243 @@
+// "pinhole" set-up: defaults, the factory's parameter walk, the imager data,
+// the jitter tables and the bucket-order recorder.
+#include <cmath>
+
+#include "camera_fixture.h"
+
+using namespace camtest;
+
+TEST(PinholeSetup, EmptyListGivesTheDefaults) {
+  CameraScene s;
+  KvPinholeCamera *c = s.Camera(KvArgList());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(s.imager, c->imager);
+  EXPECT_EQ(KvVector3(0, 0, 0), c->eye);
+  EXPECT_EQ(KvVector3(0, 1, 0), c->aim);
+  EXPECT_EQ(KvVector3(0, 0, 1), c->up);
+  EXPECT_DOUBLE_EQ(2 * std::atan(0.5), c->fov);
+  EXPECT_EQ(0, c->horizontalFlag);
+  EXPECT_EQ(1.0, c->distance);
+  EXPECT_EQ(1.0, c->pixelAspect);
+  EXPECT_EQ(0.0, c->aperture);
+  EXPECT_EQ(2, c->samples);
+  EXPECT_EQ(4, c->refinement);
+  EXPECT_EQ(0.06928206460552525, c->threshold);
+  EXPECT_EQ(0.5, c->jitter);
+  EXPECT_EQ(1, c->autoClipping);
+  EXPECT_EQ(0.0, c->nearPlane);
+  EXPECT_EQ(1e10, c->farPlane);
+  EXPECT_EQ(100, c->regionSize);
+  EXPECT_EQ(10, c->regionSecond);
+  EXPECT_EQ(0, c->zbuffer);
+  EXPECT_EQ(320, c->imageWidth);
+  EXPECT_EQ(240, c->imageHeight);
+}
+
+TEST(PinholeSetup, ParameterForms) {
+  struct Case {
+    const char *what;
+    KvArgList args;
+    void (*check)(KvPinholeCamera *);
+    std::vector<std::string> messages;
+  };
+  Case cases[] = {
+      {"vectors and floats",
+       List({"eye", KvVector3(1, 2, 3), "aim", KvVector3(4, 5, 6), "up", KvVector3(0, 1, 0),
+             "distance", 2.5, "aspect", 1.5, "aperture", 0.1, "aa-threshold", 0.2,
+             "aa-jitter", 0.25, "zbuffer", 1L}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(KvVector3(1, 2, 3), c->eye);
+         EXPECT_EQ(KvVector3(4, 5, 6), c->aim);
+         EXPECT_EQ(KvVector3(0, 1, 0), c->up);
+         EXPECT_EQ(2.5, c->distance);
+         EXPECT_EQ(1.5, c->pixelAspect);
+         EXPECT_EQ(0.1, c->aperture);
+         EXPECT_EQ(0.2, c->threshold);
+         EXPECT_EQ(0.25, c->jitter);
+         EXPECT_EQ(1, c->zbuffer);
+       },
+       {}},
+      {"one sample count", List({"aa-samples", 8L}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(8, c->samples);
+         EXPECT_EQ(3, c->refinement);
+       },
+       {}},
+      {"two sample counts", List({"aa-samples", 3L, 5L}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(3, c->samples);
+         EXPECT_EQ(5, c->refinement);
+       },
+       {}},
+      {"region", List({"region", 64L}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(64, c->regionSize);
+         EXPECT_EQ(10, c->regionSecond);
+       },
+       {}},
+      {"fov by word", List({"fov", "horizontal", 1.2}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(1.2, c->fov);
+         EXPECT_EQ(1, c->horizontalFlag);
+       },
+       {}},
+      {"fov by int", List({"fov", 1L, 1.2}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(1.2, c->fov);
+         EXPECT_EQ(1, c->horizontalFlag);
+       },
+       {}},
+      {"fov alone is vertical", List({"fov", "horizontal", 1.0, "fov", 1.2}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(1.2, c->fov);
+         EXPECT_EQ(0, c->horizontalFlag);
+       },
+       {}},
+      {"fov with an unknown word", List({"fov", "diagonal", 1.2, "distance", 3.0}),
+       [](KvPinholeCamera *c) {
+         EXPECT_DOUBLE_EQ(2 * std::atan(0.5), c->fov);
+         EXPECT_EQ(3.0, c->distance);
+       },
+       {"wrong string for \"fov\" parameter"}},
+      {"fov without a value", List({"distance", 3.0, "fov"}),
+       [](KvPinholeCamera *c) { EXPECT_EQ(3.0, c->distance); },
+       {"wrong type for \"fov\" parameter"}},
+      {"fixed clipping without planes", List({"clipping", "fixed", "aperture", 0.5}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(0, c->autoClipping);
+         EXPECT_EQ(0.0, c->nearPlane);
+         EXPECT_EQ(1e10, c->farPlane);
+         EXPECT_EQ(0.5, c->aperture);
+       },
+       {}},
+      {"automatic clipping with planes", List({"clipping", "auto", 1.0, 100.0}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(1, c->autoClipping);
+         EXPECT_EQ(1.0, c->nearPlane);
+         EXPECT_EQ(100.0, c->farPlane);
+       },
+       {}},
+      {"clipping by int", List({"clipping", 0L, 2.0, 50.0}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(0, c->autoClipping);
+         EXPECT_EQ(50.0, c->farPlane);
+       },
+       {}},
+      {"unknown name", List({"bogus", "distance", 2.0}),
+       [](KvPinholeCamera *c) { EXPECT_EQ(2.0, c->distance); }, {"unknown parameter bogus\n"}},
+  };
+  for (Case &t : cases) {
+    SCOPED_TRACE(t.what);
+    CameraScene s;
+    KvPinholeCamera *c = s.Camera(t.args);
+    t.check(c);
+    std::vector<std::string> got;
+    for (const Report &r : reports) {
+      got.push_back(r.message);
+      EXPECT_EQ("KvPinholeCameraFactory::Create()", r.location);
+      EXPECT_EQ(1, r.level);
+    }
+    EXPECT_EQ(t.messages, got);
+  }
+}
+
+// A value of the wrong kind is reported, then read through its getter, whose
+// own type mismatch ends the process.
+TEST(PinholeSetupDeathTest, WrongKindsEndInTheGetter) {
+  const KvArgList lists[] = {List({"distance", 2L}), List({"clipping", 1.0, "distance", 4.0})};
+  for (const KvArgList &args : lists) {
+    EXPECT_EXIT(
+        {
+          CameraScene s;
+          s.Camera(args);
+        },
+        testing::ExitedWithCode(1), "type mismatch");
+  }
+}
+
+TEST(PinholeSetup, ImagerDataAnswersTheClippingPlanes) {
+  PCImagerData data(9.0, 11.0);
+  KvImagerData &base = data;
+  double v = -1;
+  base.GetValue(const_cast<char *>("NearClippingPlane"), v);
+  EXPECT_EQ(9.0, v);
+  base.GetValue(const_cast<char *>("FarClippingPlane"), v);
+  EXPECT_EQ(11.0, v);
+  v = -1;
+  base.GetValue(const_cast<char *>("nearclippingplane"), v);
+  base.GetValue(const_cast<char *>("NearClippingPlaneX"), v);
+  EXPECT_EQ(-1, v);
+  long l = 5;
+  base.GetValue(const_cast<char *>("NearClippingPlane"), l);
+  EXPECT_EQ(5, l);
+}
+
+TEST(PinholeSetup, JitterTablesStartWithTheWorkedValues) {
+  // Every camera builds the shared tables and the blanking line.
+  CameraScene s;
+  s.Camera(KvArgList());
+  EXPECT_NEAR(0.6242455983859693, KvCameraJitterU[0], 1e-15);
+  EXPECT_NEAR(0.6908868181415392, KvCameraJitterU[1], 1e-15);
+  EXPECT_NEAR(0.7293457091204146, KvCameraJitterU[2], 1e-15);
+  EXPECT_NEAR(0.38480299300877197, KvCameraJitterV[0], 1e-15);
+  EXPECT_NEAR(0.3808920654807974, KvCameraJitterV[1], 1e-15);
+  EXPECT_NEAR(0.6499638364714573, KvCameraJitterV[2], 1e-15);
+  const long index[] = {482, 771, 932, 905, 212, 990, 45, 965};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(index[i], KvCameraJitterIndex[i]);
+  for (int i = 0; i < 1024; i++) {
+    ASSERT_GE(KvCameraJitterU[i], 0.0);
+    ASSERT_LT(KvCameraJitterV[i], 1.0);
+    ASSERT_LT(KvCameraJitterIndex[i], 1024);
+  }
+  EXPECT_STREQ("\r                                                           \r", VOIDLINE);
+}
+
+TEST(PinholeSetup, BucketOrderFollowsTheHilbertCurve) {
+  struct Case {
+    long w, h;
+    std::vector<std::pair<int, int>> start;
+  };
+  const Case cases[] = {
+      {20, 15, {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}}},
+      {2, 2, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+      {3, 1, {{0, 0}, {1, 0}, {2, 0}}},
+  };
+  for (const Case &t : cases) {
+    std::vector<uint16_t[2]> cells(t.w * t.h);
+    PCHilbertSequence seq;
+    seq.Walk(t.w, t.h, cells.data());
+    ASSERT_EQ(t.w * t.h, seq.count);
+    for (size_t i = 0; i < t.start.size(); i++) {
+      EXPECT_EQ(t.start[i].first, cells[i][0]) << i;
+      EXPECT_EQ(t.start[i].second, cells[i][1]) << i;
+    }
+    // Every bucket exactly once.
+    std::vector<int> seen(t.w * t.h, 0);
+    for (long i = 0; i < seq.count; i++) seen[cells[i][1] * t.w + cells[i][0]]++;
+    for (int n : seen) EXPECT_EQ(1, n);
+  }
+  // Cells outside the grid are not recorded.
+  uint16_t cell[1][2] = {{7, 7}};
+  PCHilbertSequence seq;
+  seq.width = 1;
+  seq.height = 1;
+  seq.cells = cell;
+  seq.Mark(1, 0);
+  seq.Mark(0, 1);
+  EXPECT_EQ(0, seq.count);
+  EXPECT_EQ(7, cell[0][0]);
+}
+
+TEST(PinholeSetup, ProjectionOfCameraSpacePoints) {
+  CameraScene s;
+  KvPinholeCamera *c = s.Camera(KvArgList());
+  c->imageWidthReal = 320;
+  c->imageHeightReal = 240;
+  c->imageScaleY = 240.0;
+  KvVector3 out;
+  EXPECT_TRUE(c->Project(KvVector3(1, 2, -1), out));
+  EXPECT_EQ(KvVector3(160 + 120, 120 + 120, 2), out);
+  EXPECT_TRUE(c->Project(KvVector3(0, 1e-8, 0), out));
+  EXPECT_FALSE(c->Project(KvVector3(1, 0.9e-8, 3), out));
+  EXPECT_EQ(KvVector3(1, 3, 0.9e-8), out);
+}

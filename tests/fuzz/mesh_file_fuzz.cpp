@@ -1,0 +1,72 @@
+// Fuzz target of the mesh file reader: the input is written to a private
+// file, meshes 0 and 1 are loaded, and the loaded mesh is prepared and hit
+// by a few rays.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "fuzz_seeds.h"
+#include "objects/meshes/mesh.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+#include "tests/objects/mesh_file_writer.h"
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  using namespace kvobj;
+  MeshData quad;
+  quad.points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  quad.normals = {0, 0, 1};
+  quad.textures = {0, 0, 1, 1};
+  quad.sizes = {4, 2};
+  quad.pointIndices = {0, 1, 2, 3, 0, 1};
+  quad.normalIndices = {0, 0, 0, 0, 0, 0};
+  quad.textureIndices = {0, 1, 1, 0, 0, 0};
+  seeds.push_back(WriteMeshFile({OneTriangle()}));
+  seeds.push_back(WriteMeshFile({quad, OneTriangle(2.0f)}));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const char *tmp = getenv("DUZOZARUVIDEV");
+  std::string path = std::string(tmp ? tmp : "/tmp") + "/mesh_fuzz_XXXXXX";
+  int fd = mkstemp(&path[0]);
+  if (fd < 0)
+    return 0;
+  bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  // A damaged file ends the process; the file goes either way.
+  static std::string cleanup;
+  cleanup = path;
+  atexit([] { unlink(cleanup.c_str()); });
+  if (!written)
+    return 0;
+  double sum = 0;
+  {
+    KvScene scene(1024);
+    for (long index = 0; index < 2; index++) {
+      KvArgList args;
+      args.Add(KvArgType("file"));
+      args.Add(KvArgType(path.c_str()));
+      args.Add(KvArgType(index));
+      KvMesh *mesh = static_cast<KvMesh *>(scene.GetObject(scene.NewObject("mesh", args)));
+      mesh->Init();
+      for (int k = 0; k < 4; k++) {
+        KvNode node;
+        KvRay ray(KvVector3(0.3 * k, 0.2, 5), KvVector3(0.01 * k, 0, -1));
+        if (mesh->Intersect(ray, node, 1e-6, 1e10)) {
+          KvVector3 n;
+          double s, t;
+          node.object->NParametrize(node.u, node.v, n);
+          node.object->tUVParametrize(node.u, node.v, s, t);
+          sum += node.distance + n.x + s + t;
+        }
+      }
+    }
+  }
+  unlink(path.c_str());
+  return sum == 12345.678 ? 1 : 0;
+}

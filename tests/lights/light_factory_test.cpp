@@ -1,0 +1,196 @@
+// The light factories' parameter walk through the "point" factory, the
+// walk's shared forms, and the light base's defaults and comparator.
+#include <string>
+
+#include "foundation/transform.h"
+#include "lights/light_params.h"
+#include "lights/point.h"
+#include "patterns/framework/pattern.h"
+#include "tests/lights/lights_fixture.h"
+
+using namespace lighttest;
+
+namespace {
+
+const char *kLocation = "KvPointLightFactory::Create()";
+
+KvPointLight *Point(KvScene &scene, long handle) {
+  return dynamic_cast<KvPointLight *>(scene.GetLight(handle));
+}
+
+}  // namespace
+
+TEST(PointFactoryTest, EmptyListGivesDefaults) {
+  LightScene s;
+  KvPointLight *light = Point(s.scene, s.scene.NewLight("point", List({})));
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(light->GetColor(), KvVector3(1, 1, 1));
+  EXPECT_EQ(light->GetPositionValue(), KvVector3(0, 0, 0));
+  EXPECT_EQ(light->GetDecay(), 2.0);
+  EXPECT_EQ(light->HasShadows(), 1);
+  double energy = 0, decay = 0;
+  light->GetProperty((char *)"energy", energy);
+  light->GetProperty((char *)"decay", decay);
+  EXPECT_NEAR(energy, 4 * std::sqrt(3.0), 1e-12);
+  EXPECT_EQ(decay, 2.0);
+}
+
+TEST(PointFactoryTest, ParametersApplyInTheLightsFrame) {
+  LightScene s;
+  KvTransform t;
+  t.Translation(KvVector3(0, 0, 5));
+  s.scene.TransformBegin(t);
+  KvPointLight *light = Point(
+      s.scene, s.scene.NewLight("point", List({"color", KvVector3(1, 0.5, 0), "position", KvVector3(1, 0, 0),
+                                               "decay", 1.0, "shadows", 0L, "decay", 3.0})));
+  s.scene.TransformEnd();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(light->GetColor(), KvVector3(1, 0.5, 0));
+  EXPECT_EQ(light->GetPositionValue(), KvVector3(1, 0, 5));
+  EXPECT_EQ(light->GetDecay(), 3.0);  // the later value wins
+  EXPECT_EQ(light->HasShadows(), 0);
+  // Without "position" the light sits at its frame's origin.
+  s.scene.TransformBegin(t);
+  EXPECT_EQ(Point(s.scene, s.scene.NewLight("point", List({})))->GetPositionValue(), KvVector3(0, 0, 5));
+}
+
+TEST(PointFactoryTest, ShadowsKeepTheLowEightBits) {
+  struct Case {
+    long value;
+    unsigned char shadows;
+  } cases[] = {{256, 0}, {257, 1}, {2, 2}, {-256, 0}};
+  for (const Case &c : cases) {
+    LightScene s;
+    KvPointLight *light = Point(s.scene, s.scene.NewLight("point", List({"shadows", c.value})));
+    EXPECT_EQ(light->HasShadows(), c.shadows) << c.value;
+  }
+}
+
+TEST(PointFactoryTest, BadListsReportAndResumeAfterTheName) {
+  std::string longName(300, 'n');
+  struct Case {
+    KvArgList list;
+    std::vector<std::string> messages;
+  } cases[] = {
+      // The wrong value is read next as a name.
+      {List({"color", 5L, "position", KvVector3(0, 0, 0)}),
+       {"wrong type for \"color\" parameter", "wrong type for parameter id"}},
+      {List({"decay", 1L}), {"wrong type for \"decay\" parameter", "wrong type for parameter id"}},
+      {List({"shadows", 1.0}), {"wrong type for \"shadows\" parameter", "wrong type for parameter id"}},
+      {List({"position", "color", KvVector3(0, 1, 0)}), {"wrong type for \"position\" parameter"}},
+      // Names compare whole and case-sensitively.
+      {List({"Color", KvVector3(0, 0, 0)}), {"unknown parameter Color\n", "wrong type for parameter id"}},
+      {List({"decay ", 1.0}), {"unknown parameter decay \n", "wrong type for parameter id"}},
+      {List({longName.c_str()}), {"unknown parameter " + longName + "\n"}},
+      // A name at the end has no value to read.
+      {List({"decay"}), {"wrong type for \"decay\" parameter"}},
+      {List({4.0, 1L}), {"wrong type for parameter id", "wrong type for parameter id"}},
+  };
+  for (const Case &c : cases) {
+    LightScene s;
+    long h = s.scene.NewLight("point", c.list);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(Messages(), c.messages);
+    for (const Report &r : reports) {
+      EXPECT_EQ(r.location, kLocation);
+      EXPECT_EQ(r.level, 1);
+    }
+  }
+  // Values that were right still apply.
+  LightScene s;
+  KvPointLight *light = Point(s.scene, s.scene.NewLight("point", List({"position", "color", KvVector3(0, 1, 0)})));
+  EXPECT_EQ(light->GetColor(), KvVector3(0, 1, 0));
+}
+
+TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {
+  LightScene s;
+  KvTransform t;
+  t.Translation(KvVector3(0, 0, 5));
+  s.scene.TransformBegin(t);
+  KvPointLight &light = *new KvPointLight(&s.scene);
+  // A pattern in the scene's table, as NewPattern lists it.
+  KvPattern *made = new KvPattern(&s.scene);
+  s.scene.GetInternal()->patterns.Add(made);
+  KvArgList list = List({"position", KvVector3(1, 0, 0), "direction", KvVector3(0, 1, 0), "angle", 0.2, 0.5,
+                         "on", -3L, "zbuffer", 512L, "file", "maps", "save", "file", "maps2", 261L, "file", "x",
+                         "keep", "color", KvVector3(1, 2, 3), "color", 0L, "color", 7L, "angle", 0.2, 1L, "file"});
+  KvLightParameterWalk walk(&s.scene, list, "KvTestLightFactory::Create()");
+  KvVector3 p, d, c;
+  double a = 0, b = 0;
+  unsigned char on = 0, mode = 0;
+  long zbuffer = 0;
+  std::string file;
+  KvPattern *pattern = nullptr;
+  int patterns = 0;
+  while (walk.Next()) {
+    if (walk.Is("position")) walk.Position(&light, p);
+    else if (walk.Is("direction")) walk.Direction(&light, d);
+    else if (walk.Is("angle")) walk.Floats(a, b);
+    else if (walk.Is("on")) walk.Switch(on);
+    else if (walk.Is("zbuffer")) walk.Int(zbuffer);
+    else if (walk.Is("file")) walk.File(file, mode);
+    else if (walk.Is("color")) patterns += walk.ColorOrPattern(c, pattern) && pattern;
+    else walk.Unknown();
+  }
+  EXPECT_EQ(p, KvVector3(1, 0, 5));
+  EXPECT_EQ(d, KvVector3(0, 1, 0));  // a direction ignores the translation
+  EXPECT_EQ(a, 0.2);
+  EXPECT_EQ(b, 0.5);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(zbuffer, 512);
+  EXPECT_EQ(file, "maps2");
+  EXPECT_EQ(mode, 5);
+  EXPECT_EQ(c, KvVector3(1, 2, 3));
+  EXPECT_EQ(pattern, made);
+  EXPECT_EQ(patterns, 1);
+  // "x" "keep": a wrong mode word skips both entries; "angle" 0.2 1: the
+  // float and the int are then read as names; "file" at the end reads
+  // nothing past the list.
+  std::vector<std::string> expected = {"wrong type for \"file\" parameter",
+                                       "bad pattern handle 7 for \"color\" parameter",
+                                       "wrong types for \"angle\" parameter",
+                                       "wrong type for parameter id",
+                                       "wrong type for parameter id",
+                                       "wrong type for \"file\" parameter"};
+  EXPECT_EQ(Messages(), expected);
+  for (const Report &r : reports) EXPECT_EQ(r.location, "KvTestLightFactory::Create()");
+}
+
+TEST(LightBaseTest, PropertiesNamesAndComparator) {
+  LightScene s;
+  KvPointLight *a = Point(s.scene, s.scene.NewLight("point", List({})));
+  KvPointLight *b = Point(s.scene, s.scene.NewLight("point", List({})));
+  // Only whole names answer; the vector form answers nothing.
+  for (const char *name : {"Energy", "energy ", "deca", "decay\t"}) {
+    double v = -7;
+    a->GetProperty((char *)name, v);
+    EXPECT_EQ(v, -7) << name;
+  }
+  KvVector3 v(1, 2, 3);
+  a->GetProperty((char *)"energy", v);
+  EXPECT_EQ(v, KvVector3(1, 2, 3));
+  // Direction of travel to a point 3 above: not normalised.
+  KvVector3 d;
+  a->GetDirection(nullptr, KvVector3(0, 0, 3), d);
+  EXPECT_EQ(d, KvVector3(0, 0, 3));
+  EXPECT_TRUE(a->IntersectBox(KvVector3(-100, -100, -100), KvVector3(-99, -99, -99)));
+  KvLightComparator cmp;
+  EXPECT_EQ(cmp.Compare(a, a), 0);
+  EXPECT_EQ(cmp.Compare(a, b), -cmp.Compare(b, a));
+  EXPECT_NE(cmp.Compare(a, b), 0);
+  // Mesh appends one element for the light.
+  KvInstanceArray<KvLightElement> elements;
+  a->Mesh(elements, nullptr, 0);
+  ASSERT_EQ(elements.GetSize(), 1);
+  EXPECT_EQ(elements[0].light, a);
+}
+
+TEST(PointFactoryDeathTest, DefaultHandlerEndsAtTheFirstError) {
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.NewLight("point", List({"color", 5L, "position", KvVector3(0, 0, 0)}));
+      },
+      testing::ExitedWithCode(1), "KvPointLightFactory::Create\\(\\)\nwrong type for \"color\" parameter");
+}

@@ -1,0 +1,304 @@
+// The "sphere": worked hits, regions, all-hits, containment, bounds,
+// parametrisation, projection and the factory's reading and reports.
+#include <cmath>
+
+#include "objects/primitives/sphere.h"
+#include "tests/objects/object_test_util.h"
+
+using namespace kvobj;
+
+namespace {
+
+KvRay Ray(KvVector3 o, KvVector3 d) { return KvRay(o, d); }
+
+struct SphereTest : ::testing::Test {
+  CollectingScene s;
+  KvSphere *Make(const KvArgList &args = KvArgList()) { return s.New<KvSphere>("sphere", args); }
+};
+
+} // namespace
+
+TEST_F(SphereTest, WorkedHitsOfTheDefaultSphere) {
+  KvSphere *sphere = Make();
+  ASSERT_NE(nullptr, sphere);
+  struct Case {
+    KvVector3 o, d, point;
+    double tmin, tmax, t, u, v;
+  } cases[] = {
+      {{0, 0, -5}, {0, 0, 1}, {0, 0, -1}, 1e-6, 1e10, 4, 0, 0},
+      {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, 1e-6, 1e10, 1, 0, 1},
+      {{0, 0, -5}, {0, 0, 1}, {0, 0, -1}, 4, 4, 4, 0, 0},   // tmin = tmax = root
+      {{5, 0, 0}, {-1, 0, 0}, {1, 0, 0}, 1e-6, 1e10, 4, 0, 0.5},
+      {{0, 5, 0}, {0, -1, 0}, {0, 1, 0}, 1e-6, 1e10, 4, 0.25, 0.5},
+      {{-5, 0, 0}, {1, 0, 0}, {-1, 0, 0}, 1e-6, 1e10, 4, 0.5, 0.5},
+      {{0, -5, 0}, {0, 1, 0}, {0, -1, 0}, 1e-6, 1e10, 4, 0.75, 0.5},
+  };
+  for (const Case &c : cases) {
+    KvNode node;
+    ASSERT_TRUE(sphere->Intersect(Ray(c.o, c.d), node, c.tmin, c.tmax));
+    EXPECT_DOUBLE_EQ(c.t, node.distance);
+    ExpectNear(c.point, node.point);
+    ExpectNear(c.point, node.geometricNormal);
+    ExpectNear(c.point, node.normal);
+    EXPECT_NEAR(c.u, node.u, 1e-12);
+    EXPECT_NEAR(c.v, node.v, 1e-12);
+    EXPECT_EQ(sphere, node.object);
+    EXPECT_EQ(nullptr, node.primitive);
+    ExpectNear(c.o, node.origin);
+  }
+  KvNode node;
+  EXPECT_FALSE(sphere->Intersect(Ray({0, 0, -5}, {0, 0, 1}), node, 0, 3));
+  EXPECT_FALSE(sphere->Intersect(Ray({0, 0, -5}, {1, 0, 0}), node, 0, 1e10));
+  // Behind the origin and the far root beyond tmax.
+  EXPECT_FALSE(sphere->Intersect(Ray({0, 0, 5}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_FALSE(sphere->Intersect(Ray({0, 0, 0}, {0, 0, 1}), node, 1e-6, 0.5));
+}
+
+TEST_F(SphereTest, TransformCarriesHitsAndNormals) {
+  KvTransform t;
+  t.Scaling(KvVector3(2, 2, 2));
+  KvTransform m;
+  m.Translation(KvVector3(10, 0, 0));
+  s.scene.TransformBegin(m * t);
+  KvSphere *sphere = Make();
+  s.scene.TransformEnd();
+  KvNode node;
+  ASSERT_TRUE(sphere->Intersect(Ray({10, 0, -10}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(8, node.distance);
+  ExpectNear({10, 0, -2}, node.point);
+  // Normals go through the inverse transpose: a scale of 2 halves them.
+  ExpectNear({0, 0, -0.5}, node.geometricNormal);
+  KvVector3 lo, hi, c;
+  double r;
+  sphere->BoundingBox(lo, hi);
+  ExpectNear({8, -2, -2}, lo);
+  ExpectNear({12, 2, 2}, hi);
+  sphere->BoundingSphere(c, r);
+  ExpectNear({10, 0, 0}, c);
+  EXPECT_NEAR(2 * std::sqrt(3.0), r, 1e-12);
+  EXPECT_EQ(1, sphere->IsContaining(KvVector3(11, 0, 0)));
+  EXPECT_EQ(2, sphere->IsContaining(KvVector3(12, 0, 0)));
+  EXPECT_EQ(0, sphere->IsContaining(KvVector3(0, 0, 0)));
+}
+
+TEST_F(SphereTest, RegionCutsTheSurface) {
+  KvSphere *sphere = Make();
+  KvNode node;
+  // Only y >= 0 kept: the near root fails, the far one at (0, 1, 0) is hit.
+  sphere->SetRegion(0, 0, 0.5, 1);
+  ASSERT_TRUE(sphere->Intersect(Ray({0, -5, 0}, {0, 1, 0}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(6, node.distance);
+  ExpectNear({0, 1, 0}, node.point);
+  EXPECT_FALSE(sphere->IsSolid());
+  // Upper half: from above the north pole, from below its inside.
+  sphere->SetRegion(0, 0.5, 1, 1);
+  ASSERT_TRUE(sphere->Intersect(Ray({0, 0, 5}, {0, 0, -1}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(4, node.distance);
+  ASSERT_TRUE(sphere->Intersect(Ray({0, 0, -5}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(6, node.distance);
+  ExpectNear({0, 0, 1}, node.point);
+  // A pole is in any u range.
+  sphere->SetRegion(0.25, 0, 0.5, 1);
+  ASSERT_TRUE(sphere->Intersect(Ray({0, 0, -5}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(4, node.distance);
+  EXPECT_EQ(0, node.u);
+  // The region is not consulted for containment or bounds.
+  EXPECT_EQ(1, sphere->IsContaining(KvVector3(0, -0.5, 0)));
+  KvVector3 lo, hi;
+  sphere->BoundingBox(lo, hi);
+  ExpectNear({-1, -1, -1}, lo);
+  sphere->SetRegion(0, 0, 1, 0.999);
+  EXPECT_FALSE(sphere->IsSolid());
+  sphere->SetRegion(0, 0, 1, 1);
+  EXPECT_TRUE(sphere->IsSolid());
+  double u0, v0, u1, v1;
+  sphere->SetRegion(0.1, 0.2, 0.3, 0.4);
+  sphere->BoundingBox(u0, v0, u1, v1);
+  EXPECT_EQ(0.1f, u0);
+  EXPECT_EQ(0.4f, v1);
+  EXPECT_TRUE(sphere->IsContaining(0.1f, 0.4f));
+  EXPECT_FALSE(sphere->IsContaining(0.5, 0.3));
+}
+
+TEST_F(SphereTest, AllHitsListEveryCrossingOfTheLine) {
+  KvSphere *sphere = Make();
+  KvNodeStack stack;
+  // Both roots behind the origin, near first.
+  EXPECT_EQ(2, sphere->Intersect(Ray({0, 0, 5}, {0, 0, 1}), stack));
+  ASSERT_EQ(2, stack.count);
+  EXPECT_DOUBLE_EQ(-6, stack[0].distance);
+  EXPECT_DOUBLE_EQ(-4, stack[1].distance);
+  // Grazing: one point, two records at the same distance.
+  KvNodeStack graze;
+  EXPECT_EQ(2, sphere->Intersect(Ray({1, 0, -5}, {0, 0, 1}), graze));
+  EXPECT_EQ(graze[0].distance, graze[1].distance);
+  KvNode node;
+  ASSERT_TRUE(sphere->Intersect(Ray({1, 0, -5}, {0, 0, 1}), node, 1e-6, 1e10));
+  ExpectNear({1, 0, 0}, node.point);
+  // A region keeps one crossing; a miss appends nothing.
+  sphere->SetRegion(0, 0.5, 1, 1);
+  KvNodeStack half;
+  EXPECT_EQ(1, sphere->Intersect(Ray({0, 0, -5}, {0, 0, 1}), half));
+  EXPECT_EQ(0, sphere->Intersect(Ray({0, 0, -5}, {1, 0, 0}), half));
+  EXPECT_EQ(1, half.count);
+}
+
+TEST_F(SphereTest, OverlapTestsAreConservative) {
+  KvSphere *sphere = Make();
+  EXPECT_TRUE(sphere->IntersectBox(KvVector3(1, -1, -1), KvVector3(2, 1, 1)));    // touching
+  EXPECT_FALSE(sphere->IntersectBox(KvVector3(1.5, 1.5, 1.5), KvVector3(3, 3, 3)));
+  EXPECT_FALSE(sphere->IntersectBox(KvVector3(-1, -1, 2), KvVector3(1, 1, 3)));
+  EXPECT_TRUE(sphere->IntersectSphere(KvVector3(2, 0, 0), 1));
+  EXPECT_FALSE(sphere->IntersectSphere(KvVector3(5, 0, 0), 1));
+}
+
+TEST_F(SphereTest, Parametrisation) {
+  KvSphere *sphere = Make(List({"radius", 2.0}));
+  KvNode a, b, c;
+  sphere->Parametrize(0.1, -0.25, a);
+  sphere->Parametrize(0.1, 1.25, b);
+  sphere->Parametrize(0.1, 0.75, c);
+  ExpectNear(c.point, a.point);
+  ExpectNear(c.point, b.point);
+  EXPECT_EQ(-0.25, a.v);
+  EXPECT_EQ(1.25, b.v);
+  ExpectNear(c.point, c.normal * 2.0);
+  KvVector3 p, n, du, dv;
+  sphere->PParametrize(0.25, 0.5, p);
+  ExpectNear({0, 2, 0}, p);
+  sphere->NParametrize(0.0, 1.0, n);
+  ExpectNear({0, 0, 1}, n);
+  sphere->dUParametrize(0.0, 0.5, du);
+  ExpectNear({0, -1, 0}, du);
+  // dv at the equator: (0, 0, 2); near a pole the divisor stays at 1e-4.
+  sphere->dVParametrize(0.0, 0.5, dv);
+  ExpectNear({0, 0, 2}, dv);
+  sphere->dVParametrize(0.0, 1.0, dv);
+  EXPECT_NEAR(-2.0 / std::sqrt(1 - 0.99999999), dv.x, 1e-3);
+  sphere->dVParametrize(0.0, 2.25, dv);   // folded to 0.75
+  KvVector3 folded;
+  sphere->dVParametrize(0.0, 0.75, folded);
+  ExpectNear(folded, dv);
+  double st, tt;
+  sphere->tUVParametrize(1.5, -2, st, tt);
+  EXPECT_EQ(1.5, st);
+  EXPECT_EQ(-2, tt);
+  sphere->SetTexture(0, 0, 2, 0, 0, 3, 2, 3);
+  sphere->tUVParametrize(0.25, 0.5, st, tt);
+  EXPECT_DOUBLE_EQ(0.5, st);
+  EXPECT_DOUBLE_EQ(1.5, tt);
+  long nu, nv;
+  sphere->Tessellation(nu, nv);
+  EXPECT_EQ(4, nu);
+  EXPECT_EQ(2, nv);
+}
+
+TEST_F(SphereTest, ProjectSendsTenByFivePatches) {
+  KvSphere *sphere = Make();
+  RecordingCamera camera;
+  KvObject *owner = reinterpret_cast<KvObject *>(0x10);
+  sphere->Project(camera, owner);
+  ASSERT_EQ(50u, camera.patches.size());
+  double du = (1 - 1e-8) / 10, dv = (1 - 1e-8) / 5;
+  // v varies fastest; corners in the order (u0,v0) (u1,v0) (u1,v1) (u0,v1).
+  EXPECT_NEAR(dv, camera.patches[1][0].y, 1e-15);
+  EXPECT_EQ(0, camera.patches[1][0].x);
+  EXPECT_NEAR(du, camera.patches[5][0].x, 1e-15);
+  const auto &last = camera.patches[49];
+  EXPECT_NEAR(1 - 1e-8, last[2].x, 1e-12);
+  EXPECT_NEAR(1 - 1e-8, last[2].y, 1e-12);
+  EXPECT_EQ(last[0].x, last[3].x);
+  EXPECT_EQ(last[1].y, last[0].y);
+  EXPECT_EQ(sphere, camera.surfaces[0]);
+  EXPECT_EQ(owner, camera.owners[0]);
+  // An empty or reversed region sends nothing.
+  RecordingCamera none;
+  sphere->SetRegion(0.5, 0, 0.5, 1);
+  sphere->Project(none, nullptr);
+  sphere->SetRegion(0.6, 0, 0.2, 1);
+  sphere->Project(none, nullptr);
+  EXPECT_TRUE(none.patches.empty());
+}
+
+TEST_F(SphereTest, FactoryReadsEveryValueForm) {
+  KvSphere *a = Make(List({"radius", 2.0, "region", KvVector2(0, 0), KvVector2(0.5, 1)}));
+  EXPECT_EQ(2.0, a->GetRadius());
+  EXPECT_EQ(0.5, a->iradius);
+  EXPECT_EQ(0.5f, a->surface.region[2]);
+  KvVector2 corners[2] = {KvVector2(0.1, 0.2), KvVector2(0.3, 0.4)};
+  KvSphere *b = Make(List({"region", KvArgType(2, corners), "texture", 1.0, 2.0, 3.0, 4.0, 5.0,
+                           6.0, 7.0, 8.0}));
+  EXPECT_EQ(0.1f, b->surface.region[0]);
+  EXPECT_EQ(0.4f, b->surface.region[3]);
+  EXPECT_EQ(1.0f, b->surface.s[0]);
+  EXPECT_EQ(2.0f, b->surface.t[0]);
+  EXPECT_EQ(7.0f, b->surface.s[3]);
+  EXPECT_EQ(8.0f, b->surface.t[3]);
+  KvSphere *c = Make(List({"region", 0.0, 0.5, 1.0, 1.0, "radius", 3.0, "radius", 4.0}));
+  EXPECT_EQ(0.5f, c->surface.region[1]);
+  EXPECT_EQ(4.0, c->GetRadius());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SphereTest, FactoryReportsAndGoesOn) {
+  const char *where = "KvSphereFactory::Create()";
+  // A short array is reported and its values are taken.
+  KvVector2 one[1] = {KvVector2(0.25, 0.5)};
+  KvSphere *a = Make(List({"region", KvArgType(1, one)}));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("wrong array size for \"region\" parameter", messages[0]);
+  EXPECT_EQ(where, locations[0]);
+  EXPECT_EQ(0.25f, a->surface.region[0]);
+  EXPECT_EQ(1.0f, a->surface.region[2]);
+  // No value form fits: a type report, then the next entry is read as a name.
+  messages.clear();
+  KvSphere *b = Make(List({"texture", "radius", 5.0}));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("wrong type for \"texture\" parameter", messages[0]);
+  EXPECT_EQ(5.0, b->GetRadius());
+  // Two vector2 values where four are needed, at the end of the list.
+  messages.clear();
+  Make(List({"radius", 1.0, "texture", "region", KvVector2(0, 0), KvVector2(1, 1)}));
+  ASSERT_EQ(1u, messages.size());
+  messages.clear();
+  Make(List({"colour", "radius", 2.0}));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("unknown parameter colour\n", messages[0]);
+  // A name longer than any fixed buffer is reported whole.
+  messages.clear();
+  std::string longName(1000, 'x');
+  Make(List({longName.c_str()}));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("unknown parameter " + longName + "\n", messages[0]);
+}
+
+// A handler that prints the message and returns.
+void Print(const KvError &error) { fprintf(stderr, "<%s>\n", error.GetString()); }
+
+TEST(SphereFactoryDeath, FaultsEndTheProcessUnderTheDefaultHandler) {
+  // An int radius: the default handler makes the report fatal.
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.NewObject("sphere", List({"radius", 2L}));
+      },
+      ::testing::ExitedWithCode(1), Literal("wrong type for \"radius\" parameter"));
+  // With a returning handler, the float after an unknown name is read as a
+  // name: reported, then fatal as a string.
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.SetErrorHandler(Print);
+        scene.NewObject("sphere", List({"size", 2.0}));
+      },
+      ::testing::ExitedWithCode(1),
+      "<unknown parameter size\n>.*<wrong type for parameter id>.*type mismatch");
+  // A multi-value name at the end of the list.
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.SetErrorHandler(Collect);
+        scene.NewObject("sphere", List({"region"}));
+      },
+      ::testing::ExitedWithCode(1), "bad index");
+}

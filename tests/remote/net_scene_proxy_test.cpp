@@ -1,0 +1,123 @@
+// The network scene proxy against a scripted loopback peer: the exact bytes
+// it sends, the replies it returns, and how it ends when the peer fails.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "net_helpers.h"
+#include "remote/binary_scene_proxy.h"
+#include "remote/net_scene_proxy.h"
+#include "tests/remote/memory_streams.h"
+
+namespace {
+
+KvTransform Moved() {
+  KvTransform t;
+  t.Translation(KvVector3(1, 2, 3));
+  return t;
+}
+
+// A peer that accepts one connection, sends the given replies at once, then
+// collects everything the proxy sends until it closes.
+struct ScriptedPeer {
+  LoopbackListener listener;
+  std::vector<uint8_t> received;
+  std::thread thread;
+
+  explicit ScriptedPeer(std::vector<int32_t> replies) {
+    KvNetSceneProxyPort = short(listener.port);
+    thread = std::thread([this, replies] {
+      int fd = listener.Accept();
+      if (fd < 0) return;
+      std::vector<uint8_t> out;
+      for (int32_t r : replies) PutInt32(out, r);
+      if (!out.empty()) (void)!write(fd, out.data(), out.size());
+      received = ReadAll(fd);
+      close(fd);
+    });
+  }
+  std::vector<uint8_t> Finish() {
+    thread.join();
+    return received;
+  }
+};
+
+}  // namespace
+
+TEST(NetSceneProxy, BeginAndEndAlone) {
+  ScriptedPeer peer({});
+  ASSERT_GT(peer.listener.port, 0);
+  { KvNetSceneProxy proxy; }
+  EXPECT_EQ(peer.Finish(), (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST(NetSceneProxy, SendsBinaryMessagesAndReturnsTheServersHandles) {
+  ScriptedPeer peer({7, -3, 42, 0x12345678});
+  {
+    KvNetSceneProxy proxy;
+    EXPECT_EQ(proxy.NewMaterial((char *)"standard", NetArgs({"kd", 0.5})), 7);
+    EXPECT_EQ(proxy.NewMaterial((char *)"standard", KvArgList()), -3);
+    EXPECT_EQ(proxy.NewTexture((char *)"wood.tga"), 42);
+    proxy.MaterialBegin(-3);
+    proxy.MaterialEnd();
+    proxy.TransformBegin(Moved());
+    proxy.TransformEnd();
+    EXPECT_EQ(proxy.NewObject((char *)"sphere", NetArgs({"radius", 2.0})), 0x12345678);
+    proxy.AddObject(0x12345678);
+    proxy.Radiosity();
+    proxy.Render(5, 320, 240, 0, 0, 1, 1);
+  }
+  // Byte for byte what the binary proxy writes for the same calls.
+  BytesOB expected;
+  {
+    KvBinarySceneProxy binary(&expected);
+    binary.NewMaterial((char *)"standard", NetArgs({"kd", 0.5}));
+    binary.NewMaterial((char *)"standard", KvArgList());
+    binary.NewTexture((char *)"wood.tga");
+    binary.MaterialBegin(-3);
+    binary.MaterialEnd();
+    binary.TransformBegin(Moved());
+    binary.TransformEnd();
+    binary.NewObject((char *)"sphere", NetArgs({"radius", 2.0}));
+    binary.AddObject(0x12345678);
+    binary.Radiosity();
+    binary.Render(5, 320, 240, 0, 0, 1, 1);
+  }
+  EXPECT_EQ(peer.Finish(), expected.bytes);
+}
+
+TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The peer reads the creation and closes without replying.
+  EXPECT_EXIT(
+      {
+        LoopbackListener listener;
+        KvNetSceneProxyPort = short(listener.port);
+        std::thread closer([&] {
+          int fd = listener.Accept();
+          ReadAll(fd, 300);
+          close(fd);
+        });
+        KvNetSceneProxy proxy;
+        proxy.NewMaterial((char *)"standard", KvArgList());
+      },
+      testing::ExitedWithCode(1), "KvNetSceneProxy\nreading error");
+  // Nobody listens: the connection report, then the Begin write fails.
+  LoopbackListener unused;
+  int port = unused.Release();
+  EXPECT_EXIT(
+      {
+        KvNetSceneProxyPort = short(port);
+        KvNetSceneProxy proxy;
+      },
+      testing::ExitedWithCode(1),
+      "ERROR: nw_tcpopen: can't connect to server\nSYSTEM ERROR: .*KvNetSceneProxy\nwriting error");
+  // A port above 32767 arrives as a negative port without a service.
+  EXPECT_EXIT(
+      {
+        KvNetSceneProxyPort = short(40000);
+        KvNetSceneProxy proxy;
+      },
+      testing::ExitedWithCode(1),
+      "nw_tcpopen: must specify either service or port(.|\n)*writing error");
+}

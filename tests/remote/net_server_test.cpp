@@ -1,0 +1,444 @@
+// The TCP scene server: the connection routine on a socket pair (replies,
+// exit status and reports), and the vadodurivd program on a loopback port
+// (children, concurrent clients, a mixed load, the child limit).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "net_helpers.h"
+#include "remote/binary_scene_proxy.h"
+#include "remote/net_scene_proxy.h"
+#include "remote/net_server.h"
+#include "tests/remote/memory_streams.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A 2 x 2 uncompressed 24-bit TGA image.
+std::vector<uint8_t> SmallTGA() {
+  std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+  for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(10 * i), 100, 200});
+  return b;
+}
+
+// <tmp>/net_XXXXXX holding outside.tga, and its data directory "data" with
+// inside.tga and sub/deep.tga.
+struct DataDirectory {
+  std::string top, data;
+  DataDirectory() {
+    const char *tmp = std::getenv("DUZOZARUVIDEV");
+    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/net_XXXXXX";
+    top = mkdtemp(&pattern[0]) ? pattern : std::string();
+    data = top + "/data";
+    mkdir(data.c_str(), 0700);
+    mkdir((data + "/sub").c_str(), 0700);
+    WriteFile(top + "/outside.tga", SmallTGA());
+    WriteFile(data + "/inside.tga", SmallTGA());
+    WriteFile(data + "/sub/deep.tga", SmallTGA());
+  }
+  ~DataDirectory() { std::system(("rm -rf '" + top + "'").c_str()); }
+};
+
+// The binary messages of some proxy calls, with or without the closing End.
+std::vector<uint8_t> Messages(const std::function<void(KvBinarySceneProxy &)> &calls,
+                              bool end = true) {
+  BytesOB out;
+  std::vector<uint8_t> open;
+  {
+    KvBinarySceneProxy proxy(&out);
+    calls(proxy);
+    open = out.bytes;
+  }
+  return end ? out.bytes : open;
+}
+
+struct Served {
+  int status = -1;
+  std::vector<int32_t> replies;
+  std::string log;
+};
+
+// Runs the connection routine in a child on one end of a socket pair, sends
+// the input on the other and closes it for writing; collects the replies,
+// the child's stderr and its exit status.
+Served Serve(const std::vector<uint8_t> &input, const std::string &root, long maxImage = 64) {
+  Served result;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return result;
+  const char *tmp = std::getenv("DUZOZARUVIDEV");
+  std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
+  int logFd = mkstemp(&logPattern[0]);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(logFd, 2);
+    KvNetServeConnection(fds[1], root.c_str(), maxImage);
+    std::exit(0);
+  }
+  close(fds[1]);
+  close(logFd);
+  if (!input.empty()) (void)!write(fds[0], input.data(), input.size());
+  shutdown(fds[0], SHUT_WR);
+  std::vector<uint8_t> bytes = ReadAll(fds[0], 10000);
+  close(fds[0]);
+  waitpid(pid, &result.status, 0);
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) result.replies.push_back(GetInt32(&bytes[i]));
+  result.log = ReadFile(logPattern);
+  unlink(logPattern.c_str());
+  return result;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+TEST(NetServerConnection, RepliesWithTheScenesHandles) {
+  DataDirectory dir;
+  Served s = Serve(Messages([](KvBinarySceneProxy &p) {}), dir.data);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
+  EXPECT_TRUE(s.replies.empty());
+
+  s = Serve(Messages([](KvBinarySceneProxy &p) {
+              p.NewImager((char *)"saver", NetArgs({"file", "a.kvt"}));
+              p.NewImager((char *)"tga-saver", KvArgList());
+              p.NewTexture((char *)"inside.tga");
+              p.NewTexture((char *)"sub/./deep.tga");
+              p.ImagerBegin(1);
+              p.NewImager((char *)"saver", NetArgs({"imager", 0L}));
+              p.ImagerEnd();
+              p.TransformBegin(KvTransform());
+              p.TransformEnd();
+            }),
+            dir.data);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
+  EXPECT_EQ(s.replies, (std::vector<int32_t>{0, 1, 0, 1, 2}));
+}
+
+TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
+  DataDirectory dir;
+  auto begin = [](std::initializer_list<int32_t> words) {
+    std::vector<uint8_t> b;
+    PutInt32(b, 0);
+    for (int32_t w : words) PutInt32(b, w);
+    return b;
+  };
+  auto withEnd = [](const std::function<void(KvBinarySceneProxy &)> &f) { return Messages(f); };
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> input;
+    const char *message;
+  } cases[] = {
+      {"End first", {1, 0, 0, 0, 1, 0, 0, 0}, "KvNetServer\nwrong starting message"},
+      {"garbage first", {0xde, 0xad, 0xbe, 0xef}, "KvNetServer\nwrong starting message"},
+      {"nothing at all", {}, "KvNetSceneProxy\nreading error"},
+      {"Begin twice", begin({0}), "KvNetServer\nunrecognized message"},
+      {"code 27", begin({27}), "KvNetServer\nunrecognized message"},
+      {"code -1", begin({-1}), "KvNetServer\nunrecognized message"},
+      {"no End", begin({18}), "KvNetSceneProxy\nreading error"},
+      {"cut in a message", begin({8, 6, 0x68707300}), "KvNetSceneProxy\nreading error"},
+      {"long name", begin({8, 300}), "invalid name length 300"},
+      {"huge name", begin({10, 0x7fffffff}), "invalid name length 2147483647"},
+      {"negative count", begin({8, 0, -1}), "invalid argument count -1"},
+      {"huge count", begin({8, 0, 0x7fffffff}), "invalid argument count 2147483647"},
+      {"wide image",
+       withEnd([](KvBinarySceneProxy &p) { p.Render(0, 100000, 10, 0, 0, 1, 1); }),
+       "image size 100000 x 10 is outside 1 to 64"},
+      {"empty image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 8, 0, 0, 0, 1, 1); }),
+       "image size 8 x 0 is outside 1 to 64"},
+      {"texture above", withEnd([](KvBinarySceneProxy &p) { p.NewTexture((char *)"../outside.tga"); }),
+       "file name \"../outside.tga\" is outside the data directory"},
+      {"texture below and above",
+       withEnd([](KvBinarySceneProxy &p) { p.NewTexture((char *)"sub/../../outside.tga"); }),
+       "is outside the data directory"},
+      {"saver output", withEnd([](KvBinarySceneProxy &p) {
+         p.NewImager((char *)"saver", NetArgs({"file", "/tmp/escape.kvt"}));
+       }),
+       "file name \"/tmp/escape.kvt\" is outside the data directory"},
+      {"depth output", withEnd([](KvBinarySceneProxy &p) {
+         p.NewImager((char *)"tga-saver", NetArgs({"depth", 1L, "../z.tga"}));
+       }),
+       "file name \"../z.tga\" is outside the data directory"},
+      {"radiosity file", withEnd([](KvBinarySceneProxy &p) {
+         p.NewInterface((char *)"default", NetArgs({"radiosity-file", "../r.txt", "save"}));
+       }),
+       "file name \"../r.txt\" is outside the data directory"},
+  };
+  // The absolute name of a file that exists outside.
+  std::string absolute = dir.top + "/outside.tga";
+  std::vector<uint8_t> absoluteTexture =
+      Messages([&](KvBinarySceneProxy &p) { p.NewTexture(&absolute[0]); });
+  Served s = Serve(absoluteTexture, dir.data);
+  EXPECT_EQ(ExitCode(s.status), 1);
+  EXPECT_NE(s.log.find("is outside the data directory"), std::string::npos) << s.log;
+  EXPECT_TRUE(s.replies.empty());
+
+  for (const Case &c : cases) {
+    Served r = Serve(c.input, dir.data);
+    EXPECT_EQ(ExitCode(r.status), 1) << c.what << "\n" << r.log;
+    EXPECT_NE(r.log.find(c.message), std::string::npos) << c.what << "\n" << r.log;
+  }
+  // Nothing was written outside the data directory.
+  EXPECT_NE(access((dir.top + "/escape.kvt").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir.top + "/r.txt").c_str(), F_OK), 0);
+}
+
+namespace {
+
+// vadodurivd on a loopback port, its stderr in a file; stopped (with its
+// remaining children) when the test ends.
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  std::string logPath;
+
+  explicit ServerProcess(const std::string &dataDir, std::vector<std::string> extra = {}) {
+    std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
+    if (access(program.c_str(), X_OK) != 0) {
+      ADD_FAILURE() << "vadodurivd is not built: " << program;
+      return;
+    }
+    LoopbackListener probe;
+    port = probe.Release();
+    const char *tmp = std::getenv("DUZOZARUVIDEV");
+    logPath = std::string(tmp ? tmp : "/tmp") + "/vadodurivd_XXXXXX";
+    int logFd = mkstemp(&logPath[0]);
+    std::vector<std::string> args = {"vadodurivd", "-p", std::to_string(port), "-d", dataDir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(logFd, 2);
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(logFd);
+    // Wait (bounded) until it accepts; the probe connection ends its child.
+    for (int i = 0; i < 200; ++i) {
+      int fd = ConnectLoopback(port);
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      usleep(25000);
+    }
+    ADD_FAILURE() << "vadodurivd did not start:\n" << Log();
+  }
+  ~ServerProcess() {
+    if (pid <= 0) return;
+    for (pid_t child : Children()) kill(child, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    unlink(logPath.c_str());
+  }
+  std::string Log() const { return ReadFile(logPath); }
+  bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  // The server's children, and how many of them are zombies.
+  std::vector<pid_t> Children(int *zombies = nullptr) const {
+    std::vector<pid_t> children;
+    if (zombies) *zombies = 0;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+      size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+      if (ppid != pid) continue;
+      children.push_back(pid_t(std::atoi(e->d_name)));
+      if (zombies && state == 'Z') ++*zombies;
+    }
+    if (proc) closedir(proc);
+    return children;
+  }
+
+  // Waits (bounded) until the server has no children left.
+  bool Settles(int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Children().empty()) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+};
+
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(NetServerProgram, ServesEachProxyInAChildOfItsOwn) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "5"});
+  ASSERT_TRUE(server.Alive());
+  KvNetSceneProxyPort = short(server.port);
+  {
+    KvNetSceneProxy first;
+    KvNetSceneProxy second;
+    // Two scenes at once, each numbering from 0.
+    EXPECT_EQ(first.NewImager((char *)"saver", NetArgs({"file", "one.kvt"})), 0);
+    EXPECT_EQ(second.NewImager((char *)"saver", KvArgList()), 0);
+    EXPECT_EQ(first.NewImager((char *)"tga-saver", KvArgList()), 1);
+    EXPECT_EQ(first.NewTexture((char *)"inside.tga"), 0);
+    EXPECT_EQ(second.NewTexture((char *)"sub/deep.tga"), 0);
+    first.ImagerBegin(1);
+    EXPECT_EQ(first.NewImager((char *)"saver", NetArgs({"imager", 0L})), 2);
+    first.ImagerEnd();
+  }
+  // A client that leaves without End ends only its own child.
+  int quitter = ConnectLoopback(server.port);
+  std::vector<uint8_t> begin;
+  PutInt32(begin, 0);
+  (void)!write(quitter, begin.data(), begin.size());
+  close(quitter);
+  {
+    KvNetSceneProxy again;
+    EXPECT_EQ(again.NewImager((char *)"saver", KvArgList()), 0);
+  }
+  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Alive());
+  std::string log = server.Log();
+  // The probe, two proxies, the quitter and the last proxy.
+  EXPECT_EQ(Count(log, "Server: connect from host 127.0.0.1, port "), 5u) << log;
+  EXPECT_EQ(Count(log, "reading error"), 2u) << log;
+  EXPECT_EQ(Count(log, "Error ("), 2u) << log;
+}
+
+TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "1", "-c", "200"});
+  ASSERT_TRUE(server.Alive());
+  std::vector<uint8_t> valid = Messages([](KvBinarySceneProxy &p) {
+    p.NewImager((char *)"saver", KvArgList());
+  });
+  std::vector<uint8_t> truncated(valid.begin(), valid.begin() + 10);
+  std::vector<uint8_t> oversized;
+  for (int32_t w : {0, 8, 0x7ffffff0}) PutInt32(oversized, w);
+  std::vector<uint8_t> slow;
+  PutInt32(slow, 0);
+  uint32_t seed = 12345;
+
+  std::vector<int> slowFds;
+  long servedValid = 0, validCount = 0;
+  // Few connections at a time: the listen backlog is 5.
+  for (int round = 0; round < 75; ++round) {
+    std::vector<std::pair<int, int>> open;  // (kind, fd)
+    for (int i = 0; i < 4; ++i) {
+      int kind = (round * 4 + i) % 5;
+      int fd = ConnectLoopback(server.port);
+      ASSERT_GE(fd, 0);
+      std::vector<uint8_t> garbage(64);
+      for (uint8_t &b : garbage) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+      const std::vector<uint8_t> &input = kind == 0   ? valid
+                                          : kind == 1 ? truncated
+                                          : kind == 2 ? garbage
+                                          : kind == 3 ? oversized
+                                                      : slow;
+      (void)!write(fd, input.data(), input.size());
+      if (kind == 4)
+        slowFds.push_back(fd);
+      else
+        open.push_back({kind, fd});
+    }
+    for (auto &[kind, fd] : open) {
+      if (kind == 1) shutdown(fd, SHUT_WR);
+      std::vector<uint8_t> reply = ReadAll(fd, 10000);
+      if (kind == 0) {
+        ++validCount;
+        if (reply == std::vector<uint8_t>{0, 0, 0, 0}) ++servedValid;
+      }
+      close(fd);
+    }
+  }
+  EXPECT_EQ(servedValid, validCount);
+  // The silent connections are dropped after the idle time.
+  for (int fd : slowFds) {
+    EXPECT_TRUE(ReadAll(fd, 10000).empty());
+    close(fd);
+  }
+  EXPECT_TRUE(server.Settles(10));
+  int zombies = -1;
+  server.Children(&zombies);
+  EXPECT_EQ(zombies, 0);
+  ASSERT_TRUE(server.Alive());
+  KvNetSceneProxyPort = short(server.port);
+  {
+    KvNetSceneProxy after;
+    EXPECT_EQ(after.NewImager((char *)"saver", KvArgList()), 0);
+  }
+  EXPECT_EQ(Count(server.Log(), "Server: connect from host"), 302u);
+}
+
+TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "20", "-c", "2"});
+  ASSERT_TRUE(server.Alive());
+  ASSERT_TRUE(server.Settles(5));
+  std::vector<uint8_t> begin;
+  PutInt32(begin, 0);
+  int held[2];
+  for (int &fd : held) {
+    fd = ConnectLoopback(server.port);
+    (void)!write(fd, begin.data(), begin.size());
+  }
+  // Both children are running before the third connection arrives.
+  for (int i = 0; i < 100 && server.Children().size() < 2; ++i) usleep(20000);
+  int extra = ConnectLoopback(server.port);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ReadAll(extra, 10000).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  close(extra);
+  for (int fd : held) close(fd);
+  EXPECT_NE(server.Log().find("connections already served, closing host 127.0.0.1"),
+            std::string::npos)
+      << server.Log();
+  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Alive());
+}
+
+TEST(NetServerProgram, CommandLine) {
+  std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
+  for (const char *args : {"-p 0", "-p 70000", "-c 0", "-t x", "-s 0", "extra", "-q"}) {
+    std::string command = program + " " + args + " 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << args;
+  }
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " -h >/dev/null").c_str())), 0);
+  // A data directory that does not exist is refused before listening.
+  std::string missing = program + " -p 1 -d /nonexistent/dir 2>&1";
+  FILE *out = popen(missing.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[512];
+  std::string text;
+  while (std::fgets(line, sizeof line, out)) text += line;
+  EXPECT_EQ(WEXITSTATUS(pclose(out)), 1);
+  EXPECT_NE(text.find("cannot use data directory \"/nonexistent/dir\""), std::string::npos) << text;
+}
