@@ -137,6 +137,33 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
   }
 }
 
+// Groups a tree's entries by their centres (GroupNearest) and gives the tree
+// one new child per group: fill(node, members, size) puts the group's entries
+// into its node, which is then clipped to the tree's box; where names the
+// allocation in an out-of-memory report.  Returns the number of groups.
+template <class Tree, class Fill>
+long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, const char *where,
+                  Fill fill) {
+  using Leaf = typename Tree::Leaf;
+  std::vector<long> order, sizes;
+  GroupNearest(centre, k, order, sizes);
+  long m = (long)sizes.size();
+  tree.SetNodeCount(m);
+  long pos = 0;
+  for (long g = 0; g < m; ++g) {
+    Leaf *node = new (std::nothrow) Leaf;
+    if (!node) {
+      OutOfMemory(where);
+      break;
+    }
+    fill(node, order.data() + pos, sizes[g]);
+    pos += sizes[g];
+    node->ClipTo(tree.boxMin, tree.boxMax);
+    tree.children[g] = node;
+  }
+  return m;
+}
+
 } // namespace kv_accel
 
 // ---- cluster tree ----
@@ -270,27 +297,14 @@ template <class T> void KvClusterTree<T>::Build(long k) {
     centre[i] = KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5,
                           (lo[i].z + hi[i].z) * 0.5);
   }
-  std::vector<long> order, sizes;
-  kv_accel::GroupNearest(centre, k, order, sizes);
-  long m = (long)sizes.size();
-  SetNodeCount(m);
-  long pos = 0;
-  for (long c = 0; c < m; ++c) {
-    Leaf *node = new (std::nothrow) Leaf;
-    if (!node) {
-      kv_accel::OutOfMemory(T::setNodeCountWhere);
-      break;
+  auto fill = [&](Leaf *node, const long *member, long size) {
+    node->SetObjectCount(size);
+    for (long j = 0; j < size; ++j) {
+      node->objects[j] = pool[member[j]];
+      node->Grow(lo[member[j]], hi[member[j]]);
     }
-    node->SetObjectCount(sizes[c]);
-    for (long j = 0; j < sizes[c]; ++j) {
-      long e = order[pos + j];
-      node->objects[j] = pool[e];
-      node->Grow(lo[e], hi[e]);
-    }
-    pos += sizes[c];
-    node->ClipTo(boxMin, boxMax);
-    children[c] = node;
-  }
+  };
+  long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
   std::free(pool);
   if (m > k)
     Partition(k);
@@ -310,28 +324,16 @@ template <class T> void KvClusterTree<T>::Partition(long k) {
                             ((double)c->boxMin[1] + c->boxMax[1]) * 0.5,
                             ((double)c->boxMin[2] + c->boxMax[2]) * 0.5);
     }
-    std::vector<long> order, sizes;
-    kv_accel::GroupNearest(centre, k, order, sizes);
-    long m = (long)sizes.size();
-    SetNodeCount(m);
-    long pos = 0;
-    for (long g = 0; g < m; ++g) {
-      Leaf *node = new (std::nothrow) Leaf;
-      if (!node) {
-        kv_accel::OutOfMemory(T::setNodeCountWhere);
-        break;
-      }
+    auto fill = [&](Leaf *node, const long *member, long size) {
       node->isLeaf = 0;
-      node->SetNodeCount(sizes[g]);
-      for (long j = 0; j < sizes[g]; ++j) {
-        Leaf *child = pool[order[pos + j]];
+      node->SetNodeCount(size);
+      for (long j = 0; j < size; ++j) {
+        Leaf *child = pool[member[j]];
         node->children[j] = child;
         node->Grow(child->boxMin, child->boxMax);
       }
-      pos += sizes[g];
-      node->ClipTo(boxMin, boxMax);
-      children[g] = node;
-    }
+    };
+    long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
     std::free(pool);
     if (m <= k)
       break;

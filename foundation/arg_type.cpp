@@ -51,11 +51,9 @@ long KvArgKindFromName(const char *name) {
   return -1;
 }
 
-void KvArgType::Clear() {
+void KvArgType::ForgetOwned() {
   list_ = nullptr;
-  int_ = 0;
   string_ = nullptr;
-  float_ = 0.0;
   intArray_ = nullptr;
   floatArray_ = nullptr;
   vector2Array_ = nullptr;
@@ -65,6 +63,12 @@ void KvArgType::Clear() {
   matrix3Array_ = nullptr;
   matrix4Array_ = nullptr;
   transformArray_ = nullptr;
+}
+
+void KvArgType::Clear() {
+  ForgetOwned();
+  int_ = 0;
+  float_ = 0.0;
 }
 
 KvArgType::KvArgType() : type(KV_ARG_NONE) { Clear(); }
@@ -243,17 +247,8 @@ void KvArgType::Free() {
   delete[] matrix3Array_;
   delete[] matrix4Array_;
   delete[] transformArray_;
-  string_ = nullptr;
-  list_ = nullptr;
-  intArray_ = nullptr;
-  floatArray_ = nullptr;
-  vector2Array_ = nullptr;
-  vector3Array_ = nullptr;
-  vector4Array_ = nullptr;
-  matrix2Array_ = nullptr;
-  matrix3Array_ = nullptr;
-  matrix4Array_ = nullptr;
-  transformArray_ = nullptr;
+  // The int and float members keep their values.
+  ForgetOwned();
   type = KV_ARG_NONE;
 }
 

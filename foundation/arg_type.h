@@ -111,6 +111,8 @@ public:
 
 private:
   void Clear();
+  // Nulls every owned pointer without releasing it.
+  void ForgetOwned();
   void CopyContent(const KvArgType &other);
   void Check(long kind) const;
 

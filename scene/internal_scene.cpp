@@ -75,6 +75,24 @@ void InitSobol() {
     sobolReady = true;
 }
 
+// Deletes every element of a table of owned pointers and empties it.
+template <class T>
+void DeleteEach(KvPointerArray<T *> &table) {
+    for (long i = 0; i < table.GetSize(); i++)
+        delete table[i];
+    table.SetSize(0);
+}
+
+// Deletes a chain of records linked through their next field.
+template <class T>
+void DeleteChain(T *&head) {
+    while (head) {
+        T *next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
 } // namespace
 
 KvQuasiRandomSequence::KvQuasiRandomSequence(long dimension)
@@ -200,28 +218,14 @@ KvInternalScene::~KvInternalScene() {
     createdTrimmers.DeleteAll();
     createdPatterns.DeleteAll();
 
-    while (lightSets) {
-        KvLightSet *next = lightSets->next;
-        delete lightSets;
-        lightSets = next;
-    }
-    while (transforms) {
-        KvTransformRecord *next = transforms->next;
-        delete transforms;
-        transforms = next;
-    }
-    while (inverseTransforms) {
-        KvTransformRecord *next = inverseTransforms->next;
-        delete inverseTransforms;
-        inverseTransforms = next;
-    }
+    DeleteChain(lightSets);
+    DeleteChain(transforms);
+    DeleteChain(inverseTransforms);
 
     ReleaseAccelerator(accelerator);
 
     // Texture handlers remove their temporary files and delete their textures.
-    for (long i = 0; i < textureHandlers.GetSize(); i++)
-        delete textureHandlers[i];
-    textureHandlers.SetSize(0);
+    DeleteEach(textureHandlers);
 
     ReleaseTextureServer(textureServer);
 
@@ -229,24 +233,15 @@ KvInternalScene::~KvInternalScene() {
         delete interfaces[i];
     interfaceCount = 0;
 
-    for (long i = 0; i < cameraFactories.GetSize(); i++)
-        delete cameraFactories[i];
-    for (long i = 0; i < imagerFactories.GetSize(); i++)
-        delete imagerFactories[i];
-    for (long i = 0; i < interfaceFactories.GetSize(); i++)
-        delete interfaceFactories[i];
-    for (long i = 0; i < interiorFactories.GetSize(); i++)
-        delete interiorFactories[i];
-    for (long i = 0; i < lightFactories.GetSize(); i++)
-        delete lightFactories[i];
-    for (long i = 0; i < materialFactories.GetSize(); i++)
-        delete materialFactories[i];
-    for (long i = 0; i < objectFactories.GetSize(); i++)
-        delete objectFactories[i];
-    for (long i = 0; i < patternFactories.GetSize(); i++)
-        delete patternFactories[i];
-    for (long i = 0; i < trimmerFactories.GetSize(); i++)
-        delete trimmerFactories[i];
+    DeleteEach(cameraFactories);
+    DeleteEach(imagerFactories);
+    DeleteEach(interfaceFactories);
+    DeleteEach(interiorFactories);
+    DeleteEach(lightFactories);
+    DeleteEach(materialFactories);
+    DeleteEach(objectFactories);
+    DeleteEach(patternFactories);
+    DeleteEach(trimmerFactories);
 
     delete closedChannels;
     closedChannels = 0;

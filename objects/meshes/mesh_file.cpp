@@ -13,6 +13,7 @@
 
 #include "foundation/error.h"
 #include "objects/meshes/mesh.h"
+#include "scene/scene_path.h"
 
 namespace {
 
@@ -94,6 +95,10 @@ bool AllBelow(const std::vector<long> &indices, long count) {
 } // namespace
 
 void KvMesh::Load(const char *path, long index) {
+  // A network scene opens only files below its data directory.
+  std::string confined;
+  if (!KvResolveScenePath(scene, path, confined, kWhere)) return;
+  path = confined.c_str();
   MeshFile in;
   in.file = fopen(path, "rb");
   if (!in.file) {

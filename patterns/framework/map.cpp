@@ -50,15 +50,7 @@ void KvMapPattern::Coordinates(const KvNode &node, double &s, double &t) const {
     case CYLINDER: {
         // Around the z axis like the sphere's angle; t is the height along z.
         KvVector3 p = PatternPoint(node.point);
-        double c0 = p.x / std::sqrt(p.x * p.x + p.y * p.y);
-        if (c0 < -1.0)
-            c0 = -1.0;
-        if (c0 > 1.0)
-            c0 = 1.0;
-        double theta = std::acos(c0);
-        if (p.y < 0.0)
-            theta = kTwoPi - theta;
-        s = theta / kTwoPi;
+        s = KvAngleAround(p.x, p.y) / kTwoPi;
         t = p.z;
         return;
     }

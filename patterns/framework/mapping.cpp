@@ -35,6 +35,16 @@ void KvSphericalMap(const KvVector3 &p, int a, int b, int c, double uSpan, doubl
     t = (kHalfPi - std::asin(nb)) / vSpan;
 }
 
+double KvAngleAround(double x, double y) {
+    double c0 = x / std::sqrt(x * x + y * y);
+    if (c0 < -1.0)
+        c0 = -1.0;
+    if (c0 > 1.0)
+        c0 = 1.0;
+    double theta = std::acos(c0);
+    return y < 0.0 ? 6.283185307179586 - theta : theta;
+}
+
 KvMatrix3 KvInvertFrame(const KvMatrix3 &A) {
     const double *a = A.m;
     KvMatrix3 B;

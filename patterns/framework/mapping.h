@@ -17,6 +17,10 @@ double KvUnitWrap(double x);
 void KvSphericalMap(const KvVector3 &p, int a, int b, int c, double uSpan, double vSpan,
                     double &s, double &t);
 
+// Angle of (x, y) from the first axis toward the second, in [0, 2 pi]; NaN
+// at the origin.
+double KvAngleAround(double x, double y);
+
 // Inverse of a by its adjugate; a matrix with |determinant| below 1e-6
 // keeps the unscaled adjugate.
 KvMatrix3 KvInvertFrame(const KvMatrix3 &a);

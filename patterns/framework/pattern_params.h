@@ -8,7 +8,13 @@
 //   "wrong type for \"<name>\" parameter" values that fit none of the forms
 // After each report the walk resumes at the entry after the one at fault.
 // Value forms never read past the list or call a getter of the wrong kind,
-// and handles are range-checked against the scene's tables.
+// and handles are range-checked against the scene's tables.  A factory:
+//   static const KvPatternParam<KvTintPattern> kTintParams[] = {
+//       {"color", [](KvPatternParams &p, KvTintPattern &t) { return p.Color(t.color); }},
+//   };
+//   KvPatternParams params(scene, args, "KvTintPatternFactory::Create()");
+//   KvTintPattern *pattern = new KvTintPattern(scene);
+//   params.Walk(*pattern, kTintParams);
 #ifndef VADODURIV_PATTERNS_FRAMEWORK_PATTERN_PARAMS_H
 #define VADODURIV_PATTERNS_FRAMEWORK_PATTERN_PARAMS_H
 

@@ -17,7 +17,6 @@ KvProjectionPattern::KvProjectionPattern(KvScene *scene)
 KvProjectionPattern::~KvProjectionPattern() {}
 
 void KvProjectionPattern::Project(const KvNode &node, double &u, double &v) const {
-    const double kTwoPi = 6.283185307179586;
     KvVector3 p = PatternPoint(node.point);
     // KvVector3's index reads z for any index other than 0 and 1.
     int a0 = static_cast<int>(axes[0]), a1 = static_cast<int>(axes[1]),
@@ -30,20 +29,10 @@ void KvProjectionPattern::Project(const KvNode &node, double &u, double &v) cons
     case SPHERE:
         KvSphericalMap(p, a0, a1, a2, uAngle, vAngle, u, v);
         break;
-    case CYLINDER: {
-        double q = std::sqrt(p[a0] * p[a0] + p[a2] * p[a2]);
-        double c0 = p[a0] / q;
-        if (c0 < -1.0)
-            c0 = -1.0;
-        if (c0 > 1.0)
-            c0 = 1.0;
-        double theta = std::acos(c0);
-        if (p[a2] < 0.0)
-            theta = kTwoPi - theta;
-        u = theta / uAngle;
+    case CYLINDER:
+        u = KvAngleAround(p[a0], p[a2]) / uAngle;
         v = (p[a1] + 1.0) * 0.5;
         break;
-    }
     default:
         u = v = 0.0;
         break;

@@ -179,6 +179,10 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
          p.NewImager((char *)"tga-saver", NetArgs({"depth", 1L, "../z.tga"}));
        }),
        "file name \"../z.tga\" is outside the data directory"},
+      {"mesh file", withEnd([](KvBinarySceneProxy &p) {
+         p.NewObject((char *)"mesh", NetArgs({"file", "../m.msh", 0L}));
+       }),
+       "file name \"../m.msh\" is outside the data directory"},
       {"radiosity file", withEnd([](KvBinarySceneProxy &p) {
          p.NewInterface((char *)"default", NetArgs({"radiosity-file", "../r.txt", "save"}));
        }),
@@ -241,6 +245,11 @@ struct ServerProcess {
       int fd = ConnectLoopback(port);
       if (fd >= 0) {
         close(fd);
+        // Until the probe is accepted and its child gone, the server's count
+        // of children is not yet known to the test.
+        for (int j = 0; j < 200 && Log().find("Server: connect from") == std::string::npos; ++j)
+          usleep(25000);
+        if (!Settles(5)) ADD_FAILURE() << "the probe's child did not end:\n" << Log();
         return;
       }
       usleep(25000);
@@ -402,7 +411,6 @@ TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "20", "-c", "2"});
   ASSERT_TRUE(server.Alive());
-  ASSERT_TRUE(server.Settles(5));
   std::vector<uint8_t> begin;
   PutInt32(begin, 0);
   int held[2];
@@ -415,7 +423,7 @@ TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
   int extra = ConnectLoopback(server.port);
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ReadAll(extra, 10000).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << server.Log();
   close(extra);
   for (int fd : held) close(fd);
   EXPECT_NE(server.Log().find("connections already served, closing host 127.0.0.1"),
