@@ -164,6 +164,50 @@ long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, cons
   return m;
 }
 
+// State of a 3D-DDA walk through the cells of one grid level: the cell
+// indices, the slot, the distance at which each axis next crosses a cell
+// plane and the distance between two planes of an axis.
+struct CellWalk {
+  long r;
+  long stride[3];
+  long idx[3];
+  long slot = 0;
+  double tMax[3];
+  double tDelta[3];
+
+  // Starts in the cell of the entry point p, reached at distance t.
+  template <class Grid>
+  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir)
+      : r(g.resolution), stride{1, g.resolution, g.planeSize} {
+    for (int a = 0; a < 3; ++a) {
+      tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
+      double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
+      idx[a] = CellIndex(f, r);
+      if (step[a] > 0)
+        tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
+      else if (step[a] < 0)
+        tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
+      else
+        tMax[a] = HUGE_VAL; // never crosses a plane on this axis
+      slot += idx[a] * stride[a];
+    }
+  }
+
+  // The axis whose next cell plane is nearest.
+  int NextAxis() const { return kv_accel::NextAxis(tMax); }
+
+  // Steps into the neighbouring cell across that plane; false when the walk
+  // leaves the grid (or cannot move along the axis).
+  bool Advance(int axis, const int step[3]) {
+    idx[axis] += step[axis];
+    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+      return false;
+    slot += step[axis] * stride[axis];
+    tMax[axis] += tDelta[axis];
+    return true;
+  }
+};
+
 } // namespace kv_accel
 
 // ---- cluster tree ----
@@ -757,37 +801,18 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   double t;
   if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
-  const long r = g.resolution;
-  const long stride[3] = {1, r, g.planeSize};
-  long idx[3];
-  double tMax[3], tDelta[3];
-  long slot = 0;
-  for (int a = 0; a < 3; ++a) {
-    tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
-    double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-    idx[a] = kv_accel::CellIndex(f, r);
-    if (step[a] > 0)
-      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
-    else if (step[a] < 0)
-      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
-    else
-      tMax[a] = HUGE_VAL; // never crosses a plane on this axis
-    slot += idx[a] * stride[a];
-  }
+  kv_accel::CellWalk walk(g, p, t, step, invDir);
   while (t <= tmax) {
-    int axis = kv_accel::NextAxis(tMax);
-    double tNext = tMax[axis];
-    if (typename T::Grid *cell = g.cells[slot]) {
+    int axis = walk.NextAxis();
+    double tNext = walk.tMax[axis];
+    if (typename T::Grid *cell = g.cells[walk.slot]) {
       if (GridNearest<T>(*cell, ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax,
                          invDir))
         return 1;
     }
     t = tNext;
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+    if (!walk.Advance(axis, step))
       return 0;
-    slot += step[axis] * stride[axis];
-    tMax[axis] += tDelta[axis];
   }
   return 0;
 }
@@ -829,32 +854,13 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
   double t;
   if (!ClipInto(dir, invDir, step, p, t))
     return;
-  const long r = resolution;
-  const long stride[3] = {1, r, planeSize};
-  long idx[3];
-  double tMax[3], tDelta[3];
-  long slot = 0;
-  for (int a = 0; a < 3; ++a) {
-    tDelta[a] = std::fabs(invDir[a]) * cellSize[a];
-    double f = (p[a] - boxMin[a]) * invCellSize[a];
-    idx[a] = kv_accel::CellIndex(f, r);
-    if (step[a] > 0)
-      tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
-    else if (step[a] < 0)
-      tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
-    else
-      tMax[a] = HUGE_VAL;
-    slot += idx[a] * stride[a];
-  }
+  kv_accel::CellWalk walk(*this, p, t, step, invDir);
   for (;;) {
-    int axis = kv_accel::NextAxis(tMax);
-    if (Grid *cell = cells[slot])
+    int axis = walk.NextAxis();
+    if (Grid *cell = cells[walk.slot])
       cell->Intersect(ray, list, invDir);
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+    if (!walk.Advance(axis, step))
       return;
-    slot += step[axis] * stride[axis];
-    tMax[axis] += tDelta[axis];
   }
 }
 

@@ -130,76 +130,38 @@ KvVector4 &UNoise(const KvVector4 &p, KvVector4 &out) {
   return out;
 }
 
-KvVector2 &Noise(const KvVector2 &p, KvVector2 &out) {
-  UNoise(p, out);
-  out.x = 2.0 * out.x - 1.0;
-  out.y = 2.0 * out.y - 1.0;
+namespace {
+
+// Number of components of KvVector2, KvVector3 or KvVector4.
+template <class V>
+constexpr int Components() {
+  return int(sizeof(V) / sizeof(double));
+}
+
+// Maps every component from [0, 1] to [-1, 1].
+template <class V>
+V &ToSigned(V &out) {
+  for (int c = 0; c < Components<V>(); ++c) out[c] = 2.0 * out[c] - 1.0;
   return out;
 }
 
-KvVector3 &Noise(const KvVector3 &p, KvVector3 &out) {
-  UNoise(p, out);
-  out.x = 2.0 * out.x - 1.0;
-  out.y = 2.0 * out.y - 1.0;
-  out.z = 2.0 * out.z - 1.0;
-  return out;
-}
+}  // namespace
 
-KvVector4 &Noise(const KvVector4 &p, KvVector4 &out) {
-  UNoise(p, out);
-  out.x = 2.0 * out.x - 1.0;
-  out.y = 2.0 * out.y - 1.0;
-  out.z = 2.0 * out.z - 1.0;
-  out.w = 2.0 * out.w - 1.0;
-  return out;
-}
+KvVector2 &Noise(const KvVector2 &p, KvVector2 &out) { return ToSigned(UNoise(p, out)); }
+KvVector3 &Noise(const KvVector3 &p, KvVector3 &out) { return ToSigned(UNoise(p, out)); }
+KvVector4 &Noise(const KvVector4 &p, KvVector4 &out) { return ToSigned(UNoise(p, out)); }
 
 namespace {
 
 // The point displaced by variation times the vector noise (signed or
 // unsigned) at the point moved by 0.5 on every axis.
 template <class V>
-V Displaced(const V &p, double variation, bool isSigned);
-
-template <>
-KvVector2 Displaced(const KvVector2 &p, double variation, bool isSigned) {
-  KvVector2 h = p, d;
-  h.x += 0.5;
-  h.y += 0.5;
+V Displaced(const V &p, double variation, bool isSigned) {
+  V h = p, d;
+  for (int c = 0; c < Components<V>(); ++c) h[c] += 0.5;
   isSigned ? Noise(h, d) : UNoise(h, d);
-  KvVector2 q = p;
-  q.x += variation * d.x;
-  q.y += variation * d.y;
-  return q;
-}
-
-template <>
-KvVector3 Displaced(const KvVector3 &p, double variation, bool isSigned) {
-  KvVector3 h = p, d;
-  h.x += 0.5;
-  h.y += 0.5;
-  h.z += 0.5;
-  isSigned ? Noise(h, d) : UNoise(h, d);
-  KvVector3 q = p;
-  q.x += variation * d.x;
-  q.y += variation * d.y;
-  q.z += variation * d.z;
-  return q;
-}
-
-template <>
-KvVector4 Displaced(const KvVector4 &p, double variation, bool isSigned) {
-  KvVector4 h = p, d;
-  h.x += 0.5;
-  h.y += 0.5;
-  h.z += 0.5;
-  h.w += 0.5;
-  isSigned ? Noise(h, d) : UNoise(h, d);
-  KvVector4 q = p;
-  q.x += variation * d.x;
-  q.y += variation * d.y;
-  q.z += variation * d.z;
-  q.w += variation * d.w;
+  V q = p;
+  for (int c = 0; c < Components<V>(); ++c) q[c] += variation * d[c];
   return q;
 }
 

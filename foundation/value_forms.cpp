@@ -303,6 +303,30 @@ KvMatrix3 MathOf(const KvArgType &a, KvMatrix3 *) { return a.GetMatrix3(); }
 KvMatrix4 MathOf(const KvArgType &a, KvMatrix4 *) { return a.GetMatrix4(); }
 KvTransform MathOf(const KvArgType &a, KvTransform *) { return a.GetTransform(); }
 
+// A list of entries as either reader writes it: its count, then each entry
+// read with readEntry one level deeper; the nesting is bounded.  The list
+// grows as entries arrive, so a count the stream cannot back costs nothing
+// at any depth; a failed read ends the list at the entries read.
+template <class Stream>
+bool ReadList(Stream &s, KvArgType &a, int depth, const char *reader,
+              bool (*readCount)(Stream &, long &, long),
+              bool (*readEntry)(Stream &, KvArgType &, int)) {
+  if (depth >= KV_MAX_LIST_DEPTH) {
+    Fault(reader, "lists nested deeper than %ld", long(KV_MAX_LIST_DEPTH));
+    return false;
+  }
+  long n = 0;
+  bool ok = readCount(s, n, KV_MAX_LIST_COUNT);
+  a = KvArgType(KvArgList(0, 0));
+  KvArgList *list = a.GetList();
+  KvArgType element;
+  for (long i = 0; ok && i < n; ++i) {
+    ok = readEntry(s, element, depth + 1);
+    list->Add(element);
+  }
+  return ok;
+}
+
 // ---- text writer
 
 bool FitsText(long v) {
@@ -391,24 +415,8 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
   if (kind <= KV_ARG_NONE) return true;
 
   switch (kind) {
-    case KV_ARG_LIST: {
-      if (depth >= KV_MAX_LIST_DEPTH) {
-        Fault(kTextReader, "lists nested deeper than %ld", long(KV_MAX_LIST_DEPTH));
-        return false;
-      }
-      long n = 0;
-      bool ok = ReadCountText(s, n, KV_MAX_LIST_COUNT);
-      // Grown as entries arrive, so a count the stream cannot back costs
-      // nothing at any depth; a failed read ends the list at the entries read.
-      a = KvArgType(KvArgList(0, 0));
-      KvArgList *list = a.GetList();
-      KvArgType element;
-      for (long i = 0; ok && i < n; ++i) {
-        ok = ReadArgText(s, element, depth + 1);
-        list->Add(element);
-      }
-      return ok;
-    }
+    case KV_ARG_LIST:
+      return ReadList(s, a, depth, kTextReader, ReadCountText, ReadArgText);
     case KV_ARG_INT: {
       long v = 0;
       bool ok = ReadLong(s, v);
@@ -533,24 +541,8 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   switch (kind) {
     case KV_ARG_NONE:
       return true;
-    case KV_ARG_LIST: {
-      if (depth >= KV_MAX_LIST_DEPTH) {
-        Fault(kByteReader, "lists nested deeper than %ld", long(KV_MAX_LIST_DEPTH));
-        return false;
-      }
-      long n = 0;
-      bool ok = ReadCountBytes(s, n, KV_MAX_LIST_COUNT);
-      // Grown as entries arrive, so a count the stream cannot back costs
-      // nothing at any depth; a failed read ends the list at the entries read.
-      a = KvArgType(KvArgList(0, 0));
-      KvArgList *list = a.GetList();
-      KvArgType element;
-      for (long i = 0; ok && i < n; ++i) {
-        ok = ReadArgBytes(s, element, depth + 1);
-        list->Add(element);
-      }
-      return ok;
-    }
+    case KV_ARG_LIST:
+      return ReadList(s, a, depth, kByteReader, ReadCountBytes, ReadArgBytes);
     case KV_ARG_INT:
       a = KvArgType(GetInt32(s));
       return true;

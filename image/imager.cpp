@@ -40,6 +40,8 @@ void Print(const char *format, long a = 0, long b = 0) {
 
 } // namespace
 
+KvRowProgress::KvRowProgress() : reference(std::time(nullptr)) {}
+
 KvRowProgress::KvRowProgress(const char *header) {
     KvStreamLocker.Lock();
     std::fputs(header, stderr);

@@ -57,14 +57,16 @@ public:
     KvScene *scene;
 };
 
-// Row progress of a whole-image pass ("dof", "glitter", "smooth") on stderr:
-// the stage's header first, then "\rrow %ld / %ld" after a row when at least
-// a second has passed since the last report.
+// Row progress of a whole-image pass (the "dof", "glitter" and "smooth"
+// stages, the filtering image tools) on stderr: the pass's header first, if
+// any, then "\rrow %ld / %ld" after a row when at least a second has passed
+// since the last report.
 class KvRowProgress {
 public:
+    KvRowProgress();
     explicit KvRowProgress(const char *header);
     void Row(long y, long height);
-    // The closing "\rrow %ld / %ld\n" of "dof" and "glitter".
+    // The closing "\rrow %ld / %ld\n" of "dof", "glitter" and kvtdof.
     void Finish(long height);
 
 private:

@@ -344,34 +344,32 @@ bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h,
   return true;
 }
 
-bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader) {
-  unsigned short w = 0, h = 0;
-  unsigned char c = 0, a = 0, z = 0, nI = 0, nF = 0;
+// Reads the header with names of its own and announces the file's format to
+// the loader; false when the header cannot be read (after OnError) or the
+// loader declines.
+static bool AnnounceHeader(const char *name, KvTextureLoader *loader, KvtHeader &hd) {
   char *in[255], *fn[255];
-  if (!KvLoadTextureHeader(name, &w, &h, &c, &a, &z, &nI, in, &nF, fn)) {
+  if (!KvLoadTextureHeader(name, &hd.w, &hd.h, &hd.c, &hd.a, &hd.z, &hd.nI, in, &hd.nF, fn)) {
     loader->OnError();
     return false;
   }
-  bool r = loader->SetFormat(w, h, c, a, z, nI, in, nF, fn);
-  FreeNames(in, nI);
-  FreeNames(fn, nF);
-  return r;
+  bool go = loader->SetFormat(hd.w, hd.h, hd.c, hd.a, hd.z, hd.nI, in, hd.nF, fn);
+  FreeNames(in, hd.nI);
+  FreeNames(fn, hd.nF);
+  return go;
+}
+
+bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader) {
+  KvtHeader hd;
+  return AnnounceHeader(name, loader, hd);
 }
 
 bool KvLoadTexture(const char *name, KvTextureLoader *loader) {
-  unsigned short w = 0, h = 0;
-  unsigned char c = 0, a = 0, z = 0, nI = 0, nF = 0;
-  char *in[255], *fn[255];
-  if (!KvLoadTextureHeader(name, &w, &h, &c, &a, &z, &nI, in, &nF, fn)) {
-    loader->OnError();
-    return false;
-  }
-  bool go = loader->SetFormat(w, h, c, a, z, nI, in, nF, fn);
-  FreeNames(in, nI);
-  FreeNames(fn, nF);
-  if (!go) return false;
+  KvtHeader hd;
+  if (!AnnounceHeader(name, loader, hd)) return false;
   // Without planes there is no pixel to hand over.
-  if (!c && !a && !z && !nI && !nF) return true;
+  if (hd.P() == 0) return true;
+  const long w = hd.w, h = hd.h;
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
@@ -524,13 +522,12 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
           ok = Seek(f, start) && std::fwrite(buf, 1, bytes, f) == bytes;
           continue;
         }
+        // A part of a tile: one seek and one write per row of the part.
         for (long ly = ly0; ok && ly <= ly1; ly++) {
-          for (long lx = lx0; ok && lx <= lx1; lx++) {
-            unsigned char q[5];
-            encode(kTile * tx + lx, kTile * ty + ly, q);
-            ok = Seek(f, start + b * (ly * tw + lx)) &&
-                 std::fwrite(q, 1, static_cast<size_t>(b), f) == static_cast<size_t>(b);
-          }
+          for (long lx = lx0; lx <= lx1; lx++)
+            encode(kTile * tx + lx, kTile * ty + ly, buf + b * (lx - lx0));
+          size_t bytes = static_cast<size_t>(b) * (lx1 - lx0 + 1);
+          ok = Seek(f, start + b * (ly * tw + lx0)) && std::fwrite(buf, 1, bytes, f) == bytes;
         }
       }
     }

@@ -538,39 +538,32 @@ void KvTexture::GetCPixel(double u, double v, KvVector3 &c, double (*filter)(dou
   });
 }
 
-// Bilinear or nearest lookup of a scalar channel through `get`.
-template <class Get>
-static void ScalarLookup(long x0, long y0, long x1, long y1, double fx, double fy, bool bilinear,
-                         double &out, Get get) {
-  double v00 = get(x0, y0);
-  if (!bilinear) {
-    out = v00;
-    return;
-  }
-  double v10 = get(x1, y0), v01 = get(x0, y1), v11 = get(x1, y1);
-  double a = v00 + fx * (v10 - v00);
-  double b = v01 + fx * (v11 - v01);
-  out = a + fy * (b - a);
+// Nearest or bilinear lookup of a scalar channel through its integer reader.
+void KvTexture::ScalarLookup(double u, double v, double &out, double (*filter)(double),
+                             void (KvTexture::*get)(long, long, double &) const) const {
+  Lookup(u, v, filter, [&](long x0, long y0, long x1, long y1, double fx, double fy) {
+    double v00;
+    (this->*get)(x0, y0, v00);
+    if (!filter) {
+      out = v00;
+      return;
+    }
+    double v10, v01, v11;
+    (this->*get)(x1, y0, v10);
+    (this->*get)(x0, y1, v01);
+    (this->*get)(x1, y1, v11);
+    double a = v00 + fx * (v10 - v00);
+    double b = v01 + fx * (v11 - v01);
+    out = a + fy * (b - a);
+  });
 }
 
 void KvTexture::GetAPixel(double u, double v, double &a, double (*filter)(double)) const {
   if (Refused(1, "KvTexture::GetAPixel()")) return;
-  Lookup(u, v, filter, [&](long x0, long y0, long x1, long y1, double fx, double fy) {
-    ScalarLookup(x0, y0, x1, y1, fx, fy, filter != nullptr, a, [&](long x, long y) {
-      double r;
-      GetAPixel(x, y, r);
-      return r;
-    });
-  });
+  ScalarLookup(u, v, a, filter, &KvTexture::GetAPixel);
 }
 
 void KvTexture::GetZPixel(double u, double v, double &z, double (*filter)(double)) const {
   if (Refused(1, "KvTexture::GetZPixel()")) return;
-  Lookup(u, v, filter, [&](long x0, long y0, long x1, long y1, double fx, double fy) {
-    ScalarLookup(x0, y0, x1, y1, fx, fy, filter != nullptr, z, [&](long x, long y) {
-      double r;
-      GetZPixel(x, y, r);
-      return r;
-    });
-  });
+  ScalarLookup(u, v, z, filter, &KvTexture::GetZPixel);
 }

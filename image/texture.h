@@ -126,6 +126,8 @@ private:
   void BuildGrid();
   template <class Read>
   void Lookup(double u, double v, double (*filter)(double), Read read) const;
+  void ScalarLookup(double u, double v, double &out, double (*filter)(double),
+                    void (KvTexture::*get)(long, long, double &) const) const;
 };
 
 // Page-in and write-back adapters between one block and the KVT reader/writer.

@@ -145,6 +145,21 @@ bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, lo
   }
 }
 
+// Visits the 50 x 50 rectangles that tile a w x h image (the last column and
+// row cut to the image), column of rectangles by column of rectangles, and
+// stops at the first visit that fails.
+template <class Visit>
+bool ForEachRect(long w, long h, Visit visit) {
+  for (long x = 0; x < w; x += kRect) {
+    for (long y = 0; y < h; y += kRect) {
+      unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
+      unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
+      if (!visit(x, y, rw, rh)) return false;
+    }
+  }
+  return true;
+}
+
 bool WriteAll(FILE *f, const void *p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
 
 void Put16(unsigned char *q, unsigned v) {
@@ -200,14 +215,9 @@ unsigned char KvLoadTGA(const char *name, KvTGALoader *loader) {
     return 0;
   }
   if (!loader->SetFormat(w, h, c, a)) return 0;
-  for (long x = 0; x < w; x += kRect) {
-    for (long y = 0; y < h; y += kRect) {
-      unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
-      unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
-      if (!KvLoadTGABlock(name, loader, x, y, rw, rh)) return 0;
-    }
-  }
-  return 1;
+  return ForEachRect(w, h, [&](long x, long y, unsigned short rw, unsigned short rh) {
+    return KvLoadTGABlock(name, loader, x, y, rw, rh) != 0;
+  });
 }
 
 unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h,
@@ -291,13 +301,8 @@ unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, 
 
 unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver) {
   if (!KvSaveTGAHeader(name, saver)) return 0;
-  const long w = saver->GetWidth(), h = saver->GetHeight();
-  for (long x = 0; x < w; x += kRect) {
-    for (long y = 0; y < h; y += kRect) {
-      unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
-      unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
-      if (!KvSaveTGABlock(name, saver, x, y, rw, rh)) return 0;
-    }
-  }
-  return 1;
+  return ForEachRect(saver->GetWidth(), saver->GetHeight(),
+                     [&](long x, long y, unsigned short rw, unsigned short rh) {
+                       return KvSaveTGABlock(name, saver, x, y, rw, rh) != 0;
+                     });
 }

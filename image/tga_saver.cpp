@@ -19,10 +19,8 @@ static unsigned char ToByte(double t) {
   return static_cast<unsigned char>(t);
 }
 
-// A value as a byte with a random term in [-0.5, 0.5].
-static unsigned char Dither(double scaled) {
-  double u = std::rand() / 2147483647.0;
-  return ToByte(scaled + u - 0.5);
+unsigned char KvDitherByte(double scaled) {
+  return ToByte(scaled + (std::rand() / 2147483647.0 - 0.5));
 }
 
 KvTGAImager::KvTGAImager(KvScene *scene)
@@ -74,34 +72,33 @@ void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   mutex.UnLock();
 }
 
+unsigned short KvTextureTGASaver::GetWidth() const { return texture->width; }
+unsigned short KvTextureTGASaver::GetHeight() const { return texture->height; }
+
 unsigned char KVTtoTGA::HasCChannel() const { return texture->colorFlag; }
 unsigned char KVTtoTGA::HasAChannel() const {
   return static_cast<unsigned char>(texture->alphaFlag * alpha);
 }
-unsigned short KVTtoTGA::GetWidth() const { return texture->width; }
-unsigned short KVTtoTGA::GetHeight() const { return texture->height; }
 
 void KVTtoTGA::GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
                          unsigned char &b) const {
   KvVector3 c;
   texture->GetCPixel(x, y, c);
-  r = Dither(255.0 * c.x);
-  g = Dither(255.0 * c.y);
-  b = Dither(255.0 * c.z);
+  r = KvDitherByte(255.0 * c.x);
+  g = KvDitherByte(255.0 * c.y);
+  b = KvDitherByte(255.0 * c.z);
 }
 
 void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
   double v = 0.0;
   texture->GetAPixel(x, y, v);
-  a = Dither(255.0 - 255.0 * v);
+  a = KvDitherByte(255.0 - 255.0 * v);
 }
 
 unsigned char zKVTtoTGA::HasCChannel() const { return texture->depthFlag; }
 unsigned char zKVTtoTGA::HasAChannel() const {
   return static_cast<unsigned char>(texture->depthFlag * alpha);
 }
-unsigned short zKVTtoTGA::GetWidth() const { return texture->width; }
-unsigned short zKVTtoTGA::GetHeight() const { return texture->height; }
 
 void zKVTtoTGA::GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
                           unsigned char &b) const {

@@ -42,34 +42,41 @@ public:
   KvImager *Create(const KvArgList &args) override;
 };
 
-// Colour (and 1 - alpha) of a texture as dithered bytes, at most 254.
-class KVTtoTGA : public KvTGASaver {
+// A value scaled to 0..255 as a TGA byte: a random term in [-0.5, 0.5]
+// (from rand) is added, the sum truncated and kept within 0..254.
+unsigned char KvDitherByte(double scaled);
+
+// What the two TGA adapters share: the texture they present and the stage's
+// alpha option, and the texture's size.
+class KvTextureTGASaver : public KvTGASaver {
 public:
-  KVTtoTGA(KvTexture *t, unsigned char alphaOption) : texture(t), alpha(alphaOption) {}
-  unsigned char HasCChannel() const override;
-  unsigned char HasAChannel() const override;
+  KvTextureTGASaver(KvTexture *t, unsigned char alphaOption) : texture(t), alpha(alphaOption) {}
   unsigned short GetWidth() const override;
   unsigned short GetHeight() const override;
-  void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
-                 unsigned char &b) const override;
-  void GetAPixel(long x, long y, unsigned char &a) const override;
   KvTexture *texture;
   unsigned char alpha;
 };
 
-// Depth of a texture as grey bytes (and 1 - depth as alpha), at most 254.
-class zKVTtoTGA : public KvTGASaver {
+// Colour (and 1 - alpha) of a texture as dithered bytes, at most 254.
+class KVTtoTGA : public KvTextureTGASaver {
 public:
-  zKVTtoTGA(KvTexture *t, unsigned char alphaOption) : texture(t), alpha(alphaOption) {}
+  KVTtoTGA(KvTexture *t, unsigned char alphaOption) : KvTextureTGASaver(t, alphaOption) {}
   unsigned char HasCChannel() const override;
   unsigned char HasAChannel() const override;
-  unsigned short GetWidth() const override;
-  unsigned short GetHeight() const override;
   void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
                  unsigned char &b) const override;
   void GetAPixel(long x, long y, unsigned char &a) const override;
-  KvTexture *texture;
-  unsigned char alpha;
+};
+
+// Depth of a texture as grey bytes (and 1 - depth as alpha), at most 254.
+class zKVTtoTGA : public KvTextureTGASaver {
+public:
+  zKVTtoTGA(KvTexture *t, unsigned char alphaOption) : KvTextureTGASaver(t, alphaOption) {}
+  unsigned char HasCChannel() const override;
+  unsigned char HasAChannel() const override;
+  void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
+                 unsigned char &b) const override;
+  void GetAPixel(long x, long y, unsigned char &a) const override;
 };
 
 #endif

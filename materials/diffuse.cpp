@@ -52,7 +52,7 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     out = KvMul(c, kr) * std::fabs(cosine);
 }
 
-KvDiffuseMaterial::KvDiffuseMaterial(KvScene *scene) : KvMaterial(scene) {}
+KvDiffuseMaterial::KvDiffuseMaterial(KvScene *scene) : KvSurfaceMaterial(scene, 256) {}
 
 KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double &alpha,
                                     long channel) {
@@ -154,19 +154,10 @@ KvVector3 &KvDiffuseMaterial::Shadow(const KvNode &, KvVector3 in, KvVector3 &ou
 
 void KvDiffuseMaterial::React(const KvNode &node, KvPhoton photon, long channel) {
     long depth = scene->PathDepth(channel);
-    KvVector3 c;
-    KvFromRPixel(photon.color, c);
-    if (c == KvVector3())
+    KvVector3 c, d;
+    if (!ReactBegin(node, photon, channel, nullptr, c, d))
         return;
     const KvVector3 &p = node.geometricPoint;
-    KvVector3 d = KvDecodeDirection(photon.azimuth, photon.elevation);
-
-    if (radiosity != 0 && node.object)
-        node.object->Register(photon);
-
-    // A share 1 - shadowing passes straight through.
-    if (shadowing != 1.0)
-        KvSendPhoton(scene, p, d, nullptr, 0, c * (1.0 - shadowing), channel);
 
     if (depth >= KvGetRadDepth(scene))
         return;
@@ -186,28 +177,6 @@ void KvDiffuseMaterial::React(const KvNode &node, KvPhoton photon, long channel)
     KvSendPhoton(scene, p, out, nullptr, 0, KvMul(c, r) * (1.0 / survive), channel);
 }
 
-KvVector3 &KvDiffuseMaterial::Displace(const KvNode &node, KvVector3 &point) {
-    point = node.point;
-    if (displacement)
-        displacement->Displace(node, point);
-    return point;
-}
-
-KvVector3 &KvDiffuseMaterial::Bump(const KvNode &node, KvVector3 &normal) {
-    normal = node.normal;
-    if (bump)
-        bump->Bump(node, normal);
-    return normal;
-}
-
-unsigned char KvDiffuseMaterial::IsDisplaced(const KvNode &) { return displacement != nullptr; }
-unsigned char KvDiffuseMaterial::IsDisplaced() { return displacement != nullptr; }
-
-void KvDiffuseMaterial::GetProperty(char *name, const KvNode &, double &value) {
-    if (std::strcmp(name, "opaqueness") == 0)
-        value = shadowing;
-}
-
 void KvDiffuseMaterial::GetProperty(char *name, double &value) {
     if (std::strcmp(name, "IOR") == 0)
         value = 1.0;
@@ -217,42 +186,8 @@ KvMaterial *KvDiffuseMaterialFactory::Create(const KvArgList &args) {
     KvMaterialParameterWalk walk(scene, args, "KvDiffuseMaterialFactory::Create()");
     KvDiffuseMaterial *m = new KvDiffuseMaterial(scene);
     while (walk.Next()) {
-        if (walk.Is("ka")) {
-            walk.ColorOrPattern([m](auto value) { m->SetKa(value); });
-        } else if (walk.Is("kr")) {
-            walk.ColorOrPattern([m](auto value) { m->SetKr(value); });
-        } else if (walk.Is("displacement")) {
-            KvPattern *pattern;
-            if (walk.Pattern(pattern))
-                m->SetDisplacement(pattern);
-        } else if (walk.Is("bump")) {
-            KvPattern *pattern;
-            if (walk.Pattern(pattern))
-                m->SetBump(pattern);
-        } else if (walk.Is("radiosity")) {
-            long value;
-            if (walk.Int(value))
-                m->SetRadiosity(value);
-        } else if (walk.Is("shadowing")) {
-            double value;
-            if (walk.Float(value))
-                m->SetShadow(value);
-        } else if (walk.Is("visibility")) {
-            long lo;
-            if (walk.Int(lo)) {
-                long hi = 256;
-                if (walk.Has(2, KV_ARG_INT)) {
-                    hi = walk.IntAt(2);
-                    walk.Take(2);
-                }
-                m->SetVisibility(lo, hi);
-            }
-        } else if (walk.Is("empty")) {
-            walk.Flag();
-            m->SetEmpty();
-        } else {
+        if (!KvReadSurfaceParameter(walk, m))
             walk.Unknown();
-        }
     }
     return m;
 }

@@ -8,7 +8,7 @@
 #ifndef VADODURIV_MATERIALS_DIFFUSE_H
 #define VADODURIV_MATERIALS_DIFFUSE_H
 
-#include "materials/material.h"
+#include "materials/surface_material.h"
 #include "scene/light_integrator.h"
 
 class KvPattern;
@@ -28,7 +28,7 @@ public:
     void GetPosition(KvVector3 &p) const override { p = position; }
 };
 
-class KvDiffuseMaterial : public KvMaterial {
+class KvDiffuseMaterial : public KvSurfaceMaterial {
 public:
     explicit KvDiffuseMaterial(KvScene *scene);
 
@@ -36,43 +36,8 @@ public:
     KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
     KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
     KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-    using KvMaterial::Displace;
-    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-    KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-    unsigned char IsDisplaced(const KvNode &node) override;
-    unsigned char IsDisplaced() override;
-    using KvMaterial::GetProperty;
-    void GetProperty(char *name, const KvNode &node, double &value) override;
+    using KvSurfaceMaterial::GetProperty;
     void GetProperty(char *name, double &value) override;
-
-    void SetKa(const KvVector3 &c) { ka = c; }
-    void SetKa(KvPattern *p) { kaPattern = p; }
-    void SetKr(const KvVector3 &c) { kr = c; }
-    void SetKr(KvPattern *p) { krPattern = p; }
-    void SetDisplacement(KvPattern *p) { displacement = p; }
-    void SetBump(KvPattern *p) { bump = p; }
-    void SetRadiosity(long r) { radiosity = r; }
-    void SetRadiosityOn() { radiosity = 1; }
-    void SetRadiosityOff() { radiosity = 0; }
-    void SetVisibility(long lo, long hi) {
-        visibilityMin = lo;
-        visibilityMax = hi;
-    }
-    void SetShadow(double s) { shadowing = s; }
-
-    KvVector3 ka;
-    KvVector3 kr;
-    KvPattern *kaPattern = nullptr;
-    KvPattern *krPattern = nullptr;
-    KvPattern *displacement = nullptr;
-    KvPattern *bump = nullptr;
-    long radiosity = 1;
-    long visibilityMin = 0;
-    long visibilityMax = 256;
-    double shadowing = 1.0;
-
-private:
-    bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
 };
 
 class KvDiffuseMaterialFactory : public KvMaterialFactory {

@@ -143,3 +143,24 @@ bool KvMaterialParameterWalk::Float(double &value) {
     Take(1);
     return true;
 }
+
+void KvMaterialParameterWalk::OptionalInt(long &second) {
+    if (Has(2, KV_ARG_INT)) {
+        second = IntAt(2);
+        Take(2);
+    }
+}
+
+bool KvMaterialParameterWalk::Int(long &value, long &second) {
+    if (!Int(value))
+        return false;
+    OptionalInt(second);
+    return true;
+}
+
+bool KvMaterialParameterWalk::Float(double &value, long &second) {
+    if (!Float(value))
+        return false;
+    OptionalInt(second);
+    return true;
+}

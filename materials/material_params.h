@@ -58,6 +58,11 @@ public:
     bool Material(KvMaterial *&material);
     bool Int(long &value);
     bool Float(double &value);
+    // An int or a float as above, then `second` becomes the entry after it
+    // when that is an int, taken as well; `second` is left as it was
+    // otherwise.
+    bool Int(long &value, long &second);
+    bool Float(double &value, long &second);
     // A parameter that takes no value ("empty").
     void Flag() { Take(0); }
 
@@ -74,6 +79,7 @@ private:
     int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
     int ReadScalarOrPattern(double &value, KvPattern *&pattern);
     bool ReadPatternHandle(KvPattern *&pattern);
+    void OptionalInt(long &second);
 
     KvScene *scene_;
     const KvArgList &args_;

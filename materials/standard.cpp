@@ -74,7 +74,7 @@ struct SurfaceFrame {
 
 long KvStandardSequenceCount() { return standardSequenceCount; }
 
-KvStandardMaterial::KvStandardMaterial(KvScene *scene) : KvMaterial(scene) {}
+KvStandardMaterial::KvStandardMaterial(KvScene *scene) : KvSurfaceMaterial(scene, 255) {}
 KvStandardMaterial::~KvStandardMaterial() {}
 
 static Coefficients Evaluate(const KvStandardMaterial &m, const KvNode &node, bool scalars) {
@@ -373,19 +373,10 @@ static bool CausticAllows(unsigned char code, const KvPhoton &photon, long depth
 
 void KvStandardMaterial::React(const KvNode &node, KvPhoton photon, long channel) {
     long depth = scene->PathDepth(channel);
-    KvVector3 c;
-    KvFromRPixel(photon.color, c);
-    if (c.SqLength() == 0.0)
+    KvVector3 c, d;
+    if (!ReactBegin(node, photon, channel, node.primitive, c, d))
         return;
     const KvVector3 &p = node.geometricPoint;
-    KvVector3 d = KvDecodeDirection(photon.azimuth, photon.elevation);
-
-    if (radiosity != 0 && node.object)
-        node.object->Register(photon);
-
-    // A share 1 - shadowing passes straight through.
-    if (shadowing != 1.0)
-        KvSendPhoton(scene, p, d, node.primitive, 0, c * (1.0 - shadowing), channel);
 
     long radDepth = KvGetRadDepth(scene);
     long radTraceDepth = KvGetRadTraceDepth(scene);
@@ -447,28 +438,6 @@ void KvStandardMaterial::React(const KvNode &node, KvPhoton photon, long channel
     }
 }
 
-KvVector3 &KvStandardMaterial::Displace(const KvNode &node, KvVector3 &point) {
-    point = node.point;
-    if (displacement)
-        displacement->Displace(node, point);
-    return point;
-}
-
-KvVector3 &KvStandardMaterial::Bump(const KvNode &node, KvVector3 &normal) {
-    normal = node.normal;
-    if (bump)
-        bump->Bump(node, normal);
-    return normal;
-}
-
-unsigned char KvStandardMaterial::IsDisplaced(const KvNode &) { return displacement != nullptr; }
-unsigned char KvStandardMaterial::IsDisplaced() { return displacement != nullptr; }
-
-void KvStandardMaterial::GetProperty(char *name, const KvNode &, double &value) {
-    if (std::strcmp(name, "opaqueness") == 0)
-        value = shadowing;
-}
-
 void KvStandardMaterial::GetProperty(char *name, double &value) {
     if (std::strcmp(name, "IOR") == 0)
         value = IOR;
@@ -480,12 +449,10 @@ KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
     KvMaterialParameterWalk walk(scene, args, "KvStandardMaterialFactory::Create()");
     KvStandardMaterial *m = new KvStandardMaterial(scene);
     while (walk.Next()) {
-        if (walk.Is("ka")) {
-            walk.ColorOrPattern([m](auto v) { m->SetKa(v); });
-        } else if (walk.Is("kc")) {
+        if (KvReadSurfaceParameter(walk, m))
+            continue;
+        if (walk.Is("kc")) {
             walk.ColorOrPattern([m](auto v) { m->SetKc(v); });
-        } else if (walk.Is("kr")) {
-            walk.ColorOrPattern([m](auto v) { m->SetKr(v); });
         } else if (walk.Is("kt")) {
             walk.ColorOrPattern([m](auto v) { m->SetKt(v); });
         } else if (walk.Is("kd")) {
@@ -496,14 +463,9 @@ KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
             walk.ScalarOrPattern([m](auto v) { m->SetKsg(v); });
         } else if (walk.Is("kb")) {
             double blur;
-            if (walk.Float(blur)) {
-                long rays = 3;
-                if (walk.Has(2, KV_ARG_INT)) {
-                    rays = walk.IntAt(2);
-                    walk.Take(2);
-                }
+            long rays = 3;
+            if (walk.Float(blur, rays))
                 m->SetKb(blur, rays);
-            }
         } else if (walk.Is("IOR")) {
             double v;
             if (walk.Float(v))
@@ -522,18 +484,6 @@ KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
                 }
                 m->SetFresnel(mode, a, b);
             }
-        } else if (walk.Is("displacement")) {
-            KvPattern *pattern;
-            if (walk.Pattern(pattern))
-                m->SetDisplacement(pattern);
-        } else if (walk.Is("bump")) {
-            KvPattern *pattern;
-            if (walk.Pattern(pattern))
-                m->SetBump(pattern);
-        } else if (walk.Is("radiosity")) {
-            long v;
-            if (walk.Int(v))
-                m->SetRadiosity(v);
         } else if (walk.Is("transmission")) {
             long v;
             if (walk.Int(v))
@@ -550,27 +500,10 @@ KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
             } else {
                 walk.WrongType();
             }
-        } else if (walk.Is("shadowing")) {
-            double v;
-            if (walk.Float(v))
-                m->SetShadow(v);
-        } else if (walk.Is("visibility")) {
-            long lo;
-            if (walk.Int(lo)) {
-                long hi = 255;
-                if (walk.Has(2, KV_ARG_INT)) {
-                    hi = walk.IntAt(2);
-                    walk.Take(2);
-                }
-                m->SetVisibility(lo, hi);
-            }
         } else if (walk.Is("glitter")) {
             long v;
             if (walk.Int(v))
                 m->SetGlitter(v != 0 ? 1 : 0);
-        } else if (walk.Is("empty")) {
-            walk.Flag();
-            m->SetEmpty();
         } else {
             walk.Unknown();
         }

@@ -15,11 +15,11 @@
 #ifndef VADODURIV_MATERIALS_STANDARD_H
 #define VADODURIV_MATERIALS_STANDARD_H
 
-#include "materials/material.h"
+#include "materials/surface_material.h"
 
 class KvPattern;
 
-class KvStandardMaterial : public KvMaterial {
+class KvStandardMaterial : public KvSurfaceMaterial {
 public:
     explicit KvStandardMaterial(KvScene *scene);
     ~KvStandardMaterial() override;
@@ -28,21 +28,11 @@ public:
     KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
     KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
     KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-    using KvMaterial::Displace;
-    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-    KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-    unsigned char IsDisplaced(const KvNode &node) override;
-    unsigned char IsDisplaced() override;
-    using KvMaterial::GetProperty;
-    void GetProperty(char *name, const KvNode &node, double &value) override;
+    using KvSurfaceMaterial::GetProperty;
     void GetProperty(char *name, double &value) override;
 
-    void SetKa(const KvVector3 &c) { ka = c; }
-    void SetKa(KvPattern *p) { kaPattern = p; }
     void SetKc(const KvVector3 &c) { kc = c; }
     void SetKc(KvPattern *p) { kcPattern = p; }
-    void SetKr(const KvVector3 &c) { kr = c; }
-    void SetKr(KvPattern *p) { krPattern = p; }
     void SetKt(const KvVector3 &c) { kt = c; }
     void SetKt(KvPattern *p) { ktPattern = p; }
     void SetKd(double v) { kd = v; }
@@ -55,8 +45,6 @@ public:
         kb = blur;
         kbRayCount = rays;
     }
-    void SetDisplacement(KvPattern *p) { displacement = p; }
-    void SetBump(KvPattern *p) { bump = p; }
     void SetIOR(double v) { IOR = v; }
     void SetFresnel(long mode, double reflection, double transmission) {
         fresnelMode = mode;
@@ -64,14 +52,6 @@ public:
         fresnelValues[1] = transmission;
     }
     void SetShinyness(double v) { shinyness = v; }
-    void SetRadiosity(long r) { radiosity = r; }
-    void SetRadiosityOn() { radiosity = 1; }
-    void SetRadiosityOff() { radiosity = 0; }
-    void SetVisibility(long lo, long hi) {
-        visibilityMin = lo;
-        visibilityMax = hi;
-    }
-    void SetShadow(double s) { shadowing = s; }
     void SetTransmission(unsigned char t) { transmission = t; }
     void SetCaustic(unsigned char reflection, unsigned char transmission_) {
         causticReflection = reflection;
@@ -79,36 +59,25 @@ public:
     }
     void SetGlitter(unsigned char g) { glitter = g; }
 
-    KvVector3 ka, kc, kr, kt;
+    KvVector3 kc, kt;
     double kd = 1.0;
     double km = 1.0;
     double ksg = 0.5;
     double kb = 0.0;
     long kbRayCount = 3;
-    KvPattern *kaPattern = nullptr;
     KvPattern *kcPattern = nullptr;
-    KvPattern *krPattern = nullptr;
     KvPattern *ktPattern = nullptr;
     KvPattern *kdPattern = nullptr;
     KvPattern *kmPattern = nullptr;
     KvPattern *ksgPattern = nullptr;
-    KvPattern *displacement = nullptr;
-    KvPattern *bump = nullptr;
     double IOR = 1.0;
     long fresnelMode = 0;
     double fresnelValues[2] = {0.0, 0.0};
     double shinyness = 0.0;
-    long radiosity = 1;
-    long visibilityMin = 0;
-    long visibilityMax = 255;
-    double shadowing = 1.0;
     unsigned char transmission = 0;
     unsigned char causticReflection = 1;
     unsigned char causticTransmission = 1;
     unsigned char glitter = 0;
-
-private:
-    bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
 };
 
 class KvStandardMaterialFactory : public KvMaterialFactory {

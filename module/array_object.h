@@ -193,16 +193,7 @@ template <class Tr> struct KvArrayType {
   static PySequenceMethods sequence;
 
   static PyTypeObject MakeType(const char *qualified) {
-    PyTypeObject t = KvBlankType();
-    t.tp_name = qualified;
-    t.tp_basicsize = sizeof(Object);
-    t.tp_dealloc = Dealloc;
-    t.tp_repr = Text;
-    t.tp_str = Text;
-    t.tp_as_sequence = &sequence;
-    t.tp_flags = KV_TYPE_FLAGS;
-    t.tp_methods = methods;
-    return t;
+    return KvMakeType(qualified, sizeof(Object), Dealloc, methods, Text, &sequence);
   }
 };
 

@@ -100,15 +100,7 @@ template <class Tr> struct KvMatrixType {
   static PyMethodDef methods[];
 
   static PyTypeObject MakeType(const char *qualified) {
-    PyTypeObject t = KvBlankType();
-    t.tp_name = qualified;
-    t.tp_basicsize = sizeof(KvValueObject<M>);
-    t.tp_dealloc = KvValueDealloc<M>;
-    t.tp_repr = Text;
-    t.tp_str = Text;
-    t.tp_flags = KV_TYPE_FLAGS;
-    t.tp_methods = methods;
-    return t;
+    return KvMakeType(qualified, sizeof(KvValueObject<M>), KvValueDealloc<M>, methods, Text);
   }
 };
 

@@ -147,15 +147,22 @@ template <class T> void KvValueDealloc(PyObject *self) {
 
 template <class T> T &KvValueOf(PyObject *obj) { return *((KvValueObject<T> *)obj)->value; }
 
-// A static type object with every slot empty, to be filled before
-// PyType_Ready.
-inline PyTypeObject KvBlankType() {
+// A static type object of the module: not subclassable, made only by the
+// module's functions; its print form `text` (when given) serves both str()
+// and repr().  Every other slot is empty.
+inline PyTypeObject KvMakeType(const char *name, Py_ssize_t size, destructor dealloc,
+                               PyMethodDef *methods, reprfunc text = NULL,
+                               PySequenceMethods *sequence = NULL) {
   PyTypeObject t;
   memset(&t, 0, sizeof t);
   t.ob_base.ob_base.ob_refcnt = 1;
+  t.tp_name = name;
+  t.tp_basicsize = size;
+  t.tp_dealloc = dealloc;
+  t.tp_repr = text;
+  t.tp_str = text;
+  t.tp_as_sequence = sequence;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  t.tp_methods = methods;
   return t;
 }
-
-// Type flags of every script type: not subclassable, made only by the
-// module's functions.
-#define KV_TYPE_FLAGS (Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION)

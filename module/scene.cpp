@@ -140,19 +140,9 @@ void scene_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-PyTypeObject MakeType() {
-  PyTypeObject t = KvBlankType();
-  t.tp_name = "vadodurivPM.scene";
-  t.tp_basicsize = sizeof(sceneobject);
-  t.tp_dealloc = scene_dealloc;
-  t.tp_flags = KV_TYPE_FLAGS;
-  t.tp_methods = scenemethods;
-  return t;
-}
-
 } // namespace
 
-PyTypeObject scenetype = MakeType();
+PyTypeObject scenetype = KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods);
 
 PyObject *newsceneobject(long budget) {
   sceneobject *o = PyObject_New(sceneobject, &scenetype);

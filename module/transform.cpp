@@ -159,21 +159,10 @@ PyMethodDef transformmethods[] = {
     {"invert", transform_invert, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
-PyTypeObject MakeType() {
-  PyTypeObject t = KvBlankType();
-  t.tp_name = "vadodurivPM.transform";
-  t.tp_basicsize = sizeof(transformobject);
-  t.tp_dealloc = KvValueDealloc<KvTransform>;
-  t.tp_repr = transform_text;
-  t.tp_str = transform_text;
-  t.tp_flags = KV_TYPE_FLAGS;
-  t.tp_methods = transformmethods;
-  return t;
-}
-
 } // namespace
 
-PyTypeObject Transformtype = MakeType();
+PyTypeObject Transformtype = KvMakeType("vadodurivPM.transform", sizeof(transformobject),
+                                        KvValueDealloc<KvTransform>, transformmethods, transform_text);
 
 PyObject *newtransformobject() { return KvNewValueObject(&Transformtype, KvTransform()); }
 PyObject *newtransformobject(KvTransform t) { return KvNewValueObject(&Transformtype, t); }

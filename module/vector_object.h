@@ -133,17 +133,7 @@ template <class Tr> struct KvVectorType {
   static PySequenceMethods sequence;
 
   static PyTypeObject MakeType(const char *qualified) {
-    PyTypeObject t = KvBlankType();
-    t.tp_name = qualified;
-    t.tp_basicsize = sizeof(KvValueObject<V>);
-    t.tp_itemsize = 0;
-    t.tp_dealloc = KvValueDealloc<V>;
-    t.tp_repr = Text;
-    t.tp_str = Text;
-    t.tp_as_sequence = &sequence;
-    t.tp_flags = KV_TYPE_FLAGS;
-    t.tp_methods = methods;
-    return t;
+    return KvMakeType(qualified, sizeof(KvValueObject<V>), KvValueDealloc<V>, methods, Text, &sequence);
   }
 };
 

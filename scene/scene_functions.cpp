@@ -70,6 +70,9 @@ KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
   const KvVector3 &d = ray.direction;
   double length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z + d.x * d.x + d.y * d.y + d.z * d.z);
   double x = length * di->cacheKeyScale;
+  // A key that names no cache (a negative tolerance setting, a ray that is
+  // not finite) is traced without the caches.
+  if (!(x >= 0.0) || !std::isfinite(x)) return TraceAndShade(scene, di, ray, color, channel);
   double whole = std::floor(x);
   double f = x - whole;
   long b = (long)std::fmod(whole, (double)n);

@@ -16,6 +16,9 @@ KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
 KvVector3 &KvTraceDiffuse(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
 bool KvTrace(KvScene *scene, KvRay &ray, KvNode &node, double tmin, double tmax);
 void KvGlitter(KvScene *scene, long channel, const KvVector3 &color);
+// Rays that KvScene::Trace has answered in this process, for render
+// benchmarks; plain C so that a benchmark can read it through ctypes.
+extern "C" unsigned long long KvTracedRayCount(void);
 void KvGetOuterMaterialStack(KvScene *scene, const KvVector3 &point, KvMaterialStack &stack);
 KvMaterial *KvGetOuterMaterial(KvScene *scene, const KvVector3 &point);
 void KvSetCache(KvScene *scene, const KvVector3 &color);

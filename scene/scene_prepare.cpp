@@ -18,6 +18,7 @@
 #include "objects/parametric/trimmer.h"
 #include "patterns/framework/pattern.h"
 #include "scene/internal_scene.h"
+#include "scene/scene_functions.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -92,7 +93,14 @@ void KvScene::Initialize() {
   s->sceneLock.UnLock();
 }
 
+namespace {
+unsigned long long tracedRays = 0;
+}
+
+unsigned long long KvTracedRayCount(void) { return tracedRays; }
+
 unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  ++tracedRays;
   if (state->changed) Initialize();
   KvVector3 &d = ray.direction;
   double sq = d.SqLength();

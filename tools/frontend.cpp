@@ -47,16 +47,6 @@ void KvToolFail(const char *format, ...) {
   std::fflush(stderr);
 }
 
-KvToolProgress::KvToolProgress() : last(std::time(nullptr)) {}
-
-void KvToolProgress::Row(long row, long height) {
-  time_t now = std::time(nullptr);
-  if (std::difftime(now, last) < 1.0) return;
-  KvToolPrint("\r                \r");
-  KvToolPrint("\rrow %ld / %ld", row, height);
-  last = now;
-}
-
 KvToolTextures::KvToolTextures(const char *in, const char *out)
     : server(new KvTextureServer(10240)), input(nullptr), output(nullptr) {
   try {
@@ -91,18 +81,18 @@ static bool SameFile(const std::string &a, const std::string &b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worker) {
+int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker worker) {
   KvToolOptions options;
   for (int n = 1; n < argc; n++) {
     const char *arg = argv[n];
     if (std::strlen(arg) < 2 || (arg[0] != '-' && arg[0] != '+')) return NotValid(arg);
     char letter = arg[1];
     if (letter == 'h') {
-      PrintBanner(spec.helpBanner);
-      for (const char *text : spec.help) KvToolPrint("%s", text);
+      PrintBanner(tool.helpBanner);
+      for (const char *text : tool.help) KvToolPrint("%s", text);
       return 0;
     }
-    if (!std::strchr(spec.options, letter)) return NotValid(arg);
+    if (!std::strchr(tool.options, letter)) return NotValid(arg);
     // The value follows the letter, or is the next argument.
     if (arg[2] != '\0') {
       options.values[letter] = arg + 2;
@@ -113,11 +103,11 @@ int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worke
     }
   }
 
-  PrintBanner(spec.banner);
+  PrintBanner(tool.banner);
   bool missing = false;
-  for (const char *r = spec.required; *r; r++) missing = missing || !options.Has(*r);
+  for (const char *r = tool.required; *r; r++) missing = missing || !options.Has(*r);
   if (missing) {
-    KvToolPrint("%s", spec.usage);
+    KvToolPrint("%s", tool.usage);
     // A bare call asks for the usage; a call that lacks a file is an error.
     return argc > 1 ? 1 : 0;
   }

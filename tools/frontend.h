@@ -1,15 +1,14 @@
 // Shared front end of the KVT image tools: option parsing, the banner and
-// help texts, locked output, progress lines and the run of a tool's worker.
+// help texts, locked output and the run of a tool's worker.
 #ifndef VADODURIV_TOOLS_FRONTEND_H
 #define VADODURIV_TOOLS_FRONTEND_H
 
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 // What one tool accepts and prints.
-struct KvToolSpec {
+struct KvToolDefinition {
   const char *banner;      // printed before every run
   const char *helpBanner;  // first line of the help
   const char *usage;
@@ -36,7 +35,7 @@ typedef bool (*KvToolWorker)(const KvToolOptions &options);
 
 // Parses the command line, prints the banner, help or usage, runs the
 // worker and returns the process's exit status.
-int KvToolMain(const KvToolSpec &spec, int argc, char **argv, KvToolWorker worker);
+int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker worker);
 
 // Prints one text to stderr under the stream lock and flushes it.
 void KvToolPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -57,17 +56,6 @@ public:
   KvTextureServer *server;
   KvTexture *input;
   KvTexture *output;
-};
-
-// Progress of a row-by-row pass: at most one "row n / h" line a second.
-class KvToolProgress {
-public:
-  KvToolProgress();
-  // Called after finishing row `row` (counted from 1) of `height`.
-  void Row(long row, long height);
-
-private:
-  time_t last;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/imager.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
@@ -26,33 +27,35 @@ struct DofLens {
 };
 
 // One pass over the image for the value that `get` reads: every unordered
-// pair of pixels within each other's reach exchanges its values.
+// pair of pixels within each other's reach exchanges its values.  Ends with
+// the closing row line.
 template <class Value, class Get>
 static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<double> &distance,
                     Get get, std::vector<Value> &sum, std::vector<double> &count) {
   const long W = in->width, H = in->height;
-  KvToolProgress progress;
+  // A pixel's value and its reach (with the window's half-width k).
+  auto sample = [&](long x, long y, Value &v, long &k) {
+    double z;
+    in->GetZPixel(x, y, z);
+    get(x, y, v);
+    return lens.Reach(z, k);
+  };
+  KvRowProgress progress;
   for (long y = 0; y < H; y++) {
     for (long x = 0; x < W; x++) {
       const long p = y * W + x;
-      double zp;
       Value vp;
-      in->GetZPixel(x, y, zp);
-      get(x, y, vp);
       long k;
-      const double reachP = lens.Reach(zp, k);
+      const double reachP = sample(x, y, vp, k);
       const long x0 = x - k > 0 ? x - k : 0;
       const long x1 = x + k < W - 1 ? x + k : W - 1;
       const long y1 = y + k < H - 1 ? y + k : H - 1;
       // Only the forward half of the window: from p on in scan order.
       for (long qy = y; qy <= y1; qy++) {
         for (long qx = qy == y ? x : x0; qx <= x1; qx++) {
-          double zq;
           Value vq;
-          in->GetZPixel(qx, qy, zq);
-          get(qx, qy, vq);
           long kq;
-          const double reachQ = lens.Reach(zq, kq);
+          const double reachQ = sample(qx, qy, vq, kq);
           const double delta = distance[(qy - y) * W + (qx > x ? qx - x : x - qx)];
           if (delta <= reachP && delta <= reachQ) {
             const long q = qy * W + qx;
@@ -64,8 +67,9 @@ static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<
         }
       }
     }
-    progress.Row(y + 1, H);
+    progress.Row(y, H);
   }
+  progress.Finish(H);
 }
 
 static bool dof_kvt(const char *inputName, const char *outputName, double depth, double radius,
@@ -100,7 +104,6 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
     std::vector<double> count(n, 0.0);
     DofPass(in, lens, distance, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); },
             sum, count);
-    KvToolPrint("\rrow %ld / %ld\n", H, H);
     if (in->alphaFlag) KvToolPrint("\n");
     for (long y = 0; y < H; y++)
       for (long x = 0; x < W; x++) {
@@ -114,7 +117,6 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
     std::vector<double> sum(n, 0.0), count(n, 0.0);
     DofPass(in, lens, distance, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); }, sum,
             count);
-    KvToolPrint("\rrow %ld / %ld\n", H, H);
     for (long y = 0; y < H; y++)
       for (long x = 0; x < W; x++) out->SetAPixel(x, y, sum[y * W + x] / count[y * W + x]);
   }
@@ -129,7 +131,7 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "kvtdof -i<input> -o<output> -d<depth> -r<radius> [-m<mask=20>]\n\n";
-  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+  const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
                            "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
                            usage,
                            {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
@@ -139,5 +141,5 @@ int main(int argc, char **argv) {
                             "mask   = maximum radius of effect, in pixels\n\n"},
                            "iodrm",
                            "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

@@ -1,5 +1,6 @@
 // kvtfilter: a 2 x 2 box filter over every channel of a KVT image.  The
 // output's last column and row stay zero.
+#include "image/imager.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
@@ -7,7 +8,7 @@
 // output at (x, y), `Value` is KvVector3 or double.
 template <class Value, class Get, class Set>
 static void FilterPass(long W, long H, Get get, Set set) {
-  KvToolProgress progress;
+  KvRowProgress progress;
   for (long y = 0; y + 1 < H; y++) {
     for (long x = 0; x + 1 < W; x++) {
       Value a, b, c, d;
@@ -17,7 +18,7 @@ static void FilterPass(long W, long H, Get get, Set set) {
       get(x + 1, y + 1, d);
       set(x, y, (a + b + c + d) * 0.25);
     }
-    progress.Row(y + 1, H);
+    progress.Row(y, H);
   }
 }
 
@@ -48,11 +49,11 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "kvtfilter -i<input> -o<output>\n\n";
-  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: KVT Filter\n",
+  const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Filter\n",
                            "\nVadoduriv Rendering Tools: KVT Filter\n",
                            usage,
                            {usage},
                            "io",
                            "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

@@ -34,7 +34,7 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "kvtpick -i<input> -x<xcomp> -y<ycomp>\n\n";
-  const KvToolSpec spec = {
+  const KvToolDefinition tool = {
       "\nVadoduriv Rendering Tools: KVT Picker\n",
       "\nVadoduriv Rendering Tools: KVT Picker\n",
       usage,
@@ -42,5 +42,5 @@ int main(int argc, char **argv) {
        "Picks a point on the input image and returns all the information\nassociated with it.\n\n"},
       "ixy",
       "i"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

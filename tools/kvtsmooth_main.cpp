@@ -3,6 +3,7 @@
 // outside the image are left out and the kernel renormalised over the rest.
 #include <cmath>
 
+#include "image/imager.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
@@ -17,7 +18,7 @@ static void SmoothPass(double amount, long W, long H, Get get, Set set) {
   for (int j = -2; j <= 2; j++)
     for (int i = -2; i <= 2; i++)
       weight[j + 2][i + 2] = std::exp(-(i * i + j * j) / (amount * amount));
-  KvToolProgress progress;
+  KvRowProgress progress;
   for (long y = 0; y < H; y++) {
     for (long x = 0; x < W; x++) {
       Value sum = Value();
@@ -35,7 +36,7 @@ static void SmoothPass(double amount, long W, long H, Get get, Set set) {
       }
       set(x, y, Divide(sum, total));
     }
-    progress.Row(y + 1, H);
+    progress.Row(y, H);
   }
 }
 
@@ -70,7 +71,7 @@ int main(int argc, char **argv) {
   static const char *usage =
       "kvtsmooth -i<input> -o<output>\n          [-a<alpha=0.75>] [-c<color=0.75>] "
       "[-z<depth=0.75>]\n\n";
-  const KvToolSpec spec = {
+  const KvToolDefinition tool = {
       "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
       "\nVadoduriv Rendering Tools: KVT Smoothing Filter\n",
       usage,
@@ -79,5 +80,5 @@ int main(int argc, char **argv) {
        "The default value is 0.75 for each channel.\n\n"},
       "ioacz",
       "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

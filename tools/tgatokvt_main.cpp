@@ -58,11 +58,11 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "tgatokvt -i<input> -o<output>\n\n";
-  const KvToolSpec spec = {"\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
+  const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
                            "\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
                            usage,
                            {usage},
                            "io",
                            "io"};
-  return KvToolMain(spec, argc, argv, Run);
+  return KvToolMain(tool, argc, argv, Run);
 }

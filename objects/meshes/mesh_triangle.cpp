@@ -10,7 +10,7 @@
 #include "scene/node.h"
 #include "scene/ray.h"
 
-KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_) : KvObject(nullptr), mesh(mesh_) {
+KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_) : KvFlatTriangle(nullptr), mesh(mesh_) {
   scene = scene_;
 }
 
@@ -37,6 +37,14 @@ KvVector3 KvMeshTriangle::Corner(int i) const {
   mesh->GetPoint(pointIndex[i], p);
   return p;
 }
+
+KvVector3 KvMeshTriangle::VertexNormal(int i) const {
+  KvVector3 n;
+  mesh->GetNormal(normalIndex[i], n);
+  return n;
+}
+
+KvMaterial *KvMeshTriangle::HitMaterial() const { return mesh->GetMaterial(); }
 
 void KvMeshTriangle::Init() {
   KvVector3 p0 = Corner(0), p1 = Corner(1), p2 = Corner(2);
@@ -65,20 +73,6 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
   return KvInTriangle(u, v);
 }
 
-void KvMeshTriangle::Fill(const KvRay &ray, KvNode &node, double t, const KvVector3 &x,
-                          double u, double v) {
-  node.distance = t;
-  node.origin = ray.origin;
-  node.point = x;
-  node.geometricPoint = x;
-  node.geometricNormal = PlaneNormal();
-  node.u = u;
-  node.v = v;
-  node.object = this;
-  node.material = mesh->GetMaterial();
-  node.primitive = static_cast<KvObject *>(this);
-}
-
 unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
                                         double tmax) {
   const KvVector3 &o = ray.origin, &dir = ray.direction;
@@ -98,7 +92,7 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
     if (IParametrize(x, u, v)) {
       if (t < tmin || t > tmax)
         return 0;
-      Fill(ray, node, t, x, u, v);
+      FillHit(ray, node, t, x, u, v);
       return 1;
     }
   }
@@ -110,79 +104,9 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
   return 0;
 }
 
-unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
-  const KvVector3 &o = ray.origin, &dir = ray.direction;
-  double dn = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
-  if (std::fabs(dn) < 1e-8)
-    return 0;
-  double t = -(n[0] * o.x + n[1] * o.y + n[2] * o.z + d) / dn;
-  KvVector3 x = o + dir * t;
-  double u, v;
-  if (!IParametrize(x, u, v))
-    return 0;
-  nodes.SetSize(nodes.count + 1);
-  KvNode &node = nodes[nodes.count - 1];
-  node = KvNode();
-  Fill(ray, node, t, x, u, v);
-  return 1;
-}
-
-unsigned char KvMeshTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  return KvTriangleIntersectBox(p, PlaneNormal(), d, lower, upper);
-}
-
-unsigned char KvMeshTriangle::IntersectSphere(KvVector3 center, double radius) {
-  KvVector3 q;
-  double r;
-  BoundingSphere(q, r);
-  if ((radius + r) * (radius + r) < (q - center).SqLength())
-    return 0;
-  return KvPlaneWithin(PlaneNormal(), d, center, radius) ? 1 : 0;
-}
-
-void KvMeshTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  KvTriangleBoundingBox(p, lower, upper);
-}
-
-void KvMeshTriangle::BoundingSphere(KvVector3 &center, double &radius) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  KvTriangleBoundingSphere(p, center, radius);
-}
-
-unsigned char KvMeshTriangle::IsContaining(double u, double v) const {
-  return KvInTriangle(u, v) ? 1 : 0;
-}
-
-void KvMeshTriangle::Parametrize(double u, double v, KvNode &node) const {
-  PParametrize(u, v, node.point);
-  NParametrize(u, v, node.normal);
-  node.geometricPoint = node.point;
-  node.geometricNormal = node.normal;
-  node.u = u;
-  node.v = v;
-}
-
 void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   KvVector3 p0 = Corner(0);
   point = p0 + (Corner(1) - p0) * u + (Corner(2) - p0) * v;
-}
-
-void KvMeshTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
-  KvVector3 n0, n1, n2;
-  mesh->GetNormal(normalIndex[0], n0);
-  mesh->GetNormal(normalIndex[1], n1);
-  mesh->GetNormal(normalIndex[2], n2);
-  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
-}
-
-void KvMeshTriangle::dUParametrize(double, double, KvVector3 &du) const {
-  du = Corner(1) - Corner(0);
-}
-
-void KvMeshTriangle::dVParametrize(double, double, KvVector3 &dv) const {
-  dv = Corner(2) - Corner(0);
 }
 
 void KvMeshTriangle::tUVParametrize(double u, double v, double &s, double &t) const {
@@ -192,19 +116,4 @@ void KvMeshTriangle::tUVParametrize(double u, double v, double &s, double &t) co
   mesh->GetTexture(textureIndex[2], t2);
   s = t0.x + u * (t1.x - t0.x) + v * (t2.x - t0.x);
   t = t0.y + u * (t1.y - t0.y) + v * (t2.y - t0.y);
-}
-
-void KvMeshTriangle::Project(KvCamera &camera, KvObject *owner) const {
-  static const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-  KvNode corners[3];
-  for (int i = 0; i < 3; i++) {
-    corners[i].object = const_cast<KvMeshTriangle *>(this);
-    corners[i].material = GetMaterial();
-    corners[i].point = corners[i].geometricPoint = Corner(i);
-    mesh->GetNormal(normalIndex[i], corners[i].normal);
-    corners[i].geometricNormal = PlaneNormal();
-    corners[i].u = uv[i][0];
-    corners[i].v = uv[i][1];
-  }
-  camera.ProjectTriangle(corners, owner);
 }

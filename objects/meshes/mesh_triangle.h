@@ -4,40 +4,30 @@
 // ray that missed it.  Not registered with the scene; the mesh owns it.
 #pragma once
 
-#include "scene/object.h"
+#include "objects/meshes/triangle.h"
 
 class KvMesh;
 
-class KvMeshTriangle : public KvObject {
+class KvMeshTriangle final : public KvFlatTriangle {
 public:
   KvMeshTriangle(KvScene *scene, KvMesh *mesh);
 
   void SetPoints(long i0, long i1, long i2);
   void SetNormals(long i0, long i1, long i2);
   void SetTextures(long i0, long i1, long i2);
-  bool IParametrize(const KvVector3 &p, double &u, double &v) const;
+  bool IParametrize(const KvVector3 &p, double &u, double &v) const override;
 
   void Init() override;
-  unsigned char IsSurface() const override { return 1; }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
-  unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
-  unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
-  unsigned char IntersectSphere(KvVector3 center, double radius) override;
-  void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
-  void BoundingSphere(KvVector3 &center, double &radius) override;
-  using KvObject::BoundingBox;
-  unsigned char IsContaining(double u, double v) const override;
-  using KvObject::IsContaining;
-  void Parametrize(double u, double v, KvNode &node) const override;
+  using KvFlatTriangle::Intersect;
   void PParametrize(double u, double v, KvVector3 &point) const override;
-  void NParametrize(double u, double v, KvVector3 &normal) const override;
-  void dUParametrize(double u, double v, KvVector3 &du) const override;
-  void dVParametrize(double u, double v, KvVector3 &dv) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
-  void Project(KvCamera &camera, KvObject *owner) const override;
 
-  KvVector3 Corner(int i) const;
-  KvVector3 PlaneNormal() const { return {n[0], n[1], n[2]}; }
+  KvVector3 Corner(int i) const override;
+  KvVector3 PlaneNormal() const override { return {n[0], n[1], n[2]}; }
+  double PlaneOffset() const override { return d; }
+  KvVector3 VertexNormal(int i) const override;
+  KvMaterial *HitMaterial() const override;
   bool IsCacheEmpty() const { return cacheEmpty != 0; }
 
   KvMesh *mesh;
@@ -52,8 +42,4 @@ public:
   float cacheOrigin[3] = {0, 0, 0};
   float cacheDirection[3] = {0, 0, 0};
   unsigned char cacheEmpty = 1;
-
-private:
-  void Fill(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u,
-            double v);
 };

@@ -110,7 +110,103 @@ void Store(float out[3], const KvVector3 &v) {
 KvVector3 Load(const float in[3]) { return {in[0], in[1], in[2]}; }
 } // namespace
 
-KvTriangle::KvTriangle(KvScene *scene) : KvObject(scene) {}
+void KvFlatTriangle::FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x,
+                             double u, double v) {
+  node.distance = t;
+  node.origin = ray.origin;
+  node.point = x;
+  node.geometricPoint = x;
+  node.geometricNormal = PlaneNormal();
+  node.u = u;
+  node.v = v;
+  node.object = this;
+  node.primitive = static_cast<KvObject *>(this);
+  node.material = HitMaterial();
+}
+
+unsigned char KvFlatTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  KvVector3 n = PlaneNormal();
+  double dn = Dot(n, ray.direction);
+  if (std::fabs(dn) < 1e-8)
+    return 0;
+  double t = -(Dot(n, ray.origin) + PlaneOffset()) / dn;
+  KvVector3 x = ray.origin + ray.direction * t;
+  double u, v;
+  if (!IParametrize(x, u, v))
+    return 0;
+  nodes.SetSize(nodes.count + 1);
+  KvNode &node = nodes[nodes.count - 1];
+  node = KvNode();
+  FillHit(ray, node, t, x, u, v);
+  return 1;
+}
+
+unsigned char KvFlatTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  return KvTriangleIntersectBox(p, PlaneNormal(), PlaneOffset(), lower, upper);
+}
+
+unsigned char KvFlatTriangle::IntersectSphere(KvVector3 center, double radius) {
+  KvVector3 q;
+  double r;
+  BoundingSphere(q, r);
+  if ((radius + r) * (radius + r) < (q - center).SqLength())
+    return 0;
+  return KvPlaneWithin(PlaneNormal(), PlaneOffset(), center, radius) ? 1 : 0;
+}
+
+void KvFlatTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingBox(p, lower, upper);
+}
+
+void KvFlatTriangle::BoundingSphere(KvVector3 &center, double &radius) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingSphere(p, center, radius);
+}
+
+unsigned char KvFlatTriangle::IsContaining(double u, double v) const {
+  return KvInTriangle(u, v) ? 1 : 0;
+}
+
+void KvFlatTriangle::Parametrize(double u, double v, KvNode &node) const {
+  PParametrize(u, v, node.point);
+  NParametrize(u, v, node.normal);
+  node.geometricPoint = node.point;
+  node.geometricNormal = node.normal;
+  node.u = u;
+  node.v = v;
+}
+
+void KvFlatTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
+  KvVector3 n0 = VertexNormal(0), n1 = VertexNormal(1), n2 = VertexNormal(2);
+  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
+}
+
+void KvFlatTriangle::dUParametrize(double, double, KvVector3 &du) const {
+  du = Corner(1) - Corner(0);
+}
+
+void KvFlatTriangle::dVParametrize(double, double, KvVector3 &dv) const {
+  dv = Corner(2) - Corner(0);
+}
+
+void KvFlatTriangle::Project(KvCamera &camera, KvObject *owner) const {
+  static const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  KvNode corners[3];
+  for (int i = 0; i < 3; i++) {
+    corners[i].object = const_cast<KvFlatTriangle *>(this);
+    corners[i].material = GetMaterial();
+    corners[i].point = corners[i].geometricPoint = Corner(i);
+    corners[i].normal = VertexNormal(i);
+    corners[i].geometricNormal = PlaneNormal();
+    corners[i].u = uv[i][0];
+    corners[i].v = uv[i][1];
+  }
+  camera.ProjectTriangle(corners, owner);
+}
+
+KvTriangle::KvTriangle(KvScene *scene) : KvFlatTriangle(scene) {}
 
 void KvTriangle::SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2) {
   Store(P[0], KvMapPoint(GetLCS(), p0));
@@ -181,20 +277,6 @@ void KvTriangle::Xform(const KvTransform &transform) {
   Init();
 }
 
-void KvTriangle::FillHit(const KvRay &ray, KvNode &node, double dist, const KvVector3 &p,
-                         double u, double v) {
-  node.distance = dist;
-  node.origin = ray.origin;
-  node.point = p;
-  node.geometricPoint = p;
-  node.geometricNormal = FaceNormal();
-  node.u = u;
-  node.v = v;
-  node.object = this;
-  node.primitive = static_cast<KvObject *>(this);
-  node.material = GetMaterial();
-}
-
 unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   double q = N[0] * ray.direction.x + N[1] * ray.direction.y + N[2] * ray.direction.z;
   if (std::fabs(q) < 1e-8)
@@ -210,59 +292,6 @@ unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
   return 1;
 }
 
-unsigned char KvTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
-  double q = N[0] * ray.direction.x + N[1] * ray.direction.y + N[2] * ray.direction.z;
-  if (std::fabs(q) < 1e-8)
-    return 0;
-  double dist = -(N[0] * ray.origin.x + N[1] * ray.origin.y + N[2] * ray.origin.z + d) / q;
-  KvVector3 p = ray.origin + ray.direction * dist;
-  double u, v;
-  if (!IParametrize(p, u, v))
-    return 0;
-  nodes.SetSize(nodes.count + 1);
-  KvNode &node = nodes[nodes.count - 1];
-  node = KvNode();
-  FillHit(ray, node, dist, p, u, v);
-  return 1;
-}
-
-unsigned char KvTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  return KvTriangleIntersectBox(p, FaceNormal(), d, lower, upper);
-}
-
-unsigned char KvTriangle::IntersectSphere(KvVector3 center, double radius) {
-  KvVector3 bc;
-  double br;
-  BoundingSphere(bc, br);
-  if ((bc - center).SqLength() > (radius + br) * (radius + br))
-    return 0;
-  return KvPlaneWithin(FaceNormal(), d, center, radius) ? 1 : 0;
-}
-
-void KvTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  KvTriangleBoundingBox(p, lower, upper);
-}
-
-void KvTriangle::BoundingSphere(KvVector3 &center, double &radius) {
-  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
-  KvTriangleBoundingSphere(p, center, radius);
-}
-
-unsigned char KvTriangle::IsContaining(double u, double v) const {
-  return KvInTriangle(u, v) ? 1 : 0;
-}
-
-void KvTriangle::Parametrize(double u, double v, KvNode &node) const {
-  PParametrize(u, v, node.point);
-  NParametrize(u, v, node.normal);
-  node.geometricPoint = node.point;
-  node.geometricNormal = node.normal;
-  node.u = u;
-  node.v = v;
-}
-
 void KvTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   float fu = static_cast<float>(u), fv = static_cast<float>(v);
   float out[3];
@@ -271,37 +300,9 @@ void KvTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   point = Load(out);
 }
 
-void KvTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
-  KvVector3 n0 = normals[0].Unpack(), n1 = normals[1].Unpack(), n2 = normals[2].Unpack();
-  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
-}
-
-void KvTriangle::dUParametrize(double, double, KvVector3 &du) const {
-  du = Corner(1) - Corner(0);
-}
-
-void KvTriangle::dVParametrize(double, double, KvVector3 &dv) const {
-  dv = Corner(2) - Corner(0);
-}
-
 void KvTriangle::tUVParametrize(double u, double v, double &so, double &to) const {
   so = s[0] + u * (s[1] - s[0]) + v * (s[2] - s[0]);
   to = t[0] + u * (t[1] - t[0]) + v * (t[2] - t[0]);
-}
-
-void KvTriangle::Project(KvCamera &camera, KvObject *owner) const {
-  static const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-  KvNode corners[3];
-  for (int i = 0; i < 3; i++) {
-    corners[i].object = const_cast<KvTriangle *>(this);
-    corners[i].material = GetMaterial();
-    corners[i].point = corners[i].geometricPoint = Corner(i);
-    corners[i].normal = normals[i].Unpack();
-    corners[i].geometricNormal = FaceNormal();
-    corners[i].u = uv[i][0];
-    corners[i].v = uv[i][1];
-  }
-  camera.ProjectTriangle(corners, owner);
 }
 
 namespace {

@@ -45,22 +45,25 @@ inline bool KvInTriangle(double u, double v) {
   return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0 && u + v <= 1.0;
 }
 
-class KvTriangle : public KvObject {
+// What the scene's triangle and the mesh's triangles share: a flat triangle
+// known by its corners, its unit plane normal n and offset d (n . X + d = 0),
+// a shading normal per corner and the (u, v) weights of corners 1 and 2.
+class KvFlatTriangle : public KvObject {
 public:
-  explicit KvTriangle(KvScene *scene);
+  using KvObject::KvObject;
 
-  void SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2);
-  void SetNormals(const KvVector3 &n0, const KvVector3 &n1, const KvVector3 &n2);
-  void SetTexture(double s0, double t0, double s1, double t1, double s2, double t2);
-  void SettU(double s0, double s1, double s2);
-  void SettV(double t0, double t1, double t2);
-  bool IParametrize(const KvVector3 &p, double &u, double &v) const;
+  virtual KvVector3 Corner(int i) const = 0;
+  virtual KvVector3 PlaneNormal() const = 0;
+  virtual double PlaneOffset() const = 0;
+  virtual KvVector3 VertexNormal(int i) const = 0;
+  // The material a hit record names.
+  virtual KvMaterial *HitMaterial() const = 0;
+  virtual bool IParametrize(const KvVector3 &p, double &u, double &v) const = 0;
 
-  void Init() override;
   unsigned char IsSurface() const override { return 1; }
-  void Xform(const KvTransform &transform) override;
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
+  // The plane crossing inside the triangle, behind the origin too.
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
+  using KvObject::Intersect;
   unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
   unsigned char IntersectSphere(KvVector3 center, double radius) override;
   void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
@@ -69,15 +72,41 @@ public:
   unsigned char IsContaining(double u, double v) const override;
   using KvObject::IsContaining;
   void Parametrize(double u, double v, KvNode &node) const override;
-  void PParametrize(double u, double v, KvVector3 &point) const override;
   void NParametrize(double u, double v, KvVector3 &normal) const override;
   void dUParametrize(double u, double v, KvVector3 &du) const override;
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
-  void tUVParametrize(double u, double v, double &s, double &t) const override;
   void Project(KvCamera &camera, KvObject *owner) const override;
 
-  KvVector3 Corner(int i) const { return {P[i][0], P[i][1], P[i][2]}; }
-  KvVector3 FaceNormal() const { return {N[0], N[1], N[2]}; }
+protected:
+  // Fills a hit at distance t and point x with weights u and v.
+  void FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u,
+               double v);
+};
+
+class KvTriangle final : public KvFlatTriangle {
+public:
+  explicit KvTriangle(KvScene *scene);
+
+  void SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2);
+  void SetNormals(const KvVector3 &n0, const KvVector3 &n1, const KvVector3 &n2);
+  void SetTexture(double s0, double t0, double s1, double t1, double s2, double t2);
+  void SettU(double s0, double s1, double s2);
+  void SettV(double t0, double t1, double t2);
+  bool IParametrize(const KvVector3 &p, double &u, double &v) const override;
+
+  void Init() override;
+  void Xform(const KvTransform &transform) override;
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
+  using KvFlatTriangle::Intersect;
+  void PParametrize(double u, double v, KvVector3 &point) const override;
+  void tUVParametrize(double u, double v, double &s, double &t) const override;
+
+  KvVector3 Corner(int i) const override { return {P[i][0], P[i][1], P[i][2]}; }
+  KvVector3 PlaneNormal() const override { return {N[0], N[1], N[2]}; }
+  double PlaneOffset() const override { return d; }
+  KvVector3 VertexNormal(int i) const override { return normals[i].Unpack(); }
+  KvMaterial *HitMaterial() const override { return GetMaterial(); }
+  KvVector3 FaceNormal() const { return PlaneNormal(); }
 
   float P[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   KvRVector normals[3];
@@ -87,10 +116,6 @@ public:
   float B[3] = {0, 0, 0};
   float s[3] = {0.0f, 1.0f, 0.0f};
   float t[3] = {0.0f, 0.0f, 1.0f};
-
-private:
-  void FillHit(const KvRay &ray, KvNode &node, double dist, const KvVector3 &p, double u,
-               double v);
 };
 
 class KvTriangleFactory : public KvObjectFactory {

@@ -68,8 +68,8 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
   return !(u < surface.umin() || u > surface.umax());
 }
 
-unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  KvVector3 o, d;
+bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn,
+                     double &tf) const {
   KvObjectSpaceRay(*this, ray, o, d);
   double a = Dot(d, d);
   if (a < 1e-8)
@@ -78,14 +78,23 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
   double c = Dot(o, o) - radius * radius;
   double disc = b * b - a * c;
   if (disc < 0.0)
-    return 0;
+    return false;
   double sq = std::sqrt(disc), ia = 1.0 / a;
-  double tn = (-b - sq) * ia, tf = (-b + sq) * ia;
+  tn = (-b - sq) * ia;
+  tf = (-b + sq) * ia;
   if (tn > tf) {
     double s = tn;
     tn = tf;
     tf = s;
   }
+  return true;
+}
+
+unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  KvVector3 o, d;
+  double tn, tf;
+  if (!Roots(ray, o, d, tn, tf))
+    return 0;
   if (tn > tmax || tf < tmin)
     return 0;
   double u = 0.0, v = 0.0, t;
@@ -103,22 +112,9 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   KvVector3 o, d;
-  KvObjectSpaceRay(*this, ray, o, d);
-  double a = Dot(d, d);
-  if (a < 1e-8)
-    a = 1e-8;
-  double b = Dot(d, o);
-  double c = Dot(o, o) - radius * radius;
-  double disc = b * b - a * c;
-  if (disc < 0.0)
+  double roots[2];
+  if (!Roots(ray, o, d, roots[0], roots[1]))
     return 0;
-  double sq = std::sqrt(disc), ia = 1.0 / a;
-  double roots[2] = {(-b - sq) * ia, (-b + sq) * ia};
-  if (roots[0] > roots[1]) {
-    double s = roots[0];
-    roots[0] = roots[1];
-    roots[1] = s;
-  }
   unsigned char added = 0;
   for (double t : roots) {
     double u, v;

@@ -41,6 +41,8 @@ public:
 
   // Surface parameters of an object-space point and whether the region holds it.
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
+  // The object-space ray and its two roots, near first; false when it misses.
+  bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
 
   double radius = 1.0;
   double iradius = 1.0;

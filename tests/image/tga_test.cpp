@@ -61,6 +61,7 @@ RecordingLoader Load(const std::string &name, const std::vector<unsigned char> &
 struct PatternSaver : KvTGASaver {
   unsigned short w, h;
   unsigned char alpha;
+  mutable std::vector<std::pair<long, long>> asked;  // GetCPixel calls in order
   PatternSaver(unsigned short W, unsigned short H, unsigned char A) : w(W), h(H), alpha(A) {}
   unsigned char HasCChannel() const override { return 1; }
   unsigned char HasAChannel() const override { return alpha; }
@@ -68,6 +69,7 @@ struct PatternSaver : KvTGASaver {
   unsigned short GetHeight() const override { return h; }
   void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
                  unsigned char &b) const override {
+    asked.push_back({x, y});
     r = x & 255, g = y & 255, b = (x * 7 + y) & 255;
   }
   void GetAPixel(long x, long y, unsigned char &a) const override { a = (x + y) & 255; }
@@ -203,6 +205,14 @@ TEST(TgaWrite, RoundTripThroughTheReader) {
     RecordingLoader l;
     ASSERT_EQ(KvLoadTGA(f.c_str(), &l), 1);
     ASSERT_EQ(l.order.size(), 8400u);
+    // Both sides walk the 50 x 50 rectangles column of rectangles by column.
+    ASSERT_EQ(s.asked.size(), 8400u);
+    const std::pair<long, long> corners[] = {{0, 0}, {0, 50}, {50, 0}, {50, 50}, {100, 0}, {100, 50}};
+    const size_t starts[] = {0, 2500, 3500, 6000, 7000, 8000};
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(l.order[starts[i]], corners[i]) << i;
+      EXPECT_EQ(s.asked[starts[i]], corners[i]) << i;
+    }
     for (long y = 0; y < 70; y++)
       for (long x = 0; x < 120; x++) {
         Pixel want{int(x), int(y), int((x * 7 + y) & 255), alpha ? int(x + y) : -1};

@@ -151,6 +151,25 @@ TEST_F(FunctionsTest, NoStoreWithoutLookup) {
     for (long i = 0; i < 4; ++i) EXPECT_EQ(di->rayCaches[b].stamps[i], 0);
 }
 
+// Keys that name no cache (a negative maximum tolerance gives a negative
+// key, a ray with an infinite origin an infinite one): the ray is traced
+// and shaded without touching any cache.
+TEST_F(FunctionsTest, KeysOutsideTheCachesTraceDirectly) {
+  Caching(3, 4, 0.5, -0.5);
+  long ch = scene.ChannelOpen(1, KvVector3(1, 1, 1));
+  KvRay ray(KvVector3(1, 2, 2), KvVector3(0, 0, 1));
+  KvVector3 c;
+  KvTrace(&scene, ray, c, ch);
+  EXPECT_EQ(c, material->color);
+
+  Caching(3, 4, 0.3, 0.5);
+  KvRay far(KvVector3(1, 2, -HUGE_VAL), KvVector3(0, 0, 1));
+  c = KvVector3(1, 1, 1);
+  KvTrace(&scene, far, c, ch);
+  EXPECT_EQ(c, KvVector3(0, 0, 0));
+  for (long b = 0; b < 3; ++b) EXPECT_EQ(di->rayCaches[b].clock, 0);
+}
+
 TEST_F(FunctionsTest, GlitterAddsWeightedColour) {
   long ch = scene.ChannelOpen(-1, KvVector3(0.5, 0.25, 1));
   KvGlitter(&scene, ch, KvVector3(2, 2, 2));

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Times whole renders of the example scenes at a fixed size and prints, per
+example, the seconds per frame and the rays traced per second.
+
+A frame is everything after the scene is built: for the examples with a
+photon pass, the pass and the render.  Each frame starts from a freshly
+built scene; the fastest of the frames is reported.  Rays are every query
+that the scene's nearest-hit trace answered: camera, reflected, refracted,
+shadow, photon and irradiance-gathering rays.
+
+    scripts/bench [--width 320] [--height 240] [--frames 3] [EXAMPLE ...]
+"""
+import argparse
+import ctypes
+import glob
+import importlib
+import os
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EXAMPLES = os.path.join(TOP, "examples")
+
+
+def library_counter():
+    """The traced-ray counter of the libVadoduriv that vadodurivPM loaded."""
+    import vadodurivPM  # noqa: F401  (loads the library)
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith("libVadoduriv.so"):
+                lib = ctypes.CDLL(path)
+                lib.KvTracedRayCount.restype = ctypes.c_ulonglong
+                return lib.KvTracedRayCount
+    raise RuntimeError("libVadoduriv is not loaded")
+
+
+def example_names():
+    return sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(EXAMPLES, "*.py"))
+                  if not os.path.basename(p).startswith("example_"))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--width", type=int, default=320)
+    p.add_argument("--height", type=int, default=240)
+    p.add_argument("--frames", type=int, default=3)
+    p.add_argument("examples", nargs="*", help="example names (default: all)")
+    args = p.parse_args()
+    sys.path.insert(0, EXAMPLES)
+    count = library_counter()
+    names = args.examples or example_names()
+    print("%-10s %10s %12s %14s %14s" % ("example", "size", "s/frame", "rays/frame", "rays/s"))
+    with tempfile.TemporaryDirectory() as out:
+        for name in names:
+            module = importlib.import_module(name)
+            best = None
+            for _ in range(max(1, args.frames)):
+                scene, camera, _files = module.setup(out, name)
+                rays = count()
+                start = time.perf_counter()
+                module.render(scene, camera, args.width, args.height)
+                seconds = time.perf_counter() - start
+                rays = count() - rays
+                del scene
+                if best is None or seconds < best[0]:
+                    best = (seconds, rays)
+            seconds, rays = best
+            print("%-10s %10s %12.3f %14d %14.0f" % (name, "%dx%d" % (args.width, args.height), seconds, rays,
+                                                     rays / seconds))
+            sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Renders one example at a small size in a fresh interpreter and compares
+its TGA image with the stored reference in references/; with --update it
+stores the new image as the reference instead.
+
+The renderer's random numbers restart with every process, so a render is
+repeatable; the tolerances absorb the last-bit differences that another
+compiler or processor may make at antialiased edges and in photon noise,
+while a change to a material, a light, the camera or the shading moves far
+more pixels than they allow.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import imagecmp  # noqa: E402
+
+# A channel may differ by PIXEL levels of 255 on at most BAD_FRACTION of the
+# pixels, and the mean difference over all channels may be at most MEAN.
+PIXEL, BAD_FRACTION, MEAN = 24, 0.01, 1.0
+
+
+def render(name, width, height, out):
+    """Runs examples/NAME.py; returns the TGA and KVT paths it wrote."""
+    script = os.path.join(TOP, "examples", name + ".py")
+    p = subprocess.run([sys.executable, script, "--width", str(width), "--height", str(height), "--out", out],
+                       capture_output=True, text=True, timeout=600)
+    if p.returncode != 0:
+        sys.stderr.write(p.stderr)
+        raise SystemExit("%s ended with status %d" % (script, p.returncode))
+    files = [line.split(" ", 1)[1] for line in p.stdout.splitlines() if line.startswith("wrote ")]
+    tga = [f for f in files if f.endswith(".tga")]
+    kvt = [f for f in files if f.endswith(".kvt")]
+    if len(tga) != 1 or len(kvt) != 1:
+        raise SystemExit("%s did not report one TGA and one KVT file: %r" % (script, files))
+    return tga[0], kvt[0]
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("name")
+    p.add_argument("--width", type=int, default=96)
+    p.add_argument("--height", type=int, default=72)
+    p.add_argument("--update", action="store_true", help="store the render as the new reference")
+    args = p.parse_args()
+    reference = os.path.join(HERE, "references", args.name + ".tga")
+    with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as out:
+        tga, kvt = render(args.name, args.width, args.height, out)
+        with open(kvt, "rb") as f:
+            if f.read(3) != b"KVT":
+                raise SystemExit("%s is not a KVT file" % kvt)
+        image = imagecmp.read_tga(tga)
+        if (image.width, image.height) != (args.width, args.height):
+            raise SystemExit("%s is %dx%d, not %dx%d" % (tga, image.width, image.height, args.width, args.height))
+        if args.update:
+            os.makedirs(os.path.dirname(reference), exist_ok=True)
+            shutil.copyfile(tga, reference)
+            print("stored %s" % reference)
+            return 0
+        faults = imagecmp.compare(imagecmp.read_tga(reference), image, PIXEL, MEAN, BAD_FRACTION)
+        if faults:
+            kept = os.path.join(os.environ.get("DUZOZARUVIDEV", tempfile.gettempdir()), args.name + "_failed.png")
+            imagecmp.write_png(image, kept)
+            for fault in faults:
+                print("%s: %s" % (args.name, fault))
+            print("the render is kept as %s; if the change is intended, regenerate the references" % kept)
+            return 1
+    print("%s matches its reference" % args.name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
