@@ -91,20 +91,29 @@ void TileSize(long W, long H, long tx, long ty, long &tw, long &th) {
 
 bool Seek(FILE *f, long long off) { return fseeko(f, static_cast<off_t>(off), SEEK_SET) == 0; }
 
+// Fills LDEXP, takes the KVT lock and opens `name`.  On failure the lock is
+// released, the loader (when given) told and "unable to open" reported, and
+// the result is null.
+FILE *OpenLocked(const char *name, const char *mode, const char *loc,
+                 KvTextureLoader *errLoader = nullptr) {
+  KvFillLDEXP();
+  kvtLock.Lock();
+  FILE *f = std::fopen(name, mode);
+  if (!f) {
+    kvtLock.UnLock();
+    if (errLoader) errLoader->OnError();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+  }
+  return f;
+}
+
 // Opens `name` and reads its header.  Returns null after a report (and the
 // loader's OnError) when it cannot be opened or the header is damaged;
 // throws KvNotTextureFormat when the magic is missing.  The KVT lock is held
 // while the returned file is open.
 FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader, KvtHeader &hd) {
-  KvFillLDEXP();
-  kvtLock.Lock();
-  FILE *f = std::fopen(name, "rb");
-  if (!f) {
-    kvtLock.UnLock();
-    if (errLoader) errLoader->OnError();
-    KvImageReport("unable to open \"%s\"", name, loc, 1);
-    return nullptr;
-  }
+  FILE *f = OpenLocked(name, "rb", loc, errLoader);
+  if (!f) return nullptr;
   unsigned char b[15];
   if (std::fread(b, 1, 3, f) != 3 || std::memcmp(b, "KVT", 3) != 0) {
     std::fclose(f);
@@ -299,14 +308,8 @@ void CopySaverNames(const KvTextureSaver *s, unsigned char nI, unsigned char nF,
 }  // namespace
 
 bool KvCheckTexture(const char *name) {
-  KvFillLDEXP();
-  kvtLock.Lock();
-  FILE *f = std::fopen(name, "rb");
-  if (!f) {
-    kvtLock.UnLock();
-    KvImageReport("unable to open \"%s\"", name, "KvCheckTexture()", 1);
-    return false;
-  }
+  FILE *f = OpenLocked(name, "rb", "KvCheckTexture()");
+  if (!f) return false;
   unsigned char b[3];
   size_t n = std::fread(b, 1, 3, f);
   std::fclose(f);
@@ -390,14 +393,8 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
                          unsigned char nInt, char **intNames, unsigned char nFloat,
                          char **floatNames) {
   const char *loc = "KvSaveTextureHeader()";
-  KvFillLDEXP();
-  kvtLock.Lock();
-  FILE *f = std::fopen(name, "wb");
-  if (!f) {
-    kvtLock.UnLock();
-    KvImageReport("unable to open \"%s\"", name, loc, 1);
-    return false;
-  }
+  FILE *f = OpenLocked(name, "wb", loc);
+  if (!f) return false;
   unsigned char hdr[15] = {'K', 'V', 'T', c, a, z, nInt, nFloat, 0, 0, 0,
                            static_cast<unsigned char>(w & 255), static_cast<unsigned char>(w >> 8),
                            static_cast<unsigned char>(h & 255), static_cast<unsigned char>(h >> 8)};
@@ -454,14 +451,8 @@ bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
 bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
                         long h) {
   const char *loc = "KvSaveTextureBlock()";
-  KvFillLDEXP();
-  kvtLock.Lock();
-  FILE *f = std::fopen(name, "r+b");
-  if (!f) {
-    kvtLock.UnLock();
-    KvImageReport("unable to open \"%s\"", name, loc, 1);
-    return false;
-  }
+  FILE *f = OpenLocked(name, "r+b", loc);
+  if (!f) return false;
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();

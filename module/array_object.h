@@ -96,7 +96,7 @@ template <class Tr> struct KvArrayType {
     if (!Guard(self))
       return NULL;
     long i;
-    if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &i))
+    if (!KvParseLong(args, &i))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();
@@ -139,7 +139,7 @@ template <class Tr> struct KvArrayType {
     if (!Guard(self))
       return NULL;
     long n;
-    if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &n))
+    if (!KvParseLong(args, &n))
       return NULL;
     if (!Resize(self, n))
       return NULL;

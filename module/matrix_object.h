@@ -57,7 +57,7 @@ template <class Tr> struct KvMatrixType {
     if (!Guard(self))
       return NULL;
     long i;
-    if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &i))
+    if (!KvParseLong(args, &i))
       return NULL;
     if ((unsigned long)i > (unsigned long)(N - 1))
       return KvIndexError();

@@ -104,6 +104,12 @@ PyObject *KvOldTupleArgs(PyObject *args);
 // anything wider is refused with the module error.
 int KvConvertLong(PyObject *obj, void *out);
 
+// Converts the one argument of an old-convention method into a 32-bit
+// integer (an index, a count or a handle); false with the error set.
+inline bool KvParseLong(PyObject *args, long *out) {
+  return PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, out) != 0;
+}
+
 // Raises the module error from ENOMEM (a value could not be allocated).
 void KvRaiseNoMemory();
 

@@ -66,7 +66,7 @@ template <void (KvSceneProxy::*Call)(long)> PyObject *WithHandle(PyObject *self,
   if (!Guard(self))
     return NULL;
   long handle;
-  if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &handle))
+  if (!KvParseLong(args, &handle))
     return NULL;
   (Proxy(self)->*Call)(handle);
   Py_RETURN_NONE;

@@ -27,7 +27,7 @@ PyObject *transform_get(PyObject *self, PyObject *args) {
   if (!Guard(self))
     return NULL;
   long i;
-  if (!PyArg_Parse(KvOldArgs(args), "O&", KvConvertLong, &i))
+  if (!KvParseLong(args, &i))
     return NULL;
   if ((unsigned long)i > 3)
     return KvIndexError();

@@ -132,14 +132,14 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "kvtdof -i<input> -o<output> -d<depth> -r<radius> [-m<mask=20>]\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
-                           "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
-                           usage,
-                           {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
-                            "input  = source kvt image (must have a depth channel)\n",
-                            "output = output kvt image\n", "depth  = depth in focus\n",
-                            "radius = aperture radius\n",
-                            "mask   = maximum radius of effect, in pixels\n\n"},
-                           "iodrm",
-                           "io"};
+                              "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+                              usage,
+                              {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
+                               "input  = source kvt image (must have a depth channel)\n",
+                               "output = output kvt image\n", "depth  = depth in focus\n",
+                               "radius = aperture radius\n",
+                               "mask   = maximum radius of effect, in pixels\n\n"},
+                              "iodrm",
+                              "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -34,10 +34,10 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "kvttotga -i<input> -o<output>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
-                           "\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
-                           usage,
-                           {usage},
-                           "io",
-                           "io"};
+                              "\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
+                              usage,
+                              {usage},
+                              "io",
+                              "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -59,10 +59,10 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "tgatokvt -i<input> -o<output>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
-                           "\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
-                           usage,
-                           {usage},
-                           "io",
-                           "io"};
+                              "\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
+                              usage,
+                              {usage},
+                              "io",
+                              "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

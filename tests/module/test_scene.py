@@ -123,6 +123,26 @@ class SceneObjectTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("KvScene::NewTexture()", err)
 
+    def test_render_whole_image_and_crop_window(self):
+        # An empty scene through a "saver": rendered pixels get coverage 1,
+        # pixels outside the crop window are never rendered and stay 0.
+        with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as d:
+            out = os.path.join(d, "render.kvt")
+            for crop, rendered in (("", [1.0] * 8), (", 0.5", [0.0] * 4 + [1.0] * 4),
+                                   (", 0.0, 0.0, 0.25", [1.0] * 2 + [0.0] * 6)):
+                with self.subTest(crop=crop):
+                    status, err = run_script(
+                        "s.imagerBegin(s.newImager('saver', ['file', %r]))\n"
+                        "print(s.render(s.newCamera('pinhole', []), 8, 6%s))" % (out, crop))
+                    self.assertEqual(status, 0, err)
+                    with open(out, "rb") as f:
+                        data = f.read()
+                    self.assertEqual(data[:3], b"KVT")
+                    self.assertEqual(struct.unpack("<HH", data[11:15]), (8, 6))
+                    # One tile: the alpha plane follows the 5-byte colour plane.
+                    alpha = struct.unpack("<48f", data[15 + 5 * 48:15 + 9 * 48])
+                    self.assertEqual(list(alpha[:8]), rendered)
+
     def test_int_and_float_stay_distinct(self):
         # "alpha" of the TGA saver takes an integer: 1 is accepted, 1.0 is
         # reported by the factory as the wrong kind.
