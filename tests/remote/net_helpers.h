@@ -2,8 +2,10 @@
 // network proxy can name (below 32768), raw connections, and bounded waits.
 #pragma once
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -15,10 +17,12 @@
 #include <vector>
 
 // A listening socket on 127.0.0.1; port 0 and fd -1 when none could be made.
+// Made with listening false, it only holds the port: connections to it are
+// refused, and no other process can take the port meanwhile.
 struct LoopbackListener {
   int fd = -1;
   int port = 0;
-  LoopbackListener() {
+  explicit LoopbackListener(bool listening = true) {
     // Start somewhere different per process so parallel tests rarely meet.
     int start = 20000 + int(getpid() % 10000);
     for (int i = 0; i < 2000 && fd < 0; ++i) {
@@ -28,7 +32,8 @@ struct LoopbackListener {
       a.sin_family = AF_INET;
       a.sin_port = htons(uint16_t(candidate));
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 64) == 0) {
+      if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+          (!listening || listen(s, 64) == 0)) {
         fd = s;
         port = candidate;
       } else {
@@ -67,11 +72,12 @@ inline int ConnectLoopback(int port) {
   return s;
 }
 
-// Reads until the peer closes or the time runs out.
-inline std::vector<uint8_t> ReadAll(int fd, int milliseconds = 5000) {
+// Reads until the peer closes, `most` bytes have arrived or the time runs
+// out.
+inline std::vector<uint8_t> ReadAll(int fd, int milliseconds = 5000, size_t most = SIZE_MAX) {
   std::vector<uint8_t> out;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
+  while (out.size() < most) {
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                        end - std::chrono::steady_clock::now())
                        .count());
@@ -79,7 +85,7 @@ inline std::vector<uint8_t> ReadAll(int fd, int milliseconds = 5000) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, left) <= 0) break;
     uint8_t b[4096];
-    ssize_t n = read(fd, b, sizeof b);
+    ssize_t n = read(fd, b, std::min(sizeof b, most - out.size()));
     if (n <= 0) break;
     out.insert(out.end(), b, b + n);
   }

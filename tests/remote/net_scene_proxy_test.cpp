@@ -27,12 +27,13 @@ struct ScriptedPeer {
   explicit ScriptedPeer(std::vector<int32_t> replies) {
     KvNetSceneProxyPort = short(listener.port);
     thread = std::thread([this, replies] {
-      int fd = listener.Accept();
+      int fd = listener.Accept(60000);
       if (fd < 0) return;
       std::vector<uint8_t> out;
       for (int32_t r : replies) PutInt32(out, r);
       if (!out.empty()) (void)!write(fd, out.data(), out.size());
-      received = ReadAll(fd);
+      // Until the proxy closes; the bound only guards against a hang.
+      received = ReadAll(fd, 60000);
       close(fd);
     });
   }
@@ -88,14 +89,16 @@ TEST(NetSceneProxy, SendsBinaryMessagesAndReturnsTheServersHandles) {
 
 TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The peer reads the creation and closes without replying.
+  // The peer reads the whole creation (Begin, then code, name and count:
+  // 24 bytes) and closes without replying.  Closing any earlier could fail
+  // one of the proxy's writes instead.
   EXPECT_EXIT(
       {
         LoopbackListener listener;
         KvNetSceneProxyPort = short(listener.port);
         std::thread closer([&] {
-          int fd = listener.Accept();
-          ReadAll(fd, 300);
+          int fd = listener.Accept(60000);
+          ReadAll(fd, 60000, 24);
           close(fd);
         });
         KvNetSceneProxy proxy;
@@ -113,12 +116,13 @@ TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
         std::exit(2);
       },
       testing::ExitedWithCode(1), "KvNetSceneProxy\nwriting error");
-  // Nobody listens: the connection report, then the Begin write fails.
-  LoopbackListener unused;
-  int port = unused.Release();
+  // Nobody listens (the port is held, not listened on): the connection
+  // report, then the Begin write fails.
+  LoopbackListener refusing(false);
+  ASSERT_GT(refusing.port, 0);
   EXPECT_EXIT(
       {
-        KvNetSceneProxyPort = short(port);
+        KvNetSceneProxyPort = short(refusing.port);
         KvNetSceneProxy proxy;
       },
       testing::ExitedWithCode(1),

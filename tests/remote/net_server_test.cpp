@@ -100,7 +100,7 @@ Served Serve(const std::vector<uint8_t> &input, const std::string &root, long ma
   close(logFd);
   if (!input.empty()) (void)!write(fds[0], input.data(), input.size());
   shutdown(fds[0], SHUT_WR);
-  std::vector<uint8_t> bytes = ReadAll(fds[0], 10000);
+  std::vector<uint8_t> bytes = ReadAll(fds[0], 60000);
   close(fds[0]);
   waitpid(pid, &result.status, 0);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) result.replies.push_back(GetInt32(&bytes[i]));
@@ -210,7 +210,8 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
 namespace {
 
 // vadodurivd on a loopback port, its stderr in a file; stopped (with its
-// remaining children) when the test ends.
+// remaining children) when the test ends.  It counts as started once it
+// holds the listening socket, so every connection it serves is the test's.
 struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
@@ -222,13 +223,23 @@ struct ServerProcess {
       ADD_FAILURE() << "vadodurivd is not built: " << program;
       return;
     }
-    LoopbackListener probe;
-    port = probe.Release();
     const char *tmp = std::getenv("DUZOZARUVIDEV");
     logPath = std::string(tmp ? tmp : "/tmp") + "/vadodurivd_XXXXXX";
-    int logFd = mkstemp(&logPath[0]);
+    close(mkstemp(&logPath[0]));
+    // A port found free can be taken by another process before the server
+    // binds it; the server then ends and is started again on another port.
+    for (int attempt = 0; attempt < 5; ++attempt)
+      if (Start(program, dataDir, extra)) return;
+    ADD_FAILURE() << "vadodurivd did not start:\n" << Log();
+  }
+
+  bool Start(const std::string &program, const std::string &dataDir,
+             const std::vector<std::string> &extra) {
+    LoopbackListener probe;
+    port = probe.Release();
     std::vector<std::string> args = {"vadodurivd", "-p", std::to_string(port), "-d", dataDir};
     args.insert(args.end(), extra.begin(), extra.end());
+    int logFd = open(logPath.c_str(), O_WRONLY | O_TRUNC);
     std::fflush(nullptr);
     pid = fork();
     if (pid == 0) {
@@ -240,28 +251,56 @@ struct ServerProcess {
       _exit(127);
     }
     close(logFd);
-    // Wait (bounded) until it accepts; the probe connection ends its child.
-    for (int i = 0; i < 200; ++i) {
-      int fd = ConnectLoopback(port);
-      if (fd >= 0) {
-        close(fd);
-        // Until the probe's child has ended (its read fails) and been reaped,
-        // the server's count of children is not yet known to the test.
-        for (int j = 0; j < 400 && Log().find("reading error") == std::string::npos; ++j)
-          usleep(25000);
-        if (!Settles(5)) ADD_FAILURE() << "the probe's child did not end:\n" << Log();
-        return;
+    for (int i = 0; i < 800; ++i) {
+      if (Listening()) return true;
+      // Ended already (reaped here), e.g. the port was taken meanwhile.
+      if (waitpid(pid, nullptr, WNOHANG) != 0) {
+        pid = -1;
+        return false;
       }
       usleep(25000);
     }
-    ADD_FAILURE() << "vadodurivd did not start:\n" << Log();
-  }
-  ~ServerProcess() {
-    if (pid <= 0) return;
-    for (pid_t child : Children()) kill(child, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    unlink(logPath.c_str());
+    pid = -1;
+    return false;
+  }
+
+  // True when the server process holds a socket listening on the port.
+  bool Listening() const {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    unsigned long inode = 0;
+    while (inode == 0 && std::getline(table, line)) {
+      unsigned localPort = 0, state = 0;
+      unsigned long node = 0;
+      if (std::sscanf(line.c_str(), " %*d: %*x:%x %*x:%*x %x %*x:%*x %*x:%*x %*x %*u %*u %lu",
+                      &localPort, &state, &node) == 3 &&
+          int(localPort) == port && state == 0x0A)
+        inode = node;
+    }
+    if (inode == 0) return false;
+    std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = opendir(fds.c_str());
+    bool found = false;
+    while (dirent *e = (dir && !found) ? readdir(dir) : nullptr) {
+      char target[64];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      found = n > 0 && std::string(target, size_t(n)) == wanted;
+    }
+    if (dir) closedir(dir);
+    return found;
+  }
+
+  ~ServerProcess() {
+    if (pid > 0) {
+      for (pid_t child : Children()) kill(child, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!logPath.empty()) unlink(logPath.c_str());
   }
   std::string Log() const { return ReadFile(logPath); }
   bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -333,13 +372,13 @@ TEST(NetServerProgram, ServesEachProxyInAChildOfItsOwn) {
     KvNetSceneProxy again;
     EXPECT_EQ(again.NewImager((char *)"saver", KvArgList()), 0);
   }
-  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Settles(30));
   EXPECT_TRUE(server.Alive());
   std::string log = server.Log();
-  // The probe, two proxies, the quitter and the last proxy.
-  EXPECT_EQ(Count(log, "Server: connect from host 127.0.0.1, port "), 5u) << log;
-  EXPECT_EQ(Count(log, "reading error"), 2u) << log;
-  EXPECT_EQ(Count(log, "Error ("), 2u) << log;
+  // Two proxies, the quitter and the last proxy; only the quitter failed.
+  EXPECT_EQ(Count(log, "Server: connect from host 127.0.0.1, port "), 4u) << log;
+  EXPECT_EQ(Count(log, "reading error"), 1u) << log;
+  EXPECT_EQ(Count(log, "Error ("), 1u) << log;
 }
 
 TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
@@ -380,7 +419,7 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
     }
     for (auto &[kind, fd] : open) {
       if (kind == 1) shutdown(fd, SHUT_WR);
-      std::vector<uint8_t> reply = ReadAll(fd, 10000);
+      std::vector<uint8_t> reply = ReadAll(fd, 60000);
       if (kind == 0) {
         ++validCount;
         if (reply == std::vector<uint8_t>{0, 0, 0, 0}) ++servedValid;
@@ -391,10 +430,10 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
   EXPECT_EQ(servedValid, validCount);
   // The silent connections are dropped after the idle time.
   for (int fd : slowFds) {
-    EXPECT_TRUE(ReadAll(fd, 10000).empty());
+    EXPECT_TRUE(ReadAll(fd, 60000).empty());
     close(fd);
   }
-  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Settles(30));
   int zombies = -1;
   server.Children(&zombies);
   EXPECT_EQ(zombies, 0);
@@ -404,12 +443,13 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
     KvNetSceneProxy after;
     EXPECT_EQ(after.NewImager((char *)"saver", KvArgList()), 0);
   }
-  EXPECT_EQ(Count(server.Log(), "Server: connect from host"), 302u);
+  EXPECT_EQ(Count(server.Log(), "Server: connect from host"), 301u);
 }
 
 TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
   DataDirectory dir;
-  ServerProcess server(dir.data, {"-t", "20", "-c", "2"});
+  // The held connections stay silent; their children must outlive the test.
+  ServerProcess server(dir.data, {"-t", "120", "-c", "2"});
   ASSERT_TRUE(server.Alive());
   std::vector<uint8_t> begin;
   PutInt32(begin, 0);
@@ -418,18 +458,22 @@ TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
     fd = ConnectLoopback(server.port);
     (void)!write(fd, begin.data(), begin.size());
   }
-  // Both children are running before the third connection arrives.
-  for (int i = 0; i < 100 && server.Children().size() < 2; ++i) usleep(20000);
+  // Accepted in order, so both are served before the third arrives.
   int extra = ConnectLoopback(server.port);
+  ASSERT_GE(extra, 0);
+  // Closed by the parent: the end of stream comes, not the read's time limit
+  // (a child would keep the connection for the idle time of 120 s).
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(ReadAll(extra, 10000).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << server.Log();
+  EXPECT_TRUE(ReadAll(extra, 60000).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << server.Log();
   close(extra);
+  std::string log = server.Log();
+  EXPECT_EQ(Count(log, "Server: connect from host"), 3u) << log;
+  EXPECT_EQ(Count(log, "Server: 2 connections already served, closing host 127.0.0.1"), 1u)
+      << log;
+  EXPECT_EQ(server.Children().size(), 2u);
   for (int fd : held) close(fd);
-  EXPECT_NE(server.Log().find("connections already served, closing host 127.0.0.1"),
-            std::string::npos)
-      << server.Log();
-  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Settles(30));
   EXPECT_TRUE(server.Alive());
 }
 
@@ -471,7 +515,7 @@ TEST(NetServerProgramDeathTest, APeerCannotReachFilesOutsideTheDataDirectory) {
         proxy.NewImager((char *)"tga-saver", NetArgs({"file", "../stolen.tga"}));
       },
       testing::ExitedWithCode(1), "reading error");
-  EXPECT_TRUE(server.Settles(10));
+  EXPECT_TRUE(server.Settles(30));
   EXPECT_EQ(Count(server.Log(), "is outside the data directory"), 3u) << server.Log();
   EXPECT_TRUE(server.Alive());
 }

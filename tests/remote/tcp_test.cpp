@@ -208,9 +208,11 @@ TEST(TcpOpen, ConnectsByDottedAddressAndReportsARefusal) {
     close(fd);
   }
 
-  int port = listener.Release();
+  // A port that is held but not listened on refuses the connection.
+  LoopbackListener refusing(false);
+  ASSERT_GT(refusing.port, 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(nw_tcpopen("127.0.0.1", nullptr, port), -1);
+  EXPECT_EQ(nw_tcpopen("127.0.0.1", nullptr, refusing.port), -1);
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("ERROR: nw_tcpopen: can't connect to server\nSYSTEM ERROR: "),
             std::string::npos)
