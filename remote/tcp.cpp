@@ -75,6 +75,13 @@ const char *ResolverText(int code) {
   }
 }
 
+// Closes a socket that failed, keeping the error of the failure.
+void CloseFailed(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
 int Bound(unsigned short port, in_addr_t address, bool reuse) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {
@@ -92,9 +99,7 @@ int Bound(unsigned short port, in_addr_t address, bool reuse) {
   addr.sin_addr.s_addr = address;
   if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) < 0) {
     nw_client_error(1, "in 'bind' call");
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    CloseFailed(fd);
     return -1;
   }
   return fd;
@@ -263,9 +268,7 @@ int nw_tcpopen(const char *host, const char *service, int port) {
   if (connect(fd, reinterpret_cast<struct sockaddr *>(&nw_tcp_srv_addr), sizeof nw_tcp_srv_addr) <
       0) {
     nw_client_error(1, "nw_tcpopen: can't connect to server");
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    CloseFailed(fd);
     return -1;
   }
   return fd;
