@@ -45,42 +45,39 @@ bool Number(const char *text, long low, long high, long &value) {
 int main(int argc, char **argv) {
   KvNetServerOptions options;
   long port = (unsigned short)KvNetSceneProxyPort;
+  // The numeric options: letter, what a bad value is called, range, field.
+  const struct {
+    int letter;
+    const char *what;
+    long low, high;
+    long *field;
+  } numbers[] = {{'p', "port", 1, 65535, &port},
+                 {'c', "child count", 1, 4096, &options.maxChildren},
+                 {'t', "idle time", 0, 86400, &options.idleSeconds},
+                 {'s', "image size", 1, 65535, &options.maxImageSize}};
   int c;
   while ((c = getopt(argc, argv, "p:a:d:c:t:s:h")) != -1) {
-    long value = 0;
-    switch (c) {
-      case 'p':
-        if (!Number(optarg, 1, 65535, value)) {
-          std::fprintf(stderr, "vadodurivd: invalid port \"%s\"\n", optarg);
+    if (c == 'a') {
+      options.address = optarg;
+    } else if (c == 'd') {
+      options.dataDirectory = optarg;
+    } else if (c == 'h') {
+      Usage(stdout);
+      return 0;
+    } else {
+      bool known = false;
+      for (const auto &n : numbers) {
+        if (n.letter != c) continue;
+        known = true;
+        if (!Number(optarg, n.low, n.high, *n.field)) {
+          std::fprintf(stderr, "vadodurivd: invalid %s \"%s\"\n", n.what, optarg);
           return 1;
         }
-        port = value;
-        break;
-      case 'a': options.address = optarg; break;
-      case 'd': options.dataDirectory = optarg; break;
-      case 'c':
-        if (!Number(optarg, 1, 4096, value)) {
-          std::fprintf(stderr, "vadodurivd: invalid child count \"%s\"\n", optarg);
-          return 1;
-        }
-        options.maxChildren = value;
-        break;
-      case 't':
-        if (!Number(optarg, 0, 86400, value)) {
-          std::fprintf(stderr, "vadodurivd: invalid idle time \"%s\"\n", optarg);
-          return 1;
-        }
-        options.idleSeconds = value;
-        break;
-      case 's':
-        if (!Number(optarg, 1, 65535, value)) {
-          std::fprintf(stderr, "vadodurivd: invalid image size \"%s\"\n", optarg);
-          return 1;
-        }
-        options.maxImageSize = value;
-        break;
-      case 'h': Usage(stdout); return 0;
-      default: Usage(stderr); return 1;
+      }
+      if (!known) {
+        Usage(stderr);
+        return 1;
+      }
     }
   }
   if (optind < argc) {
