@@ -1,15 +1,21 @@
 // Ray accelerator: nearest-hit queries per second over 10,000 random spheres
 // and a 100,000-triangle mesh, with coherent (camera-like) and random rays,
-// and the build times.  The elements are small stand-ins written here.
+// and the build times.  The elements are small stand-ins written here; the
+// same spheres are also traced as real "sphere" objects of a scene.
 #include "accel/cseads.h"
+#include "foundation/arg_list.h"
+#include "foundation/arg_type.h"
+#include "foundation/transform.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
+#include "scene/scene.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -239,5 +245,59 @@ void BM_BuildMesh(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * w.list.GetSize());
 }
 BENCHMARK(BM_BuildMesh)->Unit(benchmark::kMillisecond);
+
+// The same 10,000 spheres made by name in a scene and traced through it.
+KvScene &SceneSpheres() {
+  static KvScene *scene = [] {
+    if (!std::getenv("ZADERIZAZEZUD")) setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+    KvScene *s = new KvScene(1024);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> p(-50.0, 50.0), r(0.2, 1.0);
+    char type[] = "sphere";
+    for (int i = 0; i < 10000; ++i) {
+      KvVector3 c(p(rng), p(rng), p(rng));
+      KvArgList args(0, 0);
+      args.Add(KvArgType("radius"));
+      args.Add(KvArgType(r(rng)));
+      KvTransform t;
+      s->TransformBegin(t.Translation(c));
+      s->AddObject(s->NewObject(type, args));
+      s->TransformEnd();
+    }
+    std::fflush(stderr);
+    KvRay warm(KvVector3(0, -160, 20), KvVector3(0, 1, 0));
+    KvNode node;
+    s->Trace(warm, node, 1e-6, 1e10);
+    return s;
+  }();
+  return *scene;
+}
+
+void RunSceneTrace(benchmark::State &state, const std::vector<KvRay> &rays) {
+  KvScene &scene = SceneSpheres();
+  size_t i = 0;
+  long hits = 0;
+  KvNode node;
+  for (auto _ : state) {
+    KvRay ray = rays[i];
+    hits += scene.Trace(ray, node, 1e-6, 1e10) != 0;
+    if (++i == rays.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
+}
+
+void BM_SceneSpheresCoherent(benchmark::State &state) {
+  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
+  RunSceneTrace(state, rays);
+}
+BENCHMARK(BM_SceneSpheresCoherent);
+
+void BM_SceneSpheresRandom(benchmark::State &state) {
+  static std::vector<KvRay> rays = RandomRays(Spheres().accel);
+  RunSceneTrace(state, rays);
+}
+BENCHMARK(BM_SceneSpheresRandom);
 
 } // namespace

@@ -7,7 +7,7 @@ KvCache::KvCache(long n) { Setup(n); }
 
 KvCache::~KvCache() { Setup(0); }
 
-void KvCache::Setup(long n) {
+bool KvCache::Setup(long n) {
   delete[] rays;
   delete[] ids;
   delete[] stamps;
@@ -18,12 +18,17 @@ void KvCache::Setup(long n) {
   size = 0;
   lastRay = KvRay();
   lastId = lruSlot = clock = 0;
-  if (n <= 0) return;
+  if (n <= 0) return true;
+  rays = KvTryNewArray<KvRay>(n);
+  ids = KvTryNewArray<long>(n);
+  stamps = KvTryNewArray<long>(n);
+  colors = KvTryNewArray<KvVector3>(n);
+  if (!rays || !ids || !stamps || !colors) {
+    Setup(0);
+    return false;
+  }
   size = n;
-  rays = new KvRay[n];
-  ids = new long[n]();
-  stamps = new long[n]();
-  colors = new KvVector3[n];
+  return true;
 }
 
 long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &color, double &weightSum) {

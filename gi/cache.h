@@ -5,8 +5,19 @@
 #ifndef VADODURIV_GI_CACHE_H
 #define VADODURIV_GI_CACHE_H
 
+#include <cstdint>
+#include <new>
+
 #include "foundation/vector.h"
 #include "scene/ray.h"
+
+// n value-initialised elements, or null when they cannot be allocated
+// (n not positive, too large for the address space, or out of memory).
+template <class T>
+T *KvTryNewArray(long n) {
+  if (n <= 0 || static_cast<unsigned long>(n) > PTRDIFF_MAX / sizeof(T)) return nullptr;
+  return new (std::nothrow) T[n]();
+}
 
 class KvCache {
 public:
@@ -25,8 +36,9 @@ public:
   ~KvCache();
   KvCache(const KvCache &) = delete;
   KvCache &operator=(const KvCache &) = delete;
-  // Makes the cache empty with n entries.
-  void Setup(long n);
+  // Makes the cache empty with n entries; false (and no entries) when they
+  // cannot be allocated.
+  bool Setup(long n);
 
   // Blended colour of the entries matching the ray and id; true when at least
   // one contributed.  Remembers the ray for the SetColor that follows.

@@ -82,8 +82,13 @@ void KvDefaultInterface::DropIrradianceTree(const char *location) {
 void KvDefaultInterface::Init() {
   DestroyCaches();
   if (cacheCount > 0) {
-    rayCaches = new KvCache[cacheCount];
-    for (long i = 0; i < cacheCount; i++) rayCaches[i].Setup(cacheSize);
+    rayCaches = KvTryNewArray<KvCache>(cacheCount);
+    bool built = rayCaches != nullptr;
+    for (long i = 0; built && i < cacheCount; i++) built = rayCaches[i].Setup(cacheSize);
+    if (!built) {
+      DestroyCaches();
+      KvReportError("out of memory", "KvDefaultInterface::Init()", 1);
+    }
   }
   DropIrradianceTree("KvDefaultInterface::Init()");
   // The photon map survives preparations: a photon pass made before a

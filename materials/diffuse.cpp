@@ -62,12 +62,8 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
         // Invisible to this ray: it goes on through the surface.
         color = KvVector3();
         alpha = 0.0;
-        if (depth < KvGetTraceDepth(scene)) {
-            KvRay ray(p, p - node.origin, nullptr);
-            KvNode behind;
-            scene->Trace(ray, behind, 1e-6, 1e10);
-            behind.Light(scene, color, channel);
-        }
+        if (depth < KvGetTraceDepth(scene))
+            Behind(node, nullptr).Light(scene, color, channel);
         return color;
     }
     KvVector3 a = KvColorAt(node, ka, kaPattern);
@@ -118,12 +114,8 @@ KvVector3 &KvDiffuseMaterial::Diffuse(const KvNode &node, KvVector3 &color, long
     const KvVector3 &p = node.geometricPoint;
     if (!Visible(depth)) {
         color = KvVector3();
-        if (depth < KvGetTraceDepth(scene)) {
-            KvRay ray(p, p - node.origin, nullptr);
-            KvNode behind;
-            scene->Trace(ray, behind, 1e-6, 1e10);
-            behind.Diffuse(scene, color, channel);
-        }
+        if (depth < KvGetTraceDepth(scene))
+            Behind(node, nullptr).Diffuse(scene, color, channel);
         return color;
     }
     KvVector3 a = KvColorAt(node, ka, kaPattern);

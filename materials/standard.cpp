@@ -44,6 +44,17 @@ long StrataFor(double a, long rays) {
     return n < 1 ? 1 : n;
 }
 
+// Light seen along a ray whose path weight is w (pushed on the channel's ADC
+// stack for the trace), times that weight.
+KvVector3 WeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long channel,
+                        KvVector3 &(*trace)(KvScene *, KvRay &, KvVector3 &, long) = KvTrace) {
+    KvVector3 seen;
+    scene->ADCBegin(channel, w);
+    trace(scene, ray, seen, channel);
+    scene->ADCEnd(channel);
+    return KvMul(w, seen);
+}
+
 double ClampedReuseDistance(KvScene *scene) {
     double d = KvGetRadMinReuseDistance(scene);
     if (d <= 0.001)
@@ -120,12 +131,8 @@ KvVector3 &KvStandardMaterial::Light(const KvNode &node, KvVector3 &color, doubl
         // Outside the visibility window the ray passes through the surface.
         color = KvVector3();
         alpha = 0.0;
-        if (depth < traceDepth) {
-            KvRay ray(p, p - node.origin, node.primitive);
-            KvNode behind;
-            scene->Trace(ray, behind, 1e-6, 1e10);
-            behind.Light(scene, color, channel);
-        }
+        if (depth < traceDepth)
+            Behind(node, node.primitive).Light(scene, color, channel);
         return color;
     }
 
@@ -165,10 +172,7 @@ KvVector3 &KvStandardMaterial::Light(const KvNode &node, KvVector3 &color, doubl
     if (depth < traceDepth && f.fr != 0.0 && KvMeanComponent(c.kr) != 0.0) {
         KvVector3 w = c.kr * f.fr;
         if (kb == 0.0) {
-            scene->ADCBegin(channel, w);
-            KvTrace(scene, in.reflectedRay, reflected, channel);
-            scene->ADCEnd(channel);
-            reflected = KvMul(w, reflected);
+            reflected = WeightedTrace(scene, in.reflectedRay, w, channel);
         } else {
             KvTransform m;
             m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), f.r);
@@ -215,10 +219,7 @@ KvVector3 &KvStandardMaterial::Light(const KvNode &node, KvVector3 &color, doubl
         scene->TransmissionBegin(channel, this);
         double a = scene->GetADCValue(channel);
         if (kb == 0.0) {
-            scene->ADCBegin(channel, w);
-            KvTrace(scene, in.refractedRay, refracted, channel);
-            scene->ADCEnd(channel);
-            refracted = KvMul(w, refracted);
+            refracted = WeightedTrace(scene, in.refractedRay, w, channel);
         } else {
             KvTransform m;
             m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), f.t);
@@ -232,11 +233,7 @@ KvVector3 &KvStandardMaterial::Light(const KvNode &node, KvVector3 &color, doubl
                     double phi = 2.0 * M_PI * step * (j + x1 * step);
                     double u = step * (i + x2 * step);
                     in.refractedRay.direction = KvBlurredDirection(m, e, phi, u);
-                    KvVector3 seen;
-                    scene->ADCBegin(channel, w);
-                    KvTrace(scene, in.refractedRay, seen, channel);
-                    scene->ADCEnd(channel);
-                    refracted += KvMul(seen, w);
+                    refracted += WeightedTrace(scene, in.refractedRay, w, channel);
                 }
             }
             refracted *= 1.0 / static_cast<double>(n * n);
@@ -304,13 +301,9 @@ KvVector3 &KvStandardMaterial::Diffuse(const KvNode &node, KvVector3 &color, lon
     if (!Visible(depth)) {
         // The hit behind is shaded fully, with this material entered.
         color = KvVector3();
-        KvRay ray(p, p - node.origin, node.primitive);
         scene->TransmissionBegin(channel, this);
-        if (depth < traceDepth) {
-            KvNode behind;
-            scene->Trace(ray, behind, 1e-6, 1e10);
-            behind.Light(scene, color, channel);
-        }
+        if (depth < traceDepth)
+            Behind(node, node.primitive).Light(scene, color, channel);
         scene->TransmissionEnd(channel);
         return color;
     }
@@ -340,10 +333,7 @@ KvVector3 &KvStandardMaterial::Diffuse(const KvNode &node, KvVector3 &color, lon
             if (kb != 0.0)
                 ray.direction = NextBlurred(f.r, kb);
             KvVector3 w = c.kr * f.fr;
-            scene->ADCBegin(channel, w);
-            KvTraceDiffuse(scene, ray, reflected, channel);
-            scene->ADCEnd(channel);
-            reflected = KvMul(w, reflected) * 2.0;
+            reflected = WeightedTrace(scene, ray, w, channel, KvTraceDiffuse) * 2.0;
         }
     }
     KvVector3 refracted;
@@ -355,11 +345,8 @@ KvVector3 &KvStandardMaterial::Diffuse(const KvNode &node, KvVector3 &color, lon
             if (kb != 0.0)
                 ray.direction = NextBlurred(f.t, kb);
             KvVector3 w = c.kt * (s * f.ft);
-            scene->ADCBegin(channel, w);
-            KvTraceDiffuse(scene, ray, refracted, channel);
-            scene->ADCEnd(channel);
+            refracted = WeightedTrace(scene, ray, w, channel, KvTraceDiffuse) * 2.0;
             scene->TransmissionEnd(channel);
-            refracted = KvMul(w, refracted) * 2.0;
         }
     }
     color = c.ka + e + reflected + refracted;

@@ -9,6 +9,8 @@
 #include "patterns/framework/pattern.h"
 #include "scene/node.h"
 #include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
 
 KvSurfaceMaterial::KvSurfaceMaterial(KvScene *scene, long visibilityLimit)
     : KvMaterial(scene), visibilityMax(visibilityLimit), visibilityDefaultMax(visibilityLimit) {}
@@ -33,6 +35,14 @@ unsigned char KvSurfaceMaterial::IsDisplaced() { return displacement != nullptr;
 void KvSurfaceMaterial::GetProperty(char *name, const KvNode &, double &value) {
     if (std::strcmp(name, "opaqueness") == 0)
         value = shadowing;
+}
+
+KvNode KvSurfaceMaterial::Behind(const KvNode &node, void *skip) const {
+    const KvVector3 &p = node.geometricPoint;
+    KvRay ray(p, p - node.origin, skip);
+    KvNode behind;
+    scene->Trace(ray, behind, 1e-6, 1e10);
+    return behind;
 }
 
 bool KvSurfaceMaterial::ReactBegin(const KvNode &node, const KvPhoton &photon, long channel,

@@ -9,6 +9,7 @@
 #define VADODURIV_MATERIALS_SURFACE_MATERIAL_H
 
 #include "materials/material.h"
+#include "scene/node.h"
 
 class KvPattern;
 class KvMaterialParameterWalk;
@@ -61,6 +62,10 @@ protected:
     bool ReactBegin(const KvNode &node, const KvPhoton &photon, long channel, void *skip,
                     KvVector3 &color, KvVector3 &direction);
     bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
+    // The hit behind the surface on the viewing ray continued from the
+    // geometric point (the ray skipping `skip`), for a surface this ray does
+    // not see.
+    KvNode Behind(const KvNode &node, void *skip) const;
 };
 
 // Reads the current name of the walk when it is one of the shared

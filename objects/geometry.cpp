@@ -28,33 +28,41 @@ void Corners(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi, KvV
 }
 } // namespace
 
+void KvPointsBox(const KvVector3 *p, int n, KvVector3 &min, KvVector3 &max) {
+  min = max = p[0];
+  for (int i = 1; i < n; i++)
+    for (int a = 0; a < 3; a++) {
+      if (p[i][a] < min[a])
+        min[a] = p[i][a];
+      if (p[i][a] > max[a])
+        max[a] = p[i][a];
+    }
+}
+
+void KvPointsSphere(const KvVector3 *p, int n, KvVector3 &center, double &radius) {
+  KvVector3 sum;
+  for (int i = 0; i < n; i++)
+    sum += p[i];
+  center = sum * (1.0 / n);
+  double r2 = 0.0;
+  for (int i = 0; i < n; i++) {
+    double d2 = (p[i] - center).SqLength();
+    if (d2 > r2)
+      r2 = d2;
+  }
+  radius = std::sqrt(r2);
+}
+
 void KvTransformedBox(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi,
                       KvVector3 &min, KvVector3 &max) {
   KvVector3 c[8];
   Corners(t, lo, hi, c);
-  min = max = c[0];
-  for (int i = 1; i < 8; i++)
-    for (int a = 0; a < 3; a++) {
-      if (c[i][a] < min[a])
-        min[a] = c[i][a];
-      if (c[i][a] > max[a])
-        max[a] = c[i][a];
-    }
+  KvPointsBox(c, 8, min, max);
 }
 
 void KvTransformedBoxSphere(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi,
                             KvVector3 &center, double &radius) {
   KvVector3 c[8];
   Corners(t, lo, hi, c);
-  KvVector3 sum;
-  for (int i = 0; i < 8; i++)
-    sum += c[i];
-  center = sum * 0.125;
-  double r2 = 0.0;
-  for (int i = 0; i < 8; i++) {
-    double d2 = (c[i] - center).SqLength();
-    if (d2 > r2)
-      r2 = d2;
-  }
-  radius = std::sqrt(r2);
+  KvPointsSphere(c, 8, center, radius);
 }

@@ -41,6 +41,11 @@ inline KvVector3 KvMapDirection(const KvTransform *t, const KvVector3 &d) {
   return t ? t->Direction(d) : d;
 }
 
+// Box of n points (componentwise minimum and maximum), and their sphere:
+// the mean as centre and the farthest point's distance as radius.
+void KvPointsBox(const KvVector3 *p, int n, KvVector3 &min, KvVector3 &max);
+void KvPointsSphere(const KvVector3 *p, int n, KvVector3 &center, double &radius);
+
 // World box and sphere of the object-space box [lo, hi] carried by t: the
 // extent, the mean and the farthest distance of its eight mapped corners.
 void KvTransformedBox(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi,

@@ -52,36 +52,40 @@ void KvMesh::Clear() {
   triangles.SetSize(0);
 }
 
+// n vectors from at(i), each carried by carry(), in a new array of 3n
+// floats; null after a refused count or allocation.
+template <class F, class G> static float *CarriedVectors(long n, F at, G carry, const char *where) {
+  if (!CountIsValid(n, where))
+    return nullptr;
+  float *data = NewFloats(3 * n, where);
+  if (!data)
+    return nullptr;
+  for (long i = 0; i < n; i++) {
+    KvVector3 v = carry(at(i));
+    data[3 * i] = static_cast<float>(v.x);
+    data[3 * i + 1] = static_cast<float>(v.y);
+    data[3 * i + 2] = static_cast<float>(v.z);
+  }
+  return data;
+}
+
 template <class F> void KvMesh::StorePoints(long n, F at) {
-  if (!CountIsValid(n, "KvMesh::SetPoints()"))
-    return;
-  float *data = NewFloats(3 * n, "KvMesh::SetPoints()");
+  const KvTransform *t = GetLCS();
+  float *data = CarriedVectors(n, at, [t](const KvVector3 &p) { return KvMapPoint(t, p); },
+                               "KvMesh::SetPoints()");
   if (!data)
     return;
-  for (long i = 0; i < n; i++) {
-    KvVector3 p = KvMapPoint(GetLCS(), at(i));
-    data[3 * i] = static_cast<float>(p.x);
-    data[3 * i + 1] = static_cast<float>(p.y);
-    data[3 * i + 2] = static_cast<float>(p.z);
-  }
   delete[] points;
   points = data;
   np = n;
 }
 
 template <class F> void KvMesh::StoreNormals(long n, F at) {
-  if (!CountIsValid(n, "KvMesh::SetNormals()"))
-    return;
-  float *data = NewFloats(3 * n, "KvMesh::SetNormals()");
+  KvNormalMatrix m(GetLCS());
+  float *data = CarriedVectors(n, at, [&m](const KvVector3 &v) { return m.Apply(v); },
+                               "KvMesh::SetNormals()");
   if (!data)
     return;
-  KvNormalMatrix m(GetLCS());
-  for (long i = 0; i < n; i++) {
-    KvVector3 v = m.Apply(at(i));
-    data[3 * i] = static_cast<float>(v.x);
-    data[3 * i + 1] = static_cast<float>(v.y);
-    data[3 * i + 2] = static_cast<float>(v.z);
-  }
   delete[] normals;
   normals = data;
   nn = n;

@@ -33,14 +33,7 @@ KvVector3 KvRVector::Unpack() const {
 }
 
 void KvTriangleBoundingBox(const KvVector3 p[3], KvVector3 &min, KvVector3 &max) {
-  min = max = p[0];
-  for (int i = 1; i < 3; i++)
-    for (int k = 0; k < 3; k++) {
-      if (p[i][k] < min[k])
-        min[k] = p[i][k];
-      if (p[i][k] > max[k])
-        max[k] = p[i][k];
-    }
+  KvPointsBox(p, 3, min, max);
   for (int k = 0; k < 3; k++)
     if (max[k] - min[k] < 2e-8) {
       min[k] -= 1e-8;
@@ -49,14 +42,7 @@ void KvTriangleBoundingBox(const KvVector3 p[3], KvVector3 &min, KvVector3 &max)
 }
 
 void KvTriangleBoundingSphere(const KvVector3 p[3], KvVector3 &center, double &radius) {
-  center = (p[0] + p[1] + p[2]) * 0.3333333333333333;
-  double r2 = 0.0;
-  for (int i = 0; i < 3; i++) {
-    double d2 = (p[i] - center).SqLength();
-    if (d2 > r2)
-      r2 = d2;
-  }
-  radius = std::sqrt(r2);
+  KvPointsSphere(p, 3, center, radius);
 }
 
 unsigned char KvTriangleIntersectBox(const KvVector3 p[3], const KvVector3 &n, double d,
@@ -311,6 +297,14 @@ enum TriangleKey { kPoints, kNormals, kTexture, kArrays, kNone };
 
 const char *const kKeyNames[] = {"points", "normals", "texture", "arrays"};
 
+// The first three elements of a vector3-array entry; a shorter array leaves
+// the rest of out as it was.
+void TakeThree(const KvArgType &entry, KvVector3 out[3]) {
+  const KvVector3 *values = entry.GetVector3Array();
+  for (long j = 0; j < 3 && j < entry.GetArraySize(); j++)
+    out[j] = values[j];
+}
+
 // Three 3-D values of "points" or "normals" after the key at i: a
 // vector3-array, three vector3 values or a float-array of nine; values a
 // short array lacks keep what out held.  Returns the next index, or i + 1
@@ -321,9 +315,7 @@ long ReadVector3s(const KvObjectArgs &args, long i, const char *parameter, KvVec
     long count = first.GetArraySize();
     if (count != 3)
       args.ReportArraySize(parameter);
-    const KvVector3 *values = first.GetVector3Array();
-    for (long j = 0; j < 3 && j < count; j++)
-      out[j] = values[j];
+    TakeThree(first, out);
     return i + 2;
   }
   if (i + 3 < args.Size() && args.AllOfKind(i + 1, 3, KV_ARG_VECTOR3)) {
@@ -409,16 +401,12 @@ KvObject *KvTriangleFactory::Create(const KvArgList &list) {
     } else {
       long j = i + 1;
       if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "points")) {
-        const KvVector3 *v = args.Get(j).GetVector3Array();
-        for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++)
-          points[k] = v[k];
+        TakeThree(args.Get(j), points);
         triangle->SetPoints(points[0], points[1], points[2]);
         j++;
       }
       if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "normals")) {
-        const KvVector3 *v = args.Get(j).GetVector3Array();
-        for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++)
-          normals[k] = v[k];
+        TakeThree(args.Get(j), normals);
         triangle->SetNormals(normals[0], normals[1], normals[2]);
         j++;
       }

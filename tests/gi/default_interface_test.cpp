@@ -136,8 +136,9 @@ TEST(DefaultInterface, BadListsReportExactTextsAndSkipWrongKinds) {
     }
     // Entries after a rejected one are still applied where the walk resumes on them.
     if (std::string(c.what) == "id" || std::string(c.what) == "sampling string" ||
-        std::string(c.what) == "file mode" || std::string(c.what) == "reuse")
+        std::string(c.what) == "file mode" || std::string(c.what) == "reuse") {
       EXPECT_EQ(d->traceDepth, 6) << c.what;
+    }
     EXPECT_EQ(d->cacheCount, 0) << c.what;
     EXPECT_EQ(d->radiositySamples, 100) << c.what;
   }
@@ -169,6 +170,21 @@ TEST(DefaultInterface, PreparationRebuildsCachesAndRegistersTags) {
   KvDefaultInterface *none = s.Make(KvArgList());
   none->Init();
   EXPECT_EQ(none->rayCaches, nullptr);
+}
+
+// Caches too large to allocate end the process with a fault report, not
+// with an uncaught exception.
+TEST(DefaultInterfaceDeathTest, CachesTooLargeForMemoryAreAFault) {
+  const long huge = 1L << 60;
+  for (KvArgList list : {List({"caching", huge, 4L, 0.001, 0.01}),
+                         List({"caching", 2L, huge, 0.001, 0.01})}) {
+    EXPECT_EXIT(
+        {
+          RecordingScene s;
+          s.Make(list)->Init();
+        },
+        ::testing::ExitedWithCode(1), "KvDefaultInterface::Init\\(\\)\nout of memory");
+  }
 }
 
 KvRadSample OneSample() {

@@ -245,9 +245,9 @@ struct ServerProcess {
       int fd = ConnectLoopback(port);
       if (fd >= 0) {
         close(fd);
-        // Until the probe is accepted and its child gone, the server's count
-        // of children is not yet known to the test.
-        for (int j = 0; j < 200 && Log().find("Server: connect from") == std::string::npos; ++j)
+        // Until the probe's child has ended (its read fails) and been reaped,
+        // the server's count of children is not yet known to the test.
+        for (int j = 0; j < 400 && Log().find("reading error") == std::string::npos; ++j)
           usleep(25000);
         if (!Settles(5)) ADD_FAILURE() << "the probe's child did not end:\n" << Log();
         return;
@@ -449,4 +449,29 @@ TEST(NetServerProgram, CommandLine) {
   while (std::fgets(line, sizeof line, out)) text += line;
   EXPECT_EQ(WEXITSTATUS(pclose(out)), 1);
   EXPECT_NE(text.find("cannot use data directory \"/nonexistent/dir\""), std::string::npos) << text;
+}
+
+TEST(NetServerProgramDeathTest, APeerCannotReachFilesOutsideTheDataDirectory) {
+  DataDirectory dir;
+  ServerProcess server(dir.data);
+  ASSERT_TRUE(server.Alive());
+  KvNetSceneProxyPort = short(server.port);
+  std::string absolute = dir.top + "/outside.tga";
+  for (std::string name : {std::string("../outside.tga"), absolute}) {
+    EXPECT_EXIT(
+        {
+          KvNetSceneProxy proxy;
+          proxy.NewTexture(&name[0]);
+        },
+        testing::ExitedWithCode(1), "KvNetSceneProxy\nreading error");
+  }
+  EXPECT_EXIT(
+      {
+        KvNetSceneProxy proxy;
+        proxy.NewImager((char *)"tga-saver", NetArgs({"file", "../stolen.tga"}));
+      },
+      testing::ExitedWithCode(1), "reading error");
+  EXPECT_TRUE(server.Settles(10));
+  EXPECT_EQ(Count(server.Log(), "is outside the data directory"), 3u) << server.Log();
+  EXPECT_TRUE(server.Alive());
 }
