@@ -87,19 +87,7 @@ const KvPatternParam<KvProjectionPattern> kProjectionParams[] = {
      [](KvPatternParams &p, KvProjectionPattern &t) { return p.Pattern(t.pattern); }},
     {"type",
      [](KvPatternParams &p, KvProjectionPattern &t) {
-         long k;
-         const char *other;
-         if (p.Int(t.type))
-             return true;
-         if (p.Keyword(kProjectionTypes, 3, k)) {
-             t.type = k;
-             return true;
-         }
-         // Any other string is consumed and reported; the type stays.
-         if (!p.String(other))
-             return false;
-         p.Report("unknown type");
-         return true;
+         return p.Type(kProjectionTypes, 3, t.type);
      }},
     {"axes",
      [](KvPatternParams &p, KvProjectionPattern &t) {
@@ -127,10 +115,8 @@ const KvPatternParam<KvProjectionPattern> kProjectionParams[] = {
 KvProjectionPatternFactory::~KvProjectionPatternFactory() {}
 
 KvPattern *KvProjectionPatternFactory::Create(const KvArgList &args) {
-    KvPatternParams params(scene, args, "KvProjectionPatternFactory::Create()");
-    KvProjectionPattern *pattern = new KvProjectionPattern(scene);
-    params.Walk(*pattern, kProjectionParams);
-    return pattern;
+    return KvCreatePattern(scene, args, "KvProjectionPatternFactory::Create()",
+                           kProjectionParams);
 }
 
 KV_FACTORY_MAKER(KvProjectionPatternFactory, KvPatternFactory)
