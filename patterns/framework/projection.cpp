@@ -54,26 +54,20 @@ KvNode KvProjectionPattern::Projected(const KvNode &node) const {
 }
 
 double &KvProjectionPattern::Evaluate(const KvNode &node, double in, double &out) {
-    if (!pattern) {
-        out = in;
-        return out;
-    }
+    if (!pattern)
+        return KvPattern::Evaluate(node, in, out);
     return pattern->Evaluate(Projected(node), in, out);
 }
 
 KvVector3 &KvProjectionPattern::Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) {
-    if (!pattern) {
-        out = in;
-        return out;
-    }
+    if (!pattern)
+        return KvPattern::Evaluate(node, in, out);
     return pattern->Evaluate(Projected(node), in, out);
 }
 
 KvVector3 &KvProjectionPattern::Displace(const KvNode &node, KvVector3 &point) {
-    if (!pattern) {
-        point = node.point;
-        return point;
-    }
+    if (!pattern)
+        return KvPattern::Displace(node, point);
     return pattern->Displace(Projected(node), point);
 }
 
