@@ -4,7 +4,9 @@ example, the seconds per frame and the rays traced per second.
 
 A frame is everything after the scene is built: for the examples with a
 photon pass, the pass and the render.  Each frame starts from a freshly
-built scene; the fastest of the frames is reported.  Rays are every query
+built scene; the fastest of the frames is reported, in processor seconds
+(the renderer is single-threaded, so this is steady on a busy machine) and
+in wall-clock seconds.  Rays are every query
 that the scene's nearest-hit trace answered: camera, reflected, refracted,
 shadow, photon and irradiance-gathering rays.
 
@@ -51,7 +53,8 @@ def main():
     sys.path.insert(0, EXAMPLES)
     count = library_counter()
     names = args.examples or example_names()
-    print("%-10s %10s %12s %14s %14s" % ("example", "size", "s/frame", "rays/frame", "rays/s"))
+    print("%-10s %10s %12s %12s %14s %14s" % ("example", "size", "cpu s/frame", "wall s/frame", "rays/frame",
+                                              "rays/cpu s"))
     with tempfile.TemporaryDirectory() as out:
         for name in names:
             module = importlib.import_module(name)
@@ -59,16 +62,16 @@ def main():
             for _ in range(max(1, args.frames)):
                 scene, camera, _files = module.setup(out, name)
                 rays = count()
-                start = time.perf_counter()
+                cpu, wall = time.process_time(), time.perf_counter()
                 module.render(scene, camera, args.width, args.height)
-                seconds = time.perf_counter() - start
+                cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
                 rays = count() - rays
                 del scene
-                if best is None or seconds < best[0]:
-                    best = (seconds, rays)
-            seconds, rays = best
-            print("%-10s %10s %12.3f %14d %14.0f" % (name, "%dx%d" % (args.width, args.height), seconds, rays,
-                                                     rays / seconds))
+                if best is None or cpu < best[0]:
+                    best = (cpu, wall, rays)
+            cpu, wall, rays = best
+            print("%-10s %10s %12.3f %12.3f %14d %14.0f" % (name, "%dx%d" % (args.width, args.height), cpu, wall,
+                                                            rays, rays / cpu))
             sys.stdout.flush()
     return 0
 

@@ -16,7 +16,8 @@ double KvLightDecay(KvLight *light) {
 }
 
 double KvFallOff(double r, double d) {
-    double q = std::pow(r, d);
+    // The default decay of 2 needs no pow.
+    double q = d == 2.0 ? r * r : std::pow(r, d);
     return 1.0 / (q > 1e-8 ? q : 1e-8);
 }
 
@@ -53,7 +54,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
         double d = KvLightDecay(light);
         double r = (p - position).Length();
         fd = KvFallOff(r, d);
-        fs = KvFallOff(r, d * highlightDecay);
+        fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
     }
     l.Normalize();
     double cosine = Dot(l, normal);

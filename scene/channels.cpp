@@ -110,14 +110,25 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     c.adcWeights[0] = weight;
     c.adcValues[0] = LargestComponent(weight);
 
-    // TAG values sized by the current registry, holding the defaults.
-    delete[] c.intTAGs;
-    delete[] c.floatTAGs;
-    c.intTAGs = 0;
-    c.floatTAGs = 0;
-    c.intTAGCount = 0;
-    c.floatTAGCount = 0;
-    CoverTAGs(state, c);
+    // TAG values sized by the current registry, holding the defaults; a
+    // reused channel keeps its arrays when they already have that size, so
+    // the shadow channel of every light sample allocates nothing.
+    long ni = state->intTAGDefaults.GetSize();
+    if (c.intTAGCount != ni) {
+        delete[] c.intTAGs;
+        c.intTAGs = ni > 0 ? new long[ni] : 0;
+        c.intTAGCount = ni;
+    }
+    for (long i = 0; i < ni; i++)
+        c.intTAGs[i] = state->intTAGDefaults[i];
+    long nf = state->floatTAGDefaults.GetSize();
+    if (c.floatTAGCount != nf) {
+        delete[] c.floatTAGs;
+        c.floatTAGs = nf > 0 ? new double[nf] : 0;
+        c.floatTAGCount = nf;
+    }
+    for (long i = 0; i < nf; i++)
+        c.floatTAGs[i] = state->floatTAGDefaults[i];
     return id;
 }
 

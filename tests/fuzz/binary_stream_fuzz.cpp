@@ -1,6 +1,7 @@
 // Fuzz target of the binary scene-stream server: the input is replayed on a
 // binary proxy, whose output must replay to the same bytes again; then it is
-// read through without executing.
+// read through without executing, and a stream that replays is executed on a
+// scene.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -47,5 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (second.bytes != first.bytes) abort();
   BytesIB again(input);
   KvBinaryServer(&again, (unsigned char)0);
+  BytesIB executed(input);
+  KvBinaryServer(&executed, (unsigned char)1);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target of the text scene-stream server: the input is replayed on a
 // text proxy, whose output must replay to the same text again; then it is
-// read through without executing.
+// read through without executing, and a stream that replays is executed on a
+// scene.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -45,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (second.text != first.text) abort();
   StringIA again(input);
   KvASCIIServer(&again, (unsigned char)0);
+  StringIA executed(input);
+  KvASCIIServer(&executed, (unsigned char)1);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "foundation/arg_list.h"
 #include "foundation/stream.h"
 #include "foundation/value_forms.h"
@@ -155,7 +157,6 @@ struct RecordingProxy : KvSceneProxy {
 // Caps the address space of a death-test child, so that a reader that
 // allocates for counts the stream cannot back fails instead of swapping.
 // Sanitizer builds reserve large shadow regions and keep the default.
-#include <sys/resource.h>
 inline void LimitMemory() {
 #if !defined(__SANITIZE_ADDRESS__)
   struct rlimit limit = {size_t(1) << 30, size_t(1) << 30};

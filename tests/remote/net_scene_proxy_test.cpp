@@ -102,6 +102,17 @@ TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
         proxy.NewMaterial((char *)"standard", KvArgList());
       },
       testing::ExitedWithCode(1), "KvNetSceneProxy\nreading error");
+  // Writing to a closed connection is a reported error, not SIGPIPE.
+  EXPECT_EXIT(
+      {
+        LoopbackListener listener;
+        KvNetSceneProxyPort = short(listener.port);
+        KvNetSceneProxy proxy;
+        close(listener.Accept());
+        for (int i = 0; i < 1000000; ++i) proxy.LightBegin();
+        std::exit(2);
+      },
+      testing::ExitedWithCode(1), "KvNetSceneProxy\nwriting error");
   // Nobody listens: the connection report, then the Begin write fails.
   LoopbackListener unused;
   int port = unused.Release();

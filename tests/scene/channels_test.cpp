@@ -151,3 +151,26 @@ TEST(Channels, MaterialStackGrowsInSixteens) {
     EXPECT_EQ(18, stack.GetSize());
     EXPECT_EQ(reinterpret_cast<KvMaterial *>(0x10), stack[16]);
 }
+
+TEST(Channels, ReopenedChannelStartsFromTheTAGDefaults) {
+    KvScene scene(1024);
+    long x = scene.NewTAG("Pixel-X", 3L, 0);
+    long g = scene.NewTAG("Glow", 0.25, 0);
+    long c = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+    scene.SetTAG(c, x, 9L);
+    scene.SetTAG(c, g, 4.0);
+    scene.ChannelClose(c);
+    // The closed id comes back with the values of a new channel.
+    ASSERT_EQ(c, scene.ChannelOpen(2, KvVector3(1, 1, 1)));
+    long v = 0;
+    double f = 0;
+    EXPECT_EQ(3, scene.GetTAG(c, x, v));
+    EXPECT_EQ(0.25, scene.GetTAG(c, g, f));
+    EXPECT_EQ(2, scene.PathDepth(c));
+    // A TAG registered while the channel was closed is covered as well.
+    scene.ChannelClose(c);
+    long y = scene.NewTAG("Pixel-Y", 5L, 0);
+    ASSERT_EQ(c, scene.ChannelOpen(0, KvVector3(1, 1, 1)));
+    EXPECT_EQ(5, scene.GetTAG(c, y, v));
+    EXPECT_EQ(3, scene.GetTAG(c, x, v));
+}

@@ -1,0 +1,62 @@
+// Fuzz target of the TCP scene server's connection routine: the input is
+// what a peer sends, served on a socket pair by a scene confined to the
+// working directory.  Any fault ends the driver's child with status 1.
+#include <cstdint>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fuzz_seeds.h"
+#include "remote/binary_scene_proxy.h"
+#include "remote/net_server.h"
+#include "scene_stream_seeds.h"
+#include "tests/remote/memory_streams.h"
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  BytesOB scene;
+  {
+    KvBinarySceneProxy proxy(&scene);
+    WriteSeedScene(proxy);
+  }
+  seeds.push_back(scene.bytes);
+  // Only types that exist, so that mutations reach deep into the stream.
+  BytesOB imagers;
+  {
+    KvBinarySceneProxy proxy(&imagers);
+    KvArgList file;
+    file.Add("file");
+    file.Add("out.kvt");
+    proxy.NewImager((char *)"saver", file);
+    proxy.NewImager((char *)"tga-saver", KvArgList());
+    proxy.ImagerBegin(1);
+    proxy.NewImager((char *)"saver", KvArgList());
+    proxy.ImagerEnd();
+    KvTransform t;
+    proxy.TransformBegin(t);
+    proxy.TransformEnd();
+    proxy.LightBegin();
+    proxy.LightEnd();
+  }
+  seeds.push_back(imagers.bytes);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
+  // Bigger than any input, so that the whole input waits in the socket.
+  int room = 1 << 20;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  size_t sent = 0;
+  while (sent < size) {
+    ssize_t n = write(fds[0], data + sent, size - sent);
+    if (n <= 0) abort();
+    sent += size_t(n);
+  }
+  shutdown(fds[0], SHUT_WR);
+  KvNetServeConnection(fds[1], ".", 64);
+  close(fds[0]);
+  return 0;
+}
