@@ -119,6 +119,13 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
 
 double Identity(double x) { return x; }
 
+// Per-component gains of the vector multifractals: |basis(v_c)| * scale + offset.
+KvVector3 ComponentGains(double (*basis)(double), const KvVector3 &v, double scale,
+                         double offset) {
+  return KvVector3(std::fabs(basis(v.x)) * scale + offset, std::fabs(basis(v.y)) * scale + offset,
+                   std::fabs(basis(v.z)) * scale + offset);
+}
+
 }  // namespace
 
 double Turbulence(const KvVector3 &p, double gain, double lacunarity, double octaves,
@@ -180,12 +187,10 @@ double MultiFractal(const KvVector3 &p, double scale, double offset, double lacu
 
 KvVector3 &MultiFractal(const KvVector3 &p, KvVector3 &out, double scale, double offset,
                         double lacunarity, double octaves, double variation) {
-  KvVector3 v, g;
+  KvVector3 v;
   VariedNoise(p, v, variation);
-  g.x = std::fabs(v.x) * scale + offset;
-  g.y = std::fabs(v.y) * scale + offset;
-  g.z = std::fabs(v.z) * scale + offset;
-  return Turbulence(p, out, g, lacunarity, octaves, variation);
+  return Turbulence(p, out, ComponentGains(Identity, v, scale, offset), lacunarity, octaves,
+                    variation);
 }
 
 double UMultiFractal(const KvVector3 &p, double scale, double offset, double lacunarity,
@@ -196,12 +201,10 @@ double UMultiFractal(const KvVector3 &p, double scale, double offset, double lac
 
 KvVector3 &UMultiFractal(const KvVector3 &p, KvVector3 &out, double scale, double offset,
                          double lacunarity, double octaves, double variation) {
-  KvVector3 v, g;
+  KvVector3 v;
   UVariedNoise(p, v, variation);
-  g.x = std::fabs(v.x) * scale + offset;
-  g.y = std::fabs(v.y) * scale + offset;
-  g.z = std::fabs(v.z) * scale + offset;
-  return UTurbulence(p, out, g, lacunarity, octaves, variation);
+  return UTurbulence(p, out, ComponentGains(Identity, v, scale, offset), lacunarity, octaves,
+                     variation);
 }
 
 double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale,
@@ -215,12 +218,10 @@ KvVector3 &GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, KvVe
                                double scale, double offset, double lacunarity, double octaves,
                                double variation) {
   double (*b)(double) = basis ? basis : Identity;
-  KvVector3 v, g;
+  KvVector3 v;
   VariedNoise(p, v, variation);
-  g.x = std::fabs(b(v.x)) * scale + offset;
-  g.y = std::fabs(b(v.y)) * scale + offset;
-  g.z = std::fabs(b(v.z)) * scale + offset;
-  return GeneralTurbulence(basis, p, out, g, lacunarity, octaves, variation);
+  return GeneralTurbulence(basis, p, out, ComponentGains(b, v, scale, offset), lacunarity,
+                           octaves, variation);
 }
 
 namespace {

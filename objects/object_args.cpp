@@ -39,13 +39,19 @@ void KvObjectArgs::ReportType(const char *parameter) const {
 
 const char *KvObjectArgs::Name(long i) const {
   const KvArgType &entry = args_.Get(i);
-  if (entry.type != KV_ARG_STRING)
+  if (entry.type != KV_ARG_STRING) {
     Report("wrong type for parameter id");
+    return nullptr;
+  }
   const char *name = entry.GetString();
   return name ? name : "";
 }
 
 long KvObjectArgs::ReadVector2s(long i, long k, const char *parameter, double *out) const {
+  if (i + 1 >= size_) {
+    ReportType(parameter);
+    return i + 1;
+  }
   const KvArgType &first = args_.Get(i + 1);
   if (first.type == KV_ARG_VECTOR2_ARRAY) {
     long count = first.GetArraySize();

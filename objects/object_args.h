@@ -25,8 +25,8 @@ public:
   void ReportArraySize(const char *parameter) const;
   void ReportType(const char *parameter) const;
 
-  // Entry i read as a parameter name: an entry of another kind is reported
-  // and then read as a string all the same.  Never null.
+  // Entry i read as a parameter name.  An entry of another kind is reported
+  // and null is returned: the caller skips it.
   const char *Name(long i) const;
 
   // A parameter of k two-dimensional values after the name at i: a

@@ -92,11 +92,13 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     long id;
     state->channelLock.Lock();
     if (state->closedChannels) {
+        // The node is kept for the next close: shadow channels open and
+        // close for every light sample.
         KvChannelQueue *node = state->closedChannels;
         id = node->id;
         state->closedChannels = node->next;
-        node->next = 0;
-        delete node;
+        node->next = state->spareChannelNodes;
+        state->spareChannelNodes = node;
     } else {
         id = state->channels.GetSize();
         state->channels.SetSize(id + 1);
@@ -138,7 +140,15 @@ void KvScene::ChannelClose(long channel) {
         return;
     }
     state->channelLock.Lock();
-    state->closedChannels = new KvChannelQueue(channel, state->closedChannels);
+    KvChannelQueue *node = state->spareChannelNodes;
+    if (node) {
+        state->spareChannelNodes = node->next;
+        node->id = channel;
+        node->next = state->closedChannels;
+    } else {
+        node = new KvChannelQueue(channel, state->closedChannels);
+    }
+    state->closedChannels = node;
     state->channelLock.UnLock();
 }
 

@@ -194,7 +194,7 @@ KvInternalScene::KvInternalScene()
       lights(100), lightTypes(100), lightSetStack(100), lightSets(0), currentLightSet(0),
       transforms(0), inverseTransforms(0), transformDepth(0), accelerator(0),
       accelResolution(3), accelObjectsPerCell(5), accelMaxDepth(2), channels(0, 8),
-      closedChannels(0), adcThreshold(0.0078125), tagNames(1000), intTAGDefaults(100),
+      closedChannels(0), spareChannelNodes(0), adcThreshold(0.0078125), tagNames(1000), intTAGDefaults(100),
       intTAGOutput(100), intTAGNames(100), floatTAGDefaults(100), floatTAGOutput(100),
       floatTAGNames(100) {
     for (long i = 0; i < KV_INTERFACE_SLOTS; i++)
@@ -245,6 +245,8 @@ KvInternalScene::~KvInternalScene() {
 
     delete closedChannels;
     closedChannels = 0;
+    delete spareChannelNodes;
+    spareChannelNodes = 0;
 
     for (long i = 0; i < intTAGNames.GetSize(); i++)
         std::free(intTAGNames[i]);

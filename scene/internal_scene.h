@@ -197,6 +197,7 @@ public:
     KvMutex channelLock;
     KvInstanceArray<KvChannel> channels;
     KvChannelQueue *closedChannels;
+    KvChannelQueue *spareChannelNodes;  // queue nodes kept for the next close
     double adcThreshold;
 
     KvHashTable tagNames;

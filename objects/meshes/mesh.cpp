@@ -309,6 +309,10 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
   long i = 0, n = args.Size();
   while (i < n) {
     const char *name = args.Name(i);
+    if (!name) {
+      i += 1;
+      continue;
+    }
     static const KvArgType none;
     long kind = i + 1 < n ? args.Kind(i + 1) : long(KV_ARG_NONE);
     const KvArgType &value = i + 1 < n ? args.Get(i + 1) : none;

@@ -1,5 +1,5 @@
-// KvMeshTriangle: plane, miss-cached ray test, bounds and parametrisation of
-// one mesh triangle over the mesh's arrays.
+// KvMeshTriangle: corners, normals and texture vertices read from the mesh's
+// arrays, the plane, and the miss-cached nearest-hit test.
 #include "objects/meshes/mesh_triangle.h"
 
 #include <cmath>

@@ -1,5 +1,7 @@
-// "triangle": plane preparation, ray tests, bounds, parametrisation and
-// projection of the flat triangle, the packed corner normals, and the factory.
+// "triangle": the queries every flat triangle shares (all-hits test, bounds,
+// overlap tests, parametrisation, projection), the triangle's own plane
+// preparation and nearest-hit test, the packed corner normals, and the
+// factory.
 #include "objects/meshes/triangle.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // corner; (u, v) are the barycentric weights of corners 1 and 2.
 // Parameters (by name or id): "points" 0, "normals" 1, "texture" 2,
 // "arrays" 3 (points, normals and texture as three arrays).
-// Also the plane-triangle helpers the mesh triangles share.
+// Also KvFlatTriangle and the plane-triangle helpers the mesh triangles share.
 #pragma once
 
 #include <cstdint>

@@ -215,11 +215,17 @@ KvObject *KvSphereFactory::Create(const KvArgList &list) {
   long i = 0, n = args.Size();
   while (i < n) {
     const char *name = args.Name(i);
-    if (std::strcmp(name, "radius") == 0) {
-      const KvArgType &value = args.Get(i + 1);
-      if (value.type != KV_ARG_FLOAT)
+    if (!name) {
+      i += 1;
+    } else if (std::strcmp(name, "radius") == 0) {
+      // A value of another kind is reported and skipped; a name that ends
+      // the list has no value to read.
+      if (i + 1 >= n || args.Kind(i + 1) != KV_ARG_FLOAT) {
         args.ReportType("radius");
-      sphere->SetRadius(value.GetFloat());
+        i += i + 1 >= n ? 1 : 2;
+        continue;
+      }
+      sphere->SetRadius(args.Get(i + 1).GetFloat());
       i += 2;
     } else if (std::strcmp(name, "region") == 0) {
       i = KvReadPrimitiveRegion(args, i, sphere->surface);

@@ -9,10 +9,7 @@ class KvIdentityPattern : public KvPattern {
 public:
     explicit KvIdentityPattern(KvScene *scene);
     ~KvIdentityPattern() override;
-    double &Evaluate(const KvNode &node, double in, double &out) override;
-    KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override;
-    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-    KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
+    // Evaluate, Displace and Bump are the base pass-through forms.
 };
 
 class KvIdentityPatternFactory : public KvPatternFactory {

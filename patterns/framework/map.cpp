@@ -162,29 +162,27 @@ bool Pair(KvPatternParams &p, KvVector2 &v) {
 }
 
 // A forward matrix given whole: the flag is set even when the value is refused.
-bool Whole(KvPatternParams &p, bool &given, KvMatrix3 &m) {
+bool Whole(KvPatternParams &p, bool &given, KvMapPattern *pattern,
+           void (KvMapPattern::*set)(KvMatrix3)) {
+    KvMatrix3 m;
     given = true;
-    return p.Matrix3(m);
+    if (!p.Matrix3(m))
+        return false;
+    (pattern->*set)(m);
+    return true;
+}
+
+// A part of a composed matrix: the flag is cleared even when the value is
+// refused.
+bool Part(bool &given, bool read) {
+    given = false;
+    return read;
 }
 
 const KvPatternParam<KvMapBuild> kMapParams[] = {
     {"texture", [](KvPatternParams &p, KvMapBuild &b) { return p.Texture(b.pattern->texture); }},
     {"type",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         long k;
-         const char *other;
-         if (p.Int(b.pattern->type))
-             return true;
-         if (p.Keyword(kMapTypes, 4, k)) {
-             b.pattern->type = k;
-             return true;
-         }
-         // Any other string is consumed and reported; the type stays.
-         if (!p.String(other))
-             return false;
-         p.Report("unknown type");
-         return true;
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return p.Type(kMapTypes, 4, b.pattern->type); }},
     {"frame-color",
      [](KvPatternParams &p, KvMapBuild &b) { return p.Color(b.pattern->frameColor); }},
     {"frame-value",
@@ -193,51 +191,27 @@ const KvPatternParam<KvMapBuild> kMapParams[] = {
      [](KvPatternParams &p, KvMapBuild &b) { return p.Number(b.pattern->frameDepth); }},
     {"frame",
      [](KvPatternParams &p, KvMapBuild &b) {
-         KvMatrix3 m;
-         if (!Whole(p, b.frameGiven, m))
-             return false;
-         b.pattern->SetFrame(m);
-         return true;
+         return Whole(p, b.frameGiven, b.pattern, &KvMapPattern::SetFrame);
      }},
     {"matrix",
      [](KvPatternParams &p, KvMapBuild &b) {
-         KvMatrix3 m;
-         if (!Whole(p, b.matrixGiven, m))
-             return false;
-         b.pattern->SetMatrix(m);
-         return true;
+         return Whole(p, b.matrixGiven, b.pattern, &KvMapPattern::SetMatrix);
      }},
     {"depth", [](KvPatternParams &p, KvMapBuild &b) { return p.Number(b.pattern->depth); }},
     {"frame-offset",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         b.frameGiven = false;
-         return Pair(p, b.frameOffset);
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return Part(b.frameGiven, Pair(p, b.frameOffset)); }},
     {"frame-rotation",
      [](KvPatternParams &p, KvMapBuild &b) {
-         b.frameGiven = false;
-         return p.Number(b.frameRotation);
+         return Part(b.frameGiven, p.Number(b.frameRotation));
      }},
     {"frame-scale",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         b.frameGiven = false;
-         return Pair(p, b.frameScale);
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return Part(b.frameGiven, Pair(p, b.frameScale)); }},
     {"offset",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         b.matrixGiven = false;
-         return Pair(p, b.offset);
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return Part(b.matrixGiven, Pair(p, b.offset)); }},
     {"rotation",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         b.matrixGiven = false;
-         return p.Number(b.rotation);
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return Part(b.matrixGiven, p.Number(b.rotation)); }},
     {"scale",
-     [](KvPatternParams &p, KvMapBuild &b) {
-         b.matrixGiven = false;
-         return Pair(p, b.scale);
-     }},
+     [](KvPatternParams &p, KvMapBuild &b) { return Part(b.matrixGiven, Pair(p, b.scale)); }},
     {"orientation",
      [](KvPatternParams &p, KvMapBuild &b) {
          if (p.Kind(1) != KV_ARG_INT || p.Kind(2) != KV_ARG_INT)

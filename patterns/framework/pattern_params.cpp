@@ -46,44 +46,27 @@ void KvPatternParams::RampReport(const char *format) {
     Report(KvFormatMessage(format, name).c_str());
 }
 
-bool KvPatternParams::Int(long &value) {
-    if (Kind(1) != KV_ARG_INT)
+template <class T>
+bool KvPatternParams::Single(long kind, T (KvArgType::*get)() const, T &value) {
+    if (Kind(1) != kind)
         return false;
-    value = Value(1).GetInt();
+    value = (Value(1).*get)();
     Take(1);
     return true;
 }
 
+bool KvPatternParams::Int(long &value) { return Single(KV_ARG_INT, &KvArgType::GetInt, value); }
 bool KvPatternParams::Number(double &value) {
-    if (Kind(1) != KV_ARG_FLOAT)
-        return false;
-    value = Value(1).GetFloat();
-    Take(1);
-    return true;
+    return Single(KV_ARG_FLOAT, &KvArgType::GetFloat, value);
 }
-
 bool KvPatternParams::Color(KvVector3 &value) {
-    if (Kind(1) != KV_ARG_VECTOR3)
-        return false;
-    value = Value(1).GetVector3();
-    Take(1);
-    return true;
+    return Single(KV_ARG_VECTOR3, &KvArgType::GetVector3, value);
 }
-
 bool KvPatternParams::Vector2(KvVector2 &value) {
-    if (Kind(1) != KV_ARG_VECTOR2)
-        return false;
-    value = Value(1).GetVector2();
-    Take(1);
-    return true;
+    return Single(KV_ARG_VECTOR2, &KvArgType::GetVector2, value);
 }
-
 bool KvPatternParams::Matrix3(KvMatrix3 &value) {
-    if (Kind(1) != KV_ARG_MATRIX3)
-        return false;
-    value = Value(1).GetMatrix3();
-    Take(1);
-    return true;
+    return Single(KV_ARG_MATRIX3, &KvArgType::GetMatrix3, value);
 }
 
 bool KvPatternParams::String(const char *&value) {
@@ -107,6 +90,17 @@ bool KvPatternParams::Keyword(const char *const *keywords, long count, long &val
         }
     }
     return false;
+}
+
+bool KvPatternParams::Type(const char *const *names, long count, long &type) {
+    const char *other;
+    if (Int(type) || Keyword(names, count, type))
+        return true;
+    // Any other string is consumed and reported; the type stays.
+    if (!String(other))
+        return false;
+    Report("unknown type");
+    return true;
 }
 
 bool KvPatternParams::ResolvePattern(long handle, KvPattern *&pattern) {

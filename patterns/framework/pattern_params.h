@@ -12,9 +12,9 @@
 //   static const KvPatternParam<KvTintPattern> kTintParams[] = {
 //       {"color", [](KvPatternParams &p, KvTintPattern &t) { return p.Color(t.color); }},
 //   };
-//   KvPatternParams params(scene, args, "KvTintPatternFactory::Create()");
-//   KvTintPattern *pattern = new KvTintPattern(scene);
-//   params.Walk(*pattern, kTintParams);
+//   return KvCreatePattern(scene, args, "KvTintPatternFactory::Create()", kTintParams);
+// (or, for a factory that gathers more than the pattern, a KvPatternParams
+// and its Walk over a build record of its own).
 #ifndef VADODURIV_PATTERNS_FRAMEWORK_PATTERN_PARAMS_H
 #define VADODURIV_PATTERNS_FRAMEWORK_PATTERN_PARAMS_H
 
@@ -114,6 +114,9 @@ public:
     bool String(const char *&value);
     // A string equal to one of the keywords: its index.
     bool Keyword(const char *const *keywords, long count, long &value);
+    // A type: an int, stored unchecked, or one of the names, giving its
+    // index; any other string is consumed with the report "unknown type".
+    bool Type(const char *const *names, long count, long &type);
     // An int naming a pattern created before; a handle outside the scene's
     // table is reported and leaves the pattern as it was.
     bool Pattern(KvPattern *&pattern);
@@ -151,6 +154,9 @@ private:
     void WrongType();
     // Reports the list-element errors and keys that do not fit the ramp.
     void RampReport(const char *format);
+    // One entry of the kind, read with its getter.
+    template <class T>
+    bool Single(long kind, T (KvArgType::*get)() const, T &value);
 
     KvScene *scene;
     const KvArgList &args;
@@ -236,6 +242,16 @@ bool KvPatternParams::RampForms(Add add) {
     if (full)
         RampReport("too many keys in \"%s\" parameter");
     return true;
+}
+
+// The Create of a factory whose pattern reads its own parameter table.
+template <class P, size_t N>
+P *KvCreatePattern(KvScene *scene, const KvArgList &args, const char *location,
+                   const KvPatternParam<P> (&table)[N]) {
+    KvPatternParams params(scene, args, location);
+    P *pattern = new P(scene);
+    params.Walk(*pattern, table);
+    return pattern;
 }
 
 #endif

@@ -54,26 +54,20 @@ KvNode KvProjectionPattern::Projected(const KvNode &node) const {
 }
 
 double &KvProjectionPattern::Evaluate(const KvNode &node, double in, double &out) {
-    if (!pattern) {
-        out = in;
-        return out;
-    }
+    if (!pattern)
+        return KvPattern::Evaluate(node, in, out);
     return pattern->Evaluate(Projected(node), in, out);
 }
 
 KvVector3 &KvProjectionPattern::Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) {
-    if (!pattern) {
-        out = in;
-        return out;
-    }
+    if (!pattern)
+        return KvPattern::Evaluate(node, in, out);
     return pattern->Evaluate(Projected(node), in, out);
 }
 
 KvVector3 &KvProjectionPattern::Displace(const KvNode &node, KvVector3 &point) {
-    if (!pattern) {
-        point = node.point;
-        return point;
-    }
+    if (!pattern)
+        return KvPattern::Displace(node, point);
     return pattern->Displace(Projected(node), point);
 }
 
@@ -87,19 +81,7 @@ const KvPatternParam<KvProjectionPattern> kProjectionParams[] = {
      [](KvPatternParams &p, KvProjectionPattern &t) { return p.Pattern(t.pattern); }},
     {"type",
      [](KvPatternParams &p, KvProjectionPattern &t) {
-         long k;
-         const char *other;
-         if (p.Int(t.type))
-             return true;
-         if (p.Keyword(kProjectionTypes, 3, k)) {
-             t.type = k;
-             return true;
-         }
-         // Any other string is consumed and reported; the type stays.
-         if (!p.String(other))
-             return false;
-         p.Report("unknown type");
-         return true;
+         return p.Type(kProjectionTypes, 3, t.type);
      }},
     {"axes",
      [](KvPatternParams &p, KvProjectionPattern &t) {
@@ -127,10 +109,8 @@ const KvPatternParam<KvProjectionPattern> kProjectionParams[] = {
 KvProjectionPatternFactory::~KvProjectionPatternFactory() {}
 
 KvPattern *KvProjectionPatternFactory::Create(const KvArgList &args) {
-    KvPatternParams params(scene, args, "KvProjectionPatternFactory::Create()");
-    KvProjectionPattern *pattern = new KvProjectionPattern(scene);
-    params.Walk(*pattern, kProjectionParams);
-    return pattern;
+    return KvCreatePattern(scene, args, "KvProjectionPatternFactory::Create()",
+                           kProjectionParams);
 }
 
 KV_FACTORY_MAKER(KvProjectionPatternFactory, KvPatternFactory)

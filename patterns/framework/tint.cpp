@@ -26,10 +26,7 @@ KvVector3 &KvTintPattern::Evaluate(const KvNode &, KvVector3, KvVector3 &out) {
 KvTintPatternFactory::~KvTintPatternFactory() {}
 
 KvPattern *KvTintPatternFactory::Create(const KvArgList &args) {
-    KvPatternParams params(scene, args, "KvTintPatternFactory::Create()");
-    KvTintPattern *pattern = new KvTintPattern(scene);
-    params.Walk(*pattern, kTintParams);
-    return pattern;
+    return KvCreatePattern(scene, args, "KvTintPatternFactory::Create()", kTintParams);
 }
 
 KV_FACTORY_MAKER(KvTintPatternFactory, KvPatternFactory)

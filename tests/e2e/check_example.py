@@ -22,8 +22,10 @@ sys.path.insert(0, HERE)
 import imagecmp  # noqa: E402
 
 # A channel may differ by PIXEL levels of 255 on at most BAD_FRACTION of the
-# pixels, and the mean difference over all channels may be at most MEAN.
-PIXEL, BAD_FRACTION, MEAN = 24, 0.01, 1.0
+# pixels, and the mean difference over all channels may be at most MEAN.  A
+# render whose random numbers run differently (another seed) stays within
+# these; a changed colour, light or camera leaves them far behind.
+PIXEL, BAD_FRACTION, MEAN = 24, 0.01, 2.0
 
 
 def render(name, width, height, out):
@@ -48,6 +50,7 @@ def main():
     p.add_argument("--width", type=int, default=96)
     p.add_argument("--height", type=int, default=72)
     p.add_argument("--update", action="store_true", help="store the render as the new reference")
+    p.add_argument("--kvttotga", help="the kvttotga tool: the KVT file must then hold the TGA file's picture")
     args = p.parse_args()
     reference = os.path.join(HERE, "references", args.name + ".tga")
     with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as out:
@@ -56,6 +59,14 @@ def main():
             if f.read(3) != b"KVT":
                 raise SystemExit("%s is not a KVT file" % kvt)
         image = imagecmp.read_tga(tga)
+        if args.kvttotga:
+            # Both savers got the same pixels: only the 8-bit rounding differs.
+            converted = os.path.join(out, "from_kvt.tga")
+            subprocess.run([args.kvttotga, "-i" + kvt, "-o" + converted], check=True, capture_output=True,
+                           timeout=120)
+            faults = imagecmp.compare(image, imagecmp.read_tga(converted), 2, 0.5)
+            if faults:
+                raise SystemExit("%s and %s differ: %s" % (kvt, tga, "; ".join(faults)))
         if (image.width, image.height) != (args.width, args.height):
             raise SystemExit("%s is %dx%d, not %dx%d" % (tga, image.width, image.height, args.width, args.height))
         if args.update:

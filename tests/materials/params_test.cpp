@@ -99,6 +99,9 @@ TEST_F(ParamsTest, StandardOptionalValues) {
     EXPECT_EQ(m->visibilityMax, 4);
     EXPECT_EQ(m->causticReflection, 0);
     EXPECT_EQ(m->causticTransmission, 1);
+    // A later "visibility" without its second value takes the default again.
+    m = Standard({"visibility", 2L, 4L, "visibility", 3L});
+    EXPECT_EQ(m->visibilityMax, 255);
     m = Standard({"caustics", 3L, 4L, "transmission", 5L, "glitter", -1L});
     EXPECT_EQ(m->causticReflection, 3);
     EXPECT_EQ(m->causticTransmission, 4);
@@ -206,6 +209,8 @@ TEST_F(ParamsTest, DiffuseParameters) {
     EXPECT_EQ(v, 1.0);
     m = Diffuse({"visibility", 0L, 0L});
     EXPECT_EQ(m->visibilityMax, 0);
+    m = Diffuse({"visibility", 0L, 0L, "visibility", 1L});
+    EXPECT_EQ(m->visibilityMax, 256);
     EXPECT_TRUE(reports.empty());
     Diffuse({"ka", 0.5, "shadowing", 1L, "kr"});
     EXPECT_EQ(reports, Expected(kDif, {"wrong type for \"ka\" parameter",

@@ -92,6 +92,30 @@ TEST_F(MeshTest, HitsNameTheTriangleAndInterpolate) {
   EXPECT_EQ(mesh, camera.owners[1]);
 }
 
+TEST_F(MeshTest, ProjectHandsEveryTriangleWithTheMeshNormals) {
+  KvVector3 points[4] = {KvVector3(0, 0, 0), KvVector3(1, 0, 0), KvVector3(1, 1, 0),
+                         KvVector3(0, 1, 0)};
+  KvVector3 normals[2] = {KvVector3(0, 0, 1), KvVector3(1, 0, 0)};
+  KvVector2 uv[1] = {KvVector2(0, 0)};
+  long sizes[1] = {4}, p[4] = {0, 1, 2, 3}, n[4] = {0, 1, 0, 0}, t[4] = {0, 0, 0, 0};
+  KvMesh *mesh = Make(List({"points", KvArgType(4, points), "normals", KvArgType(2, normals),
+                            "textures", KvArgType(1, uv), "faces", 1L, KvArgType(1, sizes),
+                            KvArgType(4, p), KvArgType(4, n), KvArgType(4, t)}));
+  mesh->Init();
+  RecordingCamera camera;
+  mesh->Project(camera, mesh);
+  ASSERT_EQ(2u, camera.triangles.size());
+  const auto &c = camera.triangles[0];
+  ExpectNear({1, 0, 0}, c[1].point);
+  EXPECT_EQ(1, c[1].u);
+  EXPECT_EQ(0, c[1].v);
+  ExpectNear({1, 0, 0}, c[1].normal);
+  ExpectNear({0, 0, 1}, c[1].geometricNormal);
+  EXPECT_EQ(Tri(mesh, 0), c[0].object);
+  EXPECT_EQ(mesh, camera.owners[0]);
+  ExpectNear({0, 0, 1}, camera.triangles[1][2].normal);
+}
+
 TEST_F(MeshTest, BoundsAndOverlapTests) {
   KvMesh *mesh = Make(Square());
   mesh->Init();

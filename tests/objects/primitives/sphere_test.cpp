@@ -283,22 +283,27 @@ TEST(SphereFactoryDeath, FaultsEndTheProcessUnderTheDefaultHandler) {
         scene.NewObject("sphere", List({"radius", 2L}));
       },
       ::testing::ExitedWithCode(1), Literal("wrong type for \"radius\" parameter"));
-  // With a returning handler, the float after an unknown name is read as a
-  // name: reported, then fatal as a string.
-  EXPECT_EXIT(
-      {
-        KvScene scene(1024);
-        scene.SetErrorHandler(Print);
-        scene.NewObject("sphere", List({"size", 2.0}));
-      },
-      ::testing::ExitedWithCode(1),
-      "<unknown parameter size\n>.*<wrong type for parameter id>.*type mismatch");
-  // A multi-value name at the end of the list.
-  EXPECT_EXIT(
-      {
-        KvScene scene(1024);
-        scene.SetErrorHandler(Collect);
-        scene.NewObject("sphere", List({"region"}));
-      },
-      ::testing::ExitedWithCode(1), "bad index");
+}
+
+TEST_F(SphereTest, WrongKindsAreSkippedAndTheListIsNeverReadPast) {
+  // The float after an unknown name is reported as a name and skipped.
+  KvSphere *a = Make(List({"size", 2.0, "radius", 3.0}));
+  ASSERT_EQ(2u, messages.size());
+  EXPECT_EQ("unknown parameter size\n", messages[0]);
+  EXPECT_EQ("wrong type for parameter id", messages[1]);
+  EXPECT_EQ(3.0, a->GetRadius());
+  // A radius of another kind is reported and skipped; the default stays.
+  messages.clear();
+  KvSphere *b = Make(List({"radius", 2L, "region", 0.0, 0.0, 0.5, 1.0}));
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("wrong type for \"radius\" parameter", messages[0]);
+  EXPECT_EQ(1.0, b->GetRadius());
+  EXPECT_EQ(0.5f, b->surface.region[2]);
+  // Names that end the list have no value to read.
+  for (const char *name : {"radius", "region", "texture"}) {
+    messages.clear();
+    Make(List({name}));
+    ASSERT_EQ(1u, messages.size()) << name;
+    EXPECT_EQ(std::string("wrong type for \"") + name + "\" parameter", messages[0]);
+  }
 }
