@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "foundation/arg_list.h"
+#include "foundation/error.h"
 #include "foundation/stream.h"
 #include "foundation/value_forms.h"
 #include "scene/scene_proxy.h"
@@ -68,17 +69,14 @@ struct BytesOB : KvOBStream {
   }
 };
 
-// Byte input over memory; a short read ends the process with "reading
-// error", as the file stream does.
+// Byte input over memory; a short read is a fault, "reading error", as in
+// the file stream.
 struct BytesIB : KvIBStream {
   std::vector<uint8_t> bytes;
   size_t pos = 0;
   explicit BytesIB(std::vector<uint8_t> b) : bytes(std::move(b)) {}
   void Read(int n, void *out) override {
-    if (n < 0 || size_t(n) > bytes.size() - pos) {
-      std::fprintf(stderr, "reading error\n");
-      std::exit(1);
-    }
+    if (n < 0 || size_t(n) > bytes.size() - pos) KvReportError("reading error", "BytesIB::Read", 1);
     std::memcpy(out, bytes.data() + pos, size_t(n));
     pos += size_t(n);
   }
