@@ -381,6 +381,36 @@ TEST(NetServerProgram, ServesEachProxyInAChildOfItsOwn) {
   EXPECT_EQ(Count(log, "Error ("), 1u) << log;
 }
 
+TEST(NetServerProgram, RendersIntoTheDataDirectory) {
+  DataDirectory dir;
+  ServerProcess server(dir.data);
+  ASSERT_TRUE(server.Alive());
+  KvNetSceneProxyPort = short(server.port);
+  {
+    KvNetSceneProxy client;
+    // A sky sphere around the eye, seen through a TGA saver.
+    long sky = client.NewMaterial((char *)"diffuse",
+                                  NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
+    client.MaterialBegin(sky);
+    client.AddObject(client.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
+    client.MaterialEnd();
+    long saver = client.NewImager((char *)"tga-saver", NetArgs({"file", "sub/shot.tga", "alpha", 0L}));
+    client.ImagerBegin(saver);
+    long camera = client.NewCamera((char *)"pinhole", KvArgList());
+    client.ImagerEnd();
+    client.Render(camera, 8, 6, 0, 0, 1, 1);
+  }
+  EXPECT_TRUE(server.Settles(60));
+  EXPECT_EQ(Count(server.Log(), "Error ("), 0u) << server.Log();
+  std::string tga = ReadFile(dir.data + "/sub/shot.tga");
+  ASSERT_GE(tga.size(), 18u + 8 * 6 * 3) << server.Log();
+  EXPECT_EQ(uint8_t(tga[12]) | uint8_t(tga[13]) << 8, 8);
+  EXPECT_EQ(uint8_t(tga[14]) | uint8_t(tga[15]) << 8, 6);
+  // The sky's colour, not black.
+  EXPECT_GT(uint8_t(tga[18]), 0);
+  EXPECT_TRUE(server.Alive());
+}
+
 TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "1", "-c", "200"});
