@@ -35,8 +35,9 @@ KvVolumetricEngineInterface::KvVolumetricEngineInterface()
     path.push_back('\0');
     int fd = mkstemp(path.data());
     if (fd < 0) {
+        // Reported as the file stream reports a file it cannot open.
         KvReportError(KvFormatMessage("error opening %s", pattern.c_str()).c_str(),
-                      "KvVolumetricEngineInterface()", 1);
+                      "KvFileIOBStream", 1);
         return;
     }
     close(fd);

@@ -116,7 +116,7 @@ TEST(VolumetricEngineInterface, FatalExitLeavesNoSwapFile) {
 TEST(VolumetricEngineInterface, UnusableDirectoryIsAFault) {
     EnvOverride tmp("DUZOZARUVIDEV", "/nonexistent-vadoduriv-dir");
     EXPECT_EXIT({ KvScene scene(1024); }, testing::ExitedWithCode(1),
-                "error opening /nonexistent-vadoduriv-dir/tmp_ve_XXXXXX");
+                "KvFileIOBStream\nerror opening /nonexistent-vadoduriv-dir/tmp_ve_XXXXXX");
 }
 
 class EngineTest : public ::testing::Test {
