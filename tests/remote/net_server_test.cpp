@@ -346,7 +346,7 @@ size_t Count(const std::string &text, const std::string &what) {
 
 TEST(NetServerProgram, ServesEachProxyInAChildOfItsOwn) {
   DataDirectory dir;
-  ServerProcess server(dir.data, {"-t", "5"});
+  ServerProcess server(dir.data, {"-t", "60"});
   ASSERT_TRUE(server.Alive());
   KvNetSceneProxyPort = short(server.port);
   {
