@@ -51,9 +51,8 @@ KvInterior *KvFogInteriorFactory::Create(const KvArgList &args) {
     KvFogInterior *fog = new KvFogInterior(scene);
     while (p.Next()) {
         if (p.Is("kc")) {
-            if (p.Has(1, KV_ARG_VECTOR3)) {
+            if (p.Take(KV_ARG_VECTOR3)) {
                 fog->SetKc(p.Vector3(1));
-                p.Accept(1);
             } else if (p.Has(1, KV_ARG_INT)) {
                 KvPattern *pattern = p.Pattern(1);
                 if (pattern)
@@ -63,19 +62,15 @@ KvInterior *KvFogInteriorFactory::Create(const KvArgList &args) {
                 p.WrongType();
             }
         } else if (p.Is("kaf")) {
-            if (p.Has(1, KV_ARG_FLOAT)) {
+            if (p.Take(KV_ARG_FLOAT))
                 fog->SetKaf(p.Float(1));
-                p.Accept(1);
-            } else if (p.Has(1, KV_ARG_VECTOR3)) {
+            else if (p.Take(KV_ARG_VECTOR3))
                 fog->SetKaf(p.Vector3(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else if (p.Is("density")) {
-            if (p.Has(1, KV_ARG_FLOAT)) {
+            if (p.Take(KV_ARG_FLOAT)) {
                 fog->SetDensity(p.Float(1));
-                p.Accept(1);
             } else if (p.Has(1, KV_ARG_INT)) {
                 KvPattern *pattern = p.Pattern(1);
                 if (pattern)

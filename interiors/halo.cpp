@@ -44,26 +44,20 @@ KvInterior *KvHaloInteriorFactory::Create(const KvArgList &args) {
     KvHaloInterior *halo = new KvHaloInterior(scene);
     while (p.Next()) {
         if (p.Is("kc")) {
-            if (p.Has(1, KV_ARG_VECTOR3)) {
+            if (p.Take(KV_ARG_VECTOR3))
                 halo->SetKc(p.Vector3(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else if (p.Is("ke")) {
-            if (p.Has(1, KV_ARG_FLOAT)) {
+            if (p.Take(KV_ARG_FLOAT))
                 halo->SetKe(p.Float(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else if (p.Is("distance")) {
-            if (p.Has(1, KV_ARG_FLOAT)) {
+            if (p.Take(KV_ARG_FLOAT))
                 halo->SetDistance(p.Float(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else {
             p.Unknown();
         }

@@ -73,6 +73,13 @@ KvInterior *KvInteriorParams::Interior(long offset) const {
     return scene->GetInterior(handle);
 }
 
+bool KvInteriorParams::Take(long kind) {
+    if (!Has(1, kind))
+        return false;
+    Accept(1);
+    return true;
+}
+
 void KvInteriorParams::Accept(long count, bool ok) {
     if (!ok)
         Report(std::string("wrong type for \"") + name + "\" parameter");

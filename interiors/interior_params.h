@@ -43,6 +43,9 @@ public:
     KvMaterial *Material(long offset) const;
     KvInterior *Interior(long offset) const;
 
+    // When the entry after the name is of the kind, takes the name and that
+    // value (still readable at offset 1) and returns true.
+    bool Take(long kind);
     // Takes the name and `count` values.  With `ok` false (a value of the
     // right kind that could not be used, such as a bad handle) the
     // parameter's error text is reported first.

@@ -49,19 +49,15 @@ KvInterior *KvStandardInteriorFactory::Create(const KvArgList &args) {
     KvStandardInterior *interior = new KvStandardInterior(scene);
     while (p.Next()) {
         if (p.Is("kaf")) {
-            if (p.Has(1, KV_ARG_VECTOR3)) {
+            if (p.Take(KV_ARG_VECTOR3))
                 interior->SetKaf(p.Vector3(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else if (p.Is("shadowing")) {
-            if (p.Has(1, KV_ARG_FLOAT)) {
+            if (p.Take(KV_ARG_FLOAT))
                 interior->SetShadow(p.Float(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else if (p.Is("visibility")) {
             if (p.Has(1, KV_ARG_INT)) {
                 interior->SetVisibility(p.Int(1));

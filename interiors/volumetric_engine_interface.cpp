@@ -99,12 +99,10 @@ KvInterface *KvVolumetricEngineInterfaceFactory::Create(const KvArgList &args) {
     KvInteriorParams p(scene, args, "KvVolumetricEngineInterfaceFactory::Create()");
     while (p.Next()) {
         if (p.Is("caching")) {
-            if (p.Has(1, KV_ARG_INT)) {
+            if (p.Take(KV_ARG_INT))
                 ve->SetLimitKiB(p.Int(1));
-                p.Accept(1);
-            } else {
+            else
                 p.WrongType();
-            }
         } else {
             p.Unknown();
         }
