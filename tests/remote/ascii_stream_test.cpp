@@ -26,7 +26,7 @@ std::vector<std::string> ReplayOnRecorder(const std::string &text, long first = 
   return target.calls;
 }
 
-TEST(AsciiSceneProxy, WritesEachMessageAsSpecified) {
+TEST(AsciiSceneProxy, WritesEachMessageAsNamedLinesAndValues) {
   StringOA out;
   {
     KvASCIISceneProxy proxy(&out);
