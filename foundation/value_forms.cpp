@@ -552,10 +552,17 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
         a = KvArgType("");
         return false;
       }
-      // n bytes and the terminating NUL.
-      std::vector<char> text(size_t(n) + 1, '\0');
-      if (n) s.Read(int(n), text.data());
-      a = KvArgType(text.data());
+      // Read in pieces, so a length the stream does not back costs no more
+      // memory than the bytes that actually arrive.
+      std::string text;
+      char piece[65536];
+      for (long left = n; left > 0;) {
+        int k = int(left < long(sizeof piece) ? left : long(sizeof piece));
+        s.Read(k, piece);
+        text.append(piece, size_t(k));
+        left -= k;
+      }
+      a = KvArgType(text.c_str());
       return true;
     }
     case KV_ARG_FLOAT:

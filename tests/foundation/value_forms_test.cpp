@@ -1,5 +1,6 @@
 // Text, byte and display forms of the math values and parameter values.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -392,6 +393,15 @@ TEST(ValueFormsDeathTest, RefusedCountsAndValues) {
   EXPECT_EXIT(FromText(deepText, 1), testing::ExitedWithCode(1), "lists nested deeper");
   // A string claiming more bytes than the stream holds ends at the stream.
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(1000) + "abc"), testing::ExitedWithCode(1), "reading error");
+  // ... and costs only what arrives: a 200 MiB claim fits in 64 MiB of memory.
+  EXPECT_EXIT(
+      {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 64L << 20;
+        setrlimit(RLIMIT_AS, &limit);
+        FromBytes(Le32(3) + Le32(200L << 20) + "abc");
+      },
+      testing::ExitedWithCode(1), "reading error");
   // Integers beyond 32 bits are refused, never truncated.
   EXPECT_EXIT(BytesOf(KvArgType(long(1) << 40)), testing::ExitedWithCode(1),
               "integer 1099511627776 does not fit 32 bits");
