@@ -47,8 +47,9 @@ inline float FloatUp(double v) {
 inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
   for (int a = 0; a < 3; ++a) {
     double c = d[a];
-    inv[a] = std::fabs(c) > kTinyComponent ? 1.0 / c : (c >= 0.0 ? 1.0 / kTinyComponent
-                                                                  : -1.0 / kTinyComponent);
+    inv[a] = std::fabs(c) > kTinyComponent
+                 ? 1.0 / c
+                 : (c >= 0.0 ? 1.0 / kTinyComponent : -1.0 / kTinyComponent);
   }
 }
 
@@ -188,7 +189,7 @@ struct CellWalk {
       else if (step[a] < 0)
         tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
       else
-        tMax[a] = HUGE_VAL; // never crosses a plane on this axis
+        tMax[a] = HUGE_VAL;  // never crosses a plane on this axis
       slot += idx[a] * stride[a];
     }
   }
@@ -208,7 +209,7 @@ struct CellWalk {
   }
 };
 
-} // namespace kv_accel
+}  // namespace kv_accel
 
 // ---- cluster tree ----
 
@@ -221,7 +222,8 @@ KvClusterTree<T>::KvClusterTree()
   }
 }
 
-template <class T> KvClusterTree<T>::~KvClusterTree() {
+template <class T>
+KvClusterTree<T>::~KvClusterTree() {
   if (children) {
     for (long i = 0; i < count; ++i)
       delete children[i];
@@ -229,14 +231,16 @@ template <class T> KvClusterTree<T>::~KvClusterTree() {
   FreeArrays();
 }
 
-template <class T> void KvClusterTree<T>::FreeArrays() {
+template <class T>
+void KvClusterTree<T>::FreeArrays() {
   std::free(children);
   children = nullptr;
   std::free(objects);
   objects = nullptr;
 }
 
-template <class T> void KvClusterTree<T>::SetObjectCount(long n) {
+template <class T>
+void KvClusterTree<T>::SetObjectCount(long n) {
   FreeArrays();
   count = capacity = 0;
   if (n > 0) {
@@ -253,7 +257,8 @@ template <class T> void KvClusterTree<T>::SetObjectCount(long n) {
   }
 }
 
-template <class T> void KvClusterTree<T>::SetNodeCount(long n) {
+template <class T>
+void KvClusterTree<T>::SetNodeCount(long n) {
   FreeArrays();
   count = capacity = 0;
   if (n > 0) {
@@ -266,7 +271,8 @@ template <class T> void KvClusterTree<T>::SetNodeCount(long n) {
   count = capacity = n > 0 ? n : 0;
 }
 
-template <class T> void KvClusterTree<T>::AddObject(Element *object) {
+template <class T>
+void KvClusterTree<T>::AddObject(Element *object) {
   if (count + 1 > capacity) {
     long grown = capacity + 10;
     Element **a = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)grown));
@@ -288,7 +294,8 @@ template <class T> void KvClusterTree<T>::AddObject(Element *object) {
   }
 }
 
-template <class T> void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
+template <class T>
+void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
   for (int a = 0; a < 3; ++a) {
     double l = lo[a], h = hi[a];
     if (kv_accel::Storable(l) && l < (double)boxMin[a])
@@ -298,7 +305,8 @@ template <class T> void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVect
   }
 }
 
-template <class T> void KvClusterTree<T>::Grow(const float *lo, const float *hi) {
+template <class T>
+void KvClusterTree<T>::Grow(const float *lo, const float *hi) {
   for (int a = 0; a < 3; ++a) {
     if (lo[a] < boxMin[a])
       boxMin[a] = lo[a];
@@ -307,7 +315,8 @@ template <class T> void KvClusterTree<T>::Grow(const float *lo, const float *hi)
   }
 }
 
-template <class T> void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVector3 &hi) {
+template <class T>
+void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVector3 &hi) {
   for (int a = 0; a < 3; ++a) {
     float l = kv_accel::FloatDown(lo[a]), h = kv_accel::FloatUp(hi[a]);
     if (l > boxMin[a])
@@ -317,7 +326,8 @@ template <class T> void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVe
   }
 }
 
-template <class T> void KvClusterTree<T>::ClipTo(const float *lo, const float *hi) {
+template <class T>
+void KvClusterTree<T>::ClipTo(const float *lo, const float *hi) {
   for (int a = 0; a < 3; ++a) {
     if (lo[a] > boxMin[a])
       boxMin[a] = lo[a];
@@ -326,7 +336,8 @@ template <class T> void KvClusterTree<T>::ClipTo(const float *lo, const float *h
   }
 }
 
-template <class T> void KvClusterTree<T>::Build(long k) {
+template <class T>
+void KvClusterTree<T>::Build(long k) {
   long n = count;
   if (k < 1 || n < k || !isLeaf)
     return;
@@ -338,8 +349,8 @@ template <class T> void KvClusterTree<T>::Build(long k) {
   std::vector<KvVector3> lo(n), hi(n), centre(n);
   for (long i = 0; i < n; ++i) {
     pool[i]->BoundingBox(lo[i], hi[i]);
-    centre[i] = KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5,
-                          (lo[i].z + hi[i].z) * 0.5);
+    centre[i] =
+        KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5, (lo[i].z + hi[i].z) * 0.5);
   }
   auto fill = [&](Leaf *node, const long *member, long size) {
     node->SetObjectCount(size);
@@ -354,7 +365,8 @@ template <class T> void KvClusterTree<T>::Build(long k) {
     Partition(k);
 }
 
-template <class T> void KvClusterTree<T>::Partition(long k) {
+template <class T>
+void KvClusterTree<T>::Partition(long k) {
   // Groups of one would never shrink the level.
   while (!isLeaf && k >= 2) {
     long n = count;
@@ -418,7 +430,8 @@ inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, doubl
     if (side[a] == kWithin || std::fabs(d[a]) <= kv_accel::kTinyComponent)
       entry[a] = -1.0;
     else
-      entry[a] = ((side[a] == kBelow ? (double)n.boxMin[a] : (double)n.boxMax[a]) - o[a]) * invDir[a];
+      entry[a] =
+          ((side[a] == kBelow ? (double)n.boxMin[a] : (double)n.boxMax[a]) - o[a]) * invDir[a];
   }
   int axis = 0;
   if (entry[1] > entry[axis])
@@ -474,7 +487,7 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
   return result;
 }
 
-} // namespace
+}  // namespace
 
 template <class T>
 double KvClusterTree<T>::BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const {
@@ -487,7 +500,8 @@ long KvClusterTree<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, do
   return ClusterNearest(*this, ray, node, tmin, tmax, invDir);
 }
 
-template <class T> long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
+template <class T>
+long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
   long before = stack.count;
   if (isLeaf) {
     for (long i = 0; i < count; ++i)
@@ -500,7 +514,8 @@ template <class T> long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStac
   return stack.count - before;
 }
 
-template <class T> void KvClusterTree<T>::Enqueue(KvPointerArray<Element *> &list) {
+template <class T>
+void KvClusterTree<T>::Enqueue(KvPointerArray<Element *> &list) {
   if (isLeaf) {
     for (long i = 0; i < count; ++i)
       list.Add(objects[i]);
@@ -516,12 +531,15 @@ template <class T> void KvClusterTree<T>::Enqueue(KvPointerArray<Element *> &lis
 long KvGridResolution(long n, long perCell);
 
 template <class T>
-KvGridAccel<T>::KvGridAccel()
-    : cells(nullptr), leaf(nullptr), resolution(1), planeSize(1) {}
+KvGridAccel<T>::KvGridAccel() : cells(nullptr), leaf(nullptr), resolution(1), planeSize(1) {}
 
-template <class T> KvGridAccel<T>::~KvGridAccel() { Destroy(); }
+template <class T>
+KvGridAccel<T>::~KvGridAccel() {
+  Destroy();
+}
 
-template <class T> void KvGridAccel<T>::Destroy() {
+template <class T>
+void KvGridAccel<T>::Destroy() {
   if (cells) {
     long slots = resolution * planeSize;
     for (long s = 0; s < slots; ++s)
@@ -533,7 +551,8 @@ template <class T> void KvGridAccel<T>::Destroy() {
   leaf = nullptr;
 }
 
-template <class T> void KvGridAccel<T>::MakeCells(long r) {
+template <class T>
+void KvGridAccel<T>::MakeCells(long r) {
   resolution = r;
   planeSize = r * r;
   double inv = 1.0 / (double)r;
@@ -545,7 +564,8 @@ template <class T> void KvGridAccel<T>::MakeCells(long r) {
     kv_accel::OutOfMemory(T::gridWhere);
 }
 
-template <class T> void KvGridAccel<T>::Distribute(Element *object) {
+template <class T>
+void KvGridAccel<T>::Distribute(Element *object) {
   KvVector3 omin, omax;
   object->BoundingBox(omin, omax);
   const long r = resolution;
@@ -631,7 +651,8 @@ struct Progress {
     }
     return false;
   }
-  template <class... A> void Line(const char *format, long elapsed, A... args) {
+  template <class... A>
+  void Line(const char *format, long elapsed, A... args) {
     KvStreamLocker.Lock();
     std::fprintf(stderr, format, (int)(elapsed / 3600), (int)((elapsed % 3600) / 60),
                  (int)(elapsed % 60), args...);
@@ -640,11 +661,11 @@ struct Progress {
   }
 };
 
-} // namespace kv_accel
+}  // namespace kv_accel
 
 template <class T>
-void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list,
-                               long minResolution, long perCell, long maxDepth, bool verbose) {
+void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution,
+                               long perCell, long maxDepth, bool verbose) {
   if constexpr (!T::isMeta) {
     Grid::boxCount = 0;
     Grid::depthReached = 0;
@@ -703,8 +724,8 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list,
       cells[s]->Build(scene, minResolution, perCell, maxDepth, 1, n, n);
     if (progress.Due(elapsed)) {
       if constexpr (T::isMeta)
-        progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - size %ld", elapsed,
-                      (s * 100) / slots, static_cast<Grid *>(this)->GetSize());
+        progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - size %ld", elapsed, (s * 100) / slots,
+                      static_cast<Grid *>(this)->GetSize());
       else
         progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - boxes %ld - depth %ld", elapsed,
                       (s * 100) / slots, Grid::boxCount, Grid::depthReached);
@@ -817,7 +838,7 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 template <class T>
 bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3],
@@ -864,7 +885,8 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
   }
 }
 
-template <class T> long KvGridAccel<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
+template <class T>
+long KvGridAccel<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
   const KvVector3 &o = ray.origin, &d = ray.direction;
   bool usable = true;
   for (int a = 0; a < 3; ++a)

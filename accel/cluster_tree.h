@@ -12,14 +12,15 @@ class KvNodeStack;
 
 // T supplies Element (the element type), Leaf (the concrete cluster class
 // derived from this template) and the location texts of the allocations.
-template <class T> class KvClusterTree {
-public:
+template <class T>
+class KvClusterTree {
+ public:
   using Element = typename T::Element;
   using Leaf = typename T::Leaf;
 
-  unsigned char isLeaf; // 1: entries are elements, 0: entries are child clusters
-  long count;           // entries in use
-  long capacity;        // slots allocated in the entry array
+  unsigned char isLeaf;  // 1: entries are elements, 0: entries are child clusters
+  long count;            // entries in use
+  long capacity;         // slots allocated in the entry array
   Leaf **children;
   Element **objects;
   float boxMin[3];
@@ -42,8 +43,7 @@ public:
   void Partition(long k);
 
   // Nearest hit within [tmin, tmax]; the caller's node is written only on a hit.
-  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                 const KvVector3 &invDir);
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax, const KvVector3 &invDir);
   // Every element's all-hits query; returns the number of records appended.
   long Intersect(const KvRay &ray, KvNodeStack &stack);
   // Appends every element of the tree, depth first, repeats included.
@@ -60,6 +60,6 @@ public:
   void ClipTo(const KvVector3 &lo, const KvVector3 &hi);
   void ClipTo(const float *lo, const float *hi);
 
-protected:
+ protected:
   void FreeArrays();
 };

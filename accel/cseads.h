@@ -25,7 +25,7 @@ struct KvCSEADSTraits {
 class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {};
 
 class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
-public:
+ public:
   // Child nodes built by the last top-level build, and the deepest level
   // reached (shared by all instances; shown in the progress lines).
   static long boxCount;
@@ -35,7 +35,7 @@ public:
   // Builds the grid over the objects: minimum resolution, objects per cell,
   // maximum depth.  Earlier content is discarded; the objects stay the
   // caller's.  Writes the "CSEADS" progress lines when the root is cut.
-  void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long minResolution,
-             long perCell, long maxDepth);
+  void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long minResolution, long perCell,
+             long maxDepth);
   long GetSize() { return 0; }
 };

@@ -16,14 +16,15 @@ class KvNodeStack;
 // T supplies Element, Leaf, Grid (the concrete grid class derived from this
 // template), the cluster size k, whether it is the meta-object twin and the
 // location texts.
-template <class T> class KvGridAccel {
-public:
+template <class T>
+class KvGridAccel {
+ public:
   using Element = typename T::Element;
   using Leaf = typename T::Leaf;
   using Grid = typename T::Grid;
 
-  Grid **cells;     // resolution^3 slots when the node is cut, else null
-  Leaf *leaf;       // cluster tree of an uncut node
+  Grid **cells;  // resolution^3 slots when the node is cut, else null
+  Leaf *leaf;    // cluster tree of an uncut node
   KvVector3 boxMin;
   KvVector3 boxMax;
   long resolution;  // cells per axis
@@ -41,8 +42,8 @@ public:
 
   // Recursive build step on a child node at the given depth (the two trailing
   // values are not read).
-  void Build(KvScene *scene, long minResolution, long perCell, long maxDepth, long depth,
-             long, long);
+  void Build(KvScene *scene, long minResolution, long perCell, long maxDepth, long depth, long,
+             long);
 
   // Nearest hit with tmin <= t <= tmax; the node is written only on a hit.
   long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
@@ -50,14 +51,13 @@ public:
   // sorted by distance; returns the stack's count.
   long Intersect(const KvRay &ray, KvNodeStack &stack);
   // Cell step: nearest hit inside this node within [tmin, tmax].
-  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                 const KvVector3 &invDir);
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax, const KvVector3 &invDir);
   // Candidate collection: every element of every cell the ray crosses.
   void Intersect(const KvRay &ray, KvPointerArray<Element *> &list, const KvVector3 &invDir);
 
-protected:
-  void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution,
-                 long perCell, long maxDepth, bool verbose);
+ protected:
+  void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution, long perCell,
+                 long maxDepth, bool verbose);
   void MakeCells(long r);
   void Distribute(Element *object);
   // Moves p (starting at the ray origin) along the ray into the node's box;

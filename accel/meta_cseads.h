@@ -42,7 +42,7 @@ struct KvMetaCSEADSQueue {
 };
 
 class KvMetaCSEADSLeaf : public KvClusterTree<KvMetaCSEADSTraits> {
-public:
+ public:
   using KvClusterTree<KvMetaCSEADSTraits>::Intersect;
 
   // Bytes held by this cluster node and everything below it.
@@ -53,12 +53,12 @@ public:
   }
   // Best-first step: an inner node pushes its children keyed by its own entry
   // distance; an element node tests its elements and lowers tmax on a hit.
-  long Intersect(const KvRay &ray, KvNode &node, double tmin, double &tmax,
-                 const KvVector3 &invDir, const KvVector3 *, KvMetaCSEADSQueue &queue);
+  long Intersect(const KvRay &ray, KvNode &node, double tmin, double &tmax, const KvVector3 &invDir,
+                 const KvVector3 *, KvMetaCSEADSQueue &queue);
 };
 
 class KvMetaCSEADS : public KvGridAccel<KvMetaCSEADSTraits> {
-public:
+ public:
   using KvGridAccel<KvMetaCSEADSTraits>::Build;
   // Builds the grid over the meta objects; progress lines only when verbose
   // is non-zero.

@@ -11,7 +11,7 @@ class KvNode;
 class KvNodeStack;
 
 class KvMetaObject {
-public:
+ public:
   virtual ~KvMetaObject();
   // Nearest hit with tmin <= t <= tmax: fills the node and returns non-zero.
   virtual unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);

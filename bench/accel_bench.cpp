@@ -23,7 +23,7 @@
 namespace {
 
 class BenchSphere : public KvObject {
-public:
+ public:
   KvVector3 c;
   double r;
   BenchSphere(const KvVector3 &centre, double radius) : KvObject(nullptr), c(centre), r(radius) {}
@@ -58,7 +58,7 @@ public:
 };
 
 class BenchTriangle : public KvObject {
-public:
+ public:
   KvVector3 p0, e1, e2, lo, hi;
   BenchTriangle(const KvVector3 &a, const KvVector3 &b, const KvVector3 &c)
       : KvObject(nullptr), p0(a), e1(b - a), e2(c - a) {
@@ -249,7 +249,8 @@ BENCHMARK(BM_BuildMesh)->Unit(benchmark::kMillisecond);
 // The same 10,000 spheres made by name in a scene and traced through it.
 KvScene &SceneSpheres() {
   static KvScene *scene = [] {
-    if (!std::getenv("ZADERIZAZEZUD")) setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+    if (!std::getenv("ZADERIZAZEZUD"))
+      setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
     KvScene *s = new KvScene(1024);
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> p(-50.0, 50.0), r(0.2, 1.0);
@@ -300,4 +301,4 @@ void BM_SceneSpheresRandom(benchmark::State &state) {
 }
 BENCHMARK(BM_SceneSpheresRandom);
 
-} // namespace
+}  // namespace

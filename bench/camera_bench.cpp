@@ -13,7 +13,8 @@ namespace {
 
 KvArgList List(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
@@ -25,13 +26,13 @@ void BM_RenderLitSphere(benchmark::State &state) {
   scene.AddObject(scene.NewObject("sphere", List({"radius", 2.0})));
   scene.MaterialEnd();
   long samples = state.range(0);
-  long camera = scene.NewCamera(
-      "pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "aa-samples",
-                       samples}));
+  long camera = scene.NewCamera("pinhole", List({"eye", KvVector3(0, -10, 0), "aim",
+                                                 KvVector3(0, 0, 0), "aa-samples", samples}));
   // The progress lines are not part of the measure.
   FILE *saved = stderr;
   stderr = std::fopen("/dev/null", "w");
-  for (auto _ : state) scene.Render(camera, 160, 120, 0, 0, 1, 1);
+  for (auto _ : state)
+    scene.Render(camera, 160, 120, 0, 0, 1, 1);
   std::fclose(stderr);
   stderr = saved;
   state.SetItemsProcessed(state.iterations() * 160 * 120);

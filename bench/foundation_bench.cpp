@@ -35,7 +35,8 @@ BENCHMARK(BM_NameTableLookup);
 // KvByteHash collapses when the last component is 0: its zero bytes shift the
 // others out).
 static long CellHash(KvVector3 v) {
-  uint32_t h = (uint32_t)(int32_t)v.x * 73856093u ^ (uint32_t)(int32_t)v.y * 19349663u ^ (uint32_t)(int32_t)v.z * 83492791u;
+  uint32_t h = (uint32_t)(int32_t)v.x * 73856093u ^ (uint32_t)(int32_t)v.y * 19349663u ^
+               (uint32_t)(int32_t)v.z * 83492791u;
   return (long)(h & 0x7fffffff);
 }
 

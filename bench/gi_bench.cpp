@@ -90,7 +90,8 @@ void BM_RayCacheLookup(benchmark::State &state) {
     cache.SetColor(KvVector3(1, 1, 1));
   }
   for (auto _ : state) {
-    long hit = cache.GetColor(0.01, KvRay(KvVector3(u(rng), u(rng), u(rng)), KvVector3(0, 1, 0)), 1, c);
+    long hit =
+        cache.GetColor(0.01, KvRay(KvVector3(u(rng), u(rng), u(rng)), KvVector3(0, 1, 0)), 1, c);
     benchmark::DoNotOptimize(hit);
   }
 }

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string BenchFile(const char *stem) { return std::string("/tmp/") + stem + std::to_string(getpid()); }
+std::string BenchFile(const char *stem) {
+  return std::string("/tmp/") + stem + std::to_string(getpid());
+}
 
 void BM_KvToRPixel(benchmark::State &state) {
   unsigned char out[5];
@@ -33,7 +35,8 @@ struct Fixture {
       KvTexture w(&server, name.c_str(), "w");
       w.SetFormat(256, 256, 1, 1, 1);
       for (long y = 0; y < 256; y++)
-        for (long x = 0; x < 256; x++) w.SetCPixel(x, y, {x / 256.0, y / 256.0, 0.5});
+        for (long x = 0; x < 256; x++)
+          w.SetCPixel(x, y, {x / 256.0, y / 256.0, 0.5});
     }
     texture = new KvTexture(&server, name.c_str(), "r");
   }
@@ -65,7 +68,8 @@ void BM_TextureBilinearLookup(benchmark::State &state) {
     f.texture->GetCPixel(u, 1.0 - u, c, Smooth);
     benchmark::DoNotOptimize(c);
     u += 0.000731;
-    if (u > 1.0) u -= 1.0;
+    if (u > 1.0)
+      u -= 1.0;
   }
 }
 BENCHMARK(BM_TextureBilinearLookup);

@@ -12,50 +12,50 @@
 namespace {
 
 KvScene *NewScene() {
-    if (!std::getenv("ZADERIZAZEZUD"))
-        setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-    if (!std::getenv("DUZOZARUVIDEV"))
-        setenv("DUZOZARUVIDEV", "/tmp", 0);
-    return new KvScene(1024);
+  if (!std::getenv("ZADERIZAZEZUD"))
+    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  if (!std::getenv("DUZOZARUVIDEV"))
+    setenv("DUZOZARUVIDEV", "/tmp", 0);
+  return new KvScene(1024);
 }
 
 void BM_FogVolume(benchmark::State &state) {
-    KvScene *scene = NewScene();
-    KvFogInterior *fog = new KvFogInterior(scene);
-    fog->SetKc(KvVector3(1, 1, 1));
-    KvVector3 out;
-    double z = 0;
-    for (auto _ : state) {
-        z += 0.001;
-        fog->Volume(KvVector3(0, 0, 0), KvVector3(0, 1, z), KvVector3(0.2, 0.3, 0.4), out, 0);
-        benchmark::DoNotOptimize(out);
-    }
-    delete scene;
+  KvScene *scene = NewScene();
+  KvFogInterior *fog = new KvFogInterior(scene);
+  fog->SetKc(KvVector3(1, 1, 1));
+  KvVector3 out;
+  double z = 0;
+  for (auto _ : state) {
+    z += 0.001;
+    fog->Volume(KvVector3(0, 0, 0), KvVector3(0, 1, z), KvVector3(0.2, 0.3, 0.4), out, 0);
+    benchmark::DoNotOptimize(out);
+  }
+  delete scene;
 }
 BENCHMARK(BM_FogVolume);
 
 // Look-ups spread over range(0) blocks with a limit of range(1) KiB.
 void BM_EngineGet(benchmark::State &state) {
-    KvScene *scene = NewScene();
-    auto *ve = static_cast<KvVolumetricEngineInterface *>(
-        scene->GetInterface(KvVolumetricEngineInterfaceIndex));
-    ve->SetLimitKiB(state.range(1));
-    long blocks = state.range(0);
-    KvVolumetricEngine *engine =
-        new KvVolumetricEngine(scene, KvVector3(0, 0, 0), KvVector3(14.0 * blocks, 14, 14), 1.0);
-    for (long b = 0; b < blocks; b++)
-        for (double y = 0.5; y < 14; y += 1.0)
-            engine->Set(KvVector3(14.0 * b + 7.5, y, 7.5), KvVector3(1, 0.5, 0.25));
-    KvVector3 r;
-    long i = 0;
-    for (auto _ : state) {
-        long b = i % blocks;
-        double y = 0.5 + (i / blocks) % 14;
-        benchmark::DoNotOptimize(engine->Get(KvVector3(14.0 * b + 7.6, y, 7.4), r));
-        i++;
-    }
-    delete engine;
-    delete scene;
+  KvScene *scene = NewScene();
+  auto *ve = static_cast<KvVolumetricEngineInterface *>(
+      scene->GetInterface(KvVolumetricEngineInterfaceIndex));
+  ve->SetLimitKiB(state.range(1));
+  long blocks = state.range(0);
+  KvVolumetricEngine *engine =
+      new KvVolumetricEngine(scene, KvVector3(0, 0, 0), KvVector3(14.0 * blocks, 14, 14), 1.0);
+  for (long b = 0; b < blocks; b++)
+    for (double y = 0.5; y < 14; y += 1.0)
+      engine->Set(KvVector3(14.0 * b + 7.5, y, 7.5), KvVector3(1, 0.5, 0.25));
+  KvVector3 r;
+  long i = 0;
+  for (auto _ : state) {
+    long b = i % blocks;
+    double y = 0.5 + (i / blocks) % 14;
+    benchmark::DoNotOptimize(engine->Get(KvVector3(14.0 * b + 7.6, y, 7.4), r));
+    i++;
+  }
+  delete engine;
+  delete scene;
 }
 BENCHMARK(BM_EngineGet)->Args({4, 32768})->Args({4, 0});
 

@@ -31,18 +31,22 @@ class HalfPass : public KvMaterial {
 
 class Sphere : public KvObject {
  public:
-  Sphere(KvScene *scene, KvVector3 c, double r, KvMaterial *m) : KvObject(scene), center(c), radius(r) {
+  Sphere(KvScene *scene, KvVector3 c, double r, KvMaterial *m)
+      : KvObject(scene), center(c), radius(r) {
     material = m;
   }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     KvVector3 oc = ray.origin - center;
     double b = Dot(oc, ray.direction);
     double disc = b * b - (Dot(oc, oc) - radius * radius);
-    if (disc < 0) return 0;
+    if (disc < 0)
+      return 0;
     double s = std::sqrt(disc);
     double t = -b - s;
-    if (t < tmin) t = -b + s;
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin)
+      t = -b + s;
+    if (t < tmin || t > tmax)
+      return 0;
     node.object = this;
     node.material = material;
     node.distance = t;
@@ -62,13 +66,15 @@ class Sphere : public KvObject {
 void Quiet(const KvError &) {}
 
 KvScene *NewScene(double radius, long lights) {
-  if (!std::getenv("ZADERIZAZEZUD")) setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  if (!std::getenv("ZADERIZAZEZUD"))
+    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
   KvScene *scene = new KvScene(1024);
   scene->SetErrorHandler(Quiet);
   HalfPass *m = new HalfPass(scene);
   scene->GetInternal()->sceneObjects.Add(new Sphere(scene, KvVector3(0, 0, 0), radius, m));
   scene->GetInternal()->changed = 1;
-  for (long i = 0; i < lights; ++i) scene->LightOn(scene->NewLight("point", KvArgList()));
+  for (long i = 0; i < lights; ++i)
+    scene->LightOn(scene->NewLight("point", KvArgList()));
   scene->Initialize();
   return scene;
 }
@@ -102,7 +108,8 @@ void BM_PointLightShadowSample(benchmark::State &state) {
 void BM_PointLightSpawn(benchmark::State &state) {
   KvScene *scene = NewScene(10, 1);
   KvGetDefaultInterface(scene)->photonCount = state.range(0);
-  for (auto _ : state) scene->GetLight(0)->Spawn();
+  for (auto _ : state)
+    scene->GetLight(0)->Spawn();
   state.SetItemsProcessed(state.iterations() * state.range(0));
   delete scene;
 }

@@ -17,81 +17,81 @@
 namespace {
 
 class Ball : public KvObject {
-public:
-    Ball(KvScene *s, double r, KvMaterial *m) : KvObject(s), radius(r) { material = m; }
-    unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-        double a = Dot(ray.direction, ray.direction), b = Dot(ray.origin, ray.direction);
-        double disc = b * b - a * (Dot(ray.origin, ray.origin) - radius * radius);
-        if (disc < 0)
-            return 0;
-        double s = std::sqrt(disc);
-        double t = (-b - s) / a;
-        if (t < tmin)
-            t = (-b + s) / a;
-        if (t < tmin || t > tmax)
-            return 0;
-        node.object = this;
-        node.material = material;
-        node.distance = t;
-        node.origin = ray.origin;
-        node.point = node.geometricPoint = ray.origin + ray.direction * t;
-        node.normal = node.geometricNormal = node.point * (1 / radius);
-        return 1;
-    }
-    void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
-        lo = KvVector3(-radius, -radius, -radius);
-        hi = KvVector3(radius, radius, radius);
-    }
-    double radius;
+ public:
+  Ball(KvScene *s, double r, KvMaterial *m) : KvObject(s), radius(r) { material = m; }
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    double a = Dot(ray.direction, ray.direction), b = Dot(ray.origin, ray.direction);
+    double disc = b * b - a * (Dot(ray.origin, ray.origin) - radius * radius);
+    if (disc < 0)
+      return 0;
+    double s = std::sqrt(disc);
+    double t = (-b - s) / a;
+    if (t < tmin)
+      t = (-b + s) / a;
+    if (t < tmin || t > tmax)
+      return 0;
+    node.object = this;
+    node.material = material;
+    node.distance = t;
+    node.origin = ray.origin;
+    node.point = node.geometricPoint = ray.origin + ray.direction * t;
+    node.normal = node.geometricNormal = node.point * (1 / radius);
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = KvVector3(-radius, -radius, -radius);
+    hi = KvVector3(radius, radius, radius);
+  }
+  double radius;
 };
 
 KvArgList List(std::initializer_list<KvArgType> entries) {
-    KvArgList args;
-    for (const KvArgType &e : entries)
-        args.Add(e);
-    return args;
+  KvArgList args;
+  for (const KvArgType &e : entries)
+    args.Add(e);
+  return args;
 }
 
 void Shade(benchmark::State &state, const char *type, KvArgList args) {
-    KvScene scene(1024);
-    long light = scene.NewLight("point", List({"position", KvVector3(0, 3, -3)}));
-    KvPointerArray<KvLight *> lights;
-    lights.Add(scene.GetLight(light));
-    KvMaterial *room = scene.GetMaterial(
-        scene.NewMaterial("diffuse", List({"kr", KvVector3(0.5, 0.5, 0.5)})));
-    KvMaterial *ball = scene.GetMaterial(scene.NewMaterial(type, args));
-    room->lightSet = ball->lightSet = &lights;
-    scene.GetInternal()->sceneObjects.Add(new Ball(&scene, 1, ball));
-    scene.GetInternal()->sceneObjects.Add(new Ball(&scene, 10, room));
-    scene.GetInternal()->changed = 1;
-    scene.Initialize();
-    long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-    long i = 0;
-    for (auto _ : state) {
-        double a = 0.0005 * (i++ % 1000);
-        KvRay ray(KvVector3(a, 0.1, -4), KvVector3(0, 0, 1));
-        KvNode node;
-        scene.Trace(ray, node, 1e-6, 1e10);
-        KvVector3 c;
-        node.Light(&scene, c, ch);
-        benchmark::DoNotOptimize(c);
-    }
+  KvScene scene(1024);
+  long light = scene.NewLight("point", List({"position", KvVector3(0, 3, -3)}));
+  KvPointerArray<KvLight *> lights;
+  lights.Add(scene.GetLight(light));
+  KvMaterial *room =
+      scene.GetMaterial(scene.NewMaterial("diffuse", List({"kr", KvVector3(0.5, 0.5, 0.5)})));
+  KvMaterial *ball = scene.GetMaterial(scene.NewMaterial(type, args));
+  room->lightSet = ball->lightSet = &lights;
+  scene.GetInternal()->sceneObjects.Add(new Ball(&scene, 1, ball));
+  scene.GetInternal()->sceneObjects.Add(new Ball(&scene, 10, room));
+  scene.GetInternal()->changed = 1;
+  scene.Initialize();
+  long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+  long i = 0;
+  for (auto _ : state) {
+    double a = 0.0005 * (i++ % 1000);
+    KvRay ray(KvVector3(a, 0.1, -4), KvVector3(0, 0, 1));
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+    KvVector3 c;
+    node.Light(&scene, c, ch);
+    benchmark::DoNotOptimize(c);
+  }
 }
 
 void BM_DiffuseHit(benchmark::State &state) {
-    Shade(state, "diffuse", List({"kr", KvVector3(0.8, 0.6, 0.4)}));
+  Shade(state, "diffuse", List({"kr", KvVector3(0.8, 0.6, 0.4)}));
 }
 void BM_StandardGlass(benchmark::State &state) {
-    Shade(state, "standard",
-          List({"kc", KvVector3(0.1, 0.1, 0.1), "kt", KvVector3(0.9, 0.9, 0.9), "kr",
-                KvVector3(0.5, 0.5, 0.5), "kd", 0.1, "IOR", 1.5, "fresnel", 1L, 0.05}));
+  Shade(state, "standard",
+        List({"kc", KvVector3(0.1, 0.1, 0.1), "kt", KvVector3(0.9, 0.9, 0.9), "kr",
+              KvVector3(0.5, 0.5, 0.5), "kd", 0.1, "IOR", 1.5, "fresnel", 1L, 0.05}));
 }
 void BM_StandardBlurredMirror(benchmark::State &state) {
-    Shade(state, "standard",
-          List({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
+  Shade(state, "standard",
+        List({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_DiffuseHit);
 BENCHMARK(BM_StandardGlass);

@@ -10,7 +10,8 @@ namespace {
 
 void LoadTables() {
   // Benchmarks run from the build tree, where the tables are generated.
-  if (!std::getenv("ZADERIZAZEZUD")) setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  if (!std::getenv("ZADERIZAZEZUD"))
+    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
   KvNoiseInit();
 }
 

@@ -125,4 +125,4 @@ void BM_Mesh100kBuild(benchmark::State &state) {
 }
 BENCHMARK(BM_Mesh100kBuild)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

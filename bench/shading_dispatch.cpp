@@ -22,9 +22,11 @@ class Ball : public KvObject {
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     double b = Dot(ray.origin, ray.direction);
     double disc = b * b - (Dot(ray.origin, ray.origin) - 1.0);
-    if (disc < 0) return 0;
+    if (disc < 0)
+      return 0;
     double t = -b - std::sqrt(disc);
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin || t > tmax)
+      return 0;
     node.object = this;
     node.material = material;
     node.distance = t;

@@ -3,10 +3,9 @@
 
 #include "scene/scene.h"
 
-KvCamera::KvCamera(KvScene *scene_)
-    : scene(scene_), lcs(0), ilcs(0), lightSet(0), imager(0) {
-    if (scene)
-        scene->CreateCamera(this);
+KvCamera::KvCamera(KvScene *scene_) : scene(scene_), lcs(0), ilcs(0), lightSet(0), imager(0) {
+  if (scene)
+    scene->CreateCamera(this);
 }
 
 KvCamera::~KvCamera() {}

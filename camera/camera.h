@@ -16,43 +16,42 @@ class KvImager;
 class KvLight;
 
 class KvCamera {
-public:
-    explicit KvCamera(KvScene *scene);
-    virtual ~KvCamera();
+ public:
+  explicit KvCamera(KvScene *scene);
+  virtual ~KvCamera();
 
-    virtual void ProjectTriangle(const KvNode *corners, KvObject *object) = 0;
-    virtual void ProjectPatch(const KvNode *corners, KvObject *object) = 0;
-    virtual void ProjectSurfaceTriangle(const KvVector2 *corners, KvObject *surface,
-                                        KvObject *object) = 0;
-    virtual void ProjectSurfacePatch(const KvVector2 *corners, KvObject *surface,
-                                     KvObject *object) = 0;
-    // Renders an image of width x height pixels through the crop window.
-    virtual void Render(long width, long height, double x0, double y0, double x1,
-                        double y1) = 0;
+  virtual void ProjectTriangle(const KvNode *corners, KvObject *object) = 0;
+  virtual void ProjectPatch(const KvNode *corners, KvObject *object) = 0;
+  virtual void ProjectSurfaceTriangle(const KvVector2 *corners, KvObject *surface,
+                                      KvObject *object) = 0;
+  virtual void ProjectSurfacePatch(const KvVector2 *corners, KvObject *surface,
+                                   KvObject *object) = 0;
+  // Renders an image of width x height pixels through the crop window.
+  virtual void Render(long width, long height, double x0, double y0, double x1, double y1) = 0;
 
-    const KvTransform *GetLCS() const { return lcs; }
-    const KvTransform *GetILCS() const { return ilcs; }
-    KvImager *GetImager() const { return imager; }
+  const KvTransform *GetLCS() const { return lcs; }
+  const KvTransform *GetILCS() const { return ilcs; }
+  KvImager *GetImager() const { return imager; }
 
-    // Registration fields, filled by KvScene::CreateCamera.
-    KvScene *scene;
-    const KvTransform *lcs;
-    const KvTransform *ilcs;
-    const KvPointerArray<KvLight *> *lightSet;
-    KvImager *imager;
+  // Registration fields, filled by KvScene::CreateCamera.
+  KvScene *scene;
+  const KvTransform *lcs;
+  const KvTransform *ilcs;
+  const KvPointerArray<KvLight *> *lightSet;
+  KvImager *imager;
 
-private:
-    KvCamera(const KvCamera &) = delete;
-    KvCamera &operator=(const KvCamera &) = delete;
+ private:
+  KvCamera(const KvCamera &) = delete;
+  KvCamera &operator=(const KvCamera &) = delete;
 };
 
 class KvCameraFactory {
-public:
-    explicit KvCameraFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvCameraFactory();
-    virtual KvCamera *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvCameraFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvCameraFactory();
+  virtual KvCamera *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

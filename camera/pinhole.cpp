@@ -27,12 +27,16 @@ void BuildJitterTables() {
   auto draw = [&t]() {
     int32_t k = t / 127773;
     t = 16807 * (t - 127773 * k) - 2836 * k;
-    if (t < 0) t += 2147482647;
+    if (t < 0)
+      t += 2147482647;
     return t * 4.656615043651154e-10;
   };
-  for (int i = 0; i < 1024; i++) KvCameraJitterU[i] = draw();
-  for (int i = 0; i < 1024; i++) KvCameraJitterV[i] = draw();
-  for (int i = 0; i < 1024; i++) KvCameraJitterIndex[i] = static_cast<long>(draw() * 1024);
+  for (int i = 0; i < 1024; i++)
+    KvCameraJitterU[i] = draw();
+  for (int i = 0; i < 1024; i++)
+    KvCameraJitterV[i] = draw();
+  for (int i = 0; i < 1024; i++)
+    KvCameraJitterIndex[i] = static_cast<long>(draw() * 1024);
 }
 
 static void BuildVoidLine() {
@@ -43,7 +47,8 @@ static void BuildVoidLine() {
 }
 
 void PCImagerData::GetValue(char *name, double &value) {
-  if (!name) return;
+  if (!name)
+    return;
   if (std::strcmp(name, "NearClippingPlane") == 0)
     value = nearPlane;
   else if (std::strcmp(name, "FarClippingPlane") == 0)
@@ -51,32 +56,97 @@ void PCImagerData::GetValue(char *name, double &value) {
 }
 
 PCImageRH::~PCImageRH() {
-  if (!image) return;
+  if (!image)
+    return;
   std::string name = image->fileName ? image->fileName : "";
   // The file goes away: nothing needs writing back first.
   image->Discard();
   delete image;
   image = nullptr;
-  if (!name.empty()) unlink(name.c_str());
+  if (!name.empty())
+    unlink(name.c_str());
 }
 
 KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
-    : KvCamera(scene_), workers(1), eye(0, 0, 0), aim(0, 1, 0), up(0, 0, 1),
-      fov(2 * std::atan(0.5)), horizontalFlag(0), distance(1.0), pixelAspect(1.0),
-      focusDistance(1.0), aperture(0.0), planeHeightFactor(0.0), imageWidth(320),
-      imageHeight(240), imageWidthReal(320.0), imageHeightReal(240.0), imageScaleX(320.0),
-      imageScaleY(240.0), samples(2), refinement(4), refined(0), rS(0), rR(0), rN(0), rS1(0),
-      rR1(0), rN1(0), threshold(0.06928206460552525), jitter(0.5), autoClipping(1),
-      nearPlane(0.0), farPlane(1e10), inverseDepthRange(1e-10), zbuffer(0), cellBuffer(nullptr),
-      regionSize(100), regionSecond(10), rectX(0), rectY(0), rectWidth(0), rectHeight(0),
-      regionsAcross(0), regionsDown(0), startTime(0), lastProgressTime(0), cropRow0(0),
-      cropRow1(0), cropColumn0(0), cropColumn1(0), finishedPixels(0), cameraEye(0, 0, 0),
-      planeCorner(0, 0, 0), pixelStep(0, 0, 0), imageAspect(0.0), prepassScale(1.0),
-      prepassRow0(0), prepassRow1(0), prepassColumn0(0), prepassColumn1(0), bucketsAcross(0),
-      bucketsDown(0), nextBucket(0), bucketOrder(nullptr), blockServer(16384), image(nullptr),
-      intFields(256), floatFields(256), intFieldCount(0), floatFieldCount(0),
-      intFieldNames(nullptr), floatFieldNames(nullptr), tagPixelX(-1), tagPixelY(-1),
-      tagPixelU(-1), tagPixelV(-1), tagPixeldU(-1), tagPixeldV(-1), tagPixelR(-1), tagPixelD(-1),
+    : KvCamera(scene_),
+      workers(1),
+      eye(0, 0, 0),
+      aim(0, 1, 0),
+      up(0, 0, 1),
+      fov(2 * std::atan(0.5)),
+      horizontalFlag(0),
+      distance(1.0),
+      pixelAspect(1.0),
+      focusDistance(1.0),
+      aperture(0.0),
+      planeHeightFactor(0.0),
+      imageWidth(320),
+      imageHeight(240),
+      imageWidthReal(320.0),
+      imageHeightReal(240.0),
+      imageScaleX(320.0),
+      imageScaleY(240.0),
+      samples(2),
+      refinement(4),
+      refined(0),
+      rS(0),
+      rR(0),
+      rN(0),
+      rS1(0),
+      rR1(0),
+      rN1(0),
+      threshold(0.06928206460552525),
+      jitter(0.5),
+      autoClipping(1),
+      nearPlane(0.0),
+      farPlane(1e10),
+      inverseDepthRange(1e-10),
+      zbuffer(0),
+      cellBuffer(nullptr),
+      regionSize(100),
+      regionSecond(10),
+      rectX(0),
+      rectY(0),
+      rectWidth(0),
+      rectHeight(0),
+      regionsAcross(0),
+      regionsDown(0),
+      startTime(0),
+      lastProgressTime(0),
+      cropRow0(0),
+      cropRow1(0),
+      cropColumn0(0),
+      cropColumn1(0),
+      finishedPixels(0),
+      cameraEye(0, 0, 0),
+      planeCorner(0, 0, 0),
+      pixelStep(0, 0, 0),
+      imageAspect(0.0),
+      prepassScale(1.0),
+      prepassRow0(0),
+      prepassRow1(0),
+      prepassColumn0(0),
+      prepassColumn1(0),
+      bucketsAcross(0),
+      bucketsDown(0),
+      nextBucket(0),
+      bucketOrder(nullptr),
+      blockServer(16384),
+      image(nullptr),
+      intFields(256),
+      floatFields(256),
+      intFieldCount(0),
+      floatFieldCount(0),
+      intFieldNames(nullptr),
+      floatFieldNames(nullptr),
+      tagPixelX(-1),
+      tagPixelY(-1),
+      tagPixelU(-1),
+      tagPixelV(-1),
+      tagPixeldU(-1),
+      tagPixeldV(-1),
+      tagPixelR(-1),
+      tagPixelD(-1),
       tagFOV(-1) {
   BuildVoidLine();
   BuildJitterTables();
@@ -89,8 +159,10 @@ KvPinholeCamera::~KvPinholeCamera() {
 }
 
 void KvPinholeCamera::FreeFieldNames() {
-  for (long i = 0; intFieldNames && i < intFieldCount; i++) std::free(intFieldNames[i]);
-  for (long i = 0; floatFieldNames && i < floatFieldCount; i++) std::free(floatFieldNames[i]);
+  for (long i = 0; intFieldNames && i < intFieldCount; i++)
+    std::free(intFieldNames[i]);
+  for (long i = 0; floatFieldNames && i < floatFieldCount; i++)
+    std::free(floatFieldNames[i]);
   delete[] intFieldNames;
   delete[] floatFieldNames;
   intFieldNames = floatFieldNames = nullptr;
@@ -118,16 +190,19 @@ void KvPinholeCamera::ProjectSurfacePatch(const KvVector2 *, KvObject *, KvObjec
 
 bool KvPinholeCamera::ReadRegion(long x, long y, KvNode &node) const {
   long cx = x - rectX, cy = y - rectY;
-  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight) return false;
+  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
+    return false;
   node = cellBuffer[cx + cy * regionSize];
   return true;
 }
 
 bool KvPinholeCamera::WriteRegion(long x, long y, const KvNode &node) {
   long cx = x - rectX, cy = y - rectY;
-  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight) return false;
+  if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
+    return false;
   KvNode &cell = cellBuffer[cx + cy * regionSize];
-  if (!(node.distance < cell.distance)) return false;
+  if (!(node.distance < cell.distance))
+    return false;
   cell = node;
   return true;
 }
@@ -135,28 +210,35 @@ bool KvPinholeCamera::WriteRegion(long x, long y, const KvNode &node) {
 // Bounding box of n points; false for n < 1.
 static bool PointBox(long n, const long *xs, const long *ys, long &x0, long &y0, long &x1,
                      long &y1) {
-  if (n < 1 || !xs || !ys) return false;
+  if (n < 1 || !xs || !ys)
+    return false;
   x0 = x1 = xs[0];
   y0 = y1 = ys[0];
   for (long i = 1; i < n; i++) {
-    if (xs[i] < x0) x0 = xs[i];
-    if (xs[i] > x1) x1 = xs[i];
-    if (ys[i] < y0) y0 = ys[i];
-    if (ys[i] > y1) y1 = ys[i];
+    if (xs[i] < x0)
+      x0 = xs[i];
+    if (xs[i] > x1)
+      x1 = xs[i];
+    if (ys[i] < y0)
+      y0 = ys[i];
+    if (ys[i] > y1)
+      y1 = ys[i];
   }
   return true;
 }
 
 bool KvPinholeCamera::IsInBucketList(long n, const long *xs, const long *ys, long margin) const {
   long x0, y0, x1, y1;
-  if (!PointBox(n, xs, ys, x0, y0, x1, y1)) return false;
+  if (!PointBox(n, xs, ys, x0, y0, x1, y1))
+    return false;
   return !(x1 + margin < 0 || x0 - margin >= regionsAcross || y1 + margin < 0 ||
            y0 - margin >= regionsDown);
 }
 
 bool KvPinholeCamera::IsInRegion(long n, const long *xs, const long *ys, long margin) const {
   long x0, y0, x1, y1;
-  if (!PointBox(n, xs, ys, x0, y0, x1, y1)) return false;
+  if (!PointBox(n, xs, ys, x0, y0, x1, y1))
+    return false;
   return !(x1 + margin < rectX || x0 - margin >= rectX + rectWidth || y1 + margin < rectY ||
            y0 - margin >= rectY + rectHeight);
 }
@@ -218,8 +300,7 @@ static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
     p.Seek(i + 1);
     return;
   }
-  if (p.Has(i + 3) && p.Entry(i + 2).type == KV_ARG_FLOAT &&
-      p.Entry(i + 3).type == KV_ARG_FLOAT) {
+  if (p.Has(i + 3) && p.Entry(i + 2).type == KV_ARG_FLOAT && p.Entry(i + 3).type == KV_ARG_FLOAT) {
     c->SetClipping(automatic, p.Entry(i + 2).GetFloat(), p.Entry(i + 3).GetFloat());
     p.Seek(i + 4);
   } else {

@@ -34,7 +34,7 @@ void BuildJitterTables();
 // Per-image values offered to the imagers: "NearClippingPlane" and
 // "FarClippingPlane".
 class PCImagerData : public KvImagerData {
-public:
+ public:
   PCImagerData(double near_, double far_) : nearPlane(near_), farPlane(far_) {}
   using KvImagerData::GetValue;
   void GetValue(char *name, double &value) override;
@@ -46,7 +46,7 @@ public:
 // Owns the camera's temporary image: deleting it (at the end of the image, or
 // from KvFreeResources on a fatal error) removes the file.
 class PCImageRH : public KvResourceHandler {
-public:
+ public:
   explicit PCImageRH(KvTexture *image_) : image(image_) {}
   ~PCImageRH() override;
 
@@ -84,7 +84,7 @@ struct PCRegion {
 };
 
 class KvPinholeCamera : public KvCamera {
-public:
+ public:
   explicit KvPinholeCamera(KvScene *scene);
   ~KvPinholeCamera() override;
 
@@ -93,21 +93,29 @@ public:
   void ProjectPatch(const KvNode *corners, KvObject *owner) override;
   void ProjectSurfaceTriangle(const KvVector2 *corners, KvObject *surface,
                               KvObject *owner) override;
-  void ProjectSurfacePatch(const KvVector2 *corners, KvObject *surface,
-                           KvObject *owner) override;
+  void ProjectSurfacePatch(const KvVector2 *corners, KvObject *surface, KvObject *owner) override;
   void Render(long width, long height, double x0, double y0, double x1, double y1) override;
 
   void SetEye(const KvVector3 &v) { eye = v; }
   void SetAim(const KvVector3 &v) { aim = v; }
   void SetUp(const KvVector3 &v) { up = v; }
-  void SetFOV(double f, unsigned char horizontal) { fov = f; horizontalFlag = horizontal; }
+  void SetFOV(double f, unsigned char horizontal) {
+    fov = f;
+    horizontalFlag = horizontal;
+  }
   void SetDistance(double d) { distance = d; }
   void SetAspectRatio(double a) { pixelAspect = a; }
   void SetAperture(double a) { aperture = a; }
-  void SetSamples(long s, long r) { samples = s; refinement = r; }
+  void SetSamples(long s, long r) {
+    samples = s;
+    refinement = r;
+  }
   void SetAntiAlias(double t) { threshold = t; }
   void SetJitter(double j) { jitter = j; }
-  void SetRegion(long size, long second) { regionSize = size; regionSecond = second; }
+  void SetRegion(long size, long second) {
+    regionSize = size;
+    regionSecond = second;
+  }
   void SetZBuffer(long flag) { zbuffer = flag; }
   void SetClipping(unsigned char automatic, double n, double f) {
     autoClipping = automatic;
@@ -128,8 +136,8 @@ public:
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
   void RenderRadRegion(PCRegion *region);
-  void RenderRadPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
-                      double *floats, PCRegion *region);
+  void RenderRadPixel(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
+                      PCRegion *region);
 
   // Cell buffer queries of the z-buffer path.
   bool ReadRegion(long x, long y, KvNode &node) const;
@@ -192,10 +200,10 @@ public:
   char **intFieldNames;
   char **floatFieldNames;
   // TAG ids of the default interface that the camera writes per sample.
-  long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR,
-      tagPixelD, tagFOV;
+  long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR, tagPixelD,
+      tagFOV;
 
-private:
+ private:
   // Per-image steps of Render.
   void SetUpView(long width, long height);
   void CollectRenderFields();
@@ -215,12 +223,12 @@ private:
   // with the render fields read into ints/floats when they are not null.
   void Sample(double u, double v, double du, KvVector3 &color, double &alpha, double &depth,
               long *ints, double *floats, PCRegion *region);
-  void MakeRay(double px, double py, double u, double v, double scale, bool lens,
-               KvVector3 &origin, KvVector3 &direction) const;
+  void MakeRay(double px, double py, double u, double v, double scale, bool lens, KvVector3 &origin,
+               KvVector3 &direction) const;
 };
 
 class KvPinholeCameraFactory : public KvCameraFactory {
-public:
+ public:
   explicit KvPinholeCameraFactory(KvScene *scene) : KvCameraFactory(scene) {}
   KvCamera *Create(const KvArgList &args) override;
 };

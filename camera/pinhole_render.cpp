@@ -50,15 +50,16 @@ inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b
 // size, larger ones pixel positions; the result lies in 0..size.
 long CropValue(double value, bool fraction, long size) {
   double v = fraction ? value * size : value;
-  if (!(v > 0.0)) return 0;  // also NaN
-  if (v >= static_cast<double>(size)) return size;
+  if (!(v > 0.0))
+    return 0;  // also NaN
+  if (v >= static_cast<double>(size))
+    return size;
   return static_cast<long>(v);
 }
 
 }  // namespace
 
-void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1,
-                             double y1) {
+void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1, double y1) {
   Say("\nPinhole Camera On\n");
   // The image is addressed with 16-bit sizes.
   if (width < 1 || width > 65535 || height < 1 || height > 65535) {
@@ -67,7 +68,8 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     return;
   }
   workers = KvGetProcessors(scene);
-  if (workers < 1) workers = 1;
+  if (workers < 1)
+    workers = 1;
   SetUpView(width, height);
   Say("Objects : %ld\n", scene->GetSceneObjectCount());
   scene->Initialize();
@@ -83,20 +85,21 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     tagFOV = di->fovTag;
   }
   CollectRenderFields();
-  if (autoClipping) AutoClip();
+  if (autoClipping)
+    AutoClip();
   double range = farPlane - nearPlane;
   // Everything at one depth (or planes given that way) keeps a finite scale.
   inverseDepthRange = (range != 0.0 && std::isfinite(range)) ? 1.0 / range : 1e-10;
   SetCropWindow(x0, y0, x1, y1);
   finishedPixels = 0;
 
-  if (zbuffer) KvReportError("ZBuffer not available, rendering by ray tracing", kRender, 0);
+  if (zbuffer)
+    KvReportError("ZBuffer not available, rendering by ray tracing", kRender, 0);
   // The eye in world space, through the camera's own transform.
   KvVector3 worldEye = lcs ? lcs->Point(eye) : eye;
   KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
 
-  if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 &&
-       KvGetRadMapsFlag(scene) == 0) ||
+  if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
   RenderRT();
@@ -122,8 +125,10 @@ void KvPinholeCamera::SetUpView(long width, long height) {
     refinement = 3;
     threshold = 1e10;
   }
-  if (samples > 16) samples = 16;
-  if (refinement > 16) refinement = 16;
+  if (samples > 16)
+    samples = 16;
+  if (refinement > 16)
+    refinement = 16;
   refined = (samples - 1) * (refinement - 1) + 1;
   rS = 1.0 / samples;
   rR = 1.0 / refinement;
@@ -134,7 +139,8 @@ void KvPinholeCamera::SetUpView(long width, long height) {
 
   KvVector3 d = aim - eye;
   double len = d.Length();
-  if (len > 0.0) d = d * (1.0 / len);
+  if (len > 0.0)
+    d = d * (1.0 / len);
   KvVector3 side;
   Cross(d, up, side);
   if (side.SqLength() == 0.0)
@@ -163,8 +169,7 @@ void KvPinholeCamera::CollectRenderFields() {
   scene->GetFloatRenderFields(floatFields);
   // An image holds at most 255 channels of each kind.
   if (intFields.GetSize() > 255 || floatFields.GetSize() > 255)
-    KvReportError("more than 255 render fields of one kind, the rest is not rendered", kRender,
-                  0);
+    KvReportError("more than 255 render fields of one kind, the rest is not rendered", kRender, 0);
   intFieldCount = intFields.GetSize() > 255 ? 255 : intFields.GetSize();
   floatFieldCount = floatFields.GetSize() > 255 ? 255 : floatFields.GetSize();
   intFieldNames = new char *[intFieldCount + 1]();
@@ -185,15 +190,19 @@ void KvPinholeCamera::AutoClip() {
   long n = scene->GetSceneObjectCount();
   for (long i = 0; i < n; i++) {
     KvObject *object = scene->GetSceneObject(i);
-    if (!object) continue;
+    if (!object)
+      continue;
     KvVector3 lo, hi;
     object->BoundingBox(lo, hi);
     for (int c = 0; c < 8; c++) {
       KvVector3 corner(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
       KvVector3 projected;
-      if (!Project(view.Point(corner), projected)) continue;
-      if (projected.z < nearPlane) nearPlane = projected.z;
-      if (projected.z > farPlane) farPlane = projected.z;
+      if (!Project(view.Point(corner), projected))
+        continue;
+      if (projected.z < nearPlane)
+        nearPlane = projected.z;
+      if (projected.z > farPlane)
+        farPlane = projected.z;
     }
   }
 }
@@ -204,8 +213,10 @@ void KvPinholeCamera::SetCropWindow(double x0, double y0, double x1, double y1) 
   cropRow1 = CropValue(y1, !(y1 > 1.0), imageHeight);
   cropColumn0 = CropValue(x0, !(x0 > 1.0), imageWidth);
   cropColumn1 = CropValue(x1, !(x1 > 1.0), imageWidth);
-  if (cropRow1 < cropRow0) cropRow1 = cropRow0;
-  if (cropColumn1 < cropColumn0) cropColumn1 = cropColumn0;
+  if (cropRow1 < cropRow0)
+    cropRow1 = cropRow0;
+  if (cropColumn1 < cropColumn0)
+    cropColumn1 = cropColumn0;
 }
 
 void KvPinholeCamera::PrePass() {
@@ -223,7 +234,8 @@ void KvPinholeCamera::PrePass() {
     prepassRow1 = cropRow1 / scale;
     prepassColumn0 = cropColumn0 / scale;
     prepassColumn1 = cropColumn1 / scale;
-    if (prepassColumn0 < prepassColumn1 && prepassRow0 < prepassRow1) RenderRadRT(ws[k], hs[k]);
+    if (prepassColumn0 < prepassColumn1 && prepassRow0 < prepassRow1)
+      RenderRadRT(ws[k], hs[k]);
   }
   KvSetSubSamplingEvaluation(scene, 0);
   KvSetRadEvaluation(scene, 0);
@@ -251,24 +263,28 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   }
   close(fd);
   PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
-  handler->image->SetFormat(static_cast<unsigned short>(width),
-                            static_cast<unsigned short>(height), 1, 1, 1,
-                            static_cast<unsigned char>(intFieldCount), intFieldNames,
+  handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
+                            1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,
                             static_cast<unsigned char>(floatFieldCount), floatFieldNames);
   delete handler->image;
   handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
-  if (imager) imager->ImageBegin(width, height, data);
+  if (imager)
+    imager->ImageBegin(width, height, data);
 
   // Buckets over the crop window of this image.
   long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
   long r0 = imageFlag ? cropRow0 : prepassRow0, r1 = imageFlag ? cropRow1 : prepassRow1;
   long cw = c1 - c0, ch = r1 - r0;
   rectWidth = rectHeight = 16;
-  if (cw < 32 * workers) rectWidth = cw / (2 * workers);
-  if (ch < 32 * workers) rectHeight = ch / (2 * workers);
-  if (rectWidth < 1) rectWidth = 1;
-  if (rectHeight < 1) rectHeight = 1;
+  if (cw < 32 * workers)
+    rectWidth = cw / (2 * workers);
+  if (ch < 32 * workers)
+    rectHeight = ch / (2 * workers);
+  if (rectWidth < 1)
+    rectWidth = 1;
+  if (rectHeight < 1)
+    rectHeight = 1;
   bucketsAcross = cw > 0 && ch > 0 ? cw / rectWidth + (cw % rectWidth ? 1 : 0) : 0;
   bucketsDown = cw > 0 && ch > 0 ? ch / rectHeight + (ch % rectHeight ? 1 : 0) : 0;
 
@@ -336,14 +352,16 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
     delete[] region.floats;
   }
   for (long channel : channels) {
-    for (long m = 0; m < outerMaterials.GetSize(); m++) scene->TransmissionEnd(channel);
+    for (long m = 0; m < outerMaterials.GetSize(); m++)
+      scene->TransmissionEnd(channel);
     scene->ChannelClose(channel);
   }
   delete[] bucketOrder;
   bucketOrder = nullptr;
 
   Say("\n");
-  if (imager) imager->ImageEnd(image, data);
+  if (imager)
+    imager->ImageEnd(image, data);
   delete handler;
   delete data;
   image = nullptr;
@@ -354,7 +372,8 @@ void KvPinholeCamera::RunWorker(PCRegion *region) {
     mutex.Lock();
     long k = nextBucket++;
     mutex.UnLock();
-    if (k >= bucketsAcross * bucketsDown) return;
+    if (k >= bucketsAcross * bucketsDown)
+      return;
     long column = bucketOrder[k][0], row = bucketOrder[k][1];
     bool final = region->image != 0;
     long c0 = final ? cropColumn0 : prepassColumn0, c1 = final ? cropColumn1 : prepassColumn1;
@@ -378,7 +397,8 @@ void KvPinholeCamera::Progress(long y, long endRow, long cropPixels) {
   long e = static_cast<long>(std::difftime(now, startTime));
   long s = static_cast<long>(std::difftime(now, lastProgressTime));
   // Also once the last pixel is done, wherever its bucket lies.
-  if (s <= 0 && y + 1 != endRow && finishedPixels != cropPixels) return;
+  if (s <= 0 && y + 1 != endRow && finishedPixels != cropPixels)
+    return;
   Say("%s", VOIDLINE);
   Say("\r%02d:%02d:%02d - %.1f%%", static_cast<int>(e / 3600), static_cast<int>((e % 3600) / 60),
       static_cast<int>(e % 60), 100.0 * finishedPixels / static_cast<double>(cropPixels));
@@ -391,8 +411,8 @@ void KvPinholeCamera::RenderRadRegion(PCRegion *region) { RenderRows(region, fal
 
 void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long channel = r->channel;
-  double q = horizontalFlag == 0 ? imageWidthReal / imageHeightReal
-                                 : imageHeightReal / imageWidthReal;
+  double q =
+      horizontalFlag == 0 ? imageWidthReal / imageHeightReal : imageHeightReal / imageWidthReal;
   double fovTag = (fov + fov * q) / 2.0;
   long endRow = final ? cropRow1 : prepassRow1;
   long cropPixels = final ? (cropColumn1 - cropColumn0) * (cropRow1 - cropRow0)
@@ -426,7 +446,8 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       finishedPixels++;
     }
     Progress(y, endRow, cropPixels);
-    if (!final) continue;
+    if (!final)
+      continue;
     // The bottom corners of this pixel row are the top corners of the next.
     long last = (n - 1) * cc;
     for (long c = 0; c < cc; c++) {
@@ -440,9 +461,11 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
         r->cornerFloats[k * plane + c] = r->cornerFloats[k * plane + last + c];
     }
     std::memset(r->cornerFlags + cc, 0, (n - 1) * cc);
-    for (long i = 0; i < r->width; i++) r->rowColors[i] = r->rowColors[r->width + i];
+    for (long i = 0; i < r->width; i++)
+      r->rowColors[i] = r->rowColors[r->width + i];
   }
-  if (imager) imager->Block(image, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0);
+  if (imager)
+    imager->Block(image, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0);
 }
 
 void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double scale, bool lens,
@@ -485,10 +508,12 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   scene->SetTAG(channel, tagPixelR, 0.0);
   scene->SetTAG(channel, tagPixelD, 1.0);
   depth = (node.distance - nearPlane) * inverseDepthRange;
-  for (long k = 0; ints && k < intFieldCount; k++) scene->GetTAG(channel, intFields[k], ints[k]);
+  for (long k = 0; ints && k < intFieldCount; k++)
+    scene->GetTAG(channel, intFields[k], ints[k]);
   for (long k = 0; floats && k < floatFieldCount; k++)
     scene->GetTAG(channel, floatFields[k], floats[k]);
-  if (imager) imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  if (imager)
+    imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
@@ -519,12 +544,16 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
         double u = j * rS1 + (ju - 0.5) * jitter * rN1;
         double v = i * rS1 + (jv - 0.5) * jitter * rN1;
         Sample(u, v, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], ci, cf, r);
-        for (long k = 0; k < ni; k++) r->cornerInts[k * plane + c] = ci[k];
-        for (long k = 0; k < nf; k++) r->cornerFloats[k * plane + c] = cf[k];
+        for (long k = 0; k < ni; k++)
+          r->cornerInts[k * plane + c] = ci[k];
+        for (long k = 0; k < nf; k++)
+          r->cornerFloats[k * plane + c] = cf[k];
         r->cornerFlags[c] = 1;
       } else {
-        for (long k = 0; k < ni; k++) ci[k] = r->cornerInts[k * plane + c];
-        for (long k = 0; k < nf; k++) cf[k] = r->cornerFloats[k * plane + c];
+        for (long k = 0; k < ni; k++)
+          ci[k] = r->cornerInts[k * plane + c];
+        for (long k = 0; k < nf; k++)
+          cf[k] = r->cornerFloats[k * plane + c];
       }
       pc[idx] = r->cornerColors[c];
       pa[idx] = r->cornerAlphas[c];
@@ -535,10 +564,12 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   // Corner test: spread of the corner colours around their mean.
   long count = S * S;
   KvVector3 mean(0, 0, 0);
-  for (long k = 0; k < count; k++) mean = mean + pc[k];
+  for (long k = 0; k < count; k++)
+    mean = mean + pc[k];
   mean = mean * (1.0 / count);
   double spread = 0.0;
-  for (long k = 0; k < count; k++) spread += SqDistance(pc[k], mean);
+  for (long k = 0; k < count; k++)
+    spread += SqDistance(pc[k], mean);
   double t2 = threshold * threshold;
   bool refine = spread > t2 * static_cast<double>(count - 1);
 
@@ -565,27 +596,33 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
     double d = 0.0;
     auto against = [&](const KvVector3 &other) {
       double q = SqDistance(color, other);
-      if (q > d) d = q;
+      if (q > d)
+        d = q;
     };
     bool above = y > r->y0;
     if (y % 2 == 0) {
       if (x < r->x1 - 1) {
         against(cur[i + 1]);
-        if (above) against(prev[i + 1]);
+        if (above)
+          against(prev[i + 1]);
       }
     } else if (x > r->x0) {
       against(cur[i - 1]);
-      if (above) against(prev[i - 1]);
+      if (above)
+        against(prev[i - 1]);
     }
-    if (above) against(prev[i]);
+    if (above)
+      against(prev[i]);
     refine = d > t2;
   }
-  if (refine) RenderSubPixel(color, alpha, depth, r);
+  if (refine)
+    RenderSubPixel(color, alpha, depth, r);
 
   // Float fields: the plain mean of the coarse corners.
   for (long k = 0; k < nf; k++) {
     double sum = 0.0;
-    for (long idx = 0; idx < count; idx++) sum += r->pixelFloats[idx * nf + k];
+    for (long idx = 0; idx < count; idx++)
+      sum += r->pixelFloats[idx * nf + k];
     floats[k] = sum * rS * rS;
   }
   // Int fields (ids, counts): the value most corners agree on, the earliest
@@ -594,7 +631,8 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
     long best = r->pixelInts[k], bestVotes = 0;
     for (long a = 0; a < count; a++) {
       long value = r->pixelInts[a * ni + k], votes = 0;
-      for (long b = 0; b < count; b++) votes += r->pixelInts[b * ni + k] == value;
+      for (long b = 0; b < count; b++)
+        votes += r->pixelInts[b * ni + k] == value;
       if (votes > bestVotes) {
         best = value;
         bestVotes = votes;
@@ -604,8 +642,7 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   }
 }
 
-void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth,
-                                     PCRegion *r) {
+void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {
   long R = refinement, N = refined;
   long x = r->x, y = r->y;
   long cc = r->cornerColumns;
@@ -667,7 +704,10 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   node.Light(scene, color, alpha, channel);
   scene->SetTAG(channel, tagPixelD, 1.0);
   depth = (node.distance - nearPlane) * inverseDepthRange;
-  for (long k = 0; k < intFieldCount; k++) scene->GetTAG(channel, intFields[k], ints[k]);
-  for (long k = 0; k < floatFieldCount; k++) scene->GetTAG(channel, floatFields[k], floats[k]);
-  if (imager) imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  for (long k = 0; k < intFieldCount; k++)
+    scene->GetTAG(channel, intFields[k], ints[k]);
+  for (long k = 0; k < floatFieldCount; k++)
+    scene->GetTAG(channel, floatFields[k], floats[k]);
+  if (imager)
+    imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
 }

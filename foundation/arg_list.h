@@ -7,7 +7,7 @@
 #include "foundation/arrays.h"
 
 class KvArgList {
-public:
+ public:
   explicit KvArgList(long size = 0, long blockSize = 0);
   KvArgList(const KvArgList &other);
   KvArgList &operator=(const KvArgList &other);
@@ -28,6 +28,6 @@ public:
   // The block chain, for inspecting its layout.
   const KvInstanceArray<KvArgType>::Block *FirstBlock() const { return items_.FirstBlock(); }
 
-private:
+ private:
   KvInstanceArray<KvArgType> items_;
 };

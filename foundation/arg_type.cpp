@@ -11,14 +11,15 @@
 namespace {
 
 const char *const kKindNames[KV_ARG_KIND_COUNT] = {
-    "none",          "list",          "int",           "string",        "float",
-    "vector2",       "vector3",       "vector4",       "matrix2",       "matrix3",
-    "matrix4",       "transform",     "int-array",     "float-array",   "vector2-array",
-    "vector3-array", "vector4-array", "matrix2-array", "matrix3-array", "matrix4-array",
+    "none",           "list",          "int",           "string",        "float",
+    "vector2",        "vector3",       "vector4",       "matrix2",       "matrix3",
+    "matrix4",        "transform",     "int-array",     "float-array",   "vector2-array",
+    "vector3-array",  "vector4-array", "matrix2-array", "matrix3-array", "matrix4-array",
     "transform-array"};
 
 // A missing source gives zero elements of the requested count.
-template <class T> T *CopyArray(long count, const T *values) {
+template <class T>
+T *CopyArray(long count, const T *values) {
   T *a = new T[count > 0 ? count : 1]();
   if (values != nullptr)
     for (long i = 0; i < count; i++)
@@ -26,7 +27,8 @@ template <class T> T *CopyArray(long count, const T *values) {
   return a;
 }
 
-template <class T> T *CopyInstances(const KvInstanceArray<T> &values) {
+template <class T>
+T *CopyInstances(const KvInstanceArray<T> &values) {
   long count = values.GetSize();
   T *a = new T[count > 0 ? count : 1];
   for (long i = 0; i < count; i++)
@@ -34,7 +36,7 @@ template <class T> T *CopyInstances(const KvInstanceArray<T> &values) {
   return a;
 }
 
-} // namespace
+}  // namespace
 
 const char *KvArgKindName(long kind) {
   if (kind < 0 || kind >= KV_ARG_KIND_COUNT)
@@ -97,10 +99,10 @@ KvArgType::KvArgType(double value) : type(KV_ARG_FLOAT) {
   float_ = value;
 }
 
-#define KV_ARG_VALUE_CTOR(T, kind, member)                                                                   \
-  KvArgType::KvArgType(T value) : type(kind) {                                                               \
-    Clear();                                                                                                 \
-    member = value;                                                                                          \
+#define KV_ARG_VALUE_CTOR(T, kind, member)     \
+  KvArgType::KvArgType(T value) : type(kind) { \
+    Clear();                                   \
+    member = value;                            \
   }
 KV_ARG_VALUE_CTOR(KvVector2, KV_ARG_VECTOR2, vector2_)
 KV_ARG_VALUE_CTOR(KvVector3, KV_ARG_VECTOR3, vector3_)
@@ -111,18 +113,18 @@ KV_ARG_VALUE_CTOR(KvMatrix4, KV_ARG_MATRIX4, matrix4_)
 KV_ARG_VALUE_CTOR(KvTransform, KV_ARG_TRANSFORM, transform_)
 #undef KV_ARG_VALUE_CTOR
 
-#define KV_ARG_ARRAY_CTORS(T, kind, member)                                                                  \
-  KvArgType::KvArgType(long count, const T *values) : type(kind) {                                           \
-    Clear();                                                                                                 \
-    if (count < 0)                                                                                           \
-      count = 0;                                                                                             \
-    int_ = count;                                                                                            \
-    member = CopyArray(count, values);                                                                       \
-  }                                                                                                          \
-  KvArgType::KvArgType(const KvInstanceArray<T> &values) : type(kind) {                                      \
-    Clear();                                                                                                 \
-    int_ = values.GetSize();                                                                                 \
-    member = CopyInstances(values);                                                                          \
+#define KV_ARG_ARRAY_CTORS(T, kind, member)                             \
+  KvArgType::KvArgType(long count, const T *values) : type(kind) {      \
+    Clear();                                                            \
+    if (count < 0)                                                      \
+      count = 0;                                                        \
+    int_ = count;                                                       \
+    member = CopyArray(count, values);                                  \
+  }                                                                     \
+  KvArgType::KvArgType(const KvInstanceArray<T> &values) : type(kind) { \
+    Clear();                                                            \
+    int_ = values.GetSize();                                            \
+    member = CopyInstances(values);                                     \
   }
 KV_ARG_ARRAY_CTORS(long, KV_ARG_INT_ARRAY, intArray_)
 KV_ARG_ARRAY_CTORS(double, KV_ARG_FLOAT_ARRAY, floatArray_)
@@ -149,31 +151,31 @@ KvArgType &KvArgType::operator=(const KvArgType &other) {
   // Take over the member of the copy's kind; the other members keep theirs.
   type = copy.type;
   switch (copy.type) {
-  case KV_ARG_LIST:
-    std::swap(list_, copy.list_);
+    case KV_ARG_LIST:
+      std::swap(list_, copy.list_);
+      break;
+    case KV_ARG_STRING:
+      std::swap(string_, copy.string_);
+      break;
+#define KV_ARG_TAKE_ARRAY(kind, member) \
+  case kind:                            \
+    int_ = copy.int_;                   \
+    std::swap(member, copy.member);     \
     break;
-  case KV_ARG_STRING:
-    std::swap(string_, copy.string_);
-    break;
-#define KV_ARG_TAKE_ARRAY(kind, member)                                                                      \
-  case kind:                                                                                                 \
-    int_ = copy.int_;                                                                                        \
-    std::swap(member, copy.member);                                                                          \
-    break;
-    KV_ARG_TAKE_ARRAY(KV_ARG_INT_ARRAY, intArray_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR2_ARRAY, vector2Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR3_ARRAY, vector3Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR4_ARRAY, vector4Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX2_ARRAY, matrix2Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX3_ARRAY, matrix3Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX4_ARRAY, matrix4Array_)
-    KV_ARG_TAKE_ARRAY(KV_ARG_TRANSFORM_ARRAY, transformArray_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_INT_ARRAY, intArray_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR2_ARRAY, vector2Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR3_ARRAY, vector3Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_VECTOR4_ARRAY, vector4Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX2_ARRAY, matrix2Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX3_ARRAY, matrix3Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_MATRIX4_ARRAY, matrix4Array_)
+      KV_ARG_TAKE_ARRAY(KV_ARG_TRANSFORM_ARRAY, transformArray_)
 #undef KV_ARG_TAKE_ARRAY
-  default:
-    // Plain members (and an unknown kind, which has none) copy as usual.
-    CopyContent(copy);
-    break;
+    default:
+      // Plain members (and an unknown kind, which has none) copy as usual.
+      CopyContent(copy);
+      break;
   }
   return *this;
 }
@@ -181,57 +183,57 @@ KvArgType &KvArgType::operator=(const KvArgType &other) {
 void KvArgType::CopyContent(const KvArgType &o) {
   type = o.type;
   switch (o.type) {
-  case KV_ARG_LIST:
-    list_ = o.list_ ? new KvArgList(*o.list_) : new KvArgList(0, 0);
+    case KV_ARG_LIST:
+      list_ = o.list_ ? new KvArgList(*o.list_) : new KvArgList(0, 0);
+      break;
+    case KV_ARG_INT:
+      int_ = o.int_;
+      break;
+    case KV_ARG_STRING:
+      string_ = (o.string_ && o.string_[0]) ? strdup(o.string_) : nullptr;
+      break;
+    case KV_ARG_FLOAT:
+      float_ = o.float_;
+      break;
+    case KV_ARG_VECTOR2:
+      vector2_ = o.vector2_;
+      break;
+    case KV_ARG_VECTOR3:
+      vector3_ = o.vector3_;
+      break;
+    case KV_ARG_VECTOR4:
+      vector4_ = o.vector4_;
+      break;
+    case KV_ARG_MATRIX2:
+      matrix2_ = o.matrix2_;
+      break;
+    case KV_ARG_MATRIX3:
+      matrix3_ = o.matrix3_;
+      break;
+    case KV_ARG_MATRIX4:
+      matrix4_ = o.matrix4_;
+      break;
+    case KV_ARG_TRANSFORM:
+      transform_ = o.transform_;
+      break;
+#define KV_ARG_COPY_ARRAY(kind, member)   \
+  case kind:                              \
+    int_ = o.int_;                        \
+    member = CopyArray(o.int_, o.member); \
     break;
-  case KV_ARG_INT:
-    int_ = o.int_;
-    break;
-  case KV_ARG_STRING:
-    string_ = (o.string_ && o.string_[0]) ? strdup(o.string_) : nullptr;
-    break;
-  case KV_ARG_FLOAT:
-    float_ = o.float_;
-    break;
-  case KV_ARG_VECTOR2:
-    vector2_ = o.vector2_;
-    break;
-  case KV_ARG_VECTOR3:
-    vector3_ = o.vector3_;
-    break;
-  case KV_ARG_VECTOR4:
-    vector4_ = o.vector4_;
-    break;
-  case KV_ARG_MATRIX2:
-    matrix2_ = o.matrix2_;
-    break;
-  case KV_ARG_MATRIX3:
-    matrix3_ = o.matrix3_;
-    break;
-  case KV_ARG_MATRIX4:
-    matrix4_ = o.matrix4_;
-    break;
-  case KV_ARG_TRANSFORM:
-    transform_ = o.transform_;
-    break;
-#define KV_ARG_COPY_ARRAY(kind, member)                                                                      \
-  case kind:                                                                                                 \
-    int_ = o.int_;                                                                                           \
-    member = CopyArray(o.int_, o.member);                                                                    \
-    break;
-    KV_ARG_COPY_ARRAY(KV_ARG_INT_ARRAY, intArray_)
-    KV_ARG_COPY_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
-    KV_ARG_COPY_ARRAY(KV_ARG_VECTOR2_ARRAY, vector2Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_VECTOR3_ARRAY, vector3Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_VECTOR4_ARRAY, vector4Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_MATRIX2_ARRAY, matrix2Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_MATRIX3_ARRAY, matrix3Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_MATRIX4_ARRAY, matrix4Array_)
-    KV_ARG_COPY_ARRAY(KV_ARG_TRANSFORM_ARRAY, transformArray_)
+      KV_ARG_COPY_ARRAY(KV_ARG_INT_ARRAY, intArray_)
+      KV_ARG_COPY_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
+      KV_ARG_COPY_ARRAY(KV_ARG_VECTOR2_ARRAY, vector2Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_VECTOR3_ARRAY, vector3Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_VECTOR4_ARRAY, vector4Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_MATRIX2_ARRAY, matrix2Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_MATRIX3_ARRAY, matrix3Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_MATRIX4_ARRAY, matrix4Array_)
+      KV_ARG_COPY_ARRAY(KV_ARG_TRANSFORM_ARRAY, transformArray_)
 #undef KV_ARG_COPY_ARRAY
-  default:
-    // An unknown kind is copied alone.
-    break;
+    default:
+      // An unknown kind is copied alone.
+      break;
   }
 }
 
@@ -259,10 +261,10 @@ void KvArgType::Check(long kind) const {
     KvReportError("type mismatch", "KvArgType::Get<>()", 1);
 }
 
-#define KV_ARG_GETTER(R, name, kind, member)                                                                 \
-  R KvArgType::name() const {                                                                                \
-    Check(kind);                                                                                             \
-    return member;                                                                                           \
+#define KV_ARG_GETTER(R, name, kind, member) \
+  R KvArgType::name() const {                \
+    Check(kind);                             \
+    return member;                           \
   }
 KV_ARG_GETTER(KvArgList *, GetList, KV_ARG_LIST, list_)
 KV_ARG_GETTER(long, GetInt, KV_ARG_INT, int_)

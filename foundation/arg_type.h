@@ -43,7 +43,7 @@ const char *KvArgKindName(long kind);
 long KvArgKindFromName(const char *name);
 
 class KvArgType {
-public:
+ public:
   // Kind number 0..20, read directly by callers.
   long type;
 
@@ -51,7 +51,7 @@ public:
   KvArgType(const KvArgList &list);
   KvArgType(long value);
   KvArgType(int value) : KvArgType(static_cast<long>(value)) {}
-  KvArgType(const char *text); // a null or empty text holds no string
+  KvArgType(const char *text);  // a null or empty text holds no string
   KvArgType(double value);
   KvArgType(KvVector2 value);
   KvArgType(KvVector3 value);
@@ -88,7 +88,7 @@ public:
 
   KvArgList *GetList() const;
   long GetInt() const;
-  char *GetString() const; // null for the empty text
+  char *GetString() const;  // null for the empty text
   double GetFloat() const;
   KvVector2 GetVector2() const;
   KvVector3 GetVector3() const;
@@ -109,7 +109,7 @@ public:
   // The int member with no kind check: the element count of an array kind.
   long GetArraySize() const { return int_; }
 
-private:
+ private:
   void Clear();
   // Nulls every owned pointer without releasing it.
   void ForgetOwned();

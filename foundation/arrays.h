@@ -10,8 +10,9 @@
 
 void KvArrayOutOfMemory(const char *location);
 
-template <class T> class KvInstanceComparator {
-public:
+template <class T>
+class KvInstanceComparator {
+ public:
   virtual ~KvInstanceComparator() {}
   // Negative, zero or positive as a sorts before, level with or after b.
   virtual long Compare(const T &a, const T &b) = 0;
@@ -19,8 +20,9 @@ public:
   virtual void OnSwap(long, long) {}
 };
 
-template <class T> class KvPointerComparator {
-public:
+template <class T>
+class KvPointerComparator {
+ public:
   virtual ~KvPointerComparator() {}
   virtual long Compare(T a, T b) = 0;
   virtual void OnSwap(long, long) {}
@@ -29,18 +31,22 @@ public:
 // A list kept in a chain of separately allocated blocks.  Growing appends one
 // block as large as the whole new size (or the block size, for a small first
 // block), so elements never move while the list grows.
-template <class T> class KvInstanceArray {
-public:
+template <class T>
+class KvInstanceArray {
+ public:
   struct Block {
     long count;
     T *elements;
     Block *next;
   };
 
-  explicit KvInstanceArray(long size = 0, long blockSize = 0) : size_(0), blockSize_(blockSize), first_(nullptr) {
+  explicit KvInstanceArray(long size = 0, long blockSize = 0)
+      : size_(0), blockSize_(blockSize), first_(nullptr) {
     SetSize(size);
   }
-  KvInstanceArray(const KvInstanceArray &o) : size_(0), blockSize_(o.blockSize_), first_(nullptr) { CopyFrom(o); }
+  KvInstanceArray(const KvInstanceArray &o) : size_(0), blockSize_(o.blockSize_), first_(nullptr) {
+    CopyFrom(o);
+  }
   KvInstanceArray &operator=(const KvInstanceArray &o) {
     if (this != &o) {
       SetSize(0);
@@ -149,7 +155,7 @@ public:
     }
   }
 
-private:
+ private:
   static Block *NewBlock(long count) {
     Block *b = new Block;
     b->count = count;
@@ -188,10 +194,11 @@ private:
 // Its capacity starts at the minimum capacity, doubles when full, and is cut
 // to exactly the count only when the count falls to half the capacity and the
 // capacity is at least twice the minimum.
-template <class T> class KvContiguousArray {
+template <class T>
+class KvContiguousArray {
   static_assert(std::is_trivially_copyable<T>::value, "elements are moved with realloc");
 
-public:
+ public:
   explicit KvContiguousArray(long minCapacity = 10)
       : count_(0), minCapacity_(minCapacity), capacity_(0), data_(nullptr) {}
   KvContiguousArray(const KvContiguousArray &o)
@@ -252,7 +259,7 @@ public:
   T &operator[](long i) { return data_[i]; }
   const T &operator[](long i) const { return data_[i]; }
 
-private:
+ private:
   void Reallocate(long cap) {
     void *p = std::realloc(data_, sizeof(T) * (size_t)cap);
     if (p == nullptr)
@@ -274,15 +281,17 @@ private:
 };
 
 // Contiguous array of pointers; it does not own the objects pointed at.
-template <class T> class KvPointerArray : public KvContiguousArray<T> {
+template <class T>
+class KvPointerArray : public KvContiguousArray<T> {
   static_assert(std::is_pointer<T>::value, "KvPointerArray holds pointers");
 
-public:
+ public:
   explicit KvPointerArray(long minCapacity = 10) : KvContiguousArray<T>(minCapacity) {}
 };
 
 // Contiguous array of plain numbers.
-template <class T> class KvPrimitiveArray : public KvContiguousArray<T> {
-public:
+template <class T>
+class KvPrimitiveArray : public KvContiguousArray<T> {
+ public:
   explicit KvPrimitiveArray(long minCapacity = 10) : KvContiguousArray<T>(minCapacity) {}
 };

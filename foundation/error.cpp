@@ -24,13 +24,15 @@ char *CopyText(const char *text) {
 // Set once a fatal error has begun to end the process.
 bool g_exiting = false;
 
-} // namespace
+}  // namespace
 
 KvError::KvError(const char *message, const char *location, long level)
     : message_(CopyText(message)), location_(CopyText(location)), level_(level) {}
 
 KvError::KvError(const KvError &other)
-    : message_(CopyText(other.message_)), location_(CopyText(other.location_)), level_(other.level_) {}
+    : message_(CopyText(other.message_)),
+      location_(CopyText(other.location_)),
+      level_(other.level_) {}
 
 KvError &KvError::operator=(const KvError &other) {
   if (this != &other) {
@@ -56,9 +58,11 @@ void KvDefaultErrorHandler(const KvError &error) {
   if (level == 1)
     std::fprintf(stderr, "\nError (KvFault):\n%s\n%s\n\n", error.GetLocation(), error.GetString());
   else if (level == 0)
-    std::fprintf(stderr, "\nError (KvWarning):\n%s\n%s\n\n", error.GetLocation(), error.GetString());
+    std::fprintf(stderr, "\nError (KvWarning):\n%s\n%s\n\n", error.GetLocation(),
+                 error.GetString());
   else
-    std::fprintf(stderr, "\nError (level %ld):\n%s\n%s\n\n", level, error.GetLocation(), error.GetString());
+    std::fprintf(stderr, "\nError (level %ld):\n%s\n%s\n\n", level, error.GetLocation(),
+                 error.GetString());
   std::fflush(stderr);
   KvStreamLocker.UnLock();
   if (level != 1)

@@ -5,7 +5,7 @@
 #include <string>
 
 class KvError {
-public:
+ public:
   // Level 0 is a warning, 1 a fault.
   KvError(const char *message, const char *location, long level);
   KvError(const KvError &other);
@@ -16,7 +16,7 @@ public:
   const char *GetLocation() const { return location_; }
   long GetLevel() const { return level_; }
 
-private:
+ private:
   char *message_;
   char *location_;
   long level_;

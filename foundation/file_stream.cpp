@@ -19,7 +19,8 @@ void Fault(const std::string &message, const char *location) {
 
 FILE *OpenOrFault(char const *name, char const *mode, const char *location) {
   FILE *f = (name && mode) ? std::fopen(name, mode) : nullptr;
-  if (!f) Fault(std::string("error opening ") + (name ? name : "(no name)"), location);
+  if (!f)
+    Fault(std::string("error opening ") + (name ? name : "(no name)"), location);
   return f;
 }
 
@@ -29,11 +30,13 @@ KvFileIOAStream::KvFileIOAStream(char const *name, char const *mode)
     : file(OpenOrFault(name, mode, "KvFileIOAStream")) {}
 
 KvFileIOAStream::~KvFileIOAStream() {
-  if (file) std::fclose(file);
+  if (file)
+    std::fclose(file);
 }
 
 void KvFileIOAStream::Seek(long position) {
-  if (std::fseek(file, position, SEEK_SET) != 0) Fault("seeking error", "KvFileIOAStream::Seek");
+  if (std::fseek(file, position, SEEK_SET) != 0)
+    Fault("seeking error", "KvFileIOAStream::Seek");
 }
 
 long KvFileIOAStream::Tell() { return std::ftell(file); }
@@ -49,16 +52,19 @@ void KvFileIOAStream::Write(unsigned long v) { std::fprintf(file, "%lu", v); }
 void KvFileIOAStream::Write(float v) { std::fprintf(file, "%g", double(v)); }
 void KvFileIOAStream::Write(double v) { std::fprintf(file, "%g", v); }
 void KvFileIOAStream::Write(const char *v) {
-  if (v) std::fputs(v, file);
+  if (v)
+    std::fputs(v, file);
 }
 
 void KvFileIOAStream::Read(char &v) {
   int c = std::fgetc(file);
-  if (c != EOF) v = char(c);
+  if (c != EOF)
+    v = char(c);
 }
 void KvFileIOAStream::Read(unsigned char &v) {
   int c = std::fgetc(file);
-  if (c != EOF) v = (unsigned char)c;
+  if (c != EOF)
+    v = (unsigned char)c;
 }
 void KvFileIOAStream::Read(short &v) { (void)std::fscanf(file, "%hd", &v); }
 void KvFileIOAStream::Read(unsigned short &v) { (void)std::fscanf(file, "%hu", &v); }
@@ -74,7 +80,8 @@ void KvFileIOAStream::Read(double &v) { (void)std::fscanf(file, "%lg", &v); }
 // end of the input the buffer is left unchanged.
 void KvFileIOAStream::Read(char *v) {
   std::string word;
-  if (ReadWord(word, KV_WORD_BUFFER_SIZE - 1) < 0 || !v) return;
+  if (ReadWord(word, KV_WORD_BUFFER_SIZE - 1) < 0 || !v)
+    return;
   word.copy(v, word.size());
   v[word.size()] = '\0';
 }
@@ -85,15 +92,19 @@ long KvFileIOAStream::ReadWord(std::string &word, size_t maxLength) {
   do {
     c = std::getc(file);
   } while (c != EOF && std::isspace(c));
-  if (c == EOF) return -1;
+  if (c == EOF)
+    return -1;
   long length = 0;
   while (c != EOF && !std::isspace(c)) {
-    if (word.size() < maxLength) word.push_back(char(c));
-    if (length < LONG_MAX) ++length;
+    if (word.size() < maxLength)
+      word.push_back(char(c));
+    if (length < LONG_MAX)
+      ++length;
     c = std::getc(file);
   }
   // Leave the white space that ended the word in the stream, as scanf does.
-  if (c != EOF) std::ungetc(c, file);
+  if (c != EOF)
+    std::ungetc(c, file);
   return length;
 }
 
@@ -101,23 +112,27 @@ KvFileIOBStream::KvFileIOBStream(char const *name, char const *mode)
     : file(OpenOrFault(name, mode, "KvFileIOBStream")) {}
 
 KvFileIOBStream::~KvFileIOBStream() {
-  if (file) std::fclose(file);
+  if (file)
+    std::fclose(file);
 }
 
 void KvFileIOBStream::Seek(long position) {
-  if (std::fseek(file, position, SEEK_SET) != 0) Fault("seeking error", "KvFileIOBStream::Seek");
+  if (std::fseek(file, position, SEEK_SET) != 0)
+    Fault("seeking error", "KvFileIOBStream::Seek");
 }
 
 long KvFileIOBStream::Tell() { return std::ftell(file); }
 
 void KvFileIOBStream::Write(int count, const void *data) {
-  if (count == 0) return;
+  if (count == 0)
+    return;
   if (count < 0 || !data || std::fwrite(data, 1, size_t(count), file) != size_t(count))
     Fault("writing error", "KvFileIOBStream::Write");
 }
 
 void KvFileIOBStream::Read(int count, void *data) {
-  if (count == 0) return;
+  if (count == 0)
+    return;
   if (count < 0 || !data || std::fread(data, 1, size_t(count), file) != size_t(count))
     Fault("reading error", "KvFileIOBStream::Read");
 }

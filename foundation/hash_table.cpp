@@ -38,7 +38,7 @@ inline long SlotOf(long hash, long n) {
   return r < 0 ? r + n : r;
 }
 
-} // namespace
+}  // namespace
 
 long KvStringHash(const char *text) {
   if (text == nullptr)
@@ -75,7 +75,8 @@ long KvLongHash(long value) {
   return static_cast<long>(static_cast<double>(value) * 0.616161);
 }
 
-KvHashSymbol::KvHashSymbol(const char *n, long v, long h) : next(nullptr), name(CopyName(n)), value(v), hash(h) {}
+KvHashSymbol::KvHashSymbol(const char *n, long v, long h)
+    : next(nullptr), name(CopyName(n)), value(v), hash(h) {}
 
 KvHashSymbol::~KvHashSymbol() { delete[] name; }
 
@@ -137,10 +138,13 @@ void KvHashTable::Destroy() {
 namespace {
 inline bool KeyEqual(long a, long b) { return a == b; }
 inline bool KeyEqual(const KvVector2 &a, const KvVector2 &b) { return a.x == b.x && a.y == b.y; }
-inline bool KeyEqual(const KvVector3 &a, const KvVector3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-} // namespace
+inline bool KeyEqual(const KvVector3 &a, const KvVector3 &b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+}  // namespace
 
-template <class T> KvTHashTable<T>::KvTHashTable(HashFunction hash, long expected) : count_(0), hash_(hash) {
+template <class T>
+KvTHashTable<T>::KvTHashTable(HashFunction hash, long expected) : count_(0), hash_(hash) {
   long cap = 2 * expected;
   initialCapacity_ = cap < 2 ? 2 : cap;
   capacity_ = initialCapacity_;
@@ -149,29 +153,36 @@ template <class T> KvTHashTable<T>::KvTHashTable(HashFunction hash, long expecte
     slots_[i] = nullptr;
 }
 
-template <class T> KvTHashTable<T>::~KvTHashTable() {
+template <class T>
+KvTHashTable<T>::~KvTHashTable() {
   for (long i = 0; i < capacity_; i++)
     delete slots_[i];
   delete[] slots_;
 }
 
-template <class T> long KvTHashTable<T>::Home(T key) const { return SlotOf(hash_(key), capacity_); }
+template <class T>
+long KvTHashTable<T>::Home(T key) const {
+  return SlotOf(hash_(key), capacity_);
+}
 
-template <class T> void KvTHashTable<T>::Place(Entry *e) {
+template <class T>
+void KvTHashTable<T>::Place(Entry *e) {
   long i = Home(e->key);
   while (slots_[i])
     i = Next(i);
   slots_[i] = e;
 }
 
-template <class T> void KvTHashTable<T>::AddSymbol(T key, long value) {
+template <class T>
+void KvTHashTable<T>::AddSymbol(T key, long value) {
   if (2 * count_ >= capacity_)
     Expand();
   Place(new Entry{key, value});
   count_++;
 }
 
-template <class T> long KvTHashTable<T>::GetSymbol(T key, long &value) const {
+template <class T>
+long KvTHashTable<T>::GetSymbol(T key, long &value) const {
   long i = Home(key);
   while (slots_[i]) {
     if (KeyEqual(slots_[i]->key, key)) {
@@ -183,7 +194,8 @@ template <class T> long KvTHashTable<T>::GetSymbol(T key, long &value) const {
   return 0;
 }
 
-template <class T> void KvTHashTable<T>::RemSymbol(T key) {
+template <class T>
+void KvTHashTable<T>::RemSymbol(T key) {
   long i = Home(key);
   while (slots_[i] && !KeyEqual(slots_[i]->key, key))
     i = Next(i);
@@ -201,7 +213,8 @@ template <class T> void KvTHashTable<T>::RemSymbol(T key) {
   }
 }
 
-template <class T> void KvTHashTable<T>::Expand() {
+template <class T>
+void KvTHashTable<T>::Expand() {
   Entry **old = slots_;
   long oldCap = capacity_;
   capacity_ = 2 * oldCap;

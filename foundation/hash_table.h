@@ -20,7 +20,7 @@ long KvLongHash(long value);
 // One name-to-value record of a KvHashTable bucket.  The name is a private
 // copy of the whole name, whatever its length.
 class KvHashSymbol {
-public:
+ public:
   KvHashSymbol(const char *name, long value, long hash);
   ~KvHashSymbol();
   KvHashSymbol(const KvHashSymbol &) = delete;
@@ -38,7 +38,7 @@ public:
 // Names to long values through a fixed number of buckets.  A name added twice
 // hides its older record until the newer one is removed.
 class KvHashTable {
-public:
+ public:
   explicit KvHashTable(long count);
   ~KvHashTable();
   KvHashTable(const KvHashTable &) = delete;
@@ -50,7 +50,7 @@ public:
   void Destroy();
   long GetBucketCount() const { return count_; }
 
-private:
+ private:
   long Bucket(long hash) const { return hash % count_; }
 
   long count_;
@@ -58,8 +58,9 @@ private:
 };
 
 // Open addressing with linear probing, at most half full; grows by doubling.
-template <class T> class KvTHashTable {
-public:
+template <class T>
+class KvTHashTable {
+ public:
   typedef long (*HashFunction)(T);
 
   KvTHashTable(HashFunction hash, long expected);
@@ -76,14 +77,14 @@ public:
   long GetCapacity() const { return capacity_; }
   long GetCount() const { return count_; }
 
-private:
+ private:
   struct Entry {
     T key;
     long value;
   };
   long Home(T key) const;
   long Next(long i) const { return i + 1 == capacity_ ? 0 : i + 1; }
-  void Place(Entry *e); // probe from the home slot to an empty one
+  void Place(Entry *e);  // probe from the home slot to an empty one
 
   long initialCapacity_;
   long capacity_;

@@ -3,7 +3,7 @@
 #pragma once
 
 class KvMutexAttribute {
-public:
+ public:
   KvMutexAttribute() {}
   ~KvMutexAttribute() {}
   long GetKind(long &) { return 1; }
@@ -11,7 +11,7 @@ public:
 };
 
 class KvMutex {
-public:
+ public:
   KvMutex() {}
   explicit KvMutex(KvMutexAttribute &) {}
   ~KvMutex() {}

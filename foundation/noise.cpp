@@ -35,7 +35,8 @@ void Report(const char *message, long level) { KvReportError(message, "KvNoiseIn
 
 double GetDouble(const unsigned char *&at) {
   uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= uint64_t(at[i]) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    bits |= uint64_t(at[i]) << (8 * i);
   at += 8;
   double v;
   std::memcpy(&v, &bits, sizeof v);
@@ -44,7 +45,8 @@ double GetDouble(const unsigned char *&at) {
 
 int32_t GetInt32(const unsigned char *&at) {
   uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= uint32_t(at[i]) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    bits |= uint32_t(at[i]) << (8 * i);
   at += 4;
   return int32_t(bits);
 }
@@ -52,14 +54,16 @@ int32_t GetInt32(const unsigned char *&at) {
 }  // namespace
 
 void KvNoiseInit() {
-  if (noiseLoaded) return;
+  if (noiseLoaded)
+    return;
   noiseLoaded = 1;
 
   const char *dir = std::getenv("ZADERIZAZEZUD");
   if (!dir) {
-    Report("the ZADERIZAZEZUD environment variable is not defined:\n"
-           "falling back to the current working directory",
-           0);
+    Report(
+        "the ZADERIZAZEZUD environment variable is not defined:\n"
+        "falling back to the current working directory",
+        0);
     dir = ".";
   }
   // The whole value names one directory (no ';' splitting here).
@@ -88,15 +92,22 @@ void KvNoiseInit() {
   }
 
   at = data;
-  for (int i = 0; i < 256; ++i) NOISE_VALUE_TABLE[i] = GetDouble(at);
-  for (int i = 0; i < 256; ++i) NOISE_PERMUTATION_TABLE[i] = GetInt32(at);
-  for (int i = 0; i < 256; ++i) NOISE_PERMUTATION_TABLE[256 + i] = NOISE_PERMUTATION_TABLE[i];
-  for (double &v : NOISE_OFFSET_2D) v = GetDouble(at);
-  for (double &v : NOISE_OFFSET_3D) v = GetDouble(at);
-  for (double &v : NOISE_OFFSET_4D) v = GetDouble(at);
+  for (int i = 0; i < 256; ++i)
+    NOISE_VALUE_TABLE[i] = GetDouble(at);
+  for (int i = 0; i < 256; ++i)
+    NOISE_PERMUTATION_TABLE[i] = GetInt32(at);
+  for (int i = 0; i < 256; ++i)
+    NOISE_PERMUTATION_TABLE[256 + i] = NOISE_PERMUTATION_TABLE[i];
+  for (double &v : NOISE_OFFSET_2D)
+    v = GetDouble(at);
+  for (double &v : NOISE_OFFSET_3D)
+    v = GetDouble(at);
+  for (double &v : NOISE_OFFSET_4D)
+    v = GetDouble(at);
   for (auto &m : NOISE_OCTAVE_TRANSFORMS)
     for (auto &row : m)
-      for (double &v : row) v = GetDouble(at);
+      for (double &v : row)
+        v = GetDouble(at);
 }
 
 double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }
@@ -141,7 +152,8 @@ constexpr int Components() {
 // Maps every component from [0, 1] to [-1, 1].
 template <class V>
 V &ToSigned(V &out) {
-  for (int c = 0; c < Components<V>(); ++c) out[c] = 2.0 * out[c] - 1.0;
+  for (int c = 0; c < Components<V>(); ++c)
+    out[c] = 2.0 * out[c] - 1.0;
   return out;
 }
 
@@ -158,16 +170,19 @@ namespace {
 template <class V>
 V Displaced(const V &p, double variation, bool isSigned) {
   V h = p, d;
-  for (int c = 0; c < Components<V>(); ++c) h[c] += 0.5;
+  for (int c = 0; c < Components<V>(); ++c)
+    h[c] += 0.5;
   isSigned ? Noise(h, d) : UNoise(h, d);
   V q = p;
-  for (int c = 0; c < Components<V>(); ++c) q[c] += variation * d[c];
+  for (int c = 0; c < Components<V>(); ++c)
+    q[c] += variation * d[c];
   return q;
 }
 
 template <class V>
 double Varied(const V &p, double variation, bool isSigned) {
-  if (variation == 0) return isSigned ? Noise(p) : UNoise(p);
+  if (variation == 0)
+    return isSigned ? Noise(p) : UNoise(p);
   V q = Displaced(p, variation, isSigned);
   return isSigned ? Noise(q) : UNoise(q);
 }
@@ -183,13 +198,25 @@ V &VariedVector(const V &p, V &out, double variation, bool isSigned) {
 double VariedNoise(const KvVector2 &p, double v) { return Varied(p, v, true); }
 double VariedNoise(const KvVector3 &p, double v) { return Varied(p, v, true); }
 double VariedNoise(const KvVector4 &p, double v) { return Varied(p, v, true); }
-KvVector2 &VariedNoise(const KvVector2 &p, KvVector2 &out, double v) { return VariedVector(p, out, v, true); }
-KvVector3 &VariedNoise(const KvVector3 &p, KvVector3 &out, double v) { return VariedVector(p, out, v, true); }
-KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double v) { return VariedVector(p, out, v, true); }
+KvVector2 &VariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
+  return VariedVector(p, out, v, true);
+}
+KvVector3 &VariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
+  return VariedVector(p, out, v, true);
+}
+KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
+  return VariedVector(p, out, v, true);
+}
 
 double UVariedNoise(const KvVector2 &p, double v) { return Varied(p, v, false); }
 double UVariedNoise(const KvVector3 &p, double v) { return Varied(p, v, false); }
 double UVariedNoise(const KvVector4 &p, double v) { return Varied(p, v, false); }
-KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) { return VariedVector(p, out, v, false); }
-KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double v) { return VariedVector(p, out, v, false); }
-KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double v) { return VariedVector(p, out, v, false); }
+KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
+  return VariedVector(p, out, v, false);
+}
+KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
+  return VariedVector(p, out, v, false);
+}
+KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
+  return VariedVector(p, out, v, false);
+}

@@ -38,4 +38,3 @@ double UVariedNoise(const KvVector4 &p, double variation);
 KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double variation);
 KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double variation);
 KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double variation);
-

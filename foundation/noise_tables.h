@@ -28,7 +28,8 @@ inline void Cell(double c, int &index, double &weight) {
     c = std::isfinite(c) ? std::fmod(c, 256.0) : 0.0;
   }
   int64_t i = int64_t(c);
-  if (c < 0) i -= 1;
+  if (c < 0)
+    i -= 1;
   double f = c - double(i);
   index = int(i & 255);
   weight = f * f * (3.0 - 2.0 * f);
@@ -77,7 +78,8 @@ inline double UNoise4(double x, double y, double z, double w) {
   Cell(y + NOISE_OFFSET_4D[1], i[1], s[1]);
   Cell(z + NOISE_OFFSET_4D[2], i[2], s[2]);
   Cell(w + NOISE_OFFSET_4D[3], i[3], s[3]);
-  for (int k = 0; k < 4; ++k) j[k] = (i[k] + 1) & 255;
+  for (int k = 0; k < 4; ++k)
+    j[k] = (i[k] + 1) & 255;
   // Corner values, interpolated along x, then y, z and w.
   double zw[2][2];
   for (int dw = 0; dw < 2; ++dw) {
@@ -102,7 +104,8 @@ inline double Noise3(double x, double y, double z) { return 2.0 * UNoise3(x, y, 
 // Transform k of the point q (upper three rows of the affine matrix).
 inline void OctaveTransform(int k, const double q[3], double r[3]) {
   const double(*m)[4] = NOISE_OCTAVE_TRANSFORMS[k];
-  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * q[0] + m[i][1] * q[1] + m[i][2] * q[2] + m[i][3];
+  for (int i = 0; i < 3; ++i)
+    r[i] = m[i][0] * q[0] + m[i][1] * q[1] + m[i][2] * q[2] + m[i][3];
 }
 
 }  // namespace kv_noise

@@ -40,7 +40,7 @@ uint16_t RoundIndex(double x) {
     t += 1.0;
   return static_cast<uint16_t>(t);
 }
-} // namespace
+}  // namespace
 
 void KvEncodeDirection(const KvVector3 &d, uint16_t &a, uint16_t &b) {
   if (d.z >= 0.99999999) {

@@ -13,7 +13,7 @@ extern const double _KvRandom_Const;
 extern const double _KvRandom_Const_0;
 extern const double _KvRandom_Const_1;
 
-const int32_t KV_MINSTD_MASK = 12345986; // XORed into the state around every draw
+const int32_t KV_MINSTD_MASK = 12345986;  // XORed into the state around every draw
 
 // Advances a state by one raw Park-Miller step (the state holds the last
 // raw value XOR the mask) and returns the new raw value, 0 <= s < 2^31 - 1.
@@ -33,7 +33,9 @@ inline int32_t KvMinStdRandomRaw(long &state) {
 }
 
 // One draw in (0, 1).
-inline double KvMinStdRandom(long &state) { return KvMinStdRandomRaw(state) * (1.0 / 2147483647.0); }
+inline double KvMinStdRandom(long &state) {
+  return KvMinStdRandomRaw(state) * (1.0 / 2147483647.0);
+}
 
 // Direction tables: azimuth sin/cos of 2*pi*i/65535 and elevation sin/cos of
 // pi*i/65535 - pi/2, filled once by KvRVectorInit.
@@ -50,5 +52,6 @@ void KvEncodeDirection(const KvVector3 &d, uint16_t &a, uint16_t &b);
 
 // Decodes a stored direction (KvRVectorInit must have run).
 inline KvVector3 KvDecodeDirection(uint16_t a, uint16_t b) {
-  return {RV_U_COS_TABLE[a] * RV_V_COS_TABLE[b], RV_U_SIN_TABLE[a] * RV_V_COS_TABLE[b], RV_V_SIN_TABLE[b]};
+  return {RV_U_COS_TABLE[a] * RV_V_COS_TABLE[b], RV_U_SIN_TABLE[a] * RV_V_COS_TABLE[b],
+          RV_V_SIN_TABLE[b]};
 }

@@ -26,7 +26,8 @@ inline bool Crossing(const KvVector3 &o, const KvVector3 &d, int i, double plane
       continue;
     }
     p[j] = t * (d[j] * ri) + o[j];
-    if (p[j] < min[j] || p[j] > max[j]) return false;
+    if (p[j] < min[j] || p[j] > max[j])
+      return false;
   }
   return true;
 }
@@ -39,7 +40,8 @@ long FaceTest(const KvRay &ray, const KvVector3 &min, const KvVector3 &max, cons
   if (InBox(o, min, max)) {
     // Exit face: the first axis whose crossing lies on its face.
     for (int i = 0; i < 3; ++i) {
-      if (std::fabs(d[i]) <= kParallel) continue;
+      if (std::fabs(d[i]) <= kParallel)
+        continue;
       bool low = d[i] < 0;
       if (Crossing(o, d, i, low ? min[i] : max[i], r[i], min, max, p)) {
         out = p;
@@ -53,7 +55,8 @@ long FaceTest(const KvRay &ray, const KvVector3 &min, const KvVector3 &max, cons
   long face = -1;
   KvVector3 hit;
   for (int i = 0; i < 3; ++i) {
-    if (std::fabs(d[i]) <= kParallel) continue;
+    if (std::fabs(d[i]) <= kParallel)
+      continue;
     double nearD = min[i] - o[i], farD = max[i] - o[i];
     int f;
     double plane;
@@ -66,7 +69,8 @@ long FaceTest(const KvRay &ray, const KvVector3 &min, const KvVector3 &max, cons
     } else {
       continue;
     }
-    if (!Crossing(o, d, i, plane, r[i], min, max, p)) continue;
+    if (!Crossing(o, d, i, plane, r[i], min, max, p))
+      continue;
     KvVector3 e = p - o;
     double s = e.x * e.x + e.y * e.y + e.z * e.z;
     if (s < best && s > limit) {
@@ -75,7 +79,8 @@ long FaceTest(const KvRay &ray, const KvVector3 &min, const KvVector3 &max, cons
       hit = p;
     }
   }
-  if (face >= 0) out = hit;
+  if (face >= 0)
+    out = hit;
   return face;
 }
 
@@ -90,12 +95,14 @@ unsigned char KvIntersectBox(const KvRay &ray, const KvVector3 &min, const KvVec
   bool inside = true;
   for (int i = 0; i < 3; ++i) {
     if (o[i] < min[i]) {
-      if (d[i] < 0) return 0;
+      if (d[i] < 0)
+        return 0;
       q[i] = kBelow;
       candidate[i] = min[i];
       inside = false;
     } else if (o[i] > max[i]) {
-      if (d[i] > 0) return 0;
+      if (d[i] > 0)
+        return 0;
       q[i] = kAbove;
       candidate[i] = max[i];
       inside = false;
@@ -103,25 +110,33 @@ unsigned char KvIntersectBox(const KvRay &ray, const KvVector3 &min, const KvVec
       q[i] = kBetween;
     }
   }
-  if (inside) return 1;
+  if (inside)
+    return 1;
   double t[3];
   for (int i = 0; i < 3; ++i) {
     if (q[i] == kBetween || std::fabs(d[i]) <= kParallel) {
       t[i] = -1;
     } else {
       t[i] = (candidate[i] - o[i]) / d[i];
-      if (t[i] * t[i] < limit) t[i] = -1;
+      if (t[i] * t[i] < limit)
+        t[i] = -1;
     }
   }
   int w = 0;
-  if (t[1] > t[w]) w = 1;
-  if (t[2] > t[w]) w = 2;
-  if (t[w] < 0) return 0;
+  if (t[1] > t[w])
+    w = 1;
+  if (t[2] > t[w])
+    w = 2;
+  if (t[w] < 0)
+    return 0;
   for (int i = 0; i < 3; ++i) {
-    if (i == w) continue;
+    if (i == w)
+      continue;
     double c = t[w] * d[i] + o[i];
-    if (q[i] == kAbove && c < min[i]) return 0;
-    if (q[i] == kBelow && c > max[i]) return 0;
+    if (q[i] == kAbove && c < min[i])
+      return 0;
+    if (q[i] == kBelow && c > max[i])
+      return 0;
   }
   return 1;
 }
@@ -130,7 +145,8 @@ long KvIntersectBox(const KvRay &ray, const KvVector3 &min, const KvVector3 &max
                     double dist) {
   const KvVector3 &d = ray.direction;
   double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = std::fabs(d[i]) > kParallel ? 1.0 / d[i] : 0.0;
+  for (int i = 0; i < 3; ++i)
+    r[i] = std::fabs(d[i]) > kParallel ? 1.0 / d[i] : 0.0;
   return FaceTest(ray, min, max, r, out, dist);
 }
 
@@ -145,7 +161,8 @@ long KvFastIntersectBox(const KvRay &ray, const KvVector3 &min, const KvVector3 
   const KvVector3 &o = ray.origin, &d = ray.direction;
   KvVector3 p;
   for (int i = 0; i < 3; ++i) {
-    if (std::fabs(d[i]) <= kParallel) continue;
+    if (std::fabs(d[i]) <= kParallel)
+      continue;
     if (d[i] < 0 && skip != 2 * i) {
       if (Crossing(o, d, i, min[i], r[i], min, max, p)) {
         out = p;

@@ -4,7 +4,7 @@
 namespace {
 KvResourceHandler *g_head = nullptr;
 bool g_freeing = false;
-} // namespace
+}  // namespace
 
 KvResourceHandler::KvResourceHandler() : prev_(nullptr), next_(g_head) {
   if (g_head)

@@ -3,18 +3,18 @@
 #pragma once
 
 class KvResourceHandler {
-public:
+ public:
   KvResourceHandler();
   virtual ~KvResourceHandler();
 
   KvResourceHandler(const KvResourceHandler &) = delete;
   KvResourceHandler &operator=(const KvResourceHandler &) = delete;
 
-private:
+ private:
   friend void KvFreeResources();
   friend long KvResourceCount();
-  KvResourceHandler *prev_; // registered after this one, nearer the head
-  KvResourceHandler *next_; // registered before this one
+  KvResourceHandler *prev_;  // registered after this one, nearer the head
+  KvResourceHandler *next_;  // registered before this one
 };
 
 // Deletes every registered handler, newest first.  A call made while another

@@ -17,12 +17,15 @@ long KvIAStream::ReadWord(std::string &word, size_t maxLength) {
   do {
     c = '\0';
     Read(c);
-    if (c == '\0') return -1;
+    if (c == '\0')
+      return -1;
   } while (std::isspace((unsigned char)c));
   long length = 0;
   while (c != '\0' && !std::isspace((unsigned char)c)) {
-    if (word.size() < maxLength) word.push_back(c);
-    if (length < LONG_MAX) ++length;
+    if (word.size() < maxLength)
+      word.push_back(c);
+    if (length < LONG_MAX)
+      ++length;
     c = '\0';
     Read(c);
   }

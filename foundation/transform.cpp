@@ -28,7 +28,7 @@ KvMatrix3 Diagonal3(double a, double b, double c) {
   return r;
 }
 
-} // namespace
+}  // namespace
 
 KvTransform &KvTransform::Zero() {
   for (double &v : m)
@@ -93,10 +93,8 @@ KvTransform &KvTransform::AlignmentToZ(const KvVector3 &v) {
   }
   double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   double dl = d * l;
-  *this = MakeRows({d / l, -v.x * v.y / dl, -v.x * v.z / dl, 0,
-                    0, v.z / d, -v.y / d, 0,
-                    v.x / l, v.y / l, v.z / l, 0,
-                    0, 0, 0, 1});
+  *this = MakeRows({d / l, -v.x * v.y / dl, -v.x * v.z / dl, 0, 0, v.z / d, -v.y / d, 0, v.x / l,
+                    v.y / l, v.z / l, 0, 0, 0, 0, 1});
   return *this;
 }
 
@@ -118,7 +116,8 @@ KvTransform &KvTransform::RotationAroundAxis(const KvVector3 &p, const KvVector3
   return *this;
 }
 
-KvTransform &KvTransform::WorldToCamera(const KvVector3 &eye, const KvVector3 &dir, const KvVector3 &up) {
+KvTransform &KvTransform::WorldToCamera(const KvVector3 &eye, const KvVector3 &dir,
+                                        const KvVector3 &up) {
   KvVector3 f = dir;
   f.Normalize();
   KvVector3 u = up - f * Dot(up, f);
@@ -133,7 +132,8 @@ KvTransform &KvTransform::WorldToCamera(const KvVector3 &eye, const KvVector3 &d
 }
 
 KvTransform &KvTransform::Perspective(double a, double b, double n, double f) {
-  *this = MakeRows({n / a, 0, 0, 0, 0, f / (f - n), 0, -n * f / (f - n), 0, 0, n / b, 0, 0, 1, 0, 0});
+  *this =
+      MakeRows({n / a, 0, 0, 0, 0, f / (f - n), 0, -n * f / (f - n), 0, 0, n / b, 0, 0, 1, 0, 0});
   return *this;
 }
 
@@ -254,7 +254,8 @@ KvNTransform &KvNTransform::AlignmentTo(const KvVector3 &a, const KvVector3 &b) 
   return *this;
 }
 
-KvNTransform &KvNTransform::RotationAroundAxis(const KvVector3 &p, const KvVector3 &d, double angle) {
+KvNTransform &KvNTransform::RotationAroundAxis(const KvVector3 &p, const KvVector3 &d,
+                                               double angle) {
   KvTransform a, rz, t;
   a.AlignmentToZ(d);
   rz.RotationAroundZ(angle);
@@ -266,7 +267,8 @@ KvNTransform &KvNTransform::RotationAroundAxis(const KvVector3 &p, const KvVecto
   return *this;
 }
 
-KvNTransform &KvNTransform::WorldToCamera(const KvVector3 &eye, const KvVector3 &dir, const KvVector3 &up) {
+KvNTransform &KvNTransform::WorldToCamera(const KvVector3 &eye, const KvVector3 &dir,
+                                          const KvVector3 &up) {
   KvTransform t;
   t.WorldToCamera(eye, dir, up);
   Set(t, t.Upper3x3());

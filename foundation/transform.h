@@ -6,7 +6,7 @@
 #include "foundation/vector.h"
 
 class KvTransform {
-public:
+ public:
   double m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
   double &operator()(int i, int j) { return m[4 * i + j]; }
@@ -29,7 +29,8 @@ public:
 
   // Carries a point (no division by the fourth row) or a direction (upper 3x3).
   KvVector3 Point(const KvVector3 &p) const {
-    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
+            m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
             m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
   }
   KvVector3 Direction(const KvVector3 &d) const {
@@ -51,7 +52,7 @@ public:
 };
 
 class KvNTransform {
-public:
+ public:
   double m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   double n[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -78,7 +79,7 @@ public:
             n[6] * v.x + n[7] * v.y + n[8] * v.z};
   }
 
-private:
+ private:
   void Set(const KvTransform &t, const KvMatrix3 &nm);
 };
 

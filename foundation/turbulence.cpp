@@ -25,7 +25,8 @@ struct OctaveCount {
 OctaveCount Split(double octaves) {
   // Also maps NaN to 0.
   double o = octaves > 0 ? octaves : 0.0;
-  if (o > kMaxOctaves) o = kMaxOctaves;
+  if (o > kMaxOctaves)
+    o = kMaxOctaves;
   int n = int(o);
   return {n, o - n};
 }
@@ -56,10 +57,13 @@ template <bool Signed>
 double ScalarSum(double (*basis)(double), const KvVector3 &p, double gain, double lacunarity,
                  double octaves, double variation) {
   OctaveCount o = Split(octaves);
-  if (o.whole == 0 && o.fraction == 0) return 0.0;
+  if (o.whole == 0 && o.fraction == 0)
+    return 0.0;
   double t = Signed ? VariedNoise(p, variation) : UVariedNoise(p, variation);
-  if (basis) t = basis(t);
-  if (o.whole == 0) return t * o.fraction;
+  if (basis)
+    t = basis(t);
+  if (o.whole == 0)
+    return t * o.fraction;
   double q[3] = {p.x, p.y, p.z}, r[3];
   double a = gain;
   for (int k = 2; k <= o.whole; ++k) {
@@ -96,7 +100,8 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
     return out;
   }
   if (basis)
-    for (double &c : t) c = basis(c);
+    for (double &c : t)
+      c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
   for (int k = 2; k <= o.whole; ++k) {
     NextOctave(q, lacunarity, k, r);
@@ -109,7 +114,8 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
   if (o.fraction != 0) {
     NextOctave(q, lacunarity, o.whole + 1, r);
     Vector<Signed>(r, n);
-    for (int c = 0; c < 3; ++c) t[c] += a[c] * (basis ? basis(n[c]) : n[c]) * o.fraction;
+    for (int c = 0; c < 3; ++c)
+      t[c] += a[c] * (basis ? basis(n[c]) : n[c]) * o.fraction;
   }
   out.x = t[0];
   out.y = t[1];
@@ -120,8 +126,7 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
 double Identity(double x) { return x; }
 
 // Per-component gains of the vector multifractals: |basis(v_c)| * scale + offset.
-KvVector3 ComponentGains(double (*basis)(double), const KvVector3 &v, double scale,
-                         double offset) {
+KvVector3 ComponentGains(double (*basis)(double), const KvVector3 &v, double scale, double offset) {
   return KvVector3(std::fabs(basis(v.x)) * scale + offset, std::fabs(basis(v.y)) * scale + offset,
                    std::fabs(basis(v.z)) * scale + offset);
 }
@@ -207,8 +212,8 @@ KvVector3 &UMultiFractal(const KvVector3 &p, KvVector3 &out, double scale, doubl
                      variation);
 }
 
-double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale,
-                           double offset, double lacunarity, double octaves, double variation) {
+double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale, double offset,
+                           double lacunarity, double octaves, double variation) {
   double (*b)(double) = basis ? basis : Identity;
   double g = std::fabs(b(VariedNoise(p, variation))) * scale + offset;
   return GeneralTurbulence(basis, p, g, lacunarity, octaves, variation);
@@ -220,8 +225,8 @@ KvVector3 &GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, KvVe
   double (*b)(double) = basis ? basis : Identity;
   KvVector3 v;
   VariedNoise(p, v, variation);
-  return GeneralTurbulence(basis, p, out, ComponentGains(b, v, scale, offset), lacunarity,
-                           octaves, variation);
+  return GeneralTurbulence(basis, p, out, ComponentGains(b, v, scale, offset), lacunarity, octaves,
+                           variation);
 }
 
 namespace {

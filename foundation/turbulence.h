@@ -39,8 +39,8 @@ double UMultiFractal(const KvVector3 &p, double scale, double offset, double lac
                      double octaves, double variation);
 KvVector3 &UMultiFractal(const KvVector3 &p, KvVector3 &out, double scale, double offset,
                          double lacunarity, double octaves, double variation);
-double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale,
-                           double offset, double lacunarity, double octaves, double variation);
+double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale, double offset,
+                           double lacunarity, double octaves, double variation);
 KvVector3 &GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, KvVector3 &out,
                                double scale, double offset, double lacunarity, double octaves,
                                double variation);

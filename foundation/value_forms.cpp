@@ -86,7 +86,8 @@ struct Math<KvTransform> : MatrixMath<KvTransform, 16> {};
 template <class T>
 void WriteText(KvOAStream &s, const T &v) {
   for (int i = 0; i < Math<T>::N; ++i) {
-    if (i) s.Write(' ');
+    if (i)
+      s.Write(' ');
     s.Write(Math<T>::Get(v, i));
   }
 }
@@ -97,10 +98,12 @@ void WriteText(KvOAStream &s, double v) { s.Write(v); }
 bool ReadDouble(KvIAStream &s, double &d) {
   std::string word;
   long n = s.ReadWord(word, KV_MAX_NUMBER_LENGTH);
-  if (n <= 0 || size_t(n) > KV_MAX_NUMBER_LENGTH) return false;
+  if (n <= 0 || size_t(n) > KV_MAX_NUMBER_LENGTH)
+    return false;
   char *end = nullptr;
   double v = std::strtod(word.c_str(), &end);
-  if (end == word.c_str() || *end != '\0') return false;
+  if (end == word.c_str() || *end != '\0')
+    return false;
   d = v;
   return true;
 }
@@ -109,7 +112,8 @@ bool ReadDouble(KvIAStream &s, double &d) {
 bool ReadLong(KvIAStream &s, long &l) {
   std::string word;
   long n = s.ReadWord(word, KV_MAX_NUMBER_LENGTH);
-  if (n <= 0 || size_t(n) > KV_MAX_NUMBER_LENGTH) return false;
+  if (n <= 0 || size_t(n) > KV_MAX_NUMBER_LENGTH)
+    return false;
   char *end = nullptr;
   errno = 0;
   long v = std::strtol(word.c_str(), &end, 10);
@@ -125,7 +129,8 @@ template <class T>
 bool ReadText(KvIAStream &s, T &v) {
   for (int i = 0; i < Math<T>::N; ++i) {
     double d;
-    if (!ReadDouble(s, d)) return false;
+    if (!ReadDouble(s, d))
+      return false;
     Math<T>::Set(v, i, d);
   }
   return true;
@@ -136,13 +141,16 @@ bool ReadText(KvIAStream &s, double &v) { return ReadDouble(s, v); }
 
 template <class T>
 void ReadMathText(KvIAStream &s, T &v, const char *location) {
-  if (!ReadText(s, v)) Malformed(location);
+  if (!ReadText(s, v))
+    Malformed(location);
 }
 
 bool NeedsQuotes(const char *text) {
-  if (!text || !*text) return true;
+  if (!text || !*text)
+    return true;
   for (const char *c = text; *c; ++c)
-    if (*c == '"' || std::isspace((unsigned char)*c)) return true;
+    if (*c == '"' || std::isspace((unsigned char)*c))
+      return true;
   return false;
 }
 
@@ -167,16 +175,19 @@ std::string Quote(const char *text) {
 
 // Decodes a quoted word; false when it is not a well-formed quoted text.
 bool Unquote(const std::string &word, std::string &text) {
-  if (word.size() < 2 || word.back() != '"') return false;
+  if (word.size() < 2 || word.back() != '"')
+    return false;
   text.clear();
   for (size_t i = 1; i + 1 < word.size(); ++i) {
     char c = word[i];
-    if (c == '"') return false;
+    if (c == '"')
+      return false;
     if (c != '\\') {
       text += c;
       continue;
     }
-    if (i + 2 >= word.size()) return false;
+    if (i + 2 >= word.size())
+      return false;
     char e = word[i + 1];
     if (e == '"' || e == '\\') {
       text += e;
@@ -184,7 +195,8 @@ bool Unquote(const std::string &word, std::string &text) {
     } else if (i + 4 < word.size() && e >= '0' && e <= '3' && word[i + 2] >= '0' &&
                word[i + 2] <= '7' && word[i + 3] >= '0' && word[i + 3] <= '7') {
       int v = (e - '0') * 64 + (word[i + 2] - '0') * 8 + (word[i + 3] - '0');
-      if (v == 0) return false;
+      if (v == 0)
+        return false;
       text += char(v);
       i += 3;
     } else {
@@ -216,22 +228,24 @@ void PutDouble(KvOBStream &s, double d) {
   uint64_t u;
   std::memcpy(&u, &d, 8);
   unsigned char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = (unsigned char)(u >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    b[i] = (unsigned char)(u >> (8 * i));
   s.Write(8, b);
 }
 
 long GetInt32(KvIBStream &s) {
   unsigned char b[4] = {0, 0, 0, 0};
   s.Read(4, b);
-  return long(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                      uint32_t(b[3]) << 24));
+  return long(
+      int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
 }
 
 double GetDouble(KvIBStream &s) {
   unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   s.Read(8, b);
   uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    u |= uint64_t(b[i]) << (8 * i);
   double d;
   std::memcpy(&d, &u, 8);
   return d;
@@ -239,14 +253,16 @@ double GetDouble(KvIBStream &s) {
 
 template <class T>
 void WriteBytes(KvOBStream &s, const T &v, const char *) {
-  for (int i = 0; i < Math<T>::N; ++i) PutDouble(s, Math<T>::Get(v, i));
+  for (int i = 0; i < Math<T>::N; ++i)
+    PutDouble(s, Math<T>::Get(v, i));
 }
 void WriteBytes(KvOBStream &s, long v, const char *location) { PutInt32(s, v, location); }
 void WriteBytes(KvOBStream &s, double v, const char *) { PutDouble(s, v); }
 
 template <class T>
 void ReadBytes(KvIBStream &s, T &v) {
-  for (int i = 0; i < Math<T>::N; ++i) Math<T>::Set(v, i, GetDouble(s));
+  for (int i = 0; i < Math<T>::N; ++i)
+    Math<T>::Set(v, i, GetDouble(s));
 }
 void ReadBytes(KvIBStream &s, long &v) { v = GetInt32(s); }
 void ReadBytes(KvIBStream &s, double &v) { v = GetDouble(s); }
@@ -257,15 +273,33 @@ void ReadBytes(KvIBStream &s, double &v) { v = GetDouble(s); }
 template <class F>
 void WithArrayKind(long kind, F f) {
   switch (kind) {
-    case KV_ARG_INT_ARRAY: f((long *)nullptr); break;
-    case KV_ARG_FLOAT_ARRAY: f((double *)nullptr); break;
-    case KV_ARG_VECTOR2_ARRAY: f((KvVector2 *)nullptr); break;
-    case KV_ARG_VECTOR3_ARRAY: f((KvVector3 *)nullptr); break;
-    case KV_ARG_VECTOR4_ARRAY: f((KvVector4 *)nullptr); break;
-    case KV_ARG_MATRIX2_ARRAY: f((KvMatrix2 *)nullptr); break;
-    case KV_ARG_MATRIX3_ARRAY: f((KvMatrix3 *)nullptr); break;
-    case KV_ARG_MATRIX4_ARRAY: f((KvMatrix4 *)nullptr); break;
-    case KV_ARG_TRANSFORM_ARRAY: f((KvTransform *)nullptr); break;
+    case KV_ARG_INT_ARRAY:
+      f((long *)nullptr);
+      break;
+    case KV_ARG_FLOAT_ARRAY:
+      f((double *)nullptr);
+      break;
+    case KV_ARG_VECTOR2_ARRAY:
+      f((KvVector2 *)nullptr);
+      break;
+    case KV_ARG_VECTOR3_ARRAY:
+      f((KvVector3 *)nullptr);
+      break;
+    case KV_ARG_VECTOR4_ARRAY:
+      f((KvVector4 *)nullptr);
+      break;
+    case KV_ARG_MATRIX2_ARRAY:
+      f((KvMatrix2 *)nullptr);
+      break;
+    case KV_ARG_MATRIX3_ARRAY:
+      f((KvMatrix3 *)nullptr);
+      break;
+    case KV_ARG_MATRIX4_ARRAY:
+      f((KvMatrix4 *)nullptr);
+      break;
+    case KV_ARG_TRANSFORM_ARRAY:
+      f((KvTransform *)nullptr);
+      break;
   }
 }
 
@@ -273,13 +307,27 @@ void WithArrayKind(long kind, F f) {
 template <class F>
 void WithMathKind(long kind, F f) {
   switch (kind) {
-    case KV_ARG_VECTOR2: f((KvVector2 *)nullptr); break;
-    case KV_ARG_VECTOR3: f((KvVector3 *)nullptr); break;
-    case KV_ARG_VECTOR4: f((KvVector4 *)nullptr); break;
-    case KV_ARG_MATRIX2: f((KvMatrix2 *)nullptr); break;
-    case KV_ARG_MATRIX3: f((KvMatrix3 *)nullptr); break;
-    case KV_ARG_MATRIX4: f((KvMatrix4 *)nullptr); break;
-    case KV_ARG_TRANSFORM: f((KvTransform *)nullptr); break;
+    case KV_ARG_VECTOR2:
+      f((KvVector2 *)nullptr);
+      break;
+    case KV_ARG_VECTOR3:
+      f((KvVector3 *)nullptr);
+      break;
+    case KV_ARG_VECTOR4:
+      f((KvVector4 *)nullptr);
+      break;
+    case KV_ARG_MATRIX2:
+      f((KvMatrix2 *)nullptr);
+      break;
+    case KV_ARG_MATRIX3:
+      f((KvMatrix3 *)nullptr);
+      break;
+    case KV_ARG_MATRIX4:
+      f((KvMatrix4 *)nullptr);
+      break;
+    case KV_ARG_TRANSFORM:
+      f((KvTransform *)nullptr);
+      break;
   }
 }
 
@@ -330,7 +378,8 @@ bool ReadList(Stream &s, KvArgType &a, int depth, const char *reader,
 // ---- text writer
 
 bool FitsText(long v) {
-  if (FitsInt32(v)) return true;
+  if (FitsInt32(v))
+    return true;
   Fault(kTextWriter, "integer %ld does not fit 32 bits", v);
   return false;
 }
@@ -341,7 +390,8 @@ bool FitsText(const T &) {
 
 void WriteArgText(KvOAStream &s, const KvArgType &a) {
   const char *keyword = KvArgKindName(a.type);
-  if (!keyword) return;
+  if (!keyword)
+    return;
   s.Write((std::string(keyword) + " ").c_str());
   switch (a.type) {
     case KV_ARG_NONE:
@@ -352,13 +402,15 @@ void WriteArgText(KvOAStream &s, const KvArgType &a) {
       s.Write(n);
       s.Write(' ');
       for (long i = 0; i < n; ++i) {
-        if (i) s.Write(' ');
+        if (i)
+          s.Write(' ');
         WriteArgText(s, list->Get(i));
       }
       return;
     }
     case KV_ARG_INT:
-      if (FitsText(a.GetInt())) s.Write(a.GetInt());
+      if (FitsText(a.GetInt()))
+        s.Write(a.GetInt());
       return;
     case KV_ARG_STRING: {
       const char *text = a.GetString();
@@ -382,8 +434,10 @@ void WriteArgText(KvOAStream &s, const KvArgType &a) {
     s.Write(' ');
     const auto *elements = ArrayOf(a, tag);
     for (long i = 0; i < n; ++i) {
-      if (i) s.Write(' ');
-      if (!FitsText(elements[i])) return;
+      if (i)
+        s.Write(' ');
+      if (!FitsText(elements[i]))
+        return;
       WriteText(s, elements[i]);
     }
   });
@@ -393,7 +447,8 @@ void WriteArgText(KvOAStream &s, const KvArgType &a) {
 
 // Reads a count and refuses one that is negative or too large to allocate.
 bool ReadCountText(KvIAStream &s, long &n, long maxCount) {
-  if (!ReadLong(s, n)) return false;
+  if (!ReadLong(s, n))
+    return false;
   if (n < 0 || n > maxCount) {
     Fault(kTextReader, "invalid element count %ld", n);
     n = 0;
@@ -408,11 +463,14 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
   a = KvArgType();
   std::string keyword;
   long length = s.ReadWord(keyword, KV_MAX_KEYWORD_LENGTH);
-  if (length < 0) return false;
+  if (length < 0)
+    return false;
   // A word that is no keyword is a value of kind none.
-  if (size_t(length) > KV_MAX_KEYWORD_LENGTH) return true;
+  if (size_t(length) > KV_MAX_KEYWORD_LENGTH)
+    return true;
   long kind = KvArgKindFromName(keyword.c_str());
-  if (kind <= KV_ARG_NONE) return true;
+  if (kind <= KV_ARG_NONE)
+    return true;
 
   switch (kind) {
     case KV_ARG_LIST:
@@ -467,7 +525,8 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
     for (long i = 0; ok && i < n; ++i) {
       T v{};
       ok = ReadText(s, v);
-      if (ok) elements.push_back(v);
+      if (ok)
+        elements.push_back(v);
     }
     a = KvArgType(long(elements.size()), elements.data());
   });
@@ -499,7 +558,8 @@ void WriteArgBytes(KvOBStream &s, const KvArgType &a) {
         return;
       }
       PutInt32(s, long(n), kByteWriter);
-      if (n) s.Write(int(n), text);
+      if (n)
+        s.Write(int(n), text);
       return;
     }
     case KV_ARG_FLOAT:
@@ -514,7 +574,8 @@ void WriteArgBytes(KvOBStream &s, const KvArgType &a) {
     long n = a.GetArraySize();
     PutInt32(s, n, kByteWriter);
     const auto *elements = ArrayOf(a, tag);
-    for (long i = 0; i < n; ++i) WriteBytes(s, elements[i], kByteWriter);
+    for (long i = 0; i < n; ++i)
+      WriteBytes(s, elements[i], kByteWriter);
   });
 }
 
@@ -600,7 +661,8 @@ template <class T>
 std::ostream &Display(std::ostream &s, const T &v) {
   s << '(';
   for (int i = 0; i < Math<T>::N; ++i) {
-    if (i) s << ", ";
+    if (i)
+      s << ", ";
     s.width(8);
     s << Math<T>::Get(v, i);
   }
@@ -615,9 +677,11 @@ std::ostream &DisplayRows(std::ostream &s, const M &m) {
   constexpr int n = Math<Row>::N;
   s << '[';
   for (int r = 0; r < n; ++r) {
-    if (r) s << ", ";
+    if (r)
+      s << ", ";
     Row row;
-    for (int c = 0; c < n; ++c) Math<Row>::Set(row, c, m.m[r * n + c]);
+    for (int c = 0; c < n; ++c)
+      Math<Row>::Set(row, c, m.m[r * n + c]);
     Display(s, row);
   }
   s << ']';
@@ -628,7 +692,8 @@ template <class T>
 std::istream &Scan(std::istream &s, T &v) {
   for (int i = 0; i < Math<T>::N; ++i) {
     double d;
-    if (!(s >> d)) break;
+    if (!(s >> d))
+      break;
     Math<T>::Set(v, i, d);
   }
   return s;
@@ -647,16 +712,31 @@ KvOAStream &operator<<(KvOAStream &s, KvMatrix4 m) { return WriteText(s, m), s; 
 KvOAStream &operator<<(KvOAStream &s, KvTransform t) { return WriteText(s, t), s; }
 KvOAStream &operator<<(KvOAStream &s, KvArgType a) { return WriteArgText(s, a), s; }
 
-KvIAStream &operator>>(KvIAStream &s, KvVector2 &v) { return ReadMathText(s, v, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvVector3 &v) { return ReadMathText(s, v, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvVector4 &v) { return ReadMathText(s, v, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvMatrix2 &m) { return ReadMathText(s, m, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvMatrix3 &m) { return ReadMathText(s, m, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvMatrix4 &m) { return ReadMathText(s, m, kMathTextReader), s; }
-KvIAStream &operator>>(KvIAStream &s, KvTransform &t) { return ReadMathText(s, t, kMathTextReader), s; }
+KvIAStream &operator>>(KvIAStream &s, KvVector2 &v) {
+  return ReadMathText(s, v, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvVector3 &v) {
+  return ReadMathText(s, v, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvVector4 &v) {
+  return ReadMathText(s, v, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvMatrix2 &m) {
+  return ReadMathText(s, m, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvMatrix3 &m) {
+  return ReadMathText(s, m, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvMatrix4 &m) {
+  return ReadMathText(s, m, kMathTextReader), s;
+}
+KvIAStream &operator>>(KvIAStream &s, KvTransform &t) {
+  return ReadMathText(s, t, kMathTextReader), s;
+}
 
 KvIAStream &operator>>(KvIAStream &s, KvArgType &a) {
-  if (!ReadArgText(s, a, 0) && a.type != KV_ARG_NONE) Malformed(kTextReader);
+  if (!ReadArgText(s, a, 0) && a.type != KV_ARG_NONE)
+    Malformed(kTextReader);
   return s;
 }
 
@@ -681,10 +761,18 @@ KvIBStream &operator>>(KvIBStream &s, KvArgType &a) { return ReadArgBytes(s, a, 
 std::ostream &operator<<(std::ostream &s, KvVector2 v) { return Display(s, v); }
 std::ostream &operator<<(std::ostream &s, KvVector3 v) { return Display(s, v); }
 std::ostream &operator<<(std::ostream &s, KvVector4 v) { return Display(s, v); }
-std::ostream &operator<<(std::ostream &s, KvMatrix2 m) { return DisplayRows<KvMatrix2, KvVector2>(s, m); }
-std::ostream &operator<<(std::ostream &s, KvMatrix3 m) { return DisplayRows<KvMatrix3, KvVector3>(s, m); }
-std::ostream &operator<<(std::ostream &s, KvMatrix4 m) { return DisplayRows<KvMatrix4, KvVector4>(s, m); }
-std::ostream &operator<<(std::ostream &s, KvTransform t) { return DisplayRows<KvTransform, KvVector4>(s, t); }
+std::ostream &operator<<(std::ostream &s, KvMatrix2 m) {
+  return DisplayRows<KvMatrix2, KvVector2>(s, m);
+}
+std::ostream &operator<<(std::ostream &s, KvMatrix3 m) {
+  return DisplayRows<KvMatrix3, KvVector3>(s, m);
+}
+std::ostream &operator<<(std::ostream &s, KvMatrix4 m) {
+  return DisplayRows<KvMatrix4, KvVector4>(s, m);
+}
+std::ostream &operator<<(std::ostream &s, KvTransform t) {
+  return DisplayRows<KvTransform, KvVector4>(s, t);
+}
 
 std::istream &operator>>(std::istream &s, KvVector2 &v) { return Scan(s, v); }
 std::istream &operator>>(std::istream &s, KvVector3 &v) { return Scan(s, v); }

@@ -28,9 +28,21 @@ struct KvVector2 {
   KvVector2 operator-(const KvVector2 &b) const { return {x - b.x, y - b.y}; }
   KvVector2 operator-() const { return {-x, -y}; }
   KvVector2 operator*(double s) const { return {x * s, y * s}; }
-  KvVector2 &operator+=(const KvVector2 &b) { x += b.x; y += b.y; return *this; }
-  KvVector2 &operator-=(const KvVector2 &b) { x -= b.x; y -= b.y; return *this; }
-  KvVector2 &operator*=(double s) { x *= s; y *= s; return *this; }
+  KvVector2 &operator+=(const KvVector2 &b) {
+    x += b.x;
+    y += b.y;
+    return *this;
+  }
+  KvVector2 &operator-=(const KvVector2 &b) {
+    x -= b.x;
+    y -= b.y;
+    return *this;
+  }
+  KvVector2 &operator*=(double s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   bool operator==(const KvVector2 &b) const { return x == b.x && y == b.y; }
   bool operator!=(const KvVector2 &b) const { return !(*this == b); }
 };
@@ -61,9 +73,24 @@ struct KvVector3 {
   KvVector3 operator-(const KvVector3 &b) const { return {x - b.x, y - b.y, z - b.z}; }
   KvVector3 operator-() const { return {-x, -y, -z}; }
   KvVector3 operator*(double s) const { return {x * s, y * s, z * s}; }
-  KvVector3 &operator+=(const KvVector3 &b) { x += b.x; y += b.y; z += b.z; return *this; }
-  KvVector3 &operator-=(const KvVector3 &b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-  KvVector3 &operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+  KvVector3 &operator+=(const KvVector3 &b) {
+    x += b.x;
+    y += b.y;
+    z += b.z;
+    return *this;
+  }
+  KvVector3 &operator-=(const KvVector3 &b) {
+    x -= b.x;
+    y -= b.y;
+    z -= b.z;
+    return *this;
+  }
+  KvVector3 &operator*=(double s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   bool operator==(const KvVector3 &b) const { return x == b.x && y == b.y && z == b.z; }
   bool operator!=(const KvVector3 &b) const { return !(*this == b); }
 };
@@ -103,7 +130,9 @@ inline KvVector3 operator*(double s, const KvVector3 &v) { return v * s; }
 inline KvVector4 operator*(double s, const KvVector4 &v) { return v * s; }
 
 inline double Dot(const KvVector2 &a, const KvVector2 &b) { return a.x * b.x + a.y * b.y; }
-inline double Dot(const KvVector3 &a, const KvVector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double Dot(const KvVector3 &a, const KvVector3 &b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline double Dot(const KvVector4 &a, const KvVector4 &b) {
   return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }

@@ -18,7 +18,8 @@ bool KvCache::Setup(long n) {
   size = 0;
   lastRay = KvRay();
   lastId = lruSlot = clock = 0;
-  if (n <= 0) return true;
+  if (n <= 0)
+    return true;
   rays = KvTryNewArray<KvRay>(n);
   ids = KvTryNewArray<long>(n);
   stamps = KvTryNewArray<long>(n);
@@ -31,14 +32,16 @@ bool KvCache::Setup(long n) {
   return true;
 }
 
-long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &color, double &weightSum) {
-  if (size == 0 || !(tolerance > 0.0)) return 0;
+long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &color,
+                       double &weightSum) {
+  if (size == 0 || !(tolerance > 0.0))
+    return 0;
   clock++;
   lastRay = ray;
   lastId = id;
   color = KvVector3();
   weightSum = 0.0;
-  const double key[6] = {ray.origin.x, ray.origin.y, ray.origin.z,
+  const double key[6] = {ray.origin.x,    ray.origin.y,    ray.origin.z,
                          ray.direction.x, ray.direction.y, ray.direction.z};
   double tol2 = tolerance * tolerance;
   long minStamp = stamps[0];
@@ -48,9 +51,11 @@ long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &c
       lruSlot = i;
       minStamp = stamps[i];
     }
-    if (stamps[i] == 0 || ids[i] != id) continue;
+    if (stamps[i] == 0 || ids[i] != id)
+      continue;
     const KvRay &r = rays[i];
-    const double entry[6] = {r.origin.x, r.origin.y, r.origin.z, r.direction.x, r.direction.y, r.direction.z};
+    const double entry[6] = {r.origin.x,    r.origin.y,    r.origin.z,
+                             r.direction.x, r.direction.y, r.direction.z};
     double sum = 0.0;
     bool match = true;
     for (int k = 0; k < 6; k++) {
@@ -61,7 +66,8 @@ long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &c
       }
       sum += d * d;
     }
-    if (!match) continue;
+    if (!match)
+      continue;
     stamps[i] = clock;
     double q = sum / tol2;
     if (q < 1.0) {
@@ -70,7 +76,8 @@ long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &c
       weightSum += w;
     }
   }
-  if (weightSum == 0.0) return 0;
+  if (weightSum == 0.0)
+    return 0;
   color *= 1.0 / weightSum;
   return 1;
 }
@@ -81,7 +88,8 @@ long KvCache::GetColor(double tolerance, const KvRay &ray, long id, KvVector3 &c
 }
 
 void KvCache::SetColor(const KvVector3 &color) {
-  if (size == 0) return;
+  if (size == 0)
+    return;
   rays[lruSlot] = lastRay;
   ids[lruSlot] = lastId;
   colors[lruSlot] = color;
@@ -89,7 +97,8 @@ void KvCache::SetColor(const KvVector3 &color) {
 }
 
 KvUVCache::KvUVCache(long n) {
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   size = n;
   uvs = new double[n][2]();
   stamps = new long[n]();
@@ -105,13 +114,16 @@ KvUVCache::~KvUVCache() {
 }
 
 long KvUVCache::GetColor(double tolerance, double u, double v, KvVector3 &color, double &value) {
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   clock++;
   lastU = u;
   lastV = v;
-  if (v < minV || v > maxV) return 0;
+  if (v < minV || v > maxV)
+    return 0;
   for (long i = 0; i < size; i++) {
-    if (stamps[i] == 0) continue;
+    if (stamps[i] == 0)
+      continue;
     if (std::fabs(u - uvs[i][0]) <= tolerance && std::fabs(v - uvs[i][1]) <= tolerance) {
       stamps[i] = clock;
       color = colors[i];
@@ -123,16 +135,20 @@ long KvUVCache::GetColor(double tolerance, double u, double v, KvVector3 &color,
 }
 
 void KvUVCache::SetColor(const KvVector3 &color, double value) {
-  if (size == 0) return;
+  if (size == 0)
+    return;
   long slot = 0;
   for (long i = 1; i < size; i++)
-    if (stamps[i] <= stamps[slot]) slot = i;
+    if (stamps[i] <= stamps[slot])
+      slot = i;
   lruSlot = slot;
   uvs[slot][0] = lastU;
   uvs[slot][1] = lastV;
   colors[slot] = color;
   values[slot] = value;
   stamps[slot] = 1;
-  if (lastV < minV) minV = lastV;
-  if (lastV > maxV) maxV = lastV;
+  if (lastV < minV)
+    minV = lastV;
+  if (lastV > maxV)
+    maxV = lastV;
 }

@@ -15,12 +15,13 @@
 // (n not positive, too large for the address space, or out of memory).
 template <class T>
 T *KvTryNewArray(long n) {
-  if (n <= 0 || static_cast<unsigned long>(n) > PTRDIFF_MAX / sizeof(T)) return nullptr;
+  if (n <= 0 || static_cast<unsigned long>(n) > PTRDIFF_MAX / sizeof(T))
+    return nullptr;
   return new (std::nothrow) T[n]();
 }
 
 class KvCache {
-public:
+ public:
   long size = 0;
   KvRay *rays = nullptr;
   long *ids = nullptr;
@@ -49,7 +50,7 @@ public:
 };
 
 class KvUVCache {
-public:
+ public:
   long size = 0;
   double (*uvs)[2] = nullptr;
   long *stamps = nullptr;

@@ -24,27 +24,79 @@ long latestPhotonPass = 0;
 
 void Warn(KvScene *scene, const std::string &message, const char *location) {
   KvError error(message.c_str(), location, 0);
-  if (scene) scene->GetErrorHandler()(error);
-  else KvDefaultErrorHandler(error);
+  if (scene)
+    scene->GetErrorHandler()(error);
+  else
+    KvDefaultErrorHandler(error);
 }
 
 }  // namespace
 
 KvDefaultInterface::KvDefaultInterface(KvScene *scene_)
-    : scene(scene_), processors(1), displacementOn(1), shadowsOn(1), volumesOn(1), traceDepth(4), cacheCount(0),
-      cacheSize(0), cacheMinTolerance(0.0), cacheMaxTolerance(0.0), cacheKeyScale(0.0), rayCaches(nullptr),
-      lightingAccuracy(0.98), lightingCount(1), lightingDepth(4), lightingThreshold(0.02),
-      lightingMaxPatchEdge(1.0), lightingMinPatchEdge(1.0), lightingMaxAngle(0.15707963267948966),
-      lightingMinAngle(0.05235987755982988), lightingCells(27), lightGrid(nullptr), radiosityDepth(0),
-      radiosityTraceDepth(4), radiositySampling(0), radiositySamples(100), radiosityIncrement(3),
-      radiosityThreshold(0.2), radiosityBrightness(1.0), radiosityMinPatchEdge(10.0), radiosityMaxPatchEdge(10.0),
-      radiosityPreview(20), reuseDistance(0.25), minReuseDistance(0.05), maxReuseDistance(1e10),
-      irradianceRoot(nullptr), radiosityEvaluation(0), radiosityFileMode(0), radiosityFileName(nullptr),
-      radiosityMaps(0), subSampling(0), subSamplingEvaluation(0), photonCount(300000), photonMapCounts{1000, 50},
-      minPhotonMapRadius(0.05), maxPhotonMapRadius(0.8), densityMapCounts{5000, 1000}, photonMap(nullptr),
-      pixelXTag(0), pixelYTag(0), pixelUTag(0), pixelVTag(0), pixeldUTag(0), pixeldVTag(0), pixelRTag(0),
-      pixelDTag(0), fovTag(0), radiosityDepthTag(0), beamDepthTag(0), glitterOutput(0), glitterRTag(0),
-      glitterGTag(0), glitterBTag(0), photonPass(0) {
+    : scene(scene_),
+      processors(1),
+      displacementOn(1),
+      shadowsOn(1),
+      volumesOn(1),
+      traceDepth(4),
+      cacheCount(0),
+      cacheSize(0),
+      cacheMinTolerance(0.0),
+      cacheMaxTolerance(0.0),
+      cacheKeyScale(0.0),
+      rayCaches(nullptr),
+      lightingAccuracy(0.98),
+      lightingCount(1),
+      lightingDepth(4),
+      lightingThreshold(0.02),
+      lightingMaxPatchEdge(1.0),
+      lightingMinPatchEdge(1.0),
+      lightingMaxAngle(0.15707963267948966),
+      lightingMinAngle(0.05235987755982988),
+      lightingCells(27),
+      lightGrid(nullptr),
+      radiosityDepth(0),
+      radiosityTraceDepth(4),
+      radiositySampling(0),
+      radiositySamples(100),
+      radiosityIncrement(3),
+      radiosityThreshold(0.2),
+      radiosityBrightness(1.0),
+      radiosityMinPatchEdge(10.0),
+      radiosityMaxPatchEdge(10.0),
+      radiosityPreview(20),
+      reuseDistance(0.25),
+      minReuseDistance(0.05),
+      maxReuseDistance(1e10),
+      irradianceRoot(nullptr),
+      radiosityEvaluation(0),
+      radiosityFileMode(0),
+      radiosityFileName(nullptr),
+      radiosityMaps(0),
+      subSampling(0),
+      subSamplingEvaluation(0),
+      photonCount(300000),
+      photonMapCounts{1000, 50},
+      minPhotonMapRadius(0.05),
+      maxPhotonMapRadius(0.8),
+      densityMapCounts{5000, 1000},
+      photonMap(nullptr),
+      pixelXTag(0),
+      pixelYTag(0),
+      pixelUTag(0),
+      pixelVTag(0),
+      pixeldUTag(0),
+      pixeldVTag(0),
+      pixelRTag(0),
+      pixelDTag(0),
+      fovTag(0),
+      radiosityDepthTag(0),
+      beamDepthTag(0),
+      glitterOutput(0),
+      glitterRTag(0),
+      glitterGTag(0),
+      glitterBTag(0),
+      photonPass(0) {
   // A newer "default" interface carries on the scene's photon pass and its
   // photon map: new settings before a render keep the caustics.
   if (KvDefaultInterface *old = KvGetDefaultInterface(scene)) {
@@ -72,9 +124,11 @@ void KvDefaultInterface::DestroyCaches() {
 
 // Saves the tree in save mode (a failure is reported and skipped) and drops it.
 void KvDefaultInterface::DropIrradianceTree(const char *location) {
-  if (!irradianceRoot) return;
+  if (!irradianceRoot)
+    return;
   if (radiosityFileMode == 2 && radiosityFileName && !irradianceRoot->Save(radiosityFileName))
-    Warn(scene, std::string("unable to save radiosity file \"") + radiosityFileName + "\"", location);
+    Warn(scene, std::string("unable to save radiosity file \"") + radiosityFileName + "\"",
+         location);
   delete irradianceRoot;
   irradianceRoot = nullptr;
 }
@@ -84,7 +138,8 @@ void KvDefaultInterface::Init() {
   if (cacheCount > 0) {
     rayCaches = KvTryNewArray<KvCache>(cacheCount);
     bool built = rayCaches != nullptr;
-    for (long i = 0; built && i < cacheCount; i++) built = rayCaches[i].Setup(cacheSize);
+    for (long i = 0; built && i < cacheCount; i++)
+      built = rayCaches[i].Setup(cacheSize);
     if (!built) {
       DestroyCaches();
       KvReportError("out of memory", "KvDefaultInterface::Init()", 1);
@@ -116,12 +171,14 @@ void KvDefaultInterface::BeginPhotonPass() {
 }
 
 KvDefaultInterface *KvGetDefaultInterface(KvScene *scene) {
-  if (!scene || scene->GetInterfaceCount() == 0) return nullptr;
+  if (!scene || scene->GetInterfaceCount() == 0)
+    return nullptr;
   return dynamic_cast<KvDefaultInterface *>(scene->GetInterface(0L));
 }
 
 void KvBeginPhotonPass(KvScene *scene) {
-  if (KvDefaultInterface *d = KvGetDefaultInterface(scene)) d->BeginPhotonPass();
+  if (KvDefaultInterface *d = KvGetDefaultInterface(scene))
+    d->BeginPhotonPass();
 }
 
 long KvGetLatestPhotonPass() { return latestPhotonPass; }
@@ -134,8 +191,9 @@ const char *kLocation = "KvDefaultInterfaceFactory::Create()";
 // handler, and the walk never reads past the list nor a value of the wrong
 // kind.
 class ParameterWalk {
-public:
-  ParameterWalk(const KvArgList &list, KvErrorHandler h) : args(list), n(list.GetSize()), handler(h) {}
+ public:
+  ParameterWalk(const KvArgList &list, KvErrorHandler h)
+      : args(list), n(list.GetSize()), handler(h) {}
 
   const KvArgList &args;
   long n;
@@ -144,12 +202,14 @@ public:
   bool Is(long i, long kind) const { return i >= 0 && i < n && args.Get(i).type == kind; }
   bool Ints(long i, long count) const {
     for (long k = 0; k < count; k++)
-      if (!Is(i + k, KV_ARG_INT)) return false;
+      if (!Is(i + k, KV_ARG_INT))
+        return false;
     return true;
   }
   bool Floats(long i, long count) const {
     for (long k = 0; k < count; k++)
-      if (!Is(i + k, KV_ARG_FLOAT)) return false;
+      if (!Is(i + k, KV_ARG_FLOAT))
+        return false;
     return true;
   }
   long Int(long i) const { return args.Get(i).GetInt(); }
@@ -159,7 +219,9 @@ public:
     return s ? s : "";
   }
   void Report(const std::string &message) const { handler(KvError(message.c_str(), kLocation, 1)); }
-  void WrongType(const char *name) const { Report(std::string("wrong type for \"") + name + "\" parameter"); }
+  void WrongType(const char *name) const {
+    Report(std::string("wrong type for \"") + name + "\" parameter");
+  }
 };
 
 // Parameters of one int or one float value; exactly one member is set.
@@ -208,7 +270,8 @@ const PairParam kPairParams[] = {
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
   for (const SingleParam &p : kSingleParams) {
-    if (std::strcmp(name, p.name) != 0) continue;
+    if (std::strcmp(name, p.name) != 0)
+      continue;
     long kind = p.floatField ? KV_ARG_FLOAT : KV_ARG_INT;
     if (!w.Is(i + 1, kind)) {
       w.WrongType(p.name);
@@ -229,7 +292,8 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     return i + 2;
   }
   for (const PairParam &p : kPairParams) {
-    if (std::strcmp(name, p.name) != 0) continue;
+    if (std::strcmp(name, p.name) != 0)
+      continue;
     if (!w.Floats(i + 1, 2)) {
       w.WrongType(p.name);
       return i + 3;
@@ -277,9 +341,12 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       return i + 1;
     }
     const char *mode = w.String(i + 1);
-    if (std::strcmp(mode, "default") == 0) d->radiositySampling = 0;
-    else if (std::strcmp(mode, "stratified") == 0) d->radiositySampling = 1;
-    else w.Report("wrong string for \"radiosity-sampling\" parameter");
+    if (std::strcmp(mode, "default") == 0)
+      d->radiositySampling = 0;
+    else if (std::strcmp(mode, "stratified") == 0)
+      d->radiositySampling = 1;
+    else
+      w.Report("wrong string for \"radiosity-sampling\" parameter");
     return i + 2;
   }
   if (std::strcmp(name, "radiosity-reuse-distance") == 0) {
@@ -308,8 +375,10 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
         mode = w.Int(i + 2) & 0xFF;
       } else if (w.Is(i + 2, KV_ARG_STRING)) {
         const char *m = w.String(i + 2);
-        if (std::strcmp(m, "save") == 0) mode = 2;
-        else if (std::strcmp(m, "load") == 0) mode = 1;
+        if (std::strcmp(m, "save") == 0)
+          mode = 2;
+        else if (std::strcmp(m, "load") == 0)
+          mode = 1;
       }
       std::string path;
       if (mode >= 0 && !KvResolveScenePath(d->scene, w.String(i + 1), path,

@@ -27,7 +27,7 @@ class KvWCSPhotonTree;
 class KvLightGrid;
 
 class KvDefaultInterface : public KvInterface {
-public:
+ public:
   explicit KvDefaultInterface(KvScene *scene);
   ~KvDefaultInterface() override;
   const char *GetName() const override;
@@ -104,13 +104,13 @@ public:
   // Photon pass the scene's objects' photon data must belong to.
   long photonPass;
 
-private:
+ private:
   void DestroyCaches();
   void DropIrradianceTree(const char *location);
 };
 
 class KvDefaultInterfaceFactory : public KvInterfaceFactory {
-public:
+ public:
   explicit KvDefaultInterfaceFactory(KvScene *scene) : KvInterfaceFactory(scene) {}
   KvInterface *Create(const KvArgList &args) override;
 };

@@ -8,26 +8,26 @@ class KvArgList;
 class KvScene;
 
 class KvInterface {
-public:
-    KvInterface() {}
-    virtual ~KvInterface();
-    // The type name under which the scene registers the interface.
-    virtual const char *GetName() const = 0;
-    // Called at every scene preparation, before every other element.
-    virtual void Init() = 0;
+ public:
+  KvInterface() {}
+  virtual ~KvInterface();
+  // The type name under which the scene registers the interface.
+  virtual const char *GetName() const = 0;
+  // Called at every scene preparation, before every other element.
+  virtual void Init() = 0;
 
-private:
-    KvInterface(const KvInterface &) = delete;
-    KvInterface &operator=(const KvInterface &) = delete;
+ private:
+  KvInterface(const KvInterface &) = delete;
+  KvInterface &operator=(const KvInterface &) = delete;
 };
 
 class KvInterfaceFactory {
-public:
-    explicit KvInterfaceFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvInterfaceFactory();
-    virtual KvInterface *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvInterfaceFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvInterfaceFactory();
+  virtual KvInterface *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

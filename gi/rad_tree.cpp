@@ -5,8 +5,14 @@
 #include <cmath>
 
 KvRadSample::KvRadSample(const KvRadSample &o)
-    : next(nullptr), position(o.position), normal(o.normal), irradiance(o.irradiance), radius(o.radius),
-      invRadius(o.invRadius), depth(o.depth), weight(o.weight) {}
+    : next(nullptr),
+      position(o.position),
+      normal(o.normal),
+      irradiance(o.irradiance),
+      radius(o.radius),
+      invRadius(o.invRadius),
+      depth(o.depth),
+      weight(o.weight) {}
 
 KvRadSample::~KvRadSample() {
   // Unlink iteratively so that a long list does not recurse.
@@ -19,7 +25,8 @@ KvRadSample::~KvRadSample() {
   }
 }
 
-KvRadTree::KvRadTree(const KvVector3 &lo, const KvVector3 &hi, long cap) : capacity(cap), boxMin(lo), boxMax(hi) {}
+KvRadTree::KvRadTree(const KvVector3 &lo, const KvVector3 &hi, long cap)
+    : capacity(cap), boxMin(lo), boxMax(hi) {}
 
 KvRadTree::~KvRadTree() { Clear(); }
 
@@ -57,8 +64,10 @@ bool KvRadTree::FitsChild(const KvRadSample *s, long k) const {
   double r = s->radius;
   for (int a = 0; a < 3; a++) {
     double quarter = (hi[a] - lo[a]) * 0.25;
-    if (!(lo[a] - (s->position[a] - r) < quarter)) return false;
-    if (!((s->position[a] + r) - hi[a] < quarter)) return false;
+    if (!(lo[a] - (s->position[a] - r) < quarter))
+      return false;
+    if (!((s->position[a] + r) - hi[a] < quarter))
+      return false;
   }
   return true;
 }
@@ -66,7 +75,8 @@ bool KvRadTree::FitsChild(const KvRadSample *s, long k) const {
 // Links s before the first element of no smaller depth and no larger weight.
 void KvRadTree::Link(KvRadSample *s) {
   KvRadSample **at = &samples;
-  while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight)) at = &(*at)->next;
+  while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight))
+    at = &(*at)->next;
   s->next = *at;
   *at = s;
 }
@@ -100,14 +110,17 @@ void KvRadTree::InsertHere(KvRadSample *s, bool locked) {
   }
   Link(s);
   sampleCount++;
-  if (capacity > sampleCount - keptCount) return;
+  if (capacity > sampleCount - keptCount)
+    return;
   // Classify the own samples: movers fit the child they would go to.
   double eighth = Volume(boxMin, boxMax) * 0.125;
   long movers = 0;
   for (KvRadSample *t = samples; t; t = t->next)
-    if (!(CubeVolume(t) > eighth) && FitsChild(t, ChildIndex(t->position))) movers++;
+    if (!(CubeVolume(t) > eighth) && FitsChild(t, ChildIndex(t->position)))
+      movers++;
   keptCount = sampleCount - movers;
-  if (movers < capacity) return;
+  if (movers < capacity)
+    return;
   children = new KvRadTree[8];
   for (long i = 0; i < 8; i++) {
     children[i].capacity = capacity;
@@ -138,8 +151,8 @@ void KvRadTree::Insert(const KvRadSample &sample) {
 
 void KvRadTree::Insert(KvRadSample *sample) { InsertHere(sample, false); }
 
-void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight, KvPointerArray<KvRadSample *> &out,
-                       unsigned char all) {
+void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight,
+                       KvPointerArray<KvRadSample *> &out, unsigned char all) {
   KvVector3 box[2] = {KvVector3(p.x - r, p.y - r, p.z - r), KvVector3(p.x + r, p.y + r, p.z + r)};
   lock.Lock();
   Search(p, r, depth, weight, box, out, all);
@@ -150,13 +163,17 @@ void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight, 
                        KvPointerArray<KvRadSample *> &out, unsigned char all) {
   double r2 = r * r;
   for (KvRadSample *s = samples; s; s = s->next) {
-    if (s->depth > depth || (double)s->weight < weight - 1e-8) break;
+    if (s->depth > depth || (double)s->weight < weight - 1e-8)
+      break;
     double d2 = (p - s->position).SqLength();
-    if (!(d2 < r2)) continue;
-    if (!all && !(d2 < (double)s->radius * (double)s->radius)) continue;
+    if (!(d2 < r2))
+      continue;
+    if (!all && !(d2 < (double)s->radius * (double)s->radius))
+      continue;
     out.Add(s);
   }
-  if (!children) return;
+  if (!children)
+    return;
   for (long i = 0; i < 8; i++) {
     const KvRadTree &c = children[i];
     KvVector3 lo, hi;
@@ -165,19 +182,24 @@ void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight, 
       double quarter = (c.boxMax[a] - c.boxMin[a]) * 0.25;
       lo[a] = c.boxMin[a] - quarter;
       hi[a] = c.boxMax[a] + quarter;
-      if (p[a] < lo[a] || p[a] > hi[a]) inside = false;
-      if (std::fmax(box[0][a], lo[a]) > std::fmin(box[1][a], hi[a])) overlap = false;
+      if (p[a] < lo[a] || p[a] > hi[a])
+        inside = false;
+      if (std::fmax(box[0][a], lo[a]) > std::fmin(box[1][a], hi[a]))
+        overlap = false;
     }
-    if ((!all && !inside) || !overlap) continue;
+    if ((!all && !inside) || !overlap)
+      continue;
     children[i].Search(p, r, depth, weight, box, out, all);
   }
 }
 
 unsigned char KvRadTree::Save(const char *name) {
   FILE *f = std::fopen(name, "w");
-  if (!f) return 0;
+  if (!f)
+    return 0;
   unsigned char ok = Save(f);
-  if (std::fclose(f) != 0) ok = 0;
+  if (std::fclose(f) != 0)
+    ok = 0;
   return ok;
 }
 
@@ -205,14 +227,16 @@ unsigned char KvRadTree::Save(FILE *f) {
   } else {
     std::fprintf(f, "1\n");
     for (long i = 0; i < 8; i++)
-      if (!children[i].Save(f)) return 0;
+      if (!children[i].Save(f))
+        return 0;
   }
   return std::ferror(f) ? 0 : 1;
 }
 
 unsigned char KvRadTree::Load(const char *name) {
   FILE *f = std::fopen(name, "r");
-  if (!f) return 0;
+  if (!f)
+    return 0;
   unsigned char ok = Load(f);
   std::fclose(f);
   return ok;
@@ -221,7 +245,8 @@ unsigned char KvRadTree::Load(const char *name) {
 unsigned char KvRadTree::Load(FILE *f) {
   long oldCapacity = capacity;
   KvVector3 oldMin = boxMin, oldMax = boxMax;
-  if (LoadNode(f, 0)) return 1;
+  if (LoadNode(f, 0))
+    return 1;
   // Nothing of a bad file is kept: the node is left empty as it was made.
   Clear();
   capacity = oldCapacity;
@@ -237,16 +262,20 @@ bool ReadLong(FILE *f, long &v) { return std::fscanf(f, "%ld", &v) == 1; }
 
 bool ReadVector(FILE *f, KvVector3 &v) {
   float x, y, z;
-  if (std::fscanf(f, "%g %g %g", &x, &y, &z) != 3) return false;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  if (std::fscanf(f, "%g %g %g", &x, &y, &z) != 3)
+    return false;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return false;
   v = KvVector3(x, y, z);
   return true;
 }
 
 bool ReadBox(FILE *f, KvVector3 &v) {
   double x, y, z;
-  if (std::fscanf(f, "%lg %lg %lg", &x, &y, &z) != 3) return false;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  if (std::fscanf(f, "%lg %lg %lg", &x, &y, &z) != 3)
+    return false;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return false;
   v = KvVector3(x, y, z);
   return true;
 }
@@ -257,36 +286,50 @@ bool ReadBox(FILE *f, KvVector3 &v) {
 // one fails the whole load.
 bool KvRadTree::LoadNode(FILE *f, long level) {
   Clear();
-  if (level > kMaxLoadDepth) return false;
-  if (!ReadLong(f, capacity) || !ReadLong(f, sampleCount) || !ReadLong(f, keptCount)) return false;
-  if (capacity < 0 || sampleCount < 0 || keptCount < 0) return false;
-  if (!ReadBox(f, boxMin) || !ReadBox(f, boxMax)) return false;
+  if (level > kMaxLoadDepth)
+    return false;
+  if (!ReadLong(f, capacity) || !ReadLong(f, sampleCount) || !ReadLong(f, keptCount))
+    return false;
+  if (capacity < 0 || sampleCount < 0 || keptCount < 0)
+    return false;
+  if (!ReadBox(f, boxMin) || !ReadBox(f, boxMax))
+    return false;
   long flag;
-  if (!ReadLong(f, flag)) return false;
+  if (!ReadLong(f, flag))
+    return false;
   if (flag != 0) {
     KvRadSample **tail = &samples;
-    if (!ReadLong(f, flag)) return false;
+    if (!ReadLong(f, flag))
+      return false;
     while (flag != 0) {
       KvRadSample *s = new KvRadSample;
       *tail = s;
       tail = &s->next;
       float radius, weight;
-      if (!ReadVector(f, s->position) || !ReadVector(f, s->normal) || !ReadVector(f, s->irradiance)) return false;
-      if (std::fscanf(f, "%g", &radius) != 1 || !std::isfinite(radius) || !(radius > 0.0f)) return false;
-      if (!ReadLong(f, s->depth)) return false;
-      if (std::fscanf(f, "%g", &weight) != 1 || !std::isfinite(weight)) return false;
+      if (!ReadVector(f, s->position) || !ReadVector(f, s->normal) || !ReadVector(f, s->irradiance))
+        return false;
+      if (std::fscanf(f, "%g", &radius) != 1 || !std::isfinite(radius) || !(radius > 0.0f))
+        return false;
+      if (!ReadLong(f, s->depth))
+        return false;
+      if (std::fscanf(f, "%g", &weight) != 1 || !std::isfinite(weight))
+        return false;
       s->radius = radius;
       s->invRadius = 1.0f / radius;
-      if (!std::isfinite(s->invRadius)) return false;
+      if (!std::isfinite(s->invRadius))
+        return false;
       s->weight = weight;
-      if (!ReadLong(f, flag)) return false;
+      if (!ReadLong(f, flag))
+        return false;
     }
   }
-  if (!ReadLong(f, flag)) return false;
+  if (!ReadLong(f, flag))
+    return false;
   if (flag != 0) {
     children = new KvRadTree[8];
     for (long i = 0; i < 8; i++)
-      if (!children[i].LoadNode(f, level + 1)) return false;
+      if (!children[i].LoadNode(f, level + 1))
+        return false;
   }
   return true;
 }

@@ -19,7 +19,7 @@ struct KvRadSample {
   KvVector3 irradiance;
   float radius = 0.0f;
   float invRadius = 0.0f;
-  long depth = 0;     // diffuse bounce at which it was computed
+  long depth = 0;       // diffuse bounce at which it was computed
   float weight = 0.0f;  // importance of the path that computed it
 
   KvRadSample() = default;
@@ -30,7 +30,7 @@ struct KvRadSample {
 };
 
 class KvRadTree {
-public:
+ public:
   long capacity = 0;     // split threshold
   long sampleCount = 0;  // samples in this node's own list
   long keptCount = 0;    // own samples that cannot move to a child
@@ -56,8 +56,8 @@ public:
   // Appends the samples within r of p computed at a bounce up to depth with
   // weight at least weight - 1e-8; unless all is set, only those whose own
   // radius covers p.
-  void Search(const KvVector3 &p, double r, long depth, double weight, KvPointerArray<KvRadSample *> &out,
-              unsigned char all);
+  void Search(const KvVector3 &p, double r, long depth, double weight,
+              KvPointerArray<KvRadSample *> &out, unsigned char all);
   void Search(const KvVector3 &p, double r, long depth, double weight, KvVector3 *box,
               KvPointerArray<KvRadSample *> &out, unsigned char all);
 
@@ -67,7 +67,7 @@ public:
   unsigned char Load(const char *name);
   unsigned char Load(FILE *file);
 
-private:
+ private:
   void Clear();
   void Link(KvRadSample *s);
   void ChildCell(long i, KvVector3 &lo, KvVector3 &hi) const;

@@ -39,9 +39,11 @@ struct Estimate {
 
 // One pass over a 4N x N grid of the hemisphere about n: cosine-distributed
 // jittered directions in Hilbert order, shaded with the diffuse bounce.
-Estimate GatherPass(KvScene *scene, const KvVector3 &p, const KvVector3 &n, long N, long channel, long element) {
+Estimate GatherPass(KvScene *scene, const KvVector3 &p, const KvVector3 &n, long N, long channel,
+                    long element) {
   Estimate out;
-  if (N <= 0) return out;
+  if (N <= 0)
+    return out;
   long W = 4 * N, M = W * N;
   std::vector<uint16_t[2]> cells((size_t)M);
   KvRadHilbertSequence walk;
@@ -69,16 +71,19 @@ Estimate GatherPass(KvScene *scene, const KvVector3 &p, const KvVector3 &n, long
     KvSetPixelUV(scene, channel, u, v, 0.0, 0.0);
     double phi = 2.0 * kPi * (i + u) / W;
     double rho = std::sqrt((j + v) / N);
-    if (rho > 1.0 - 1.0 / (2.0 * N)) rho = 1.0 - (v + 1.0) / (2.0 * N);
+    if (rho > 1.0 - 1.0 / (2.0 * N))
+      rho = 1.0 - (v + 1.0) / (2.0 * N);
     double z = std::sqrt(std::fmax(0.0, 1.0 - rho * rho));
     KvVector3 dir = align.Direction(KvVector3(rho * std::cos(phi), rho * std::sin(phi), z));
-    if (dir.x * n.x + dir.y * n.y + dir.z * n.z < 0.0) dir = -dir;
+    if (dir.x * n.x + dir.y * n.y + dir.z * n.z < 0.0)
+      dir = -dir;
     KvRay ray(p, dir, reinterpret_cast<void *>(element));
     KvNode node;
     scene->Trace(ray, node, 1e-6, 1e10);
     KvVector3 color;
     node.Diffuse(scene, color, channel);
-    double f = z <= 0.0 ? 0.0 : (z >= 1.0 ? 1.0 : 1.0 - std::pow(1.0 - z * z * (3.0 - 2.0 * z), 16.0));
+    double f =
+        z <= 0.0 ? 0.0 : (z >= 1.0 ? 1.0 : 1.0 - std::pow(1.0 - z * z * (3.0 - 2.0 * z), 16.0));
     sum += color * f;
     inverseDistances += 1.0 / node.distance;
   }
@@ -93,21 +98,23 @@ double Difference(const KvVector3 &x, const KvVector3 &y) {
 
 // First pass, then (stratified) further passes with twice the rays until two
 // agree; the refinement is capped and then returns the running mean.
-Estimate Gather(KvScene *scene, const KvVector3 &p, const KvVector3 &n, double m, double threshold, long channel,
-                long element, bool stratified) {
+Estimate Gather(KvScene *scene, const KvVector3 &p, const KvVector3 &n, double m, double threshold,
+                long channel, long element, bool stratified) {
   auto gridSize = [](double count) -> long {
     double N = std::floor(std::sqrt(std::fmax(count, 0.0)) / 2.0);
     return N < 1.0 ? 0 : (N > 4096.0 ? 4096 : (long)N);
   };
   long N = gridSize(m);
   Estimate e1 = GatherPass(scene, p, n, N, channel, element);
-  if (!stratified || N == 0) return e1;
+  if (!stratified || N == 0)
+    return e1;
   for (long pass = 0; pass < kKvMaxRadiosityRefinements; pass++) {
     Estimate e2 = GatherPass(scene, p, n, N, channel, element);
     Estimate mean;
     mean.E = (e1.E + e2.E) * 0.5;
     mean.r = 2.0 / (1.0 / e1.r + 1.0 / e2.r);
-    if (2.0 * Difference(e2.E, e1.E) <= threshold) return mean;
+    if (2.0 * Difference(e2.E, e1.E) <= threshold)
+      return mean;
     e1 = mean;
     m *= 2.0;
     N = gridSize(m);
@@ -149,12 +156,14 @@ struct GatherScope {
 };
 
 KvRadTree *Root(KvScene *scene, KvDefaultInterface *d) {
-  if (d->irradianceRoot) return d->irradianceRoot;
+  if (d->irradianceRoot)
+    return d->irradianceRoot;
   if (d->radiosityFileMode == 1) {
     d->irradianceRoot = new KvRadTree(KvVector3(), KvVector3(), 0);
     const char *name = d->radiosityFileName ? d->radiosityFileName : "";
     if (!d->irradianceRoot->Load(name)) {
-      KvError warning((std::string("unable to load radiosity file \"") + name + "\"").c_str(), "KvRadiosityReuse()", 0);
+      KvError warning((std::string("unable to load radiosity file \"") + name + "\"").c_str(),
+                      "KvRadiosityReuse()", 0);
       scene->GetErrorHandler()(warning);
     }
     return d->irradianceRoot;
@@ -170,8 +179,10 @@ KvRadTree *Root(KvScene *scene, KvDefaultInterface *d) {
       continue;
     }
     for (int k = 0; k < 3; k++) {
-      if (a[k] < lo[k]) lo[k] = a[k];
-      if (b[k] > hi[k]) hi[k] = b[k];
+      if (a[k] < lo[k])
+        lo[k] = a[k];
+      if (b[k] > hi[k])
+        hi[k] = b[k];
     }
   }
   lo -= KvVector3(1e-6, 1e-6, 1e-6);
@@ -182,17 +193,20 @@ KvRadTree *Root(KvScene *scene, KvDefaultInterface *d) {
 
 }  // namespace
 
-void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel, long element,
-                      double w) {
+void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
+                      long element, double w) {
   E = KvVector3();
   KvDefaultInterface *d = KvGetDefaultInterface(scene);
-  if (!d) return;
+  if (!d)
+    return;
   long b = 0;
   scene->GetTAG(channel, d->radiosityDepthTag, b);
-  if (b >= d->radiosityDepth) return;
+  if (b >= d->radiosityDepth)
+    return;
   double a = scene->GetADCValue(channel);
   double t = d->radiosityThreshold;
-  if (a < 1e-8 || a <= t / 2.0) return;
+  if (a < 1e-8 || a <= t / 2.0)
+    return;
   n.Normalize();
 
   // Reuse radius: a fraction of the view's width at the distance travelled.
@@ -200,11 +214,15 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
   scene->GetTAG(channel, d->fovTag, fov);
   scene->GetTAG(channel, d->pixelDTag, travelled);
   double half = fov / 2.0;
-  if (!(half >= 0.0)) half = 0.0;
-  if (half > 1.5607963267948965) half = 1.5607963267948965;
+  if (!(half >= 0.0))
+    half = 0.0;
+  if (half > 1.5607963267948965)
+    half = 1.5607963267948965;
   double R = 2.0 * d->reuseDistance * travelled * std::tan(half);
-  if (d->maxReuseDistance < R) R = d->maxReuseDistance;
-  if (R < d->minReuseDistance) R = d->minReuseDistance;
+  if (d->maxReuseDistance < R)
+    R = d->maxReuseDistance;
+  if (R < d->minReuseDistance)
+    R = d->minReuseDistance;
 
   KvRadTree *root = Root(scene, d);
   bool evaluation = d->radiosityEvaluation != 0;
@@ -219,7 +237,8 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
       const KvRadSample *s = candidates[i];
       double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
       distances[i] = (p - s->position).Length();
-      if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t)) continue;
+      if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
+        continue;
       double tilt = (1.0 - c) * (1.0 - c);
       byE1.Offer(i, distances[i] + tilt);
       byE2.Offer(i, distances[i] * (double)s->invRadius + tilt);
@@ -235,9 +254,12 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
       long p2 = std::min(byE2.first, byE2.second), q2 = std::max(byE2.first, byE2.second);
       reuse = byE2.v2 < 1.0 && agree(p1, q1);
       if (reuse) {
-        if (p1 == p2) reuse = q1 == q2 || (agree(p1, q2) && agree(q1, q2));
-        else if (q1 == q2) reuse = agree(p1, p2) && agree(q2, p2);
-        else reuse = agree(p1, p2) && agree(p1, q2) && agree(q1, p2) && agree(q1, q2) && agree(p2, q2);
+        if (p1 == p2)
+          reuse = q1 == q2 || (agree(p1, q2) && agree(q1, q2));
+        else if (q1 == q2)
+          reuse = agree(p1, p2) && agree(q2, p2);
+        else
+          reuse = agree(p1, p2) && agree(p1, q2) && agree(q1, p2) && agree(q1, q2) && agree(p2, q2);
       }
     }
     if (reuse) {
@@ -245,9 +267,11 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
       for (long i = 0; i < count; i++) {
         const KvRadSample *s = candidates[i];
         double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
-        if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t)) continue;
+        if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
+          continue;
         double dist = std::fmax(distances[i], 1e-8);
-        if (dist > s->radius || dist > R) continue;
+        if (dist > s->radius || dist > R)
+          continue;
         double first = std::fmax((double)s->radius / dist - 1.0, 0.0);
         double weight = std::sqrt(first * c * (1.0 - dist / R));
         W += weight;
@@ -263,17 +287,21 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
 
   // A new sample: fewer rays for deeper bounces and fainter paths.
   double m = (double)(d->radiositySamples / (b + 1)) * a;
-  if (d->radiositySampling != 0) m /= 2.0;
+  if (d->radiositySampling != 0)
+    m /= 2.0;
   Estimate g;
   {
     GatherScope scope(scene, d, channel, b);
     g = Gather(scene, p, n, m, t / a, channel, element, d->radiositySampling != 0);
   }
   double r = g.r;
-  if (!(r > d->minReuseDistance)) r = d->minReuseDistance;
-  if (r >= d->maxReuseDistance) r = d->maxReuseDistance;
+  if (!(r > d->minReuseDistance))
+    r = d->minReuseDistance;
+  if (r >= d->maxReuseDistance)
+    r = d->maxReuseDistance;
   // A radius must stay positive: its inverse weighs every later lookup.
-  if (!(r > 1e-8)) r = 1e-8;
+  if (!(r > 1e-8))
+    r = 1e-8;
   E = g.E * d->radiosityBrightness;
   KvRadSample s;
   s.position = p;

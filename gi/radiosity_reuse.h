@@ -14,7 +14,7 @@ class KvScene;
 
 // Lists the cells of a width x height grid in Hilbert order.
 class KvRadHilbertSequence : public KvHilbertSequence {
-public:
+ public:
   long width = 0;
   long height = 0;
   uint16_t (*cells)[2] = nullptr;  // not owned
@@ -26,8 +26,8 @@ public:
 
 // Arguments: scene, point, normal, irradiance out, channel, the element
 // being shaded (never hit by the gathering rays), reflectance weight.
-void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel, long element,
-                      double weight);
+void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
+                      long element, double weight);
 // Kept for callers of the older entry; does nothing.
 void KvRadiosityNew(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel);
 

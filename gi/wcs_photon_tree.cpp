@@ -11,7 +11,9 @@ namespace {
 // Shared by every map: brackets the one-time build.
 KvMutex buildLock;
 
-void Overflow() { KvDefaultErrorHandler(KvError("priority queue overflow", "KvWCSPhotonTree::Search()", 1)); }
+void Overflow() {
+  KvDefaultErrorHandler(KvError("priority queue overflow", "KvWCSPhotonTree::Search()", 1));
+}
 
 double SqDistance(const KvWCSPhoton *ph, const double p[3]) {
   double dx = (double)ph->position[0] - p[0];
@@ -20,7 +22,9 @@ double SqDistance(const KvWCSPhoton *ph, const double p[3]) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-double LastDistance(const KvWCSPhotonQueue &q) { return q.capacity == 0 ? 1e10 : q.distances[q.count - 1]; }
+double LastDistance(const KvWCSPhotonQueue &q) {
+  return q.capacity == 0 ? 1e10 : q.distances[q.count - 1];
+}
 
 bool Full(const KvWCSPhotonQueue &q) { return q.count == q.capacity; }
 
@@ -29,7 +33,8 @@ void Enqueue(KvWCSPhotonQueue &q, KvWCSPhoton *ph, double d) {
   long n = q.count, pos;
   if (n < 10) {
     pos = 0;
-    while (pos < n && q.distances[pos] <= d) pos++;
+    while (pos < n && q.distances[pos] <= d)
+      pos++;
   } else if (d <= q.distances[0]) {
     pos = 0;
   } else if (d >= q.distances[n - 1]) {
@@ -43,10 +48,13 @@ void Enqueue(KvWCSPhotonQueue &q, KvWCSPhoton *ph, double d) {
         pos = mid + 1;
         break;
       }
-      if (q.distances[mid] <= d) lo = mid + 1;
-      else hi = mid - 1;
+      if (q.distances[mid] <= d)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
     }
-    if (pos < 0) pos = q.distances[mid] <= d ? mid + 1 : mid;
+    if (pos < 0)
+      pos = q.distances[mid] <= d ? mid + 1 : mid;
   }
   if (n < q.capacity) {
     for (long i = n; i > pos; i--) {
@@ -67,24 +75,27 @@ void Enqueue(KvWCSPhotonQueue &q, KvWCSPhoton *ph, double d) {
 }
 
 // Scans a leaf with the current limit L, which a full queue lowers.
-void ScanLeaf(const KvWCSPhotonTreeNode *node, const double p[3], double &limit, KvWCSPhotonQueue &q,
-              KvWCSPhotonSelector *selector) {
+void ScanLeaf(const KvWCSPhotonTreeNode *node, const double p[3], double &limit,
+              KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
   long n = node->photons.GetSize();
   for (long i = 0; i < n; i++) {
     KvWCSPhoton *ph = node->photons[i];
     double d = SqDistance(ph, p);
-    if (!(d < limit)) continue;
-    if (selector && !selector->Select(ph)) continue;
+    if (!(d < limit))
+      continue;
+    if (selector && !selector->Select(ph))
+      continue;
     Enqueue(q, ph, d);
   }
-  if (Full(q)) limit = LastDistance(q);
+  if (Full(q))
+    limit = LastDistance(q);
 }
 
 bool IsLeaf(const KvWCSPhotonTreeNode *n) { return n->lowChild == nullptr; }
 
 // Depth-first search with a limit.
-void SearchLimited(const KvWCSPhotonTreeNode *node, const double p[3], double &limit, KvWCSPhotonQueue &q,
-                   KvWCSPhotonSelector *selector) {
+void SearchLimited(const KvWCSPhotonTreeNode *node, const double p[3], double &limit,
+                   KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
   if (IsLeaf(node)) {
     ScanLeaf(node, p, limit, q, selector);
     return;
@@ -98,9 +109,11 @@ void SearchLimited(const KvWCSPhotonTreeNode *node, const double p[3], double &l
     df = dh;
     ds = dl;
   }
-  if (!(df < limit)) return;
+  if (!(df < limit))
+    return;
   SearchLimited(first, p, limit, q, selector);
-  if (ds < limit) SearchLimited(second, p, limit, q, selector);
+  if (ds < limit)
+    SearchLimited(second, p, limit, q, selector);
 }
 
 // Depth-first search without a limit: near side of the split first.
@@ -108,7 +121,8 @@ void SearchOpen(const KvWCSPhotonTreeNode *node, const double p[3], double &limi
                 KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
   if (IsLeaf(node)) {
     ScanLeaf(node, p, limit, q, selector);
-    if (Full(q)) notFull = false;
+    if (Full(q))
+      notFull = false;
     return;
   }
   const KvWCSPhotonTreeNode *first = node->lowChild, *second = node->highChild;
@@ -116,24 +130,30 @@ void SearchOpen(const KvWCSPhotonTreeNode *node, const double p[3], double &limi
     first = node->highChild;
     second = node->lowChild;
   }
-  if (notFull || first->BoxDistance(p) < limit) SearchOpen(first, p, limit, notFull, q, selector);
-  if (notFull || second->BoxDistance(p) < limit) SearchOpen(second, p, limit, notFull, q, selector);
+  if (notFull || first->BoxDistance(p) < limit)
+    SearchOpen(first, p, limit, notFull, q, selector);
+  if (notFull || second->BoxDistance(p) < limit)
+    SearchOpen(second, p, limit, notFull, q, selector);
 }
 
 bool Overlap(const float aMin[3], const float aMax[3], const double bMin[3], const double bMax[3]) {
   for (int a = 0; a < 3; a++)
-    if (std::fmax((double)aMin[a], bMin[a]) > std::fmin((double)aMax[a], bMax[a])) return false;
+    if (std::fmax((double)aMin[a], bMin[a]) > std::fmin((double)aMax[a], bMax[a]))
+      return false;
   return true;
 }
 
-void SearchRadius(const KvWCSPhotonTreeNode *node, const double p[3], double r2, const double qMin[3],
-                  const double qMax[3], KvPointerArray<KvWCSPhoton *> &out, KvWCSPhotonSelector *selector) {
+void SearchRadius(const KvWCSPhotonTreeNode *node, const double p[3], double r2,
+                  const double qMin[3], const double qMax[3], KvPointerArray<KvWCSPhoton *> &out,
+                  KvWCSPhotonSelector *selector) {
   if (IsLeaf(node)) {
     long n = node->photons.GetSize();
     for (long i = 0; i < n; i++) {
       KvWCSPhoton *ph = node->photons[i];
-      if (!(SqDistance(ph, p) < r2)) continue;
-      if (selector && !selector->Select(ph)) continue;
+      if (!(SqDistance(ph, p) < r2))
+        continue;
+      if (selector && !selector->Select(ph))
+        continue;
       out.Add(ph);
     }
     return;
@@ -155,8 +175,10 @@ double KvWCSPhotonTreeNode::BoxDistance(const double p[3]) const {
   double d = 0.0;
   for (int a = 0; a < 3; a++) {
     double lo = boxMin[a], hi = boxMax[a];
-    if (p[a] < lo) d += (lo - p[a]) * (lo - p[a]);
-    else if (p[a] > hi) d += (p[a] - hi) * (p[a] - hi);
+    if (p[a] < lo)
+      d += (lo - p[a]) * (lo - p[a]);
+    else if (p[a] > hi)
+      d += (p[a] - hi) * (p[a] - hi);
   }
   return d;
 }
@@ -164,33 +186,42 @@ double KvWCSPhotonTreeNode::BoxDistance(const double p[3]) const {
 void KvWCSPhotonTreeNode::Split(long bucketSize, long &nodeCount) {
   long n = photons.GetSize();
   if (n > 0) {
-    for (int a = 0; a < 3; a++) boxMin[a] = boxMax[a] = photons[0]->position[a];
+    for (int a = 0; a < 3; a++)
+      boxMin[a] = boxMax[a] = photons[0]->position[a];
     for (long i = 0; i < n; i++)
       for (int a = 0; a < 3; a++) {
         float c = photons[i]->position[a];
-        if (c < boxMin[a]) boxMin[a] = c;
-        else if (c > boxMax[a]) boxMax[a] = c;
+        if (c < boxMin[a])
+          boxMin[a] = c;
+        else if (c > boxMax[a])
+          boxMax[a] = c;
       }
   }
   auto keepLeaf = [&]() { photons.SetSize(n); };
-  if (n < bucketSize || n == 0) return keepLeaf();
+  if (n < bucketSize || n == 0)
+    return keepLeaf();
   float dx = boxMax[0] - boxMin[0], dy = boxMax[1] - boxMin[1], dz = boxMax[2] - boxMin[2];
-  if (std::sqrt(dx * dx + dy * dy + dz * dz) < 1e-7f) return keepLeaf();
+  if (std::sqrt(dx * dx + dy * dy + dz * dz) < 1e-7f)
+    return keepLeaf();
   axis = 0;
   float best = dx;
   if (dy > best) {
     axis = 1;
     best = dy;
   }
-  if (dz > best) axis = 2;
+  if (dz > best)
+    axis = 2;
   float sum = 0.0f;
-  for (long i = 0; i < n; i++) sum += photons[i]->position[axis];
+  for (long i = 0; i < n; i++)
+    sum += photons[i]->position[axis];
   split = sum / (float)n;
   // A mean on a box face can leave one side empty: such a node stays a leaf.
   long low = 0;
   for (long i = 0; i < n; i++)
-    if (photons[i]->position[axis] < split) low++;
-  if (low == 0 || low == n) return keepLeaf();
+    if (photons[i]->position[axis] < split)
+      low++;
+  if (low == 0 || low == n)
+    return keepLeaf();
   lowChild = new KvWCSPhotonTreeNode;
   highChild = new KvWCSPhotonTreeNode;
   for (long i = 0; i < n; i++) {
@@ -217,7 +248,8 @@ void KvWCSPhotonTree::Build() {
   if (!built) {
     root = new KvWCSPhotonTreeNode;
     long n = photons.GetSize();
-    for (long i = 0; i < n; i++) root->Insert(&photons[i]);
+    for (long i = 0; i < n; i++)
+      root->Insert(&photons[i]);
     root->Split(bucketSize, nodeCount);
     heap_ = new HeapEntry[nodeCount + 2];
     built = 1;
@@ -225,8 +257,10 @@ void KvWCSPhotonTree::Build() {
   buildLock.UnLock();
 }
 
-void KvWCSPhotonTree::PrSearch(KvVector3 point, double limit, KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
-  if (!built) Build();
+void KvWCSPhotonTree::PrSearch(KvVector3 point, double limit, KvWCSPhotonQueue &q,
+                               KvWCSPhotonSelector *selector) {
+  if (!built)
+    Build();
   const double p[3] = {point.x, point.y, point.z};
   const long capacity = nodeCount + 1;
   long count = 0;
@@ -249,9 +283,12 @@ void KvWCSPhotonTree::PrSearch(KvVector3 point, double limit, KvWCSPhotonQueue &
     long i = 1;
     for (;;) {
       long c = 2 * i;
-      if (c > count) break;
-      if (c + 1 <= count && heap[c + 1].key < heap[c].key) c++;
-      if (!(heap[c].key < last.key)) break;
+      if (c > count)
+        break;
+      if (c + 1 <= count && heap[c + 1].key < heap[c].key)
+        c++;
+      if (!(heap[c].key < last.key))
+        break;
       heap[i] = heap[c];
       i = c;
     }
@@ -261,8 +298,10 @@ void KvWCSPhotonTree::PrSearch(KvVector3 point, double limit, KvWCSPhotonQueue &
   push(root->BoxDistance(p), root);
   while (count > 0) {
     HeapEntry e = pop();
-    if (limit <= e.key) break;
-    if (Full(q) && LastDistance(q) <= e.key) break;
+    if (limit <= e.key)
+      break;
+    if (Full(q) && LastDistance(q) <= e.key)
+      break;
     // Visit the node, descending into the near child without a heap entry.
     KvWCSPhotonTreeNode *node = e.node;
     while (!IsLeaf(node)) {
@@ -279,33 +318,41 @@ void KvWCSPhotonTree::PrSearch(KvVector3 point, double limit, KvWCSPhotonQueue &
         node = nullptr;
         break;
       }
-      if (df < limit) push(df, farNode);
+      if (df < limit)
+        push(df, farNode);
       node = nearNode;
     }
-    if (node) ScanLeaf(node, p, limit, q, selector);
+    if (node)
+      ScanLeaf(node, p, limit, q, selector);
   }
 }
 
 void KvWCSPhotonTree::Search(KvVector3 point, KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
-  if (!built) Build();
+  if (!built)
+    Build();
   const double p[3] = {point.x, point.y, point.z};
   double limit = 1e10;
   bool notFull = true;
   SearchOpen(root, p, limit, notFull, q, selector);
 }
 
-void KvWCSPhotonTree::Search(KvVector3 point, double limit, KvWCSPhotonQueue &q, KvWCSPhotonSelector *selector) {
-  if (!built) Build();
+void KvWCSPhotonTree::Search(KvVector3 point, double limit, KvWCSPhotonQueue &q,
+                             KvWCSPhotonSelector *selector) {
+  if (!built)
+    Build();
   const double p[3] = {point.x, point.y, point.z};
   SearchLimited(root, p, limit, q, selector);
 }
 
 void KvWCSPhotonTree::Search(KvVector3 point, double radius, KvPointerArray<KvWCSPhoton *> &out,
                              KvWCSPhotonSelector *selector) {
-  if (!built) Build();
+  if (!built)
+    Build();
   const double p[3] = {point.x, point.y, point.z};
   const double qMin[3] = {p[0] - radius, p[1] - radius, p[2] - radius};
   const double qMax[3] = {p[0] + radius, p[1] + radius, p[2] + radius};
-  if (root->photons.GetSize() == 0 && IsLeaf(root)) return;
-  if (Overlap(root->boxMin, root->boxMax, qMin, qMax)) SearchRadius(root, p, radius * radius, qMin, qMax, out, selector);
+  if (root->photons.GetSize() == 0 && IsLeaf(root))
+    return;
+  if (Overlap(root->boxMin, root->boxMax, qMin, qMax))
+    SearchRadius(root, p, radius * radius, qMin, qMax, out, selector);
 }

@@ -13,15 +13,15 @@
 
 struct KvWCSPhoton {
   float position[3];
-  uint16_t directionAzimuth;    // direction of travel
+  uint16_t directionAzimuth;  // direction of travel
   uint16_t directionElevation;
-  uint16_t normalAzimuth;       // normal of the side hit, facing the arrival
+  uint16_t normalAzimuth;  // normal of the side hit, facing the arrival
   uint16_t normalElevation;
-  unsigned char color[4];       // shared-exponent colour
+  unsigned char color[4];  // shared-exponent colour
 };
 
 class KvWCSPhotonSelector {
-public:
+ public:
   virtual ~KvWCSPhotonSelector() {}
   // Non-zero keeps the photon.
   virtual unsigned char Select(const KvWCSPhoton *photon) = 0;
@@ -37,7 +37,7 @@ struct KvWCSPhotonQueue {
 };
 
 class KvWCSPhotonTreeNode {
-public:
+ public:
   KvPointerArray<KvWCSPhoton *> photons;
   unsigned char axis = 0;
   float split = 0.0f;
@@ -58,7 +58,7 @@ public:
 };
 
 class KvWCSPhotonTree {
-public:
+ public:
   long bucketSize;
   KvInstanceArray<KvWCSPhoton> photons;
   unsigned char built = 0;
@@ -78,9 +78,10 @@ public:
   // Depth-first k-nearest below a squared-distance limit.
   void Search(KvVector3 p, double limit, KvWCSPhotonQueue &queue, KvWCSPhotonSelector *selector);
   // Appends every photon closer than radius (a distance), unsorted.
-  void Search(KvVector3 p, double radius, KvPointerArray<KvWCSPhoton *> &out, KvWCSPhotonSelector *selector);
+  void Search(KvVector3 p, double radius, KvPointerArray<KvWCSPhoton *> &out,
+              KvWCSPhotonSelector *selector);
 
-private:
+ private:
   struct HeapEntry {
     double key;
     KvWCSPhotonTreeNode *node;

@@ -15,14 +15,14 @@ void KvImagerData::GetValue(char *, long, long, double &) {}
 void KvImagerData::GetValue(char *, long, long, KvVector3 &) {}
 
 KvImager::KvImager(KvScene *scene_) : scene(scene_), lightSet(0) {
-    if (scene)
-        scene->CreateImager(this);
+  if (scene)
+    scene->CreateImager(this);
 }
 
 KvImager::~KvImager() {}
 void KvImager::ImageBegin(long, long, KvImagerData *) {}
-void KvImager::SubPixel(long, long, double, double, const KvNode &, KvVector3 &,
-                        double &, double &) {}
+void KvImager::SubPixel(long, long, double, double, const KvNode &, KvVector3 &, double &,
+                        double &) {}
 void KvImager::Block(KvTexture *, long, long, long, long) {}
 void KvImager::ImageEnd(KvTexture *, KvImagerData *) {}
 
@@ -32,31 +32,31 @@ namespace {
 
 // One locked unit on stderr.
 void Print(const char *format, long a = 0, long b = 0) {
-    KvStreamLocker.Lock();
-    std::fprintf(stderr, format, a, b);
-    std::fflush(stderr);
-    KvStreamLocker.UnLock();
+  KvStreamLocker.Lock();
+  std::fprintf(stderr, format, a, b);
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
 }
 
-} // namespace
+}  // namespace
 
 KvRowProgress::KvRowProgress() : reference(std::time(nullptr)) {}
 
 KvRowProgress::KvRowProgress(const char *header) {
-    KvStreamLocker.Lock();
-    std::fputs(header, stderr);
-    std::fflush(stderr);
-    KvStreamLocker.UnLock();
-    reference = std::time(nullptr);
+  KvStreamLocker.Lock();
+  std::fputs(header, stderr);
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+  reference = std::time(nullptr);
 }
 
 void KvRowProgress::Row(long y, long height) {
-    time_t now = std::time(nullptr);
-    if (std::difftime(now, reference) < 1.0)
-        return;
-    Print("\r                \r");
-    Print("\rrow %ld / %ld", y + 1, height);
-    reference = now;
+  time_t now = std::time(nullptr);
+  if (std::difftime(now, reference) < 1.0)
+    return;
+  Print("\r                \r");
+  Print("\rrow %ld / %ld", y + 1, height);
+  reference = now;
 }
 
 void KvRowProgress::Finish(long height) { Print("\rrow %ld / %ld\n", height, height); }

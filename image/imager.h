@@ -17,44 +17,44 @@ class KvLight;
 class KvTexture;
 
 class KvImagerData {
-public:
-    virtual ~KvImagerData();
-    // Each form leaves the output untouched for a name it does not answer.
-    virtual void GetValue(char *name, long &value);
-    virtual void GetValue(char *name, double &value);
-    virtual void GetValue(char *name, KvVector3 &value);
-    virtual void GetValue(char *name, long x, long y, long &value);
-    virtual void GetValue(char *name, long x, long y, double &value);
-    virtual void GetValue(char *name, long x, long y, KvVector3 &value);
+ public:
+  virtual ~KvImagerData();
+  // Each form leaves the output untouched for a name it does not answer.
+  virtual void GetValue(char *name, long &value);
+  virtual void GetValue(char *name, double &value);
+  virtual void GetValue(char *name, KvVector3 &value);
+  virtual void GetValue(char *name, long x, long y, long &value);
+  virtual void GetValue(char *name, long x, long y, double &value);
+  virtual void GetValue(char *name, long x, long y, KvVector3 &value);
 };
 
 class KvImager {
-public:
-    explicit KvImager(KvScene *scene);
-    virtual ~KvImager();
+ public:
+  explicit KvImager(KvScene *scene);
+  virtual ~KvImager();
 
-    virtual void ImageBegin(long width, long height, KvImagerData *data);
-    virtual void SubPixel(long x, long y, double u, double v, const KvNode &node,
-                          KvVector3 &color, double &alpha, double &depth);
-    virtual void Block(KvTexture *image, long x, long y, long w, long h);
-    virtual void ImageEnd(KvTexture *image, KvImagerData *data);
+  virtual void ImageBegin(long width, long height, KvImagerData *data);
+  virtual void SubPixel(long x, long y, double u, double v, const KvNode &node, KvVector3 &color,
+                        double &alpha, double &depth);
+  virtual void Block(KvTexture *image, long x, long y, long w, long h);
+  virtual void ImageEnd(KvTexture *image, KvImagerData *data);
 
-    // Registration fields, filled by KvScene::CreateImager.
-    KvScene *scene;
-    const KvPointerArray<KvLight *> *lightSet;
+  // Registration fields, filled by KvScene::CreateImager.
+  KvScene *scene;
+  const KvPointerArray<KvLight *> *lightSet;
 
-private:
-    KvImager(const KvImager &) = delete;
-    KvImager &operator=(const KvImager &) = delete;
+ private:
+  KvImager(const KvImager &) = delete;
+  KvImager &operator=(const KvImager &) = delete;
 };
 
 class KvImagerFactory {
-public:
-    explicit KvImagerFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvImagerFactory();
-    virtual KvImager *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvImagerFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvImagerFactory();
+  virtual KvImager *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 // Row progress of a whole-image pass (the "dof", "glitter" and "smooth"
@@ -62,15 +62,15 @@ public:
 // any, then "\rrow %ld / %ld" after a row when at least a second has passed
 // since the last report.
 class KvRowProgress {
-public:
-    KvRowProgress();
-    explicit KvRowProgress(const char *header);
-    void Row(long y, long height);
-    // The closing "\rrow %ld / %ld\n" of "dof", "glitter" and kvtdof.
-    void Finish(long height);
+ public:
+  KvRowProgress();
+  explicit KvRowProgress(const char *header);
+  void Row(long y, long height);
+  // The closing "\rrow %ld / %ld\n" of "dof", "glitter" and kvtdof.
+  void Finish(long height);
 
-private:
-    time_t reference;
+ private:
+  time_t reference;
 };
 
 #endif

@@ -7,9 +7,12 @@
 #include "scene/scene.h"
 
 KvImagerParams::KvImagerParams(KvScene *scene_, const KvArgList &args_, const char *location_)
-    : scene(scene_), args(args_), location(location_),
+    : scene(scene_),
+      args(args_),
+      location(location_),
       handler(scene_ ? scene_->GetErrorHandler() : KvDefaultErrorHandler),
-      size(args_.GetSize()), index(0) {}
+      size(args_.GetSize()),
+      index(0) {}
 
 void KvImagerParams::Report(const char *message) {
   KvError err(message, location, 1);
@@ -17,9 +20,11 @@ void KvImagerParams::Report(const char *message) {
 }
 
 const char *KvImagerParams::Next() {
-  if (index >= size) return nullptr;
+  if (index >= size)
+    return nullptr;
   const KvArgType &entry = args.Get(index);
-  if (entry.type != KV_ARG_STRING) Report("wrong type for parameter id");
+  if (entry.type != KV_ARG_STRING)
+    Report("wrong type for parameter id");
   const char *name = entry.GetString();
   return name ? name : "";
 }
@@ -30,21 +35,24 @@ static std::string WrongType(const char *name) {
 
 long KvImagerParams::Int(const char *name) {
   const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_INT) Report(WrongType(name).c_str());
+  if (v.type != KV_ARG_INT)
+    Report(WrongType(name).c_str());
   index += 2;
   return v.GetInt();
 }
 
 double KvImagerParams::Float(const char *name) {
   const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_FLOAT) Report(WrongType(name).c_str());
+  if (v.type != KV_ARG_FLOAT)
+    Report(WrongType(name).c_str());
   index += 2;
   return v.GetFloat();
 }
 
 const char *KvImagerParams::String(const char *name) {
   const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_STRING) Report(WrongType(name).c_str());
+  if (v.type != KV_ARG_STRING)
+    Report(WrongType(name).c_str());
   index += 2;
   const char *s = v.GetString();
   return s ? s : "";

@@ -12,7 +12,7 @@ class KvScene;
 class KvImager;
 
 class KvImagerParams {
-public:
+ public:
   KvImagerParams(KvScene *scene, const KvArgList &args, const char *location);
 
   // The next parameter name, or null at the end of the list.  A name entry

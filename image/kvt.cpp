@@ -20,7 +20,8 @@ static const long kTile = 50;
 static const size_t kNameField = 256;
 
 void KvFillLDEXP() {
-  for (int i = 0; i < 256; i++) LDEXP[i] = std::ldexp(1.0, i - 136);
+  for (int i = 0; i < 256; i++)
+    LDEXP[i] = std::ldexp(1.0, i - 136);
 }
 
 void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
@@ -47,8 +48,10 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   for (int i = 0; i < 3; i++) {
     double v = std::isinf(c[i]) ? 255.0 : std::fabs(c[i]) * s;
     // The largest component can round up to 256.
-    if (!(v >= 0.0)) v = 0.0;
-    if (v > 255.0) v = 255.0;
+    if (!(v >= 0.0))
+      v = 0.0;
+    if (v > 255.0)
+      v = 255.0;
     out[i] = static_cast<unsigned char>(v);
   }
   out[3] = static_cast<unsigned char>(e + 128);
@@ -57,14 +60,18 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
 
 KvVector3 KvFromRPixel(const unsigned char *in) {
   KvVector3 c;
-  if (in[3] == 0) return c;
+  if (in[3] == 0)
+    return c;
   double k = LDEXP[in[3]];
   c.x = (in[0] + 0.5) * k;
   c.y = (in[1] + 0.5) * k;
   c.z = (in[2] + 0.5) * k;
-  if (in[4] & 1) c.x = -c.x;
-  if (in[4] & 2) c.y = -c.y;
-  if (in[4] & 4) c.z = -c.z;
+  if (in[4] & 1)
+    c.x = -c.x;
+  if (in[4] & 2)
+    c.y = -c.y;
+  if (in[4] & 4)
+    c.z = -c.z;
   return c;
 }
 
@@ -101,7 +108,8 @@ FILE *OpenLocked(const char *name, const char *mode, const char *loc,
   FILE *f = std::fopen(name, mode);
   if (!f) {
     kvtLock.UnLock();
-    if (errLoader) errLoader->OnError();
+    if (errLoader)
+      errLoader->OnError();
     KvImageReport("unable to open \"%s\"", name, loc, 1);
   }
   return f;
@@ -113,7 +121,8 @@ FILE *OpenLocked(const char *name, const char *mode, const char *loc,
 // while the returned file is open.
 FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader, KvtHeader &hd) {
   FILE *f = OpenLocked(name, "rb", loc, errLoader);
-  if (!f) return nullptr;
+  if (!f)
+    return nullptr;
   unsigned char b[15];
   if (std::fread(b, 1, 3, f) != 3 || std::memcmp(b, "KVT", 3) != 0) {
     std::fclose(f);
@@ -125,7 +134,8 @@ FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader,
   if (!ok) {
     std::fclose(f);
     kvtLock.UnLock();
-    if (errLoader) errLoader->OnError();
+    if (errLoader)
+      errLoader->OnError();
     KvImageReport("error reading \"%s\"", name, loc, 1);
     return nullptr;
   }
@@ -141,7 +151,8 @@ FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader,
   if (fseeko(f, 0, SEEK_END) != 0 || ftello(f) < need) {
     std::fclose(f);
     kvtLock.UnLock();
-    if (errLoader) errLoader->OnError();
+    if (errLoader)
+      errLoader->OnError();
     KvImageReport("error reading \"%s\"", name, loc, 1);
     return nullptr;
   }
@@ -149,7 +160,8 @@ FILE *OpenChecked(const char *name, const char *loc, KvTextureLoader *errLoader,
 }
 
 void FreeNames(char **names, int n) {
-  if (!names) return;
+  if (!names)
+    return;
   for (int i = 0; i < n; i++) {
     std::free(names[i]);
     names[i] = nullptr;
@@ -158,9 +170,12 @@ void FreeNames(char **names, int n) {
 
 // Reads n name fields at `off` into fresh blocks, always zero-terminated.
 bool ReadNames(FILE *f, long long off, int n, char **names) {
-  for (int i = 0; i < n; i++) names[i] = nullptr;
-  if (n == 0) return true;
-  if (!Seek(f, off)) return false;
+  for (int i = 0; i < n; i++)
+    names[i] = nullptr;
+  if (n == 0)
+    return true;
+  if (!Seek(f, off))
+    return false;
   for (int i = 0; i < n; i++) {
     char *s = static_cast<char *>(std::calloc(kNameField + 1, 1));
     if (!s || std::fread(s, 1, kNameField, f) != kNameField) {
@@ -176,7 +191,8 @@ bool ReadNames(FILE *f, long long off, int n, char **names) {
 void Fail(FILE *f, const char *name, const char *loc, KvTextureLoader *errLoader) {
   std::fclose(f);
   kvtLock.UnLock();
-  if (errLoader) errLoader->OnError();
+  if (errLoader)
+    errLoader->OnError();
   KvImageReport("error reading \"%s\"", name, loc, 1);
 }
 
@@ -191,7 +207,8 @@ bool DeliverRect(FILE *f, const KvtHeader &hd, KvTextureLoader *loader, long x, 
   unsigned char buf[kTile * kTile * 5];  // on the stack: loaders and savers re-enter
   for (int p = 0; p < nPlanes; p++) {
     bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
-    if (!present) continue;
+    if (!present)
+      continue;
     int b = p == 0 ? 5 : 4;
     for (long ty = y / kTile; ty <= (y + h - 1) / kTile; ty++) {
       for (long tx = x / kTile; tx <= (x + w - 1) / kTile; tx++) {
@@ -242,7 +259,8 @@ bool ReadRect(const char *name, KvTextureLoader *loader, long x, long y, long w,
   const char *loc = "KvLoadTextureBlock()";
   KvtHeader hd;
   FILE *f = OpenChecked(name, loc, loader, hd);
-  if (!f) return false;
+  if (!f)
+    return false;
   if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > hd.w || y + h > hd.h) {
     Fail(f, name, loc, loader);
     return false;
@@ -309,7 +327,8 @@ void CopySaverNames(const KvTextureSaver *s, unsigned char nI, unsigned char nF,
 
 bool KvCheckTexture(const char *name) {
   FILE *f = OpenLocked(name, "rb", "KvCheckTexture()");
-  if (!f) return false;
+  if (!f)
+    return false;
   unsigned char b[3];
   size_t n = std::fread(b, 1, 3, f);
   std::fclose(f);
@@ -317,33 +336,41 @@ bool KvCheckTexture(const char *name) {
   return n == 3 && std::memcmp(b, "KVT", 3) == 0;
 }
 
-bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h,
-                         unsigned char *c, unsigned char *a, unsigned char *z,
-                         unsigned char *nInt, char **intNames, unsigned char *nFloat,
-                         char **floatNames) {
+bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h, unsigned char *c,
+                         unsigned char *a, unsigned char *z, unsigned char *nInt, char **intNames,
+                         unsigned char *nFloat, char **floatNames) {
   const char *loc = "KvLoadTextureHeader()";
   KvtHeader hd;
   FILE *f = OpenChecked(name, loc, nullptr, hd);
-  if (!f) return false;
+  if (!f)
+    return false;
   long long namesAt = 15 + hd.P() * hd.Pixels();
   if (intNames && !ReadNames(f, namesAt, hd.nI, intNames)) {
     Fail(f, name, loc, nullptr);
     return false;
   }
   if (floatNames && !ReadNames(f, namesAt + 256LL * hd.nI, hd.nF, floatNames)) {
-    if (intNames) FreeNames(intNames, hd.nI);
+    if (intNames)
+      FreeNames(intNames, hd.nI);
     Fail(f, name, loc, nullptr);
     return false;
   }
   std::fclose(f);
   kvtLock.UnLock();
-  if (w) *w = hd.w;
-  if (h) *h = hd.h;
-  if (c) *c = hd.c;
-  if (a) *a = hd.a;
-  if (z) *z = hd.z;
-  if (nInt) *nInt = hd.nI;
-  if (nFloat) *nFloat = hd.nF;
+  if (w)
+    *w = hd.w;
+  if (h)
+    *h = hd.h;
+  if (c)
+    *c = hd.c;
+  if (a)
+    *a = hd.a;
+  if (z)
+    *z = hd.z;
+  if (nInt)
+    *nInt = hd.nI;
+  if (nFloat)
+    *nFloat = hd.nF;
   return true;
 }
 
@@ -369,41 +396,56 @@ bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader) {
 
 bool KvLoadTexture(const char *name, KvTextureLoader *loader) {
   KvtHeader hd;
-  if (!AnnounceHeader(name, loader, hd)) return false;
+  if (!AnnounceHeader(name, loader, hd))
+    return false;
   // Without planes there is no pixel to hand over.
-  if (hd.P() == 0) return true;
+  if (hd.P() == 0)
+    return true;
   const long w = hd.w, h = hd.h;
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!ReadRect(name, loader, kTile * tx, kTile * ty, tw, th, false)) return false;
+      if (!ReadRect(name, loader, kTile * tx, kTile * ty, tw, th, false))
+        return false;
     }
   }
   return true;
 }
 
-bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w,
-                        long h) {
+bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w, long h) {
   return ReadRect(name, loader, x, y, w, h, true);
 }
 
-bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
-                         unsigned char c, unsigned char a, unsigned char z,
-                         unsigned char nInt, char **intNames, unsigned char nFloat,
-                         char **floatNames) {
+bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                         unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
+                         unsigned char nFloat, char **floatNames) {
   const char *loc = "KvSaveTextureHeader()";
   FILE *f = OpenLocked(name, "wb", loc);
-  if (!f) return false;
-  unsigned char hdr[15] = {'K', 'V', 'T', c, a, z, nInt, nFloat, 0, 0, 0,
-                           static_cast<unsigned char>(w & 255), static_cast<unsigned char>(w >> 8),
-                           static_cast<unsigned char>(h & 255), static_cast<unsigned char>(h >> 8)};
+  if (!f)
+    return false;
+  unsigned char hdr[15] = {'K',
+                           'V',
+                           'T',
+                           c,
+                           a,
+                           z,
+                           nInt,
+                           nFloat,
+                           0,
+                           0,
+                           0,
+                           static_cast<unsigned char>(w & 255),
+                           static_cast<unsigned char>(w >> 8),
+                           static_cast<unsigned char>(h & 255),
+                           static_cast<unsigned char>(h >> 8)};
   bool ok = std::fwrite(hdr, 1, 15, f) == 15;
   // Zero planes: a black colour is five zero bytes, every other value four.
   long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
   static const unsigned char zeros[65536] = {0};
   while (ok && left > 0) {
-    size_t n = left > static_cast<long long>(sizeof zeros) ? sizeof zeros : static_cast<size_t>(left);
+    size_t n =
+        left > static_cast<long long>(sizeof zeros) ? sizeof zeros : static_cast<size_t>(left);
     ok = std::fwrite(zeros, 1, n, f) == n;
     left -= static_cast<long long>(n);
   }
@@ -412,10 +454,12 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
     char field[kNameField] = {0};
     char **names = i < nInt ? intNames : floatNames;
     const char *s = names ? names[i < nInt ? i : i - nInt] : nullptr;
-    if (s) std::strncpy(field, s, kNameField - 1);
+    if (s)
+      std::strncpy(field, s, kNameField - 1);
     ok = std::fwrite(field, 1, kNameField, f) == kNameField;
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0)
+    ok = false;
   kvtLock.UnLock();
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
@@ -436,13 +480,15 @@ bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver) {
 }
 
 bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
-  if (!KvSaveTextureHeader(name, saver)) return false;
+  if (!KvSaveTextureHeader(name, saver))
+    return false;
   long w = saver->GetWidth(), h = saver->GetHeight();
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!KvSaveTextureBlock(name, saver, kTile * tx, kTile * ty, tw, th)) return false;
+      if (!KvSaveTextureBlock(name, saver, kTile * tx, kTile * ty, tw, th))
+        return false;
     }
   }
   return true;
@@ -452,7 +498,8 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
                         long h) {
   const char *loc = "KvSaveTextureBlock()";
   FILE *f = OpenLocked(name, "r+b", loc);
-  if (!f) return false;
+  if (!f)
+    return false;
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -470,7 +517,8 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
   const int nPlanes = 3 + hd.nI + hd.nF;
   for (int p = 0; ok && w > 0 && h > 0 && p < nPlanes; p++) {
     bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
-    if (!present) continue;
+    if (!present)
+      continue;
     int b = p == 0 ? 5 : 4;
     auto encode = [&](long px, long py, unsigned char *q) {
       if (p == 0) {
@@ -524,7 +572,8 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
     }
     plane += b * WH;
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0)
+    ok = false;
   kvtLock.UnLock();
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, loc, 1);

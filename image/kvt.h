@@ -16,7 +16,7 @@ class KvNotTextureFormat {};
 
 // Receives what the reader finds; every operation has a default.
 class KvTextureLoader {
-public:
+ public:
   virtual ~KvTextureLoader() {}
   virtual bool SetFormat(unsigned short, unsigned short, unsigned char, unsigned char,
                          unsigned char, unsigned char, char **, unsigned char, char **) {
@@ -32,7 +32,7 @@ public:
 
 // Answers the writer's questions about format and pixels.
 class KvTextureSaver {
-public:
+ public:
   virtual ~KvTextureSaver() {}
   virtual bool HasCChannel() const = 0;
   virtual bool HasAChannel() const = 0;
@@ -55,21 +55,18 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]);
 KvVector3 KvFromRPixel(const unsigned char *in);
 
 bool KvCheckTexture(const char *name);
-bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h,
-                         unsigned char *c, unsigned char *a, unsigned char *z,
-                         unsigned char *nInt, char **intNames, unsigned char *nFloat,
-                         char **floatNames);
+bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h, unsigned char *c,
+                         unsigned char *a, unsigned char *z, unsigned char *nInt, char **intNames,
+                         unsigned char *nFloat, char **floatNames);
 bool KvLoadTextureHeader(const char *name, KvTextureLoader *loader);
 bool KvLoadTexture(const char *name, KvTextureLoader *loader);
-bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w,
-                        long h);
-bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h,
-                         unsigned char c, unsigned char a, unsigned char z,
-                         unsigned char nInt, char **intNames, unsigned char nFloat,
-                         char **floatNames);
+bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long y, long w, long h);
+bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                         unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
+                         unsigned char nFloat, char **floatNames);
 bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver);
 bool KvSaveTexture(const char *name, const KvTextureSaver *saver);
-bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y,
-                        long w, long h);
+bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
+                        long h);
 
 #endif

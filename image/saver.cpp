@@ -10,7 +10,8 @@
 #include "scene/scene_path.h"
 
 bool KvCopyFileName(char (&field)[256], const char *name) {
-  if (!name || std::strlen(name) >= sizeof field) return false;
+  if (!name || std::strlen(name) >= sizeof field)
+    return false;
   std::strcpy(field, name);
   return true;
 }
@@ -18,13 +19,16 @@ bool KvCopyFileName(char (&field)[256], const char *name) {
 bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const char *location) {
   std::string path;
   // A name a confined scene refuses is reported there and leaves the field.
-  if (!KvResolveScenePath(scene, name, path, location)) return true;
+  if (!KvResolveScenePath(scene, name, path, location))
+    return true;
   return KvCopyFileName(field, path.c_str());
 }
 
 static void Clamp01(double &v) {
-  if (v < 0.0) v = 0.0;
-  if (v > 1.0) v = 1.0;
+  if (v < 0.0)
+    v = 0.0;
+  if (v > 1.0)
+    v = 1.0;
 }
 
 void KvClampSample(KvVector3 &color, double &alpha, double &depth) {
@@ -47,19 +51,22 @@ bool KvSaverImager::SetFile(const char *name) {
 }
 
 void KvSaverImager::ImageBegin(long width, long height, KvImagerData *data) {
-  if (imager) imager->ImageBegin(width, height, data);
+  if (imager)
+    imager->ImageBegin(width, height, data);
   KvSaveTextureHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                       1, 1, 1, 0, nullptr, 0, nullptr);
 }
 
 void KvSaverImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
                              KvVector3 &color, double &alpha, double &depth) {
-  if (imager) imager->SubPixel(x, y, u, v, node, color, alpha, depth);
+  if (imager)
+    imager->SubPixel(x, y, u, v, node, color, alpha, depth);
   KvClampSample(color, alpha, depth);
 }
 
 void KvSaverImager::Block(KvTexture *image, long x, long y, long w, long h) {
-  if (imager) imager->Block(image, x, y, w, h);
+  if (imager)
+    imager->Block(image, x, y, w, h);
   mutex.Lock();
   siKVTtoKVT saver(image);
   KvSaveTextureBlock(file, &saver, x, y, w, h);
@@ -67,7 +74,8 @@ void KvSaverImager::Block(KvTexture *image, long x, long y, long w, long h) {
 }
 
 void KvSaverImager::ImageEnd(KvTexture *image, KvImagerData *data) {
-  if (imager) imager->ImageEnd(image, data);
+  if (imager)
+    imager->ImageEnd(image, data);
   mutex.Lock();
   siKVTtoKVT saver(image);
   KvSaveTexture(file, &saver);
@@ -93,11 +101,13 @@ void siKVTtoKVT::GetCPixel(long x, long y, KvVector3 &c) const {
 }
 void siKVTtoKVT::GetAPixel(long x, long y, double &a) const {
   a = 0.0;
-  if (texture->alphaFlag) texture->GetAPixel(x, y, a);
+  if (texture->alphaFlag)
+    texture->GetAPixel(x, y, a);
 }
 void siKVTtoKVT::GetZPixel(long x, long y, double &z) const {
   z = 0.0;
-  if (texture->depthFlag) texture->GetZPixel(x, y, z);
+  if (texture->depthFlag)
+    texture->GetZPixel(x, y, z);
 }
 void siKVTtoKVT::GetPixel(unsigned char n, long x, long y, long &v) const {
   texture->GetPixel(n, x, y, v);
@@ -112,7 +122,8 @@ KvImager *KvSaverImagerFactory::Create(const KvArgList &args) {
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
       const char *file = p.String("file");
-      if (!s->SetFile(file)) p.Report("file name too long");
+      if (!s->SetFile(file))
+        p.Report("file name too long");
     } else if (std::strcmp(name, "imager") == 0) {
       s->SetImager(p.Imager(s));
     } else {

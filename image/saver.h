@@ -10,7 +10,7 @@
 #include "image/kvt.h"
 
 class KvSaverImager : public KvImager {
-public:
+ public:
   explicit KvSaverImager(KvScene *scene);
   ~KvSaverImager() override;
 
@@ -30,14 +30,14 @@ public:
 };
 
 class KvSaverImagerFactory : public KvImagerFactory {
-public:
+ public:
   explicit KvSaverImagerFactory(KvScene *scene) : KvImagerFactory(scene) {}
   KvImager *Create(const KvArgList &args) override;
 };
 
 // Presents a texture to the KVT writer: always colour, alpha and depth.
 class siKVTtoKVT : public KvTextureSaver {
-public:
+ public:
   explicit siKVTtoKVT(KvTexture *t) : texture(t) {}
   bool HasCChannel() const override { return true; }
   bool HasAChannel() const override { return true; }

@@ -25,14 +25,16 @@ KvTextureRH::~KvTextureRH() {
     texture->Discard();
     delete texture;
   }
-  if (fileName) unlink(fileName);
+  if (fileName)
+    unlink(fileName);
   std::free(fileName);
 }
 
 bool KVTtoKVT::SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,
                          unsigned char z, unsigned char nI, char **in, unsigned char nF,
                          char **fn) {
-  if (!formatted) texture->SetFormat(w, h, c, a, z, nI, in, nF, fn);
+  if (!formatted)
+    texture->SetFormat(w, h, c, a, z, nI, in, nF, fn);
   formatted = true;
   return true;
 }
@@ -61,7 +63,8 @@ const char *kLocation = "KvScene::NewTexture()";
 
 bool Readable(const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f)
+    return false;
   std::fclose(f);
   return true;
 }
@@ -69,17 +72,21 @@ bool Readable(const std::string &path) {
 // The name as given, else the first "<entry>/<name>" of the search path
 // that opens; empty when none does.
 std::string FindFile(const char *name) {
-  if (Readable(name)) return name;
+  if (Readable(name))
+    return name;
   const char *path = std::getenv("ZADERIZAZEZUD");
-  if (!path) return std::string();
+  if (!path)
+    return std::string();
   std::string entries(path);
   size_t start = 0;
   while (start <= entries.size()) {
     size_t end = entries.find(';', start);
-    if (end == std::string::npos) end = entries.size();
+    if (end == std::string::npos)
+      end = entries.size();
     if (end > start) {
       std::string candidate = entries.substr(start, end - start) + "/" + name;
-      if (Readable(candidate)) return candidate;
+      if (Readable(candidate))
+        return candidate;
     }
     start = end + 1;
   }
@@ -89,10 +96,11 @@ std::string FindFile(const char *name) {
 // Creates the temporary file safely and returns its name, or "" on failure.
 std::string MakeTemporary(long count) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
-  std::string pattern = (dir ? std::string(dir) + "/" : std::string()) + "tmp_" +
-                        std::to_string(count) + "_XXXXXX";
+  std::string pattern =
+      (dir ? std::string(dir) + "/" : std::string()) + "tmp_" + std::to_string(count) + "_XXXXXX";
   int fd = mkstemp(&pattern[0]);
-  if (fd < 0) return std::string();
+  if (fd < 0)
+    return std::string();
   close(fd);
   return pattern;
 }
@@ -105,7 +113,8 @@ long KvScene::NewTexture(const char *fileName) {
   long count = s->textures.GetSize();
   // A confined scene reads only below its data root, without the search path.
   std::string confined;
-  if (!KvResolveScenePath(this, name, confined, kLocation)) return -1;
+  if (!KvResolveScenePath(this, name, confined, kLocation))
+    return -1;
   std::string temp = MakeTemporary(count);
   if (temp.empty()) {
     KvImageReport("unable to create a temporary file for \"%s\"", name, kLocation, 1);
@@ -116,8 +125,8 @@ long KvScene::NewTexture(const char *fileName) {
   KvTextureRH *rh = new KvTextureRH(w, temp.c_str());
 
   std::string found = !KvGetSceneDataRoot(this) ? FindFile(name)
-                      : Readable(confined)       ? confined
-                                                 : std::string();
+                      : Readable(confined)      ? confined
+                                                : std::string();
   if (found.empty()) {
     KvImageReport("unable to open \"%s\"", name, kLocation, 1);
     delete rh;

@@ -13,7 +13,7 @@ class KvTexture;
 // Owns a temporary texture: releasing it drops unsaved blocks, deletes the
 // texture and removes its file (nothing is written on the way out).
 class KvTextureRH : public KvResourceHandler {
-public:
+ public:
   KvTextureRH(KvTexture *texture, const char *fileName);
   ~KvTextureRH() override;
   KvTexture *texture;  // may be null: then only the file is removed
@@ -22,7 +22,7 @@ public:
 
 // Copies a KVT file's format (first announcement only), colour, alpha and depth.
 class KVTtoKVT : public KvTextureLoader {
-public:
+ public:
   explicit KVTtoKVT(KvTexture *t) : texture(t), formatted(false) {}
   bool SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,
                  unsigned char z, unsigned char nI, char **in, unsigned char nF,
@@ -36,7 +36,7 @@ public:
 
 // Copies a TGA file: bytes become value / 256.
 class TGAtoKVT : public KvTGALoader {
-public:
+ public:
   explicit TGAtoKVT(KvTexture *t) : texture(t) {}
   unsigned char SetFormat(unsigned short w, unsigned short h, unsigned char c,
                           unsigned char a) override;

@@ -51,9 +51,11 @@ void KvTextureServer::Unlink(KvTextureCacheEntry *e) {
 void KvTextureServer::PushHead(KvTextureCacheEntry *e) {
   e->prev = nullptr;
   e->next = head;
-  if (head) head->prev = e;
+  if (head)
+    head->prev = e;
   head = e;
-  if (!tail) tail = e;
+  if (!tail)
+    tail = e;
 }
 
 void KvTextureServer::Evict() {
@@ -89,7 +91,8 @@ void KvTextureBlock::FreeBuffers() {
 }
 
 void KvTextureBlock::WriteBack() {
-  if (!dirty) return;
+  if (!dirty)
+    return;
   KvTextureBlockSaver saver(this);
   KvSaveTextureBlock(texture->fileName, &saver, x, y, w, h);
   dirty = 0;
@@ -135,7 +138,8 @@ void KvTextureBlock::Open() {
 }
 
 void KvTextureBlock::Close() {
-  if (openCount) openCount--;
+  if (openCount)
+    openCount--;
 }
 
 void KvTextureBlock::GetCPixel(long px, long py, KvVector3 &c) {
@@ -212,7 +216,8 @@ void KvTextureBlock::SetPixel(unsigned char n, long px, long py, double v) {
 // ---- block adapters (the file may disagree with the texture: check all)
 
 void KvTextureBlockLoader::SetCPixel(long x, long y, KvVector3 c) {
-  if (!block->Inside(x, y)) return;
+  if (!block->Inside(x, y))
+    return;
   float *p = block->color + 3 * block->Index(x, y);
   p[0] = static_cast<float>(c.x);
   p[1] = static_cast<float>(c.y);
@@ -220,11 +225,13 @@ void KvTextureBlockLoader::SetCPixel(long x, long y, KvVector3 c) {
 }
 
 void KvTextureBlockLoader::SetAPixel(long x, long y, double a) {
-  if (block->Inside(x, y)) block->alpha[block->Index(x, y)] = static_cast<float>(a);
+  if (block->Inside(x, y))
+    block->alpha[block->Index(x, y)] = static_cast<float>(a);
 }
 
 void KvTextureBlockLoader::SetZPixel(long x, long y, double z) {
-  if (block->Inside(x, y)) block->depth[block->Index(x, y)] = static_cast<float>(z);
+  if (block->Inside(x, y))
+    block->depth[block->Index(x, y)] = static_cast<float>(z);
 }
 
 void KvTextureBlockLoader::SetPixel(unsigned char n, long x, long y, long v) {
@@ -277,10 +284,21 @@ void KvTextureBlockSaver::GetPixel(unsigned char n, long x, long y, double &v) c
 // ---- texture
 
 KvTexture::KvTexture(KvTextureServer *srv, char const *name, char const *modeText)
-    : server(srv), fileName(strdup(name ? name : "")), mode(0), width(0), height(0),
-      blocksAcross(0), blocksDown(0), colorFlag(0), alphaFlag(0), depthFlag(0),
-      intChannelCount(0), intChannelNames(nullptr), floatChannelCount(0),
-      floatChannelNames(nullptr), blocks(nullptr) {
+    : server(srv),
+      fileName(strdup(name ? name : "")),
+      mode(0),
+      width(0),
+      height(0),
+      blocksAcross(0),
+      blocksDown(0),
+      colorFlag(0),
+      alphaFlag(0),
+      depthFlag(0),
+      intChannelCount(0),
+      intChannelNames(nullptr),
+      floatChannelCount(0),
+      floatChannelNames(nullptr),
+      blocks(nullptr) {
   const char *m = modeText ? modeText : "";
   if (std::strcmp(m, "r") == 0) {
     mode = 0;
@@ -315,8 +333,10 @@ KvTexture::KvTexture(KvTextureServer *srv, char const *name, char const *modeTex
   }
   intChannelNames = new char *[intChannelCount + 1];
   floatChannelNames = new char *[floatChannelCount + 1];
-  for (int i = 0; i < intChannelCount; i++) intChannelNames[i] = in[i];
-  for (int i = 0; i < floatChannelCount; i++) floatChannelNames[i] = fn[i];
+  for (int i = 0; i < intChannelCount; i++)
+    intChannelNames[i] = in[i];
+  for (int i = 0; i < floatChannelCount; i++)
+    floatChannelNames[i] = fn[i];
   BuildGrid();
 }
 
@@ -330,7 +350,8 @@ void KvTexture::BuildGrid() {
   blocksAcross = static_cast<unsigned short>((width + kBlock - 1) / kBlock);
   blocksDown = static_cast<unsigned short>((height + kBlock - 1) / kBlock);
   long n = static_cast<long>(blocksAcross) * blocksDown;
-  if (n == 0) return;
+  if (n == 0)
+    return;
   blocks = new KvTextureBlock[n];
   long per = 4L * (3 * colorFlag + alphaFlag + depthFlag + intChannelCount + floatChannelCount);
   for (long bx = 0; bx < blocksAcross; bx++) {
@@ -352,11 +373,13 @@ void KvTexture::BuildGrid() {
 }
 
 void KvTexture::ReleaseGrid() {
-  if (!blocks) return;
+  if (!blocks)
+    return;
   long n = static_cast<long>(blocksAcross) * blocksDown;
   for (long i = 0; i < n; i++) {
     KvTextureBlock &b = blocks[i];
-    if (!b.entry) continue;
+    if (!b.entry)
+      continue;
     b.WriteBack();
     b.entry->block = nullptr;
     b.entry = nullptr;
@@ -369,8 +392,10 @@ void KvTexture::ReleaseGrid() {
 }
 
 void KvTexture::FreeNames() {
-  for (int i = 0; intChannelNames && i < intChannelCount; i++) std::free(intChannelNames[i]);
-  for (int i = 0; floatChannelNames && i < floatChannelCount; i++) std::free(floatChannelNames[i]);
+  for (int i = 0; intChannelNames && i < intChannelCount; i++)
+    std::free(intChannelNames[i]);
+  for (int i = 0; floatChannelNames && i < floatChannelCount; i++)
+    std::free(floatChannelNames[i]);
   delete[] intChannelNames;
   delete[] floatChannelNames;
   intChannelNames = floatChannelNames = nullptr;
@@ -378,13 +403,15 @@ void KvTexture::FreeNames() {
 
 void KvTexture::Discard() {
   long n = static_cast<long>(blocksAcross) * blocksDown;
-  for (long i = 0; blocks && i < n; i++) blocks[i].dirty = 0;
+  for (long i = 0; blocks && i < n; i++)
+    blocks[i].dirty = 0;
 }
 
 void KvTexture::SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,
                           unsigned char z, unsigned char nInt, char **intNames,
                           unsigned char nFloat, char **floatNames) {
-  if (Refused(0, "KvTexture::SetFormat()")) return;
+  if (Refused(0, "KvTexture::SetFormat()"))
+    return;
   Discard();
   ReleaseGrid();
   FreeNames();
@@ -412,46 +439,59 @@ void KvTexture::SetFormat(unsigned short w, unsigned short h, unsigned char c, u
 }
 
 bool KvTexture::Refused(unsigned char refusedMode, const char *location) const {
-  if (mode != refusedMode) return false;
+  if (mode != refusedMode)
+    return false;
   KvImageReport(refusedMode == 0 ? "texture \"%s\" is read only" : "texture \"%s\" is write only",
                 fileName, location, 1);
   return true;
 }
 
 KvTextureBlock *KvTexture::BlockAt(long x, long y) const {
-  if (!blocks || x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+  if (!blocks || x < 0 || y < 0 || x >= width || y >= height)
+    return nullptr;
   return &blocks[(y / kBlock) * blocksAcross + x / kBlock];
 }
 
 void KvTexture::SetCPixel(long x, long y, KvVector3 c) {
-  if (Refused(0, "KvTexture::SetCPixel()")) return;
-  if (KvTextureBlock *b = BlockAt(x, y)) b->SetCPixel(x, y, c);
+  if (Refused(0, "KvTexture::SetCPixel()"))
+    return;
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->SetCPixel(x, y, c);
 }
 
 void KvTexture::SetAPixel(long x, long y, double a) {
-  if (Refused(0, "KvTexture::SetAPixel()")) return;
-  if (KvTextureBlock *b = BlockAt(x, y)) b->SetAPixel(x, y, a);
+  if (Refused(0, "KvTexture::SetAPixel()"))
+    return;
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->SetAPixel(x, y, a);
 }
 
 void KvTexture::SetZPixel(long x, long y, double z) {
-  if (Refused(0, "KvTexture::SetZPixel()")) return;
-  if (KvTextureBlock *b = BlockAt(x, y)) b->SetZPixel(x, y, z);
+  if (Refused(0, "KvTexture::SetZPixel()"))
+    return;
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->SetZPixel(x, y, z);
 }
 
 void KvTexture::SetPixel(unsigned char n, long x, long y, long v) {
-  if (Refused(0, "KvTexture::SetPixel<KvInt>()")) return;
+  if (Refused(0, "KvTexture::SetPixel<KvInt>()"))
+    return;
   KvTextureBlock *b = BlockAt(x, y);
-  if (b && n < intChannelCount) b->SetPixel(n, x, y, v);
+  if (b && n < intChannelCount)
+    b->SetPixel(n, x, y, v);
 }
 
 void KvTexture::SetPixel(unsigned char n, long x, long y, double v) {
-  if (Refused(0, "KvTexture::SetPixel<KvFloat>()")) return;
+  if (Refused(0, "KvTexture::SetPixel<KvFloat>()"))
+    return;
   KvTextureBlock *b = BlockAt(x, y);
-  if (b && n < floatChannelCount) b->SetPixel(n, x, y, v);
+  if (b && n < floatChannelCount)
+    b->SetPixel(n, x, y, v);
 }
 
 void KvTexture::GetCPixel(long x, long y, KvVector3 &c) const {
-  if (Refused(1, "KvTexture::GetCPixel()")) return;
+  if (Refused(1, "KvTexture::GetCPixel()"))
+    return;
   if (KvTextureBlock *b = BlockAt(x, y))
     b->GetCPixel(x, y, c);
   else
@@ -459,37 +499,47 @@ void KvTexture::GetCPixel(long x, long y, KvVector3 &c) const {
 }
 
 void KvTexture::GetAPixel(long x, long y, double &a) const {
-  if (Refused(1, "KvTexture::GetAPixel()")) return;
+  if (Refused(1, "KvTexture::GetAPixel()"))
+    return;
   a = 0.0;
-  if (KvTextureBlock *b = BlockAt(x, y)) b->GetAPixel(x, y, a);
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->GetAPixel(x, y, a);
 }
 
 void KvTexture::GetZPixel(long x, long y, double &z) const {
-  if (Refused(1, "KvTexture::GetZPixel()")) return;
+  if (Refused(1, "KvTexture::GetZPixel()"))
+    return;
   z = 0.0;
-  if (KvTextureBlock *b = BlockAt(x, y)) b->GetZPixel(x, y, z);
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->GetZPixel(x, y, z);
 }
 
 void KvTexture::GetPixel(unsigned char n, long x, long y, long &v) const {
-  if (Refused(1, "KvTexture::GetPixel<KvInt>()")) return;
+  if (Refused(1, "KvTexture::GetPixel<KvInt>()"))
+    return;
   v = 0;
   KvTextureBlock *b = BlockAt(x, y);
-  if (b && n < intChannelCount) b->GetPixel(n, x, y, v);
+  if (b && n < intChannelCount)
+    b->GetPixel(n, x, y, v);
 }
 
 void KvTexture::GetPixel(unsigned char n, long x, long y, double &v) const {
-  if (Refused(1, "KvTexture::GetPixel<KvFloat>()")) return;
+  if (Refused(1, "KvTexture::GetPixel<KvFloat>()"))
+    return;
   v = 0.0;
   KvTextureBlock *b = BlockAt(x, y);
-  if (b && n < floatChannelCount) b->GetPixel(n, x, y, v);
+  if (b && n < floatChannelCount)
+    b->GetPixel(n, x, y, v);
 }
 
 // Wraps a coordinate into [0, 1]; 1 itself stays 1.
 static double WrapCoordinate(double u) {
-  if (!(u == u)) return 0.0;
+  if (!(u == u))
+    return 0.0;
   if (u < 0.0 || u > 1.0) {
     u -= std::trunc(u);
-    if (u < 0.0) u += 1.0;
+    if (u < 0.0)
+      u += 1.0;
   }
   return u;
 }
@@ -501,21 +551,26 @@ void KvTexture::Lookup(double u, double v, double (*filter)(double), Read read) 
   double px = u * width, py = v * height;
   long ix = static_cast<long>(px), iy = static_cast<long>(py);
   if (!filter) {
-    if (ix >= width) ix -= width;
-    if (iy >= height) iy -= height;
+    if (ix >= width)
+      ix -= width;
+    if (iy >= height)
+      iy -= height;
     read(ix, iy, ix, iy, 0.0, 0.0);
     return;
   }
   double fx = filter(px - ix), fy = filter(py - iy);
-  if (ix >= width) ix = 0;
-  if (iy >= height) iy = 0;
+  if (ix >= width)
+    ix = 0;
+  if (iy >= height)
+    iy = 0;
   long nx = ix + 1 < width ? ix + 1 : 0;
   long ny = iy + 1 < height ? iy + 1 : 0;
   read(ix, iy, nx, ny, fx, fy);
 }
 
 void KvTexture::GetCPixel(double u, double v, KvVector3 &c, double (*filter)(double)) const {
-  if (Refused(1, "KvTexture::GetCPixel()")) return;
+  if (Refused(1, "KvTexture::GetCPixel()"))
+    return;
   Lookup(u, v, filter, [&](long x0, long y0, long x1, long y1, double fx, double fy) {
     KvVector3 c00;
     GetCPixel(x0, y0, c00);
@@ -559,11 +614,13 @@ void KvTexture::ScalarLookup(double u, double v, double &out, double (*filter)(d
 }
 
 void KvTexture::GetAPixel(double u, double v, double &a, double (*filter)(double)) const {
-  if (Refused(1, "KvTexture::GetAPixel()")) return;
+  if (Refused(1, "KvTexture::GetAPixel()"))
+    return;
   ScalarLookup(u, v, a, filter, &KvTexture::GetAPixel);
 }
 
 void KvTexture::GetZPixel(double u, double v, double &z, double (*filter)(double)) const {
-  if (Refused(1, "KvTexture::GetZPixel()")) return;
+  if (Refused(1, "KvTexture::GetZPixel()"))
+    return;
   ScalarLookup(u, v, z, filter, &KvTexture::GetZPixel);
 }

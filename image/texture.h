@@ -20,7 +20,7 @@ struct KvTextureCacheEntry {
 };
 
 class KvTextureServer {
-public:
+ public:
   explicit KvTextureServer(long budgetKiB);
   ~KvTextureServer();
 
@@ -36,11 +36,11 @@ public:
 };
 
 class KvTextureBlock {
-public:
+ public:
   KvTexture *texture;
   long x, y, w, h;
   long byteSize;
-  float *color;   // 3 per pixel
+  float *color;  // 3 per pixel
   float *alpha;
   float *depth;
   int32_t *ints;  // one plane of w * h per int channel
@@ -74,7 +74,7 @@ public:
 };
 
 class KvTexture {
-public:
+ public:
   KvTexture(KvTextureServer *server, char const *fileName, char const *mode);
   ~KvTexture();
 
@@ -118,7 +118,7 @@ public:
   char **floatChannelNames;
   KvTextureBlock *blocks;
 
-private:
+ private:
   KvTextureBlock *BlockAt(long x, long y) const;
   bool Refused(unsigned char refusedMode, const char *location) const;
   void ReleaseGrid();
@@ -132,7 +132,7 @@ private:
 
 // Page-in and write-back adapters between one block and the KVT reader/writer.
 class KvTextureBlockLoader : public KvTextureLoader {
-public:
+ public:
   explicit KvTextureBlockLoader(KvTextureBlock *b) : block(b) {}
   void SetCPixel(long x, long y, KvVector3 c) override;
   void SetAPixel(long x, long y, double a) override;
@@ -143,7 +143,7 @@ public:
 };
 
 class KvTextureBlockSaver : public KvTextureSaver {
-public:
+ public:
   explicit KvTextureBlockSaver(KvTextureBlock *b) : block(b) {}
   bool HasCChannel() const override;
   bool HasAChannel() const override;

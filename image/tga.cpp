@@ -30,10 +30,13 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
     // Report in file order: an early field may already be refused.
     return HeaderResult::readError;
   }
-  if (b[1] != 0) return HeaderResult::unsupportedMap;
-  if (b[2] != 2 && b[2] != 10) return HeaderResult::unsupportedType;
+  if (b[1] != 0)
+    return HeaderResult::unsupportedMap;
+  if (b[2] != 2 && b[2] != 10)
+    return HeaderResult::unsupportedType;
   for (int i = 3; i < 12; i++)
-    if (b[i] != 0) return HeaderResult::readError;
+    if (b[i] != 0)
+      return HeaderResult::readError;
   unsigned depth = b[16], desc = b[17];
   if ((depth != 16 && depth != 24 && depth != 32) || (desc & 0xC0))
     return HeaderResult::unsupportedType;
@@ -54,12 +57,15 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
 HeaderResult ReadHeaderInOrder(FILE *f, TgaHeader &hd) {
   long start = std::ftell(f);
   HeaderResult r = ReadHeader(f, hd);
-  if (r != HeaderResult::readError) return r;
+  if (r != HeaderResult::readError)
+    return r;
   unsigned char b[3] = {0, 0, 0};
   std::fseek(f, start, SEEK_SET);
   size_t n = std::fread(b, 1, 3, f);
-  if (n >= 2 && b[1] != 0) return HeaderResult::unsupportedMap;
-  if (n >= 3 && b[2] != 2 && b[2] != 10) return HeaderResult::unsupportedType;
+  if (n >= 2 && b[1] != 0)
+    return HeaderResult::unsupportedMap;
+  if (n >= 3 && b[2] != 2 && b[2] != 10)
+    return HeaderResult::unsupportedType;
   return HeaderResult::readError;
 }
 
@@ -68,14 +74,17 @@ HeaderResult ReadHeaderInOrder(FILE *f, TgaHeader &hd) {
 FILE *OpenChecked(const char *name, const char *loc, KvTGALoader *loader, TgaHeader &hd) {
   FILE *f = std::fopen(name, "rb");
   if (!f) {
-    if (loader) loader->OnError();
+    if (loader)
+      loader->OnError();
     KvImageReport("unable to open \"%s\"", name, loc, 1);
     return nullptr;
   }
   HeaderResult r = ReadHeaderInOrder(f, hd);
-  if (r == HeaderResult::ok) return f;
+  if (r == HeaderResult::ok)
+    return f;
   std::fclose(f);
-  if (loader) loader->OnError();
+  if (loader)
+    loader->OnError();
   const char *msg = r == HeaderResult::unsupportedMap    ? "unsupported color-map in \"%s\""
                     : r == HeaderResult::unsupportedType ? "unsupported image type in \"%s\""
                                                          : "error reading \"%s\"";
@@ -93,7 +102,8 @@ void Deliver(KvTGALoader *loader, const TgaHeader &hd, const unsigned char *p, l
     return;
   }
   loader->SetCPixel(x, y, p[2], p[1], p[0]);
-  if (hd.bytesPerPixel == 4) loader->SetAPixel(x, y, p[3]);
+  if (hd.bytesPerPixel == 4)
+    loader->SetAPixel(x, y, p[3]);
 }
 
 bool ReadUncompressed(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, long y, long w,
@@ -106,7 +116,8 @@ bool ReadUncompressed(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x,
     if (fseeko(f, static_cast<off_t>(off), SEEK_SET) != 0 ||
         std::fread(row.data(), 1, row.size(), f) != row.size())
       return false;
-    for (long i = 0; i < w; i++) Deliver(loader, hd, row.data() + i * bpp, x + i, py);
+    for (long i = 0; i < w; i++)
+      Deliver(loader, hd, row.data() + i * bpp, x + i, py);
   }
   return true;
 }
@@ -118,7 +129,8 @@ bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, lo
   const size_t bpp = hd.bytesPerPixel;
   unsigned char px[4];
   auto put = [&]() {
-    if (col >= x && col < x + w && row >= y && row < y + h) Deliver(loader, hd, px, col, row);
+    if (col >= x && col < x + w && row >= y && row < y + h)
+      Deliver(loader, hd, px, col, row);
     if (++col >= W) {
       col = 0;
       row += hd.topFirst ? 1 : -1;
@@ -126,19 +138,25 @@ bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, lo
   };
   for (;;) {
     if (hd.topFirst) {
-      if (row >= y + h || (row == y + h - 1 && col >= x + w)) return true;
+      if (row >= y + h || (row == y + h - 1 && col >= x + w))
+        return true;
     } else {
-      if (row < y || (row == y && col >= x + w)) return true;
+      if (row < y || (row == y && col >= x + w))
+        return true;
     }
     int head = std::fgetc(f);
-    if (head == EOF) return false;
+    if (head == EOF)
+      return false;
     int count = (head & 127) + 1;
     if (head >= 128) {
-      if (std::fread(px, 1, bpp, f) != bpp) return false;
-      for (int i = 0; i < count; i++) put();
+      if (std::fread(px, 1, bpp, f) != bpp)
+        return false;
+      for (int i = 0; i < count; i++)
+        put();
     } else {
       for (int i = 0; i < count; i++) {
-        if (std::fread(px, 1, bpp, f) != bpp) return false;
+        if (std::fread(px, 1, bpp, f) != bpp)
+          return false;
         put();
       }
     }
@@ -154,7 +172,8 @@ bool ForEachRect(long w, long h, Visit visit) {
     for (long y = 0; y < h; y += kRect) {
       unsigned short rw = static_cast<unsigned short>(w - x < kRect ? w - x : kRect);
       unsigned short rh = static_cast<unsigned short>(h - y < kRect ? h - y : kRect);
-      if (!visit(x, y, rw, rh)) return false;
+      if (!visit(x, y, rw, rh))
+        return false;
     }
   }
   return true;
@@ -178,12 +197,17 @@ unsigned char KvLoadTGAHeader(const char *name, unsigned short *w, unsigned shor
                               unsigned char *c, unsigned char *a) {
   TgaHeader hd;
   FILE *f = OpenChecked(name, "KvLoadTGAHeader()", nullptr, hd);
-  if (!f) return 0;
+  if (!f)
+    return 0;
   std::fclose(f);
-  if (w) *w = static_cast<unsigned short>(hd.width);
-  if (h) *h = static_cast<unsigned short>(hd.height);
-  if (c) *c = 1;
-  if (a) *a = 0;
+  if (w)
+    *w = static_cast<unsigned short>(hd.width);
+  if (h)
+    *h = static_cast<unsigned short>(hd.height);
+  if (c)
+    *c = 1;
+  if (a)
+    *a = 0;
   return 1;
 }
 
@@ -192,7 +216,8 @@ unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long
   const char *loc = "KvLoadTGABlock()";
   TgaHeader hd;
   FILE *f = OpenChecked(name, loc, loader, hd);
-  if (!f) return 0;
+  if (!f)
+    return 0;
   bool ok = x >= 0 && y >= 0 && x + w <= static_cast<long>(hd.width) &&
             y + h <= static_cast<long>(hd.height);
   if (ok && w > 0 && h > 0)
@@ -214,14 +239,15 @@ unsigned char KvLoadTGA(const char *name, KvTGALoader *loader) {
     loader->OnError();
     return 0;
   }
-  if (!loader->SetFormat(w, h, c, a)) return 0;
+  if (!loader->SetFormat(w, h, c, a))
+    return 0;
   return ForEachRect(w, h, [&](long x, long y, unsigned short rw, unsigned short rh) {
     return KvLoadTGABlock(name, loader, x, y, rw, rh) != 0;
   });
 }
 
-unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h,
-                              unsigned char c, unsigned char a) {
+unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                              unsigned char a) {
   const char *loc = "KvSaveTGAHeader()";
   const unsigned bpp = a ? 4 : 3;
   const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
@@ -240,7 +266,8 @@ unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short
   std::memcpy(hdr + 18, "KvTGAImage", 10);
   ok = ok && WriteAll(f, hdr, sizeof hdr);
   std::vector<unsigned char> zeros(static_cast<size_t>(w) * bpp, 0);
-  for (unsigned row = 0; ok && row < h; row++) ok = WriteAll(f, zeros.data(), zeros.size());
+  for (unsigned row = 0; ok && row < h; row++)
+    ok = WriteAll(f, zeros.data(), zeros.size());
   unsigned char ext[495] = {0};
   Put16(ext, 495);
   std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
@@ -250,7 +277,8 @@ unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short
   Put32(footer, static_cast<uint32_t>(E));
   std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
   ok = ok && WriteAll(f, ext, sizeof ext) && WriteAll(f, footer, sizeof footer);
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0)
+    ok = false;
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return 0;
@@ -291,7 +319,8 @@ unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, 
     ok = fseeko(f, static_cast<off_t>(28 + (py * W + x) * bpp), SEEK_SET) == 0 &&
          WriteAll(f, row.data(), row.size());
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0)
+    ok = false;
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return 0;
@@ -300,7 +329,8 @@ unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, 
 }
 
 unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver) {
-  if (!KvSaveTGAHeader(name, saver)) return 0;
+  if (!KvSaveTGAHeader(name, saver))
+    return 0;
   return ForEachRect(saver->GetWidth(), saver->GetHeight(),
                      [&](long x, long y, unsigned short rw, unsigned short rh) {
                        return KvSaveTGABlock(name, saver, x, y, rw, rh) != 0;

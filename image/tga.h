@@ -5,7 +5,7 @@
 #define VADODURIV_IMAGE_TGA_H
 
 class KvTGALoader {
-public:
+ public:
   virtual ~KvTGALoader() {}
   virtual unsigned char SetFormat(unsigned short, unsigned short, unsigned char, unsigned char) {
     return 1;
@@ -16,7 +16,7 @@ public:
 };
 
 class KvTGASaver {
-public:
+ public:
   virtual ~KvTGASaver() {}
   virtual unsigned char HasCChannel() const = 0;
   virtual unsigned char HasAChannel() const = 0;
@@ -31,8 +31,8 @@ unsigned char KvLoadTGAHeader(const char *name, unsigned short *w, unsigned shor
 unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long y,
                              unsigned short w, unsigned short h);
 unsigned char KvLoadTGA(const char *name, KvTGALoader *loader);
-unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h,
-                              unsigned char c, unsigned char a);
+unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                              unsigned char a);
 unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver);
 unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
                              unsigned short w, unsigned short h);

@@ -14,8 +14,10 @@ static const char *const kTGALocation = "KvTGAImagerFactory::Create()";
 
 // Truncates t toward zero and clamps it to 0..254 (NaN gives 0).
 static unsigned char ToByte(double t) {
-  if (!(t >= 0.0)) return 0;
-  if (t >= 254.0) return 254;
+  if (!(t >= 0.0))
+    return 0;
+  if (t >= 254.0)
+    return 254;
   return static_cast<unsigned char>(t);
 }
 
@@ -23,8 +25,7 @@ unsigned char KvDitherByte(double scaled) {
   return ToByte(scaled + (std::rand() / 2147483647.0 - 0.5));
 }
 
-KvTGAImager::KvTGAImager(KvScene *scene)
-    : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
+KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
   file[0] = depthFile[0] = '\0';
   SetFile("image.tga");
   KvSetImagerFile(scene, depthFile, "image_z.tga", kTGALocation);
@@ -32,7 +33,9 @@ KvTGAImager::KvTGAImager(KvScene *scene)
 
 KvTGAImager::~KvTGAImager() {}
 
-bool KvTGAImager::SetFile(const char *name) { return KvSetImagerFile(scene, file, name, kTGALocation); }
+bool KvTGAImager::SetFile(const char *name) {
+  return KvSetImagerFile(scene, file, name, kTGALocation);
+}
 
 bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
   depth = on;
@@ -40,19 +43,22 @@ bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
 }
 
 void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {
-  if (imager) imager->ImageBegin(width, height, data);
+  if (imager)
+    imager->ImageBegin(width, height, data);
   KvSaveTGAHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height), 1,
                   alpha);
 }
 
-void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
-                           KvVector3 &color, double &a, double &z) {
-  if (imager) imager->SubPixel(x, y, u, v, node, color, a, z);
+void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &node, KvVector3 &color,
+                           double &a, double &z) {
+  if (imager)
+    imager->SubPixel(x, y, u, v, node, color, a, z);
   KvClampSample(color, a, z);
 }
 
 void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
-  if (imager) imager->Block(image, x, y, w, h);
+  if (imager)
+    imager->Block(image, x, y, w, h);
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
   KvSaveTGABlock(file, &saver, x, y, static_cast<unsigned short>(w),
@@ -61,7 +67,8 @@ void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
 }
 
 void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
-  if (imager) imager->ImageEnd(image, data);
+  if (imager)
+    imager->ImageEnd(image, data);
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
   KvSaveTGA(file, &saver);
@@ -118,7 +125,8 @@ KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvTGAImagerFactory::Create()");
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
-      if (!t->SetFile(p.String("file"))) p.Report("file name too long");
+      if (!t->SetFile(p.String("file")))
+        p.Report("file name too long");
     } else if (std::strcmp(name, "imager") == 0) {
       t->SetImager(p.Imager(t));
     } else if (std::strcmp(name, "alpha") == 0) {
@@ -136,7 +144,8 @@ KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
         continue;
       }
       const char *s = p.Entry(at).GetString();
-      if (!t->SetDepth(1, s ? s : "")) p.Report("file name too long");
+      if (!t->SetDepth(1, s ? s : ""))
+        p.Report("file name too long");
       p.Seek(at + 1);
     } else {
       p.Unknown(name);

@@ -12,7 +12,7 @@
 #include "image/tga.h"
 
 class KvTGAImager : public KvImager {
-public:
+ public:
   explicit KvTGAImager(KvScene *scene);
   ~KvTGAImager() override;
 
@@ -37,7 +37,7 @@ public:
 };
 
 class KvTGAImagerFactory : public KvImagerFactory {
-public:
+ public:
   explicit KvTGAImagerFactory(KvScene *scene) : KvImagerFactory(scene) {}
   KvImager *Create(const KvArgList &args) override;
 };
@@ -49,7 +49,7 @@ unsigned char KvDitherByte(double scaled);
 // What the two TGA adapters share: the texture they present and the stage's
 // alpha option, and the texture's size.
 class KvTextureTGASaver : public KvTGASaver {
-public:
+ public:
   KvTextureTGASaver(KvTexture *t, unsigned char alphaOption) : texture(t), alpha(alphaOption) {}
   unsigned short GetWidth() const override;
   unsigned short GetHeight() const override;
@@ -59,7 +59,7 @@ public:
 
 // Colour (and 1 - alpha) of a texture as dithered bytes, at most 254.
 class KVTtoTGA : public KvTextureTGASaver {
-public:
+ public:
   KVTtoTGA(KvTexture *t, unsigned char alphaOption) : KvTextureTGASaver(t, alphaOption) {}
   unsigned char HasCChannel() const override;
   unsigned char HasAChannel() const override;
@@ -70,7 +70,7 @@ public:
 
 // Depth of a texture as grey bytes (and 1 - depth as alpha), at most 254.
 class zKVTtoTGA : public KvTextureTGASaver {
-public:
+ public:
   zKVTtoTGA(KvTexture *t, unsigned char alphaOption) : KvTextureTGASaver(t, alphaOption) {}
   unsigned char HasCChannel() const override;
   unsigned char HasAChannel() const override;

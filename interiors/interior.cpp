@@ -4,8 +4,8 @@
 #include "scene/scene.h"
 
 KvInterior::KvInterior(KvScene *scene_) : scene(scene_), lcs(0), ilcs(0), lightSet(0) {
-    if (scene)
-        scene->CreateInterior(this);
+  if (scene)
+    scene->CreateInterior(this);
 }
 
 KvInterior::~KvInterior() {}
@@ -13,18 +13,18 @@ void KvInterior::Init() {}
 void KvInterior::Spawn(const KvNode &) {}
 
 KvVector3 &KvInterior::React(KvVector3, KvVector3, KvVector3 in, KvVector3 &out, long) {
-    out = in;
-    return out;
+  out = in;
+  return out;
 }
 
 KvVector3 &KvInterior::Volume(KvVector3, KvVector3, KvVector3 in, KvVector3 &out, long) {
-    out = in;
-    return out;
+  out = in;
+  return out;
 }
 
 KvVector3 &KvInterior::Shadow(KvVector3, KvVector3, KvVector3 in, KvVector3 &out, long) {
-    out = in;
-    return out;
+  out = in;
+  return out;
 }
 
 void KvInterior::GetProperty(char *, KvVector3, double &) {}

@@ -14,46 +14,46 @@ class KvNode;
 class KvLight;
 
 class KvInterior {
-public:
-    explicit KvInterior(KvScene *scene);
-    virtual ~KvInterior();
+ public:
+  explicit KvInterior(KvScene *scene);
+  virtual ~KvInterior();
 
-    virtual void Init();
-    virtual void Spawn(const KvNode &node);
-    // Segment from, to (world space), colour arriving at `to`, result at
-    // `from`, channel.  The base lets the colour through unchanged.
-    virtual KvVector3 &React(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
-                             long channel);
-    virtual KvVector3 &Volume(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
-                              long channel);
-    virtual KvVector3 &Shadow(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
-                              long channel);
-    virtual void GetProperty(char *name, KvVector3 point, double &value);
-    virtual void GetProperty(char *name, KvVector3 point, KvVector3 &value);
-    virtual void GetProperty(char *name, double &value);
-    virtual void GetProperty(char *name, KvVector3 &value);
+  virtual void Init();
+  virtual void Spawn(const KvNode &node);
+  // Segment from, to (world space), colour arriving at `to`, result at
+  // `from`, channel.  The base lets the colour through unchanged.
+  virtual KvVector3 &React(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
+                           long channel);
+  virtual KvVector3 &Volume(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
+                            long channel);
+  virtual KvVector3 &Shadow(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
+                            long channel);
+  virtual void GetProperty(char *name, KvVector3 point, double &value);
+  virtual void GetProperty(char *name, KvVector3 point, KvVector3 &value);
+  virtual void GetProperty(char *name, double &value);
+  virtual void GetProperty(char *name, KvVector3 &value);
 
-    const KvTransform *GetLCS() const { return lcs; }
-    const KvTransform *GetILCS() const { return ilcs; }
+  const KvTransform *GetLCS() const { return lcs; }
+  const KvTransform *GetILCS() const { return ilcs; }
 
-    // Registration fields, filled by KvScene::CreateInterior.
-    KvScene *scene;
-    const KvTransform *lcs;
-    const KvTransform *ilcs;
-    const KvPointerArray<KvLight *> *lightSet;
+  // Registration fields, filled by KvScene::CreateInterior.
+  KvScene *scene;
+  const KvTransform *lcs;
+  const KvTransform *ilcs;
+  const KvPointerArray<KvLight *> *lightSet;
 
-private:
-    KvInterior(const KvInterior &) = delete;
-    KvInterior &operator=(const KvInterior &) = delete;
+ private:
+  KvInterior(const KvInterior &) = delete;
+  KvInterior &operator=(const KvInterior &) = delete;
 };
 
 class KvInteriorFactory {
-public:
-    explicit KvInteriorFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvInteriorFactory();
-    virtual KvInterior *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvInteriorFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvInteriorFactory();
+  virtual KvInterior *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

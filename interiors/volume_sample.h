@@ -8,12 +8,12 @@
 #include "scene/node.h"
 
 inline KvNode KvVolumeSample(const KvVector3 &from, const KvVector3 &to) {
-    KvNode node;
-    node.flag = 1;
-    node.origin = from;
-    node.point = to;
-    node.geometricPoint = to;
-    return node;
+  KvNode node;
+  node.flag = 1;
+  node.origin = from;
+  node.point = to;
+  node.geometricPoint = to;
+  return node;
 }
 
 #endif

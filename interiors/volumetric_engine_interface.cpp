@@ -19,95 +19,101 @@
 const long KvVolumetricEngineInterfaceIndex = 2;
 
 VERH::~VERH() {
-    delete stream;
-    stream = nullptr;
-    unlink(name.c_str());
+  delete stream;
+  stream = nullptr;
+  unlink(name.c_str());
 }
 
 KvVolumetricEngineInterface::KvVolumetricEngineInterface()
-    : name(nullptr), head(nullptr), tail(nullptr), used(0), limit(33554432), stream(nullptr),
-      end(0), handler(nullptr) {
-    // An unset or empty directory means the working directory.
-    const char *dir = std::getenv("DUZOZARUVIDEV");
-    std::string pattern =
-        dir && *dir ? std::string(dir) + "/tmp_ve_XXXXXX" : std::string("tmp_ve_XXXXXX");
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) {
-        // Reported as the file stream reports a file it cannot open.
-        KvReportError(KvFormatMessage("error opening %s", pattern.c_str()).c_str(),
-                      "KvFileIOBStream", 1);
-        return;
-    }
-    close(fd);
-    name = strdup(path.data());
-    stream = new KvFileIOBStream(name, "r+b");
+    : name(nullptr),
+      head(nullptr),
+      tail(nullptr),
+      used(0),
+      limit(33554432),
+      stream(nullptr),
+      end(0),
+      handler(nullptr) {
+  // An unset or empty directory means the working directory.
+  const char *dir = std::getenv("DUZOZARUVIDEV");
+  std::string pattern =
+      dir && *dir ? std::string(dir) + "/tmp_ve_XXXXXX" : std::string("tmp_ve_XXXXXX");
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
+  if (fd < 0) {
+    // Reported as the file stream reports a file it cannot open.
+    KvReportError(KvFormatMessage("error opening %s", pattern.c_str()).c_str(), "KvFileIOBStream",
+                  1);
+    return;
+  }
+  close(fd);
+  name = strdup(path.data());
+  stream = new KvFileIOBStream(name, "r+b");
 
-    if (const char *memory = std::getenv("VADODURIV_VE_MEMORY"))
-        SetLimitKiB(std::strtol(memory, nullptr, 10));
+  if (const char *memory = std::getenv("VADODURIV_VE_MEMORY"))
+    SetLimitKiB(std::strtol(memory, nullptr, 10));
 
-    handler = new VERH(name, stream);
+  handler = new VERH(name, stream);
 }
 
 KvVolumetricEngineInterface::~KvVolumetricEngineInterface() {
-    while (head) {
-        VE_Cache *entry = head;
-        Unlink(entry);
-        delete entry;
-    }
-    // Engines still paging through this interface move to its successor.
-    KvVolumetricEngineDetach(this);
-    std::free(name);
-    delete handler;
+  while (head) {
+    VE_Cache *entry = head;
+    Unlink(entry);
+    delete entry;
+  }
+  // Engines still paging through this interface move to its successor.
+  KvVolumetricEngineDetach(this);
+  std::free(name);
+  delete handler;
 }
 
 void KvVolumetricEngineInterface::SetLimitKiB(long kib) {
-    if (kib <= 0)
-        limit = 0;
-    else if (kib > LONG_MAX / 1024)
-        limit = LONG_MAX;
-    else
-        limit = kib * 1024;
+  if (kib <= 0)
+    limit = 0;
+  else if (kib > LONG_MAX / 1024)
+    limit = LONG_MAX;
+  else
+    limit = kib * 1024;
 }
 
 void KvVolumetricEngineInterface::Unlink(VE_Cache *entry) {
-    if (entry->prev)
-        entry->prev->next = entry->next;
-    else if (head == entry)
-        head = entry->next;
-    if (entry->next)
-        entry->next->prev = entry->prev;
-    else if (tail == entry)
-        tail = entry->prev;
-    entry->prev = nullptr;
-    entry->next = nullptr;
+  if (entry->prev)
+    entry->prev->next = entry->next;
+  else if (head == entry)
+    head = entry->next;
+  if (entry->next)
+    entry->next->prev = entry->prev;
+  else if (tail == entry)
+    tail = entry->prev;
+  entry->prev = nullptr;
+  entry->next = nullptr;
 }
 
 void KvVolumetricEngineInterface::PushFront(VE_Cache *entry) {
-    entry->prev = nullptr;
-    entry->next = head;
-    if (head)
-        head->prev = entry;
-    head = entry;
-    if (!tail)
-        tail = entry;
+  entry->prev = nullptr;
+  entry->next = head;
+  if (head)
+    head->prev = entry;
+  head = entry;
+  if (!tail)
+    tail = entry;
 }
 
 KvInterface *KvVolumetricEngineInterfaceFactory::Create(const KvArgList &args) {
-    KvVolumetricEngineInterface *ve = new KvVolumetricEngineInterface();
-    KvInteriorParams p(scene, args, "KvVolumetricEngineInterfaceFactory::Create()");
-    while (p.Next()) {
-        if (p.Is("caching")) {
-            if (p.Take(KV_ARG_INT))
-                ve->SetLimitKiB(p.Int(1));
-            else
-                p.WrongType();
-        } else {
-            p.Unknown();
-        }
+  KvVolumetricEngineInterface *ve = new KvVolumetricEngineInterface();
+  KvInteriorParams p(scene, args, "KvVolumetricEngineInterfaceFactory::Create()");
+  while (p.Next()) {
+    if (p.Is("caching")) {
+      if (p.Take(KV_ARG_INT))
+        ve->SetLimitKiB(p.Int(1));
+      else
+        p.WrongType();
+    } else {
+      p.Unknown();
     }
-    return ve;
+  }
+  return ve;
 }
 
 KV_FACTORY_MAKER(KvVolumetricEngineInterfaceFactory, KvInterfaceFactory)

@@ -21,44 +21,44 @@ extern const long KvVolumetricEngineInterfaceIndex;
 
 // Closes the swap stream and removes the swap file.
 class VERH : public KvResourceHandler {
-public:
-    VERH(const char *name_, KvFileIOBStream *stream_) : name(name_), stream(stream_) {}
-    ~VERH() override;
+ public:
+  VERH(const char *name_, KvFileIOBStream *stream_) : name(name_), stream(stream_) {}
+  ~VERH() override;
 
-    std::string name;
-    KvFileIOBStream *stream;  // owned
+  std::string name;
+  KvFileIOBStream *stream;  // owned
 };
 
 class KvVolumetricEngineInterface : public KvInterface {
-public:
-    KvVolumetricEngineInterface();
-    ~KvVolumetricEngineInterface() override;
+ public:
+  KvVolumetricEngineInterface();
+  ~KvVolumetricEngineInterface() override;
 
-    const char *GetName() const override { return "volumetric-engine"; }
-    void Init() override {}
+  const char *GetName() const override { return "volumetric-engine"; }
+  void Init() override {}
 
-    // Sets the limit from a count of KiB (negative counts as 0).
-    void SetLimitKiB(long kib);
+  // Sets the limit from a count of KiB (negative counts as 0).
+  void SetLimitKiB(long kib);
 
-    // Resident-list work of the blocks: unlinks an entry (head and tail
-    // follow), and inserts one at the head.
-    void Unlink(VE_Cache *entry);
-    void PushFront(VE_Cache *entry);
+  // Resident-list work of the blocks: unlinks an entry (head and tail
+  // follow), and inserts one at the head.
+  void Unlink(VE_Cache *entry);
+  void PushFront(VE_Cache *entry);
 
-    char *name;            // swap-file name (strdup)
-    VE_Cache *head;        // most recently opened resident block
-    VE_Cache *tail;        // least recently opened resident block
-    long used;             // bytes of resident blocks
-    long limit;            // bytes
-    KvFileIOBStream *stream;  // swap stream, owned by the handler
-    long end;              // position just past the last record
-    VERH *handler;         // owned
+  char *name;               // swap-file name (strdup)
+  VE_Cache *head;           // most recently opened resident block
+  VE_Cache *tail;           // least recently opened resident block
+  long used;                // bytes of resident blocks
+  long limit;               // bytes
+  KvFileIOBStream *stream;  // swap stream, owned by the handler
+  long end;                 // position just past the last record
+  VERH *handler;            // owned
 };
 
 class KvVolumetricEngineInterfaceFactory : public KvInterfaceFactory {
-public:
-    explicit KvVolumetricEngineInterfaceFactory(KvScene *scene) : KvInterfaceFactory(scene) {}
-    KvInterface *Create(const KvArgList &args) override;
+ public:
+  explicit KvVolumetricEngineInterfaceFactory(KvScene *scene) : KvInterfaceFactory(scene) {}
+  KvInterface *Create(const KvArgList &args) override;
 };
 
 #endif

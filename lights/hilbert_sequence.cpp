@@ -2,24 +2,36 @@
 #include "lights/hilbert_sequence.h"
 
 static long NormalizeHeading(long h) {
-  if (h < 0) h += 360;
-  else if (h >= 360) h -= 360;
+  if (h < 0)
+    h += 360;
+  else if (h >= 360)
+    h -= 360;
   return h;
 }
 
 void KvHilbertSequence::Step(long heading) {
   switch (heading) {
-  case 0: x += 1; break;
-  case 90: y += 1; break;
-  case 180: x -= 1; break;
-  case 270: y -= 1; break;
-  default: break;
+    case 0:
+      x += 1;
+      break;
+    case 90:
+      y += 1;
+      break;
+    case 180:
+      x -= 1;
+      break;
+    case 270:
+      y -= 1;
+      break;
+    default:
+      break;
   }
   Mark(x, y);
 }
 
 void KvHilbertSequence::Run(long turn, long &heading, long depth) {
-  if (depth <= 0) return;
+  if (depth <= 0)
+    return;
   long q = 90 * turn;
   long d = depth - 1;
   heading = NormalizeHeading(heading + q);
@@ -37,7 +49,8 @@ void KvHilbertSequence::Run(long turn, long &heading, long depth) {
 
 long KvHilbertLevel(long n) {
   long k = 0;
-  while (k < 62 && (1L << k) < n) k++;
+  while (k < 62 && (1L << k) < n)
+    k++;
   return k;
 }
 
@@ -57,7 +70,8 @@ void KvHilbertCellList::Walk(long w, long h, uint16_t (*out)[2]) {
   height = h;
   cells = out;
   count = 0;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0)
+    return;
   Mark(0, 0);
   long heading = 0;
   Run(1, heading, KvHilbertLevel(w > h ? w : h));

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class KvHilbertSequence {
-public:
+ public:
   long x = 0;
   long y = 0;
 
@@ -27,7 +27,7 @@ long KvHilbertLevel(long n);
 // Cell recorder shared by the light walkers: cells inside width x height are
 // appended to a caller-owned array of (x, y) pairs of width * height entries.
 class KvHilbertCellList : public KvHilbertSequence {
-public:
+ public:
   long width = 0;
   long height = 0;
   uint16_t (*cells)[2] = nullptr;

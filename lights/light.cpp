@@ -4,8 +4,8 @@
 #include "scene/scene.h"
 
 KvLight::KvLight(KvScene *scene_) : scene(scene_), lcs(0), ilcs(0) {
-    if (scene)
-        scene->CreateLight(this);
+  if (scene)
+    scene->CreateLight(this);
 }
 
 KvLight::~KvLight() {}
@@ -25,7 +25,7 @@ unsigned char KvLight::IntersectSphere(KvVector3, double) { return 1; }
 KvLightFactory::~KvLightFactory() {}
 
 long KvLightComparator::Compare(KvLight *a, KvLight *b) {
-    if (a == b)
-        return 0;
-    return a < b ? -1 : 1;
+  if (a == b)
+    return 0;
+  return a < b ? -1 : 1;
 }

@@ -15,16 +15,21 @@ long KvLightGrid::CellsPerAxis(long lights, long lightingCells, bool &capped) {
   capped = false;
   // The product in 64 bits: no wraparound, a negative one gives one cell.
   long long product = static_cast<long long>(lights) * static_cast<long long>(lightingCells);
-  if (product <= 0) return 1;
+  if (product <= 0)
+    return 1;
   double root = std::ceil(std::pow(static_cast<double>(product), 1.0 / 3.0));
   // pow can land just above an exact root (27 -> 3.0000000000000004).
   double below = root - 1.0;
-  if (below >= 1.0 && below * below * below >= static_cast<double>(product)) root = below;
+  if (below >= 1.0 && below * below * below >= static_cast<double>(product))
+    root = below;
   double perLight = static_cast<double>(kMaxEntries) / static_cast<double>(lights > 0 ? lights : 1);
   double limit = std::floor(std::cbrt(perLight));
-  while ((limit + 1.0) * (limit + 1.0) * (limit + 1.0) <= perLight) limit += 1.0;
-  while (limit > 1.0 && limit * limit * limit > perLight) limit -= 1.0;
-  if (limit < 1.0) limit = 1.0;
+  while ((limit + 1.0) * (limit + 1.0) * (limit + 1.0) <= perLight)
+    limit += 1.0;
+  while (limit > 1.0 && limit * limit * limit > perLight)
+    limit -= 1.0;
+  if (limit < 1.0)
+    limit = 1.0;
   if (root > limit) {
     capped = true;
     root = limit;
@@ -42,8 +47,10 @@ KvLightGrid::KvLightGrid(KvScene *scene)
     KvVector3 lo, hi;
     scene->GetSceneObject(i)->BoundingBox(lo, hi);
     for (int a = 0; a < 3; ++a) {
-      if (lo[a] < minimum_[a]) minimum_[a] = lo[a];
-      if (hi[a] > maximum_[a]) maximum_[a] = hi[a];
+      if (lo[a] < minimum_[a])
+        minimum_[a] = lo[a];
+      if (hi[a] > maximum_[a])
+        maximum_[a] = hi[a];
     }
   }
   // A flat axis gets a thin slab around it.
@@ -79,13 +86,16 @@ KvLightGrid::KvLightGrid(KvScene *scene)
         found.SetSize(0);
         for (long h = 0; h < lightCount; ++h) {
           KvLight *light = scene->GetLight(h);
-          if (light->IntersectBox(lo, hi)) found.Add(light);
+          if (light->IntersectBox(lo, hi))
+            found.Add(light);
         }
         // The cell's list holds exactly its lights.
         c.lights.SetSize(found.GetSize());
-        for (long m = 0; m < found.GetSize(); ++m) c.lights[m] = found[m];
+        for (long m = 0; m < found.GetSize(); ++m)
+          c.lights[m] = found[m];
         c.set = new KvTHashTable<long>(KvLongHash, 2 * found.GetSize());
-        for (long m = 0; m < found.GetSize(); ++m) c.set->AddSymbol(reinterpret_cast<long>(found[m]), 0);
+        for (long m = 0; m < found.GetSize(); ++m)
+          c.set->AddSymbol(reinterpret_cast<long>(found[m]), 0);
       }
     }
   }
@@ -93,7 +103,8 @@ KvLightGrid::KvLightGrid(KvScene *scene)
 
 KvLightGrid::~KvLightGrid() {
   long total = cells_[0] * cells_[1] * cells_[2];
-  for (long i = 0; i < total; ++i) delete cell_[i].set;
+  for (long i = 0; i < total; ++i)
+    delete cell_[i].set;
   delete[] cell_;
 }
 
@@ -106,7 +117,8 @@ void KvLightGrid::Get(const KvVector3 &p, KvPointerArray<KvLight *> **lights,
     double f = (p[a] - minimum_[a]) * inverse_[a];
     // Outside below the minimum face, on or above the maximum face; a NaN
     // coordinate fails the first test too.
-    if (!(f >= 0.0) || f >= static_cast<double>(cells_[a])) return;
+    if (!(f >= 0.0) || f >= static_cast<double>(cells_[a]))
+      return;
     index[a] = static_cast<long>(f);
   }
   Cell &c = cell_[index[0] + cells_[0] * (index[1] + cells_[1] * index[2])];

@@ -19,52 +19,52 @@ class KvPattern;
 class KvScene;
 
 class KvLightParameterWalk {
-public:
-    // Fetches the scene's error handler; construct the walk before the light.
-    KvLightParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
+ public:
+  // Fetches the scene's error handler; construct the walk before the light.
+  KvLightParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
 
-    // Moves to the next name.  Entries in name position that are not strings
-    // are reported as "wrong type for parameter id" and skipped.  False at the
-    // end of the list.
-    bool Next();
-    // Whole-string, case-sensitive comparison with the current name.
-    bool Is(const char *name) const;
-    const char *Name() const { return name_; }
+  // Moves to the next name.  Entries in name position that are not strings
+  // are reported as "wrong type for parameter id" and skipped.  False at the
+  // end of the list.
+  bool Next();
+  // Whole-string, case-sensitive comparison with the current name.
+  bool Is(const char *name) const;
+  const char *Name() const { return name_; }
 
-    // Value forms.  Each returns true and moves past its entries when they
-    // exist and have the kinds; otherwise it reports the wrong type and
-    // returns false, leaving the output untouched.
-    bool Vector(KvVector3 &out);                              // one vector3
-    bool Position(const KvLight *light, KvVector3 &out);      // point in the light's frame
-    bool Direction(const KvLight *light, KvVector3 &out);     // direction in the light's frame
-    bool Float(double &out);                                  // one float
-    bool Floats(double &a, double &b);                        // two floats ("wrong types for")
-    bool Int(long &out);                                      // one int
-    bool Byte(unsigned char &out);                            // one int, its low 8 bits
-    bool Switch(unsigned char &out);                          // one int, 1 when not 0
-    // Vector3 colour, or an int pattern handle (a handle outside the scene's
-    // patterns is reported and not applied).
-    bool ColorOrPattern(KvVector3 &color, KvPattern *&pattern);
-    // File name and mode: int (its low byte) or "save" (2) / "load" (1).
-    bool File(std::string &file, unsigned char &mode);
+  // Value forms.  Each returns true and moves past its entries when they
+  // exist and have the kinds; otherwise it reports the wrong type and
+  // returns false, leaving the output untouched.
+  bool Vector(KvVector3 &out);                           // one vector3
+  bool Position(const KvLight *light, KvVector3 &out);   // point in the light's frame
+  bool Direction(const KvLight *light, KvVector3 &out);  // direction in the light's frame
+  bool Float(double &out);                               // one float
+  bool Floats(double &a, double &b);                     // two floats ("wrong types for")
+  bool Int(long &out);                                   // one int
+  bool Byte(unsigned char &out);                         // one int, its low 8 bits
+  bool Switch(unsigned char &out);                       // one int, 1 when not 0
+  // Vector3 colour, or an int pattern handle (a handle outside the scene's
+  // patterns is reported and not applied).
+  bool ColorOrPattern(KvVector3 &color, KvPattern *&pattern);
+  // File name and mode: int (its low byte) or "save" (2) / "load" (1).
+  bool File(std::string &file, unsigned char &mode);
 
-    // Building blocks for the forms of a single factory.
-    bool Has(long offset, long kind) const;  // entry at name + offset exists and has kind
-    const char *StringAt(long offset) const; // "" for an empty text
-    void Take(long values);                  // moves past the name and `values` entries
-    void WrongType();                        // "wrong type for \"<name>\" parameter", resumes after the name
-    void Unknown();                          // "unknown parameter <name>\n", resumes after the name
-    void Report(const std::string &message); // any message, at the factory's location
+  // Building blocks for the forms of a single factory.
+  bool Has(long offset, long kind) const;   // entry at name + offset exists and has kind
+  const char *StringAt(long offset) const;  // "" for an empty text
+  void Take(long values);                   // moves past the name and `values` entries
+  void WrongType();  // "wrong type for \"<name>\" parameter", resumes after the name
+  void Unknown();    // "unknown parameter <name>\n", resumes after the name
+  void Report(const std::string &message);  // any message, at the factory's location
 
-private:
-    KvScene *scene_;
-    const KvArgList &args_;
-    const char *location_;
-    KvErrorHandler handler_;
-    long size_;
-    long index_;  // the current name's entry
-    long next_;   // where the walk goes on; equals index_ until the name is consumed
-    const char *name_;
+ private:
+  KvScene *scene_;
+  const KvArgList &args_;
+  const char *location_;
+  KvErrorHandler handler_;
+  long size_;
+  long index_;  // the current name's entry
+  long next_;   // where the walk goes on; equals index_ until the name is consumed
+  const char *name_;
 };
 
 #endif

@@ -16,7 +16,8 @@ const double kHalfPi = 1.5707963267948966;
 struct RPixelScale {
   double scale[256];
   RPixelScale() {
-    for (int e = 0; e < 256; e++) scale[e] = std::ldexp(1.0, e - 136);
+    for (int e = 0; e < 256; e++)
+      scale[e] = std::ldexp(1.0, e - 136);
   }
 };
 const RPixelScale kRPixelScale;
@@ -24,14 +25,17 @@ const RPixelScale kRPixelScale;
 // Truncates toward zero and rounds up only when the cut fraction exceeds 0.5.
 long RoundHalfDown(double a) {
   long i = (long)a;
-  if (a - (double)i > 0.5) i++;
+  if (a - (double)i > 0.5)
+    i++;
   return i;
 }
 
 // Low 8 bits of a truncated product, without undefined conversions.
 unsigned char LowByte(double value) {
-  if (!(value > -2147483648.0)) return 0;
-  if (value >= 2147483648.0) return 255;
+  if (!(value > -2147483648.0))
+    return 0;
+  if (value >= 2147483648.0)
+    return 255;
   return (unsigned char)((long)value & 0xFF);
 }
 
@@ -39,9 +43,12 @@ unsigned char LowByte(double value) {
 
 void KvToRPixel(const KvVector3 &c, unsigned char out[4]) {
   double m = c.x;
-  if (c.y > m) m = c.y;
-  if (c.z > m) m = c.z;
-  if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) m = NAN;
+  if (c.y > m)
+    m = c.y;
+  if (c.z > m)
+    m = c.z;
+  if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z))
+    m = NAN;
   if (m < 1e-32) {
     out[0] = out[1] = out[2] = out[3] = 0;
     return;
@@ -88,7 +95,8 @@ void KvPackDirection(const KvVector3 &dir, uint16_t &azimuth, uint16_t &elevatio
     y /= l;
     z /= l;
   }
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) x = y = z = 0.0;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    x = y = z = 0.0;
   if (z >= 0.99999999) {
     azimuth = 0;
     elevation = 65535;
@@ -101,10 +109,13 @@ void KvPackDirection(const KvVector3 &dir, uint16_t &azimuth, uint16_t &elevatio
   }
   double r = std::sqrt(1.0 - z * z);
   double c = x / r;
-  if (c < -1.0) c = -1.0;
-  if (c > 1.0) c = 1.0;
+  if (c < -1.0)
+    c = -1.0;
+  if (c > 1.0)
+    c = 1.0;
   double phi = std::atan2(std::sqrt(1.0 - c * c), c);
-  if (y < 0.0) phi = kTwoPi - phi;
+  if (y < 0.0)
+    phi = kTwoPi - phi;
   double theta = std::atan2(z, r);
   long a = RoundHalfDown(phi * 65535.0 / kTwoPi);
   long b = RoundHalfDown((theta + kHalfPi) * 65535.0 / kPi);

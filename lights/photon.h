@@ -11,12 +11,12 @@
 class KvObject;
 
 struct KvPhoton {
-  KvObject *object;         // object the photon arrived on (not owned)
-  long flag;                // 1 after a mirror or refraction bounce, else 0
-  uint16_t u, v;            // surface parameters times 65535
-  uint16_t azimuth;         // direction of travel, units of 2 pi / 65535
-  uint16_t elevation;       // units of pi / 65535, 0 = straight down
-  unsigned char color[4];   // r, g, b mantissas and exponent + 128
+  KvObject *object;        // object the photon arrived on (not owned)
+  long flag;               // 1 after a mirror or refraction bounce, else 0
+  uint16_t u, v;           // surface parameters times 65535
+  uint16_t azimuth;        // direction of travel, units of 2 pi / 65535
+  uint16_t elevation;      // units of pi / 65535, 0 = straight down
+  unsigned char color[4];  // r, g, b mantissas and exponent + 128
 
   void SetPosition(double u, double v);
   void SetDirection(const KvVector3 &d);

@@ -37,9 +37,11 @@ double KvLightEnergySum(KvScene *scene) {
 
 KvPhotonCells::KvPhotonCells(KvHilbertCellList &walker, long width, long height)
     : cells_(nullptr), count_(0) {
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0)
+    return;
   cells_ = new (std::nothrow) uint16_t[width * height][2];
-  if (!cells_) return;
+  if (!cells_)
+    return;
   walker.Walk(width, height, cells_);
   count_ = walker.count;
 }
@@ -66,7 +68,8 @@ double KvSphereVisibility(KvScene *scene, const KvVector3 &origin, KvPhotonRando
       ray.origin = origin;
       ray.direction = side == 0 ? d : -d;
       ray.lastHit = nullptr;
-      if (scene->Trace(ray, node, 1e-6, 1e10)) f += 5e-5;
+      if (scene->Trace(ray, node, 1e-6, 1e10))
+        f += 5e-5;
     }
   }
   return f < 1e-8 ? 1e-8 : f;
@@ -76,11 +79,14 @@ long KvPhotonBudget(KvScene *scene, double quotient, const char *location) {
   // The conversion is spelled out: what does not fit a 32-bit long counts as
   // nothing and gets the minimum.
   long n = 64;
-  if (quotient >= 64.0 && quotient < 2147483648.0) n = static_cast<long>(quotient);
+  if (quotient >= 64.0 && quotient < 2147483648.0)
+    n = static_cast<long>(quotient);
   double count = static_cast<double>(KvGetPhotonCount(scene));
   double cap = KV_PHOTON_BUDGET_FACTOR * count;
-  if (cap > static_cast<double>(KV_PHOTON_BUDGET_LIMIT)) cap = static_cast<double>(KV_PHOTON_BUDGET_LIMIT);
-  if (cap < 64.0) cap = 64.0;
+  if (cap > static_cast<double>(KV_PHOTON_BUDGET_LIMIT))
+    cap = static_cast<double>(KV_PHOTON_BUDGET_LIMIT);
+  if (cap < 64.0)
+    cap = 64.0;
   if (static_cast<double>(n) > cap) {
     long capped = static_cast<long>(cap);
     std::string message =
@@ -137,9 +143,11 @@ void KvPhotonProgress::Line(long done, long total, time_t now) {
 }
 
 void KvPhotonProgress::Step(long i, long done, long total) {
-  if (i % 1000 != 0) return;
+  if (i % 1000 != 0)
+    return;
   time_t now = std::time(nullptr);
-  if (static_cast<long>(std::difftime(now, last_)) < 10) return;
+  if (static_cast<long>(std::difftime(now, last_)) < 10)
+    return;
   Line(done, total, now);
   last_ = now;
 }

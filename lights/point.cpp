@@ -23,8 +23,8 @@ const double kShadowFloor = 1.52587890625e-05;
 
 KvPointLight::KvPointLight(KvScene *scene_)
     : KvLight(scene_), color(1.0, 1.0, 1.0), position(0.0, 0.0, 0.0), decay(2.0), shadows(1) {
-    if (lcs)
-        position = lcs->Point(KvVector3(0.0, 0.0, 0.0));
+  if (lcs)
+    position = lcs->Point(KvVector3(0.0, 0.0, 0.0));
 }
 
 KvPointLight::~KvPointLight() {}
@@ -32,174 +32,174 @@ KvPointLight::~KvPointLight() {}
 void KvPointLight::GetPosition(double *, KvVector3 &p) const { p = position; }
 
 void KvPointLight::GetDirection(double *, const KvVector3 &point, KvVector3 &d) const {
-    d = point - position;
+  d = point - position;
 }
 
 void KvPointLight::Xform(const KvTransform &t) { position = t.Point(position); }
 
 void KvPointLight::Init() {
-    outer.SetSize(0);
-    KvGetOuterMaterialStack(scene, position, outer);
+  outer.SetSize(0);
+  KvGetOuterMaterialStack(scene, position, outer);
 }
 
 void KvPointLight::Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegrator *, long) {
-    long n = elements.GetSize();
-    elements.SetSize(n + 1);
-    KvLightElement &e = elements[n];
-    e.light = this;
-    // A point has no domain; the values are cleared.
-    for (double &v : e.domain)
-        v = 0.0;
+  long n = elements.GetSize();
+  elements.SetSize(n + 1);
+  KvLightElement &e = elements[n];
+  e.light = this;
+  // A point has no domain; the values are cleared.
+  for (double &v : e.domain)
+    v = 0.0;
 }
 
 void KvPointLight::SetPosition(const KvVector3 &p) { position = lcs ? lcs->Point(p) : p; }
 
 void KvPointLight::GetProperty(char *name, double &value) {
-    if (std::strcmp(name, "decay") == 0)
-        value = decay;
-    else if (std::strcmp(name, "energy") == 0)
-        value = 4.0 * color.Length();
+  if (std::strcmp(name, "decay") == 0)
+    value = decay;
+  else if (std::strcmp(name, "energy") == 0)
+    value = 4.0 * color.Length();
 }
 
 void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
                         unsigned char flag, long tag) {
-    KvVector3 d = point - position;
-    if (d.SqLength() < 1e-6) {
-        out = out * 0.0;
-        return;
-    }
-    KvVector3 radiance = color * KV_INV_PI;
-    if (!(flag && shadows && KvAreShadowsOn(scene))) {
-        out = radiance;
-        return;
-    }
-    // The shadow ray runs on a channel of its own, inside the media that
-    // enclose the light.
-    KvVector3 weight;
-    scene->GetADCValue(channel, weight);
-    long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
-    long pushed = 0;
-    for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, shadow); ++i, ++pushed)
-        scene->TransmissionBegin(shadow, outer[i]);
-    Emit(position, radiance, point, out, shadow, tag);
-    while (pushed-- > 0)
-        scene->TransmissionEnd(shadow);
-    scene->ChannelClose(shadow);
+  KvVector3 d = point - position;
+  if (d.SqLength() < 1e-6) {
+    out = out * 0.0;
+    return;
+  }
+  KvVector3 radiance = color * KV_INV_PI;
+  if (!(flag && shadows && KvAreShadowsOn(scene))) {
+    out = radiance;
+    return;
+  }
+  // The shadow ray runs on a channel of its own, inside the media that
+  // enclose the light.
+  KvVector3 weight;
+  scene->GetADCValue(channel, weight);
+  long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
+  long pushed = 0;
+  for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, shadow); ++i, ++pushed)
+    scene->TransmissionBegin(shadow, outer[i]);
+  Emit(position, radiance, point, out, shadow, tag);
+  while (pushed-- > 0)
+    scene->TransmissionEnd(shadow);
+  scene->ChannelClose(shadow);
 }
 
-void KvPointLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
-                        long channel, long tag) {
-    out = c;
-    // Past the trace depth the rest passes unattenuated.
-    if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
-        return;
-    KvVector3 d = point - start;
-    double dist = d.Length();
-    if (dist < 0.001) {
-        out = KvVector3(0.0, 0.0, 0.0);
-        return;
-    }
-    KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
-    KvNode node;
-    if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
-        // Only the medium between start and the point filters.
-        KvNode empty;
-        empty.origin = start;
-        empty.point = point;
-        empty.geometricPoint = point;
-        empty.Shadow(scene, c, out, channel);
-        return;
-    }
-    node.Shadow(scene, c, out, channel);
-    if (out.SqLength() < kShadowFloor)
-        return;
-    // A full transmission stack ends the walk like the trace depth does.
-    if (KvTransmissionFull(scene, channel))
-        return;
-    KvVector3 filtered = out;
-    scene->PathBegin(channel);
-    scene->TransmissionBegin(channel, node.material);
-    Emit(node.geometricPoint, filtered, point, out, channel, tag);
-    scene->TransmissionEnd(channel);
-    scene->PathEnd(channel);
+void KvPointLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out, long channel,
+                        long tag) {
+  out = c;
+  // Past the trace depth the rest passes unattenuated.
+  if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
+    return;
+  KvVector3 d = point - start;
+  double dist = d.Length();
+  if (dist < 0.001) {
+    out = KvVector3(0.0, 0.0, 0.0);
+    return;
+  }
+  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
+  KvNode node;
+  if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
+    // Only the medium between start and the point filters.
+    KvNode empty;
+    empty.origin = start;
+    empty.point = point;
+    empty.geometricPoint = point;
+    empty.Shadow(scene, c, out, channel);
+    return;
+  }
+  node.Shadow(scene, c, out, channel);
+  if (out.SqLength() < kShadowFloor)
+    return;
+  // A full transmission stack ends the walk like the trace depth does.
+  if (KvTransmissionFull(scene, channel))
+    return;
+  KvVector3 filtered = out;
+  scene->PathBegin(channel);
+  scene->TransmissionBegin(channel, node.material);
+  Emit(node.geometricPoint, filtered, point, out, channel, tag);
+  scene->TransmissionEnd(channel);
+  scene->PathEnd(channel);
 }
 
 void KvPointLight::Spawn() {
-    const char *location = "KvPointLight::Spawn()";
-    KvPhotonRandom random;
-    double total = KvLightEnergySum(scene);
-    double energy = 4.0 * color.Length();
+  const char *location = "KvPointLight::Spawn()";
+  KvPhotonRandom random;
+  double total = KvLightEnergySum(scene);
+  double energy = 4.0 * color.Length();
 
-    PLHilbertSequence probeWalker;
-    double f = KvSphereVisibility(scene, position, random, probeWalker);
-    double quotient = 0.5 * static_cast<double>(KvGetPhotonCount(scene)) * energy / (total * f);
-    long n = KvPhotonBudget(scene, quotient, location);
-    long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n)) / 2.0));
-    long width = 4 * g, cellCount = 4 * g * g, photons = 8 * g * g;
+  PLHilbertSequence probeWalker;
+  double f = KvSphereVisibility(scene, position, random, probeWalker);
+  double quotient = 0.5 * static_cast<double>(KvGetPhotonCount(scene)) * energy / (total * f);
+  long n = KvPhotonBudget(scene, quotient, location);
+  long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n)) / 2.0));
+  long width = 4 * g, cellCount = 4 * g * g, photons = 8 * g * g;
 
-    KvPhotonProgress progress(location);
-    long channel = scene->ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
-    progress.Start();
+  KvPhotonProgress progress(location);
+  long channel = scene->ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
+  progress.Start();
 
-    double du = 1.0 / width, dv = 1.0 / g;
-    double omega = 2.0 * M_PI * du * dv;
-    PLHilbertSequence walker;
-    KvPhotonCells cells(walker, width, g);
-    if (cells.Ok()) {
-        KvRay ray;
-        KvNode node;
-        for (int side = 0; side < 2; ++side) {
-            for (long i = 0; i < cellCount; ++i) {
-                double r1, r2;
-                random.Pair(r1, r2);
-                KvVector3 d = KvHemisphereDirection(du, dv, cells.X(i), cells.Y(i), r1, r2);
-                if (side)
-                    d = -d;
-                ray.origin = position;
-                ray.direction = d;
-                ray.lastHit = nullptr;
-                if (scene->Trace(ray, node, 1e-6, 1e10)) {
-                    KvVector3 c = color * (omega * KV_INV_PI);
-                    if (decay != 2.0)
-                        c = c * std::pow(node.distance, 2.0 - decay);
-                    KvDeliverPhoton(scene, node, d, c, channel);
-                }
-                progress.Step(i, i + side * cellCount, photons);
-            }
+  double du = 1.0 / width, dv = 1.0 / g;
+  double omega = 2.0 * M_PI * du * dv;
+  PLHilbertSequence walker;
+  KvPhotonCells cells(walker, width, g);
+  if (cells.Ok()) {
+    KvRay ray;
+    KvNode node;
+    for (int side = 0; side < 2; ++side) {
+      for (long i = 0; i < cellCount; ++i) {
+        double r1, r2;
+        random.Pair(r1, r2);
+        KvVector3 d = KvHemisphereDirection(du, dv, cells.X(i), cells.Y(i), r1, r2);
+        if (side)
+          d = -d;
+        ray.origin = position;
+        ray.direction = d;
+        ray.lastHit = nullptr;
+        if (scene->Trace(ray, node, 1e-6, 1e10)) {
+          KvVector3 c = color * (omega * KV_INV_PI);
+          if (decay != 2.0)
+            c = c * std::pow(node.distance, 2.0 - decay);
+          KvDeliverPhoton(scene, node, d, c, channel);
         }
-    } else {
-        KvError error("out of memory", location, 0);
-        scene->GetErrorHandler()(error);
+        progress.Step(i, i + side * cellCount, photons);
+      }
     }
-    scene->ChannelClose(channel);
-    progress.Finish(photons);
+  } else {
+    KvError error("out of memory", location, 0);
+    scene->GetErrorHandler()(error);
+  }
+  scene->ChannelClose(channel);
+  progress.Finish(photons);
 }
 
 KvLight *KvPointLightFactory::Create(const KvArgList &args) {
-    KvLightParameterWalk walk(scene, args, "KvPointLightFactory::Create()");
-    KvPointLight *light = new KvPointLight(scene);
-    while (walk.Next()) {
-        if (walk.Is("color")) {
-            KvVector3 c;
-            if (walk.Vector(c))
-                light->SetColor(c);
-        } else if (walk.Is("position")) {
-            KvVector3 p;
-            if (walk.Vector(p))
-                light->SetPosition(p);
-        } else if (walk.Is("decay")) {
-            double d;
-            if (walk.Float(d))
-                light->SetDecay(d);
-        } else if (walk.Is("shadows")) {
-            unsigned char s;
-            if (walk.Byte(s))
-                light->SetShadows(s);
-        } else {
-            walk.Unknown();
-        }
+  KvLightParameterWalk walk(scene, args, "KvPointLightFactory::Create()");
+  KvPointLight *light = new KvPointLight(scene);
+  while (walk.Next()) {
+    if (walk.Is("color")) {
+      KvVector3 c;
+      if (walk.Vector(c))
+        light->SetColor(c);
+    } else if (walk.Is("position")) {
+      KvVector3 p;
+      if (walk.Vector(p))
+        light->SetPosition(p);
+    } else if (walk.Is("decay")) {
+      double d;
+      if (walk.Float(d))
+        light->SetDecay(d);
+    } else if (walk.Is("shadows")) {
+      unsigned char s;
+      if (walk.Byte(s))
+        light->SetShadows(s);
+    } else {
+      walk.Unknown();
     }
-    return light;
+  }
+  return light;
 }
 
 KV_FACTORY_MAKER(KvPointLightFactory, KvLightFactory)

@@ -10,58 +10,58 @@
 #include "scene/material_stack.h"
 
 class KvPointLight : public KvLight {
-public:
-    explicit KvPointLight(KvScene *scene);
-    ~KvPointLight() override;
+ public:
+  explicit KvPointLight(KvScene *scene);
+  ~KvPointLight() override;
 
-    long GetDimensions() const override { return 0; }
-    unsigned char HasShadows() const override { return shadows; }
-    unsigned char HasPosition() const override { return 1; }
-    void GetPosition(double *cell, KvVector3 &p) const override;
-    unsigned char HasDirection() const override { return 1; }
-    void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
-    void Xform(const KvTransform &t) override;
-    void Init() override;
-    void Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegrator *integrator,
-              long channel) override;
-    using KvLight::Emit;
-    // The light sample arriving at `point`: colour / pi, shadow-tested when
-    // `flag` is set; black within 0.001 of the light.
-    void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel,
-              unsigned char flag, long tag) override;
-    void Spawn() override;
-    void GetProperty(char *name, double &value) override;
-    using KvLight::GetProperty;
+  long GetDimensions() const override { return 0; }
+  unsigned char HasShadows() const override { return shadows; }
+  unsigned char HasPosition() const override { return 1; }
+  void GetPosition(double *cell, KvVector3 &p) const override;
+  unsigned char HasDirection() const override { return 1; }
+  void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
+  void Xform(const KvTransform &t) override;
+  void Init() override;
+  void Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegrator *integrator,
+            long channel) override;
+  using KvLight::Emit;
+  // The light sample arriving at `point`: colour / pi, shadow-tested when
+  // `flag` is set; black within 0.001 of the light.
+  void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
+            long tag) override;
+  void Spawn() override;
+  void GetProperty(char *name, double &value) override;
+  using KvLight::GetProperty;
 
-    // The shadow trace from `start` towards `point`, filtering `color` by
-    // every surface and medium crossed.
-    void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
-              long tag);
+  // The shadow trace from `start` towards `point`, filtering `color` by
+  // every surface and medium crossed.
+  void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
+            long tag);
 
-    void SetColor(const KvVector3 &c) { color = c; }
-    void SetPosition(const KvVector3 &p);
-    void SetDecay(double d) { decay = d; }
-    void SetShadows(unsigned char s) { shadows = s; }
-    void SetShadowsOn() { shadows = 1; }
-    void SetShadowsOff() { shadows = 0; }
+  void SetColor(const KvVector3 &c) { color = c; }
+  void SetPosition(const KvVector3 &p);
+  void SetDecay(double d) { decay = d; }
+  void SetShadows(unsigned char s) { shadows = s; }
+  void SetShadowsOn() { shadows = 1; }
+  void SetShadowsOff() { shadows = 0; }
 
-    const KvVector3 &GetColor() const { return color; }
-    const KvVector3 &GetPositionValue() const { return position; }
-    double GetDecay() const { return decay; }
-    const KvMaterialStack &GetOuterMaterials() const { return outer; }
+  const KvVector3 &GetColor() const { return color; }
+  const KvVector3 &GetPositionValue() const { return position; }
+  double GetDecay() const { return decay; }
+  const KvMaterialStack &GetOuterMaterials() const { return outer; }
 
-private:
-    KvVector3 color;
-    KvVector3 position;
-    double decay;
-    unsigned char shadows;
-    KvMaterialStack outer;
+ private:
+  KvVector3 color;
+  KvVector3 position;
+  double decay;
+  unsigned char shadows;
+  KvMaterialStack outer;
 };
 
 class KvPointLightFactory : public KvLightFactory {
-public:
-    explicit KvPointLightFactory(KvScene *scene) : KvLightFactory(scene) {}
-    KvLight *Create(const KvArgList &args) override;
+ public:
+  explicit KvPointLightFactory(KvScene *scene) : KvLightFactory(scene) {}
+  KvLight *Create(const KvArgList &args) override;
 };
 
 #endif

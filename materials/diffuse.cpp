@@ -22,166 +22,166 @@
 
 long KvDiffuseDrawState = 0;
 
-void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
-                                       long channel, unsigned char shadow) const {
-    long tag = reinterpret_cast<long>(primitive);
-    KvVector3 c;
-    if (!light->HasDirection()) {
-        light->Emit(sample, position, c, channel, shadow, tag);
-        out = KvMul(c, kr);
-        return;
-    }
-    KvVector3 l;
-    light->GetDirection(sample, position, l);
-    l.Normalize();
-    double cosine = Dot(l, normal);
-    // Light from behind or in the tangent plane: no sample is asked for.
-    if (cosine >= 0.0) {
-        out = KvVector3();
-        return;
-    }
+void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                                       unsigned char shadow) const {
+  long tag = reinterpret_cast<long>(primitive);
+  KvVector3 c;
+  if (!light->HasDirection()) {
     light->Emit(sample, position, c, channel, shadow, tag);
-    if (light->HasPosition()) {
-        double d = KvLightDecay(light);
-        KvVector3 p;
-        light->GetPosition(sample, p);
-        KvVector3 delta = p - position;
-        double q = d == 2.0 ? delta.SqLength() : std::pow(delta.Length(), d);
-        c *= 1.0 / (q > 1e-8 ? q : 1e-8);
-    }
-    out = KvMul(c, kr) * std::fabs(cosine);
+    out = KvMul(c, kr);
+    return;
+  }
+  KvVector3 l;
+  light->GetDirection(sample, position, l);
+  l.Normalize();
+  double cosine = Dot(l, normal);
+  // Light from behind or in the tangent plane: no sample is asked for.
+  if (cosine >= 0.0) {
+    out = KvVector3();
+    return;
+  }
+  light->Emit(sample, position, c, channel, shadow, tag);
+  if (light->HasPosition()) {
+    double d = KvLightDecay(light);
+    KvVector3 p;
+    light->GetPosition(sample, p);
+    KvVector3 delta = p - position;
+    double q = d == 2.0 ? delta.SqLength() : std::pow(delta.Length(), d);
+    c *= 1.0 / (q > 1e-8 ? q : 1e-8);
+  }
+  out = KvMul(c, kr) * std::fabs(cosine);
 }
 
 KvDiffuseMaterial::KvDiffuseMaterial(KvScene *scene) : KvSurfaceMaterial(scene, 256) {}
 
 KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double &alpha,
                                     long channel) {
-    long depth = scene->PathDepth(channel);
-    const KvVector3 &p = node.geometricPoint;
-    if (!Visible(depth)) {
-        // Invisible to this ray: it goes on through the surface.
-        color = KvVector3();
-        alpha = 0.0;
-        if (depth < KvGetTraceDepth(scene))
-            Behind(node, nullptr).Light(scene, color, channel);
-        return color;
-    }
-    KvVector3 a = KvColorAt(node, ka, kaPattern);
-    KvVector3 r = KvColorAt(node, kr, krPattern);
-    KvVector3 n = node.normal;
-    n.Normalize();
-    KvVector3 v = p - node.origin;
-    v.Normalize();
-    KvVector3 mirror = v - n * (2.0 * Dot(v, n));
-    bool back = Dot(mirror, n) < 0.0;
-    if (back)
-        n = -n;
-
-    KvVector3 indirect;
-    if (node.object) {
-        double reuse = KvGetRadMinReuseDistance(scene);
-        if (reuse <= 0.001)
-            reuse = 0.001;
-        if (reuse >= 0.01)
-            reuse = 0.01;
-        KvVector3 e, f;
-        KvRadiosityReuse(scene, p - v * reuse, n, e, channel,
-                         reinterpret_cast<long>(node.primitive), KvLargestComponent(r));
-        if (back)
-            node.object->BwdIrradiance(1, node.u, node.v, channel, f);
-        else
-            node.object->FwdIrradiance(1, node.u, node.v, channel, f);
-        indirect = KvMul(e + f, r);
-    }
-
-    KvDiffuseIntegrator integrator;
-    integrator.scene = scene;
-    integrator.position = p;
-    integrator.normal = n;
-    integrator.ka = a;
-    integrator.kr = r;
-    integrator.primitive = node.primitive;
-    KvVector3 direct;
-    KvIntegrateLight(scene, lightSet, integrator, direct, channel);
-
-    color = a + indirect + direct;
+  long depth = scene->PathDepth(channel);
+  const KvVector3 &p = node.geometricPoint;
+  if (!Visible(depth)) {
+    // Invisible to this ray: it goes on through the surface.
+    color = KvVector3();
     alpha = 0.0;
+    if (depth < KvGetTraceDepth(scene))
+      Behind(node, nullptr).Light(scene, color, channel);
     return color;
+  }
+  KvVector3 a = KvColorAt(node, ka, kaPattern);
+  KvVector3 r = KvColorAt(node, kr, krPattern);
+  KvVector3 n = node.normal;
+  n.Normalize();
+  KvVector3 v = p - node.origin;
+  v.Normalize();
+  KvVector3 mirror = v - n * (2.0 * Dot(v, n));
+  bool back = Dot(mirror, n) < 0.0;
+  if (back)
+    n = -n;
+
+  KvVector3 indirect;
+  if (node.object) {
+    double reuse = KvGetRadMinReuseDistance(scene);
+    if (reuse <= 0.001)
+      reuse = 0.001;
+    if (reuse >= 0.01)
+      reuse = 0.01;
+    KvVector3 e, f;
+    KvRadiosityReuse(scene, p - v * reuse, n, e, channel, reinterpret_cast<long>(node.primitive),
+                     KvLargestComponent(r));
+    if (back)
+      node.object->BwdIrradiance(1, node.u, node.v, channel, f);
+    else
+      node.object->FwdIrradiance(1, node.u, node.v, channel, f);
+    indirect = KvMul(e + f, r);
+  }
+
+  KvDiffuseIntegrator integrator;
+  integrator.scene = scene;
+  integrator.position = p;
+  integrator.normal = n;
+  integrator.ka = a;
+  integrator.kr = r;
+  integrator.primitive = node.primitive;
+  KvVector3 direct;
+  KvIntegrateLight(scene, lightSet, integrator, direct, channel);
+
+  color = a + indirect + direct;
+  alpha = 0.0;
+  return color;
 }
 
 KvVector3 &KvDiffuseMaterial::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
-    long depth = scene->PathDepth(channel);
-    const KvVector3 &p = node.geometricPoint;
-    if (!Visible(depth)) {
-        color = KvVector3();
-        if (depth < KvGetTraceDepth(scene))
-            Behind(node, nullptr).Diffuse(scene, color, channel);
-        return color;
-    }
-    KvVector3 a = KvColorAt(node, ka, kaPattern);
-    KvVector3 r = KvColorAt(node, kr, krPattern);
-    KvVector3 n = node.normal;
-    n.Normalize();
-    KvVector3 w = p - node.origin;
-    KvVector3 mirror = w - n * (2.0 * Dot(w, n));
-    bool back = Dot(mirror, n) < 0.0;
-
-    KvVector3 indirect;
-    if (node.object) {
-        KvVector3 f;
-        if (back)
-            node.object->BwdIrradiance(0, node.u, node.v, channel, f);
-        else
-            node.object->FwdIrradiance(0, node.u, node.v, channel, f);
-        indirect = KvMul(f, r);
-    }
-    color = a + indirect;
+  long depth = scene->PathDepth(channel);
+  const KvVector3 &p = node.geometricPoint;
+  if (!Visible(depth)) {
+    color = KvVector3();
+    if (depth < KvGetTraceDepth(scene))
+      Behind(node, nullptr).Diffuse(scene, color, channel);
     return color;
+  }
+  KvVector3 a = KvColorAt(node, ka, kaPattern);
+  KvVector3 r = KvColorAt(node, kr, krPattern);
+  KvVector3 n = node.normal;
+  n.Normalize();
+  KvVector3 w = p - node.origin;
+  KvVector3 mirror = w - n * (2.0 * Dot(w, n));
+  bool back = Dot(mirror, n) < 0.0;
+
+  KvVector3 indirect;
+  if (node.object) {
+    KvVector3 f;
+    if (back)
+      node.object->BwdIrradiance(0, node.u, node.v, channel, f);
+    else
+      node.object->FwdIrradiance(0, node.u, node.v, channel, f);
+    indirect = KvMul(f, r);
+  }
+  color = a + indirect;
+  return color;
 }
 
 KvVector3 &KvDiffuseMaterial::Shadow(const KvNode &, KvVector3 in, KvVector3 &out, long) {
-    out = shadowing == 0.0 ? in : KvVector3();
-    return out;
+  out = shadowing == 0.0 ? in : KvVector3();
+  return out;
 }
 
 void KvDiffuseMaterial::React(const KvNode &node, KvPhoton photon, long channel) {
-    long depth = scene->PathDepth(channel);
-    KvVector3 c, d;
-    if (!ReactBegin(node, photon, channel, nullptr, c, d))
-        return;
-    const KvVector3 &p = node.geometricPoint;
+  long depth = scene->PathDepth(channel);
+  KvVector3 c, d;
+  if (!ReactBegin(node, photon, channel, nullptr, c, d))
+    return;
+  const KvVector3 &p = node.geometricPoint;
 
-    if (depth >= KvGetRadDepth(scene))
-        return;
-    KvVector3 r = KvColorAt(node, kr, krPattern);
-    if (r.SqLength() == 0.0)
-        return;
-    double survive = 0.9 * KvMeanComponent(r);
-    if (survive > 0.9)
-        survive = 0.9;
-    if (KvRandClosed() >= survive)
-        return;
-    KvVector3 n = node.normal;
-    n.Normalize();
-    if (Dot(n, d) > 0.0)
-        n = -n;
-    KvVector3 out = KvCosineDirectionAbout(KvDiffuseDrawState, n);
-    KvSendPhoton(scene, p, out, nullptr, 0, KvMul(c, r) * (1.0 / survive), channel);
+  if (depth >= KvGetRadDepth(scene))
+    return;
+  KvVector3 r = KvColorAt(node, kr, krPattern);
+  if (r.SqLength() == 0.0)
+    return;
+  double survive = 0.9 * KvMeanComponent(r);
+  if (survive > 0.9)
+    survive = 0.9;
+  if (KvRandClosed() >= survive)
+    return;
+  KvVector3 n = node.normal;
+  n.Normalize();
+  if (Dot(n, d) > 0.0)
+    n = -n;
+  KvVector3 out = KvCosineDirectionAbout(KvDiffuseDrawState, n);
+  KvSendPhoton(scene, p, out, nullptr, 0, KvMul(c, r) * (1.0 / survive), channel);
 }
 
 void KvDiffuseMaterial::GetProperty(char *name, double &value) {
-    if (std::strcmp(name, "IOR") == 0)
-        value = 1.0;
+  if (std::strcmp(name, "IOR") == 0)
+    value = 1.0;
 }
 
 KvMaterial *KvDiffuseMaterialFactory::Create(const KvArgList &args) {
-    KvMaterialParameterWalk walk(scene, args, "KvDiffuseMaterialFactory::Create()");
-    KvDiffuseMaterial *m = new KvDiffuseMaterial(scene);
-    while (walk.Next()) {
-        if (!KvReadSurfaceParameter(walk, m))
-            walk.Unknown();
-    }
-    return m;
+  KvMaterialParameterWalk walk(scene, args, "KvDiffuseMaterialFactory::Create()");
+  KvDiffuseMaterial *m = new KvDiffuseMaterial(scene);
+  while (walk.Next()) {
+    if (!KvReadSurfaceParameter(walk, m))
+      walk.Unknown();
+  }
+  return m;
 }
 
 KV_FACTORY_MAKER(KvDiffuseMaterialFactory, KvMaterialFactory)

@@ -15,35 +15,35 @@ class KvPattern;
 
 // Lambert reflection of one light sample, on the viewer's side only.
 class KvDiffuseIntegrator : public KvLightIntegrator {
-public:
-    KvVector3 position; // shading point
-    KvVector3 normal;   // unit normal facing the viewer
-    KvVector3 ka;       // not read here: the material adds it
-    KvVector3 kr;       // diffuse reflectance
-    void *primitive = nullptr;
+ public:
+  KvVector3 position;  // shading point
+  KvVector3 normal;    // unit normal facing the viewer
+  KvVector3 ka;        // not read here: the material adds it
+  KvVector3 kr;        // diffuse reflectance
+  void *primitive = nullptr;
 
-    void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
-                      unsigned char shadow) const override;
-    bool HasPosition() const override { return true; }
-    void GetPosition(KvVector3 &p) const override { p = position; }
+  void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                    unsigned char shadow) const override;
+  bool HasPosition() const override { return true; }
+  void GetPosition(KvVector3 &p) const override { p = position; }
 };
 
 class KvDiffuseMaterial : public KvSurfaceMaterial {
-public:
-    explicit KvDiffuseMaterial(KvScene *scene);
+ public:
+  explicit KvDiffuseMaterial(KvScene *scene);
 
-    void React(const KvNode &node, KvPhoton photon, long channel) override;
-    KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-    KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
-    KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-    using KvSurfaceMaterial::GetProperty;
-    void GetProperty(char *name, double &value) override;
+  void React(const KvNode &node, KvPhoton photon, long channel) override;
+  KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
+  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
+  KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
+  using KvSurfaceMaterial::GetProperty;
+  void GetProperty(char *name, double &value) override;
 };
 
 class KvDiffuseMaterialFactory : public KvMaterialFactory {
-public:
-    explicit KvDiffuseMaterialFactory(KvScene *scene) : KvMaterialFactory(scene) {}
-    KvMaterial *Create(const KvArgList &args) override;
+ public:
+  explicit KvDiffuseMaterialFactory(KvScene *scene) : KvMaterialFactory(scene) {}
+  KvMaterial *Create(const KvArgList &args) override;
 };
 
 // The state word of the diffuse material's uniform draws (0 when the library

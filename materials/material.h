@@ -18,62 +18,60 @@ class KvLight;
 class KvInterior;
 
 class KvMaterial {
-public:
-    explicit KvMaterial(KvScene *scene);
-    virtual ~KvMaterial();
+ public:
+  explicit KvMaterial(KvScene *scene);
+  virtual ~KvMaterial();
 
-    virtual void Init();
-    virtual void Spawn(const KvNode &node);
-    // A photon that reached the hit; the base absorbs it.
-    virtual void React(const KvNode &node, KvPhoton photon, long channel);
-    // Colour and alpha seen along the ray; the base leaves both untouched.
-    virtual KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha,
-                             long channel);
-    // Light let through towards a shading point; the base lets all through.
-    virtual KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out,
-                              long channel);
-    virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
-    virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
-    virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);
-    virtual KvVector3 &Bump(const KvNode &node, KvVector3 &normal);
-    virtual unsigned char IsDisplaced(const KvNode &node);
-    virtual unsigned char IsDisplaced();
-    virtual void GetProperty(char *name, const KvNode &node, double &value);
-    virtual void GetProperty(char *name, const KvNode &node, KvVector3 &value);
-    virtual void GetProperty(char *name, double &value);
-    virtual void GetProperty(char *name, KvVector3 &value);
+  virtual void Init();
+  virtual void Spawn(const KvNode &node);
+  // A photon that reached the hit; the base absorbs it.
+  virtual void React(const KvNode &node, KvPhoton photon, long channel);
+  // Colour and alpha seen along the ray; the base leaves both untouched.
+  virtual KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel);
+  // Light let through towards a shading point; the base lets all through.
+  virtual KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel);
+  virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
+  virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
+  virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);
+  virtual KvVector3 &Bump(const KvNode &node, KvVector3 &normal);
+  virtual unsigned char IsDisplaced(const KvNode &node);
+  virtual unsigned char IsDisplaced();
+  virtual void GetProperty(char *name, const KvNode &node, double &value);
+  virtual void GetProperty(char *name, const KvNode &node, KvVector3 &value);
+  virtual void GetProperty(char *name, double &value);
+  virtual void GetProperty(char *name, KvVector3 &value);
 
-    // Displaced point and the normal of the displaced surface at the hit,
-    // by finite differences over the material's own Displace.
-    void Displace(const KvNode &node, KvVector3 &point, KvVector3 &normal);
+  // Displaced point and the normal of the displaced surface at the hit,
+  // by finite differences over the material's own Displace.
+  void Displace(const KvNode &node, KvVector3 &point, KvVector3 &normal);
 
-    unsigned char IsEmpty() const { return empty; }
-    void SetEmpty() { empty = 1; }
-    KvInterior *GetInterior() const { return interior; }
-    void SetInterior(KvInterior *interior_) { interior = interior_; }
-    const KvTransform *GetLCS() const { return lcs; }
-    const KvTransform *GetILCS() const { return ilcs; }
+  unsigned char IsEmpty() const { return empty; }
+  void SetEmpty() { empty = 1; }
+  KvInterior *GetInterior() const { return interior; }
+  void SetInterior(KvInterior *interior_) { interior = interior_; }
+  const KvTransform *GetLCS() const { return lcs; }
+  const KvTransform *GetILCS() const { return ilcs; }
 
-    // Registration fields, filled by KvScene::CreateMaterial.
-    KvScene *scene;
-    const KvTransform *lcs;
-    const KvTransform *ilcs;
-    const KvPointerArray<KvLight *> *lightSet;
-    KvInterior *interior;
-    unsigned char empty;
+  // Registration fields, filled by KvScene::CreateMaterial.
+  KvScene *scene;
+  const KvTransform *lcs;
+  const KvTransform *ilcs;
+  const KvPointerArray<KvLight *> *lightSet;
+  KvInterior *interior;
+  unsigned char empty;
 
-private:
-    KvMaterial(const KvMaterial &) = delete;
-    KvMaterial &operator=(const KvMaterial &) = delete;
+ private:
+  KvMaterial(const KvMaterial &) = delete;
+  KvMaterial &operator=(const KvMaterial &) = delete;
 };
 
 class KvMaterialFactory {
-public:
-    explicit KvMaterialFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvMaterialFactory();
-    virtual KvMaterial *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvMaterialFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvMaterialFactory();
+  virtual KvMaterial *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

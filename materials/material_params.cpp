@@ -9,158 +9,163 @@
 
 KvMaterialParameterWalk::KvMaterialParameterWalk(KvScene *scene, const KvArgList &args,
                                                  const char *location)
-    : scene_(scene), args_(args), location_(location),
+    : scene_(scene),
+      args_(args),
+      location_(location),
       handler_(scene ? scene->GetErrorHandler() : KvDefaultErrorHandler),
-      size_(args.GetSize()), index_(-1), next_(0), name_("") {}
+      size_(args.GetSize()),
+      index_(-1),
+      next_(0),
+      name_("") {}
 
 bool KvMaterialParameterWalk::Next() {
-    // A name nobody consumed moves on by one entry.
-    if (next_ <= index_)
-        next_ = index_ + 1;
-    while (next_ < size_) {
-        index_ = next_;
-        const KvArgType &entry = args_.Get(index_);
-        if (entry.type == KV_ARG_STRING) {
-            const char *text = entry.GetString();
-            name_ = text ? text : "";
-            return true;
-        }
-        // Not a name: reported and skipped, never read as another kind.
-        name_ = "";
-        Report("wrong type for parameter id");
-        next_ = index_ + 1;
+  // A name nobody consumed moves on by one entry.
+  if (next_ <= index_)
+    next_ = index_ + 1;
+  while (next_ < size_) {
+    index_ = next_;
+    const KvArgType &entry = args_.Get(index_);
+    if (entry.type == KV_ARG_STRING) {
+      const char *text = entry.GetString();
+      name_ = text ? text : "";
+      return true;
     }
-    index_ = size_;
-    return false;
+    // Not a name: reported and skipped, never read as another kind.
+    name_ = "";
+    Report("wrong type for parameter id");
+    next_ = index_ + 1;
+  }
+  index_ = size_;
+  return false;
 }
 
 bool KvMaterialParameterWalk::Is(const char *name) const { return std::strcmp(name_, name) == 0; }
 
 bool KvMaterialParameterWalk::Has(long offset, long kind) const {
-    long i = index_ + offset;
-    return i >= 0 && i < size_ && args_.Get(i).type == kind;
+  long i = index_ + offset;
+  return i >= 0 && i < size_ && args_.Get(i).type == kind;
 }
 
-long KvMaterialParameterWalk::IntAt(long offset) const { return args_.Get(index_ + offset).GetInt(); }
+long KvMaterialParameterWalk::IntAt(long offset) const {
+  return args_.Get(index_ + offset).GetInt();
+}
 
 double KvMaterialParameterWalk::FloatAt(long offset) const {
-    return args_.Get(index_ + offset).GetFloat();
+  return args_.Get(index_ + offset).GetFloat();
 }
 
 void KvMaterialParameterWalk::Take(long values) { next_ = index_ + 1 + values; }
 
 void KvMaterialParameterWalk::Report(const std::string &message) {
-    KvError error(message.c_str(), location_, 1);
-    handler_(error);
+  KvError error(message.c_str(), location_, 1);
+  handler_(error);
 }
 
 void KvMaterialParameterWalk::WrongType() {
-    next_ = index_ + 1;
-    Report(std::string("wrong type for \"") + name_ + "\" parameter");
+  next_ = index_ + 1;
+  Report(std::string("wrong type for \"") + name_ + "\" parameter");
 }
 
 void KvMaterialParameterWalk::Unknown() {
-    next_ = index_ + 1;
-    Report(std::string("unknown parameter ") + name_ + "\n");
+  next_ = index_ + 1;
+  Report(std::string("unknown parameter ") + name_ + "\n");
 }
 
 bool KvMaterialParameterWalk::ReadPatternHandle(KvPattern *&pattern) {
-    long handle = IntAt(1);
-    Take(1);
-    if (!scene_ || handle < 0 || handle >= scene_->GetPatternCount()) {
-        Report("bad pattern handle " + std::to_string(handle) + " for \"" + name_ +
-               "\" parameter");
-        return false;
-    }
-    pattern = scene_->GetPattern(handle);
-    return true;
+  long handle = IntAt(1);
+  Take(1);
+  if (!scene_ || handle < 0 || handle >= scene_->GetPatternCount()) {
+    Report("bad pattern handle " + std::to_string(handle) + " for \"" + name_ + "\" parameter");
+    return false;
+  }
+  pattern = scene_->GetPattern(handle);
+  return true;
 }
 
 int KvMaterialParameterWalk::ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern) {
-    if (Has(1, KV_ARG_VECTOR3)) {
-        color = args_.Get(index_ + 1).GetVector3();
-        Take(1);
-        return 1;
-    }
-    if (Has(1, KV_ARG_INT))
-        return ReadPatternHandle(pattern) ? 2 : 0;
-    WrongType();
-    return 0;
+  if (Has(1, KV_ARG_VECTOR3)) {
+    color = args_.Get(index_ + 1).GetVector3();
+    Take(1);
+    return 1;
+  }
+  if (Has(1, KV_ARG_INT))
+    return ReadPatternHandle(pattern) ? 2 : 0;
+  WrongType();
+  return 0;
 }
 
 int KvMaterialParameterWalk::ReadScalarOrPattern(double &value, KvPattern *&pattern) {
-    if (Has(1, KV_ARG_FLOAT)) {
-        value = FloatAt(1);
-        Take(1);
-        return 1;
-    }
-    if (Has(1, KV_ARG_INT))
-        return ReadPatternHandle(pattern) ? 2 : 0;
-    WrongType();
-    return 0;
+  if (Has(1, KV_ARG_FLOAT)) {
+    value = FloatAt(1);
+    Take(1);
+    return 1;
+  }
+  if (Has(1, KV_ARG_INT))
+    return ReadPatternHandle(pattern) ? 2 : 0;
+  WrongType();
+  return 0;
 }
 
 bool KvMaterialParameterWalk::Pattern(KvPattern *&pattern) {
-    if (!Has(1, KV_ARG_INT)) {
-        WrongType();
-        return false;
-    }
-    return ReadPatternHandle(pattern);
+  if (!Has(1, KV_ARG_INT)) {
+    WrongType();
+    return false;
+  }
+  return ReadPatternHandle(pattern);
 }
 
 bool KvMaterialParameterWalk::Material(KvMaterial *&material) {
-    if (!Has(1, KV_ARG_INT)) {
-        WrongType();
-        return false;
-    }
-    long handle = IntAt(1);
-    Take(1);
-    if (!scene_ || handle < 0 || handle >= scene_->GetMaterialCount()) {
-        Report("bad material handle " + std::to_string(handle) + " for \"" + name_ +
-               "\" parameter");
-        return false;
-    }
-    material = scene_->GetMaterial(handle);
-    return true;
+  if (!Has(1, KV_ARG_INT)) {
+    WrongType();
+    return false;
+  }
+  long handle = IntAt(1);
+  Take(1);
+  if (!scene_ || handle < 0 || handle >= scene_->GetMaterialCount()) {
+    Report("bad material handle " + std::to_string(handle) + " for \"" + name_ + "\" parameter");
+    return false;
+  }
+  material = scene_->GetMaterial(handle);
+  return true;
 }
 
 bool KvMaterialParameterWalk::Int(long &value) {
-    if (!Has(1, KV_ARG_INT)) {
-        WrongType();
-        return false;
-    }
-    value = IntAt(1);
-    Take(1);
-    return true;
+  if (!Has(1, KV_ARG_INT)) {
+    WrongType();
+    return false;
+  }
+  value = IntAt(1);
+  Take(1);
+  return true;
 }
 
 bool KvMaterialParameterWalk::Float(double &value) {
-    if (!Has(1, KV_ARG_FLOAT)) {
-        WrongType();
-        return false;
-    }
-    value = FloatAt(1);
-    Take(1);
-    return true;
+  if (!Has(1, KV_ARG_FLOAT)) {
+    WrongType();
+    return false;
+  }
+  value = FloatAt(1);
+  Take(1);
+  return true;
 }
 
 void KvMaterialParameterWalk::OptionalInt(long &second) {
-    if (Has(2, KV_ARG_INT)) {
-        second = IntAt(2);
-        Take(2);
-    }
+  if (Has(2, KV_ARG_INT)) {
+    second = IntAt(2);
+    Take(2);
+  }
 }
 
 bool KvMaterialParameterWalk::Int(long &value, long &second) {
-    if (!Int(value))
-        return false;
-    OptionalInt(second);
-    return true;
+  if (!Int(value))
+    return false;
+  OptionalInt(second);
+  return true;
 }
 
 bool KvMaterialParameterWalk::Float(double &value, long &second) {
-    if (!Float(value))
-        return false;
-    OptionalInt(second);
-    return true;
+  if (!Float(value))
+    return false;
+  OptionalInt(second);
+  return true;
 }

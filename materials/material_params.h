@@ -22,73 +22,85 @@ class KvPattern;
 class KvScene;
 
 class KvMaterialParameterWalk {
-public:
-    // Takes the scene's error handler once.
-    KvMaterialParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
+ public:
+  // Takes the scene's error handler once.
+  KvMaterialParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
 
-    // Moves to the next name; false at the end of the list.
-    bool Next();
-    // Whole-string, case-sensitive comparison with the current name.
-    bool Is(const char *name) const;
-    const char *Name() const { return name_; }
+  // Moves to the next name; false at the end of the list.
+  bool Next();
+  // Whole-string, case-sensitive comparison with the current name.
+  bool Is(const char *name) const;
+  const char *Name() const { return name_; }
 
-    // Value forms: each hands the value to `set` and moves past its entries
-    // when they exist and have the kind; otherwise it reports and returns
-    // false.  `set` receives a KvVector3 or a KvPattern * (colour or
-    // pattern), a double or a KvPattern * (scalar or pattern), and so on.
-    template <class Set> bool ColorOrPattern(Set set) {
-        KvVector3 color;
-        KvPattern *pattern = nullptr;
-        switch (ReadColorOrPattern(color, pattern)) {
-        case 1: set(color); return true;
-        case 2: set(pattern); return true;
-        default: return false;
-        }
+  // Value forms: each hands the value to `set` and moves past its entries
+  // when they exist and have the kind; otherwise it reports and returns
+  // false.  `set` receives a KvVector3 or a KvPattern * (colour or
+  // pattern), a double or a KvPattern * (scalar or pattern), and so on.
+  template <class Set>
+  bool ColorOrPattern(Set set) {
+    KvVector3 color;
+    KvPattern *pattern = nullptr;
+    switch (ReadColorOrPattern(color, pattern)) {
+      case 1:
+        set(color);
+        return true;
+      case 2:
+        set(pattern);
+        return true;
+      default:
+        return false;
     }
-    template <class Set> bool ScalarOrPattern(Set set) {
-        double value = 0.0;
-        KvPattern *pattern = nullptr;
-        switch (ReadScalarOrPattern(value, pattern)) {
-        case 1: set(value); return true;
-        case 2: set(pattern); return true;
-        default: return false;
-        }
+  }
+  template <class Set>
+  bool ScalarOrPattern(Set set) {
+    double value = 0.0;
+    KvPattern *pattern = nullptr;
+    switch (ReadScalarOrPattern(value, pattern)) {
+      case 1:
+        set(value);
+        return true;
+      case 2:
+        set(pattern);
+        return true;
+      default:
+        return false;
     }
-    bool Pattern(KvPattern *&pattern);
-    bool Material(KvMaterial *&material);
-    bool Int(long &value);
-    bool Float(double &value);
-    // An int or a float as above, then `second` becomes the entry after it
-    // when that is an int, taken as well; `second` is left as it was
-    // otherwise.
-    bool Int(long &value, long &second);
-    bool Float(double &value, long &second);
-    // A parameter that takes no value ("empty").
-    void Flag() { Take(0); }
+  }
+  bool Pattern(KvPattern *&pattern);
+  bool Material(KvMaterial *&material);
+  bool Int(long &value);
+  bool Float(double &value);
+  // An int or a float as above, then `second` becomes the entry after it
+  // when that is an int, taken as well; `second` is left as it was
+  // otherwise.
+  bool Int(long &value, long &second);
+  bool Float(double &value, long &second);
+  // A parameter that takes no value ("empty").
+  void Flag() { Take(0); }
 
-    // Building blocks for optional further values.
-    bool Has(long offset, long kind) const; // entry at name + offset exists and has kind
-    long IntAt(long offset) const;
-    double FloatAt(long offset) const;
-    void Take(long values);  // moves past the name and `values` entries
-    void WrongType();        // "wrong type for \"<name>\" parameter", resumes after the name
-    void Unknown();          // "unknown parameter <name>\n", resumes after the name
-    void Report(const std::string &message);
+  // Building blocks for optional further values.
+  bool Has(long offset, long kind) const;  // entry at name + offset exists and has kind
+  long IntAt(long offset) const;
+  double FloatAt(long offset) const;
+  void Take(long values);  // moves past the name and `values` entries
+  void WrongType();        // "wrong type for \"<name>\" parameter", resumes after the name
+  void Unknown();          // "unknown parameter <name>\n", resumes after the name
+  void Report(const std::string &message);
 
-private:
-    int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
-    int ReadScalarOrPattern(double &value, KvPattern *&pattern);
-    bool ReadPatternHandle(KvPattern *&pattern);
-    void OptionalInt(long &second);
+ private:
+  int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
+  int ReadScalarOrPattern(double &value, KvPattern *&pattern);
+  bool ReadPatternHandle(KvPattern *&pattern);
+  void OptionalInt(long &second);
 
-    KvScene *scene_;
-    const KvArgList &args_;
-    const char *location_;
-    KvErrorHandler handler_;
-    long size_;
-    long index_; // the current name's entry
-    long next_;  // where the walk goes on
-    const char *name_;
+  KvScene *scene_;
+  const KvArgList &args_;
+  const char *location_;
+  KvErrorHandler handler_;
+  long size_;
+  long index_;  // the current name's entry
+  long next_;   // where the walk goes on
+  const char *name_;
 };
 
 #endif

@@ -17,123 +17,123 @@
 double KvMeanComponent(const KvVector3 &c) { return (c.x + c.y + c.z) / 3.0; }
 
 double KvLargestComponent(const KvVector3 &c) {
-    double ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
-    if (ax >= ay)
-        return ax >= az ? c.x : c.z;
-    return ay >= az ? c.y : c.z;
+  double ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
+  if (ax >= ay)
+    return ax >= az ? c.x : c.z;
+  return ay >= az ? c.y : c.z;
 }
 
 KvVector3 KvMul(const KvVector3 &a, const KvVector3 &b) {
-    return KvVector3(a.x * b.x, a.y * b.y, a.z * b.z);
+  return KvVector3(a.x * b.x, a.y * b.y, a.z * b.z);
 }
 
 KvVector3 &KvCosineDirection(long &state, KvVector3 &direction) {
-    double u1 = KvMinStdRandom(state);
-    double u2 = KvMinStdRandom(state);
-    double phi = 2.0 * M_PI * u1;
-    double s = std::sqrt(u2);
-    direction = KvVector3(std::cos(phi) * s, std::sin(phi) * s, std::sqrt(1.0 - u2));
-    return direction;
+  double u1 = KvMinStdRandom(state);
+  double u2 = KvMinStdRandom(state);
+  double phi = 2.0 * M_PI * u1;
+  double s = std::sqrt(u2);
+  direction = KvVector3(std::cos(phi) * s, std::sin(phi) * s, std::sqrt(1.0 - u2));
+  return direction;
 }
 
 KvVector3 KvCosineDirectionAbout(long &state, const KvVector3 &n) {
-    KvVector3 local;
-    KvCosineDirection(state, local);
-    KvTransform m;
-    m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), n);
-    return m.Direction(local);
+  KvVector3 local;
+  KvCosineDirection(state, local);
+  KvTransform m;
+  m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), n);
+  return m.Direction(local);
 }
 
 KvVector3 KvBlurredDirection(const KvTransform &m, double e, double phi, double u) {
-    double c = std::pow(u, e);
-    double s2 = 1.0 - c * c;
-    double s = std::sqrt(s2 > 0.0 ? s2 : 0.0);
-    return m.Direction(KvVector3(s * std::cos(phi), s * std::sin(phi), c));
+  double c = std::pow(u, e);
+  double s2 = 1.0 - c * c;
+  double s = std::sqrt(s2 > 0.0 ? s2 : 0.0);
+  return m.Direction(KvVector3(s * std::cos(phi), s * std::sin(phi), c));
 }
 
 KvVector3 KvSingleBlurredDirection(KvQuasiRandomSequence &sequence, float last[2],
                                    const KvVector3 &a, double e) {
-    // An exhausted sequence writes nothing: the previous point is used again.
-    sequence.GetNext(last);
-    KvTransform m;
-    m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), a);
-    return KvBlurredDirection(m, e, 2.0 * M_PI * last[0], last[1]);
+  // An exhausted sequence writes nothing: the previous point is used again.
+  sequence.GetNext(last);
+  KvTransform m;
+  m.AlignmentTo(KvVector3(0.0, 0.0, 1.0), a);
+  return KvBlurredDirection(m, e, 2.0 * M_PI * last[0], last[1]);
 }
 
 KvVector3 KvColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern) {
-    if (!pattern)
-        return value;
-    KvVector3 out = value;
-    pattern->Evaluate(node, value, out);
-    return out;
+  if (!pattern)
+    return value;
+  KvVector3 out = value;
+  pattern->Evaluate(node, value, out);
+  return out;
 }
 
 double KvScalarAt(const KvNode &node, double value, KvPattern *pattern) {
-    if (!pattern)
-        return value;
-    double out = value;
-    pattern->Evaluate(node, value, out);
-    return out;
+  if (!pattern)
+    return value;
+  double out = value;
+  pattern->Evaluate(node, value, out);
+  return out;
 }
 
 void KvMediaIndices(KvScene *scene, long channel, KvMaterial *self, double &nIn, double &nOut) {
-    scene->TransmissionBegin(channel, self);
-    KvMaterial *in = scene->GetTransmissionIn(channel);
-    KvMaterial *out = scene->GetTransmissionOut(channel);
-    scene->TransmissionEnd(channel);
-    nIn = 1.0;
-    nOut = 1.0;
-    char ior[] = "IOR";
-    if (in)
-        in->GetProperty(ior, nIn);
-    if (out)
-        out->GetProperty(ior, nOut);
+  scene->TransmissionBegin(channel, self);
+  KvMaterial *in = scene->GetTransmissionIn(channel);
+  KvMaterial *out = scene->GetTransmissionOut(channel);
+  scene->TransmissionEnd(channel);
+  nIn = 1.0;
+  nOut = 1.0;
+  char ior[] = "IOR";
+  if (in)
+    in->GetProperty(ior, nIn);
+  if (out)
+    out->GetProperty(ior, nOut);
 }
 
 KvVector3 KvRefractDirection(const KvVector3 &d, const KvVector3 &n, double eta,
                              const KvVector3 &mirror) {
-    KvVector3 dn = d, nn = n;
-    dn.Normalize();
-    nn.Normalize();
-    // Make the normal face the incoming direction.
-    double ci = Dot(dn, nn);
-    if (ci > 0.0)
-        nn = -nn;
-    else
-        ci = -ci;
-    double k = eta * eta * (ci * ci - 1.0) + 1.0;
-    if (k < 0.0)
-        return mirror;
-    KvVector3 t = dn * eta + nn * (eta * ci - std::sqrt(k));
-    t.Normalize();
-    return t;
+  KvVector3 dn = d, nn = n;
+  dn.Normalize();
+  nn.Normalize();
+  // Make the normal face the incoming direction.
+  double ci = Dot(dn, nn);
+  if (ci > 0.0)
+    nn = -nn;
+  else
+    ci = -ci;
+  double k = eta * eta * (ci * ci - 1.0) + 1.0;
+  if (k < 0.0)
+    return mirror;
+  KvVector3 t = dn * eta + nn * (eta * ci - std::sqrt(k));
+  t.Normalize();
+  return t;
 }
 
 void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut,
                       const KvVector3 &d, const KvVector3 &n, const KvVector3 &t, double &fr,
                       double &ft) {
-    fr = 1.0;
-    ft = 1.0;
-    if (mode == 0)
-        return;
-    KvFresnel(nIn, nOut, d, n, t, fr, ft);
-    fr = floors[0] + (1.0 - floors[0]) * fr;
-    ft = floors[1] + (1.0 - floors[1]) * ft;
+  fr = 1.0;
+  ft = 1.0;
+  if (mode == 0)
+    return;
+  KvFresnel(nIn, nOut, d, n, t, fr, ft);
+  fr = floors[0] + (1.0 - floors[0]) * fr;
+  ft = floors[1] + (1.0 - floors[1]) * ft;
 }
 
 void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &direction,
                   void *primitive, long flag, const KvVector3 &color, long channel) {
-    KvRay ray(origin, direction, primitive);
-    KvNode hit;
-    if (!scene->Trace(ray, hit, 1e-6, 1e10))
-        return;
-    KvPhoton photon{};
-    photon.object = hit.object;
-    photon.flag = flag;
-    photon.SetPosition(hit.u, hit.v);
-    photon.SetDirection(ray.direction);
-    photon.SetColor(color);
-    hit.React(scene, photon, channel);
+  KvRay ray(origin, direction, primitive);
+  KvNode hit;
+  if (!scene->Trace(ray, hit, 1e-6, 1e10))
+    return;
+  KvPhoton photon{};
+  photon.object = hit.object;
+  photon.flag = flag;
+  photon.SetPosition(hit.u, hit.v);
+  photon.SetDirection(ray.direction);
+  photon.SetColor(color);
+  hit.React(scene, photon, channel);
 }
 
 double KvRandClosed() { return std::rand() * _KvRandom_Const; }

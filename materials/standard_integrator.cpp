@@ -9,79 +9,79 @@
 #include "scene/fresnel.h"
 
 double KvLightDecay(KvLight *light) {
-    double d = 2.0;
-    char decay[] = "decay";
-    light->GetProperty(decay, d);
-    return d;
+  double d = 2.0;
+  char decay[] = "decay";
+  light->GetProperty(decay, d);
+  return d;
 }
 
 double KvFallOff(double r, double d) {
-    // The default decay of 2 needs no pow.
-    double q = d == 2.0 ? r * r : std::pow(r, d);
-    return 1.0 / (q > 1e-8 ? q : 1e-8);
+  // The default decay of 2 needs no pow.
+  double q = d == 2.0 ? r * r : std::pow(r, d);
+  return 1.0 / (q > 1e-8 ? q : 1e-8);
 }
 
 double KvBias(double t, double b) {
-    if (b == 1.0)
-        return 1.0;
-    if (b == 0.0)
-        return 0.0;
-    return std::pow(t, std::log(b) * _KvBias_Const);
+  if (b == 1.0)
+    return 1.0;
+  if (b == 0.0)
+    return 0.0;
+  return std::pow(t, std::log(b) * _KvBias_Const);
 }
 
 double KvGain(double p, double ksg) {
-    if (p < 0.5)
-        return KvBias(2.0 * p, 1.0 - ksg) / 2.0;
-    return 1.0 - KvBias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
+  if (p < 0.5)
+    return KvBias(2.0 * p, 1.0 - ksg) / 2.0;
+  return 1.0 - KvBias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
 
 void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
                                         long channel, unsigned char shadow) const {
-    long tag = reinterpret_cast<long>(primitive);
-    KvVector3 c;
-    // Ambient light: no normal, fall-off or highlight.
-    if (!light->HasDirection()) {
-        light->Emit(sample, position, c, channel, shadow, tag);
-        out = KvMul(c, kc + kt);
-        return;
-    }
-    KvVector3 l;
-    light->GetDirection(sample, position, l);
-    double fd = 1.0, fs = 1.0;
-    if (light->HasPosition()) {
-        KvVector3 p;
-        light->GetPosition(sample, p);
-        double d = KvLightDecay(light);
-        double r = (p - position).Length();
-        fd = KvFallOff(r, d);
-        fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
-    }
-    l.Normalize();
-    double cosine = Dot(l, normal);
-
-    // The side the light arrives on picks the colour, lobe axis and weight.
-    KvVector3 q, axis;
-    double w;
-    if (cosine < 0.0 && litFront) {
-        q = kc;
-        axis = reflectedRay.direction;
-        w = fresnelReflectance;
-    } else if (cosine > 0.0 && litBack) {
-        q = kt;
-        axis = refractedRay.direction;
-        w = fresnelTransmittance;
-    } else {
-        out = KvVector3();
-        return;
-    }
-
+  long tag = reinterpret_cast<long>(primitive);
+  KvVector3 c;
+  // Ambient light: no normal, fall-off or highlight.
+  if (!light->HasDirection()) {
     light->Emit(sample, position, c, channel, shadow, tag);
-    double a = std::fabs(cosine);
-    KvVector3 cq = KvMul(c, q);
-    out = cq * (a * kd * fd);
-    double s = -Dot(l, axis);
-    if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanComponent(c) != 0.0) {
-        double g = KvGain(std::pow(s, highlightExponent), ksg);
-        out += cq * (a * g * specularFraction * w * fs);
-    }
+    out = KvMul(c, kc + kt);
+    return;
+  }
+  KvVector3 l;
+  light->GetDirection(sample, position, l);
+  double fd = 1.0, fs = 1.0;
+  if (light->HasPosition()) {
+    KvVector3 p;
+    light->GetPosition(sample, p);
+    double d = KvLightDecay(light);
+    double r = (p - position).Length();
+    fd = KvFallOff(r, d);
+    fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
+  }
+  l.Normalize();
+  double cosine = Dot(l, normal);
+
+  // The side the light arrives on picks the colour, lobe axis and weight.
+  KvVector3 q, axis;
+  double w;
+  if (cosine < 0.0 && litFront) {
+    q = kc;
+    axis = reflectedRay.direction;
+    w = fresnelReflectance;
+  } else if (cosine > 0.0 && litBack) {
+    q = kt;
+    axis = refractedRay.direction;
+    w = fresnelTransmittance;
+  } else {
+    out = KvVector3();
+    return;
+  }
+
+  light->Emit(sample, position, c, channel, shadow, tag);
+  double a = std::fabs(cosine);
+  KvVector3 cq = KvMul(c, q);
+  out = cq * (a * kd * fd);
+  double s = -Dot(l, axis);
+  if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanComponent(c) != 0.0) {
+    double g = KvGain(std::pow(s, highlightExponent), ksg);
+    out += cq * (a * g * specularFraction * w * fs);
+  }
 }

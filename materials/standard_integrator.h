@@ -21,29 +21,29 @@ double KvBias(double t, double b);
 double KvGain(double p, double ksg);
 
 class KvStandardIntegrator : public KvLightIntegrator {
-public:
-    KvVector3 position;           // shading point
-    KvVector3 normal;             // unit normal facing the viewer
-    double highlightExponent = 1; // 1 / km
-    double highlightDecay = 1;    // factor of the decay exponent for the highlight
-    double fresnelReflectance = 1;
-    double fresnelTransmittance = 1;
-    double kd = 1;
-    double specularFraction = 0; // 1 - kd
-    double km = 1;
-    KvVector3 ka, kc, kr, kt;
-    double ksg = 0.5;
-    KvRay viewRay;
-    KvRay reflectedRay;
-    KvRay refractedRay;
-    bool litFront = false;
-    bool litBack = false;
-    void *primitive = nullptr;
+ public:
+  KvVector3 position;            // shading point
+  KvVector3 normal;              // unit normal facing the viewer
+  double highlightExponent = 1;  // 1 / km
+  double highlightDecay = 1;     // factor of the decay exponent for the highlight
+  double fresnelReflectance = 1;
+  double fresnelTransmittance = 1;
+  double kd = 1;
+  double specularFraction = 0;  // 1 - kd
+  double km = 1;
+  KvVector3 ka, kc, kr, kt;
+  double ksg = 0.5;
+  KvRay viewRay;
+  KvRay reflectedRay;
+  KvRay refractedRay;
+  bool litFront = false;
+  bool litBack = false;
+  void *primitive = nullptr;
 
-    void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
-                      unsigned char shadow) const override;
-    bool HasPosition() const override { return true; }
-    void GetPosition(KvVector3 &p) const override { p = position; }
+  void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                    unsigned char shadow) const override;
+  bool HasPosition() const override { return true; }
+  void GetPosition(KvVector3 &p) const override { p = position; }
 };
 
 #endif

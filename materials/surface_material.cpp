@@ -16,80 +16,80 @@ KvSurfaceMaterial::KvSurfaceMaterial(KvScene *scene, long visibilityLimit)
     : KvMaterial(scene), visibilityMax(visibilityLimit), visibilityDefaultMax(visibilityLimit) {}
 
 KvVector3 &KvSurfaceMaterial::Displace(const KvNode &node, KvVector3 &point) {
-    point = node.point;
-    if (displacement)
-        displacement->Displace(node, point);
-    return point;
+  point = node.point;
+  if (displacement)
+    displacement->Displace(node, point);
+  return point;
 }
 
 KvVector3 &KvSurfaceMaterial::Bump(const KvNode &node, KvVector3 &normal) {
-    normal = node.normal;
-    if (bump)
-        bump->Bump(node, normal);
-    return normal;
+  normal = node.normal;
+  if (bump)
+    bump->Bump(node, normal);
+  return normal;
 }
 
 unsigned char KvSurfaceMaterial::IsDisplaced(const KvNode &) { return displacement != nullptr; }
 unsigned char KvSurfaceMaterial::IsDisplaced() { return displacement != nullptr; }
 
 void KvSurfaceMaterial::GetProperty(char *name, const KvNode &, double &value) {
-    if (std::strcmp(name, "opaqueness") == 0)
-        value = shadowing;
+  if (std::strcmp(name, "opaqueness") == 0)
+    value = shadowing;
 }
 
 KvNode KvSurfaceMaterial::Behind(const KvNode &node, void *skip) const {
-    const KvVector3 &p = node.geometricPoint;
-    KvRay ray(p, p - node.origin, skip);
-    KvNode behind;
-    scene->Trace(ray, behind, 1e-6, 1e10);
-    return behind;
+  const KvVector3 &p = node.geometricPoint;
+  KvRay ray(p, p - node.origin, skip);
+  KvNode behind;
+  scene->Trace(ray, behind, 1e-6, 1e10);
+  return behind;
 }
 
 bool KvSurfaceMaterial::ReactBegin(const KvNode &node, const KvPhoton &photon, long channel,
                                    void *skip, KvVector3 &color, KvVector3 &direction) {
-    KvFromRPixel(photon.color, color);
-    if (color.SqLength() == 0.0)
-        return false;
-    direction = KvDecodeDirection(photon.azimuth, photon.elevation);
-    if (radiosity != 0 && node.object)
-        node.object->Register(photon);
-    // A share 1 - shadowing passes straight through.
-    if (shadowing != 1.0)
-        KvSendPhoton(scene, node.geometricPoint, direction, skip, 0, color * (1.0 - shadowing),
-                     channel);
-    return true;
+  KvFromRPixel(photon.color, color);
+  if (color.SqLength() == 0.0)
+    return false;
+  direction = KvDecodeDirection(photon.azimuth, photon.elevation);
+  if (radiosity != 0 && node.object)
+    node.object->Register(photon);
+  // A share 1 - shadowing passes straight through.
+  if (shadowing != 1.0)
+    KvSendPhoton(scene, node.geometricPoint, direction, skip, 0, color * (1.0 - shadowing),
+                 channel);
+  return true;
 }
 
 bool KvReadSurfaceParameter(KvMaterialParameterWalk &walk, KvSurfaceMaterial *m) {
-    if (walk.Is("ka")) {
-        walk.ColorOrPattern([m](auto value) { m->SetKa(value); });
-    } else if (walk.Is("kr")) {
-        walk.ColorOrPattern([m](auto value) { m->SetKr(value); });
-    } else if (walk.Is("displacement")) {
-        KvPattern *pattern;
-        if (walk.Pattern(pattern))
-            m->SetDisplacement(pattern);
-    } else if (walk.Is("bump")) {
-        KvPattern *pattern;
-        if (walk.Pattern(pattern))
-            m->SetBump(pattern);
-    } else if (walk.Is("radiosity")) {
-        long value;
-        if (walk.Int(value))
-            m->SetRadiosity(value);
-    } else if (walk.Is("shadowing")) {
-        double value;
-        if (walk.Float(value))
-            m->SetShadow(value);
-    } else if (walk.Is("visibility")) {
-        long lo, hi = m->visibilityDefaultMax;
-        if (walk.Int(lo, hi))
-            m->SetVisibility(lo, hi);
-    } else if (walk.Is("empty")) {
-        walk.Flag();
-        m->SetEmpty();
-    } else {
-        return false;
-    }
-    return true;
+  if (walk.Is("ka")) {
+    walk.ColorOrPattern([m](auto value) { m->SetKa(value); });
+  } else if (walk.Is("kr")) {
+    walk.ColorOrPattern([m](auto value) { m->SetKr(value); });
+  } else if (walk.Is("displacement")) {
+    KvPattern *pattern;
+    if (walk.Pattern(pattern))
+      m->SetDisplacement(pattern);
+  } else if (walk.Is("bump")) {
+    KvPattern *pattern;
+    if (walk.Pattern(pattern))
+      m->SetBump(pattern);
+  } else if (walk.Is("radiosity")) {
+    long value;
+    if (walk.Int(value))
+      m->SetRadiosity(value);
+  } else if (walk.Is("shadowing")) {
+    double value;
+    if (walk.Float(value))
+      m->SetShadow(value);
+  } else if (walk.Is("visibility")) {
+    long lo, hi = m->visibilityDefaultMax;
+    if (walk.Int(lo, hi))
+      m->SetVisibility(lo, hi);
+  } else if (walk.Is("empty")) {
+    walk.Flag();
+    m->SetEmpty();
+  } else {
+    return false;
+  }
+  return true;
 }

@@ -15,57 +15,57 @@ class KvPattern;
 class KvMaterialParameterWalk;
 
 class KvSurfaceMaterial : public KvMaterial {
-public:
-    // visibilityLimit: the upper end of the visibility window when none is
-    // given.
-    KvSurfaceMaterial(KvScene *scene, long visibilityLimit);
+ public:
+  // visibilityLimit: the upper end of the visibility window when none is
+  // given.
+  KvSurfaceMaterial(KvScene *scene, long visibilityLimit);
 
-    using KvMaterial::Displace;
-    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-    KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-    unsigned char IsDisplaced(const KvNode &node) override;
-    unsigned char IsDisplaced() override;
-    using KvMaterial::GetProperty;
-    void GetProperty(char *name, const KvNode &node, double &value) override;
+  using KvMaterial::Displace;
+  KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
+  KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
+  unsigned char IsDisplaced(const KvNode &node) override;
+  unsigned char IsDisplaced() override;
+  using KvMaterial::GetProperty;
+  void GetProperty(char *name, const KvNode &node, double &value) override;
 
-    void SetKa(const KvVector3 &c) { ka = c; }
-    void SetKa(KvPattern *p) { kaPattern = p; }
-    void SetKr(const KvVector3 &c) { kr = c; }
-    void SetKr(KvPattern *p) { krPattern = p; }
-    void SetDisplacement(KvPattern *p) { displacement = p; }
-    void SetBump(KvPattern *p) { bump = p; }
-    void SetRadiosity(long r) { radiosity = r; }
-    void SetRadiosityOn() { radiosity = 1; }
-    void SetRadiosityOff() { radiosity = 0; }
-    void SetVisibility(long lo, long hi) {
-        visibilityMin = lo;
-        visibilityMax = hi;
-    }
-    void SetShadow(double s) { shadowing = s; }
+  void SetKa(const KvVector3 &c) { ka = c; }
+  void SetKa(KvPattern *p) { kaPattern = p; }
+  void SetKr(const KvVector3 &c) { kr = c; }
+  void SetKr(KvPattern *p) { krPattern = p; }
+  void SetDisplacement(KvPattern *p) { displacement = p; }
+  void SetBump(KvPattern *p) { bump = p; }
+  void SetRadiosity(long r) { radiosity = r; }
+  void SetRadiosityOn() { radiosity = 1; }
+  void SetRadiosityOff() { radiosity = 0; }
+  void SetVisibility(long lo, long hi) {
+    visibilityMin = lo;
+    visibilityMax = hi;
+  }
+  void SetShadow(double s) { shadowing = s; }
 
-    KvVector3 ka, kr;
-    KvPattern *kaPattern = nullptr;
-    KvPattern *krPattern = nullptr;
-    KvPattern *displacement = nullptr;
-    KvPattern *bump = nullptr;
-    long radiosity = 1;
-    long visibilityMin = 0;
-    long visibilityMax;
-    double shadowing = 1.0;
-    const long visibilityDefaultMax;
+  KvVector3 ka, kr;
+  KvPattern *kaPattern = nullptr;
+  KvPattern *krPattern = nullptr;
+  KvPattern *displacement = nullptr;
+  KvPattern *bump = nullptr;
+  long radiosity = 1;
+  long visibilityMin = 0;
+  long visibilityMax;
+  double shadowing = 1.0;
+  const long visibilityDefaultMax;
 
-protected:
-    // The start of every photon reaction: false for a black photon;
-    // otherwise the photon is stored on the hit object when photons are
-    // stored, the share 1 - shadowing goes on through the surface (the ray
-    // skipping `skip`), and its colour and direction are given back.
-    bool ReactBegin(const KvNode &node, const KvPhoton &photon, long channel, void *skip,
-                    KvVector3 &color, KvVector3 &direction);
-    bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
-    // The hit behind the surface on the viewing ray continued from the
-    // geometric point (the ray skipping `skip`), for a surface this ray does
-    // not see.
-    KvNode Behind(const KvNode &node, void *skip) const;
+ protected:
+  // The start of every photon reaction: false for a black photon;
+  // otherwise the photon is stored on the hit object when photons are
+  // stored, the share 1 - shadowing goes on through the surface (the ray
+  // skipping `skip`), and its colour and direction are given back.
+  bool ReactBegin(const KvNode &node, const KvPhoton &photon, long channel, void *skip,
+                  KvVector3 &color, KvVector3 &direction);
+  bool Visible(long depth) const { return depth >= visibilityMin && depth <= visibilityMax; }
+  // The hit behind the surface on the viewing ray continued from the
+  // geometric point (the ray skipping `skip`), for a surface this ray does
+  // not see.
+  KvNode Behind(const KvNode &node, void *skip) const;
 };
 
 // Reads the current name of the walk when it is one of the shared

@@ -9,13 +9,15 @@
 
 #include "module/module.h"
 
-template <class T> struct KvArrayObject {
+template <class T>
+struct KvArrayObject {
   PyObject_HEAD KvInstanceArray<T> *array;
 };
 
 // Element traits shared by the vector, matrix and transform arrays: values
 // are exactly the element's script type and come back as new value objects.
-template <class T, PyTypeObject *Type> struct KvValueElement {
+template <class T, PyTypeObject *Type>
+struct KvValueElement {
   static PyObject *ToPython(const T &v) { return KvNewValueObject(Type, v); }
   static int Parse(PyObject *obj, T *out) {
     PyObject *o;
@@ -35,7 +37,8 @@ template <class T, PyTypeObject *Type> struct KvValueElement {
 
 // Traits: T, Name, Message, ToPython, Parse (one value), ParseSet (index and
 // value), Append (the element's print text) and Type().
-template <class Tr> struct KvArrayType {
+template <class Tr>
+struct KvArrayType {
   typedef typename Tr::T T;
   typedef KvArrayObject<T> Object;
 
@@ -198,19 +201,22 @@ template <class Tr> struct KvArrayType {
 };
 
 template <class Tr>
-PyMethodDef KvArrayType<Tr>::methods[] = {{"get", Get, METH_VARARGS, NULL},
-                                          {"set", Set, METH_VARARGS, NULL},
-                                          {"add", Add, METH_VARARGS, NULL},
-                                          {"getSize", GetSize, METH_VARARGS, NULL},
-                                          {"setSize", SetSize, METH_VARARGS, NULL},
-                                          {NULL, NULL, 0, NULL}};
+PyMethodDef KvArrayType<Tr>::methods[] = {
+    {"get", Get, METH_VARARGS, NULL},         {"set", Set, METH_VARARGS, NULL},
+    {"add", Add, METH_VARARGS, NULL},         {"getSize", GetSize, METH_VARARGS, NULL},
+    {"setSize", SetSize, METH_VARARGS, NULL}, {NULL, NULL, 0, NULL}};
 
 template <class Tr>
-PySequenceMethods KvArrayType<Tr>::sequence = {Length, NULL, NULL, Item, NULL, AssItem, NULL, NULL, NULL, NULL};
+PySequenceMethods KvArrayType<Tr>::sequence = {Length,  NULL, NULL, Item, NULL,
+                                               AssItem, NULL, NULL, NULL, NULL};
 
 // Print text of one element of each library type.
-inline void KvAppendVector(std::string &s, const KvVector2 &v) { KvAppendFormat(s, "( %g, %g )", v.x, v.y); }
-inline void KvAppendVector(std::string &s, const KvVector3 &v) { KvAppendFormat(s, "( %g, %g, %g )", v.x, v.y, v.z); }
+inline void KvAppendVector(std::string &s, const KvVector2 &v) {
+  KvAppendFormat(s, "( %g, %g )", v.x, v.y);
+}
+inline void KvAppendVector(std::string &s, const KvVector3 &v) {
+  KvAppendFormat(s, "( %g, %g, %g )", v.x, v.y, v.z);
+}
 inline void KvAppendVector(std::string &s, const KvVector4 &v) {
   KvAppendFormat(s, "( %g, %g, %g, %g )", v.x, v.y, v.z, v.w);
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-template <class T> KvArgType ArrayValue(PyObject *item) {
+template <class T>
+KvArgType ArrayValue(PyObject *item) {
   return KvArgType(*((KvArrayObject<T> *)item)->array);
 }
 
@@ -70,7 +71,7 @@ bool Convert(PyObject *item, KvArgType &out) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int build_arglist(KvArgList &list, PyListObject *src) {
   Py_ssize_t n = PyList_Size((PyObject *)src);
@@ -81,7 +82,8 @@ int build_arglist(KvArgList &list, PyListObject *src) {
     bool ok = Convert(item, value);
     Py_DECREF(item);
     if (!ok) {
-      PyErr_Format(VadodurivError, "unsupported parameter type at %ld in the parameter list", (long)i);
+      PyErr_Format(VadodurivError, "unsupported parameter type at %ld in the parameter list",
+                   (long)i);
       return 0;
     }
     list.Add(value);

@@ -15,7 +15,7 @@ struct FloatArrayTraits {
   static void Append(std::string &s, double v) { KvAppendFormat(s, "%g", v); }
 };
 typedef KvArrayType<FloatArrayTraits> FloatArray;
-} // namespace
+}  // namespace
 
 PyTypeObject floatarraytype = FloatArray::MakeType("vadodurivPM.floatarray");
 

@@ -15,7 +15,7 @@ struct IntArrayTraits {
   static void Append(std::string &s, long v) { KvAppendFormat(s, "%ld", v); }
 };
 typedef KvArrayType<IntArrayTraits> IntArray;
-} // namespace
+}  // namespace
 
 PyTypeObject intarraytype = IntArray::MakeType("vadodurivPM.intarray");
 

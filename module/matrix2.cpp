@@ -12,7 +12,7 @@ struct Matrix2Traits {
   static PyTypeObject *RowType() { return &Vector2type; }
 };
 typedef KvMatrixType<Matrix2Traits> Matrix2;
-} // namespace
+}  // namespace
 
 PyTypeObject Matrix2type = Matrix2::MakeType("vadodurivPM.matrix2");
 

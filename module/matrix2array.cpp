@@ -10,7 +10,7 @@ struct Matrix2ArrayTraits : KvValueElement<KvMatrix2, &Matrix2type> {
   static void Append(std::string &s, const KvMatrix2 &v) { KvAppendSquare(s, v.m, 2); }
 };
 typedef KvArrayType<Matrix2ArrayTraits> Matrix2Array;
-} // namespace
+}  // namespace
 
 PyTypeObject matrix2arraytype = Matrix2Array::MakeType("vadodurivPM.matrix2array");
 

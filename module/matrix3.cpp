@@ -12,7 +12,7 @@ struct Matrix3Traits {
   static PyTypeObject *RowType() { return &Vector3type; }
 };
 typedef KvMatrixType<Matrix3Traits> Matrix3;
-} // namespace
+}  // namespace
 
 PyTypeObject Matrix3type = Matrix3::MakeType("vadodurivPM.matrix3");
 

@@ -10,7 +10,7 @@ struct Matrix3ArrayTraits : KvValueElement<KvMatrix3, &Matrix3type> {
   static void Append(std::string &s, const KvMatrix3 &v) { KvAppendSquare(s, v.m, 3); }
 };
 typedef KvArrayType<Matrix3ArrayTraits> Matrix3Array;
-} // namespace
+}  // namespace
 
 PyTypeObject matrix3arraytype = Matrix3Array::MakeType("vadodurivPM.matrix3array");
 

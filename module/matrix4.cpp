@@ -12,7 +12,7 @@ struct Matrix4Traits {
   static PyTypeObject *RowType() { return &Vector4type; }
 };
 typedef KvMatrixType<Matrix4Traits> Matrix4;
-} // namespace
+}  // namespace
 
 PyTypeObject Matrix4type = Matrix4::MakeType("vadodurivPM.matrix4");
 

@@ -10,7 +10,7 @@ struct Matrix4ArrayTraits : KvValueElement<KvMatrix4, &Matrix4type> {
   static void Append(std::string &s, const KvMatrix4 &v) { KvAppendSquare(s, v.m, 4); }
 };
 typedef KvArrayType<Matrix4ArrayTraits> Matrix4Array;
-} // namespace
+}  // namespace
 
 PyTypeObject matrix4arraytype = Matrix4Array::MakeType("vadodurivPM.matrix4array");
 

@@ -7,7 +7,8 @@
 
 // Traits: M (library matrix), V (row vector), N, Name, Message, Type() and
 // RowType().
-template <class Tr> struct KvMatrixType {
+template <class Tr>
+struct KvMatrixType {
   typedef typename Tr::M M;
   typedef typename Tr::V V;
   static const int N = Tr::N;

@@ -24,11 +24,12 @@ extern PyTypeObject Vector2type, Vector3type, Vector4type;
 extern PyTypeObject Matrix2type, Matrix3type, Matrix4type;
 extern PyTypeObject Transformtype;
 extern PyTypeObject scenetype;
-extern PyTypeObject intarraytype, floatarraytype, vector2arraytype, vector3arraytype, vector4arraytype,
-    matrix2arraytype, matrix3arraytype, matrix4arraytype, transformarraytype;
+extern PyTypeObject intarraytype, floatarraytype, vector2arraytype, vector3arraytype,
+    vector4arraytype, matrix2arraytype, matrix3arraytype, matrix4arraytype, transformarraytype;
 
 // A script object that owns one heap value of a library type.
-template <class T> struct KvValueObject {
+template <class T>
+struct KvValueObject {
   PyObject_HEAD T *value;
 };
 typedef KvValueObject<KvVector2> vector2object;
@@ -130,7 +131,8 @@ PyObject *KvTextObject(const std::string &text);
 PyObject *KvIndexError();
 
 // Allocates a value object of the given type holding a copy of v.
-template <class T> PyObject *KvNewValueObject(PyTypeObject *type, const T &v) {
+template <class T>
+PyObject *KvNewValueObject(PyTypeObject *type, const T &v) {
   KvValueObject<T> *o = PyObject_New(KvValueObject<T>, type);
   if (o == NULL)
     return NULL;
@@ -144,14 +146,18 @@ template <class T> PyObject *KvNewValueObject(PyTypeObject *type, const T &v) {
 }
 
 // Deallocation of a value object: delete the value, then release the object.
-template <class T> void KvValueDealloc(PyObject *self) {
+template <class T>
+void KvValueDealloc(PyObject *self) {
   KvValueObject<T> *o = (KvValueObject<T> *)self;
   delete o->value;
   o->value = NULL;
   Py_TYPE(self)->tp_free(self);
 }
 
-template <class T> T &KvValueOf(PyObject *obj) { return *((KvValueObject<T> *)obj)->value; }
+template <class T>
+T &KvValueOf(PyObject *obj) {
+  return *((KvValueObject<T> *)obj)->value;
+}
 
 // A static type object of the module: not subclassable, made only by the
 // module's functions; its print form `text` (when given) serves both str()

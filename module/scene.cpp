@@ -31,7 +31,8 @@ bool CheckName(const char *name, const char *what) {
 typedef long (KvSceneProxy::*Creator)(char *, const KvArgList &);
 
 // Creation from a type name and a flat parameter list (methods 1 to 8, 10).
-template <Creator Create> PyObject *NewElement(PyObject *self, PyObject *args) {
+template <Creator Create>
+PyObject *NewElement(PyObject *self, PyObject *args) {
   if (!Guard(self))
     return NULL;
   const char *name;
@@ -62,7 +63,8 @@ PyObject *scene_new_texture(PyObject *self, PyObject *args) {
 }
 
 // Methods taking one handle.
-template <void (KvSceneProxy::*Call)(long)> PyObject *WithHandle(PyObject *self, PyObject *args) {
+template <void (KvSceneProxy::*Call)(long)>
+PyObject *WithHandle(PyObject *self, PyObject *args) {
   if (!Guard(self))
     return NULL;
   long handle;
@@ -73,7 +75,8 @@ template <void (KvSceneProxy::*Call)(long)> PyObject *WithHandle(PyObject *self,
 }
 
 // Methods without arguments: whatever is passed is ignored.
-template <void (KvSceneProxy::*Call)()> PyObject *NoArgs(PyObject *self, PyObject *) {
+template <void (KvSceneProxy::*Call)()>
+PyObject *NoArgs(PyObject *self, PyObject *) {
   if (!Guard(self))
     return NULL;
   (Proxy(self)->*Call)();
@@ -97,8 +100,8 @@ PyObject *scene_render(PyObject *self, PyObject *args) {
     return NULL;
   long camera, width, height;
   double x0 = 0.0, y0 = 0.0, x1 = 1.0, y1 = 1.0;
-  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&O&O&|dddd", KvConvertLong, &camera, KvConvertLong, &width,
-                        KvConvertLong, &height, &x0, &y0, &x1, &y1))
+  if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&O&O&|dddd", KvConvertLong, &camera, KvConvertLong,
+                        &width, KvConvertLong, &height, &x0, &y0, &x1, &y1))
     return NULL;
   Proxy(self)->Render(camera, width, height, x0, y0, x1, y1);
   Py_RETURN_NONE;
@@ -140,9 +143,10 @@ void scene_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-} // namespace
+}  // namespace
 
-PyTypeObject scenetype = KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods);
+PyTypeObject scenetype =
+    KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods);
 
 PyObject *newsceneobject(long budget) {
   sceneobject *o = PyObject_New(sceneobject, &scenetype);

@@ -71,7 +71,8 @@ PyObject *VectorBuilder(PyObject *self, PyObject *args) {
 }
 
 // Builders from one angle in radians.
-template <KvTransform &(KvTransform::*Build)(double)> PyObject *AngleBuilder(PyObject *self, PyObject *args) {
+template <KvTransform &(KvTransform::*Build)(double)>
+PyObject *AngleBuilder(PyObject *self, PyObject *args) {
   if (!Guard(self))
     return NULL;
   double a;
@@ -136,7 +137,8 @@ PyObject *transform_text(PyObject *self) {
   const KvTransform &t = *Value(self);
   std::string s("transform( ");
   for (int i = 0; i < 4; i++)
-    KvAppendFormat(s, i < 3 ? "(%g, %g, %g, %g), " : "(%g, %g, %g, %g)", t(i, 0), t(i, 1), t(i, 2), t(i, 3));
+    KvAppendFormat(s, i < 3 ? "(%g, %g, %g, %g), " : "(%g, %g, %g, %g)", t(i, 0), t(i, 1), t(i, 2),
+                   t(i, 3));
   s += " )";
   return KvTextObject(s);
 }
@@ -159,10 +161,11 @@ PyMethodDef transformmethods[] = {
     {"invert", transform_invert, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
-} // namespace
+}  // namespace
 
-PyTypeObject Transformtype = KvMakeType("vadodurivPM.transform", sizeof(transformobject),
-                                        KvValueDealloc<KvTransform>, transformmethods, transform_text);
+PyTypeObject Transformtype =
+    KvMakeType("vadodurivPM.transform", sizeof(transformobject), KvValueDealloc<KvTransform>,
+               transformmethods, transform_text);
 
 PyObject *newtransformobject() { return KvNewValueObject(&Transformtype, KvTransform()); }
 PyObject *newtransformobject(KvTransform t) { return KvNewValueObject(&Transformtype, t); }

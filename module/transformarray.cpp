@@ -10,7 +10,7 @@ struct TransformArrayTraits : KvValueElement<KvTransform, &Transformtype> {
   static void Append(std::string &s, const KvTransform &v) { KvAppendSquare(s, v.m, 4); }
 };
 typedef KvArrayType<TransformArrayTraits> TransformArray;
-} // namespace
+}  // namespace
 
 PyTypeObject transformarraytype = TransformArray::MakeType("vadodurivPM.transformarray");
 

@@ -68,7 +68,9 @@ void KvAppendFormat(std::string &out, const char *fmt, ...) {
   out.append(big.data(), n);
 }
 
-PyObject *KvTextObject(const std::string &text) { return PyUnicode_FromStringAndSize(text.data(), text.size()); }
+PyObject *KvTextObject(const std::string &text) {
+  return PyUnicode_FromStringAndSize(text.data(), text.size());
+}
 
 PyObject *KvIndexError() {
   PyErr_SetString(PyExc_IndexError, "index out-of-bounds");
@@ -76,9 +78,15 @@ PyObject *KvIndexError() {
 }
 
 static PyObject *bezier_basis(PyObject *, PyObject *) { return newmatrix4object(KvBezierBasis()); }
-static PyObject *bspline_basis(PyObject *, PyObject *) { return newmatrix4object(KvBSplineBasis()); }
-static PyObject *catmullrom_basis(PyObject *, PyObject *) { return newmatrix4object(KvCatmullRomBasis()); }
-static PyObject *hermite_basis(PyObject *, PyObject *) { return newmatrix4object(KvHermiteBasis()); }
+static PyObject *bspline_basis(PyObject *, PyObject *) {
+  return newmatrix4object(KvBSplineBasis());
+}
+static PyObject *catmullrom_basis(PyObject *, PyObject *) {
+  return newmatrix4object(KvCatmullRomBasis());
+}
+static PyObject *hermite_basis(PyObject *, PyObject *) {
+  return newmatrix4object(KvHermiteBasis());
+}
 static PyObject *bezier_step(PyObject *, PyObject *) { return PyLong_FromLong(3); }
 static PyObject *bspline_step(PyObject *, PyObject *) { return PyLong_FromLong(1); }
 static PyObject *catmullrom_step(PyObject *, PyObject *) { return PyLong_FromLong(1); }
@@ -114,15 +122,16 @@ static PyMethodDef vadoduriv_methods[] = {
     {"transformarray", transformarray_new, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
-static struct PyModuleDef vadodurivmodule = {PyModuleDef_HEAD_INIT, "vadodurivPM", NULL, -1, vadoduriv_methods,
-                                             NULL, NULL, NULL, NULL};
+static struct PyModuleDef vadodurivmodule = {
+    PyModuleDef_HEAD_INIT, "vadodurivPM", NULL, -1, vadoduriv_methods, NULL, NULL, NULL, NULL};
 
 PyMODINIT_FUNC PyInit_vadodurivPM(void) {
-  PyTypeObject *types[] = {&scenetype,        &Vector2type,      &Vector3type,        &Vector4type,
-                           &Matrix2type,      &Matrix3type,      &Matrix4type,        &Transformtype,
-                           &intarraytype,     &floatarraytype,   &vector2arraytype,   &vector3arraytype,
-                           &vector4arraytype, &matrix2arraytype, &matrix3arraytype,   &matrix4arraytype,
-                           &transformarraytype};
+  PyTypeObject *types[] = {&scenetype,        &Vector2type,       &Vector3type,
+                           &Vector4type,      &Matrix2type,       &Matrix3type,
+                           &Matrix4type,      &Transformtype,     &intarraytype,
+                           &floatarraytype,   &vector2arraytype,  &vector3arraytype,
+                           &vector4arraytype, &matrix2arraytype,  &matrix3arraytype,
+                           &matrix4arraytype, &transformarraytype};
   for (PyTypeObject *t : types)
     if (PyType_Ready(t) < 0)
       return NULL;

@@ -11,7 +11,7 @@ struct Vector2Traits {
   static PyTypeObject *Type() { return &Vector2type; }
 };
 typedef KvVectorType<Vector2Traits> Vector2;
-} // namespace
+}  // namespace
 
 PyTypeObject Vector2type = Vector2::MakeType("vadodurivPM.vector2");
 

@@ -10,7 +10,7 @@ struct Vector2ArrayTraits : KvValueElement<KvVector2, &Vector2type> {
   static void Append(std::string &s, const KvVector2 &v) { KvAppendVector(s, v); }
 };
 typedef KvArrayType<Vector2ArrayTraits> Vector2Array;
-} // namespace
+}  // namespace
 
 PyTypeObject vector2arraytype = Vector2Array::MakeType("vadodurivPM.vector2array");
 

@@ -11,10 +11,12 @@ struct Vector3Traits {
   static PyTypeObject *Type() { return &Vector3type; }
 };
 typedef KvVectorType<Vector3Traits> Vector3;
-} // namespace
+}  // namespace
 
 PyTypeObject Vector3type = Vector3::MakeType("vadodurivPM.vector3");
 
 PyObject *vector3_new(PyObject *self, PyObject *args) { return Vector3::New(self, args); }
 PyObject *newvector3object(KvVector3 v) { return KvNewValueObject(&Vector3type, v); }
-PyObject *newvector3object(double x, double y, double z) { return newvector3object(KvVector3(x, y, z)); }
+PyObject *newvector3object(double x, double y, double z) {
+  return newvector3object(KvVector3(x, y, z));
+}

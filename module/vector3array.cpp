@@ -10,7 +10,7 @@ struct Vector3ArrayTraits : KvValueElement<KvVector3, &Vector3type> {
   static void Append(std::string &s, const KvVector3 &v) { KvAppendVector(s, v); }
 };
 typedef KvArrayType<Vector3ArrayTraits> Vector3Array;
-} // namespace
+}  // namespace
 
 PyTypeObject vector3arraytype = Vector3Array::MakeType("vadodurivPM.vector3array");
 

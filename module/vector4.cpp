@@ -11,10 +11,12 @@ struct Vector4Traits {
   static PyTypeObject *Type() { return &Vector4type; }
 };
 typedef KvVectorType<Vector4Traits> Vector4;
-} // namespace
+}  // namespace
 
 PyTypeObject Vector4type = Vector4::MakeType("vadodurivPM.vector4");
 
 PyObject *vector4_new(PyObject *self, PyObject *args) { return Vector4::New(self, args); }
 PyObject *newvector4object(KvVector4 v) { return KvNewValueObject(&Vector4type, v); }
-PyObject *newvector4object(double x, double y, double z, double w) { return newvector4object(KvVector4(x, y, z, w)); }
+PyObject *newvector4object(double x, double y, double z, double w) {
+  return newvector4object(KvVector4(x, y, z, w));
+}

@@ -10,7 +10,7 @@ struct Vector4ArrayTraits : KvValueElement<KvVector4, &Vector4type> {
   static void Append(std::string &s, const KvVector4 &v) { KvAppendVector(s, v); }
 };
 typedef KvArrayType<Vector4ArrayTraits> Vector4Array;
-} // namespace
+}  // namespace
 
 PyTypeObject vector4arraytype = Vector4Array::MakeType("vadodurivPM.vector4array");
 

@@ -9,7 +9,8 @@
 
 // Traits: struct with V (library type), N, Name, Message (methods) and
 // LengthMessage (the sequence length slot).
-template <class Tr> struct KvVectorType {
+template <class Tr>
+struct KvVectorType {
   typedef typename Tr::V V;
   static const int N = Tr::N;
 
@@ -133,7 +134,8 @@ template <class Tr> struct KvVectorType {
   static PySequenceMethods sequence;
 
   static PyTypeObject MakeType(const char *qualified) {
-    return KvMakeType(qualified, sizeof(KvValueObject<V>), KvValueDealloc<V>, methods, Text, &sequence);
+    return KvMakeType(qualified, sizeof(KvValueObject<V>), KvValueDealloc<V>, methods, Text,
+                      &sequence);
   }
 };
 
@@ -146,4 +148,5 @@ PyMethodDef KvVectorType<Tr>::methods[] = {{"get", Get, METH_VARARGS, NULL},
                                            {NULL, NULL, 0, NULL}};
 
 template <class Tr>
-PySequenceMethods KvVectorType<Tr>::sequence = {Length, NULL, NULL, Item, NULL, AssItem, NULL, NULL, NULL, NULL};
+PySequenceMethods KvVectorType<Tr>::sequence = {Length,  NULL, NULL, Item, NULL,
+                                                AssItem, NULL, NULL, NULL, NULL};

@@ -26,7 +26,7 @@ void Corners(const KvTransform *t, const KvVector3 &lo, const KvVector3 &hi, KvV
     c[i] = KvMapPoint(t, p);
   }
 }
-} // namespace
+}  // namespace
 
 void KvPointsBox(const KvVector3 *p, int n, KvVector3 &min, KvVector3 &max) {
   min = max = p[0];

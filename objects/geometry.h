@@ -28,15 +28,17 @@ inline KvVector3 KvCarryNormal(const KvTransform *t, const KvTransform *inverse,
                                const KvVector3 &n) {
   if (inverse) {
     const double *m = inverse->m;
-    if (m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[5] != 0.0 ||
-        m[6] != 0.0 || m[8] != 0.0 || m[9] != 0.0 || m[10] != 0.0)
+    if (m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[5] != 0.0 || m[6] != 0.0 ||
+        m[8] != 0.0 || m[9] != 0.0 || m[10] != 0.0)
       return inverse->TransposedDirection(n);
   }
   return KvNormalMatrix(t).Apply(n);
 }
 
 // A point or direction carried by a transform that may be null (identity).
-inline KvVector3 KvMapPoint(const KvTransform *t, const KvVector3 &p) { return t ? t->Point(p) : p; }
+inline KvVector3 KvMapPoint(const KvTransform *t, const KvVector3 &p) {
+  return t ? t->Point(p) : p;
+}
 inline KvVector3 KvMapDirection(const KvTransform *t, const KvVector3 &d) {
   return t ? t->Direction(d) : d;
 }

@@ -4,7 +4,8 @@
 #include "scene/scene.h"
 
 KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location)
-    : args_(args), location_(location),
+    : args_(args),
+      location_(location),
       handler_(scene ? scene->GetErrorHandler() : KvDefaultErrorHandler),
       size_(args.GetSize()) {
   if (!handler_)

@@ -9,7 +9,7 @@
 class KvScene;
 
 class KvObjectArgs {
-public:
+ public:
   // The handler is taken from the scene once, here.
   KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location);
 
@@ -36,7 +36,7 @@ public:
   // returns i + 1.
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
 
-private:
+ private:
   const KvArgList &args_;
   const char *location_;
   KvErrorHandler handler_;

@@ -19,17 +19,21 @@ std::string Location(long code) {
 
 // True when the name reads back from the stream as the same single word.
 bool IsOneWord(const char *name) {
-  if (!name || !*name || !KvStreamNameFits(name)) return false;
+  if (!name || !*name || !KvStreamNameFits(name))
+    return false;
   for (const char *c = name; *c; ++c)
-    if (std::isspace((unsigned char)*c)) return false;
+    if (std::isspace((unsigned char)*c))
+      return false;
   return true;
 }
 
 }  // namespace
 
 KvASCIISceneProxy::KvASCIISceneProxy(KvOAStream *stream_) : stream(stream_) {
-  if (!stream) KvStreamFault("KvASCIISceneProxy", "no stream");
-  for (long &c : counters) c = 0;
+  if (!stream)
+    KvStreamFault("KvASCIISceneProxy", "no stream");
+  for (long &c : counters)
+    c = 0;
   stream->Write("Begin\n\n");
 }
 
@@ -40,7 +44,8 @@ long KvASCIISceneProxy::Create(long code, const char *type, const KvArgList *arg
     KvStreamFault(Location(code).c_str(),
                   KvFormatMessage("name \"%s\" is not one word of 1 to %ld characters",
                                   type ? type : "", KV_STREAM_NAME_MAX));
-  if (args) KvCheckStreamArgs(*args, Location(code).c_str());
+  if (args)
+    KvCheckStreamArgs(*args, Location(code).c_str());
 
   stream->Write(KvSceneMessageName(code));
   stream->Write('\n');
@@ -70,22 +75,34 @@ void KvASCIISceneProxy::WriteBare(long code) {
   stream->Write("\n\n");
 }
 
-long KvASCIISceneProxy::NewCamera(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_CAMERA, t, &a); }
-long KvASCIISceneProxy::NewImager(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_IMAGER, t, &a); }
+long KvASCIISceneProxy::NewCamera(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_CAMERA, t, &a);
+}
+long KvASCIISceneProxy::NewImager(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_IMAGER, t, &a);
+}
 long KvASCIISceneProxy::NewInterface(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_INTERFACE, t, &a);
 }
 long KvASCIISceneProxy::NewInterior(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_INTERIOR, t, &a);
 }
-long KvASCIISceneProxy::NewLight(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_LIGHT, t, &a); }
+long KvASCIISceneProxy::NewLight(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_LIGHT, t, &a);
+}
 long KvASCIISceneProxy::NewMaterial(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_MATERIAL, t, &a);
 }
-long KvASCIISceneProxy::NewObject(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_OBJECT, t, &a); }
-long KvASCIISceneProxy::NewPattern(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_PATTERN, t, &a); }
+long KvASCIISceneProxy::NewObject(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_OBJECT, t, &a);
+}
+long KvASCIISceneProxy::NewPattern(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_PATTERN, t, &a);
+}
 long KvASCIISceneProxy::NewTexture(char *name) { return Create(KV_MSG_NEW_TEXTURE, name, nullptr); }
-long KvASCIISceneProxy::NewTrimmer(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_TRIMMER, t, &a); }
+long KvASCIISceneProxy::NewTrimmer(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_TRIMMER, t, &a);
+}
 
 void KvASCIISceneProxy::ImagerBegin(long h) { WriteHandle(KV_MSG_IMAGER_BEGIN, h); }
 void KvASCIISceneProxy::ImagerEnd() { WriteBare(KV_MSG_IMAGER_END); }

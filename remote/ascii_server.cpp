@@ -41,14 +41,17 @@ class BoundedText : public KvIAStream {
   void Read(double &v) override { in.Read(v); }
   void Read(char *v) override {
     std::string word;
-    if (ReadWord(word, KV_WORD_BUFFER_SIZE - 1) < 0 || !v) return;
+    if (ReadWord(word, KV_WORD_BUFFER_SIZE - 1) < 0 || !v)
+      return;
     word.copy(v, word.size());
     v[word.size()] = '\0';
   }
   long ReadWord(std::string &word, size_t maxLength) override {
     long n = in.ReadWord(word, maxLength < kWordMax ? maxLength : kWordMax);
-    if (n < 0) ended = true;
-    if (n > long(kWordMax)) overlong = true;
+    if (n < 0)
+      ended = true;
+    if (n > long(kWordMax))
+      overlong = true;
     return n;
   }
 
@@ -62,7 +65,8 @@ class BoundedText : public KvIAStream {
 class TextReader : public KvSceneMessageReader {
  public:
   explicit TextReader(KvIAStream &s) : in(s), keywords(100) {
-    for (long code = 0; code < KV_MSG_COUNT; ++code) keywords.AddSymbol(KvSceneMessageName(code), code);
+    for (long code = 0; code < KV_MSG_COUNT; ++code)
+      keywords.AddSymbol(KvSceneMessageName(code), code);
   }
 
   const char *Location() const override { return kLocation; }
@@ -71,11 +75,13 @@ class TextReader : public KvSceneMessageReader {
     long n = in.ReadWord(word, size_t(KV_STREAM_NAME_MAX));
     if (n < 0) {
       // An empty stream has no Begin; a started one ended early.
-      if (!started) return -1;
+      if (!started)
+        return -1;
       KvStreamFault(kLocation, "unexpected end of stream before End");
     }
     started = true;
-    if (n > KV_STREAM_NAME_MAX) return -1;
+    if (n > KV_STREAM_NAME_MAX)
+      return -1;
     KvHashSymbol *symbol = keywords.GetSymbol(word.c_str());
     return symbol ? symbol->GetValue() : -1;
   }
@@ -105,24 +111,32 @@ class TextReader : public KvSceneMessageReader {
         }
         break;
       }
-      case KV_FORM_TEXTURE: ReadName(m.name); break;
-      case KV_FORM_HANDLE: m.handle = ReadLong(); break;
+      case KV_FORM_TEXTURE:
+        ReadName(m.name);
+        break;
+      case KV_FORM_HANDLE:
+        m.handle = ReadLong();
+        break;
       case KV_FORM_TRANSFORM:
-        for (int i = 0; i < 16; ++i) m.transform.m[i] = ReadDouble();
+        for (int i = 0; i < 16; ++i)
+          m.transform.m[i] = ReadDouble();
         break;
       case KV_FORM_RENDER:
         m.handle = ReadLong();
         m.width = ReadLong();
         m.height = ReadLong();
-        for (double &w : m.window) w = ReadDouble();
+        for (double &w : m.window)
+          w = ReadDouble();
         break;
-      case KV_FORM_NONE: break;
+      case KV_FORM_NONE:
+        break;
     }
   }
 
  private:
   void CheckInput() {
-    if (in.ended) KvStreamFault(kLocation, "unexpected end of stream before End");
+    if (in.ended)
+      KvStreamFault(kLocation, "unexpected end of stream before End");
     if (in.overlong)
       KvStreamFault(kLocation, KvFormatMessage("word longer than %zu characters", kWordMax));
   }
@@ -161,7 +175,8 @@ class TextReader : public KvSceneMessageReader {
     const char *text = NextNumber();
     char *end = nullptr;
     double v = std::strtod(text, &end);
-    if (end == text || *end != '\0') Malformed();
+    if (end == text || *end != '\0')
+      Malformed();
     return v;
   }
 
@@ -175,13 +190,15 @@ class TextReader : public KvSceneMessageReader {
 }  // namespace
 
 void KvASCIIServer(KvIAStream *stream, unsigned char execute) {
-  if (!stream) KvStreamFault(kLocation, "no stream");
+  if (!stream)
+    KvStreamFault(kLocation, "no stream");
   TextReader reader(*stream);
   KvServeSceneStream(reader, nullptr, execute);
 }
 
 void KvASCIIServer(KvIAStream *stream, KvSceneProxy *target) {
-  if (!stream) KvStreamFault(kLocation, "no stream");
+  if (!stream)
+    KvStreamFault(kLocation, "no stream");
   TextReader reader(*stream);
   KvServeSceneStream(reader, target, 0);
 }

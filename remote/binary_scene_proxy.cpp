@@ -20,28 +20,36 @@ std::string Location(long code) {
 }  // namespace
 
 KvBinarySceneProxy::KvBinarySceneProxy(KvOBStream *stream_) : stream(stream_) {
-  if (!stream) KvStreamFault("KvBinarySceneProxy", "no stream");
-  for (long &c : counters) c = 0;
+  if (!stream)
+    KvStreamFault("KvBinarySceneProxy", "no stream");
+  for (long &c : counters)
+    c = 0;
   KvWriteInt32(*stream, KV_MSG_BEGIN, "KvBinarySceneProxy");
 }
 
-KvBinarySceneProxy::~KvBinarySceneProxy() { KvWriteInt32(*stream, KV_MSG_END, "KvBinarySceneProxy"); }
+KvBinarySceneProxy::~KvBinarySceneProxy() {
+  KvWriteInt32(*stream, KV_MSG_END, "KvBinarySceneProxy");
+}
 
 long KvBinarySceneProxy::Create(long code, const char *type, const KvArgList *args) {
   std::string location = Location(code);
-  if (!type) type = "";
+  if (!type)
+    type = "";
   size_t length = std::strlen(type);
   if (length > size_t(KV_STREAM_NAME_MAX))
     KvStreamFault(location.c_str(), KvFormatMessage("name of %zu bytes is longer than %ld", length,
                                                     KV_STREAM_NAME_MAX));
-  if (args) KvCheckStreamArgs(*args, location.c_str());
+  if (args)
+    KvCheckStreamArgs(*args, location.c_str());
 
   KvWriteInt32(*stream, code, location.c_str());
   KvWriteInt32(*stream, long(length), location.c_str());
-  if (length) stream->Write(int(length), type);
+  if (length)
+    stream->Write(int(length), type);
   if (args) {
     KvWriteInt32(*stream, args->GetSize(), location.c_str());
-    for (long i = 0; i < args->GetSize(); ++i) *stream << args->Get(i);
+    for (long i = 0; i < args->GetSize(); ++i)
+      *stream << args->Get(i);
   }
   return counters[KvSceneMessageKind(code)]++;
 }
@@ -54,23 +62,33 @@ void KvBinarySceneProxy::WriteHandle(long code, long handle) {
 
 void KvBinarySceneProxy::WriteBare(long code) { KvWriteInt32(*stream, code, "KvBinarySceneProxy"); }
 
-long KvBinarySceneProxy::NewCamera(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_CAMERA, t, &a); }
-long KvBinarySceneProxy::NewImager(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_IMAGER, t, &a); }
+long KvBinarySceneProxy::NewCamera(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_CAMERA, t, &a);
+}
+long KvBinarySceneProxy::NewImager(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_IMAGER, t, &a);
+}
 long KvBinarySceneProxy::NewInterface(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_INTERFACE, t, &a);
 }
 long KvBinarySceneProxy::NewInterior(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_INTERIOR, t, &a);
 }
-long KvBinarySceneProxy::NewLight(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_LIGHT, t, &a); }
+long KvBinarySceneProxy::NewLight(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_LIGHT, t, &a);
+}
 long KvBinarySceneProxy::NewMaterial(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_MATERIAL, t, &a);
 }
-long KvBinarySceneProxy::NewObject(char *t, const KvArgList &a) { return Create(KV_MSG_NEW_OBJECT, t, &a); }
+long KvBinarySceneProxy::NewObject(char *t, const KvArgList &a) {
+  return Create(KV_MSG_NEW_OBJECT, t, &a);
+}
 long KvBinarySceneProxy::NewPattern(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_PATTERN, t, &a);
 }
-long KvBinarySceneProxy::NewTexture(char *name) { return Create(KV_MSG_NEW_TEXTURE, name, nullptr); }
+long KvBinarySceneProxy::NewTexture(char *name) {
+  return Create(KV_MSG_NEW_TEXTURE, name, nullptr);
+}
 long KvBinarySceneProxy::NewTrimmer(char *t, const KvArgList &a) {
   return Create(KV_MSG_NEW_TRIMMER, t, &a);
 }
@@ -103,6 +121,8 @@ void KvBinarySceneProxy::Render(long camera, long width, long height, double x0,
     if (v < INT32_MIN || v > INT32_MAX)
       KvStreamFault(location, KvFormatMessage("integer %ld does not fit 32 bits", v));
   KvWriteInt32(*stream, KV_MSG_RENDER, location);
-  for (long v : {camera, width, height}) KvWriteInt32(*stream, v, location);
-  for (double v : {x0, y0, x1, y1}) KvWriteDouble(*stream, v);
+  for (long v : {camera, width, height})
+    KvWriteInt32(*stream, v, location);
+  for (double v : {x0, y0, x1, y1})
+    KvWriteDouble(*stream, v);
 }

@@ -39,16 +39,24 @@ void KvBinaryMessageReader::ReadBody(KvSceneMessage &m) {
       }
       break;
     }
-    case KV_FORM_TEXTURE: ReadName(m.name); break;
-    case KV_FORM_HANDLE: m.handle = KvReadInt32(in); break;
-    case KV_FORM_TRANSFORM: in >> m.transform; break;
+    case KV_FORM_TEXTURE:
+      ReadName(m.name);
+      break;
+    case KV_FORM_HANDLE:
+      m.handle = KvReadInt32(in);
+      break;
+    case KV_FORM_TRANSFORM:
+      in >> m.transform;
+      break;
     case KV_FORM_RENDER:
       m.handle = KvReadInt32(in);
       m.width = KvReadInt32(in);
       m.height = KvReadInt32(in);
-      for (double &w : m.window) w = KvReadDouble(in);
+      for (double &w : m.window)
+        w = KvReadDouble(in);
       break;
-    case KV_FORM_NONE: break;
+    case KV_FORM_NONE:
+      break;
   }
 }
 
@@ -56,18 +64,21 @@ void KvBinaryMessageReader::ReadName(char *name) {
   long length = KvReadInt32(in);
   if (length < 0 || length > KV_STREAM_NAME_MAX)
     KvStreamFault(location, KvFormatMessage("invalid name length %ld", length));
-  if (length) in.Read(int(length), name);
+  if (length)
+    in.Read(int(length), name);
   name[length] = '\0';
 }
 
 void KvBinaryServer(KvIBStream *stream, unsigned char execute) {
-  if (!stream) KvStreamFault(kLocation, "no stream");
+  if (!stream)
+    KvStreamFault(kLocation, "no stream");
   KvBinaryMessageReader reader(*stream, kLocation);
   KvServeSceneStream(reader, nullptr, execute);
 }
 
 void KvBinaryServer(KvIBStream *stream, KvSceneProxy *target) {
-  if (!stream) KvStreamFault(kLocation, "no stream");
+  if (!stream)
+    KvStreamFault(kLocation, "no stream");
   KvBinaryMessageReader reader(*stream, kLocation);
   KvServeSceneStream(reader, target, 0);
 }

@@ -25,24 +25,29 @@ KvNetIOStream::KvNetIOStream(int fd_) : fd(fd_) {}
 
 KvNetIOStream::~KvNetIOStream() {
   KvNetLock.Lock();
-  if (fd >= 0) nw_close_socket(fd);
+  if (fd >= 0)
+    nw_close_socket(fd);
   KvNetLock.UnLock();
 }
 
 void KvNetIOStream::Read(int n, void *buffer) {
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   KvNetLock.Lock();
   size_t got = nw_readn(fd, buffer, size_t(n));
   KvNetLock.UnLock();
-  if (got != size_t(n)) KvStreamFault(kLocation, "reading error");
+  if (got != size_t(n))
+    KvStreamFault(kLocation, "reading error");
 }
 
 void KvNetIOStream::Write(int n, const void *buffer) {
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   KvNetLock.Lock();
   size_t put = nw_writen(fd, buffer, size_t(n));
   KvNetLock.UnLock();
-  if (put != size_t(n)) KvStreamFault(kLocation, "writing error");
+  if (put != size_t(n))
+    KvStreamFault(kLocation, "writing error");
 }
 
 KvNetSceneProxy::KvNetSceneProxy() {
@@ -116,7 +121,7 @@ void KvNetSceneProxy::AddObject(long h) { writer->AddObject(h); }
 void KvNetSceneProxy::TransformBegin(KvTransform t) { writer->TransformBegin(t); }
 void KvNetSceneProxy::TransformEnd() { writer->TransformEnd(); }
 void KvNetSceneProxy::Radiosity() { writer->Radiosity(); }
-void KvNetSceneProxy::Render(long camera, long width, long height, double x0, double y0,
-                             double x1, double y1) {
+void KvNetSceneProxy::Render(long camera, long width, long height, double x0, double y0, double x1,
+                             double y1) {
   writer->Render(camera, width, height, x0, y0, x1, y1);
 }

@@ -33,44 +33,82 @@ const char *const kLocation = "KvNetServer";
 // Creates the element of a creation message and returns its handle.
 long Create(KvScene &scene, const KvSceneMessage &m) {
   switch (m.code) {
-    case KV_MSG_NEW_CAMERA: return scene.NewCamera(m.name, m.args);
-    case KV_MSG_NEW_IMAGER: return scene.NewImager(m.name, m.args);
-    case KV_MSG_NEW_INTERFACE: return scene.NewInterface(m.name, m.args);
-    case KV_MSG_NEW_INTERIOR: return scene.NewInterior(m.name, m.args);
-    case KV_MSG_NEW_LIGHT: return scene.NewLight(m.name, m.args);
-    case KV_MSG_NEW_MATERIAL: return scene.NewMaterial(m.name, m.args);
-    case KV_MSG_NEW_OBJECT: return scene.NewObject(m.name, m.args);
-    case KV_MSG_NEW_PATTERN: return scene.NewPattern(m.name, m.args);
-    case KV_MSG_NEW_TEXTURE: return scene.NewTexture(m.name);
-    default: return scene.NewTrimmer(m.name, m.args);
+    case KV_MSG_NEW_CAMERA:
+      return scene.NewCamera(m.name, m.args);
+    case KV_MSG_NEW_IMAGER:
+      return scene.NewImager(m.name, m.args);
+    case KV_MSG_NEW_INTERFACE:
+      return scene.NewInterface(m.name, m.args);
+    case KV_MSG_NEW_INTERIOR:
+      return scene.NewInterior(m.name, m.args);
+    case KV_MSG_NEW_LIGHT:
+      return scene.NewLight(m.name, m.args);
+    case KV_MSG_NEW_MATERIAL:
+      return scene.NewMaterial(m.name, m.args);
+    case KV_MSG_NEW_OBJECT:
+      return scene.NewObject(m.name, m.args);
+    case KV_MSG_NEW_PATTERN:
+      return scene.NewPattern(m.name, m.args);
+    case KV_MSG_NEW_TEXTURE:
+      return scene.NewTexture(m.name);
+    default:
+      return scene.NewTrimmer(m.name, m.args);
   }
 }
 
 // Replays one message other than Begin, End and the creations.
 void Apply(KvScene &scene, const KvSceneMessage &m, long maxImageSize) {
   switch (m.code) {
-    case KV_MSG_IMAGER_BEGIN: scene.ImagerBegin(m.handle); break;
-    case KV_MSG_IMAGER_END: scene.ImagerEnd(); break;
-    case KV_MSG_INTERIOR_BEGIN: scene.InteriorBegin(m.handle); break;
-    case KV_MSG_INTERIOR_END: scene.InteriorEnd(); break;
-    case KV_MSG_LIGHT_ON: scene.LightOn(m.handle); break;
-    case KV_MSG_LIGHT_OFF: scene.LightOff(m.handle); break;
-    case KV_MSG_LIGHT_BEGIN: scene.LightBegin(); break;
-    case KV_MSG_LIGHT_END: scene.LightEnd(); break;
-    case KV_MSG_MATERIAL_BEGIN: scene.MaterialBegin(m.handle); break;
-    case KV_MSG_MATERIAL_END: scene.MaterialEnd(); break;
-    case KV_MSG_ADD_OBJECT: scene.AddObject(m.handle); break;
-    case KV_MSG_TRANSFORM_BEGIN: scene.TransformBegin(m.transform); break;
-    case KV_MSG_TRANSFORM_END: scene.TransformEnd(); break;
-    case KV_MSG_RADIOSITY: scene.Radiosity(); break;
+    case KV_MSG_IMAGER_BEGIN:
+      scene.ImagerBegin(m.handle);
+      break;
+    case KV_MSG_IMAGER_END:
+      scene.ImagerEnd();
+      break;
+    case KV_MSG_INTERIOR_BEGIN:
+      scene.InteriorBegin(m.handle);
+      break;
+    case KV_MSG_INTERIOR_END:
+      scene.InteriorEnd();
+      break;
+    case KV_MSG_LIGHT_ON:
+      scene.LightOn(m.handle);
+      break;
+    case KV_MSG_LIGHT_OFF:
+      scene.LightOff(m.handle);
+      break;
+    case KV_MSG_LIGHT_BEGIN:
+      scene.LightBegin();
+      break;
+    case KV_MSG_LIGHT_END:
+      scene.LightEnd();
+      break;
+    case KV_MSG_MATERIAL_BEGIN:
+      scene.MaterialBegin(m.handle);
+      break;
+    case KV_MSG_MATERIAL_END:
+      scene.MaterialEnd();
+      break;
+    case KV_MSG_ADD_OBJECT:
+      scene.AddObject(m.handle);
+      break;
+    case KV_MSG_TRANSFORM_BEGIN:
+      scene.TransformBegin(m.transform);
+      break;
+    case KV_MSG_TRANSFORM_END:
+      scene.TransformEnd();
+      break;
+    case KV_MSG_RADIOSITY:
+      scene.Radiosity();
+      break;
     case KV_MSG_RENDER:
       if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize)
         KvStreamFault(kLocation, KvFormatMessage("image size %ld x %ld is outside 1 to %ld",
                                                  m.width, m.height, maxImageSize));
-      scene.Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2],
-                   m.window[3]);
+      scene.Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2], m.window[3]);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -79,9 +117,22 @@ bool IsCreation(long code) { return code >= KV_MSG_NEW_CAMERA && code <= KV_MSG_
 // Accept failures that concern one connection or a passing shortage.
 bool Transient(int error) {
   switch (error) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case ENETDOWN: case ENOPROTOOPT:
-    case EHOSTDOWN: case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case EPERM:
+    case EINTR:
+    case EAGAIN:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EPERM:
       return true;
     default:
       return false;
@@ -89,7 +140,8 @@ bool Transient(int error) {
 }
 
 void SetTimeouts(int fd, long seconds) {
-  if (seconds <= 0) return;
+  if (seconds <= 0)
+    return;
   struct timeval tv;
   tv.tv_sec = seconds;
   tv.tv_usec = 0;
@@ -101,7 +153,8 @@ void SetTimeouts(int fd, long seconds) {
 long Reap() {
   long count = 0;
   int status;
-  while (waitpid(-1, &status, WNOHANG) > 0) ++count;
+  while (waitpid(-1, &status, WNOHANG) > 0)
+    ++count;
   return count;
 }
 
@@ -111,15 +164,18 @@ void KvNetServeConnection(int fd, const char *dataRoot, long maxImageSize) {
   KvNetIOStream stream(fd);
   KvBinaryMessageReader reader(stream, kLocation);
   KvSceneMessage m;
-  if (reader.ReadCode() != KV_MSG_BEGIN) KvStreamFault(kLocation, "wrong starting message");
+  if (reader.ReadCode() != KV_MSG_BEGIN)
+    KvStreamFault(kLocation, "wrong starting message");
 
   KvScene *scene = new KvScene(10240);
   if (!KvSetSceneDataRoot(scene, dataRoot))
     KvStreamFault(kLocation, KvFormatMessage("cannot use data directory \"%s\"", dataRoot));
   for (;;) {
     m.code = reader.ReadCode();
-    if (m.code == KV_MSG_END) break;
-    if (m.code <= KV_MSG_BEGIN) reader.Unrecognized(m.code);
+    if (m.code == KV_MSG_END)
+      break;
+    if (m.code <= KV_MSG_BEGIN)
+      reader.Unrecognized(m.code);
     reader.ReadBody(m);
     if (IsCreation(m.code))
       KvWriteInt32(stream, Create(*scene, m), kLocation);
@@ -142,25 +198,31 @@ void KvNetServer(const KvNetServerOptions &options) {
   long maxChildren = options.maxChildren > 0 ? options.maxChildren : 1;
 
   int listener = nw_make_socket_at((unsigned short)KvNetSceneProxyPort, options.address);
-  if (listener < 0) KvStreamFault(kLocation, "cannot create connection port");
-  if (listen(listener, 5) < 0) KvStreamFault(kLocation, "cannot listen for connections");
+  if (listener < 0)
+    KvStreamFault(kLocation, "cannot create connection port");
+  if (listen(listener, 5) < 0)
+    KvStreamFault(kLocation, "cannot listen for connections");
 
   long children = 0;
   for (;;) {
     children -= Reap();
-    if (children < 0) children = 0;
+    if (children < 0)
+      children = 0;
     // Wake at least once a second to reap children that ended meanwhile.
     struct pollfd p = {listener, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
+    if (poll(&p, 1, 1000) <= 0)
+      continue;
 
     struct sockaddr_in peer;
     socklen_t length = sizeof peer;
     int fd = accept(listener, reinterpret_cast<struct sockaddr *>(&peer), &length);
     if (fd < 0) {
       int error = errno;
-      if (!Transient(error)) KvStreamFault(kLocation, "error accepting connection");
+      if (!Transient(error))
+        KvStreamFault(kLocation, "error accepting connection");
       // Out of descriptors or memory: give the children a moment.
-      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) usleep(100000);
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+        usleep(100000);
       continue;
     }
     std::fprintf(stderr, "Server: connect from host %s, port %d.\n", inet_ntoa(peer.sin_addr),

@@ -47,15 +47,17 @@ const MessageInfo kMessages[KV_MSG_COUNT] = {
     {"Render", KV_FORM_RENDER, KV_KIND_CAMERA},
 };
 
-const char *const kKindNames[KV_KIND_COUNT] = {"camera",   "imager", "interface", "interior",
-                                               "light",    "material", "object",  "pattern",
-                                               "texture",  "trimmer"};
+const char *const kKindNames[KV_KIND_COUNT] = {"camera",  "imager",   "interface", "interior",
+                                               "light",   "material", "object",    "pattern",
+                                               "texture", "trimmer"};
 
 bool KnownCode(long code) { return code >= 0 && code < KV_MSG_COUNT; }
 
 }  // namespace
 
-const char *KvSceneMessageName(long code) { return KnownCode(code) ? kMessages[code].name : nullptr; }
+const char *KvSceneMessageName(long code) {
+  return KnownCode(code) ? kMessages[code].name : nullptr;
+}
 
 KvSceneMessageForm KvSceneMessageFormOf(long code) {
   return KnownCode(code) ? kMessages[code].form : KV_FORM_NONE;
@@ -89,7 +91,8 @@ void KvCheckStreamValue(const KvArgType &value, const char *location) {
 }
 
 void KvCheckStreamArgs(const KvArgList &args, const char *location) {
-  for (long i = 0; i < args.GetSize(); ++i) KvCheckStreamValue(args.Get(i), location);
+  for (long i = 0; i < args.GetSize(); ++i)
+    KvCheckStreamValue(args.Get(i), location);
 }
 
 void KvWriteInt32(KvOBStream &s, long value, const char *location) {
@@ -104,15 +107,16 @@ void KvWriteInt32(KvOBStream &s, long value, const char *location) {
 long KvReadInt32(KvIBStream &s) {
   unsigned char b[4] = {0, 0, 0, 0};
   s.Read(4, b);
-  return long(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                      uint32_t(b[3]) << 24));
+  return long(
+      int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
 }
 
 void KvWriteDouble(KvOBStream &s, double value) {
   uint64_t u;
   std::memcpy(&u, &value, 8);
   unsigned char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = (unsigned char)(u >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    b[i] = (unsigned char)(u >> (8 * i));
   s.Write(8, b);
 }
 
@@ -120,7 +124,8 @@ double KvReadDouble(KvIBStream &s) {
   unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   s.Read(8, b);
   uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= uint64_t(b[i]) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    u |= uint64_t(b[i]) << (8 * i);
   double d;
   std::memcpy(&d, &u, 8);
   return d;
@@ -138,40 +143,90 @@ long KvSceneReplay::Translate(long kind, long streamHandle) const {
 }
 
 void KvSceneReplay::Apply(KvSceneMessage &m) {
-  if (!target) return;
+  if (!target)
+    return;
   KvSceneProxy &t = *target;
   long kind = KvSceneMessageKind(m.code);
   long handle = 0;
   switch (m.code) {
-    case KV_MSG_NEW_CAMERA: handle = t.NewCamera(m.name, m.args); break;
-    case KV_MSG_NEW_IMAGER: handle = t.NewImager(m.name, m.args); break;
-    case KV_MSG_NEW_INTERFACE: handle = t.NewInterface(m.name, m.args); break;
-    case KV_MSG_NEW_INTERIOR: handle = t.NewInterior(m.name, m.args); break;
-    case KV_MSG_NEW_LIGHT: handle = t.NewLight(m.name, m.args); break;
-    case KV_MSG_NEW_MATERIAL: handle = t.NewMaterial(m.name, m.args); break;
-    case KV_MSG_NEW_OBJECT: handle = t.NewObject(m.name, m.args); break;
-    case KV_MSG_NEW_PATTERN: handle = t.NewPattern(m.name, m.args); break;
-    case KV_MSG_NEW_TEXTURE: handle = t.NewTexture(m.name); break;
-    case KV_MSG_NEW_TRIMMER: handle = t.NewTrimmer(m.name, m.args); break;
-    case KV_MSG_IMAGER_BEGIN: t.ImagerBegin(Translate(kind, m.handle)); return;
-    case KV_MSG_IMAGER_END: t.ImagerEnd(); return;
-    case KV_MSG_INTERIOR_BEGIN: t.InteriorBegin(Translate(kind, m.handle)); return;
-    case KV_MSG_INTERIOR_END: t.InteriorEnd(); return;
-    case KV_MSG_LIGHT_ON: t.LightOn(Translate(kind, m.handle)); return;
-    case KV_MSG_LIGHT_OFF: t.LightOff(Translate(kind, m.handle)); return;
-    case KV_MSG_LIGHT_BEGIN: t.LightBegin(); return;
-    case KV_MSG_LIGHT_END: t.LightEnd(); return;
-    case KV_MSG_MATERIAL_BEGIN: t.MaterialBegin(Translate(kind, m.handle)); return;
-    case KV_MSG_MATERIAL_END: t.MaterialEnd(); return;
-    case KV_MSG_ADD_OBJECT: t.AddObject(Translate(kind, m.handle)); return;
-    case KV_MSG_TRANSFORM_BEGIN: t.TransformBegin(m.transform); return;
-    case KV_MSG_TRANSFORM_END: t.TransformEnd(); return;
-    case KV_MSG_RADIOSITY: t.Radiosity(); return;
-    case KV_MSG_RENDER:
-      t.Render(Translate(kind, m.handle), m.width, m.height, m.window[0], m.window[1],
-               m.window[2], m.window[3]);
+    case KV_MSG_NEW_CAMERA:
+      handle = t.NewCamera(m.name, m.args);
+      break;
+    case KV_MSG_NEW_IMAGER:
+      handle = t.NewImager(m.name, m.args);
+      break;
+    case KV_MSG_NEW_INTERFACE:
+      handle = t.NewInterface(m.name, m.args);
+      break;
+    case KV_MSG_NEW_INTERIOR:
+      handle = t.NewInterior(m.name, m.args);
+      break;
+    case KV_MSG_NEW_LIGHT:
+      handle = t.NewLight(m.name, m.args);
+      break;
+    case KV_MSG_NEW_MATERIAL:
+      handle = t.NewMaterial(m.name, m.args);
+      break;
+    case KV_MSG_NEW_OBJECT:
+      handle = t.NewObject(m.name, m.args);
+      break;
+    case KV_MSG_NEW_PATTERN:
+      handle = t.NewPattern(m.name, m.args);
+      break;
+    case KV_MSG_NEW_TEXTURE:
+      handle = t.NewTexture(m.name);
+      break;
+    case KV_MSG_NEW_TRIMMER:
+      handle = t.NewTrimmer(m.name, m.args);
+      break;
+    case KV_MSG_IMAGER_BEGIN:
+      t.ImagerBegin(Translate(kind, m.handle));
       return;
-    default: return;
+    case KV_MSG_IMAGER_END:
+      t.ImagerEnd();
+      return;
+    case KV_MSG_INTERIOR_BEGIN:
+      t.InteriorBegin(Translate(kind, m.handle));
+      return;
+    case KV_MSG_INTERIOR_END:
+      t.InteriorEnd();
+      return;
+    case KV_MSG_LIGHT_ON:
+      t.LightOn(Translate(kind, m.handle));
+      return;
+    case KV_MSG_LIGHT_OFF:
+      t.LightOff(Translate(kind, m.handle));
+      return;
+    case KV_MSG_LIGHT_BEGIN:
+      t.LightBegin();
+      return;
+    case KV_MSG_LIGHT_END:
+      t.LightEnd();
+      return;
+    case KV_MSG_MATERIAL_BEGIN:
+      t.MaterialBegin(Translate(kind, m.handle));
+      return;
+    case KV_MSG_MATERIAL_END:
+      t.MaterialEnd();
+      return;
+    case KV_MSG_ADD_OBJECT:
+      t.AddObject(Translate(kind, m.handle));
+      return;
+    case KV_MSG_TRANSFORM_BEGIN:
+      t.TransformBegin(m.transform);
+      return;
+    case KV_MSG_TRANSFORM_END:
+      t.TransformEnd();
+      return;
+    case KV_MSG_RADIOSITY:
+      t.Radiosity();
+      return;
+    case KV_MSG_RENDER:
+      t.Render(Translate(kind, m.handle), m.width, m.height, m.window[0], m.window[1], m.window[2],
+               m.window[3]);
+      return;
+    default:
+      return;
   }
   // A creation: remember the target's handle under the next stream handle.
   tables[kind].push_back(handle);
@@ -179,19 +234,21 @@ void KvSceneReplay::Apply(KvSceneMessage &m) {
 
 KvSceneMessageReader::~KvSceneMessageReader() {}
 
-void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target,
-                        unsigned char execute) {
+void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsigned char execute) {
   KvSceneMessage message;
-  if (reader.ReadCode() != KV_MSG_BEGIN) KvStreamFault(reader.Location(), "wrong starting message");
+  if (reader.ReadCode() != KV_MSG_BEGIN)
+    KvStreamFault(reader.Location(), "wrong starting message");
 
   // The scene of the execute form exists from just after Begin to End.
   KvSceneProxy *scene = nullptr;
-  if (!target && execute) scene = target = new KvLocalSceneProxy(10240);
+  if (!target && execute)
+    scene = target = new KvLocalSceneProxy(10240);
   KvSceneReplay replay(reader.Location(), target);
 
   for (;;) {
     message.code = reader.ReadCode();
-    if (message.code == KV_MSG_END) break;
+    if (message.code == KV_MSG_END)
+      break;
     if (message.code <= KV_MSG_BEGIN || message.code >= KV_MSG_COUNT) {
       delete scene;
       reader.Unrecognized(message.code);

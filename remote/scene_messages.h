@@ -148,5 +148,4 @@ class KvSceneMessageReader {
 // Reads one stream from Begin to End and replays it: on the given target, or
 // with a null target on a new scene of its own when execute is non-zero, or
 // nowhere when it is zero.
-void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target,
-                        unsigned char execute);
+void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsigned char execute);

@@ -28,7 +28,8 @@ const char *const kPrefixes[4] = {"WARNING: ", "ERROR: ", "FATAL: ", "ABNORMAL: 
 
 // "SYSTEM ERROR: ..." for the error number saved by the caller.
 void SystemErrorLine(int error) {
-  if (nw_daemon || error == 0) return;
+  if (nw_daemon || error == 0)
+    return;
   const char *text = error > 0 ? strerrordesc_np(error) : nullptr;
   if (text)
     std::fprintf(stderr, "SYSTEM ERROR: %s  (errno = %d)\n", text, error);
@@ -42,7 +43,8 @@ void FlushBoth() {
 }
 
 [[noreturn]] void EndByLevel(int level) {
-  if (level == 2) std::exit(1);
+  if (level == 2)
+    std::exit(1);
   std::abort();
 }
 
@@ -50,13 +52,15 @@ void FlushBoth() {
 // other descriptor.
 ssize_t WriteSome(int fd, const void *buf, size_t n) {
   ssize_t r = send(fd, buf, n, MSG_NOSIGNAL);
-  if (r < 0 && errno == ENOTSOCK) r = write(fd, buf, n);
+  if (r < 0 && errno == ENOTSOCK)
+    r = write(fd, buf, n);
   return r;
 }
 
 // Waits until the descriptor is readable (or writable).
 void WaitFor(int fd, bool writable) {
-  if (fd < 0 || fd >= FD_SETSIZE) return;
+  if (fd < 0 || fd >= FD_SETSIZE)
+    return;
   fd_set set;
   FD_ZERO(&set);
   FD_SET(fd, &set);
@@ -65,13 +69,20 @@ void WaitFor(int fd, bool writable) {
 
 const char *ResolverText(int code) {
   switch (code) {
-    case -1: return std::strerror(errno);
-    case 0: return "OK";
-    case 1: return "Authoritative answer Host not found";
-    case 2: return "Non-Authoritative Host not found, or SERVERFAIL";
-    case 3: return "Non recoverable errors, FORMERR, REFUSED, NOTIMP";
-    case 4: return "Valid name, no data record of requested type";
-    default: return "UNKNOWN";
+    case -1:
+      return std::strerror(errno);
+    case 0:
+      return "OK";
+    case 1:
+      return "Authoritative answer Host not found";
+    case 2:
+      return "Non-Authoritative Host not found, or SERVERFAIL";
+    case 3:
+      return "Non recoverable errors, FORMERR, REFUSED, NOTIMP";
+    case 4:
+      return "Valid name, no data record of requested type";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -108,7 +119,8 @@ int Bound(unsigned short port, in_addr_t address, bool reuse) {
 }  // namespace
 
 void nw_init(const char *program, int daemon) {
-  if (startCount++ > 0) return;
+  if (startCount++ > 0)
+    return;
   messagesOn = 1;
   programName = program;
   nw_daemon = daemon ? 1 : 0;
@@ -119,7 +131,8 @@ void nw_enable_msg(void) { messagesOn = 1; }
 void nw_disable_msg(void) { messagesOn = 0; }
 
 void nw_msg(const char *format, ...) {
-  if (!messagesOn) return;
+  if (!messagesOn)
+    return;
   va_list ap;
   va_start(ap, format);
   if (nw_daemon) {
@@ -147,15 +160,18 @@ void nw_client_error(int level, const char *format, ...) {
   std::vfprintf(stderr, format, ap);
   std::fputc('\n', stderr);
   va_end(ap);
-  if (level >= 1) SystemErrorLine(saved);
+  if (level >= 1)
+    SystemErrorLine(saved);
   FlushBoth();
-  if (level >= 2) EndByLevel(level);
+  if (level >= 2)
+    EndByLevel(level);
   errno = saved;
 }
 
 void nw_server_error(int level, const char *format, ...) {
   int saved = errno;
-  if (level < 0 || level > 3) return;
+  if (level < 0 || level > 3)
+    return;
   // Cut to the buffer: a longer message loses its end.
   char buffer[1024];
   size_t prefix = std::strlen(kPrefixes[level]);
@@ -165,22 +181,28 @@ void nw_server_error(int level, const char *format, ...) {
   std::vsnprintf(buffer + prefix, sizeof buffer - prefix, format, ap);
   va_end(ap);
   if (level <= 1) {
-    if (!nw_daemon) std::fprintf(stderr, "%s\n", buffer);
-    if (level == 1) SystemErrorLine(saved);
+    if (!nw_daemon)
+      std::fprintf(stderr, "%s\n", buffer);
+    if (level == 1)
+      SystemErrorLine(saved);
     syslog(LOG_ERR, "%s", buffer);
-    if (!nw_daemon) FlushBoth();
+    if (!nw_daemon)
+      FlushBoth();
     errno = saved;
     return;
   }
   syslog(LOG_ERR, "%s", buffer);
-  if (!nw_daemon) std::fprintf(stderr, "%s\n", buffer);
+  if (!nw_daemon)
+    std::fprintf(stderr, "%s\n", buffer);
   SystemErrorLine(saved);
-  if (!nw_daemon) FlushBoth();
+  if (!nw_daemon)
+    FlushBoth();
   EndByLevel(level);
 }
 
 char *nw_strdup(const char *s) {
-  if (!s) s = "";
+  if (!s)
+    s = "";
   size_t n = std::strlen(s) + 1;
   char *copy = static_cast<char *>(std::calloc(n, 1));
   if (!copy) {
@@ -192,25 +214,30 @@ char *nw_strdup(const char *s) {
 }
 
 void *nw_malloc(size_t n) {
-  if (n == 0) return nullptr;
+  if (n == 0)
+    return nullptr;
   void *p = std::calloc(n, 1);
-  if (!p) errno = ENOMEM;
+  if (!p)
+    errno = ENOMEM;
   return p;
 }
 
 void *nw_realloc(void *p, size_t n) {
-  if (!p) return nw_malloc(n);
+  if (!p)
+    return nw_malloc(n);
   if (n == 0) {
     std::free(p);
     return nullptr;
   }
   void *q = std::realloc(p, n);
-  if (!q) errno = ENOMEM;
+  if (!q)
+    errno = ENOMEM;
   return q;
 }
 
 void nw_free(void *p) {
-  if (p) std::free(p);
+  if (p)
+    std::free(p);
 }
 
 int nw_tcpopen(const char *host, const char *service, int port) {
@@ -224,12 +251,14 @@ int nw_tcpopen(const char *host, const char *service, int port) {
       return -1;
     }
     nw_tcp_serv_info = *sp;
-    if (port < 1) nw_tcp_srv_addr.sin_port = sp->s_port;
+    if (port < 1)
+      nw_tcp_srv_addr.sin_port = sp->s_port;
   } else if (port < 1) {
     nw_client_error(1, "nw_tcpopen: must specify either service or port");
     return -1;
   }
-  if (!service || port >= 1) nw_tcp_srv_addr.sin_port = htons(uint16_t(port));
+  if (!service || port >= 1)
+    nw_tcp_srv_addr.sin_port = htons(uint16_t(port));
 
   struct in_addr parsed;
   if (host && inet_aton(host, &parsed)) {
@@ -282,8 +311,8 @@ int nw_init_sockaddr(struct sockaddr_in *addr, const char *host, unsigned short 
     nw_client_error(1, "unknown host %s.", host ? host : "");
     return 0;
   }
-  size_t length = size_t(hp->h_length) < sizeof addr->sin_addr ? size_t(hp->h_length)
-                                                                 : sizeof addr->sin_addr;
+  size_t length =
+      size_t(hp->h_length) < sizeof addr->sin_addr ? size_t(hp->h_length) : sizeof addr->sin_addr;
   std::memcpy(&addr->sin_addr, hp->h_addr_list[0], length);
   return 1;
 }
@@ -291,7 +320,8 @@ int nw_init_sockaddr(struct sockaddr_in *addr, const char *host, unsigned short 
 int nw_make_socket(unsigned short port) { return Bound(port, htonl(INADDR_ANY), false); }
 
 int nw_make_socket_at(unsigned short port, const char *address) {
-  if (!address) return Bound(port, htonl(INADDR_ANY), true);
+  if (!address)
+    return Bound(port, htonl(INADDR_ANY), true);
   struct in_addr parsed;
   if (!inet_aton(address, &parsed)) {
     errno = EINVAL;
@@ -304,12 +334,14 @@ int nw_make_socket_at(unsigned short port, const char *address) {
 int nw_close_socket(int fd) { return close(fd); }
 
 size_t nw_writen(int fd, const void *buf, size_t n) {
-  if (n == 0) return 0;
+  if (n == 0)
+    return 0;
   const char *p = static_cast<const char *>(buf);
   size_t left = n;
   while (left > 0) {
     ssize_t r = WriteSome(fd, p, left);
-    if (r <= 0) return 0;
+    if (r <= 0)
+      return 0;
     left -= size_t(r);
     p += r;
   }
@@ -317,19 +349,22 @@ size_t nw_writen(int fd, const void *buf, size_t n) {
 }
 
 size_t nw_readn(int fd, void *buf, size_t n) {
-  if (n == 0) return 0;
+  if (n == 0)
+    return 0;
   char *p = static_cast<char *>(buf);
   size_t got = 0;
   while (got < n) {
     ssize_t r = read(fd, p + got, n - got);
-    if (r <= 0) break;
+    if (r <= 0)
+      break;
     got += size_t(r);
   }
   return got;
 }
 
 size_t nw_sendn(int fd, const void *buf, size_t n, int flags) {
-  if (n == 0) return 0;
+  if (n == 0)
+    return 0;
   const char *p = static_cast<const char *>(buf);
   size_t left = n;
   while (left > 0) {
@@ -338,7 +373,8 @@ size_t nw_sendn(int fd, const void *buf, size_t n, int flags) {
       WaitFor(fd, true);
       continue;
     }
-    if (r <= 0) return 0;
+    if (r <= 0)
+      return 0;
     left -= size_t(r);
     p += r;
   }
@@ -346,7 +382,8 @@ size_t nw_sendn(int fd, const void *buf, size_t n, int flags) {
 }
 
 size_t nw_recvn(int fd, void *buf, size_t n, int flags) {
-  if (n == 0) return 0;
+  if (n == 0)
+    return 0;
   char *p = static_cast<char *>(buf);
   size_t got = 0;
   while (got < n) {
@@ -356,7 +393,8 @@ size_t nw_recvn(int fd, void *buf, size_t n, int flags) {
       WaitFor(fd, false);
       continue;
     }
-    if (r <= 0) break;
+    if (r <= 0)
+      break;
     got += size_t(r);
   }
   return got;
@@ -365,15 +403,19 @@ size_t nw_recvn(int fd, void *buf, size_t n, int flags) {
 int nw_writeline(int fd, const char *line) {
   size_t length = 0;
   if (line)
-    while (line[length] && line[length] != '\n') ++length;
-  if (length && nw_writen(fd, line, length) != length) return 0;
-  if (nw_writen(fd, "\n", 1) != 1) return 0;
+    while (line[length] && line[length] != '\n')
+      ++length;
+  if (length && nw_writen(fd, line, length) != length)
+    return 0;
+  if (nw_writen(fd, "\n", 1) != 1)
+    return 0;
   return int(length + 1);
 }
 
 int nw_readline(int fd, char *buf, size_t size) {
   // No room even for the terminator: nothing is stored.
-  if (size == 0) return 1;
+  if (size == 0)
+    return 1;
   size_t n = 1;
   char *p = buf;
   for (; n < size; ++n) {
@@ -381,9 +423,11 @@ int nw_readline(int fd, char *buf, size_t size) {
     ssize_t r = read(fd, &c, 1);
     if (r == 1) {
       *p++ = c;
-      if (c == '\n') break;
+      if (c == '\n')
+        break;
     } else if (r == 0) {
-      if (n == 1) return 0;
+      if (n == 1)
+        return 0;
       break;
     } else {
       return -1;
@@ -409,8 +453,10 @@ int nw_writebyte(int fd, uint8_t v) { return WriteSome(fd, &v, 1) == 1 ? 1 : -1;
 int nw_readdword(int fd, uint32_t *v) {
   unsigned char b[4];
   ssize_t r = read(fd, b, 4);
-  if (r == 0) return 0;
-  if (r != 4) return -1;
+  if (r == 0)
+    return 0;
+  if (r != 4)
+    return -1;
   *v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
   return 1;
 }
@@ -418,8 +464,10 @@ int nw_readdword(int fd, uint32_t *v) {
 int nw_readword(int fd, uint16_t *v) {
   unsigned char b[2];
   ssize_t r = read(fd, b, 2);
-  if (r == 0) return 0;
-  if (r != 2) return -1;
+  if (r == 0)
+    return 0;
+  if (r != 2)
+    return -1;
   *v = uint16_t(uint16_t(b[0]) << 8 | b[1]);
   return 1;
 }

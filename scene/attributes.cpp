@@ -15,193 +15,191 @@
 namespace {
 
 void Fault(const std::string &message, const char *location) {
-    KvReportError(message.c_str(), location, 1);
+  KvReportError(message.c_str(), location, 1);
 }
 
 bool HandleInRange(long handle, long count, const char *location) {
-    if (handle >= 0 && handle < count)
-        return true;
-    Fault("bad handle " + std::to_string(handle), location);
-    return false;
+  if (handle >= 0 && handle < count)
+    return true;
+  Fault("bad handle " + std::to_string(handle), location);
+  return false;
 }
 
 // Inverse of a transform record; a singular transform gets the zero matrix.
 KvTransform Inverse(const KvTransform &t) {
-    KvTransform result;
-    KvInvertTransform(t, result);
-    return result;
+  KvTransform result;
+  KvInvertTransform(t, result);
+  return result;
 }
 
 // Applies a transform to every transform record and recomputes the inverses.
 void MoveRecords(KvInternalScene *s, const KvTransform &by) {
-    KvTransformRecord *r = s->transforms;
-    KvTransformRecord *ir = s->inverseTransforms;
-    for (; r && ir; r = r->next, ir = ir->next) {
-        r->transform = by * r->transform;
-        ir->transform = Inverse(r->transform);
-    }
+  KvTransformRecord *r = s->transforms;
+  KvTransformRecord *ir = s->inverseTransforms;
+  for (; r && ir; r = r->next, ir = ir->next) {
+    r->transform = by * r->transform;
+    ir->transform = Inverse(r->transform);
+  }
 }
 
 KvLightSet *NewLightSet(KvInternalScene *s) {
-    KvLightSet *set = new KvLightSet;
-    set->next = s->lightSets;
-    s->lightSets = set;
-    return set;
+  KvLightSet *set = new KvLightSet;
+  set->next = s->lightSets;
+  s->lightSets = set;
+  return set;
 }
 
-} // namespace
+}  // namespace
 
 void KvScene::TransformBegin(KvTransform transform) {
-    if (state->transformDepth >= KV_STACK_LIMIT) {
-        Fault("stack exceeded", "KvScene::TransformBegin()");
-        return;
-    }
-    KvTransform current =
-        state->transformDepth > 0 ? *GetTransform() * transform : transform;
-    KvTransformRecord *record = new KvTransformRecord{current, state->transforms};
-    state->transforms = record;
-    KvTransformRecord *inverse =
-        new KvTransformRecord{Inverse(current), state->inverseTransforms};
-    state->inverseTransforms = inverse;
-    state->transformStack[state->transformDepth] = record;
-    state->inverseTransformStack[state->transformDepth] = inverse;
-    state->transformDepth++;
+  if (state->transformDepth >= KV_STACK_LIMIT) {
+    Fault("stack exceeded", "KvScene::TransformBegin()");
+    return;
+  }
+  KvTransform current = state->transformDepth > 0 ? *GetTransform() * transform : transform;
+  KvTransformRecord *record = new KvTransformRecord{current, state->transforms};
+  state->transforms = record;
+  KvTransformRecord *inverse = new KvTransformRecord{Inverse(current), state->inverseTransforms};
+  state->inverseTransforms = inverse;
+  state->transformStack[state->transformDepth] = record;
+  state->inverseTransformStack[state->transformDepth] = inverse;
+  state->transformDepth++;
 }
 
 void KvScene::TransformEnd() {
-    // The root transform stays: every element needs a current transform.
-    if (state->transformDepth <= 1) {
-        Fault("stack exceeded", "KvScene::TransformEnd()");
-        return;
-    }
-    state->transformDepth--;
+  // The root transform stays: every element needs a current transform.
+  if (state->transformDepth <= 1) {
+    Fault("stack exceeded", "KvScene::TransformEnd()");
+    return;
+  }
+  state->transformDepth--;
 }
 
 const KvTransform *KvScene::GetTransform() const {
-    if (state->transformDepth <= 0)
-        return 0;
-    return &state->transformStack[state->transformDepth - 1]->transform;
+  if (state->transformDepth <= 0)
+    return 0;
+  return &state->transformStack[state->transformDepth - 1]->transform;
 }
 
 const KvTransform *KvScene::GetITransform() const {
-    if (state->transformDepth <= 0)
-        return 0;
-    return &state->inverseTransformStack[state->transformDepth - 1]->transform;
+  if (state->transformDepth <= 0)
+    return 0;
+  return &state->inverseTransformStack[state->transformDepth - 1]->transform;
 }
 
 long KvScene::GetTransformDepth() const { return state->transformDepth; }
 
 void KvScene::ViewBegin(KvTransform view) {
-    state->changed = 1;
-    state->viewTransform = view;
-    MoveRecords(state, view);
-    for (long i = 0; i < state->sceneObjects.GetSize(); i++)
-        state->sceneObjects[i]->Xform(view);
-    for (long i = 0; i < state->lights.GetSize(); i++)
-        state->lights[i]->Xform(view);
+  state->changed = 1;
+  state->viewTransform = view;
+  MoveRecords(state, view);
+  for (long i = 0; i < state->sceneObjects.GetSize(); i++)
+    state->sceneObjects[i]->Xform(view);
+  for (long i = 0; i < state->lights.GetSize(); i++)
+    state->lights[i]->Xform(view);
 }
 
 void KvScene::ViewEnd() {
-    state->changed = 1;
-    KvTransform back = Inverse(state->viewTransform);
-    MoveRecords(state, back);
-    for (long i = 0; i < state->sceneObjects.GetSize(); i++)
-        state->sceneObjects[i]->Xform(back);
-    for (long i = 0; i < state->lights.GetSize(); i++)
-        state->lights[i]->Xform(back);
+  state->changed = 1;
+  KvTransform back = Inverse(state->viewTransform);
+  MoveRecords(state, back);
+  for (long i = 0; i < state->sceneObjects.GetSize(); i++)
+    state->sceneObjects[i]->Xform(back);
+  for (long i = 0; i < state->lights.GetSize(); i++)
+    state->lights[i]->Xform(back);
 }
 
 void KvScene::ImagerBegin(long handle) {
-    if (HandleInRange(handle, state->imagers.GetSize(), "KvScene::ImagerBegin()"))
-        state->imagerStack.Add(state->imagers[handle]);
+  if (HandleInRange(handle, state->imagers.GetSize(), "KvScene::ImagerBegin()"))
+    state->imagerStack.Add(state->imagers[handle]);
 }
 
 void KvScene::ImagerEnd() {
-    if (state->imagerStack.GetSize() == 0) {
-        Fault("stack exceeded", "KvScene::ImagerEnd()");
-        return;
-    }
-    state->imagerStack.SetSize(state->imagerStack.GetSize() - 1);
+  if (state->imagerStack.GetSize() == 0) {
+    Fault("stack exceeded", "KvScene::ImagerEnd()");
+    return;
+  }
+  state->imagerStack.SetSize(state->imagerStack.GetSize() - 1);
 }
 
 void KvScene::InteriorBegin(long handle) {
-    if (HandleInRange(handle, state->interiors.GetSize(), "KvScene::InteriorBegin()"))
-        state->interiorStack.Add(state->interiors[handle]);
+  if (HandleInRange(handle, state->interiors.GetSize(), "KvScene::InteriorBegin()"))
+    state->interiorStack.Add(state->interiors[handle]);
 }
 
 void KvScene::InteriorEnd() {
-    if (state->interiorStack.GetSize() == 0) {
-        Fault("stack exceeded", "KvScene::InteriorEnd()");
-        return;
-    }
-    state->interiorStack.SetSize(state->interiorStack.GetSize() - 1);
+  if (state->interiorStack.GetSize() == 0) {
+    Fault("stack exceeded", "KvScene::InteriorEnd()");
+    return;
+  }
+  state->interiorStack.SetSize(state->interiorStack.GetSize() - 1);
 }
 
 void KvScene::MaterialBegin(long handle) {
-    if (HandleInRange(handle, state->materials.GetSize(), "KvScene::MaterialBegin()"))
-        state->materialStack.Add(state->materials[handle]);
+  if (HandleInRange(handle, state->materials.GetSize(), "KvScene::MaterialBegin()"))
+    state->materialStack.Add(state->materials[handle]);
 }
 
 void KvScene::MaterialEnd() {
-    if (state->materialStack.GetSize() == 0) {
-        Fault("stack exceeded", "KvScene::MaterialEnd()");
-        return;
-    }
-    state->materialStack.SetSize(state->materialStack.GetSize() - 1);
+  if (state->materialStack.GetSize() == 0) {
+    Fault("stack exceeded", "KvScene::MaterialEnd()");
+    return;
+  }
+  state->materialStack.SetSize(state->materialStack.GetSize() - 1);
 }
 
 void KvScene::LightOn(long handle) {
-    if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOn()"))
-        return;
-    state->changed = 1;
-    KvLight *light = state->lights[handle];
-    const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
-    KvLightSet *set = NewLightSet(state);
-    bool present = false;
-    for (long i = 0; i < current.GetSize(); i++) {
-        set->lights.Add(current[i]);
-        if (current[i] == light)
-            present = true;
-    }
-    if (!present)
-        set->lights.Add(light);
-    state->currentLightSet = set;
+  if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOn()"))
+    return;
+  state->changed = 1;
+  KvLight *light = state->lights[handle];
+  const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
+  KvLightSet *set = NewLightSet(state);
+  bool present = false;
+  for (long i = 0; i < current.GetSize(); i++) {
+    set->lights.Add(current[i]);
+    if (current[i] == light)
+      present = true;
+  }
+  if (!present)
+    set->lights.Add(light);
+  state->currentLightSet = set;
 }
 
 void KvScene::LightOff(long handle) {
-    if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOff()"))
-        return;
-    state->changed = 1;
-    KvLight *light = state->lights[handle];
-    const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
-    KvLightSet *set = NewLightSet(state);
-    for (long i = 0; i < current.GetSize(); i++)
-        if (current[i] != light)
-            set->lights.Add(current[i]);
-    state->currentLightSet = set;
+  if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOff()"))
+    return;
+  state->changed = 1;
+  KvLight *light = state->lights[handle];
+  const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
+  KvLightSet *set = NewLightSet(state);
+  for (long i = 0; i < current.GetSize(); i++)
+    if (current[i] != light)
+      set->lights.Add(current[i]);
+  state->currentLightSet = set;
 }
 
 void KvScene::LightBegin() { state->lightSetStack.Add(state->currentLightSet); }
 
 void KvScene::LightEnd() {
-    long n = state->lightSetStack.GetSize();
-    if (n == 0) {
-        Fault("stack exceeded", "KvScene::LightEnd()");
-        return;
-    }
-    state->currentLightSet = state->lightSetStack[n - 1];
-    state->lightSetStack.SetSize(n - 1);
+  long n = state->lightSetStack.GetSize();
+  if (n == 0) {
+    Fault("stack exceeded", "KvScene::LightEnd()");
+    return;
+  }
+  state->currentLightSet = state->lightSetStack[n - 1];
+  state->lightSetStack.SetSize(n - 1);
 }
 
 const KvPointerArray<KvLight *> *KvScene::GetLightSet() const {
-    return state->currentLightSet ? &state->currentLightSet->lights : 0;
+  return state->currentLightSet ? &state->currentLightSet->lights : 0;
 }
 
 void KvScene::AddObject(long handle) {
-    if (!HandleInRange(handle, state->objects.GetSize(), "KvScene::AddObject()"))
-        return;
-    state->changed = 1;
-    state->sceneObjects.Add(state->objects[handle]);
+  if (!HandleInRange(handle, state->objects.GetSize(), "KvScene::AddObject()"))
+    return;
+  state->changed = 1;
+  state->sceneObjects.Add(state->objects[handle]);
 }
 
 long KvScene::IsChanged() const { return state->changed; }

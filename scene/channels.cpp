@@ -16,140 +16,140 @@
 namespace {
 
 void Fault(const std::string &message, const char *location) {
-    KvReportError(message.c_str(), location, 1);
+  KvReportError(message.c_str(), location, 1);
 }
 
 // Largest absolute component: the ADC value of a weight.
 double LargestComponent(const KvVector3 &v) {
-    double m = std::fabs(v.x);
-    if (std::fabs(v.y) > m)
-        m = std::fabs(v.y);
-    if (std::fabs(v.z) > m)
-        m = std::fabs(v.z);
-    return m;
+  double m = std::fabs(v.x);
+  if (std::fabs(v.y) > m)
+    m = std::fabs(v.y);
+  if (std::fabs(v.z) > m)
+    m = std::fabs(v.z);
+  return m;
 }
 
 // Makes the channel hold a value for every registered TAG; values it did not
 // hold yet take the defaults.
 void CoverTAGs(KvInternalScene *s, KvChannel &c) {
-    long ni = s->intTAGDefaults.GetSize();
-    if (c.intTAGCount < ni) {
-        long *values = new long[ni];
-        for (long i = 0; i < ni; i++)
-            values[i] = i < c.intTAGCount ? c.intTAGs[i] : s->intTAGDefaults[i];
-        delete[] c.intTAGs;
-        c.intTAGs = values;
-        c.intTAGCount = ni;
-    }
-    long nf = s->floatTAGDefaults.GetSize();
-    if (c.floatTAGCount < nf) {
-        double *values = new double[nf];
-        for (long i = 0; i < nf; i++)
-            values[i] = i < c.floatTAGCount ? c.floatTAGs[i] : s->floatTAGDefaults[i];
-        delete[] c.floatTAGs;
-        c.floatTAGs = values;
-        c.floatTAGCount = nf;
-    }
+  long ni = s->intTAGDefaults.GetSize();
+  if (c.intTAGCount < ni) {
+    long *values = new long[ni];
+    for (long i = 0; i < ni; i++)
+      values[i] = i < c.intTAGCount ? c.intTAGs[i] : s->intTAGDefaults[i];
+    delete[] c.intTAGs;
+    c.intTAGs = values;
+    c.intTAGCount = ni;
+  }
+  long nf = s->floatTAGDefaults.GetSize();
+  if (c.floatTAGCount < nf) {
+    double *values = new double[nf];
+    for (long i = 0; i < nf; i++)
+      values[i] = i < c.floatTAGCount ? c.floatTAGs[i] : s->floatTAGDefaults[i];
+    delete[] c.floatTAGs;
+    c.floatTAGs = values;
+    c.floatTAGCount = nf;
+  }
 }
 
 // Reduced transmission stack over the first n entries: a material entered
 // and left again cancels out.  Returns the innermost material or null.
 KvMaterial *Enclosing(const KvChannel &c, long n) {
-    KvMaterial *stack[KV_STACK_LIMIT];
-    long depth = 0;
-    for (long i = 0; i < n; i++) {
-        if (depth > 0 && stack[depth - 1] == c.transmission[i])
-            depth--;
-        else
-            stack[depth++] = c.transmission[i];
-    }
-    return depth > 0 ? stack[depth - 1] : 0;
+  KvMaterial *stack[KV_STACK_LIMIT];
+  long depth = 0;
+  for (long i = 0; i < n; i++) {
+    if (depth > 0 && stack[depth - 1] == c.transmission[i])
+      depth--;
+    else
+      stack[depth++] = c.transmission[i];
+  }
+  return depth > 0 ? stack[depth - 1] : 0;
 }
 
 template <class T>
 long RegisterTAG(KvInternalScene *s, const char *name, const char *suffix, T value,
                  unsigned char output, KvPrimitiveArray<T> &defaults,
                  KvPrimitiveArray<unsigned char> &flags, KvPointerArray<char *> &names) {
-    std::string decorated = std::string(name ? name : "") + suffix;
-    KvHashSymbol *symbol = s->tagNames.GetSymbol(decorated.c_str());
-    if (symbol) {
-        long i = symbol->GetValue();
-        defaults[i] = value;
-        flags[i] = output;
-        return i;
-    }
-    long i = defaults.GetSize();
-    s->tagNames.AddSymbol(decorated.c_str(), i);
-    defaults.Add(value);
-    flags.Add(output);
-    names.Add(strdup(name ? name : ""));
+  std::string decorated = std::string(name ? name : "") + suffix;
+  KvHashSymbol *symbol = s->tagNames.GetSymbol(decorated.c_str());
+  if (symbol) {
+    long i = symbol->GetValue();
+    defaults[i] = value;
+    flags[i] = output;
     return i;
+  }
+  long i = defaults.GetSize();
+  s->tagNames.AddSymbol(decorated.c_str(), i);
+  defaults.Add(value);
+  flags.Add(output);
+  names.Add(strdup(name ? name : ""));
+  return i;
 }
 
-} // namespace
+}  // namespace
 
 long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
-    long id;
-    state->channelLock.Lock();
-    if (state->closedChannels) {
-        // The node is kept for the next close: shadow channels open and
-        // close for every light sample.
-        KvChannelQueue *node = state->closedChannels;
-        id = node->id;
-        state->closedChannels = node->next;
-        node->next = state->spareChannelNodes;
-        state->spareChannelNodes = node;
-    } else {
-        id = state->channels.GetSize();
-        state->channels.SetSize(id + 1);
-    }
-    state->channelLock.UnLock();
+  long id;
+  state->channelLock.Lock();
+  if (state->closedChannels) {
+    // The node is kept for the next close: shadow channels open and
+    // close for every light sample.
+    KvChannelQueue *node = state->closedChannels;
+    id = node->id;
+    state->closedChannels = node->next;
+    node->next = state->spareChannelNodes;
+    state->spareChannelNodes = node;
+  } else {
+    id = state->channels.GetSize();
+    state->channels.SetSize(id + 1);
+  }
+  state->channelLock.UnLock();
 
-    KvChannel &c = state->channels[id];
-    c.pathDepth = pathDepth;
-    c.transmissionCount = 0;
-    c.adcDepth = 1;
-    c.adcWeights[0] = weight;
-    c.adcValues[0] = LargestComponent(weight);
+  KvChannel &c = state->channels[id];
+  c.pathDepth = pathDepth;
+  c.transmissionCount = 0;
+  c.adcDepth = 1;
+  c.adcWeights[0] = weight;
+  c.adcValues[0] = LargestComponent(weight);
 
-    // TAG values sized by the current registry, holding the defaults; a
-    // reused channel keeps its arrays when they already have that size, so
-    // the shadow channel of every light sample allocates nothing.
-    long ni = state->intTAGDefaults.GetSize();
-    if (c.intTAGCount != ni) {
-        delete[] c.intTAGs;
-        c.intTAGs = ni > 0 ? new long[ni] : 0;
-        c.intTAGCount = ni;
-    }
-    for (long i = 0; i < ni; i++)
-        c.intTAGs[i] = state->intTAGDefaults[i];
-    long nf = state->floatTAGDefaults.GetSize();
-    if (c.floatTAGCount != nf) {
-        delete[] c.floatTAGs;
-        c.floatTAGs = nf > 0 ? new double[nf] : 0;
-        c.floatTAGCount = nf;
-    }
-    for (long i = 0; i < nf; i++)
-        c.floatTAGs[i] = state->floatTAGDefaults[i];
-    return id;
+  // TAG values sized by the current registry, holding the defaults; a
+  // reused channel keeps its arrays when they already have that size, so
+  // the shadow channel of every light sample allocates nothing.
+  long ni = state->intTAGDefaults.GetSize();
+  if (c.intTAGCount != ni) {
+    delete[] c.intTAGs;
+    c.intTAGs = ni > 0 ? new long[ni] : 0;
+    c.intTAGCount = ni;
+  }
+  for (long i = 0; i < ni; i++)
+    c.intTAGs[i] = state->intTAGDefaults[i];
+  long nf = state->floatTAGDefaults.GetSize();
+  if (c.floatTAGCount != nf) {
+    delete[] c.floatTAGs;
+    c.floatTAGs = nf > 0 ? new double[nf] : 0;
+    c.floatTAGCount = nf;
+  }
+  for (long i = 0; i < nf; i++)
+    c.floatTAGs[i] = state->floatTAGDefaults[i];
+  return id;
 }
 
 void KvScene::ChannelClose(long channel) {
-    if (channel < 0 || channel >= state->channels.GetSize()) {
-        Fault("bad channel " + std::to_string(channel), "KvScene::ChannelClose()");
-        return;
-    }
-    state->channelLock.Lock();
-    KvChannelQueue *node = state->spareChannelNodes;
-    if (node) {
-        state->spareChannelNodes = node->next;
-        node->id = channel;
-        node->next = state->closedChannels;
-    } else {
-        node = new KvChannelQueue(channel, state->closedChannels);
-    }
-    state->closedChannels = node;
-    state->channelLock.UnLock();
+  if (channel < 0 || channel >= state->channels.GetSize()) {
+    Fault("bad channel " + std::to_string(channel), "KvScene::ChannelClose()");
+    return;
+  }
+  state->channelLock.Lock();
+  KvChannelQueue *node = state->spareChannelNodes;
+  if (node) {
+    state->spareChannelNodes = node->next;
+    node->id = channel;
+    node->next = state->closedChannels;
+  } else {
+    node = new KvChannelQueue(channel, state->closedChannels);
+  }
+  state->closedChannels = node;
+  state->channelLock.UnLock();
 }
 
 void KvScene::PathBegin(long channel) { state->Channel(channel).pathDepth++; }
@@ -159,42 +159,42 @@ void KvScene::PathEnd(long channel) { state->Channel(channel).pathDepth--; }
 long KvScene::PathDepth(long channel) const { return state->Channel(channel).pathDepth; }
 
 void KvScene::ADCBegin(long channel, const KvVector3 &color) {
-    KvChannel &c = state->Channel(channel);
-    long k = c.adcDepth;
-    if (k >= KV_STACK_LIMIT) {
-        Fault("stack exceeded", "KvScene::ADCBegin()");
-        return;
-    }
-    const KvVector3 &top = c.adcWeights[k - 1];
-    c.adcWeights[k] = KvVector3(top.x * color.x, top.y * color.y, top.z * color.z);
-    c.adcValues[k] = LargestComponent(c.adcWeights[k]);
-    c.adcDepth = k + 1;
+  KvChannel &c = state->Channel(channel);
+  long k = c.adcDepth;
+  if (k >= KV_STACK_LIMIT) {
+    Fault("stack exceeded", "KvScene::ADCBegin()");
+    return;
+  }
+  const KvVector3 &top = c.adcWeights[k - 1];
+  c.adcWeights[k] = KvVector3(top.x * color.x, top.y * color.y, top.z * color.z);
+  c.adcValues[k] = LargestComponent(c.adcWeights[k]);
+  c.adcDepth = k + 1;
 }
 
 void KvScene::ADCEnd(long channel) {
-    KvChannel &c = state->Channel(channel);
-    // The start weight stays: the ADC value needs a top entry.
-    if (c.adcDepth <= 1) {
-        Fault("stack exceeded", "KvScene::ADCEnd()");
-        return;
-    }
-    c.adcDepth--;
+  KvChannel &c = state->Channel(channel);
+  // The start weight stays: the ADC value needs a top entry.
+  if (c.adcDepth <= 1) {
+    Fault("stack exceeded", "KvScene::ADCEnd()");
+    return;
+  }
+  c.adcDepth--;
 }
 
 KvVector3 &KvScene::GetADCValue(long channel, KvVector3 &weight) const {
-    const KvChannel &c = state->Channel(channel);
-    weight = c.adcWeights[c.adcDepth - 1];
-    return weight;
+  const KvChannel &c = state->Channel(channel);
+  weight = c.adcWeights[c.adcDepth - 1];
+  return weight;
 }
 
 double KvScene::GetADCValue(long channel) const {
-    const KvChannel &c = state->Channel(channel);
-    return c.adcValues[c.adcDepth - 1];
+  const KvChannel &c = state->Channel(channel);
+  return c.adcValues[c.adcDepth - 1];
 }
 
 unsigned char KvScene::GetADC(long channel) const {
-    const KvChannel &c = state->Channel(channel);
-    return state->adcThreshold <= c.adcValues[c.adcDepth - 1] ? 1 : 0;
+  const KvChannel &c = state->Channel(channel);
+  return state->adcThreshold <= c.adcValues[c.adcDepth - 1] ? 1 : 0;
 }
 
 void KvScene::SetADC(double threshold) { state->adcThreshold = threshold; }
@@ -202,46 +202,46 @@ void KvScene::SetADC(double threshold) { state->adcThreshold = threshold; }
 double KvScene::GetADCThreshold() const { return state->adcThreshold; }
 
 void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
-    KvChannel &c = state->Channel(channel);
-    if (c.transmissionCount >= KV_STACK_LIMIT) {
-        Fault("stack exceeded", "KvScene::TransmissionBegin()");
-        return;
-    }
-    c.transmission[c.transmissionCount++] = material;
+  KvChannel &c = state->Channel(channel);
+  if (c.transmissionCount >= KV_STACK_LIMIT) {
+    Fault("stack exceeded", "KvScene::TransmissionBegin()");
+    return;
+  }
+  c.transmission[c.transmissionCount++] = material;
 }
 
 void KvScene::TransmissionEnd(long channel) {
-    KvChannel &c = state->Channel(channel);
-    if (c.transmissionCount == 0) {
-        Fault("stack exceeded", "KvScene::TransmissionEnd()");
-        return;
-    }
-    c.transmissionCount--;
-    c.transmission[c.transmissionCount] = 0;
+  KvChannel &c = state->Channel(channel);
+  if (c.transmissionCount == 0) {
+    Fault("stack exceeded", "KvScene::TransmissionEnd()");
+    return;
+  }
+  c.transmissionCount--;
+  c.transmission[c.transmissionCount] = 0;
 }
 
 KvMaterial *KvScene::GetTransmissionIn(long channel) const {
-    const KvChannel &c = state->Channel(channel);
-    if (c.transmissionCount < 2)
-        return 0;
-    return Enclosing(c, c.transmissionCount - 1);
+  const KvChannel &c = state->Channel(channel);
+  if (c.transmissionCount < 2)
+    return 0;
+  return Enclosing(c, c.transmissionCount - 1);
 }
 
 KvMaterial *KvScene::GetTransmissionOut(long channel) const {
-    const KvChannel &c = state->Channel(channel);
-    return Enclosing(c, c.transmissionCount);
+  const KvChannel &c = state->Channel(channel);
+  return Enclosing(c, c.transmissionCount);
 }
 
 KvMaterial *KvScene::GetOuterMaterial(const KvVector3 &) { return 0; }
 
 long KvScene::NewTAG(const char *name, long defaultValue, unsigned char output) {
-    return RegisterTAG(state, name, "_#int", defaultValue, output, state->intTAGDefaults,
-                       state->intTAGOutput, state->intTAGNames);
+  return RegisterTAG(state, name, "_#int", defaultValue, output, state->intTAGDefaults,
+                     state->intTAGOutput, state->intTAGNames);
 }
 
 long KvScene::NewTAG(const char *name, double defaultValue, unsigned char output) {
-    return RegisterTAG(state, name, "_#float", defaultValue, output, state->floatTAGDefaults,
-                       state->floatTAGOutput, state->floatTAGNames);
+  return RegisterTAG(state, name, "_#float", defaultValue, output, state->floatTAGDefaults,
+                     state->floatTAGOutput, state->floatTAGNames);
 }
 
 long KvScene::GetIntTAGCount() const { return state->intTAGDefaults.GetSize(); }
@@ -249,88 +249,88 @@ long KvScene::GetIntTAGCount() const { return state->intTAGDefaults.GetSize(); }
 long KvScene::GetFloatTAGCount() const { return state->floatTAGDefaults.GetSize(); }
 
 const char *KvScene::GetIntTAGName(long tag) const {
-    if (tag < 0 || tag >= state->intTAGNames.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::GetIntTAGName()");
-        return 0;
-    }
-    return state->intTAGNames[tag];
+  if (tag < 0 || tag >= state->intTAGNames.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::GetIntTAGName()");
+    return 0;
+  }
+  return state->intTAGNames[tag];
 }
 
 const char *KvScene::GetFloatTAGName(long tag) const {
-    if (tag < 0 || tag >= state->floatTAGNames.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::GetFloatTAGName()");
-        return 0;
-    }
-    return state->floatTAGNames[tag];
+  if (tag < 0 || tag >= state->floatTAGNames.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::GetFloatTAGName()");
+    return 0;
+  }
+  return state->floatTAGNames[tag];
 }
 
 void KvScene::GetIntRenderFields(KvPrimitiveArray<long> &fields) {
-    Initialize();
-    for (long i = 0; i < state->intTAGOutput.GetSize(); i++)
-        if (state->intTAGOutput[i])
-            fields.Add(i);
+  Initialize();
+  for (long i = 0; i < state->intTAGOutput.GetSize(); i++)
+    if (state->intTAGOutput[i])
+      fields.Add(i);
 }
 
 void KvScene::GetFloatRenderFields(KvPrimitiveArray<long> &fields) {
-    Initialize();
-    for (long i = 0; i < state->floatTAGOutput.GetSize(); i++)
-        if (state->floatTAGOutput[i])
-            fields.Add(i);
+  Initialize();
+  for (long i = 0; i < state->floatTAGOutput.GetSize(); i++)
+    if (state->floatTAGOutput[i])
+      fields.Add(i);
 }
 
 void KvScene::ResetTAGs(long channel) {
-    KvChannel &c = state->Channel(channel);
-    CoverTAGs(state, c);
-    for (long i = 0; i < c.intTAGCount; i++)
-        c.intTAGs[i] = state->intTAGDefaults[i];
-    for (long i = 0; i < c.floatTAGCount; i++)
-        c.floatTAGs[i] = state->floatTAGDefaults[i];
+  KvChannel &c = state->Channel(channel);
+  CoverTAGs(state, c);
+  for (long i = 0; i < c.intTAGCount; i++)
+    c.intTAGs[i] = state->intTAGDefaults[i];
+  for (long i = 0; i < c.floatTAGCount; i++)
+    c.floatTAGs[i] = state->floatTAGDefaults[i];
 }
 
 long &KvScene::GetTAG(long channel, long tag, long &value) const {
-    if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
-        return value;
-    }
-    KvChannel &c = state->Channel(channel);
-    if (tag >= c.intTAGCount)
-        CoverTAGs(state, c);
-    value = c.intTAGs[tag];
+  if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
     return value;
+  }
+  KvChannel &c = state->Channel(channel);
+  if (tag >= c.intTAGCount)
+    CoverTAGs(state, c);
+  value = c.intTAGs[tag];
+  return value;
 }
 
 double &KvScene::GetTAG(long channel, long tag, double &value) const {
-    if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
-        return value;
-    }
-    KvChannel &c = state->Channel(channel);
-    if (tag >= c.floatTAGCount)
-        CoverTAGs(state, c);
-    value = c.floatTAGs[tag];
+  if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
     return value;
+  }
+  KvChannel &c = state->Channel(channel);
+  if (tag >= c.floatTAGCount)
+    CoverTAGs(state, c);
+  value = c.floatTAGs[tag];
+  return value;
 }
 
 void KvScene::SetTAG(long channel, long tag, long value) {
-    if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
-        return;
-    }
-    KvChannel &c = state->Channel(channel);
-    if (tag >= c.intTAGCount)
-        CoverTAGs(state, c);
-    c.intTAGs[tag] = value;
+  if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    return;
+  }
+  KvChannel &c = state->Channel(channel);
+  if (tag >= c.intTAGCount)
+    CoverTAGs(state, c);
+  c.intTAGs[tag] = value;
 }
 
 void KvScene::SetTAG(long channel, long tag, double value) {
-    if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-        Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
-        return;
-    }
-    KvChannel &c = state->Channel(channel);
-    if (tag >= c.floatTAGCount)
-        CoverTAGs(state, c);
-    c.floatTAGs[tag] = value;
+  if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
+    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    return;
+  }
+  KvChannel &c = state->Channel(channel);
+  if (tag >= c.floatTAGCount)
+    CoverTAGs(state, c);
+  c.floatTAGs[tag] = value;
 }
 
 KvMaterialStack::KvMaterialStack() : data(0), count(0), capacity(0) {}
@@ -338,43 +338,42 @@ KvMaterialStack::KvMaterialStack() : data(0), count(0), capacity(0) {}
 KvMaterialStack::~KvMaterialStack() { std::free(data); }
 
 void KvMaterialStack::SetSize(long n) {
-    if (n < 0)
-        n = 0;
-    if (count > 0) {
-        if (n >= capacity) {
-            long grown = 16 * (n / 16) + 16;
-            KvMaterial **block =
-                static_cast<KvMaterial **>(std::malloc(sizeof(KvMaterial *) * grown));
-            if (!block) {
-                KvReportError("out of memory", "KvMaterialStack::SetSize()", 1);
-                return;
-            }
-            std::memcpy(block, data, sizeof(KvMaterial *) * count);
-            std::free(data);
-            data = block;
-            capacity = grown;
-        }
-        count = n;
-        return;
-    }
-    std::free(data);
-    data = 0;
-    capacity = 0;
-    count = 0;
-    if (n == 0)
-        return;
-    data = static_cast<KvMaterial **>(std::malloc(sizeof(KvMaterial *) * n));
-    if (!data) {
+  if (n < 0)
+    n = 0;
+  if (count > 0) {
+    if (n >= capacity) {
+      long grown = 16 * (n / 16) + 16;
+      KvMaterial **block = static_cast<KvMaterial **>(std::malloc(sizeof(KvMaterial *) * grown));
+      if (!block) {
         KvReportError("out of memory", "KvMaterialStack::SetSize()", 1);
         return;
+      }
+      std::memcpy(block, data, sizeof(KvMaterial *) * count);
+      std::free(data);
+      data = block;
+      capacity = grown;
     }
-    capacity = n;
     count = n;
+    return;
+  }
+  std::free(data);
+  data = 0;
+  capacity = 0;
+  count = 0;
+  if (n == 0)
+    return;
+  data = static_cast<KvMaterial **>(std::malloc(sizeof(KvMaterial *) * n));
+  if (!data) {
+    KvReportError("out of memory", "KvMaterialStack::SetSize()", 1);
+    return;
+  }
+  capacity = n;
+  count = n;
 }
 
 void KvMaterialStack::Add(KvMaterial *material) {
-    long n = count;
-    SetSize(n + 1);
-    if (count == n + 1)
-        data[n] = material;
+  long n = count;
+  SetSize(n + 1);
+  if (count == n + 1)
+    data[n] = material;
 }

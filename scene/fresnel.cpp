@@ -26,9 +26,11 @@ double AngleOfCosine(double c) {
 // reflection (no real g) reflects everything.
 double Reflectance(double n, double x) {
   double g2 = n * n + x * x - 1.0;
-  if (g2 < 0.0) return 1.0;
+  if (g2 < 0.0)
+    return 1.0;
   double g = std::sqrt(g2);
-  if (g + x == 0.0) return 1.0;
+  if (g + x == 0.0)
+    return 1.0;
   double a = (g - x) / (g + x);
   double b = (x * (g + x) - 1.0) / (x * (g - x) + 1.0);
   return 0.5 * a * a * (1.0 + b * b);
@@ -107,7 +109,8 @@ KvVector3 &KvComputeNormal(KvNode node, KvPattern *pattern, KvVector3 &P, KvVect
     pattern->Displace(h1, d1);
     pattern->Displace(h2, d2);
     KvVector3 m = CrossOf(d1 - d0, d2 - d0);
-    if (Dot(m, n) < 0.0) m = -m;
+    if (Dot(m, n) < 0.0)
+      m = -m;
     N = m;
     P = d0;
     return N;
@@ -135,13 +138,15 @@ KvVector3 &KvComputeNormal(KvNode node, KvPattern *pattern, KvVector3 &P, KvVect
     ev = hv.point - h.point;
   }
   KvVector3 ng = CrossOf(eu, ev);
-  if (Dot(ng, ns) < 0.0) ng = -ng;
+  if (Dot(ng, ns) < 0.0)
+    ng = -ng;
   KvVector3 d0, d1, d2;
   pattern->Displace(h, d0);
   pattern->Displace(hu, d1);
   pattern->Displace(hv, d2);
   KvVector3 m = CrossOf(d1 - d0, d2 - d0);
-  if (Dot(m, ns) < 0.0) m = -m;
+  if (Dot(m, ns) < 0.0)
+    m = -m;
   ns.Normalize();
   ng.Normalize();
   m.Normalize();
@@ -158,4 +163,6 @@ KvVector3 KvComputeNormal(KvNode node, KvPattern *pattern) {
   return N;
 }
 
-KvVector3 KvComputeNormal(KvNode node, KvPattern &pattern) { return KvComputeNormal(node, &pattern); }
+KvVector3 KvComputeNormal(KvNode node, KvPattern &pattern) {
+  return KvComputeNormal(node, &pattern);
+}

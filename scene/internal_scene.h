@@ -33,189 +33,189 @@ const long KV_INTERFACE_SLOTS = 256;
 
 // One light set; immutable once current.  Elements point at `lights`.
 struct KvLightSet {
-    KvLightSet() : lights(0), next(0) {}
-    KvPointerArray<KvLight *> lights;
-    KvLightSet *next;
+  KvLightSet() : lights(0), next(0) {}
+  KvPointerArray<KvLight *> lights;
+  KvLightSet *next;
 };
 
 // One transform (or inverse transform) ever pushed; elements point at
 // `transform`, so records live as long as the scene.
 struct KvTransformRecord {
-    KvTransform transform;
-    KvTransformRecord *next;
+  KvTransform transform;
+  KvTransformRecord *next;
 };
 
 // The state of one ray path.
 struct KvChannel {
-    KvChannel();
-    ~KvChannel();
+  KvChannel();
+  ~KvChannel();
 
-    long pathDepth;
-    long transmissionCount;
-    KvMaterial *transmission[KV_STACK_LIMIT];
-    long adcDepth;
-    KvVector3 adcWeights[KV_STACK_LIMIT];
-    double adcValues[KV_STACK_LIMIT];
-    long intTAGCount;
-    long floatTAGCount;
-    long *intTAGs;
-    double *floatTAGs;
+  long pathDepth;
+  long transmissionCount;
+  KvMaterial *transmission[KV_STACK_LIMIT];
+  long adcDepth;
+  KvVector3 adcWeights[KV_STACK_LIMIT];
+  double adcValues[KV_STACK_LIMIT];
+  long intTAGCount;
+  long floatTAGCount;
+  long *intTAGs;
+  double *floatTAGs;
 
-private:
-    KvChannel(const KvChannel &) = delete;
-    KvChannel &operator=(const KvChannel &) = delete;
+ private:
+  KvChannel(const KvChannel &) = delete;
+  KvChannel &operator=(const KvChannel &) = delete;
 };
 
 // Id of a closed channel, waiting to be reused.
 struct KvChannelQueue {
-    KvChannelQueue(long id_, KvChannelQueue *next_) : next(next_), id(id_) {}
-    ~KvChannelQueue() { delete next; }
-    KvChannelQueue *next;
-    long id;
+  KvChannelQueue(long id_, KvChannelQueue *next_) : next(next_), id(id_) {}
+  ~KvChannelQueue() { delete next; }
+  KvChannelQueue *next;
+  long id;
 };
 
 // Singly linked list of the elements created for the scene; owns them.
 template <class T>
 struct KvCreatedList {
-    struct Node {
-        T *element;
-        Node *next;
-    };
-    KvCreatedList() : head(0), tail(0) {}
-    void Append(T *element) {
-        Node *node = new Node{element, 0};
-        if (tail)
-            tail->next = node;
-        else
-            head = node;
-        tail = node;
+  struct Node {
+    T *element;
+    Node *next;
+  };
+  KvCreatedList() : head(0), tail(0) {}
+  void Append(T *element) {
+    Node *node = new Node{element, 0};
+    if (tail)
+      tail->next = node;
+    else
+      head = node;
+    tail = node;
+  }
+  // Deletes every element through its virtual destructor, then its node.
+  void DeleteAll() {
+    while (head) {
+      Node *next = head->next;
+      delete head->element;
+      delete head;
+      head = next;
     }
-    // Deletes every element through its virtual destructor, then its node.
-    void DeleteAll() {
-        while (head) {
-            Node *next = head->next;
-            delete head->element;
-            delete head;
-            head = next;
-        }
-        tail = 0;
-    }
-    Node *head;
-    Node *tail;
+    tail = 0;
+  }
+  Node *head;
+  Node *tail;
 };
 
 class KvInternalScene {
-public:
-    KvInternalScene();
-    ~KvInternalScene();
+ public:
+  KvInternalScene();
+  ~KvInternalScene();
 
-    // Channel record of an id; an id outside the store resolves to record 0.
-    KvChannel &Channel(long id);
-    const KvChannel &Channel(long id) const;
+  // Channel record of an id; an id outside the store resolves to record 0.
+  KvChannel &Channel(long id);
+  const KvChannel &Channel(long id) const;
 
-    long changed;
-    KvMutex sceneLock;
+  long changed;
+  KvMutex sceneLock;
 
-    KvPointerArray<KvCameraFactory *> cameraFactories;
-    KvPointerArray<KvImagerFactory *> imagerFactories;
-    KvPointerArray<KvInterfaceFactory *> interfaceFactories;
-    KvPointerArray<KvInteriorFactory *> interiorFactories;
-    KvPointerArray<KvLightFactory *> lightFactories;
-    KvPointerArray<KvMaterialFactory *> materialFactories;
-    KvPointerArray<KvObjectFactory *> objectFactories;
-    KvPointerArray<KvPatternFactory *> patternFactories;
-    KvPointerArray<KvTrimmerFactory *> trimmerFactories;
+  KvPointerArray<KvCameraFactory *> cameraFactories;
+  KvPointerArray<KvImagerFactory *> imagerFactories;
+  KvPointerArray<KvInterfaceFactory *> interfaceFactories;
+  KvPointerArray<KvInteriorFactory *> interiorFactories;
+  KvPointerArray<KvLightFactory *> lightFactories;
+  KvPointerArray<KvMaterialFactory *> materialFactories;
+  KvPointerArray<KvObjectFactory *> objectFactories;
+  KvPointerArray<KvPatternFactory *> patternFactories;
+  KvPointerArray<KvTrimmerFactory *> trimmerFactories;
 
-    KvHashTable cameraNames;
-    KvHashTable imagerNames;
-    KvHashTable interfaceNames;
-    KvHashTable interiorNames;
-    KvHashTable lightNames;
-    KvHashTable materialNames;
-    KvHashTable objectNames;
-    KvHashTable patternNames;
-    KvHashTable trimmerNames;
+  KvHashTable cameraNames;
+  KvHashTable imagerNames;
+  KvHashTable interfaceNames;
+  KvHashTable interiorNames;
+  KvHashTable lightNames;
+  KvHashTable materialNames;
+  KvHashTable objectNames;
+  KvHashTable patternNames;
+  KvHashTable trimmerNames;
 
-    KvErrorHandler errorHandler;
+  KvErrorHandler errorHandler;
 
-    // Directory that confines the files this scene's elements open (empty:
-    // not confined); see scene/scene_path.h.
-    std::string dataRoot;
+  // Directory that confines the files this scene's elements open (empty:
+  // not confined); see scene/scene_path.h.
+  std::string dataRoot;
 
-    KvHashTable interfaceSlotNames;
-    long interfaceCount;
-    KvInterface *interfaces[KV_INTERFACE_SLOTS];
+  KvHashTable interfaceSlotNames;
+  long interfaceCount;
+  KvInterface *interfaces[KV_INTERFACE_SLOTS];
 
-    KvCreatedList<KvImager> createdImagers;
-    KvCreatedList<KvInterior> createdInteriors;
-    KvCreatedList<KvLight> createdLights;
-    KvCreatedList<KvMaterial> createdMaterials;
-    KvCreatedList<KvObject> createdObjects;
-    KvCreatedList<KvPattern> createdPatterns;
-    KvCreatedList<KvTrimmer> createdTrimmers;
+  KvCreatedList<KvImager> createdImagers;
+  KvCreatedList<KvInterior> createdInteriors;
+  KvCreatedList<KvLight> createdLights;
+  KvCreatedList<KvMaterial> createdMaterials;
+  KvCreatedList<KvObject> createdObjects;
+  KvCreatedList<KvPattern> createdPatterns;
+  KvCreatedList<KvTrimmer> createdTrimmers;
 
-    KvTextureServer *textureServer;
+  KvTextureServer *textureServer;
 
-    KvPointerArray<KvCamera *> cameras;
-    KvPointerArray<const char *> cameraTypes;
-    KvPointerArray<KvImager *> imagers;
-    KvPointerArray<KvImager *> imagerStack;
-    KvPointerArray<const char *> imagerTypes;
-    KvPointerArray<KvInterior *> interiors;
-    KvPointerArray<KvInterior *> interiorStack;
-    KvPointerArray<const char *> interiorTypes;
-    KvPointerArray<KvMaterial *> materials;
-    KvPointerArray<KvMaterial *> materialStack;
-    KvPointerArray<const char *> materialTypes;
-    KvPointerArray<KvObject *> objects;
-    KvPointerArray<const char *> objectTypes;
-    KvPointerArray<KvPattern *> patterns;
-    KvPointerArray<const char *> patternTypes;
-    KvPointerArray<KvTexture *> textures;
-    KvPointerArray<KvResourceHandler *> textureHandlers;
-    KvPointerArray<KvTrimmer *> trimmers;
-    KvPointerArray<const char *> trimmerTypes;
-    KvPointerArray<KvObject *> sceneObjects;
-    KvPointerArray<KvLight *> lights;
-    KvPointerArray<const char *> lightTypes;
-    KvPointerArray<KvLightSet *> lightSetStack;
-    KvLightSet *lightSets;
-    KvLightSet *currentLightSet;
+  KvPointerArray<KvCamera *> cameras;
+  KvPointerArray<const char *> cameraTypes;
+  KvPointerArray<KvImager *> imagers;
+  KvPointerArray<KvImager *> imagerStack;
+  KvPointerArray<const char *> imagerTypes;
+  KvPointerArray<KvInterior *> interiors;
+  KvPointerArray<KvInterior *> interiorStack;
+  KvPointerArray<const char *> interiorTypes;
+  KvPointerArray<KvMaterial *> materials;
+  KvPointerArray<KvMaterial *> materialStack;
+  KvPointerArray<const char *> materialTypes;
+  KvPointerArray<KvObject *> objects;
+  KvPointerArray<const char *> objectTypes;
+  KvPointerArray<KvPattern *> patterns;
+  KvPointerArray<const char *> patternTypes;
+  KvPointerArray<KvTexture *> textures;
+  KvPointerArray<KvResourceHandler *> textureHandlers;
+  KvPointerArray<KvTrimmer *> trimmers;
+  KvPointerArray<const char *> trimmerTypes;
+  KvPointerArray<KvObject *> sceneObjects;
+  KvPointerArray<KvLight *> lights;
+  KvPointerArray<const char *> lightTypes;
+  KvPointerArray<KvLightSet *> lightSetStack;
+  KvLightSet *lightSets;
+  KvLightSet *currentLightSet;
 
-    KvTransformRecord *transforms;
-    KvTransformRecord *inverseTransforms;
-    KvTransform viewTransform;
-    long transformDepth;
-    KvTransformRecord *transformStack[KV_STACK_LIMIT];
-    KvTransformRecord *inverseTransformStack[KV_STACK_LIMIT];
+  KvTransformRecord *transforms;
+  KvTransformRecord *inverseTransforms;
+  KvTransform viewTransform;
+  long transformDepth;
+  KvTransformRecord *transformStack[KV_STACK_LIMIT];
+  KvTransformRecord *inverseTransformStack[KV_STACK_LIMIT];
 
-    KvCSEADS *accelerator;
-    long accelResolution;
-    long accelObjectsPerCell;
-    long accelMaxDepth;
+  KvCSEADS *accelerator;
+  long accelResolution;
+  long accelObjectsPerCell;
+  long accelMaxDepth;
 
-    KvMutex channelLock;
-    KvInstanceArray<KvChannel> channels;
-    KvChannelQueue *closedChannels;
-    KvChannelQueue *spareChannelNodes;  // queue nodes kept for the next close
-    double adcThreshold;
+  KvMutex channelLock;
+  KvInstanceArray<KvChannel> channels;
+  KvChannelQueue *closedChannels;
+  KvChannelQueue *spareChannelNodes;  // queue nodes kept for the next close
+  double adcThreshold;
 
-    KvHashTable tagNames;
-    KvPrimitiveArray<long> intTAGDefaults;
-    KvPrimitiveArray<unsigned char> intTAGOutput;
-    KvPointerArray<char *> intTAGNames;
-    KvPrimitiveArray<double> floatTAGDefaults;
-    KvPrimitiveArray<unsigned char> floatTAGOutput;
-    KvPointerArray<char *> floatTAGNames;
+  KvHashTable tagNames;
+  KvPrimitiveArray<long> intTAGDefaults;
+  KvPrimitiveArray<unsigned char> intTAGOutput;
+  KvPointerArray<char *> intTAGNames;
+  KvPrimitiveArray<double> floatTAGDefaults;
+  KvPrimitiveArray<unsigned char> floatTAGOutput;
+  KvPointerArray<char *> floatTAGNames;
 
-    // The parts whose classes live with their own subsystems.
-    static KvTextureServer *NewTextureServer(long cacheKiB);
-    static void ReleaseTextureServer(KvTextureServer *&server);
-    static void ReleaseAccelerator(KvCSEADS *&accelerator);
+  // The parts whose classes live with their own subsystems.
+  static KvTextureServer *NewTextureServer(long cacheKiB);
+  static void ReleaseTextureServer(KvTextureServer *&server);
+  static void ReleaseAccelerator(KvCSEADS *&accelerator);
 
-private:
-    KvInternalScene(const KvInternalScene &) = delete;
-    KvInternalScene &operator=(const KvInternalScene &) = delete;
+ private:
+  KvInternalScene(const KvInternalScene &) = delete;
+  KvInternalScene &operator=(const KvInternalScene &) = delete;
 };
 
 #endif

@@ -32,7 +32,8 @@ size_t workspaceDepth = 0;
 class WorkspaceLease {
  public:
   WorkspaceLease() {
-    if (workspaceDepth == workspaces.size()) workspaces.emplace_back(new Workspace);
+    if (workspaceDepth == workspaces.size())
+      workspaces.emplace_back(new Workspace);
     ws_ = workspaces[workspaceDepth++].get();
   }
   ~WorkspaceLease() { --workspaceDepth; }
@@ -75,13 +76,16 @@ void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long 
 long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
   double la = a.SqLength();
   double lb = b.SqLength();
-  if (la > lb) return -1;
-  if (la == lb) return 0;
+  if (la > lb)
+    return -1;
+  if (la == lb)
+    return 0;
   return 1;
 }
 
 void KvColorComparator::OnSwap(long i, long j) {
-  if (!lights) return;
+  if (!lights)
+    return;
   KvLight *t = (*lights)[i];
   (*lights)[i] = (*lights)[j];
   (*lights)[j] = t;
@@ -90,18 +94,21 @@ void KvColorComparator::OnSwap(long i, long j) {
 void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
                       KvLightIntegrator &integrator, KvVector3 &sum, long channel) {
   sum = KvVector3(0.0, 0.0, 0.0);
-  if (!lightSet) return;
+  if (!lightSet)
+    return;
   KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
   const long nc = di->lightingCount;
   const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   const long setSize = lightSet->GetSize();
-  if (setSize == 0) return;
+  if (setSize == 0)
+    return;
 
   WorkspaceLease lease;
   Workspace &ws = *lease;
   KvPointerArray<KvLight *> &shadowLights = ws.shadowLights;
   // Room for every light of the set; m counts the shadow-casting ones.
-  if (shadowLights.GetSize() < setSize) shadowLights.SetSize(setSize);
+  if (shadowLights.GetSize() < setSize)
+    shadowLights.SetSize(setSize);
   long m = 0;
   KvVector3 r;
 
@@ -112,16 +119,19 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   if (integrator.HasPosition()) {
     KvVector3 p;
     integrator.GetPosition(p);
-    if (!di->lightGrid) di->lightGrid = new KvLightGrid(scene);
+    if (!di->lightGrid)
+      di->lightGrid = new KvLightGrid(scene);
     di->lightGrid->Get(p, &cellLights, &cellSet);
   }
-  if (cellLights && cellLights->GetSize() == 0) return;
+  if (cellLights && cellLights->GetSize() == 0)
+    return;
   for (long i = 0; i < setSize; ++i) {
     KvLight *light = (*lightSet)[i];
     bool shadowed;
     if (cellLights) {
       long value;
-      if (!cellSet->GetSymbol((long)light, value)) continue;
+      if (!cellSet->GetSymbol((long)light, value))
+        continue;
       shadowed = di->shadowsOn && light->HasShadows();
     } else {
       shadowed = light->HasShadows();
@@ -142,11 +152,13 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
     }
     return;
   }
-  if (m == 0) return;
+  if (m == 0)
+    return;
 
   KvInstanceArray<KvVector3> &e = ws.estimates;
   e.SetSize(m);
-  for (long i = 0; i < m; ++i) Evaluate(shadowLights[i], integrator, e[i], channel, 0);
+  for (long i = 0; i < m; ++i)
+    Evaluate(shadowLights[i], integrator, e[i], channel, 0);
   KvColorComparator comparator(&shadowLights);
   e.Sort(&comparator, 0, m - 1);
 
@@ -154,25 +166,32 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   KvPrimitiveArray<double> &S = ws.suffix;
   S.SetSize(m);
   S[m - 1] = e[m - 1].Length();
-  for (long i = m - 2; i >= 0; --i) S[i] = e[i].Length() + S[i + 1];
+  for (long i = m - 2; i >= 0; --i)
+    S[i] = e[i].Length() + S[i + 1];
 
   double acc = 0.0;
   long i = 0;
   for (;; ++i) {
     Evaluate(shadowLights[i], integrator, r, channel, 1);
     sum = sum + r;
-    if (i == m - 1) return;
+    if (i == m - 1)
+      return;
     acc += r.Length();
-    if (i >= nc - 1 && (S[i + 1] < 1.0 - k || k * (acc + S[i + 1]) <= acc)) break;
+    if (i >= nc - 1 && (S[i + 1] < 1.0 - k || k * (acc + S[i + 1]) <= acc))
+      break;
   }
   // Every tested light fully shadowed: drop the rest.
-  if (acc == 0.0) return;
+  if (acc == 0.0)
+    return;
   KvVector3 rest(0.0, 0.0, 0.0);
-  for (long j = i + 1; j < m; ++j) rest = rest + e[j];
+  for (long j = i + 1; j < m; ++j)
+    rest = rest + e[j];
   double estimated = S[0] - S[i + 1];
   double ratio = estimated > 0.0 ? acc / estimated : 1.0;
-  if (ratio < 0.0) ratio = 0.0;
-  if (ratio > 1.0) ratio = 1.0;
+  if (ratio < 0.0)
+    ratio = 0.0;
+  if (ratio > 1.0)
+    ratio = 1.0;
   sum = sum + rest * ratio;
 }
 

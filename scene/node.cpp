@@ -25,7 +25,8 @@ class PreparedHit {
   PreparedHit(KvNode &node, const KvDefaultInterface *di) : node_(node) {
     if (node.object && node.object->IsSurface())
       node.object->NParametrize(node.u, node.v, node.normal);
-    if (!di->displacementOn) return;
+    if (!di->displacementOn)
+      return;
     restore_ = true;
     keptPoint_ = node.point;
     keptNormal_ = node.normal;
@@ -38,7 +39,8 @@ class PreparedHit {
     node.normal = bumped;
   }
   ~PreparedHit() {
-    if (!restore_) return;
+    if (!restore_)
+      return;
     node_.point = keptPoint_;
     node_.normal = keptNormal_;
   }
@@ -65,7 +67,7 @@ KvInterior *Medium(KvScene *scene, long channel) {
 // record without material has full coverage when `coverage` is given.
 template <class Shade>
 static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, long channel,
-                               double *coverage, Shade shade) {
+                                double *coverage, Shade shade) {
   KvDefaultInterface *di = DefaultInterface(scene);
   scene->PathBegin(channel);
   long depth = scene->PathDepth(channel);
@@ -122,7 +124,8 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
   if (KvInterior *interior = Medium(scene, ch)) {
     interior->Shadow(origin, geometricPoint, light, result, ch);
     // The light is used up in the medium.
-    if (result.SqLength() < 1.0 / 65536.0) return result;
+    if (result.SqLength() < 1.0 / 65536.0)
+      return result;
     light = result;
   }
   if (!material) {
@@ -135,9 +138,11 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
 }
 
 void KvNode::React(KvScene *scene, KvPhoton photon, long ch) {
-  if (!material) return;
+  if (!material)
+    return;
   // A photon path whose transmission stack is full ends here.
-  if (KvTransmissionFull(scene, ch)) return;
+  if (KvTransmissionFull(scene, ch))
+    return;
   channel = ch;
   scene->PathBegin(ch);
   {
@@ -148,22 +153,26 @@ void KvNode::React(KvScene *scene, KvPhoton photon, long ch) {
 }
 
 KvVector3 &KvNode::Radiosity(KvScene *scene, KvVector3 &a, KvVector3 &b) {
-  if (!material) return a;
+  if (!material)
+    return a;
   return material->Radiosity(*this, a, b);
 }
 
 KvVector3 &KvNode::Bump(KvScene *scene, KvVector3 &n) {
   n = normal;
-  if (material && DefaultInterface(scene)->displacementOn) material->Bump(*this, n);
+  if (material && DefaultInterface(scene)->displacementOn)
+    material->Bump(*this, n);
   return n;
 }
 
 KvVector3 &KvNode::Displace(KvScene *scene, KvVector3 &p) {
   p = point;
-  if (material && DefaultInterface(scene)->displacementOn) material->Displace(*this, p);
+  if (material && DefaultInterface(scene)->displacementOn)
+    material->Displace(*this, p);
   return p;
 }
 
 void KvNode::Spawn(KvScene *scene) {
-  if (material) material->Spawn(*this);
+  if (material)
+    material->Spawn(*this);
 }

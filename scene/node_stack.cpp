@@ -7,17 +7,20 @@
 KvNodeStack::~KvNodeStack() { delete[] nodes; }
 
 void KvNodeStack::SetSize(long n) {
-  if (n < 0) n = 0;
+  if (n < 0)
+    n = 0;
   if (count != 0) {
     if (n >= capacity) {
       long grown = capacity > 0 ? capacity : 1;
-      while (grown < n) grown *= 2;
+      while (grown < n)
+        grown *= 2;
       KvNode *fresh = new (std::nothrow) KvNode[grown];
       if (!fresh) {
         KvReportError("out of memory", "KvNodeStack::SetSize()", 1);
         return;
       }
-      for (long i = 0; i < count; ++i) fresh[i] = nodes[i];
+      for (long i = 0; i < count; ++i)
+        fresh[i] = nodes[i];
       delete[] nodes;
       nodes = fresh;
       capacity = grown;

@@ -19,71 +19,71 @@ struct KvPhoton;
 struct KvInternalObject;
 
 class KvObject {
-public:
-    explicit KvObject(KvScene *scene);
-    virtual ~KvObject();
+ public:
+  explicit KvObject(KvScene *scene);
+  virtual ~KvObject();
 
-    virtual void Init();
-    virtual unsigned char IsSurface() const;
-    virtual unsigned char IsSolid() const;
-    virtual void Xform(const KvTransform &transform);
-    // Nearest hit between tmin and tmax, filled into the node.
-    virtual unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
-    // Every hit along the ray, appended to the stack.
-    virtual unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes);
-    virtual unsigned char IntersectBox(KvVector3 lower, KvVector3 upper);
-    virtual unsigned char IntersectSphere(KvVector3 center, double radius);
-    virtual void BoundingBox(KvVector3 &lower, KvVector3 &upper);
-    virtual void BoundingSphere(KvVector3 &center, double &radius);
-    virtual unsigned char IsContaining(const KvVector3 &point) const;
-    // Parameter domain: u minimum, v minimum, u maximum, v maximum.
-    virtual void BoundingBox(double &u0, double &v0, double &u1, double &v1);
-    virtual unsigned char IsContaining(double u, double v) const;
-    virtual void Parametrize(double u, double v, KvNode &node) const;
-    virtual void PParametrize(double u, double v, KvVector3 &point) const;
-    virtual void NParametrize(double u, double v, KvVector3 &normal) const;
-    virtual void dUParametrize(double u, double v, KvVector3 &du) const;
-    virtual void dVParametrize(double u, double v, KvVector3 &dv) const;
-    virtual void tUVParametrize(double u, double v, double &s, double &t) const;
-    virtual void GParametrize(double u, double v, char *name, double &value) const;
-    virtual void GParametrize(double u, double v, char *name, KvVector3 &value) const;
-    // Pieces along u and v into which the domain is first split for dicing.
-    virtual void Tessellation(long &nu, long &nv) const;
-    // Hands the object's primitives to the camera's projection callbacks.
-    virtual void Project(KvCamera &camera, KvObject *owner) const;
+  virtual void Init();
+  virtual unsigned char IsSurface() const;
+  virtual unsigned char IsSolid() const;
+  virtual void Xform(const KvTransform &transform);
+  // Nearest hit between tmin and tmax, filled into the node.
+  virtual unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  // Every hit along the ray, appended to the stack.
+  virtual unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes);
+  virtual unsigned char IntersectBox(KvVector3 lower, KvVector3 upper);
+  virtual unsigned char IntersectSphere(KvVector3 center, double radius);
+  virtual void BoundingBox(KvVector3 &lower, KvVector3 &upper);
+  virtual void BoundingSphere(KvVector3 &center, double &radius);
+  virtual unsigned char IsContaining(const KvVector3 &point) const;
+  // Parameter domain: u minimum, v minimum, u maximum, v maximum.
+  virtual void BoundingBox(double &u0, double &v0, double &u1, double &v1);
+  virtual unsigned char IsContaining(double u, double v) const;
+  virtual void Parametrize(double u, double v, KvNode &node) const;
+  virtual void PParametrize(double u, double v, KvVector3 &point) const;
+  virtual void NParametrize(double u, double v, KvVector3 &normal) const;
+  virtual void dUParametrize(double u, double v, KvVector3 &du) const;
+  virtual void dVParametrize(double u, double v, KvVector3 &dv) const;
+  virtual void tUVParametrize(double u, double v, double &s, double &t) const;
+  virtual void GParametrize(double u, double v, char *name, double &value) const;
+  virtual void GParametrize(double u, double v, char *name, KvVector3 &value) const;
+  // Pieces along u and v into which the domain is first split for dicing.
+  virtual void Tessellation(long &nu, long &nv) const;
+  // Hands the object's primitives to the camera's projection callbacks.
+  virtual void Project(KvCamera &camera, KvObject *owner) const;
 
-    const KvTransform *GetLCS() const { return lcs; }
-    const KvTransform *GetILCS() const { return ilcs; }
-    KvMaterial *GetMaterial() const { return material; }
-    void SetMaterial(KvMaterial *material_) { material = material_; }
-    unsigned char IsSingleSided() const { return singleSided; }
-    void SetSingleSided(unsigned char flag) { singleSided = flag; }
+  const KvTransform *GetLCS() const { return lcs; }
+  const KvTransform *GetILCS() const { return ilcs; }
+  KvMaterial *GetMaterial() const { return material; }
+  void SetMaterial(KvMaterial *material_) { material = material_; }
+  unsigned char IsSingleSided() const { return singleSided; }
+  void SetSingleSided(unsigned char flag) { singleSided = flag; }
 
-    // Photon operations (stored per side; irradiance from the per-side grids).
-    void Register(const KvPhoton &photon);
-    void FwdIrradiance(long mode, double u, double v, long channel, KvVector3 &irradiance);
-    void BwdIrradiance(long mode, double u, double v, long channel, KvVector3 &irradiance);
+  // Photon operations (stored per side; irradiance from the per-side grids).
+  void Register(const KvPhoton &photon);
+  void FwdIrradiance(long mode, double u, double v, long channel, KvVector3 &irradiance);
+  void BwdIrradiance(long mode, double u, double v, long channel, KvVector3 &irradiance);
 
-    // Registration fields, filled by KvScene::CreateObject.
-    KvScene *scene;
-    const KvTransform *lcs;
-    const KvTransform *ilcs;
-    KvMaterial *material;
-    KvInternalObject *photons;
-    unsigned char singleSided;
+  // Registration fields, filled by KvScene::CreateObject.
+  KvScene *scene;
+  const KvTransform *lcs;
+  const KvTransform *ilcs;
+  KvMaterial *material;
+  KvInternalObject *photons;
+  unsigned char singleSided;
 
-private:
-    KvObject(const KvObject &) = delete;
-    KvObject &operator=(const KvObject &) = delete;
+ private:
+  KvObject(const KvObject &) = delete;
+  KvObject &operator=(const KvObject &) = delete;
 };
 
 class KvObjectFactory {
-public:
-    explicit KvObjectFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvObjectFactory();
-    virtual KvObject *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvObjectFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvObjectFactory();
+  virtual KvObject *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

@@ -27,9 +27,11 @@ const double kPi = 3.141592653589793;
 // moves with the view, so photons are kept in world space whatever frame
 // the scene is in when they are stored or looked up.
 const KvTransformRecord *RootRecord(KvScene *scene, bool inverse) {
-  if (!scene) return nullptr;
+  if (!scene)
+    return nullptr;
   KvInternalScene *s = scene->GetInternal();
-  if (!s || s->transformDepth <= 0) return nullptr;
+  if (!s || s->transformDepth <= 0)
+    return nullptr;
   return inverse ? s->inverseTransformStack[0] : s->transformStack[0];
 }
 
@@ -40,7 +42,8 @@ KvVector3 PointToWorld(KvScene *scene, const KvVector3 &p) {
 
 KvVector3 DirectionToWorld(KvScene *scene, const KvVector3 &d) {
   const KvTransformRecord *r = RootRecord(scene, true);
-  if (!r) return d;
+  if (!r)
+    return d;
   KvVector3 w = r->transform.Direction(d);
   return w.Normalize();
 }
@@ -48,13 +51,15 @@ KvVector3 DirectionToWorld(KvScene *scene, const KvVector3 &d) {
 // Normals go through the transpose of the forward transform.
 KvVector3 NormalToWorld(KvScene *scene, const KvVector3 &n) {
   const KvTransformRecord *r = RootRecord(scene, false);
-  if (!r) return n;
+  if (!r)
+    return n;
   KvVector3 w = r->transform.TransposedDirection(n);
   return w.Normalize();
 }
 
 long CurrentPass(const KvObject *object) {
-  if (!object->scene) return KvGetLatestPhotonPass();
+  if (!object->scene)
+    return KvGetLatestPhotonPass();
   KvDefaultInterface *d = KvGetDefaultInterface(object->scene);
   return d ? d->photonPass : 0;
 }
@@ -88,16 +93,19 @@ double CellArea(const KvObject *o, double u, double v, double du, double dv) {
 // Cell index of a parameter along one axis, clamped to [0, r - 1].
 long CellIndex(double t, double t0, double t1, long r) {
   double x = (t - t0) / (t1 - t0) * (double)r;
-  if (!(x >= 0.0)) return 0;
-  if (x >= (double)(r - 1)) return r - 1;
+  if (!(x >= 0.0))
+    return 0;
+  if (x >= (double)(r - 1))
+    return r - 1;
   return (long)x;
 }
 
 // One side's grid: bins the list into cells of about `a` photons each,
 // divided by the cell's area, and derives the caustic search radius.
-void ComputeGrid(KvScene *scene, KvObject *object, KvInstanceArray<KvPhoton> *&list, unsigned short &resolution,
-                 unsigned char (*&grid)[4], double &causticRadius) {
-  if (!list) return;
+void ComputeGrid(KvScene *scene, KvObject *object, KvInstanceArray<KvPhoton> *&list,
+                 unsigned short &resolution, unsigned char (*&grid)[4], double &causticRadius) {
+  if (!list)
+    return;
   KvDefaultInterface *d = KvGetDefaultInterface(scene);
   double a = d ? (double)d->photonMapCounts[0] : 1000.0;
   double b = d ? (double)d->photonMapCounts[1] : 50.0;
@@ -109,34 +117,43 @@ void ComputeGrid(KvScene *scene, KvObject *object, KvInstanceArray<KvPhoton> *&l
   double rr = std::sqrt(((n / area) / a) * area);
   // A cell per photon at most (also for a count setting of zero or below).
   double most = std::floor(std::sqrt((double)n)) + 1.0;
-  if (!(rr <= most)) rr = most;
+  if (!(rr <= most))
+    rr = most;
   long r = (long)rr;
-  if (r > 65535) r = 65535;
-  if (r < 1) r = 1;
+  if (r > 65535)
+    r = 65535;
+  if (r < 1)
+    r = 1;
   resolution = (unsigned short)r;
   double du = (u1 - u0) / r, dv = (v1 - v0) / r;
   std::vector<double> areas((size_t)(r * r));
   std::vector<KvVector3> sums((size_t)(r * r));
   for (long j = 0; j < r; j++)
     for (long i = 0; i < r; i++)
-      areas[j * r + i] = KvSurfaceArea(object, u0 + i * du, v0 + j * dv, u0 + i * du + du, v0 + j * dv + dv, 0.05 * r);
+      areas[j * r + i] = KvSurfaceArea(object, u0 + i * du, v0 + j * dv, u0 + i * du + du,
+                                       v0 + j * dv + dv, 0.05 * r);
   double brightest = 0.0;
   for (long k = 0; k < n; k++) {
     const KvPhoton &p = (*list)[k];
     KvVector3 c;
     KvFromRPixel(p.color, c);
-    if (p.flag == 1 && c.SqLength() > brightest) brightest = c.SqLength();
-    if (p.flag == 1 && skipSpecular) continue;
+    if (p.flag == 1 && c.SqLength() > brightest)
+      brightest = c.SqLength();
+    if (p.flag == 1 && skipSpecular)
+      continue;
     long i = CellIndex(p.u / 65535.0, u0, u1, r), j = CellIndex(p.v / 65535.0, v0, v1, r);
     double cellArea = areas[j * r + i];
     // A cell without area (degenerate surface) stays black.
-    if (!(cellArea > 0.0) || !std::isfinite(cellArea)) continue;
+    if (!(cellArea > 0.0) || !std::isfinite(cellArea))
+      continue;
     sums[j * r + i] += c * (1.0 / cellArea);
   }
   grid = new unsigned char[r * r][4];
-  for (long k = 0; k < r * r; k++) KvToRPixel(sums[k], grid[k]);
+  for (long k = 0; k < r * r; k++)
+    KvToRPixel(sums[k], grid[k]);
   causticRadius = std::sqrt(b * std::sqrt(brightest) / 0.02454369260617026);
-  if (!std::isfinite(causticRadius)) causticRadius = 0.0;
+  if (!std::isfinite(causticRadius))
+    causticRadius = 0.0;
   delete list;
   list = nullptr;
 }
@@ -160,11 +177,13 @@ long Clamp(long i, long r) { return i < 0 ? 0 : (i > r - 1 ? r - 1 : i); }
 std::vector<KvWCSPhoton *> queuePhotons;
 std::vector<double> queueDistances;
 
-void Irradiance(KvObject *object, bool front, long mode, double u, double v, long channel, KvVector3 &out) {
+void Irradiance(KvObject *object, bool front, long mode, double u, double v, long channel,
+                KvVector3 &out) {
   out = KvVector3();
   DropStale(object);
   KvInternalObject *data = object->photons;
-  if (!data) return;
+  if (!data)
+    return;
   KvScene *scene = object->scene;
   KvDefaultInterface *d = KvGetDefaultInterface(scene);
   unsigned char evaluation = d ? d->radiosityEvaluation : 0;
@@ -174,27 +193,36 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   auto compute = [&]() {
     irradianceLock.Lock();
     if (!grid) {
-      if (front) data->FwdIrradiance(scene, object);
-      else data->BwdIrradiance(scene, object);
+      if (front)
+        data->FwdIrradiance(scene, object);
+      else
+        data->BwdIrradiance(scene, object);
     }
     irradianceLock.UnLock();
   };
   if (mode == 0) {
     compute();
-    if (!grid) return;
+    if (!grid)
+      return;
     long r = resolution;
     double u0 = 0.0, v0 = 0.0, u1 = 1.0, v1 = 1.0;
     object->BoundingBox(u0, v0, u1, v1);
     double x = (u - u0) / (u1 - u0) * r - 0.5, y = (v - v0) / (v1 - v0) * r - 0.5;
-    if (!(x >= 0.0)) x = 0.0;
-    if (!(y >= 0.0)) y = 0.0;
-    if (x > r) x = r;
-    if (y > r) y = r;
+    if (!(x >= 0.0))
+      x = 0.0;
+    if (!(y >= 0.0))
+      y = 0.0;
+    if (x > r)
+      x = r;
+    if (y > r)
+      y = r;
     long i = (long)x, j = (long)y;
     double fx = x - i, fy = y - j;
     if (evaluation) {
-      if (i > r - 1) i = r - 1;
-      if (j > r - 1) j = r - 1;
+      if (i > r - 1)
+        i = r - 1;
+      if (j > r - 1)
+        j = r - 1;
       long i1 = i < r - 1 ? i + 1 : i, j1 = j < r - 1 ? j + 1 : j;
       double wx = fx * fx * (3.0 - 2.0 * fx), wy = fy * fy * (3.0 - 2.0 * fy);
       KvVector3 a = Cell(grid, r, i, j), b = Cell(grid, r, i1, j);
@@ -211,7 +239,8 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
         out += Cell(grid, r, Clamp(i - 1 + ai, r), Clamp(j - 1 + bj, r)) * (wx[ai] * wy[bj]);
     return;
   }
-  if (evaluation || !d || !d->photonMap) return;
+  if (evaluation || !d || !d->photonMap)
+    return;
   compute();
   double adc = scene->GetADCValue(channel);
   double b = (double)d->photonMapCounts[1];
@@ -222,7 +251,8 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   object->PParametrize(u, v, p);
   object->NParametrize(u, v, n);
   n.Normalize();
-  if (!front) n = -n;
+  if (!front)
+    n = -n;
   KvBasicSelector selector(PointToWorld(scene, p), NormalToWorld(scene, n));
   if ((long)queuePhotons.size() < k) {
     queuePhotons.resize(k);
@@ -232,7 +262,8 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   d->photonMap->PrSearch(selector.point, bound, queue, &selector);
   // Fewer than two photons, or all of them at the point itself, give no
   // estimate.
-  if (queue.count < 2 || !(queue.distances[queue.count - 1] > 0.0)) return;
+  if (queue.count < 2 || !(queue.distances[queue.count - 1] > 0.0))
+    return;
   for (long i = 0; i + 1 < queue.count; i++) {
     KvVector3 c;
     KvFromRPixel(queue.photons[i]->color, c);
@@ -248,12 +279,15 @@ double KvSurfaceArea(const KvObject *o, double u0, double v0, double u1, double 
   double du = (u1 - u0) / 2.0, dv = (v1 - v0) / 2.0, previous = 0.0;
   long n = 2;
   for (long pass = 0;; pass++) {
-    if (pass > 0 && std::fabs(area - previous) <= e * previous) return area;
-    if (pass > 10) return area;
+    if (pass > 0 && std::fabs(area - previous) <= e * previous)
+      return area;
+    if (pass > 10)
+      return area;
     previous = area;
     area = 0.0;
     for (long j = 0; j < n; j++)
-      for (long i = 0; i < n; i++) area += CellArea(o, u0 + i * du, v0 + j * dv, du, dv);
+      for (long i = 0; i < n; i++)
+        area += CellArea(o, u0 + i * du, v0 + j * dv, du, dv);
     du *= 0.5;
     dv *= 0.5;
     n *= 2;
@@ -270,7 +304,8 @@ unsigned char KvBasicSelector::Select(const KvWCSPhoton *q) {
 
 long KvBasicSelector::Compare(KvWCSPhoton *a, KvWCSPhoton *b) {
   auto sq = [&](const KvWCSPhoton *q) {
-    double dx = q->position[0] - point.x, dy = q->position[1] - point.y, dz = q->position[2] - point.z;
+    double dx = q->position[0] - point.x, dy = q->position[1] - point.y,
+           dz = q->position[2] - point.z;
     return dx * dx + dy * dy + dz * dz;
   };
   double da = sq(a), db = sq(b);
@@ -286,7 +321,8 @@ void KvInternalObject::BwdIrradiance(KvScene *scene, KvObject *object) {
 }
 
 void KvObject::Register(const KvPhoton &p) {
-  if (!IsSurface()) return;
+  if (!IsSurface())
+    return;
   double u = p.u / 65535.0, v = p.v / 65535.0;
   KvVector3 d = KvDecodeDirection(p.azimuth, p.elevation);
   KvVector3 n;
@@ -298,14 +334,17 @@ void KvObject::Register(const KvPhoton &p) {
     photons = new KvInternalObject;
     photons->photonPass = CurrentPass(this);
   }
-  if (!photons->front) photons->front = new KvInstanceArray<KvPhoton>(0, 16);
-  if (!photons->back) photons->back = new KvInstanceArray<KvPhoton>(0, 16);
+  if (!photons->front)
+    photons->front = new KvInstanceArray<KvPhoton>(0, 16);
+  if (!photons->back)
+    photons->back = new KvInstanceArray<KvPhoton>(0, 16);
   bool front = n.x * d.x + n.y * d.y + n.z * d.z < 0.0;
   (front ? photons->front : photons->back)->Add(p);
   KvDefaultInterface *di = p.flag == 1 ? KvGetDefaultInterface(scene) : nullptr;
   // Objects outside any scene have no scene-wide map to feed.
   if (di) {
-    if (!di->photonMap) di->photonMap = new KvWCSPhotonTree(32);
+    if (!di->photonMap)
+      di->photonMap = new KvWCSPhotonTree(32);
     KvVector3 point;
     PParametrize(u, v, point);
     point = PointToWorld(scene, point);

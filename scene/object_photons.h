@@ -13,7 +13,7 @@ class KvObject;
 // Keeps photons that arrived on the side the normal faces; orders photons
 // by distance from the search point.
 class KvBasicSelector : public KvWCSPhotonSelector, public KvPointerComparator<KvWCSPhoton *> {
-public:
+ public:
   KvVector3 point;
   KvVector3 normal;
 
@@ -25,6 +25,7 @@ public:
 
 // Area of the object's surface over [u0, u1] x [v0, v1], refined until two
 // passes agree within the relative tolerance (at most eleven passes).
-double KvSurfaceArea(const KvObject *object, double u0, double v0, double u1, double v1, double tolerance);
+double KvSurfaceArea(const KvObject *object, double u0, double v0, double u1, double v1,
+                     double tolerance);
 
 #endif

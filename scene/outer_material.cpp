@@ -9,21 +9,21 @@
 #include "scene/scene.h"
 
 void KvScene::GetOuterMaterialStack(const KvVector3 &point, KvMaterialStack &stack) {
-    Initialize();
-    stack.SetSize(0);
-    if (!state->accelerator)
-        return;
-    KvRay ray(KvVector3(state->accelerator->boxMin.x - 1.0, point.y, point.z),
-              point - KvVector3(state->accelerator->boxMin.x - 1.0, point.y, point.z));
-    if (ray.direction.SqLength() == 0.0)
-        return;
-    KvNode node;
-    while (Trace(ray, node, 1e-6, 1e10)) {
-        if ((point - ray.origin).SqLength() <= (node.point - ray.origin).SqLength())
-            break;
-        if (node.material && !node.material->IsEmpty())
-            stack.Add(node.material);
-        ray.lastHit = node.primitive;
-        ray.origin = node.point;
-    }
+  Initialize();
+  stack.SetSize(0);
+  if (!state->accelerator)
+    return;
+  KvRay ray(KvVector3(state->accelerator->boxMin.x - 1.0, point.y, point.z),
+            point - KvVector3(state->accelerator->boxMin.x - 1.0, point.y, point.z));
+  if (ray.direction.SqLength() == 0.0)
+    return;
+  KvNode node;
+  while (Trace(ray, node, 1e-6, 1e10)) {
+    if ((point - ray.origin).SqLength() <= (node.point - ray.origin).SqLength())
+      break;
+    if (node.material && !node.material->IsEmpty())
+      stack.Add(node.material);
+    ray.lastHit = node.primitive;
+    ray.origin = node.point;
+  }
 }

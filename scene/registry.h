@@ -19,10 +19,10 @@ class KvTrimmerFactory;
 
 template <class Base>
 struct KvFactoryEntry {
-    const char *type;
-    const char *factoryClass;
-    // Null while the type is not built: the scene registers a placeholder.
-    Base *(*make)(KvScene *);
+  const char *type;
+  const char *factoryClass;
+  // Null while the type is not built: the scene registers a placeholder.
+  Base *(*make)(KvScene *);
 };
 
 extern const KvFactoryEntry<KvCameraFactory> KvCameraRegistry[];
@@ -51,6 +51,6 @@ void KvRegisterFactories(KvScene *scene);
 // Defines the maker of a concrete factory, at file scope in the type's own
 // source: KV_FACTORY_MAKER(KvSphereFactory, KvObjectFactory).
 #define KV_FACTORY_MAKER(Class, Base) \
-    Base *Class##Make(KvScene *scene) { return new Class(scene); }
+  Base *Class##Make(KvScene *scene) { return new Class(scene); }
 
 #endif

@@ -27,17 +27,17 @@
 namespace {
 
 void Fault(const std::string &message, const char *location) {
-    KvReportError(message.c_str(), location, 1);
+  KvReportError(message.c_str(), location, 1);
 }
 
 // Element of a table by handle; a handle outside the table is a fault.
 template <class T>
 T CheckedGet(const KvPointerArray<T> &table, long handle, const char *location) {
-    if (handle < 0 || handle >= table.GetSize()) {
-        Fault("bad handle " + std::to_string(handle), location);
-        return T();
-    }
-    return table[handle];
+  if (handle < 0 || handle >= table.GetSize()) {
+    Fault("bad handle " + std::to_string(handle), location);
+    return T();
+  }
+  return table[handle];
 }
 
 // Creation by type name for the kinds with element tables.
@@ -45,197 +45,197 @@ template <class Factory, class Element>
 long NewElement(const char *type, const KvArgList &args, KvHashTable &names,
                 KvPointerArray<Factory *> &factories, KvPointerArray<Element *> &elements,
                 KvPointerArray<const char *> &types, const char *location) {
-    KvHashSymbol *symbol = type ? names.GetSymbol(type) : 0;
-    if (!symbol) {
-        Fault(std::string("unknown type \"") + (type ? type : "") + "\"", location);
-        return -1;
-    }
-    Element *element = factories[symbol->GetValue()]->Create(args);
-    // A factory that built nothing has reported why; no handle is given.
-    if (!element)
-        return -1;
-    elements.Add(element);
-    types.Add(symbol->GetName());
-    return elements.GetSize() - 1;
+  KvHashSymbol *symbol = type ? names.GetSymbol(type) : 0;
+  if (!symbol) {
+    Fault(std::string("unknown type \"") + (type ? type : "") + "\"", location);
+    return -1;
+  }
+  Element *element = factories[symbol->GetValue()]->Create(args);
+  // A factory that built nothing has reported why; no handle is given.
+  if (!element)
+    return -1;
+  elements.Add(element);
+  types.Add(symbol->GetName());
+  return elements.GetSize() - 1;
 }
 
-} // namespace
+}  // namespace
 
 // The library banner (defined with the scene functions).
 const char *KvGetCopyright();
 
 KvScene::KvScene(long textureCacheKiB) : state(0) {
-    KvStreamLocker.Lock();
-    std::fprintf(stderr, "\n%s", KvGetCopyright());
-    std::fflush(stderr);
-    KvStreamLocker.UnLock();
+  KvStreamLocker.Lock();
+  std::fprintf(stderr, "\n%s", KvGetCopyright());
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
 
-    state = new (std::nothrow) KvInternalScene;
-    if (!state) {
-        KvReportError("out of memory", "KvScene()", 1);
-        return;
-    }
+  state = new (std::nothrow) KvInternalScene;
+  if (!state) {
+    KvReportError("out of memory", "KvScene()", 1);
+    return;
+  }
 
-    state->textureServer = KvInternalScene::NewTextureServer(textureCacheKiB);
+  state->textureServer = KvInternalScene::NewTextureServer(textureCacheKiB);
 
-    // Empty root light set: first record, current set and first stack entry.
-    KvLightSet *root = new KvLightSet;
-    state->lightSets = root;
-    state->currentLightSet = root;
-    state->lightSetStack.Add(root);
+  // Empty root light set: first record, current set and first stack entry.
+  KvLightSet *root = new KvLightSet;
+  state->lightSets = root;
+  state->currentLightSet = root;
+  state->lightSetStack.Add(root);
 
-    state->viewTransform.Identity();
-    TransformBegin(state->viewTransform);
+  state->viewTransform.Identity();
+  TransformBegin(state->viewTransform);
 
-    KvInterface *builtins[3] = {new KvDefaultInterface(this), new KvSurfaceEngineInterface(),
-                                new KvVolumetricEngineInterface()};
-    for (long i = 0; i < 3; i++) {
-        state->interfaces[i] = builtins[i];
-        state->interfaceSlotNames.AddSymbol(builtins[i]->GetName(), i);
-    }
-    state->interfaceCount = 3;
+  KvInterface *builtins[3] = {new KvDefaultInterface(this), new KvSurfaceEngineInterface(),
+                              new KvVolumetricEngineInterface()};
+  for (long i = 0; i < 3; i++) {
+    state->interfaces[i] = builtins[i];
+    state->interfaceSlotNames.AddSymbol(builtins[i]->GetName(), i);
+  }
+  state->interfaceCount = 3;
 
-    KvRegisterFactories(this);
+  KvRegisterFactories(this);
 
-    ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
+  ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
 }
 
 KvScene::~KvScene() { delete state; }
 
 long KvScene::NewCamera(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->cameraNames, state->cameraFactories, state->cameras,
-                      state->cameraTypes, "KvScene::NewCamera()");
+  return NewElement(type, args, state->cameraNames, state->cameraFactories, state->cameras,
+                    state->cameraTypes, "KvScene::NewCamera()");
 }
 
 long KvScene::NewImager(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->imagerNames, state->imagerFactories, state->imagers,
-                      state->imagerTypes, "KvScene::NewImager()");
+  return NewElement(type, args, state->imagerNames, state->imagerFactories, state->imagers,
+                    state->imagerTypes, "KvScene::NewImager()");
 }
 
 long KvScene::NewInterior(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->interiorNames, state->interiorFactories,
-                      state->interiors, state->interiorTypes, "KvScene::NewInterior()");
+  return NewElement(type, args, state->interiorNames, state->interiorFactories, state->interiors,
+                    state->interiorTypes, "KvScene::NewInterior()");
 }
 
 long KvScene::NewLight(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->lightNames, state->lightFactories, state->lights,
-                      state->lightTypes, "KvScene::NewLight()");
+  return NewElement(type, args, state->lightNames, state->lightFactories, state->lights,
+                    state->lightTypes, "KvScene::NewLight()");
 }
 
 long KvScene::NewMaterial(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->materialNames, state->materialFactories,
-                      state->materials, state->materialTypes, "KvScene::NewMaterial()");
+  return NewElement(type, args, state->materialNames, state->materialFactories, state->materials,
+                    state->materialTypes, "KvScene::NewMaterial()");
 }
 
 long KvScene::NewObject(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->objectNames, state->objectFactories, state->objects,
-                      state->objectTypes, "KvScene::NewObject()");
+  return NewElement(type, args, state->objectNames, state->objectFactories, state->objects,
+                    state->objectTypes, "KvScene::NewObject()");
 }
 
 long KvScene::NewPattern(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->patternNames, state->patternFactories,
-                      state->patterns, state->patternTypes, "KvScene::NewPattern()");
+  return NewElement(type, args, state->patternNames, state->patternFactories, state->patterns,
+                    state->patternTypes, "KvScene::NewPattern()");
 }
 
 long KvScene::NewTrimmer(const char *type, const KvArgList &args) {
-    return NewElement(type, args, state->trimmerNames, state->trimmerFactories,
-                      state->trimmers, state->trimmerTypes, "KvScene::NewTrimmer()");
+  return NewElement(type, args, state->trimmerNames, state->trimmerFactories, state->trimmers,
+                    state->trimmerTypes, "KvScene::NewTrimmer()");
 }
 
 long KvScene::NewInterface(const char *type, const KvArgList &args) {
-    const char *location = "KvScene::NewInterface()";
-    KvHashSymbol *symbol = type ? state->interfaceNames.GetSymbol(type) : 0;
-    if (!symbol) {
-        Fault(std::string("unknown type \"") + (type ? type : "") + "\"", location);
-        return -1;
-    }
-    KvInterface *created = state->interfaceFactories[symbol->GetValue()]->Create(args);
-    if (!created)
-        return -1;
-    // The new interface takes the slot of the one registered under its type.
-    KvHashSymbol *slot = state->interfaceSlotNames.GetSymbol(type);
-    if (slot) {
-        long index = slot->GetValue();
-        delete state->interfaces[index];
-        state->interfaces[index] = created;
-        return index;
-    }
-    if (state->interfaceCount >= KV_INTERFACE_SLOTS) {
-        delete created;
-        Fault("interface table full", location);
-        return -1;
-    }
-    long index = state->interfaceCount++;
+  const char *location = "KvScene::NewInterface()";
+  KvHashSymbol *symbol = type ? state->interfaceNames.GetSymbol(type) : 0;
+  if (!symbol) {
+    Fault(std::string("unknown type \"") + (type ? type : "") + "\"", location);
+    return -1;
+  }
+  KvInterface *created = state->interfaceFactories[symbol->GetValue()]->Create(args);
+  if (!created)
+    return -1;
+  // The new interface takes the slot of the one registered under its type.
+  KvHashSymbol *slot = state->interfaceSlotNames.GetSymbol(type);
+  if (slot) {
+    long index = slot->GetValue();
+    delete state->interfaces[index];
     state->interfaces[index] = created;
-    state->interfaceSlotNames.AddSymbol(type, index);
     return index;
+  }
+  if (state->interfaceCount >= KV_INTERFACE_SLOTS) {
+    delete created;
+    Fault("interface table full", location);
+    return -1;
+  }
+  long index = state->interfaceCount++;
+  state->interfaces[index] = created;
+  state->interfaceSlotNames.AddSymbol(type, index);
+  return index;
 }
 
 KvCamera *KvScene::GetCamera(long h) const {
-    return CheckedGet(state->cameras, h, "KvScene::GetCamera()");
+  return CheckedGet(state->cameras, h, "KvScene::GetCamera()");
 }
 KvImager *KvScene::GetImager(long h) const {
-    return CheckedGet(state->imagers, h, "KvScene::GetImager()");
+  return CheckedGet(state->imagers, h, "KvScene::GetImager()");
 }
 KvInterior *KvScene::GetInterior(long h) const {
-    return CheckedGet(state->interiors, h, "KvScene::GetInterior()");
+  return CheckedGet(state->interiors, h, "KvScene::GetInterior()");
 }
 KvLight *KvScene::GetLight(long h) const {
-    return CheckedGet(state->lights, h, "KvScene::GetLight()");
+  return CheckedGet(state->lights, h, "KvScene::GetLight()");
 }
 KvMaterial *KvScene::GetMaterial(long h) const {
-    return CheckedGet(state->materials, h, "KvScene::GetMaterial()");
+  return CheckedGet(state->materials, h, "KvScene::GetMaterial()");
 }
 KvObject *KvScene::GetObject(long h) const {
-    return CheckedGet(state->objects, h, "KvScene::GetObject()");
+  return CheckedGet(state->objects, h, "KvScene::GetObject()");
 }
 KvPattern *KvScene::GetPattern(long h) const {
-    return CheckedGet(state->patterns, h, "KvScene::GetPattern()");
+  return CheckedGet(state->patterns, h, "KvScene::GetPattern()");
 }
 KvTrimmer *KvScene::GetTrimmer(long h) const {
-    return CheckedGet(state->trimmers, h, "KvScene::GetTrimmer()");
+  return CheckedGet(state->trimmers, h, "KvScene::GetTrimmer()");
 }
 const char *KvScene::GetCameraType(long h) const {
-    return CheckedGet(state->cameraTypes, h, "KvScene::GetCameraType()");
+  return CheckedGet(state->cameraTypes, h, "KvScene::GetCameraType()");
 }
 const char *KvScene::GetImagerType(long h) const {
-    return CheckedGet(state->imagerTypes, h, "KvScene::GetImagerType()");
+  return CheckedGet(state->imagerTypes, h, "KvScene::GetImagerType()");
 }
 const char *KvScene::GetInteriorType(long h) const {
-    return CheckedGet(state->interiorTypes, h, "KvScene::GetInteriorType()");
+  return CheckedGet(state->interiorTypes, h, "KvScene::GetInteriorType()");
 }
 const char *KvScene::GetLightType(long h) const {
-    return CheckedGet(state->lightTypes, h, "KvScene::GetLightType()");
+  return CheckedGet(state->lightTypes, h, "KvScene::GetLightType()");
 }
 const char *KvScene::GetMaterialType(long h) const {
-    return CheckedGet(state->materialTypes, h, "KvScene::GetMaterialType()");
+  return CheckedGet(state->materialTypes, h, "KvScene::GetMaterialType()");
 }
 const char *KvScene::GetObjectType(long h) const {
-    return CheckedGet(state->objectTypes, h, "KvScene::GetObjectType()");
+  return CheckedGet(state->objectTypes, h, "KvScene::GetObjectType()");
 }
 const char *KvScene::GetPatternType(long h) const {
-    return CheckedGet(state->patternTypes, h, "KvScene::GetPatternType()");
+  return CheckedGet(state->patternTypes, h, "KvScene::GetPatternType()");
 }
 const char *KvScene::GetTrimmerType(long h) const {
-    return CheckedGet(state->trimmerTypes, h, "KvScene::GetTrimmerType()");
+  return CheckedGet(state->trimmerTypes, h, "KvScene::GetTrimmerType()");
 }
 
 KvInterface *KvScene::GetInterface(long index) const {
-    if (index < 0 || index >= state->interfaceCount) {
-        Fault("bad interface index " + std::to_string(index), "KvScene::GetInterface()");
-        return 0;
-    }
-    return state->interfaces[index];
+  if (index < 0 || index >= state->interfaceCount) {
+    Fault("bad interface index " + std::to_string(index), "KvScene::GetInterface()");
+    return 0;
+  }
+  return state->interfaces[index];
 }
 
 KvInterface *KvScene::GetInterface(const char *name) const {
-    KvHashSymbol *symbol = name ? state->interfaceSlotNames.GetSymbol(name) : 0;
-    if (!symbol) {
-        Fault(std::string("unknown interface \"") + (name ? name : "") + "\"",
-              "KvScene::GetInterface()");
-        return 0;
-    }
-    return state->interfaces[symbol->GetValue()];
+  KvHashSymbol *symbol = name ? state->interfaceSlotNames.GetSymbol(name) : 0;
+  if (!symbol) {
+    Fault(std::string("unknown interface \"") + (name ? name : "") + "\"",
+          "KvScene::GetInterface()");
+    return 0;
+  }
+  return state->interfaces[symbol->GetValue()];
 }
 
 long KvScene::GetInterfaceCount() const { return state->interfaceCount; }
@@ -249,65 +249,65 @@ long KvScene::GetPatternCount() const { return state->patterns.GetSize(); }
 long KvScene::GetTrimmerCount() const { return state->trimmers.GetSize(); }
 
 KvObject *KvScene::GetSceneObject(long index) const {
-    return CheckedGet(state->sceneObjects, index, "KvScene::GetSceneObject()");
+  return CheckedGet(state->sceneObjects, index, "KvScene::GetSceneObject()");
 }
 
 long KvScene::GetSceneObjectCount() const { return state->sceneObjects.GetSize(); }
 
 KvTexture *KvScene::GetTexture(long h) const {
-    return CheckedGet(state->textures, h, "KvScene::GetTexture()");
+  return CheckedGet(state->textures, h, "KvScene::GetTexture()");
 }
 
 long KvScene::GetTextureCount() const { return state->textures.GetSize(); }
 KvTextureServer *KvScene::GetTextureServer() const { return state->textureServer; }
 
 void KvScene::CreateCamera(KvCamera *camera) {
-    camera->lcs = GetTransform();
-    camera->ilcs = GetITransform();
-    camera->lightSet = GetLightSet();
-    if (state->imagerStack.GetSize() > 0)
-        camera->imager = state->imagerStack[state->imagerStack.GetSize() - 1];
+  camera->lcs = GetTransform();
+  camera->ilcs = GetITransform();
+  camera->lightSet = GetLightSet();
+  if (state->imagerStack.GetSize() > 0)
+    camera->imager = state->imagerStack[state->imagerStack.GetSize() - 1];
 }
 
 void KvScene::CreateImager(KvImager *imager) {
-    imager->lightSet = GetLightSet();
-    state->createdImagers.Append(imager);
+  imager->lightSet = GetLightSet();
+  state->createdImagers.Append(imager);
 }
 
 void KvScene::CreateInterior(KvInterior *interior) {
-    interior->lcs = GetTransform();
-    interior->ilcs = GetITransform();
-    interior->lightSet = GetLightSet();
-    state->createdInteriors.Append(interior);
+  interior->lcs = GetTransform();
+  interior->ilcs = GetITransform();
+  interior->lightSet = GetLightSet();
+  state->createdInteriors.Append(interior);
 }
 
 void KvScene::CreateLight(KvLight *light) {
-    light->lcs = GetTransform();
-    light->ilcs = GetITransform();
-    state->createdLights.Append(light);
+  light->lcs = GetTransform();
+  light->ilcs = GetITransform();
+  state->createdLights.Append(light);
 }
 
 void KvScene::CreateMaterial(KvMaterial *material) {
-    material->lcs = GetTransform();
-    material->ilcs = GetITransform();
-    material->lightSet = GetLightSet();
-    if (state->interiorStack.GetSize() > 0)
-        material->interior = state->interiorStack[state->interiorStack.GetSize() - 1];
-    state->createdMaterials.Append(material);
+  material->lcs = GetTransform();
+  material->ilcs = GetITransform();
+  material->lightSet = GetLightSet();
+  if (state->interiorStack.GetSize() > 0)
+    material->interior = state->interiorStack[state->interiorStack.GetSize() - 1];
+  state->createdMaterials.Append(material);
 }
 
 void KvScene::CreateObject(KvObject *object) {
-    object->lcs = GetTransform();
-    object->ilcs = GetITransform();
-    if (state->materialStack.GetSize() > 0)
-        object->material = state->materialStack[state->materialStack.GetSize() - 1];
-    state->createdObjects.Append(object);
+  object->lcs = GetTransform();
+  object->ilcs = GetITransform();
+  if (state->materialStack.GetSize() > 0)
+    object->material = state->materialStack[state->materialStack.GetSize() - 1];
+  state->createdObjects.Append(object);
 }
 
 void KvScene::CreatePattern(KvPattern *pattern) {
-    pattern->lcs = GetTransform();
-    pattern->ilcs = GetITransform();
-    state->createdPatterns.Append(pattern);
+  pattern->lcs = GetTransform();
+  pattern->ilcs = GetITransform();
+  state->createdPatterns.Append(pattern);
 }
 
 void KvScene::CreateTrimmer(KvTrimmer *trimmer) { state->createdTrimmers.Append(trimmer); }
@@ -317,5 +317,5 @@ void KvScene::CreateTexture(KvTexture *) {}
 KvErrorHandler KvScene::GetErrorHandler() const { return state->errorHandler; }
 
 void KvScene::SetErrorHandler(KvErrorHandler handler) {
-    state->errorHandler = handler ? handler : KvDefaultErrorHandler;
+  state->errorHandler = handler ? handler : KvDefaultErrorHandler;
 }

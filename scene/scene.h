@@ -27,144 +27,142 @@ struct KvRay;
 class KvNode;
 class KvInternalScene;
 
-
 class KvScene {
-public:
-    explicit KvScene(long textureCacheKiB);
-    virtual ~KvScene();
+ public:
+  explicit KvScene(long textureCacheKiB);
+  virtual ~KvScene();
 
-    // Creation by type name; each returns the new element's handle.
-    long NewCamera(const char *type, const KvArgList &args);
-    long NewImager(const char *type, const KvArgList &args);
-    long NewInterface(const char *type, const KvArgList &args);
-    long NewInterior(const char *type, const KvArgList &args);
-    long NewLight(const char *type, const KvArgList &args);
-    long NewMaterial(const char *type, const KvArgList &args);
-    long NewObject(const char *type, const KvArgList &args);
-    long NewPattern(const char *type, const KvArgList &args);
-    long NewTrimmer(const char *type, const KvArgList &args);
-    long NewTexture(const char *fileName);
+  // Creation by type name; each returns the new element's handle.
+  long NewCamera(const char *type, const KvArgList &args);
+  long NewImager(const char *type, const KvArgList &args);
+  long NewInterface(const char *type, const KvArgList &args);
+  long NewInterior(const char *type, const KvArgList &args);
+  long NewLight(const char *type, const KvArgList &args);
+  long NewMaterial(const char *type, const KvArgList &args);
+  long NewObject(const char *type, const KvArgList &args);
+  long NewPattern(const char *type, const KvArgList &args);
+  long NewTrimmer(const char *type, const KvArgList &args);
+  long NewTexture(const char *fileName);
 
-    // Accessors by handle (range-checked: a bad handle is a fault).
-    KvCamera *GetCamera(long handle) const;
-    KvImager *GetImager(long handle) const;
-    KvInterior *GetInterior(long handle) const;
-    KvLight *GetLight(long handle) const;
-    KvMaterial *GetMaterial(long handle) const;
-    KvObject *GetObject(long handle) const;
-    KvPattern *GetPattern(long handle) const;
-    KvTrimmer *GetTrimmer(long handle) const;
-    const char *GetCameraType(long handle) const;
-    const char *GetImagerType(long handle) const;
-    const char *GetInteriorType(long handle) const;
-    const char *GetLightType(long handle) const;
-    const char *GetMaterialType(long handle) const;
-    const char *GetObjectType(long handle) const;
-    const char *GetPatternType(long handle) const;
-    const char *GetTrimmerType(long handle) const;
-    KvInterface *GetInterface(long index) const;
-    KvInterface *GetInterface(const char *name) const;
-    long GetInterfaceCount() const;
-    long GetCameraCount() const;
-    long GetImagerCount() const;
-    long GetInteriorCount() const;
-    long GetLightCount() const;
-    long GetMaterialCount() const;
-    long GetObjectCount() const;
-    long GetPatternCount() const;
-    long GetTrimmerCount() const;
-    KvObject *GetSceneObject(long index) const;
-    long GetSceneObjectCount() const;
-    KvTexture *GetTexture(long handle) const;
-    long GetTextureCount() const;
-    KvTextureServer *GetTextureServer() const;
+  // Accessors by handle (range-checked: a bad handle is a fault).
+  KvCamera *GetCamera(long handle) const;
+  KvImager *GetImager(long handle) const;
+  KvInterior *GetInterior(long handle) const;
+  KvLight *GetLight(long handle) const;
+  KvMaterial *GetMaterial(long handle) const;
+  KvObject *GetObject(long handle) const;
+  KvPattern *GetPattern(long handle) const;
+  KvTrimmer *GetTrimmer(long handle) const;
+  const char *GetCameraType(long handle) const;
+  const char *GetImagerType(long handle) const;
+  const char *GetInteriorType(long handle) const;
+  const char *GetLightType(long handle) const;
+  const char *GetMaterialType(long handle) const;
+  const char *GetObjectType(long handle) const;
+  const char *GetPatternType(long handle) const;
+  const char *GetTrimmerType(long handle) const;
+  KvInterface *GetInterface(long index) const;
+  KvInterface *GetInterface(const char *name) const;
+  long GetInterfaceCount() const;
+  long GetCameraCount() const;
+  long GetImagerCount() const;
+  long GetInteriorCount() const;
+  long GetLightCount() const;
+  long GetMaterialCount() const;
+  long GetObjectCount() const;
+  long GetPatternCount() const;
+  long GetTrimmerCount() const;
+  KvObject *GetSceneObject(long index) const;
+  long GetSceneObjectCount() const;
+  KvTexture *GetTexture(long handle) const;
+  long GetTextureCount() const;
+  KvTextureServer *GetTextureServer() const;
 
-    // Registration, called by the element base constructors only.
-    void CreateCamera(KvCamera *camera);
-    void CreateImager(KvImager *imager);
-    void CreateInterior(KvInterior *interior);
-    void CreateLight(KvLight *light);
-    void CreateMaterial(KvMaterial *material);
-    void CreateObject(KvObject *object);
-    void CreatePattern(KvPattern *pattern);
-    void CreateTrimmer(KvTrimmer *trimmer);
-    void CreateTexture(KvTexture *texture);
+  // Registration, called by the element base constructors only.
+  void CreateCamera(KvCamera *camera);
+  void CreateImager(KvImager *imager);
+  void CreateInterior(KvInterior *interior);
+  void CreateLight(KvLight *light);
+  void CreateMaterial(KvMaterial *material);
+  void CreateObject(KvObject *object);
+  void CreatePattern(KvPattern *pattern);
+  void CreateTrimmer(KvTrimmer *trimmer);
+  void CreateTexture(KvTexture *texture);
 
-    KvErrorHandler GetErrorHandler() const;
-    void SetErrorHandler(KvErrorHandler handler);
+  KvErrorHandler GetErrorHandler() const;
+  void SetErrorHandler(KvErrorHandler handler);
 
-    // Attribute state.
-    void TransformBegin(KvTransform transform);
-    void TransformEnd();
-    const KvTransform *GetTransform() const;
-    const KvTransform *GetITransform() const;
-    long GetTransformDepth() const;
-    void ViewBegin(KvTransform view);
-    void ViewEnd();
-    void ImagerBegin(long handle);
-    void ImagerEnd();
-    void InteriorBegin(long handle);
-    void InteriorEnd();
-    void MaterialBegin(long handle);
-    void MaterialEnd();
-    void LightOn(long handle);
-    void LightOff(long handle);
-    void LightBegin();
-    void LightEnd();
-    const KvPointerArray<KvLight *> *GetLightSet() const;
-    void AddObject(long handle);
-    long IsChanged() const;
+  // Attribute state.
+  void TransformBegin(KvTransform transform);
+  void TransformEnd();
+  const KvTransform *GetTransform() const;
+  const KvTransform *GetITransform() const;
+  long GetTransformDepth() const;
+  void ViewBegin(KvTransform view);
+  void ViewEnd();
+  void ImagerBegin(long handle);
+  void ImagerEnd();
+  void InteriorBegin(long handle);
+  void InteriorEnd();
+  void MaterialBegin(long handle);
+  void MaterialEnd();
+  void LightOn(long handle);
+  void LightOff(long handle);
+  void LightBegin();
+  void LightEnd();
+  const KvPointerArray<KvLight *> *GetLightSet() const;
+  void AddObject(long handle);
+  long IsChanged() const;
 
-    // Channels, paths, adaptive depth control, transmission stacks.
-    long ChannelOpen(long pathDepth, const KvVector3 &weight);
-    void ChannelClose(long channel);
-    void PathBegin(long channel);
-    void PathEnd(long channel);
-    long PathDepth(long channel) const;
-    void ADCBegin(long channel, const KvVector3 &color);
-    void ADCEnd(long channel);
-    KvVector3 &GetADCValue(long channel, KvVector3 &weight) const;
-    double GetADCValue(long channel) const;
-    unsigned char GetADC(long channel) const;
-    void SetADC(double threshold);
-    double GetADCThreshold() const;
-    void TransmissionBegin(long channel, KvMaterial *material);
-    void TransmissionEnd(long channel);
-    KvMaterial *GetTransmissionIn(long channel) const;
-    KvMaterial *GetTransmissionOut(long channel) const;
-    void GetOuterMaterialStack(const KvVector3 &point, KvMaterialStack &stack);
-    KvMaterial *GetOuterMaterial(const KvVector3 &point);
+  // Channels, paths, adaptive depth control, transmission stacks.
+  long ChannelOpen(long pathDepth, const KvVector3 &weight);
+  void ChannelClose(long channel);
+  void PathBegin(long channel);
+  void PathEnd(long channel);
+  long PathDepth(long channel) const;
+  void ADCBegin(long channel, const KvVector3 &color);
+  void ADCEnd(long channel);
+  KvVector3 &GetADCValue(long channel, KvVector3 &weight) const;
+  double GetADCValue(long channel) const;
+  unsigned char GetADC(long channel) const;
+  void SetADC(double threshold);
+  double GetADCThreshold() const;
+  void TransmissionBegin(long channel, KvMaterial *material);
+  void TransmissionEnd(long channel);
+  KvMaterial *GetTransmissionIn(long channel) const;
+  KvMaterial *GetTransmissionOut(long channel) const;
+  void GetOuterMaterialStack(const KvVector3 &point, KvMaterialStack &stack);
+  KvMaterial *GetOuterMaterial(const KvVector3 &point);
 
-    // TAGs: named int and float values held by every channel.
-    long NewTAG(const char *name, long defaultValue, unsigned char output);
-    long NewTAG(const char *name, double defaultValue, unsigned char output);
-    long GetIntTAGCount() const;
-    long GetFloatTAGCount() const;
-    const char *GetIntTAGName(long tag) const;
-    const char *GetFloatTAGName(long tag) const;
-    void GetIntRenderFields(KvPrimitiveArray<long> &fields);
-    void GetFloatRenderFields(KvPrimitiveArray<long> &fields);
-    void ResetTAGs(long channel);
-    long &GetTAG(long channel, long tag, long &value) const;
-    double &GetTAG(long channel, long tag, double &value) const;
-    void SetTAG(long channel, long tag, long value);
-    void SetTAG(long channel, long tag, double value);
+  // TAGs: named int and float values held by every channel.
+  long NewTAG(const char *name, long defaultValue, unsigned char output);
+  long NewTAG(const char *name, double defaultValue, unsigned char output);
+  long GetIntTAGCount() const;
+  long GetFloatTAGCount() const;
+  const char *GetIntTAGName(long tag) const;
+  const char *GetFloatTAGName(long tag) const;
+  void GetIntRenderFields(KvPrimitiveArray<long> &fields);
+  void GetFloatRenderFields(KvPrimitiveArray<long> &fields);
+  void ResetTAGs(long channel);
+  long &GetTAG(long channel, long tag, long &value) const;
+  double &GetTAG(long channel, long tag, double &value) const;
+  void SetTAG(long channel, long tag, long value);
+  void SetTAG(long channel, long tag, double value);
 
-    // Preparation, tracing, rendering and the photon pass.
-    void Initialize();
-    unsigned char Trace(KvRay &ray, KvNode &node, double tmin, double tmax);
-    void Render(long camera, long width, long height, double x0, double y0,
-                double x1, double y1);
-    void Radiosity();
+  // Preparation, tracing, rendering and the photon pass.
+  void Initialize();
+  unsigned char Trace(KvRay &ray, KvNode &node, double tmin, double tmax);
+  void Render(long camera, long width, long height, double x0, double y0, double x1, double y1);
+  void Radiosity();
 
-    // The state record, for the scene's own sources and the preparation code.
-    KvInternalScene *GetInternal() const { return state; }
+  // The state record, for the scene's own sources and the preparation code.
+  KvInternalScene *GetInternal() const { return state; }
 
-private:
-    KvScene(const KvScene &) = delete;
-    KvScene &operator=(const KvScene &) = delete;
+ private:
+  KvScene(const KvScene &) = delete;
+  KvScene &operator=(const KvScene &) = delete;
 
-    KvInternalScene *state;
+  KvInternalScene *state;
 };
 
 #endif

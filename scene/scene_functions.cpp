@@ -39,7 +39,8 @@ KvVector3 &TraceAndShade(KvScene *scene, KvDefaultInterface *di, KvRay &ray, KvV
     scene->SetTAG(channel, di->pixelDTag, before + node.distance);
   }
   node.Light(scene, color, channel);
-  if (hit) scene->SetTAG(channel, di->pixelDTag, before);
+  if (hit)
+    scene->SetTAG(channel, di->pixelDTag, before);
   return color;
 }
 
@@ -65,14 +66,16 @@ KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
 
   // Bright paths match more strictly.
   const double a = scene->GetADCValue(channel);
-  const double tol = di->cacheMinTolerance + (1.0 - a) * (di->cacheMaxTolerance - di->cacheMinTolerance);
+  const double tol =
+      di->cacheMinTolerance + (1.0 - a) * (di->cacheMaxTolerance - di->cacheMinTolerance);
   const KvVector3 &o = ray.origin;
   const KvVector3 &d = ray.direction;
   double length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z + d.x * d.x + d.y * d.y + d.z * d.z);
   double x = length * di->cacheKeyScale;
   // A key that names no cache (a negative tolerance setting, a ray that is
   // not finite) is traced without the caches.
-  if (!(x >= 0.0) || !std::isfinite(x)) return TraceAndShade(scene, di, ray, color, channel);
+  if (!(x >= 0.0) || !std::isfinite(x))
+    return TraceAndShade(scene, di, ray, color, channel);
   double whole = std::floor(x);
   double f = x - whole;
   long b = (long)std::fmod(whole, (double)n);
@@ -86,13 +89,15 @@ KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
     nbDistance = f;
   }
   bool withNeighbour = nbDistance <= tol && nb >= 0;
-  if (nb == n) nb = 0;
+  if (nb == n)
+    nb = 0;
 
   KvCache &cache = di->rayCaches[b];
   KvVector3 c1, c2;
   double w1 = 0.0, w2 = 0.0;
   long clockBefore = cache.clock;
-  if (!cache.GetColor(tol, ray, depth, c1, w1)) w1 = 0.0;
+  if (!cache.GetColor(tol, ray, depth, c1, w1))
+    w1 = 0.0;
   // A lookup that ran chose the slot and remembered the ray for the store.
   bool looked = cache.clock != clockBefore;
   CacheLookup lookup;
@@ -102,7 +107,8 @@ KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
     lookup.slot = cache.lruSlot;
   }
   if (withNeighbour) {
-    if (!di->rayCaches[nb].GetColor(tol, ray, depth, c2, w2)) w2 = 0.0;
+    if (!di->rayCaches[nb].GetColor(tol, ray, depth, c2, w2))
+      w2 = 0.0;
     if (w1 + w2 > 0.0) {
       color = (c1 * w1 + c2 * w2) * (1.0 / (w1 + w2));
       return color;
@@ -141,9 +147,12 @@ void KvGlitter(KvScene *scene, long channel, const KvVector3 &color) {
   KvDefaultInterface *di = DI(scene);
   KvVector3 w;
   scene->GetADCValue(channel, w);
-  scene->SetTAG(channel, di->glitterRTag, FloatTag(scene, channel, di->glitterRTag) + w.x * color.x);
-  scene->SetTAG(channel, di->glitterGTag, FloatTag(scene, channel, di->glitterGTag) + w.y * color.y);
-  scene->SetTAG(channel, di->glitterBTag, FloatTag(scene, channel, di->glitterBTag) + w.z * color.z);
+  scene->SetTAG(channel, di->glitterRTag,
+                FloatTag(scene, channel, di->glitterRTag) + w.x * color.x);
+  scene->SetTAG(channel, di->glitterGTag,
+                FloatTag(scene, channel, di->glitterGTag) + w.y * color.y);
+  scene->SetTAG(channel, di->glitterBTag,
+                FloatTag(scene, channel, di->glitterBTag) + w.z * color.z);
 }
 
 void KvGetOuterMaterialStack(KvScene *scene, const KvVector3 &point, KvMaterialStack &stack) {

@@ -5,15 +5,15 @@
 #include "scene/internal_scene.h"
 
 KvTextureServer *KvInternalScene::NewTextureServer(long cacheKiB) {
-    return new KvTextureServer(cacheKiB);
+  return new KvTextureServer(cacheKiB);
 }
 
 void KvInternalScene::ReleaseTextureServer(KvTextureServer *&server) {
-    delete server;
-    server = 0;
+  delete server;
+  server = 0;
 }
 
 void KvInternalScene::ReleaseAccelerator(KvCSEADS *&accelerator) {
-    delete accelerator;
-    accelerator = 0;
+  delete accelerator;
+  accelerator = 0;
 }

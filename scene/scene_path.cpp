@@ -11,21 +11,24 @@
 #include "scene/scene.h"
 
 bool KvSetSceneDataRoot(KvScene *scene, const char *root) {
-  if (!scene) return false;
+  if (!scene)
+    return false;
   std::string &field = scene->GetInternal()->dataRoot;
   if (!root || !*root) {
     field.clear();
     return true;
   }
   char *resolved = realpath(root, nullptr);
-  if (!resolved) return false;
+  if (!resolved)
+    return false;
   field = resolved;
   std::free(resolved);
   return true;
 }
 
 const char *KvGetSceneDataRoot(const KvScene *scene) {
-  if (!scene || scene->GetInternal()->dataRoot.empty()) return nullptr;
+  if (!scene || scene->GetInternal()->dataRoot.empty())
+    return nullptr;
   return scene->GetInternal()->dataRoot.c_str();
 }
 
@@ -37,8 +40,10 @@ bool StaysBelow(const char *name) {
   while (*p) {
     const char *end = std::strchr(p, '/');
     size_t length = end ? size_t(end - p) : std::strlen(p);
-    if (length == 2 && p[0] == '.' && p[1] == '.') return false;
-    if (!end) break;
+    if (length == 2 && p[0] == '.' && p[1] == '.')
+      return false;
+    if (!end)
+      break;
     p = end + 1;
   }
   return true;

@@ -49,7 +49,8 @@ void ReportLine(const char *label, long value) {
 
 void KvScene::Initialize() {
   KvInternalScene *s = state;
-  if (s->changed == 0) return;
+  if (s->changed == 0)
+    return;
   s->sceneLock.Lock();
   s->changed = 0;
 
@@ -68,10 +69,14 @@ void KvScene::Initialize() {
   }
 
   for (long i = 0; i < s->interfaceCount; ++i)
-    if (s->interfaces[i]) s->interfaces[i]->Init();
-  for (auto *n = s->createdPatterns.head; n; n = n->next) n->element->Init();
-  for (auto *n = s->createdTrimmers.head; n; n = n->next) n->element->Init();
-  for (long i = 0; i < s->sceneObjects.GetSize(); ++i) s->sceneObjects[i]->Init();
+    if (s->interfaces[i])
+      s->interfaces[i]->Init();
+  for (auto *n = s->createdPatterns.head; n; n = n->next)
+    n->element->Init();
+  for (auto *n = s->createdTrimmers.head; n; n = n->next)
+    n->element->Init();
+  for (long i = 0; i < s->sceneObjects.GetSize(); ++i)
+    s->sceneObjects[i]->Init();
 
   delete s->accelerator;
   s->accelerator = new (std::nothrow) KvCSEADS();
@@ -82,9 +87,12 @@ void KvScene::Initialize() {
                           s->accelMaxDepth);
 
   // Lights after the accelerator: soft lights trace their depth maps here.
-  for (long i = 0; i < s->lights.GetSize(); ++i) s->lights[i]->Init();
-  for (auto *n = s->createdInteriors.head; n; n = n->next) n->element->Init();
-  for (auto *n = s->createdMaterials.head; n; n = n->next) n->element->Init();
+  for (long i = 0; i < s->lights.GetSize(); ++i)
+    s->lights[i]->Init();
+  for (auto *n = s->createdInteriors.head; n; n = n->next)
+    n->element->Init();
+  for (auto *n = s->createdMaterials.head; n; n = n->next)
+    n->element->Init();
 
   ShrinkToCount(s->intTAGDefaults);
   ShrinkToCount(s->intTAGOutput);
@@ -101,7 +109,8 @@ unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
 unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
   ++tracedRays;
-  if (state->changed) Initialize();
+  if (state->changed)
+    Initialize();
   KvVector3 &d = ray.direction;
   double sq = d.SqLength();
   if (sq != 1.0) {
@@ -112,7 +121,8 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
     tmax *= len;
   }
   node.distance = 1e10;
-  if (state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax)) return 1;
+  if (state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax))
+    return 1;
   // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
   node.object = nullptr;
   node.material = nullptr;
@@ -128,7 +138,8 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
 void KvScene::Render(long camera, long width, long height, double x0, double y0, double x1,
                      double y1) {
   KvCamera *c = GetCamera(camera);
-  if (c) c->Render(width, height, x0, y0, x1, y1);
+  if (c)
+    c->Render(width, height, x0, y0, x1, y1);
 }
 
 void KvScene::Radiosity() {
@@ -142,5 +153,6 @@ void KvScene::Radiosity() {
   Initialize();
   // Photons of earlier passes are dropped before the lights shoot.
   KvBeginPhotonPass(this);
-  for (long i = 0; i < state->lights.GetSize(); ++i) state->lights[i]->Spawn();
+  for (long i = 0; i < state->lights.GetSize(); ++i)
+    state->lights[i]->Spawn();
 }

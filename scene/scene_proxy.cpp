@@ -31,38 +31,37 @@ void KvSceneProxy::TransformEnd() {}
 void KvSceneProxy::Radiosity() {}
 void KvSceneProxy::Render(long, long, long, double, double, double, double) {}
 
-KvLocalSceneProxy::KvLocalSceneProxy(long textureCacheKiB)
-    : scene(new KvScene(textureCacheKiB)) {}
+KvLocalSceneProxy::KvLocalSceneProxy(long textureCacheKiB) : scene(new KvScene(textureCacheKiB)) {}
 
 KvLocalSceneProxy::~KvLocalSceneProxy() { delete scene; }
 
 long KvLocalSceneProxy::NewCamera(char *type, const KvArgList &args) {
-    return scene->NewCamera(type, args);
+  return scene->NewCamera(type, args);
 }
 long KvLocalSceneProxy::NewImager(char *type, const KvArgList &args) {
-    return scene->NewImager(type, args);
+  return scene->NewImager(type, args);
 }
 long KvLocalSceneProxy::NewInterface(char *type, const KvArgList &args) {
-    return scene->NewInterface(type, args);
+  return scene->NewInterface(type, args);
 }
 long KvLocalSceneProxy::NewInterior(char *type, const KvArgList &args) {
-    return scene->NewInterior(type, args);
+  return scene->NewInterior(type, args);
 }
 long KvLocalSceneProxy::NewLight(char *type, const KvArgList &args) {
-    return scene->NewLight(type, args);
+  return scene->NewLight(type, args);
 }
 long KvLocalSceneProxy::NewMaterial(char *type, const KvArgList &args) {
-    return scene->NewMaterial(type, args);
+  return scene->NewMaterial(type, args);
 }
 long KvLocalSceneProxy::NewObject(char *type, const KvArgList &args) {
-    return scene->NewObject(type, args);
+  return scene->NewObject(type, args);
 }
 long KvLocalSceneProxy::NewPattern(char *type, const KvArgList &args) {
-    return scene->NewPattern(type, args);
+  return scene->NewPattern(type, args);
 }
 long KvLocalSceneProxy::NewTexture(char *fileName) { return scene->NewTexture(fileName); }
 long KvLocalSceneProxy::NewTrimmer(char *type, const KvArgList &args) {
-    return scene->NewTrimmer(type, args);
+  return scene->NewTrimmer(type, args);
 }
 void KvLocalSceneProxy::ImagerBegin(long imager) { scene->ImagerBegin(imager); }
 void KvLocalSceneProxy::ImagerEnd() { scene->ImagerEnd(); }
@@ -75,12 +74,10 @@ void KvLocalSceneProxy::LightEnd() { scene->LightEnd(); }
 void KvLocalSceneProxy::MaterialBegin(long material) { scene->MaterialBegin(material); }
 void KvLocalSceneProxy::MaterialEnd() { scene->MaterialEnd(); }
 void KvLocalSceneProxy::AddObject(long object) { scene->AddObject(object); }
-void KvLocalSceneProxy::TransformBegin(KvTransform transform) {
-    scene->TransformBegin(transform);
-}
+void KvLocalSceneProxy::TransformBegin(KvTransform transform) { scene->TransformBegin(transform); }
 void KvLocalSceneProxy::TransformEnd() { scene->TransformEnd(); }
 void KvLocalSceneProxy::Radiosity() { scene->Radiosity(); }
 void KvLocalSceneProxy::Render(long camera, long width, long height, double x0, double y0,
                                double x1, double y1) {
-    scene->Render(camera, width, height, x0, y0, x1, y1);
+  scene->Render(camera, width, height, x0, y0, x1, y1);
 }

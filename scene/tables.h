@@ -29,16 +29,16 @@ void KvFillSceneTables();
 // Sobol' low-discrepancy sequence (Bratley and Fox), up to 6 dimensions and
 // 30 bits.
 class KvQuasiRandomSequence {
-public:
-    explicit KvQuasiRandomSequence(long dimension);
-    // Writes the next point (dimension floats in [0, 1)).
-    void GetNext(float *point);
+ public:
+  explicit KvQuasiRandomSequence(long dimension);
+  // Writes the next point (dimension floats in [0, 1)).
+  void GetNext(float *point);
 
-private:
-    long n;
-    float scale;
-    unsigned long counter;
-    unsigned long ix[7];
+ private:
+  long n;
+  float scale;
+  unsigned long counter;
+  unsigned long ix[7];
 };
 
 #endif

@@ -6,10 +6,10 @@
 #include "gi/interface.h"
 
 class KvSurfaceEngineInterface : public KvInterface {
-public:
-    KvSurfaceEngineInterface() {}
-    const char *GetName() const override { return "surface-engine"; }
-    void Init() override {}
+ public:
+  KvSurfaceEngineInterface() {}
+  const char *GetName() const override { return "surface-engine"; }
+  void Init() override {}
 };
 
 #endif

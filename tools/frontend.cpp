@@ -77,7 +77,8 @@ static int NotValid(const char *argument) {
 // True when both names exist and are one file.
 static bool SameFile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+    return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -85,14 +86,17 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
   KvToolOptions options;
   for (int n = 1; n < argc; n++) {
     const char *arg = argv[n];
-    if (std::strlen(arg) < 2 || (arg[0] != '-' && arg[0] != '+')) return NotValid(arg);
+    if (std::strlen(arg) < 2 || (arg[0] != '-' && arg[0] != '+'))
+      return NotValid(arg);
     char letter = arg[1];
     if (letter == 'h') {
       PrintBanner(tool.helpBanner);
-      for (const char *text : tool.help) KvToolPrint("%s", text);
+      for (const char *text : tool.help)
+        KvToolPrint("%s", text);
       return 0;
     }
-    if (!std::strchr(tool.options, letter)) return NotValid(arg);
+    if (!std::strchr(tool.options, letter))
+      return NotValid(arg);
     // The value follows the letter, or is the next argument.
     if (arg[2] != '\0') {
       options.values[letter] = arg + 2;
@@ -105,7 +109,8 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
 
   PrintBanner(tool.banner);
   bool missing = false;
-  for (const char *r = tool.required; *r; r++) missing = missing || !options.Has(*r);
+  for (const char *r = tool.required; *r; r++)
+    missing = missing || !options.Has(*r);
   if (missing) {
     KvToolPrint("%s", tool.usage);
     // A bare call asks for the usage; a call that lacks a file is an error.

@@ -19,7 +19,7 @@ struct KvToolDefinition {
 
 // The values given on one command line, by option letter.
 class KvToolOptions {
-public:
+ public:
   bool Has(char letter) const { return values.count(letter) != 0; }
   const std::string &Text(char letter) const;
   // strtod / strtol (base 10) of the value; text that is not a number gives 0.
@@ -49,7 +49,7 @@ class KvTextureServer;
 // The filters' textures: a server of 10240 KiB, the input opened for
 // reading and the output for writing.  Releasing them writes the output.
 class KvToolTextures {
-public:
+ public:
   KvToolTextures(const char *input, const char *output);
   ~KvToolTextures();
 

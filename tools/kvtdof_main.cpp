@@ -17,9 +17,11 @@ struct DofLens {
 
   double Reach(double z, long &k) const {
     double c = radius * std::fabs(z - focus) / focus;
-    if (c > mask) c = mask;
+    if (c > mask)
+      c = mask;
     // A depth that gives no circle (not a number) leaves the pixel in focus.
-    if (!(c == c)) c = 0.0;
+    if (!(c == c))
+      c = 0.0;
     double reach = c >= 0.0 && c != std::floor(c) ? c + 1.0 : c;
     k = static_cast<long>(reach);
     return reach;
@@ -96,15 +98,18 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
   const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
   std::vector<double> distance(n);
   for (long y = 0; y < H; y++)
-    for (long x = 0; x < W; x++) distance[y * W + x] = std::sqrt(double(x) * x + double(y) * y);
+    for (long x = 0; x < W; x++)
+      distance[y * W + x] = std::sqrt(double(x) * x + double(y) * y);
 
   if (in->colorFlag) {
     KvToolPrint("Color pass:\n");
     std::vector<KvVector3> sum(n);
     std::vector<double> count(n, 0.0);
-    DofPass(in, lens, distance, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); },
-            sum, count);
-    if (in->alphaFlag) KvToolPrint("\n");
+    DofPass(
+        in, lens, distance, [&](long x, long y, KvVector3 &v) { in->GetCPixel(x, y, v); }, sum,
+        count);
+    if (in->alphaFlag)
+      KvToolPrint("\n");
     for (long y = 0; y < H; y++)
       for (long x = 0; x < W; x++) {
         const KvVector3 &s = sum[y * W + x];
@@ -115,10 +120,11 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
   if (in->alphaFlag) {
     KvToolPrint("Alpha pass:\n");
     std::vector<double> sum(n, 0.0), count(n, 0.0);
-    DofPass(in, lens, distance, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); }, sum,
-            count);
+    DofPass(
+        in, lens, distance, [&](long x, long y, double &v) { in->GetAPixel(x, y, v); }, sum, count);
     for (long y = 0; y < H; y++)
-      for (long x = 0; x < W; x++) out->SetAPixel(x, y, sum[y * W + x] / count[y * W + x]);
+      for (long x = 0; x < W; x++)
+        out->SetAPixel(x, y, sum[y * W + x] / count[y * W + x]);
   }
   KvToolPrint("\n");
   return true;
@@ -131,15 +137,15 @@ static bool Run(const KvToolOptions &o) {
 
 int main(int argc, char **argv) {
   static const char *usage = "kvtdof -i<input> -o<output> -d<depth> -r<radius> [-m<mask=20>]\n\n";
-  const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
-                              "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
-                              usage,
-                              {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
-                               "input  = source kvt image (must have a depth channel)\n",
-                               "output = output kvt image\n", "depth  = depth in focus\n",
-                               "radius = aperture radius\n",
-                               "mask   = maximum radius of effect, in pixels\n\n"},
-                              "iodrm",
-                              "io"};
+  const KvToolDefinition tool = {
+      "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+      "\nVadoduriv Rendering Tools: KVT Depth of Field Filter\n",
+      usage,
+      {"Usage:\n", usage, "Description:\nCreates a depth of field effect.\n\n",
+       "input  = source kvt image (must have a depth channel)\n", "output = output kvt image\n",
+       "depth  = depth in focus\n", "radius = aperture radius\n",
+       "mask   = maximum radius of effect, in pixels\n\n"},
+      "iodrm",
+      "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -50,10 +50,10 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "kvtfilter -i<input> -o<output>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Filter\n",
-                              "\nVadoduriv Rendering Tools: KVT Filter\n",
-                              usage,
-                              {usage},
-                              "io",
-                              "io"};
+                                 "\nVadoduriv Rendering Tools: KVT Filter\n",
+                                 usage,
+                                 {usage},
+                                 "io",
+                                 "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -26,10 +26,10 @@ static bool Run(const KvToolOptions &o) { return info_kvt(o.Text('i').c_str()); 
 int main(int argc, char **argv) {
   static const char *usage = "kvtinfo -i<input>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT Infoer\n",
-                              "\nVadoduriv Rendering Tools: KVT Info\n",
-                              usage,
-                              {usage},
-                              "i",
-                              "i"};
+                                 "\nVadoduriv Rendering Tools: KVT Info\n",
+                                 usage,
+                                 {usage},
+                                 "i",
+                                 "i"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -4,7 +4,7 @@
 
 // Prints each plane's value of the one pixel that the reader delivers.
 class Loader : public KvTextureLoader {
-public:
+ public:
   bool SetFormat(unsigned short, unsigned short, unsigned char, unsigned char, unsigned char,
                  unsigned char, char **, unsigned char, char **) override {
     return true;

@@ -24,9 +24,11 @@ static void SmoothPass(double amount, long W, long H, Get get, Set set) {
       Value sum = Value();
       double total = 0.0;
       for (int j = -2; j <= 2; j++) {
-        if (y + j < 0 || y + j >= H) continue;
+        if (y + j < 0 || y + j >= H)
+          continue;
         for (int i = -2; i <= 2; i++) {
-          if (x + i < 0 || x + i >= W) continue;
+          if (x + i < 0 || x + i >= W)
+            continue;
           Value v;
           get(x + i, y + j, v);
           double w = weight[j + 2][i + 2];

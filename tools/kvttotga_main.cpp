@@ -7,7 +7,7 @@
 // alpha whenever the texture has it.  KVT alpha is a transparency, TGA alpha
 // an opacity: the alpha byte is 255 - 255 alpha, dithered like the colour.
 class KvKVTtoTGA : public KVTtoTGA {
-public:
+ public:
   explicit KvKVTtoTGA(KvTexture *t) : KVTtoTGA(t, 1) {}
   unsigned char HasCChannel() const override { return 1; }
 };
@@ -34,10 +34,10 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "kvttotga -i<input> -o<output>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
-                              "\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
-                              usage,
-                              {usage},
-                              "io",
-                              "io"};
+                                 "\nVadoduriv Rendering Tools: KVT to TGA Converter\n",
+                                 usage,
+                                 {usage},
+                                 "io",
+                                 "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

@@ -9,7 +9,8 @@
 // The library's TGA header reader announces every image without alpha.
 static bool HasAlphaBytes(const char *name) {
   FILE *f = std::fopen(name, "rb");
-  if (!f) return false;
+  if (!f)
+    return false;
   unsigned char header[18];
   bool alpha = std::fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
   std::fclose(f);
@@ -20,7 +21,7 @@ static bool HasAlphaBytes(const char *name) {
 // the TGA alpha byte (an opacity) becomes the KVT transparency
 // (255 - k) / 255, so that kvttotga writes the same byte back.
 class KvTGAtoKVT : public KvTGALoader {
-public:
+ public:
   KvTGAtoKVT(KvTexture *t, bool alpha) : texture(t), alphaBytes(alpha) {}
   unsigned char SetFormat(unsigned short w, unsigned short h, unsigned char c,
                           unsigned char a) override {
@@ -59,10 +60,10 @@ static bool Run(const KvToolOptions &o) {
 int main(int argc, char **argv) {
   static const char *usage = "tgatokvt -i<input> -o<output>\n\n";
   const KvToolDefinition tool = {"\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
-                              "\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
-                              usage,
-                              {usage},
-                              "io",
-                              "io"};
+                                 "\nVadoduriv Rendering Tools: TGA to KVT Converter\n",
+                                 usage,
+                                 {usage},
+                                 "io",
+                                 "io"};
   return KvToolMain(tool, argc, argv, Run);
 }

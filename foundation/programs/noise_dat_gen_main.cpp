@@ -39,12 +39,14 @@ struct Generator {
 void PutDouble(std::vector<unsigned char> &out, double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; ++i) out.push_back((unsigned char)(bits >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    out.push_back((unsigned char)(bits >> (8 * i)));
 }
 
 void PutInt32(std::vector<unsigned char> &out, int32_t v) {
   uint32_t bits = uint32_t(v);
-  for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(bits >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back((unsigned char)(bits >> (8 * i)));
 }
 
 // Rotation matrix of a uniformly distributed unit quaternion.
@@ -77,29 +79,34 @@ int main(int argc, char **argv) {
   out.reserve(35912);
 
   // Lattice values.
-  for (int i = 0; i < 256; ++i) PutDouble(out, g.Unit());
+  for (int i = 0; i < 256; ++i)
+    PutDouble(out, g.Unit());
 
   // Permutation of 0..255 (Fisher-Yates).
   int32_t perm[256];
-  for (int i = 0; i < 256; ++i) perm[i] = i;
+  for (int i = 0; i < 256; ++i)
+    perm[i] = i;
   for (int i = 255; i > 0; --i) {
     int j = int(g.Below(uint32_t(i + 1)));
     int32_t t = perm[i];
     perm[i] = perm[j];
     perm[j] = t;
   }
-  for (int i = 0; i < 256; ++i) PutInt32(out, perm[i]);
+  for (int i = 0; i < 256; ++i)
+    PutInt32(out, perm[i]);
 
   // Offsets of 2D, 3D and 4D points: away from the lattice and from the
   // origin, so that integer points of the caller are not lattice points.
-  for (int i = 0; i < 2 + 3 + 4; ++i) PutDouble(out, g.Range(16.0, 240.0));
+  for (int i = 0; i < 2 + 3 + 4; ++i)
+    PutDouble(out, g.Range(16.0, 240.0));
 
   // Octave transforms.
   for (int k = 0; k < 256; ++k) {
     double r[3][3];
     RandomRotation(g, r);
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) PutDouble(out, r[i][j]);
+      for (int j = 0; j < 3; ++j)
+        PutDouble(out, r[i][j]);
       PutDouble(out, g.Range(-128.0, 128.0));
     }
     PutDouble(out, 0.0);

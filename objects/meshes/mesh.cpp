@@ -32,7 +32,7 @@ bool CountIsValid(long n, const char *where) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 KvMesh::KvMesh(KvScene *scene) : KvObject(scene) {}
 
@@ -54,7 +54,8 @@ void KvMesh::Clear() {
 
 // n vectors from at(i), each carried by carry(), in a new array of 3n
 // floats; null after a refused count or allocation.
-template <class F, class G> static float *CarriedVectors(long n, F at, G carry, const char *where) {
+template <class F, class G>
+static float *CarriedVectors(long n, F at, G carry, const char *where) {
   if (!CountIsValid(n, where))
     return nullptr;
   float *data = NewFloats(3 * n, where);
@@ -69,10 +70,11 @@ template <class F, class G> static float *CarriedVectors(long n, F at, G carry, 
   return data;
 }
 
-template <class F> void KvMesh::StorePoints(long n, F at) {
+template <class F>
+void KvMesh::StorePoints(long n, F at) {
   const KvTransform *t = GetLCS();
-  float *data = CarriedVectors(n, at, [t](const KvVector3 &p) { return KvMapPoint(t, p); },
-                               "KvMesh::SetPoints()");
+  float *data = CarriedVectors(
+      n, at, [t](const KvVector3 &p) { return KvMapPoint(t, p); }, "KvMesh::SetPoints()");
   if (!data)
     return;
   delete[] points;
@@ -80,10 +82,11 @@ template <class F> void KvMesh::StorePoints(long n, F at) {
   np = n;
 }
 
-template <class F> void KvMesh::StoreNormals(long n, F at) {
+template <class F>
+void KvMesh::StoreNormals(long n, F at) {
   KvNormalMatrix m(GetLCS());
-  float *data = CarriedVectors(n, at, [&m](const KvVector3 &v) { return m.Apply(v); },
-                               "KvMesh::SetNormals()");
+  float *data = CarriedVectors(
+      n, at, [&m](const KvVector3 &v) { return m.Apply(v); }, "KvMesh::SetNormals()");
   if (!data)
     return;
   delete[] normals;
@@ -91,7 +94,8 @@ template <class F> void KvMesh::StoreNormals(long n, F at) {
   nn = n;
 }
 
-template <class F> void KvMesh::StoreTextures(long n, F at) {
+template <class F>
+void KvMesh::StoreTextures(long n, F at) {
   if (!CountIsValid(n, "KvMesh::SetTextures()"))
     return;
   float *data = NewFloats(2 * n, "KvMesh::SetTextures()");
@@ -168,11 +172,15 @@ void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, 
   }
 }
 
-void KvMesh::GetPoint(long i, float *xyz) const { std::memcpy(xyz, points + 3 * i, 3 * sizeof(float)); }
+void KvMesh::GetPoint(long i, float *xyz) const {
+  std::memcpy(xyz, points + 3 * i, 3 * sizeof(float));
+}
 void KvMesh::GetNormal(long i, float *xyz) const {
   std::memcpy(xyz, normals + 3 * i, 3 * sizeof(float));
 }
-void KvMesh::GetTexture(long i, float *st) const { std::memcpy(st, textures + 2 * i, 2 * sizeof(float)); }
+void KvMesh::GetTexture(long i, float *st) const {
+  std::memcpy(st, textures + 2 * i, 2 * sizeof(float));
+}
 
 bool KvMesh::ValidIndices() const {
   for (long i = 0; i < triangles.GetSize(); i++) {
@@ -301,7 +309,7 @@ bool FacesFit(const KvObjectArgs &args, long i) {
   return sum <= args.Get(i + 4).GetArraySize() && sum <= args.Get(i + 5).GetArraySize();
 }
 
-} // namespace
+}  // namespace
 
 KvObject *KvMeshFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvMeshFactory::Create()");

@@ -13,7 +13,7 @@
 class KvCSEADS;
 
 class KvMesh : public KvObject {
-public:
+ public:
   explicit KvMesh(KvScene *scene);
   ~KvMesh() override;
 
@@ -84,16 +84,19 @@ public:
   KvVector3 sphereCenter;
   double sphereRadius = 0.0;
 
-private:
+ private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).
-  template <class F> void StorePoints(long n, F at);
-  template <class F> void StoreNormals(long n, F at);
-  template <class F> void StoreTextures(long n, F at);
+  template <class F>
+  void StorePoints(long n, F at);
+  template <class F>
+  void StoreNormals(long n, F at);
+  template <class F>
+  void StoreTextures(long n, F at);
   bool ValidIndices() const;
 };
 
 class KvMeshFactory : public KvObjectFactory {
-public:
+ public:
   using KvObjectFactory::KvObjectFactory;
   KvObject *Create(const KvArgList &args) override;
 };

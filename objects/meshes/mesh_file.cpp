@@ -92,12 +92,13 @@ bool AllBelow(const std::vector<long> &indices, long count) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 void KvMesh::Load(const char *path, long index) {
   // A network scene opens only files below its data directory.
   std::string confined;
-  if (!KvResolveScenePath(scene, path, confined, kWhere)) return;
+  if (!KvResolveScenePath(scene, path, confined, kWhere))
+    return;
   path = confined.c_str();
   MeshFile in;
   in.file = fopen(path, "rb");

@@ -10,7 +10,8 @@
 #include "scene/node.h"
 #include "scene/ray.h"
 
-KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_) : KvFlatTriangle(nullptr), mesh(mesh_) {
+KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_)
+    : KvFlatTriangle(nullptr), mesh(mesh_) {
   scene = scene_;
 }
 
@@ -73,12 +74,10 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
   return KvInTriangle(u, v);
 }
 
-unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
-                                        double tmax) {
+unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   const KvVector3 &o = ray.origin, &dir = ray.direction;
   float fo[3] = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
-  float fd[3] = {static_cast<float>(dir.x), static_cast<float>(dir.y),
-                 static_cast<float>(dir.z)};
+  float fd[3] = {static_cast<float>(dir.x), static_cast<float>(dir.y), static_cast<float>(dir.z)};
   if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
       fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
       fo[2] == cacheOrigin[2])

@@ -9,7 +9,7 @@
 class KvMesh;
 
 class KvMeshTriangle final : public KvFlatTriangle {
-public:
+ public:
   KvMeshTriangle(KvScene *scene, KvMesh *mesh);
 
   void SetPoints(long i0, long i1, long i2);

@@ -70,8 +70,8 @@ unsigned char KvTriangleIntersectBox(const KvVector3 p[3], const KvVector3 &n, d
   return KvPlaneWithin(n, d, (min + max) * 0.5, diag.Length() * 0.5) ? 1 : 0;
 }
 
-void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &n,
-                     KvVector3 &rowA, KvVector3 &rowB) {
+void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &n, KvVector3 &rowA,
+                     KvVector3 &rowB) {
   Cross(e2, n, rowA);
   Cross(n, e1, rowB);
   double det = Dot(e1, rowA);
@@ -96,10 +96,10 @@ void Store(float out[3], const KvVector3 &v) {
   out[2] = static_cast<float>(v.z);
 }
 KvVector3 Load(const float in[3]) { return {in[0], in[1], in[2]}; }
-} // namespace
+}  // namespace
 
-void KvFlatTriangle::FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x,
-                             double u, double v) {
+void KvFlatTriangle::FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u,
+                             double v) {
   node.distance = t;
   node.origin = ray.origin;
   node.point = x;
@@ -351,7 +351,7 @@ bool ReadArraysEntry(const KvObjectArgs &args, long j, long kind, const char *pa
   return true;
 }
 
-} // namespace
+}  // namespace
 
 KvObject *KvTriangleFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvTriangleFactory::Create()");

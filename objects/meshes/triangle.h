@@ -39,8 +39,8 @@ inline bool KvPlaneWithin(const KvVector3 &n, double d, const KvVector3 &c, doub
 // Rows A and B with u = A . (X - P0), v = B . (X - P0) on the plane, from
 // the edges e1, e2 and the normal n; left undivided when the frame is
 // singular.
-void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &n,
-                     KvVector3 &rowA, KvVector3 &rowB);
+void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &n, KvVector3 &rowA,
+                     KvVector3 &rowB);
 inline bool KvInTriangle(double u, double v) {
   return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0 && u + v <= 1.0;
 }
@@ -49,7 +49,7 @@ inline bool KvInTriangle(double u, double v) {
 // known by its corners, its unit plane normal n and offset d (n . X + d = 0),
 // a shading normal per corner and the (u, v) weights of corners 1 and 2.
 class KvFlatTriangle : public KvObject {
-public:
+ public:
   using KvObject::KvObject;
 
   virtual KvVector3 Corner(int i) const = 0;
@@ -77,14 +77,13 @@ public:
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
   void Project(KvCamera &camera, KvObject *owner) const override;
 
-protected:
+ protected:
   // Fills a hit at distance t and point x with weights u and v.
-  void FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u,
-               double v);
+  void FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u, double v);
 };
 
 class KvTriangle final : public KvFlatTriangle {
-public:
+ public:
   explicit KvTriangle(KvScene *scene);
 
   void SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2);
@@ -119,7 +118,7 @@ public:
 };
 
 class KvTriangleFactory : public KvObjectFactory {
-public:
+ public:
   using KvObjectFactory::KvObjectFactory;
   KvObject *Create(const KvArgList &args) override;
 };

@@ -10,7 +10,7 @@ KvMatrix4 Divided(const double (&rows)[16], double denominator) {
     m.m[k] = rows[k] / denominator;
   return m;
 }
-} // namespace
+}  // namespace
 
 KvMatrix4 KvBezierBasis() {
   static const double rows[16] = {-1, 3, -3, 1, 3, -6, 3, 0, -3, 3, 0, 0, 1, 0, 0, 0};

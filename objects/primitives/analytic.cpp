@@ -75,8 +75,7 @@ unsigned char KvPrimitiveIntersectBox(KvObject &object, const KvVector3 &min,
   return KvBoxDistance2(c, min, max) > r * r ? 0 : 1;
 }
 
-unsigned char KvPrimitiveIntersectSphere(KvObject &object, const KvVector3 &center,
-                                         double radius) {
+unsigned char KvPrimitiveIntersectSphere(KvObject &object, const KvVector3 &center, double radius) {
   KvVector3 lo, hi;
   object.BoundingBox(lo, hi);
   if (KvBoxDistance2(center, lo, hi) > radius * radius)

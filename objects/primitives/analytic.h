@@ -53,10 +53,8 @@ void KvAppendPrimitiveHit(const KvObject &object, const KvRay &ray, KvNodeStack 
 
 // Conservative overlap of the object with a world box or sphere, from its own
 // bounding box and sphere.
-unsigned char KvPrimitiveIntersectBox(KvObject &object, const KvVector3 &min,
-                                      const KvVector3 &max);
-unsigned char KvPrimitiveIntersectSphere(KvObject &object, const KvVector3 &center,
-                                         double radius);
+unsigned char KvPrimitiveIntersectBox(KvObject &object, const KvVector3 &min, const KvVector3 &max);
+unsigned char KvPrimitiveIntersectSphere(KvObject &object, const KvVector3 &center, double radius);
 
 // Sends the region [u0, u1] x [v0, v1] to the camera as 10 x 5 patches.
 void KvPrimitiveProject(const KvObject &surface, double u0, double v0, double u1, double v1,

@@ -29,7 +29,7 @@ KvVector3 UnitAt(double u, double v) {
   double phi = kTwoPi * u;
   return {h * std::cos(phi), h * std::sin(phi), z};
 }
-} // namespace
+}  // namespace
 
 KvSphere::KvSphere(KvScene *scene) : KvObject(scene) {}
 
@@ -68,8 +68,7 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
   return !(u < surface.umin() || u > surface.umax());
 }
 
-bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn,
-                     double &tf) const {
+bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
   KvObjectSpaceRay(*this, ray, o, d);
   double a = Dot(d, d);
   if (a < 1e-8)
@@ -205,8 +204,8 @@ void KvSphere::Tessellation(long &nu, long &nv) const {
 }
 
 void KvSphere::Project(KvCamera &camera, KvObject *owner) const {
-  KvPrimitiveProject(*this, surface.umin(), surface.vmin(), surface.umax(), surface.vmax(),
-                     camera, owner);
+  KvPrimitiveProject(*this, surface.umin(), surface.vmin(), surface.umax(), surface.vmax(), camera,
+                     owner);
 }
 
 KvObject *KvSphereFactory::Create(const KvArgList &list) {

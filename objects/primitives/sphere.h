@@ -8,7 +8,7 @@
 #include "scene/object.h"
 
 class KvSphere : public KvObject {
-public:
+ public:
   explicit KvSphere(KvScene *scene);
 
   void SetRadius(double r);
@@ -50,7 +50,7 @@ public:
 };
 
 class KvSphereFactory : public KvObjectFactory {
-public:
+ public:
   using KvObjectFactory::KvObjectFactory;
   KvObject *Create(const KvArgList &args) override;
 };

@@ -3,112 +3,110 @@
 #include "patterns/framework/gradients.h"
 
 long KvGradientInsertIndex(const double *keys, long count, double t) {
-    long j = 0;
-    while (j < count && !(keys[j] > t))
-        j++;
-    return j;
+  long j = 0;
+  while (j < count && !(keys[j] > t))
+    j++;
+  return j;
 }
 
 void KvGradientWidths(const double *keys, double *widths, long count) {
-    for (long k = 0; k + 1 < count; k++)
-        widths[k] = keys[k + 1] - keys[k];
-    if (count > 0)
-        widths[count - 1] = 1.0;
-    for (long k = 0; k < count; k++)
-        widths[k] = 1.0 / widths[k];
+  for (long k = 0; k + 1 < count; k++)
+    widths[k] = keys[k + 1] - keys[k];
+  if (count > 0)
+    widths[count - 1] = 1.0;
+  for (long k = 0; k < count; k++)
+    widths[k] = 1.0 / widths[k];
 }
 
-long KvGradientInterval(const double *keys, const double *widths, long count, double t,
-                        double &w) {
-    w = 0.0;
-    // A NaN position compares false everywhere: it counts as below the ramp.
-    if (count == 0 || !(t >= keys[0]))
-        return -1;
-    if (t >= keys[count - 1])
-        return count - 1;
-    long i = 0;
-    while (i + 1 < count - 1 && !(keys[i + 1] > t))
-        i++;
-    w = (t - keys[i]) * widths[i];
-    return i;
+long KvGradientInterval(const double *keys, const double *widths, long count, double t, double &w) {
+  w = 0.0;
+  // A NaN position compares false everywhere: it counts as below the ramp.
+  if (count == 0 || !(t >= keys[0]))
+    return -1;
+  if (t >= keys[count - 1])
+    return count - 1;
+  long i = 0;
+  while (i + 1 < count - 1 && !(keys[i + 1] > t))
+    i++;
+  w = (t - keys[i]) * widths[i];
+  return i;
 }
 
 template <class Ramp, class Value>
 static bool Insert(Ramp &r, double t, const Value &valueBelow, const Value &valueAbove) {
-    if (r.count >= KV_GRADIENT_KEYS)
-        return false;
-    long j = KvGradientInsertIndex(r.keys, r.count, t);
-    // Move entries j.. up by one.
-    for (long k = r.count; k > j; k--) {
-        r.keys[k] = r.keys[k - 1];
-        r.below[k] = r.below[k - 1];
-        r.above[k] = r.above[k - 1];
-    }
-    r.keys[j] = t;
-    r.below[j] = valueBelow;
-    r.above[j] = valueAbove;
-    r.count++;
-    KvGradientWidths(r.keys, r.widths, r.count);
-    return true;
+  if (r.count >= KV_GRADIENT_KEYS)
+    return false;
+  long j = KvGradientInsertIndex(r.keys, r.count, t);
+  // Move entries j.. up by one.
+  for (long k = r.count; k > j; k--) {
+    r.keys[k] = r.keys[k - 1];
+    r.below[k] = r.below[k - 1];
+    r.above[k] = r.above[k - 1];
+  }
+  r.keys[j] = t;
+  r.below[j] = valueBelow;
+  r.above[j] = valueAbove;
+  r.count++;
+  KvGradientWidths(r.keys, r.widths, r.count);
+  return true;
 }
 
 KvFloatGradient::KvFloatGradient() : count(0) {
-    for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
-        keys[k] = 0.0;
-        widths[k] = 1.0;
-        below[k] = 0.0;
-        above[k] = 0.0;
-    }
+  for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
+    keys[k] = 0.0;
+    widths[k] = 1.0;
+    below[k] = 0.0;
+    above[k] = 0.0;
+  }
 }
 
 bool KvFloatGradient::SetEntry(double t, double valueBelow, double valueAbove) {
-    return Insert(*this, t, valueBelow, valueAbove);
+  return Insert(*this, t, valueBelow, valueAbove);
 }
 
 double KvFloatGradient::Get(double t) const {
-    if (count == 0)
-        return 0.0;
-    double w;
-    long i = KvGradientInterval(keys, widths, count, t, w);
-    if (i < 0)
-        return below[0];
-    if (i == count - 1)
-        return above[i];
-    return w * below[i + 1] + (1.0 - w) * above[i];
+  if (count == 0)
+    return 0.0;
+  double w;
+  long i = KvGradientInterval(keys, widths, count, t, w);
+  if (i < 0)
+    return below[0];
+  if (i == count - 1)
+    return above[i];
+  return w * below[i + 1] + (1.0 - w) * above[i];
 }
 
 void KvFloatGradient::Init() { KvGradientWidths(keys, widths, count); }
 
 KvColorGradient::KvColorGradient() : count(0) {
-    for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
-        keys[k] = 0.0;
-        widths[k] = 1.0;
-    }
+  for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
+    keys[k] = 0.0;
+    widths[k] = 1.0;
+  }
 }
 
-bool KvColorGradient::SetEntry(double t, const KvVector3 &colorBelow,
-                               const KvVector3 &colorAbove) {
-    return Insert(*this, t, colorBelow, colorAbove);
+bool KvColorGradient::SetEntry(double t, const KvVector3 &colorBelow, const KvVector3 &colorAbove) {
+  return Insert(*this, t, colorBelow, colorAbove);
 }
 
 KvVector3 &KvColorGradient::Get(double t, KvVector3 &color) const {
-    if (count == 0) {
-        color = KvVector3{0.0, 0.0, 0.0};
-        return color;
-    }
-    double w;
-    long i = KvGradientInterval(keys, widths, count, t, w);
-    if (i < 0) {
-        color = below[0];
-    } else if (i == count - 1) {
-        color = above[i];
-    } else {
-        const KvVector3 &a = above[i], &b = below[i + 1];
-        color.x = a.x + w * (b.x - a.x);
-        color.y = a.y + w * (b.y - a.y);
-        color.z = a.z + w * (b.z - a.z);
-    }
+  if (count == 0) {
+    color = KvVector3{0.0, 0.0, 0.0};
     return color;
+  }
+  double w;
+  long i = KvGradientInterval(keys, widths, count, t, w);
+  if (i < 0) {
+    color = below[0];
+  } else if (i == count - 1) {
+    color = above[i];
+  } else {
+    const KvVector3 &a = above[i], &b = below[i + 1];
+    color.x = a.x + w * (b.x - a.x);
+    color.y = a.y + w * (b.y - a.y);
+    color.z = a.z + w * (b.z - a.z);
+  }
+  return color;
 }
 
 void KvColorGradient::Init() { KvGradientWidths(keys, widths, count); }

@@ -16,37 +16,36 @@ void KvGradientWidths(const double *keys, double *widths, long count);
 // Interval of a lookup at t among count keys: -1 below the first key (and
 // for a NaN position), count - 1 at or above the last key, else the last key
 // i <= count - 2 at or below t, with w its fraction in [0, 1).
-long KvGradientInterval(const double *keys, const double *widths, long count, double t,
-                        double &w);
+long KvGradientInterval(const double *keys, const double *widths, long count, double t, double &w);
 
 struct KvFloatGradient {
-    long count;
-    double keys[KV_GRADIENT_KEYS];
-    double widths[KV_GRADIENT_KEYS];
-    double below[KV_GRADIENT_KEYS];
-    double above[KV_GRADIENT_KEYS];
+  long count;
+  double keys[KV_GRADIENT_KEYS];
+  double widths[KV_GRADIENT_KEYS];
+  double below[KV_GRADIENT_KEYS];
+  double above[KV_GRADIENT_KEYS];
 
-    KvFloatGradient();
-    // Adds a key; a full ramp refuses it and returns false.
-    bool SetEntry(double t, double valueBelow, double valueAbove);
-    bool SetEntry(double t, double value) { return SetEntry(t, value, value); }
-    double Get(double t) const;
-    void Init();
+  KvFloatGradient();
+  // Adds a key; a full ramp refuses it and returns false.
+  bool SetEntry(double t, double valueBelow, double valueAbove);
+  bool SetEntry(double t, double value) { return SetEntry(t, value, value); }
+  double Get(double t) const;
+  void Init();
 };
 
 struct KvColorGradient {
-    long count;
-    double keys[KV_GRADIENT_KEYS];
-    double widths[KV_GRADIENT_KEYS];
-    KvVector3 below[KV_GRADIENT_KEYS];
-    KvVector3 above[KV_GRADIENT_KEYS];
+  long count;
+  double keys[KV_GRADIENT_KEYS];
+  double widths[KV_GRADIENT_KEYS];
+  KvVector3 below[KV_GRADIENT_KEYS];
+  KvVector3 above[KV_GRADIENT_KEYS];
 
-    KvColorGradient();
-    // Adds a key; a full ramp refuses it and returns false.
-    bool SetEntry(double t, const KvVector3 &colorBelow, const KvVector3 &colorAbove);
-    bool SetEntry(double t, const KvVector3 &color) { return SetEntry(t, color, color); }
-    KvVector3 &Get(double t, KvVector3 &color) const;
-    void Init();
+  KvColorGradient();
+  // Adds a key; a full ramp refuses it and returns false.
+  bool SetEntry(double t, const KvVector3 &colorBelow, const KvVector3 &colorAbove);
+  bool SetEntry(double t, const KvVector3 &color) { return SetEntry(t, color, color); }
+  KvVector3 &Get(double t, KvVector3 &color) const;
+  void Init();
 };
 
 #endif

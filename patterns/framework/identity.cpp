@@ -10,7 +10,7 @@ KvIdentityPattern::~KvIdentityPattern() {}
 KvIdentityPatternFactory::~KvIdentityPatternFactory() {}
 
 KvPattern *KvIdentityPatternFactory::Create(const KvArgList &) {
-    return new KvIdentityPattern(scene);
+  return new KvIdentityPattern(scene);
 }
 
 KV_FACTORY_MAKER(KvIdentityPatternFactory, KvPatternFactory)

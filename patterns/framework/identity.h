@@ -6,17 +6,17 @@
 #include "patterns/framework/pattern.h"
 
 class KvIdentityPattern : public KvPattern {
-public:
-    explicit KvIdentityPattern(KvScene *scene);
-    ~KvIdentityPattern() override;
-    // Evaluate, Displace and Bump are the base pass-through forms.
+ public:
+  explicit KvIdentityPattern(KvScene *scene);
+  ~KvIdentityPattern() override;
+  // Evaluate, Displace and Bump are the base pass-through forms.
 };
 
 class KvIdentityPatternFactory : public KvPatternFactory {
-public:
-    explicit KvIdentityPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
-    ~KvIdentityPatternFactory() override;
-    KvPattern *Create(const KvArgList &args) override;
+ public:
+  explicit KvIdentityPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
+  ~KvIdentityPatternFactory() override;
+  KvPattern *Create(const KvArgList &args) override;
 };
 
 #endif

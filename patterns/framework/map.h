@@ -31,56 +31,56 @@ class KvTexture;
 double KvMapFilter(double t);
 
 class KvMapPattern : public KvPattern {
-public:
-    enum { SURFACE = 0, PLANE = 1, SPHERE = 2, CYLINDER = 3 };
+ public:
+  enum { SURFACE = 0, PLANE = 1, SPHERE = 2, CYLINDER = 3 };
 
-    explicit KvMapPattern(KvScene *scene);
-    ~KvMapPattern() override;
-    double &Evaluate(const KvNode &node, double in, double &out) override;
-    KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override;
-    KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
+  explicit KvMapPattern(KvScene *scene);
+  ~KvMapPattern() override;
+  double &Evaluate(const KvNode &node, double in, double &out) override;
+  KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override;
+  KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
 
-    void SetTexture(KvTexture *t) { texture = t; }
-    void SetType(long t) { type = t; }
-    void SetDepth(double d) { depth = d; }
-    void SetFrameColor(KvVector3 c) { frameColor = c; }
-    void SetFrameValue(double v) { frameValue = v; }
-    void SetFrameDepth(double d) { frameDepth = d; }
-    void SetFilter(double (*f)(double)) { filter = f; }
-    void SetOrientation(unsigned char mu, unsigned char mv) {
-        mirrorU = mu;
-        mirrorV = mv;
-    }
-    // Take the forward matrix and keep its inverse.
-    void SetFrame(KvMatrix3 frame);
-    void SetMatrix(KvMatrix3 matrix);
+  void SetTexture(KvTexture *t) { texture = t; }
+  void SetType(long t) { type = t; }
+  void SetDepth(double d) { depth = d; }
+  void SetFrameColor(KvVector3 c) { frameColor = c; }
+  void SetFrameValue(double v) { frameValue = v; }
+  void SetFrameDepth(double d) { frameDepth = d; }
+  void SetFilter(double (*f)(double)) { filter = f; }
+  void SetOrientation(unsigned char mu, unsigned char mv) {
+    mirrorU = mu;
+    mirrorV = mv;
+  }
+  // Take the forward matrix and keep its inverse.
+  void SetFrame(KvMatrix3 frame);
+  void SetMatrix(KvMatrix3 matrix);
 
-    // Mapping coordinates of a hit; NaN where the type defines none.
-    void Coordinates(const KvNode &node, double &s, double &t) const;
+  // Mapping coordinates of a hit; NaN where the type defines none.
+  void Coordinates(const KvNode &node, double &s, double &t) const;
 
-    KvTexture *texture;
-    long type;
-    double depth;
-    KvMatrix3 iframe;
-    KvVector3 frameColor;
-    double frameValue;
-    double frameDepth;
-    KvMatrix3 imatrix;
-    double (*filter)(double);
-    unsigned char mirrorU, mirrorV;
+  KvTexture *texture;
+  long type;
+  double depth;
+  KvMatrix3 iframe;
+  KvVector3 frameColor;
+  double frameValue;
+  double frameDepth;
+  KvMatrix3 imatrix;
+  double (*filter)(double);
+  unsigned char mirrorU, mirrorV;
 
-private:
-    enum Lookup { OUTSIDE, INSIDE, NO_TEXTURE };
-    // The texel at a hit: outside the frame, inside it, or inside it
-    // without a texture to read.
-    Lookup Texel(const KvNode &node, KvVector3 &texel) const;
+ private:
+  enum Lookup { OUTSIDE, INSIDE, NO_TEXTURE };
+  // The texel at a hit: outside the frame, inside it, or inside it
+  // without a texture to read.
+  Lookup Texel(const KvNode &node, KvVector3 &texel) const;
 };
 
 class KvMapPatternFactory : public KvPatternFactory {
-public:
-    explicit KvMapPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
-    ~KvMapPatternFactory() override;
-    KvPattern *Create(const KvArgList &args) override;
+ public:
+  explicit KvMapPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
+  ~KvMapPatternFactory() override;
+  KvPattern *Create(const KvArgList &args) override;
 };
 
 #endif

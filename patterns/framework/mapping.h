@@ -14,8 +14,8 @@ double KvUnitWrap(double x);
 // Spherical coordinates of p with first axis a, polar axis b and sign axis c
 // (0 x, 1 y, 2 z) over the angle spans uSpan and vSpan.  On the polar axis
 // the first coordinate is NaN.
-void KvSphericalMap(const KvVector3 &p, int a, int b, int c, double uSpan, double vSpan,
-                    double &s, double &t);
+void KvSphericalMap(const KvVector3 &p, int a, int b, int c, double uSpan, double vSpan, double &s,
+                    double &t);
 
 // Angle of (x, y) from the first axis toward the second, in [0, 2 pi]; NaN
 // at the origin.

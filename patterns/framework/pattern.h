@@ -12,43 +12,41 @@ class KvScene;
 class KvNode;
 
 class KvPattern {
-public:
-    explicit KvPattern(KvScene *scene);
-    virtual ~KvPattern();
+ public:
+  explicit KvPattern(KvScene *scene);
+  virtual ~KvPattern();
 
-    virtual void Init();
-    // The base forms return the incoming value, the hit point and the
-    // shading normal.
-    virtual double &Evaluate(const KvNode &node, double in, double &out);
-    virtual KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out);
-    virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);
-    virtual KvVector3 &Bump(const KvNode &node, KvVector3 &normal);
+  virtual void Init();
+  // The base forms return the incoming value, the hit point and the
+  // shading normal.
+  virtual double &Evaluate(const KvNode &node, double in, double &out);
+  virtual KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out);
+  virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);
+  virtual KvVector3 &Bump(const KvNode &node, KvVector3 &normal);
 
-    const KvTransform *GetLCS() const { return lcs; }
-    const KvTransform *GetILCS() const { return ilcs; }
-    // A world-space point carried into pattern space (unchanged without a
-    // transform, for a pattern made without a scene).
-    KvVector3 PatternPoint(const KvVector3 &point) const {
-        return ilcs ? ilcs->Point(point) : point;
-    }
+  const KvTransform *GetLCS() const { return lcs; }
+  const KvTransform *GetILCS() const { return ilcs; }
+  // A world-space point carried into pattern space (unchanged without a
+  // transform, for a pattern made without a scene).
+  KvVector3 PatternPoint(const KvVector3 &point) const { return ilcs ? ilcs->Point(point) : point; }
 
-    // Registration fields, filled by KvScene::CreatePattern.
-    KvScene *scene;
-    const KvTransform *lcs;
-    const KvTransform *ilcs;
+  // Registration fields, filled by KvScene::CreatePattern.
+  KvScene *scene;
+  const KvTransform *lcs;
+  const KvTransform *ilcs;
 
-private:
-    KvPattern(const KvPattern &) = delete;
-    KvPattern &operator=(const KvPattern &) = delete;
+ private:
+  KvPattern(const KvPattern &) = delete;
+  KvPattern &operator=(const KvPattern &) = delete;
 };
 
 class KvPatternFactory {
-public:
-    explicit KvPatternFactory(KvScene *scene_) : scene(scene_) {}
-    virtual ~KvPatternFactory();
-    virtual KvPattern *Create(const KvArgList &args) = 0;
+ public:
+  explicit KvPatternFactory(KvScene *scene_) : scene(scene_) {}
+  virtual ~KvPatternFactory();
+  virtual KvPattern *Create(const KvArgList &args) = 0;
 
-    KvScene *scene;
+  KvScene *scene;
 };
 
 #endif

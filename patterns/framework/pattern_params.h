@@ -35,8 +35,8 @@ class KvPatternParams;
 // consumes nothing and returns false (the walk then reports the wrong type).
 template <class Target>
 struct KvPatternParam {
-    const char *name;
-    bool (*read)(KvPatternParams &params, Target &target);
+  const char *name;
+  bool (*read)(KvPatternParams &params, Target &target);
 };
 
 // Element and array kinds of the values of a ramp.
@@ -45,213 +45,213 @@ struct KvRampKinds;
 
 template <>
 struct KvRampKinds<double> {
-    static const long element = KV_ARG_FLOAT;
-    static const long array = KV_ARG_FLOAT_ARRAY;
-    static double Get(const KvArgType &v) { return v.GetFloat(); }
-    static const double *Array(const KvArgType &v) { return v.GetFloatArray(); }
+  static const long element = KV_ARG_FLOAT;
+  static const long array = KV_ARG_FLOAT_ARRAY;
+  static double Get(const KvArgType &v) { return v.GetFloat(); }
+  static const double *Array(const KvArgType &v) { return v.GetFloatArray(); }
 };
 
 template <>
 struct KvRampKinds<KvVector3> {
-    static const long element = KV_ARG_VECTOR3;
-    static const long array = KV_ARG_VECTOR3_ARRAY;
-    static KvVector3 Get(const KvArgType &v) { return v.GetVector3(); }
-    static const KvVector3 *Array(const KvArgType &v) { return v.GetVector3Array(); }
+  static const long element = KV_ARG_VECTOR3;
+  static const long array = KV_ARG_VECTOR3_ARRAY;
+  static KvVector3 Get(const KvArgType &v) { return v.GetVector3(); }
+  static const KvVector3 *Array(const KvArgType &v) { return v.GetVector3Array(); }
 };
 
 // Pattern handles, for the ramps whose keys hold patterns.
 template <>
 struct KvRampKinds<long> {
-    static const long element = KV_ARG_INT;
-    static const long array = KV_ARG_INT_ARRAY;
-    static long Get(const KvArgType &v) { return v.GetInt(); }
-    static const long *Array(const KvArgType &v) { return v.GetIntArray(); }
+  static const long element = KV_ARG_INT;
+  static const long array = KV_ARG_INT_ARRAY;
+  static long Get(const KvArgType &v) { return v.GetInt(); }
+  static const long *Array(const KvArgType &v) { return v.GetIntArray(); }
 };
 
 class KvPatternParams {
-public:
-    // Fetches the scene's installed handler once; location is the factory's
-    // class name followed by "::Create()".
-    KvPatternParams(KvScene *scene, const KvArgList &args, const char *location);
+ public:
+  // Fetches the scene's installed handler once; location is the factory's
+  // class name followed by "::Create()".
+  KvPatternParams(KvScene *scene, const KvArgList &args, const char *location);
 
-    // Walks the whole list with the factory's parameter table.
-    template <class Target, size_t N>
-    void Walk(Target &target, const KvPatternParam<Target> (&table)[N]) {
-        Walk(target, table, static_cast<long>(N));
+  // Walks the whole list with the factory's parameter table.
+  template <class Target, size_t N>
+  void Walk(Target &target, const KvPatternParam<Target> (&table)[N]) {
+    Walk(target, table, static_cast<long>(N));
+  }
+  template <class Target>
+  void Walk(Target &target, const KvPatternParam<Target> *table, long count) {
+    while (index < size) {
+      if (!NextName())
+        continue;
+      long k = 0;
+      while (k < count && !Is(table[k].name))
+        k++;
+      if (k == count)
+        Unknown();
+      else if (!table[k].read(*this, target))
+        WrongType();
     }
-    template <class Target>
-    void Walk(Target &target, const KvPatternParam<Target> *table, long count) {
-        while (index < size) {
-            if (!NextName())
-                continue;
-            long k = 0;
-            while (k < count && !Is(table[k].name))
-                k++;
-            if (k == count)
-                Unknown();
-            else if (!table[k].read(*this, target))
-                WrongType();
-        }
-    }
+  }
 
-    // The parameter being read, and the entries after its name.
-    const char *Name() const { return name; }
-    // Whether the k-th entry after the name exists (k from 1).
-    bool Has(long k) const { return index + k < size; }
-    // Kind of the k-th entry after the name, or -1 past the end of the list.
-    long Kind(long k) const { return Has(k) ? args.Get(index + k).type : -1; }
-    const KvArgType &Value(long k) const { return args.Get(index + k); }
-    // Consumes the name and n values.
-    void Take(long n) { index += n + 1; }
+  // The parameter being read, and the entries after its name.
+  const char *Name() const { return name; }
+  // Whether the k-th entry after the name exists (k from 1).
+  bool Has(long k) const { return index + k < size; }
+  // Kind of the k-th entry after the name, or -1 past the end of the list.
+  long Kind(long k) const { return Has(k) ? args.Get(index + k).type : -1; }
+  const KvArgType &Value(long k) const { return args.Get(index + k); }
+  // Consumes the name and n values.
+  void Take(long n) { index += n + 1; }
 
-    // Single-entry value forms: true and the value consumed when the entry
-    // after the name has the kind.
-    bool Int(long &value);
-    bool Number(double &value);
-    bool Color(KvVector3 &value);
-    bool Vector2(KvVector2 &value);
-    bool Matrix3(KvMatrix3 &value);
-    bool String(const char *&value);
-    // A string equal to one of the keywords: its index.
-    bool Keyword(const char *const *keywords, long count, long &value);
-    // A type: an int, stored unchecked, or one of the names, giving its
-    // index; any other string is consumed with the report "unknown type".
-    bool Type(const char *const *names, long count, long &type);
-    // An int naming a pattern created before; a handle outside the scene's
-    // table is reported and leaves the pattern as it was.
-    bool Pattern(KvPattern *&pattern);
-    // An int naming a texture; checked like a pattern handle.
-    bool Texture(KvTexture *&texture);
-    // A constant (float) or a pattern (int); the other one is left as it is.
-    bool NumberOrPattern(double &value, KvPattern *&pattern);
-    bool ColorOrPattern(KvVector3 &value, KvPattern *&pattern);
+  // Single-entry value forms: true and the value consumed when the entry
+  // after the name has the kind.
+  bool Int(long &value);
+  bool Number(double &value);
+  bool Color(KvVector3 &value);
+  bool Vector2(KvVector2 &value);
+  bool Matrix3(KvMatrix3 &value);
+  bool String(const char *&value);
+  // A string equal to one of the keywords: its index.
+  bool Keyword(const char *const *keywords, long count, long &value);
+  // A type: an int, stored unchecked, or one of the names, giving its
+  // index; any other string is consumed with the report "unknown type".
+  bool Type(const char *const *names, long count, long &type);
+  // An int naming a pattern created before; a handle outside the scene's
+  // table is reported and leaves the pattern as it was.
+  bool Pattern(KvPattern *&pattern);
+  // An int naming a texture; checked like a pattern handle.
+  bool Texture(KvTexture *&texture);
+  // A constant (float) or a pattern (int); the other one is left as it is.
+  bool NumberOrPattern(double &value, KvPattern *&pattern);
+  bool ColorOrPattern(KvVector3 &value, KvPattern *&pattern);
 
-    // Resolves a pattern handle read by a form of its own; false, with a
-    // report, for a handle outside the scene's table.
-    bool ResolvePattern(long handle, KvPattern *&pattern);
+  // Resolves a pattern handle read by a form of its own; false, with a
+  // report, for a handle outside the scene's table.
+  bool ResolvePattern(long handle, KvPattern *&pattern);
 
-    // The ramp forms of a value or colour ramp; DepthRamp adds the lone
-    // float that sets an amount.
-    bool Ramp(KvFloatGradient &ramp);
-    bool Ramp(KvColorGradient &ramp);
-    bool DepthRamp(KvFloatGradient &ramp, double &amount);
+  // The ramp forms of a value or colour ramp; DepthRamp adds the lone
+  // float that sets an amount.
+  bool Ramp(KvFloatGradient &ramp);
+  bool Ramp(KvColorGradient &ramp);
+  bool DepthRamp(KvFloatGradient &ramp, double &amount);
 
-    // The ramp forms over values of kind T: triples, three arrays, two arrays
-    // and a list of lists.  add(key, below, above) stores one key and returns
-    // false when the ramp is full.
-    template <class T, class Add>
-    bool RampForms(Add add);
+  // The ramp forms over values of kind T: triples, three arrays, two arrays
+  // and a list of lists.  add(key, below, above) stores one key and returns
+  // false when the ramp is full.
+  template <class T, class Add>
+  bool RampForms(Add add);
 
-    // Reports a message at the factory's location through the handler.
-    void Report(const char *message);
+  // Reports a message at the factory's location through the handler.
+  void Report(const char *message);
 
-private:
-    // Reads the entry at the index as a name; false (reported, skipped)
-    // when it is not a string.
-    bool NextName();
-    bool Is(const char *candidate) const;
-    void Unknown();
-    void WrongType();
-    // Reports the list-element errors and keys that do not fit the ramp.
-    void RampReport(const char *format);
-    // One entry of the kind, read with its getter.
-    template <class T>
-    bool Single(long kind, T (KvArgType::*get)() const, T &value);
+ private:
+  // Reads the entry at the index as a name; false (reported, skipped)
+  // when it is not a string.
+  bool NextName();
+  bool Is(const char *candidate) const;
+  void Unknown();
+  void WrongType();
+  // Reports the list-element errors and keys that do not fit the ramp.
+  void RampReport(const char *format);
+  // One entry of the kind, read with its getter.
+  template <class T>
+  bool Single(long kind, T (KvArgType::*get)() const, T &value);
 
-    KvScene *scene;
-    const KvArgList &args;
-    const char *location;
-    KvErrorHandler handler;
-    long size;
-    long index;
-    const char *name;
+  KvScene *scene;
+  const KvArgList &args;
+  const char *location;
+  KvErrorHandler handler;
+  long size;
+  long index;
+  const char *name;
 };
 
 template <class T, class Add>
 bool KvPatternParams::RampForms(Add add) {
-    typedef KvRampKinds<T> K;
-    bool full = false;
-    auto key = [&](double t, const T &below, const T &above) {
-        if (!add(t, below, above))
-            full = true;
-    };
-    if (Kind(1) == KV_ARG_FLOAT && Kind(2) == K::element && Kind(3) == K::element) {
-        // Triples, repeated while a float starts a further complete triple.
-        long i = index;
-        do {
-            key(args.Get(i + 1).GetFloat(), K::Get(args.Get(i + 2)), K::Get(args.Get(i + 3)));
-            i += 3;
-        } while (i + 3 < size && args.Get(i + 1).type == KV_ARG_FLOAT &&
-                 args.Get(i + 2).type == K::element && args.Get(i + 3).type == K::element);
-        index = i + 1;
-    } else if (Kind(1) == KV_ARG_FLOAT_ARRAY && Kind(2) == K::array && Kind(3) == K::array) {
-        const KvArgType &keys = Value(1), &below = Value(2), &above = Value(3);
-        long n = keys.GetArraySize();
-        long m = below.GetArraySize() < above.GetArraySize() ? below.GetArraySize()
-                                                              : above.GetArraySize();
-        if (m < n) {
-            RampReport("value arrays shorter than the key array in \"%s\" parameter");
-            n = m;
-        }
-        const double *k = keys.GetFloatArray();
-        const T *b = K::Array(below), *a = K::Array(above);
-        for (long j = 0; j < n; j++)
-            key(k[j], b[j], a[j]);
-        Take(3);
-    } else if (Kind(1) == KV_ARG_FLOAT_ARRAY && Kind(2) == K::array) {
-        const KvArgType &keys = Value(1), &values = Value(2);
-        long n = keys.GetArraySize();
-        if (values.GetArraySize() < n) {
-            RampReport("value arrays shorter than the key array in \"%s\" parameter");
-            n = values.GetArraySize();
-        }
-        const double *k = keys.GetFloatArray();
-        const T *v = K::Array(values);
-        for (long j = 0; j < n; j++)
-            key(k[j], v[j], v[j]);
-        Take(2);
-    } else if (Kind(1) == KV_ARG_LIST) {
-        const KvArgList *list = Value(1).GetList();
-        long n = list ? list->GetSize() : 0;
-        for (long j = 0; j < n; j++) {
-            const KvArgType &element = list->Get(j);
-            if (element.type != KV_ARG_LIST || !element.GetList()) {
-                RampReport("wrong type in \"%s\" list");
-                continue;
-            }
-            const KvArgList &e = *element.GetList();
-            long items = e.GetSize();
-            if (items != 3 && items != 2) {
-                RampReport("wrong list size in \"%s\" list");
-                continue;
-            }
-            bool kinds = e.Get(0).type == KV_ARG_FLOAT;
-            for (long m = 1; m < items; m++)
-                kinds = kinds && e.Get(m).type == K::element;
-            if (!kinds) {
-                RampReport("wrong types in \"%s\" list");
-                continue;
-            }
-            T below = K::Get(e.Get(1));
-            key(e.Get(0).GetFloat(), below, items == 3 ? K::Get(e.Get(2)) : below);
-        }
-        Take(1);
-    } else {
-        return false;
+  typedef KvRampKinds<T> K;
+  bool full = false;
+  auto key = [&](double t, const T &below, const T &above) {
+    if (!add(t, below, above))
+      full = true;
+  };
+  if (Kind(1) == KV_ARG_FLOAT && Kind(2) == K::element && Kind(3) == K::element) {
+    // Triples, repeated while a float starts a further complete triple.
+    long i = index;
+    do {
+      key(args.Get(i + 1).GetFloat(), K::Get(args.Get(i + 2)), K::Get(args.Get(i + 3)));
+      i += 3;
+    } while (i + 3 < size && args.Get(i + 1).type == KV_ARG_FLOAT &&
+             args.Get(i + 2).type == K::element && args.Get(i + 3).type == K::element);
+    index = i + 1;
+  } else if (Kind(1) == KV_ARG_FLOAT_ARRAY && Kind(2) == K::array && Kind(3) == K::array) {
+    const KvArgType &keys = Value(1), &below = Value(2), &above = Value(3);
+    long n = keys.GetArraySize();
+    long m =
+        below.GetArraySize() < above.GetArraySize() ? below.GetArraySize() : above.GetArraySize();
+    if (m < n) {
+      RampReport("value arrays shorter than the key array in \"%s\" parameter");
+      n = m;
     }
-    if (full)
-        RampReport("too many keys in \"%s\" parameter");
-    return true;
+    const double *k = keys.GetFloatArray();
+    const T *b = K::Array(below), *a = K::Array(above);
+    for (long j = 0; j < n; j++)
+      key(k[j], b[j], a[j]);
+    Take(3);
+  } else if (Kind(1) == KV_ARG_FLOAT_ARRAY && Kind(2) == K::array) {
+    const KvArgType &keys = Value(1), &values = Value(2);
+    long n = keys.GetArraySize();
+    if (values.GetArraySize() < n) {
+      RampReport("value arrays shorter than the key array in \"%s\" parameter");
+      n = values.GetArraySize();
+    }
+    const double *k = keys.GetFloatArray();
+    const T *v = K::Array(values);
+    for (long j = 0; j < n; j++)
+      key(k[j], v[j], v[j]);
+    Take(2);
+  } else if (Kind(1) == KV_ARG_LIST) {
+    const KvArgList *list = Value(1).GetList();
+    long n = list ? list->GetSize() : 0;
+    for (long j = 0; j < n; j++) {
+      const KvArgType &element = list->Get(j);
+      if (element.type != KV_ARG_LIST || !element.GetList()) {
+        RampReport("wrong type in \"%s\" list");
+        continue;
+      }
+      const KvArgList &e = *element.GetList();
+      long items = e.GetSize();
+      if (items != 3 && items != 2) {
+        RampReport("wrong list size in \"%s\" list");
+        continue;
+      }
+      bool kinds = e.Get(0).type == KV_ARG_FLOAT;
+      for (long m = 1; m < items; m++)
+        kinds = kinds && e.Get(m).type == K::element;
+      if (!kinds) {
+        RampReport("wrong types in \"%s\" list");
+        continue;
+      }
+      T below = K::Get(e.Get(1));
+      key(e.Get(0).GetFloat(), below, items == 3 ? K::Get(e.Get(2)) : below);
+    }
+    Take(1);
+  } else {
+    return false;
+  }
+  if (full)
+    RampReport("too many keys in \"%s\" parameter");
+  return true;
 }
 
 // The Create of a factory whose pattern reads its own parameter table.
 template <class P, size_t N>
 P *KvCreatePattern(KvScene *scene, const KvArgList &args, const char *location,
                    const KvPatternParam<P> (&table)[N]) {
-    KvPatternParams params(scene, args, location);
-    P *pattern = new P(scene);
-    params.Walk(*pattern, table);
-    return pattern;
+  KvPatternParams params(scene, args, location);
+  P *pattern = new P(scene);
+  params.Walk(*pattern, table);
+  return pattern;
 }
 
 #endif

@@ -14,19 +14,19 @@ KvTintPattern::KvTintPattern(KvScene *scene) : KvPattern(scene), value(0.0), col
 KvTintPattern::~KvTintPattern() {}
 
 double &KvTintPattern::Evaluate(const KvNode &, double, double &out) {
-    out = value;
-    return out;
+  out = value;
+  return out;
 }
 
 KvVector3 &KvTintPattern::Evaluate(const KvNode &, KvVector3, KvVector3 &out) {
-    out = color;
-    return out;
+  out = color;
+  return out;
 }
 
 KvTintPatternFactory::~KvTintPatternFactory() {}
 
 KvPattern *KvTintPatternFactory::Create(const KvArgList &args) {
-    return KvCreatePattern(scene, args, "KvTintPatternFactory::Create()", kTintParams);
+  return KvCreatePattern(scene, args, "KvTintPatternFactory::Create()", kTintParams);
 }
 
 KV_FACTORY_MAKER(KvTintPatternFactory, KvPatternFactory)

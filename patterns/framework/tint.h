@@ -7,24 +7,24 @@
 #include "patterns/framework/pattern.h"
 
 class KvTintPattern : public KvPattern {
-public:
-    explicit KvTintPattern(KvScene *scene);
-    ~KvTintPattern() override;
-    double &Evaluate(const KvNode &node, double in, double &out) override;
-    KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override;
+ public:
+  explicit KvTintPattern(KvScene *scene);
+  ~KvTintPattern() override;
+  double &Evaluate(const KvNode &node, double in, double &out) override;
+  KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override;
 
-    void SetValue(double v) { value = v; }
-    void SetColor(const KvVector3 &c) { color = c; }
+  void SetValue(double v) { value = v; }
+  void SetColor(const KvVector3 &c) { color = c; }
 
-    double value;
-    KvVector3 color;
+  double value;
+  KvVector3 color;
 };
 
 class KvTintPatternFactory : public KvPatternFactory {
-public:
-    explicit KvTintPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
-    ~KvTintPatternFactory() override;
-    KvPattern *Create(const KvArgList &args) override;
+ public:
+  explicit KvTintPatternFactory(KvScene *scene) : KvPatternFactory(scene) {}
+  ~KvTintPatternFactory() override;
+  KvPattern *Create(const KvArgList &args) override;
 };
 
 #endif

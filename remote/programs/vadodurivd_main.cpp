@@ -35,7 +35,8 @@ bool Number(const char *text, long low, long high, long &value) {
   char *end = nullptr;
   errno = 0;
   long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < low || v > high) return false;
+  if (errno || end == text || *end || v < low || v > high)
+    return false;
   value = v;
   return true;
 }
@@ -67,7 +68,8 @@ int main(int argc, char **argv) {
     } else {
       bool known = false;
       for (const auto &n : numbers) {
-        if (n.letter != c) continue;
+        if (n.letter != c)
+          continue;
         known = true;
         if (!Number(optarg, n.low, n.high, *n.field)) {
           std::fprintf(stderr, "vadodurivd: invalid %s \"%s\"\n", n.what, optarg);
@@ -84,7 +86,8 @@ int main(int argc, char **argv) {
     Usage(stderr);
     return 1;
   }
-  if (std::strcmp(options.address, "0.0.0.0") == 0) options.address = nullptr;
+  if (std::strcmp(options.address, "0.0.0.0") == 0)
+    options.address = nullptr;
   // The port is kept as the proxy's signed 16-bit value; the server reads it
   // back as unsigned.
   KvNetSceneProxyPort = short((unsigned short)port);

@@ -46,11 +46,11 @@ int LeafDepth(const KvCSEADSLeaf *n) {
 TEST(ClusterTree, SizesAroundTheClusterSize) {
   struct Case {
     long n;
-    long children;     // entries of the top node after Build(10)
-    int depth;         // levels of inner nodes above the object nodes
+    long children;  // entries of the top node after Build(10)
+    int depth;      // levels of inner nodes above the object nodes
   };
-  for (Case c : {Case{9, 9, 0}, Case{10, 1, 1}, Case{11, 2, 1}, Case{100, 10, 1},
-                 Case{101, 2, 2}, Case{1000, 10, 2}}) {
+  for (Case c : {Case{9, 9, 0}, Case{10, 1, 1}, Case{11, 2, 1}, Case{100, 10, 1}, Case{101, 2, 2},
+                 Case{1000, 10, 2}}) {
     Pool pool;
     for (long i = 0; i < c.n; ++i)
       pool.Add((double)(i % 10), (double)((i / 10) % 10), (double)(i / 100));
@@ -168,4 +168,4 @@ TEST(ClusterTree, BoxTest) {
   }
 }
 
-} // namespace
+}  // namespace

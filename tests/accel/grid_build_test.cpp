@@ -15,10 +15,11 @@ namespace {
 using Sphere = TestSphereOf<KvObject>;
 using MetaSphere = TestSphereOf<KvMetaObject>;
 
-template <class S> struct Scene {
+template <class S>
+struct Scene {
   std::vector<std::unique_ptr<S>> owned;
-  KvPointerArray<typename std::conditional<std::is_same<S, Sphere>::value, KvObject,
-                                           KvMetaObject>::type *>
+  KvPointerArray<
+      typename std::conditional<std::is_same<S, Sphere>::value, KvObject, KvMetaObject>::type *>
       list{10};
   S *Add(double x, double y, double z, double r) {
     owned.emplace_back(new S(KvVector3(x, y, z), r));
@@ -28,7 +29,8 @@ template <class S> struct Scene {
 };
 
 // Text form of a structure, to compare builds.
-template <class L> void Dump(const L *l, std::ostringstream &out) {
+template <class L>
+void Dump(const L *l, std::ostringstream &out) {
   out << "L" << (int)l->isLeaf << " " << l->count << " [" << l->boxMin[0] << " " << l->boxMin[1]
       << " " << l->boxMin[2] << " " << l->boxMax[0] << " " << l->boxMax[1] << " " << l->boxMax[2]
       << "](";
@@ -40,7 +42,8 @@ template <class L> void Dump(const L *l, std::ostringstream &out) {
   }
   out << ")";
 }
-template <class G> void Dump(const G *g, std::ostringstream &out, int) {
+template <class G>
+void Dump(const G *g, std::ostringstream &out, int) {
   out << "G" << g->resolution << " " << g->boxMin.x << " " << g->boxMax.z;
   if (g->cells) {
     for (long s = 0; s < g->resolution * g->planeSize; ++s) {
@@ -53,7 +56,8 @@ template <class G> void Dump(const G *g, std::ostringstream &out, int) {
   if (g->leaf)
     Dump(g->leaf, out);
 }
-template <class G> std::string Text(const G &g) {
+template <class G>
+std::string Text(const G &g) {
   std::ostringstream out;
   Dump(&g, out, 0);
   return out.str();
@@ -62,8 +66,8 @@ template <class G> std::string Text(const G &g) {
 TEST(GridBuild, Resolution) {
   struct Case {
     long n, perCell, res;
-  } cases[] = {{0, 5, 0}, {1, 5, 1}, {40, 5, 2}, {41, 5, 3}, {45, 5, 3}, {135, 5, 3},
-               {136, 5, 4}, {6, 5, 2}, {300, 5, 4}};
+  } cases[] = {{0, 5, 0},   {1, 5, 1},   {40, 5, 2}, {41, 5, 3}, {45, 5, 3},
+               {135, 5, 3}, {136, 5, 4}, {6, 5, 2},  {300, 5, 4}};
   for (const Case &c : cases)
     EXPECT_EQ(KvGridResolution(c.n, c.perCell), c.res) << c.n << "/" << c.perCell;
 }
@@ -173,7 +177,7 @@ TEST(GridBuild, CrowdedCellIsCutOnlyAboveFortyObjects) {
     ASSERT_NE(middle, nullptr);
     if (crowd == 40) {
       EXPECT_EQ(middle->cells, nullptr);
-      EXPECT_EQ(middle->leaf->count, 4); // 40 objects in 4 clusters of 10
+      EXPECT_EQ(middle->leaf->count, 4);  // 40 objects in 4 clusters of 10
     } else {
       EXPECT_EQ(middle->resolution, 3);
       EXPECT_NE(middle->cells, nullptr);
@@ -273,4 +277,4 @@ TEST(MetaObject, DefaultsNeverHitAndOverlapEverything) {
   EXPECT_TRUE(gone);
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,10 @@
 
 namespace {
 
-template <class Base> struct Fixture;
-template <> struct Fixture<KvObject> {
+template <class Base>
+struct Fixture;
+template <>
+struct Fixture<KvObject> {
   using Accel = KvCSEADS;
   static void Build(Accel &a, KvPointerArray<KvObject *> &l, long res, long per, long depth) {
     testing::internal::CaptureStderr();
@@ -19,14 +21,16 @@ template <> struct Fixture<KvObject> {
     testing::internal::GetCapturedStderr();
   }
 };
-template <> struct Fixture<KvMetaObject> {
+template <>
+struct Fixture<KvMetaObject> {
   using Accel = KvMetaCSEADS;
   static void Build(Accel &a, KvPointerArray<KvMetaObject *> &l, long res, long per, long depth) {
     a.Build(nullptr, l, res, per, depth, 0);
   }
 };
 
-template <class Base> struct RandomScene {
+template <class Base>
+struct RandomScene {
   using S = TestSphereOf<Base>;
   std::vector<std::unique_ptr<S>> owned;
   std::vector<S *> all;
@@ -62,44 +66,45 @@ template <class Base> struct RandomScene {
     KvRay ray;
     ray.direction = RandomUnit(rng);
     switch (kind % 5) {
-    case 0:
-      ray.origin = PointIn(rng, 0.0);
-      break;
-    case 1:
-      ray.origin = PointIn(rng, 1.0);
-      // Aim at the box half of the time.
-      if (kind % 2)
-        ray.direction = (PointIn(rng, 0.0) - ray.origin).Normalize();
-      break;
-    case 2: {
-      ray.origin = PointIn(rng, 0.0);
-      int a = (int)(rng() % 3);
-      ray.origin[a] = rng() % 2 ? accel.boxMin[a] : accel.boxMax[a];
-      break;
-    }
-    case 3: {
-      S *s = all[rng() % all.size()];
-      KvVector3 n = RandomUnit(rng);
-      ray.origin = s->c + n * s->r;
-      ray.lastHit = s;
-      break;
-    }
-    case 4: {
-      ray.origin = PointIn(rng, 0.2);
-      int a = (int)(rng() % 3);
-      ray.direction = KvVector3();
-      ray.direction[a] = rng() % 2 ? 1.0 : -1.0;
-      break;
-    }
+      case 0:
+        ray.origin = PointIn(rng, 0.0);
+        break;
+      case 1:
+        ray.origin = PointIn(rng, 1.0);
+        // Aim at the box half of the time.
+        if (kind % 2)
+          ray.direction = (PointIn(rng, 0.0) - ray.origin).Normalize();
+        break;
+      case 2: {
+        ray.origin = PointIn(rng, 0.0);
+        int a = (int)(rng() % 3);
+        ray.origin[a] = rng() % 2 ? accel.boxMin[a] : accel.boxMax[a];
+        break;
+      }
+      case 3: {
+        S *s = all[rng() % all.size()];
+        KvVector3 n = RandomUnit(rng);
+        ray.origin = s->c + n * s->r;
+        ray.lastHit = s;
+        break;
+      }
+      case 4: {
+        ray.origin = PointIn(rng, 0.2);
+        int a = (int)(rng() % 3);
+        ray.direction = KvVector3();
+        ray.direction[a] = rng() % 2 ? 1.0 : -1.0;
+        break;
+      }
     }
     return ray;
   }
 };
 
-template <class Base> void CompareWithBruteForce(long res, long per, long depth, unsigned seed) {
+template <class Base>
+void CompareWithBruteForce(long res, long per, long depth, unsigned seed) {
   std::mt19937 rng(seed);
   RandomScene<Base> scene(rng, 400, res, per, depth);
-  ASSERT_EQ(scene.accel.cells != nullptr, per < 400); // cut root, or one cluster tree
+  ASSERT_EQ(scene.accel.cells != nullptr, per < 400);  // cut root, or one cluster tree
   std::uniform_real_distribution<double> u(0.0, 1.0);
   int hits = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -166,7 +171,7 @@ TEST(AccelQuery, EmptyStructureAndMissedBox) {
   KvNode node;
   node.distance = 3.0;
   KvRay ray(KvVector3(0, 0, 0), KvVector3(1, 0, 0));
-  EXPECT_EQ(empty.Intersect(ray, node, 0.0, 1e10), 0); // never built
+  EXPECT_EQ(empty.Intersect(ray, node, 0.0, 1e10), 0);  // never built
   KvPointerArray<KvObject *> none(10);
   empty.Build(nullptr, none, 3, 5, 2);
   EXPECT_EQ(empty.Intersect(ray, node, 0.0, 1e10), 0);
@@ -179,17 +184,17 @@ TEST(AccelQuery, EmptyStructureAndMissedBox) {
   struct Case {
     KvVector3 o, d;
     double tmin, tmax;
-    double expect; // -1: no hit
+    double expect;  // -1: no hit
   } cases[] = {
-      {{-5, 0, 0}, {1, 0, 0}, 0, 1e10, 4.0},     // enters at the first face
-      {{-5, 0, 0}, {-1, 0, 0}, 0, 1e10, -1},     // points away
-      {{-5, 5, 0}, {1, 0, 0}, 0, 1e10, -1},      // parallel to a face, outside
-      {{-5, 0, 0}, {1, 0, 0}, 0, 3.0, -1},       // tmax before the box
-      {{-5, 0, 0}, {1, 0, 0}, 7.0, 1e10, 7.0},   // tmin skips the first cells
-      {{4.5, 0, 0}, {1, 0, 0}, 0, 1e10, 0.5},    // inside, between spheres
+      {{-5, 0, 0}, {1, 0, 0}, 0, 1e10, 4.0},    // enters at the first face
+      {{-5, 0, 0}, {-1, 0, 0}, 0, 1e10, -1},    // points away
+      {{-5, 5, 0}, {1, 0, 0}, 0, 1e10, -1},     // parallel to a face, outside
+      {{-5, 0, 0}, {1, 0, 0}, 0, 3.0, -1},      // tmax before the box
+      {{-5, 0, 0}, {1, 0, 0}, 7.0, 1e10, 7.0},  // tmin skips the first cells
+      {{4.5, 0, 0}, {1, 0, 0}, 0, 1e10, 0.5},   // inside, between spheres
       {{4.5, 0, 0}, {-1, 0, 0}, 0, 1e10, 0.5},
-      {{-5, 0, 0}, {1, 1e-9, 0}, 0, 1e10, 4.0},  // tiny component
-      {{13.5, 0, 0}, {0, 0, 0}, 0, HUGE_VAL, -1}, // no direction: no walk
+      {{-5, 0, 0}, {1, 1e-9, 0}, 0, 1e10, 4.0},    // tiny component
+      {{13.5, 0, 0}, {0, 0, 0}, 0, HUGE_VAL, -1},  // no direction: no walk
       {{std::nan(""), 0, 0}, {1, 0, 0}, 0, HUGE_VAL, -1},
       {{-5, 0, 0}, {std::nan(""), 1, 0}, 0, HUGE_VAL, -1},
   };
@@ -378,7 +383,7 @@ TEST(AccelQuery, BestFirstQueueKeepsEqualKeysBelowAndRefusesOverflow) {
     owned.emplace_back(new TestSphereOf<KvMetaObject>(KvVector3(i, 0, 0), 0.4));
     root.AddObject(owned.back().get());
   }
-  root.Build(8); // 4 children
+  root.Build(8);  // 4 children
   ASSERT_EQ(root.count, 4);
   KvRay ray(KvVector3(-5, 0, 0), KvVector3(1, 0, 0));
   KvVector3 inv(1.0, 1e8, 1e8);
@@ -400,4 +405,4 @@ TEST(AccelQuery, BestFirstQueueKeepsEqualKeysBelowAndRefusesOverflow) {
                "priority queue overflow");
 }
 
-} // namespace
+}  // namespace

@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
-template <class Base> class TestSphere : public Base {
-public:
+template <class Base>
+class TestSphere : public Base {
+ public:
   KvVector3 c;
   double r;
-  mutable long calls = 0; // nearest-hit calls
+  mutable long calls = 0;  // nearest-hit calls
 
   TestSphere(const KvVector3 &centre, double radius);
 
@@ -59,10 +60,12 @@ public:
   }
 };
 
-template <class Base> class TestSphereOf;
+template <class Base>
+class TestSphereOf;
 
-template <> class TestSphereOf<KvObject> : public TestSphere<KvObject> {
-public:
+template <>
+class TestSphereOf<KvObject> : public TestSphere<KvObject> {
+ public:
   using TestSphere<KvObject>::TestSphere;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     ++calls;
@@ -91,8 +94,9 @@ public:
   }
 };
 
-template <> class TestSphereOf<KvMetaObject> : public TestSphere<KvMetaObject> {
-public:
+template <>
+class TestSphereOf<KvMetaObject> : public TestSphere<KvMetaObject> {
+ public:
   using TestSphere<KvMetaObject>::TestSphere;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     ++calls;

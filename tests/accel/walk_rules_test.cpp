@@ -31,8 +31,8 @@ TEST(WalkRules, StartCellAndInverseDirection) {
   EXPECT_EQ(inv.z, -1e8);
   kv_accel::InverseDirection(KvVector3(0.0, -0.0, -2.0), inv);
   EXPECT_EQ(inv.x, 1e8);
-  EXPECT_EQ(inv.y, 1e8); // -0.0 >= 0
+  EXPECT_EQ(inv.y, 1e8);  // -0.0 >= 0
   EXPECT_EQ(inv.z, -0.5);
 }
 
-} // namespace
+}  // namespace

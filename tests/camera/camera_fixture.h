@@ -35,7 +35,8 @@ inline void Record(const KvError &e) {
 
 inline KvArgList List(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
@@ -51,24 +52,29 @@ struct Rect {
 
 // Records every call of the imager chain.
 class RecordingImager : public KvImager {
-public:
+ public:
   explicit RecordingImager(KvScene *scene) : KvImager(scene) {}
   void ImageBegin(long w, long h, KvImagerData *data) override {
     begins.push_back({w, h});
     double n = -1;
     data->GetValue(const_cast<char *>("NearClippingPlane"), n);
     nears.push_back(n);
-    if (onBegin) onBegin(this);
+    if (onBegin)
+      onBegin(this);
   }
   void SubPixel(long x, long y, double u, double v, const KvNode &, KvVector3 &color, double &,
                 double &) override {
     samples.push_back({x, y, u, v, color});
-    if (onSample) onSample(this);
+    if (onSample)
+      onSample(this);
   }
-  void Block(KvTexture *, long x, long y, long w, long h) override { blocks.push_back({x, y, w, h}); }
+  void Block(KvTexture *, long x, long y, long w, long h) override {
+    blocks.push_back({x, y, w, h});
+  }
   void ImageEnd(KvTexture *image, KvImagerData *) override {
     ends++;
-    if (onEnd) onEnd(this, image);
+    if (onEnd)
+      onEnd(this, image);
   }
   std::vector<std::pair<long, long>> begins;
   std::vector<double> nears;
@@ -113,7 +119,8 @@ inline std::vector<std::string> TempImages(const std::string &dir) {
   std::vector<std::string> out;
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d))
-      if (std::string(e->d_name).rfind("tmp_pc_", 0) == 0) out.push_back(e->d_name);
+      if (std::string(e->d_name).rfind("tmp_pc_", 0) == 0)
+        out.push_back(e->d_name);
     closedir(d);
   }
   return out;
@@ -123,7 +130,8 @@ inline std::vector<std::string> TempImages(const std::string &dir) {
 inline std::string ScratchDir(const char *name) {
   std::string dir = std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/camera_" + name;
   mkdir(dir.c_str(), 0700);
-  for (const std::string &f : TempImages(dir)) unlink((dir + "/" + f).c_str());
+  for (const std::string &f : TempImages(dir))
+    unlink((dir + "/" + f).c_str());
   return dir;
 }
 

@@ -16,7 +16,8 @@ void RenderIn(const std::string &dir, long w, long h, bool failMidway) {
   CameraScene s;
   setenv("DUZOZARUVIDEV", dir.c_str(), 1);
   s.Sphere(KvVector3(0, 0, 0), 1.0);
-  if (failMidway) s.imager->onSample = Fail;
+  if (failMidway)
+    s.imager->onSample = Fail;
   s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}))
       ->Render(w, h, 0, 0, 1, 1);
 }

@@ -23,8 +23,8 @@ TEST(PinholeOutput, SaversLeaveKVTAndTGAFiles) {
   long tgaSaver = s.scene.NewImager(
       "tga-saver", List({"file", tga.c_str(), "imager", saver, "depth", 1L, z.c_str()}));
   s.scene.ImagerBegin(tgaSaver);
-  long cam = s.scene.NewCamera(
-      "pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+  long cam =
+      s.scene.NewCamera("pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
   s.scene.ImagerEnd();
   EXPECT_TRUE(reports.empty());
   testing::internal::CaptureStderr();
@@ -81,8 +81,8 @@ TEST(PinholeOutput, LitSphereMadeByName) {
   scene.AddObject(scene.NewObject("sphere", List({"radius", 2.0})));
   scene.MaterialEnd();
   scene.ImagerBegin(scene.NewImager("saver", List({"file", kvt.c_str()})));
-  long cam = scene.NewCamera(
-      "pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+  long cam =
+      scene.NewCamera("pinhole", List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
   testing::internal::CaptureStderr();
   scene.Render(cam, 64, 48, 0, 0, 1, 1);
   std::string err = testing::internal::GetCapturedStderr();

@@ -19,9 +19,7 @@ namespace {
 std::string tempDir;
 
 // The temporary image exists while the image is rendered.
-void CountTempFiles(RecordingImager *) {
-  EXPECT_EQ(1u, TempImages(tempDir).size());
-}
+void CountTempFiles(RecordingImager *) { EXPECT_EQ(1u, TempImages(tempDir).size()); }
 
 // A sample lies on the refined grid when it is well inside the pixel.
 bool IsRefinedSample(const Sample &s) {
@@ -41,8 +39,9 @@ TEST(PinholeRender, EmptySceneBucketsProgressAndCleanUp) {
   s.scene.Render(0, 320, 240, 0, 0, 1, 1);
   std::string err = testing::internal::GetCapturedStderr();
 
-  std::string head = std::string("\nPinhole Camera On\nObjects : 0\n\nRendering 320 x 240 pixels\n") +
-                     VOIDLINE + "\r00:00:00 - 0.0%";
+  std::string head =
+      std::string("\nPinhole Camera On\nObjects : 0\n\nRendering 320 x 240 pixels\n") + VOIDLINE +
+      "\r00:00:00 - 0.0%";
   EXPECT_EQ(head, err.substr(0, head.size()));
   // Every later line is blanked first and shows the time and the share done;
   // the last one 100%.
@@ -51,7 +50,8 @@ TEST(PinholeRender, EmptySceneBucketsProgressAndCleanUp) {
   size_t pos = 0, next, lines = 0;
   while ((next = rest.find(VOIDLINE, pos)) != std::string::npos) {
     std::string piece = rest.substr(pos, next - pos);
-    if (lines++) EXPECT_TRUE(std::regex_match(piece, line)) << piece;
+    if (lines++)
+      EXPECT_TRUE(std::regex_match(piece, line)) << piece;
     pos = next + std::strlen(VOIDLINE);
   }
   std::string last = rest.substr(pos);
@@ -76,8 +76,10 @@ TEST(PinholeRender, EmptySceneBucketsProgressAndCleanUp) {
   // 1/12 pixel of the corners.
   std::vector<long> row0, row1;
   for (const Sample &p : s.imager->samples) {
-    if (p.y == 0 && p.x < 16 && (row0.empty() || p.x != row0.back())) row0.push_back(p.x);
-    if (p.y == 1 && p.x < 16 && (row1.empty() || p.x != row1.back())) row1.push_back(p.x);
+    if (p.y == 0 && p.x < 16 && (row0.empty() || p.x != row0.back()))
+      row0.push_back(p.x);
+    if (p.y == 1 && p.x < 16 && (row1.empty() || p.x != row1.back()))
+      row1.push_back(p.x);
     ASSERT_FALSE(IsRefinedSample(p));
     ASSERT_LE(std::fabs(p.u - std::round(p.u)), 1.0 / 12 + 1e-12);
     ASSERT_LE(std::fabs(p.v - std::round(p.v)), 1.0 / 12 + 1e-12);
@@ -161,17 +163,20 @@ TEST(PinholeRender, RefinesAcrossAnEdgeAndNotOnFlatRegions) {
     for (long x = 0; x < 48; x++) {
       int in = 0;
       for (int i = 0; i <= 4; i++)
-        for (int j = 0; j <= 4; j++) in += hits(x + j / 4.0, y + i / 4.0);
+        for (int j = 0; j <= 4; j++)
+          in += hits(x + j / 4.0, y + i / 4.0);
       kind[{x, y}] = in == 0 ? 0 : in == 25 ? 1 : 2;
     }
   std::set<std::pair<long, long>> refined;
   for (const Sample &p : s.imager->samples)
-    if (IsRefinedSample(p)) refined.insert({p.x, p.y});
+    if (IsRefinedSample(p))
+      refined.insert({p.x, p.y});
   auto nearEdge = [&](long x, long y) {
     for (long dy = -2; dy <= 2; dy++)
       for (long dx = -2; dx <= 2; dx++) {
         auto it = kind.find({x + dx, y + dy});
-        if (it != kind.end() && it->second == 2) return true;
+        if (it != kind.end() && it->second == 2)
+          return true;
       }
     return false;
   };
@@ -266,7 +271,8 @@ TEST(PinholeRender, ScaledCameraTransformIsInverted) {
     EXPECT_TRUE(reports.empty());
     nears[scaled] = c->nearPlane;
     for (const Sample &p : s.imager->samples)
-      if (p.x == 4 && p.y == 4) colors[scaled] = p.color;
+      if (p.x == 4 && p.y == 4)
+        colors[scaled] = p.color;
   }
   EXPECT_NEAR(9.0, nears[1], 1e-9);
   EXPECT_NEAR(nears[0], nears[1], 1e-9);
@@ -395,7 +401,8 @@ TEST(PinholeRender, LensSamplesAreNotShared) {
   }
   EXPECT_TRUE(beyond);
   EXPECT_EQ(64u, perPixel.size());
-  for (const auto &[pixel, n] : perPixel) EXPECT_EQ(4, n);
+  for (const auto &[pixel, n] : perPixel)
+    EXPECT_EQ(4, n);
 }
 
 // More workers make narrower buckets; the first worker renders them all.
@@ -466,7 +473,8 @@ TEST(PinholeRender, CellBufferQueries) {
   KvNode n;
   EXPECT_FALSE(c->ReadRegion(0, 0, n));
   c->cellBuffer = new KvNode[16];
-  for (int i = 0; i < 16; i++) c->cellBuffer[i].distance = 5.0;
+  for (int i = 0; i < 16; i++)
+    c->cellBuffer[i].distance = 5.0;
   c->rectX = 10;
   c->rectY = 20;
   c->rectWidth = 3;

@@ -43,8 +43,8 @@ TEST(PinholeSetup, ParameterForms) {
   Case cases[] = {
       {"vectors and floats",
        List({"eye", KvVector3(1, 2, 3), "aim", KvVector3(4, 5, 6), "up", KvVector3(0, 1, 0),
-             "distance", 2.5, "aspect", 1.5, "aperture", 0.1, "aa-threshold", 0.2,
-             "aa-jitter", 0.25, "zbuffer", 1L}),
+             "distance", 2.5, "aspect", 1.5, "aperture", 0.1, "aa-threshold", 0.2, "aa-jitter",
+             0.25, "zbuffer", 1L}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(KvVector3(1, 2, 3), c->eye);
          EXPECT_EQ(KvVector3(4, 5, 6), c->aim);
@@ -57,52 +57,61 @@ TEST(PinholeSetup, ParameterForms) {
          EXPECT_EQ(1, c->zbuffer);
        },
        {}},
-      {"one sample count", List({"aa-samples", 8L}),
+      {"one sample count",
+       List({"aa-samples", 8L}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(8, c->samples);
          EXPECT_EQ(3, c->refinement);
        },
        {}},
-      {"two sample counts", List({"aa-samples", 3L, 5L}),
+      {"two sample counts",
+       List({"aa-samples", 3L, 5L}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(3, c->samples);
          EXPECT_EQ(5, c->refinement);
        },
        {}},
-      {"region", List({"region", 64L}),
+      {"region",
+       List({"region", 64L}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(64, c->regionSize);
          EXPECT_EQ(10, c->regionSecond);
        },
        {}},
-      {"fov by word", List({"fov", "horizontal", 1.2}),
+      {"fov by word",
+       List({"fov", "horizontal", 1.2}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(1.2, c->fov);
          EXPECT_EQ(1, c->horizontalFlag);
        },
        {}},
-      {"fov by int", List({"fov", 1L, 1.2}),
+      {"fov by int",
+       List({"fov", 1L, 1.2}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(1.2, c->fov);
          EXPECT_EQ(1, c->horizontalFlag);
        },
        {}},
-      {"fov alone is vertical", List({"fov", "horizontal", 1.0, "fov", 1.2}),
+      {"fov alone is vertical",
+       List({"fov", "horizontal", 1.0, "fov", 1.2}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(1.2, c->fov);
          EXPECT_EQ(0, c->horizontalFlag);
        },
        {}},
-      {"fov with an unknown word", List({"fov", "diagonal", 1.2, "distance", 3.0}),
+      {"fov with an unknown word",
+       List({"fov", "diagonal", 1.2, "distance", 3.0}),
        [](KvPinholeCamera *c) {
          EXPECT_DOUBLE_EQ(2 * std::atan(0.5), c->fov);
          EXPECT_EQ(3.0, c->distance);
        },
        {"wrong string for \"fov\" parameter"}},
-      {"fov without a value", List({"distance", 3.0, "fov"}),
+      {"fov without a value",
+       List({"distance", 3.0, "fov"}),
        [](KvPinholeCamera *c) { EXPECT_EQ(3.0, c->distance); },
        {"wrong type for \"fov\" parameter"}},
-      {"fixed clipping without planes", List({"clipping", "fixed", "aperture", 0.5}),
+      {"fixed clipping without planes",
+       List({"clipping", "fixed", "aperture", 0.5}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(0, c->autoClipping);
          EXPECT_EQ(0.0, c->nearPlane);
@@ -110,21 +119,25 @@ TEST(PinholeSetup, ParameterForms) {
          EXPECT_EQ(0.5, c->aperture);
        },
        {}},
-      {"automatic clipping with planes", List({"clipping", "auto", 1.0, 100.0}),
+      {"automatic clipping with planes",
+       List({"clipping", "auto", 1.0, 100.0}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(1, c->autoClipping);
          EXPECT_EQ(1.0, c->nearPlane);
          EXPECT_EQ(100.0, c->farPlane);
        },
        {}},
-      {"clipping by int", List({"clipping", 0L, 2.0, 50.0}),
+      {"clipping by int",
+       List({"clipping", 0L, 2.0, 50.0}),
        [](KvPinholeCamera *c) {
          EXPECT_EQ(0, c->autoClipping);
          EXPECT_EQ(50.0, c->farPlane);
        },
        {}},
-      {"unknown name", List({"bogus", "distance", 2.0}),
-       [](KvPinholeCamera *c) { EXPECT_EQ(2.0, c->distance); }, {"unknown parameter bogus\n"}},
+      {"unknown name",
+       List({"bogus", "distance", 2.0}),
+       [](KvPinholeCamera *c) { EXPECT_EQ(2.0, c->distance); },
+       {"unknown parameter bogus\n"}},
   };
   for (Case &t : cases) {
     SCOPED_TRACE(t.what);
@@ -183,7 +196,8 @@ TEST(PinholeSetup, JitterTablesStartWithTheWorkedValues) {
   EXPECT_NEAR(0.3808920654807974, KvCameraJitterV[1], 1e-15);
   EXPECT_NEAR(0.6499638364714573, KvCameraJitterV[2], 1e-15);
   const long index[] = {482, 771, 932, 905, 212, 990, 45, 965};
-  for (int i = 0; i < 8; i++) EXPECT_EQ(index[i], KvCameraJitterIndex[i]);
+  for (int i = 0; i < 8; i++)
+    EXPECT_EQ(index[i], KvCameraJitterIndex[i]);
   for (int i = 0; i < 1024; i++) {
     ASSERT_GE(KvCameraJitterU[i], 0.0);
     ASSERT_LT(KvCameraJitterV[i], 1.0);
@@ -213,8 +227,10 @@ TEST(PinholeSetup, BucketOrderFollowsTheHilbertCurve) {
     }
     // Every bucket exactly once.
     std::vector<int> seen(t.w * t.h, 0);
-    for (long i = 0; i < seq.count; i++) seen[cells[i][1] * t.w + cells[i][0]]++;
-    for (int n : seen) EXPECT_EQ(1, n);
+    for (long i = 0; i < seq.count; i++)
+      seen[cells[i][1] * t.w + cells[i][0]]++;
+    for (int n : seen)
+      EXPECT_EQ(1, n);
   }
   // Cells outside the grid are not recorded.
   uint16_t cell[1][2] = {{7, 7}};

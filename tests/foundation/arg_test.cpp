@@ -21,7 +21,7 @@ KvArgList IntList(std::initializer_list<long> values) {
   return l;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ArgType, KindsAndGetters) {
   KvVector3 v(1, 2, 3);
@@ -174,7 +174,7 @@ TEST(ArgList, GrowthFromAdd) {
   EXPECT_EQ(Blocks(l), (std::vector<long>{1, 2, 4}));
   l.Add(KvArgType(7L));
   EXPECT_EQ(Blocks(l), (std::vector<long>{1, 2, 4, 8}));
-  EXPECT_EQ(first, &l.Get(0)); // never moved
+  EXPECT_EQ(first, &l.Get(0));  // never moved
   for (long i = 0; i < 8; i++)
     EXPECT_EQ(l.Get(i).GetInt(), i);
 
@@ -219,16 +219,16 @@ TEST(ArgList, ShrinkKeepsSlots) {
 
 TEST(ArgList, CompactifyAndCopy) {
   KvArgList full = IntList({1, 2, 3});
-  full.Compactify(); // capacity 1 + 2 equals the size
+  full.Compactify();  // capacity 1 + 2 equals the size
   EXPECT_EQ(Blocks(full), (std::vector<long>{1, 2}));
   KvArgList exact(3, 0);
   exact.Compactify();
   EXPECT_EQ(Blocks(exact), (std::vector<long>{3}));
   KvArgList below(0, 10);
-  below.Compactify(); // capacity 0 is below the block size
+  below.Compactify();  // capacity 0 is below the block size
   EXPECT_EQ(below.FirstBlock(), nullptr);
   below.SetSize(2);
-  below.Compactify(); // capacity 10 reaches the block size: cut to the size
+  below.Compactify();  // capacity 10 reaches the block size: cut to the size
   EXPECT_EQ(Blocks(below), (std::vector<long>{2}));
 
   KvArgList l = IntList({0, 1, 2, 3, 4});
@@ -248,7 +248,8 @@ TEST(ArgList, CompactifyAndCopy) {
 
 TEST(ArgListDeathTest, BadIndexIsFatal) {
   KvArgList l = IntList({1, 2});
-  EXPECT_EXIT(l.Get(-1), testing::ExitedWithCode(1), "^\nError \\(KvFault\\):\nKvArgList::Get\\(\\)\nbad index\n\n$");
+  EXPECT_EXIT(l.Get(-1), testing::ExitedWithCode(1),
+              "^\nError \\(KvFault\\):\nKvArgList::Get\\(\\)\nbad index\n\n$");
   EXPECT_EXIT(l.Get(2), testing::ExitedWithCode(1), "KvArgList::Get\\(\\)\nbad index");
   EXPECT_EXIT(l.Set(2, KvArgType()), testing::ExitedWithCode(1), "KvArgList::Set\\(\\)\nbad index");
   EXPECT_EXIT(l[5], testing::ExitedWithCode(1), "KvArgList::operator\\[\\]\nbad index");

@@ -11,7 +11,7 @@
 TEST(ContiguousArray, GrowthAndShrink) {
   KvPrimitiveArray<long> a(10);
   EXPECT_EQ(a.GetCapacity(), 0);
-  std::vector<std::pair<long, long>> afterAdd; // (count, capacity)
+  std::vector<std::pair<long, long>> afterAdd;  // (count, capacity)
   for (long i = 0; i < 40; i++) {
     a.Add(i);
     afterAdd.push_back({a.GetSize(), a.GetCapacity()});
@@ -73,7 +73,7 @@ namespace {
 
 // Orders ints ascending and keeps a parallel array of tags in step.
 class TaggedComparator : public KvInstanceComparator<int> {
-public:
+ public:
   std::vector<char> tags;
   std::vector<std::pair<long, long>> swaps;
   KvInstanceArray<int> *array = nullptr;
@@ -98,12 +98,16 @@ std::vector<int> Contents(KvInstanceArray<int> &a) {
   return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(InstanceArray, SortRanges) {
-  std::vector<std::vector<int>> inputs = {
-      {5, 3, 9, 1, 7, 2, 8, 6, 4, 0}, {1, 2, 3, 4, 5, 6}, {4, 4, 4, 4, 4}, {2, 1}, {1, 2}, {3},
-      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, 5, 5, 2, 7}};
+  std::vector<std::vector<int>> inputs = {{5, 3, 9, 1, 7, 2, 8, 6, 4, 0},
+                                          {1, 2, 3, 4, 5, 6},
+                                          {4, 4, 4, 4, 4},
+                                          {2, 1},
+                                          {1, 2},
+                                          {3},
+                                          {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, 5, 5, 2, 7}};
   for (const auto &in : inputs) {
     KvInstanceArray<int> a(0, 0);
     Fill(a, in);
@@ -147,7 +151,7 @@ TEST(InstanceArray, ChainedGrowthAndCopies) {
   EXPECT_EQ(first, &a[0]);
   EXPECT_EQ(a[99].x, 99);
   a.SetSize(120);
-  EXPECT_EQ(a[119], KvVector3()); // new math slots are zero
+  EXPECT_EQ(a[119], KvVector3());  // new math slots are zero
 
   // Adding one of the list's own elements.
   a.SetSize(1);

@@ -19,7 +19,7 @@ namespace {
 // A resource owning a temporary file; it appends its tag to a log when it is
 // released, and removes its file.
 class TempFileResource : public KvResourceHandler {
-public:
+ public:
   TempFileResource(const std::string &log, const char *tag) : log_(log), tag_(tag) {
     std::string tmpl = TmpDir() + "/kvres-XXXXXX";
     path_.assign(tmpl.begin(), tmpl.end());
@@ -41,7 +41,7 @@ public:
     return d && *d ? d : "/tmp";
   }
 
-private:
+ private:
   std::string log_;
   const char *tag_;
   std::vector<char> path_;
@@ -49,8 +49,10 @@ private:
 
 // A resource whose release raises a fault of its own.
 class FaultingResource : public KvResourceHandler {
-public:
-  ~FaultingResource() override { KvReportError("cannot remove", "FaultingResource::~FaultingResource()", 1); }
+ public:
+  ~FaultingResource() override {
+    KvReportError("cannot remove", "FaultingResource::~FaultingResource()", 1);
+  }
 };
 
 std::string ReadFile(const std::string &path) {
@@ -70,7 +72,7 @@ std::string NewLogPath() {
   return tmpl;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Error, RecordCopiesItsTexts) {
   char msg[] = "out of memory";
@@ -120,7 +122,8 @@ TEST(ErrorDeathTest, FaultReleasesResourcesAndExits) {
         KvReportError("out of memory", "KvBBox::SetObjectCount()", 1);
         std::fprintf(stderr, "returned");
       },
-      testing::ExitedWithCode(1), "^\nError \\(KvFault\\):\nKvBBox::SetObjectCount\\(\\)\nout of memory\n\n$");
+      testing::ExitedWithCode(1),
+      "^\nError \\(KvFault\\):\nKvBBox::SetObjectCount\\(\\)\nout of memory\n\n$");
   std::ifstream names(log + ".names");
   std::getline(names, first);
   std::getline(names, second);
@@ -142,8 +145,9 @@ TEST(ErrorDeathTest, FaultDuringReleaseEndsWithoutRecursion) {
         new TempFileResource(log, "c");
         KvReportError("first", "Test()", 1);
       },
-      testing::ExitedWithCode(1), "Error \\(KvFault\\):\nTest\\(\\)\nfirst\n\n\nError \\(KvFault\\):\n"
-                                  "FaultingResource::~FaultingResource\\(\\)\ncannot remove\n\n$");
+      testing::ExitedWithCode(1),
+      "Error \\(KvFault\\):\nTest\\(\\)\nfirst\n\n\nError \\(KvFault\\):\n"
+      "FaultingResource::~FaultingResource\\(\\)\ncannot remove\n\n$");
   // The newest resource went first; the nested fault ended the process there.
   EXPECT_EQ(ReadFile(log), "c");
   unlink(log.c_str());
@@ -211,7 +215,9 @@ TEST(Lock, EverythingSucceeds) {
   EXPECT_EQ(KvStreamLocker.UnLock(), 1);
   long id = -5;
   void *result = &id;
-  EXPECT_EQ(KvThreadCreate(&id, [](void *) -> void * { return nullptr; }, &result), 1);
+  EXPECT_EQ(KvThreadCreate(
+                &id, [](void *) -> void * { return nullptr; }, &result),
+            1);
   EXPECT_EQ(id, -5);
   EXPECT_EQ(result, &id);
   EXPECT_EQ(KvThreadJoin(id, &result), 1);

@@ -13,10 +13,10 @@ TEST(Hash, FunctionValues) {
   } cases[] = {
       {"", 0},
       {"abc", 26499},
-      {"abcdefgh", 144358056},            // folds the top nibble back
-      {"zzzzzzzzzzzz", 97797178},         // bit 31 set: the arithmetic shift flips bits 8 to 27
+      {"abcdefgh", 144358056},     // folds the top nibble back
+      {"zzzzzzzzzzzz", 97797178},  // bit 31 set: the arithmetic shift flips bits 8 to 27
       {"soft-conic", 146866467},
-      {"\xff\xfe\xe9", 3785},             // bytes are signed
+      {"\xff\xfe\xe9", 3785},  // bytes are signed
   };
   for (const Case &c : cases) {
     EXPECT_EQ(KvStringHash(c.text), c.hash) << c.text;
@@ -49,7 +49,7 @@ TEST(HashTable, NamesShadowAndRemove) {
   EXPECT_EQ(t.GetSymbol("sphere")->value, 1);
   t.RemSymbol("sphere");
   EXPECT_EQ(t.GetSymbol("sphere"), nullptr);
-  t.RemSymbol("sphere"); // absent: nothing happens
+  t.RemSymbol("sphere");  // absent: nothing happens
   EXPECT_EQ(t.GetSymbol("cone")->value, 2);
 
   // Many names in few buckets.
@@ -92,8 +92,10 @@ namespace {
 long IdentityHash(long k) { return k; }
 long NegatingHash(long k) { return -k; }
 long FirstByteHash(KvVector3 v) { return (long)v.x; }
-long VectorBytesHash(KvVector2 v) { return KvByteHash(reinterpret_cast<const char *>(&v), sizeof v); }
-} // namespace
+long VectorBytesHash(KvVector2 v) {
+  return KvByteHash(reinterpret_cast<const char *>(&v), sizeof v);
+}
+}  // namespace
 
 TEST(THashTable, GrowthAndLookup) {
   KvTHashTable<long> t(IdentityHash, 1);
@@ -153,9 +155,9 @@ TEST(THashTable, RemovalKeepsProbeRunsWhole) {
   for (double k : {14.0, 22.0, 7.0})
     EXPECT_TRUE(t.GetSymbol(KvVector3(k, 0, 0), v) && v == (long)k) << k;
   EXPECT_EQ(t.GetSymbol(KvVector3(6, 0, 0), v), 0);
-  t.RemSymbol(KvVector3(6, 0, 0)); // absent
+  t.RemSymbol(KvVector3(6, 0, 0));  // absent
   EXPECT_EQ(t.GetCount(), 3);
-  t.RemSymbol(KvVector3(22, 0, 0)); // the run wraps from the last slot to slot 0
+  t.RemSymbol(KvVector3(22, 0, 0));  // the run wraps from the last slot to slot 0
   EXPECT_TRUE(t.GetSymbol(KvVector3(14, 0, 0), v) && v == 14);
   EXPECT_TRUE(t.GetSymbol(KvVector3(7, 0, 0), v) && v == 7);
   EXPECT_EQ(t.GetCount(), 2);

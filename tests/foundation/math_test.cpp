@@ -33,7 +33,7 @@ KvMatrix3 Inverse3(const KvMatrix3 &a) {
   return inv.Upper3x3();
 }
 
-} // namespace
+}  // namespace
 
 TEST(Vector, LengthsCrossAndNormalise) {
   EXPECT_EQ(KvVector3().Length(), 0.0);
@@ -54,7 +54,7 @@ TEST(Vector, LengthsCrossAndNormalise) {
   Cross(a, a, out);
   EXPECT_EQ(out, KvVector3(0, 0, 0));
   KvVector3 x(1, 0, 0);
-  Cross(x, KvVector3(0, 1, 0), x); // output aliasing an input
+  Cross(x, KvVector3(0, 1, 0), x);  // output aliasing an input
   EXPECT_EQ(x, KvVector3(0, 0, 1));
 }
 
@@ -109,7 +109,8 @@ TEST(Transform, AlignmentToZ) {
   t.AlignmentToZ(v);
   ExpectNear(t.Point(v), KvVector3(0, 0, v.Length()));
   KvMatrix3 r = t.Upper3x3();
-  double det = r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) - r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
+  double det = r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) -
+               r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
                r(0, 2) * (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0));
   EXPECT_NEAR(det, 1.0, 1e-12);
   // The zero vector gives a rotation, not NaNs.
@@ -147,8 +148,8 @@ TEST(Transform, AlignmentRotationsAndCamera) {
   ExpectNear(t.Point(e + f), KvVector3(0, f.Length(), 0));
   KvTransform t2;
   t2.WorldToCamera(e, f, u + f);
-  ExpectRows(t2, {t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5], t.m[6], t.m[7], t.m[8], t.m[9], t.m[10], t.m[11],
-                  t.m[12], t.m[13], t.m[14], t.m[15]});
+  ExpectRows(t2, {t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5], t.m[6], t.m[7], t.m[8], t.m[9],
+                  t.m[10], t.m[11], t.m[12], t.m[13], t.m[14], t.m[15]});
   // x to the right of the view, z up.
   KvTransform t3;
   t3.WorldToCamera(KvVector3(), KvVector3(0, 1, 0), KvVector3(0, 0, 1));
@@ -206,8 +207,8 @@ TEST(Transform, NormalMatrixIsInverseTranspose) {
 }
 
 TEST(Transform, InverseAndSingularRule) {
-  KvTransform t = KvTransform().Translation(KvVector3(1e4, -3, 2)) * KvTransform().RotationAroundAxis(
-                                                                         KvVector3(1, 2, 3), KvVector3(1, 1, 0), 0.7) *
+  KvTransform t = KvTransform().Translation(KvVector3(1e4, -3, 2)) *
+                  KvTransform().RotationAroundAxis(KvVector3(1, 2, 3), KvVector3(1, 1, 0), 0.7) *
                   KvTransform().Scaling(KvVector3(0.01, 0.02, 0.03));
   KvTransform inv;
   ASSERT_TRUE(KvInvertTransform(t, inv));

@@ -133,8 +133,10 @@ TEST_F(NoiseTest, ContinuousAtNegativeIntegers) {
   // A coordinate whose offset sum is exactly the negative integer k.
   const int k = -int(std::ceil(t.off3[0])) - 5;
   double x = k - t.off3[0];
-  while (x + t.off3[0] > k) x = std::nextafter(x, -HUGE_VAL);
-  while (x + t.off3[0] < k) x = std::nextafter(x, HUGE_VAL);
+  while (x + t.off3[0] > k)
+    x = std::nextafter(x, -HUGE_VAL);
+  while (x + t.off3[0] < k)
+    x = std::nextafter(x, HUGE_VAL);
   ASSERT_EQ(x + t.off3[0], double(k));
   KvVector3 at(x, 0.3, 0.6), below(x - 1e-9, 0.3, 0.6), above(x + 1e-9, 0.3, 0.6);
   EXPECT_NEAR(UNoise(at), UNoise(below), 1e-7);
@@ -256,7 +258,8 @@ TEST_F(NoiseInitDeathTest, DirectoryIsTheWholeValueOrTheWorkingDirectory) {
   EXPECT_EXIT(
       {
         unsetenv("ZADERIZAZEZUD");
-        if (chdir(dir.c_str()) != 0) std::exit(3);
+        if (chdir(dir.c_str()) != 0)
+          std::exit(3);
         KvNoiseInit();
         std::exit(UNoise(KvVector3(0.5, 0.5, 0.5)) != 0 ? 0 : 2);
       },
@@ -277,7 +280,8 @@ TEST(NoiseDataFile, GeneratedTablesMeetTheirContract) {
     ASSERT_LE(t.perm[i], 255);
     seen[t.perm[i]]++;
   }
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(seen[i], 1) << i;
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(seen[i], 1) << i;
   for (int k = 0; k < 256; ++k) {
     double m[16];
     std::memcpy(m, f.data() + 3144 + 128 * k, 128);
@@ -288,7 +292,8 @@ TEST(NoiseDataFile, GeneratedTablesMeetTheirContract) {
     // The upper-left 3x3 is a rotation: orthonormal rows, determinant 1.
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
-        double dot = m[4 * i] * m[4 * j] + m[4 * i + 1] * m[4 * j + 1] + m[4 * i + 2] * m[4 * j + 2];
+        double dot =
+            m[4 * i] * m[4 * j] + m[4 * i + 1] * m[4 * j + 1] + m[4 * i + 2] * m[4 * j + 2];
         EXPECT_NEAR(dot, i == j ? 1 : 0, 1e-12);
       }
     double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +

@@ -74,9 +74,9 @@ TEST(DirectionTables, EncodeRoundTrip) {
   } exact[] = {
       {{0, 0, 1}, 0, 65535},
       {{0, 0, -1}, 0, 0},
-      {{1, 0, 0}, 0, 32768}, // (32767.5 truncated, an exact half stays)
+      {{1, 0, 0}, 0, 32768},  // (32767.5 truncated, an exact half stays)
       {{0, 1, 0}, 16384, 32768},
-      {{-1, 0, 0}, 32767, 32768}, // 32767.5: an exact half stays truncated
+      {{-1, 0, 0}, 32767, 32768},  // 32767.5: an exact half stays truncated
   };
   for (const Case &c : exact) {
     uint16_t a, b;

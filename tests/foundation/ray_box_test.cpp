@@ -37,8 +37,8 @@ TEST(RayBox, QuickTestCases) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(KvIntersectBox(KvRay(c.o, c.d), kMin, kMax, c.dist), c.expected)
-        << c.o.x << "," << c.o.y << "," << c.o.z << " d " << c.d.x << "," << c.d.y << ","
-        << c.d.z << " D " << c.dist;
+        << c.o.x << "," << c.o.y << "," << c.o.z << " d " << c.d.x << "," << c.d.y << "," << c.d.z
+        << " D " << c.dist;
 }
 
 TEST(RayBox, FaceTestFromOutside) {
@@ -59,24 +59,32 @@ TEST(RayBox, FaceTestFromOutside) {
   EXPECT_EQ(KvIntersectBox(down, kMin, kMax, out, 0), 5);
   EXPECT_EQ(out, KvVector3(0.25, 0.75, 1));
   // A miss and a box too far away to be reported.
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(-5, 3, 0.5), KvVector3(1, 0, 0)), kMin, kMax, out, 0), -1);
+  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(-5, 3, 0.5), KvVector3(1, 0, 0)), kMin, kMax, out, 0),
+            -1);
   KvVector3 farMin(1e5, 0, 0), farMax(1e5 + 1, 1, 1);
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0, 0.5, 0.5), KvVector3(1, 0, 0)), farMin, farMax, out, 0), -1);
+  EXPECT_EQ(
+      KvIntersectBox(KvRay(KvVector3(0, 0.5, 0.5), KvVector3(1, 0, 0)), farMin, farMax, out, 0),
+      -1);
 }
 
 TEST(RayBox, FaceTestFromInsideFindsTheExit) {
   KvVector3 out;
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0.5, 0.5, 0.5), KvVector3(0, -1, 0)), kMin, kMax, out, 50), 2);
+  EXPECT_EQ(
+      KvIntersectBox(KvRay(KvVector3(0.5, 0.5, 0.5), KvVector3(0, -1, 0)), kMin, kMax, out, 50), 2);
   EXPECT_EQ(out, KvVector3(0.5, 0, 0.5));
   // The x crossing lies off its face, so the y face is the exit.
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0.5, 0.9, 0.5), KvVector3(1, 1, 0)), kMin, kMax, out, 0), 3);
+  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0.5, 0.9, 0.5), KvVector3(1, 1, 0)), kMin, kMax, out, 0),
+            3);
   EXPECT_DOUBLE_EQ(out.x, 0.6);
   EXPECT_EQ(out.y, 1);
   // On a face counts as inside.
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0, 0.5, 0.5), KvVector3(1, 0, 0)), kMin, kMax, out, 0), 1);
+  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0, 0.5, 0.5), KvVector3(1, 0, 0)), kMin, kMax, out, 0),
+            1);
   // No usable direction: no exit.
   KvVector3 untouched(7, 7, 7);
-  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0.5, 0.5, 0.5), KvVector3(1e-9, 0, 0)), kMin, kMax, untouched, 0), -1);
+  EXPECT_EQ(KvIntersectBox(KvRay(KvVector3(0.5, 0.5, 0.5), KvVector3(1e-9, 0, 0)), kMin, kMax,
+                           untouched, 0),
+            -1);
   EXPECT_EQ(untouched, KvVector3(7, 7, 7));
 }
 
@@ -87,7 +95,9 @@ TEST(RayBox, FastExitSkipsTheEntryFace) {
   EXPECT_EQ(out, KvVector3(1, 0.5, 0.5));
   EXPECT_EQ(KvFastIntersectBox(ray, kMin, kMax, 1, Reciprocal(d), out), -1);
   KvVector3 back(-1, 0, 0);
-  EXPECT_EQ(KvFastIntersectBox(KvRay(KvVector3(1, 0.5, 0.5), back), kMin, kMax, 1, Reciprocal(back), out), 0);
+  EXPECT_EQ(
+      KvFastIntersectBox(KvRay(KvVector3(1, 0.5, 0.5), back), kMin, kMax, 1, Reciprocal(back), out),
+      0);
   EXPECT_EQ(out, KvVector3(0, 0.5, 0.5));
 }
 

@@ -138,7 +138,8 @@ class CharStream : public KvIAStream {
  public:
   explicit CharStream(std::string t) : text(std::move(t)) {}
   void Read(char &c) override {
-    if (pos < text.size()) c = text[pos++];
+    if (pos < text.size())
+      c = text[pos++];
   }
   void Read(unsigned char &) override {}
   void Read(short &) override {}

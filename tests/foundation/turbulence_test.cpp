@@ -43,7 +43,8 @@ TEST_F(TurbulenceTest, NoOctavesGiveZero) {
     KvVector3 out(1, 1, 1);
     EXPECT_EQ(Turbulence(p, out, 0.5, 2, octaves, 0), KvVector3()) << octaves;
     out = KvVector3(1, 1, 1);
-    EXPECT_EQ(GeneralTurbulence(KvUCosBasis, p, out, KvVector3(1, 1, 1), 2, octaves, 0), KvVector3());
+    EXPECT_EQ(GeneralTurbulence(KvUCosBasis, p, out, KvVector3(1, 1, 1), 2, octaves, 0),
+              KvVector3());
   }
 }
 
@@ -67,11 +68,11 @@ TEST_F(TurbulenceTest, FirstOctaveAndItsFraction) {
 TEST_F(TurbulenceTest, TwoAndAHalfOctaves) {
   const double gain = 0.6, lac = 2.1, v = 0.2;
   KvVector3 q2 = p * lac, q3 = p * lac * lac;
-  double expected = VariedNoise(p, v) + gain * Noise(Octave(2, q2)) +
-                    0.5 * gain * gain * Noise(Octave(3, q3));
+  double expected =
+      VariedNoise(p, v) + gain * Noise(Octave(2, q2)) + 0.5 * gain * gain * Noise(Octave(3, q3));
   EXPECT_NEAR(Turbulence(p, gain, lac, 2.5, v), expected, 1e-12);
-  double uexpected = UVariedNoise(p, v) + gain * UNoise(Octave(2, q2)) +
-                     0.5 * gain * gain * UNoise(Octave(3, q3));
+  double uexpected =
+      UVariedNoise(p, v) + gain * UNoise(Octave(2, q2)) + 0.5 * gain * gain * UNoise(Octave(3, q3));
   EXPECT_NEAR(UTurbulence(p, gain, lac, 2.5, v), uexpected, 1e-12);
   double gexpected = KvURidgedBasis(VariedNoise(p, v)) +
                      gain * KvURidgedBasis(Noise(Octave(2, q2))) +
@@ -147,18 +148,37 @@ TEST(BasisFunctions, ValuesAtTheirKeyPoints) {
     double (*f)(double);
     double x, expected;
   } cases[] = {
-      {KvUCraterBasis, -1, 0}, {KvUCraterBasis, 0, 1},   {KvUCraterBasis, 1, 0.5},
-      {KvCraterBasis, -1, -1}, {KvCraterBasis, 0, 1},    {KvCraterBasis, 1, 0},
-      {KvULogBasis, 0, 0},     {KvULogBasis, 1, 1},      {KvULogBasis, -1, 1},
-      {KvLogBasis, 0, -1},     {KvUErodedBasis, -1, 1},  {KvUErodedBasis, 0.5, 0},
-      {KvErodedBasis, -1, 2},  {KvErodedBasis, 0.5, -1}, {KvNormalBasis, -0.3, -0.3},
-      {KvUNormalBasis, -1, 0}, {KvRidgedBasis, 0, 1},    {KvRidgedBasis, 1, -1},
-      {KvURidgedBasis, 0.5, 0.25}, {KvPowerBasis, 0, -1}, {KvUPowerBasis, -0.5, 0.25},
-      {KvExpBasis, 1, 1},      {KvExpBasis, -1, 2 * std::exp(-2.0) - 1},
-      {KvUExpBasis, -1, std::exp(-2.0)}, {KvSinBasis, 0.5, 1}, {KvUSinBasis, -0.5, 0},
-      {KvCosBasis, 1, -1},     {KvUCosBasis, 0, 1},
+      {KvUCraterBasis, -1, 0},
+      {KvUCraterBasis, 0, 1},
+      {KvUCraterBasis, 1, 0.5},
+      {KvCraterBasis, -1, -1},
+      {KvCraterBasis, 0, 1},
+      {KvCraterBasis, 1, 0},
+      {KvULogBasis, 0, 0},
+      {KvULogBasis, 1, 1},
+      {KvULogBasis, -1, 1},
+      {KvLogBasis, 0, -1},
+      {KvUErodedBasis, -1, 1},
+      {KvUErodedBasis, 0.5, 0},
+      {KvErodedBasis, -1, 2},
+      {KvErodedBasis, 0.5, -1},
+      {KvNormalBasis, -0.3, -0.3},
+      {KvUNormalBasis, -1, 0},
+      {KvRidgedBasis, 0, 1},
+      {KvRidgedBasis, 1, -1},
+      {KvURidgedBasis, 0.5, 0.25},
+      {KvPowerBasis, 0, -1},
+      {KvUPowerBasis, -0.5, 0.25},
+      {KvExpBasis, 1, 1},
+      {KvExpBasis, -1, 2 * std::exp(-2.0) - 1},
+      {KvUExpBasis, -1, std::exp(-2.0)},
+      {KvSinBasis, 0.5, 1},
+      {KvUSinBasis, -0.5, 0},
+      {KvCosBasis, 1, -1},
+      {KvUCosBasis, 0, 1},
   };
-  for (const Case &c : cases) EXPECT_NEAR(c.f(c.x), c.expected, 1e-12) << "x = " << c.x;
+  for (const Case &c : cases)
+    EXPECT_NEAR(c.f(c.x), c.expected, 1e-12) << "x = " << c.x;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace {
 std::string TempName(const char *stem) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
   // Per process: ctest runs the tests of this file in parallel.
-  return std::string(dir ? dir : ".") + "/value_forms_test_" + std::to_string(getpid()) + "_" + stem;
+  return std::string(dir ? dir : ".") + "/value_forms_test_" + std::to_string(getpid()) + "_" +
+         stem;
 }
 
 std::string Contents(const std::string &path) {
@@ -59,7 +60,8 @@ std::vector<KvArgType> FromText(const std::string &text, int count) {
   Put(path, text);
   KvFileIOAStream s(path.c_str(), "r");
   std::vector<KvArgType> out(count);
-  for (KvArgType &a : out) s >> a;
+  for (KvArgType &a : out)
+    s >> a;
   return out;
 }
 
@@ -74,7 +76,8 @@ KvArgType FromBytes(const std::string &bytes) {
 
 std::string Le32(int32_t v) {
   std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = char(uint32_t(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[i] = char(uint32_t(v) >> (8 * i));
   return out;
 }
 
@@ -82,7 +85,8 @@ std::string Le64(double d) {
   uint64_t u;
   std::memcpy(&u, &d, 8);
   std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i) out[i] = char(u >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    out[i] = char(u >> (8 * i));
   return out;
 }
 
@@ -93,41 +97,63 @@ bool SameDoubles(const T *a, const T *b, long n) {
 
 // Deep, bit-exact comparison of two values.
 bool Same(const KvArgType &a, const KvArgType &b) {
-  if (a.type != b.type) return false;
+  if (a.type != b.type)
+    return false;
   switch (a.type) {
-    case KV_ARG_NONE: return true;
+    case KV_ARG_NONE:
+      return true;
     case KV_ARG_LIST: {
       const KvArgList *x = a.GetList(), *y = b.GetList();
-      if (x->GetSize() != y->GetSize()) return false;
+      if (x->GetSize() != y->GetSize())
+        return false;
       for (long i = 0; i < x->GetSize(); ++i)
-        if (!Same(x->Get(i), y->Get(i))) return false;
+        if (!Same(x->Get(i), y->Get(i)))
+          return false;
       return true;
     }
-    case KV_ARG_INT: return a.GetInt() == b.GetInt();
+    case KV_ARG_INT:
+      return a.GetInt() == b.GetInt();
     case KV_ARG_STRING: {
       const char *x = a.GetString(), *y = b.GetString();
       return std::string(x ? x : "") == std::string(y ? y : "") && (x == nullptr) == (y == nullptr);
     }
-    case KV_ARG_FLOAT: return std::memcmp(&(const double &)a.GetFloat(), &(const double &)b.GetFloat(), 8) == 0;
-    case KV_ARG_VECTOR2: return a.GetVector2() == b.GetVector2();
-    case KV_ARG_VECTOR3: return a.GetVector3() == b.GetVector3();
-    case KV_ARG_VECTOR4: return a.GetVector4() == b.GetVector4();
-    case KV_ARG_MATRIX2: return a.GetMatrix2() == b.GetMatrix2();
-    case KV_ARG_MATRIX3: return a.GetMatrix3() == b.GetMatrix3();
-    case KV_ARG_MATRIX4: return a.GetMatrix4() == b.GetMatrix4();
-    case KV_ARG_TRANSFORM: return a.GetTransform() == b.GetTransform();
+    case KV_ARG_FLOAT:
+      return std::memcmp(&(const double &)a.GetFloat(), &(const double &)b.GetFloat(), 8) == 0;
+    case KV_ARG_VECTOR2:
+      return a.GetVector2() == b.GetVector2();
+    case KV_ARG_VECTOR3:
+      return a.GetVector3() == b.GetVector3();
+    case KV_ARG_VECTOR4:
+      return a.GetVector4() == b.GetVector4();
+    case KV_ARG_MATRIX2:
+      return a.GetMatrix2() == b.GetMatrix2();
+    case KV_ARG_MATRIX3:
+      return a.GetMatrix3() == b.GetMatrix3();
+    case KV_ARG_MATRIX4:
+      return a.GetMatrix4() == b.GetMatrix4();
+    case KV_ARG_TRANSFORM:
+      return a.GetTransform() == b.GetTransform();
   }
   long n = a.GetArraySize();
-  if (n != b.GetArraySize()) return false;
+  if (n != b.GetArraySize())
+    return false;
   switch (a.type) {
-    case KV_ARG_INT_ARRAY: return SameDoubles(a.GetIntArray(), b.GetIntArray(), n);
-    case KV_ARG_FLOAT_ARRAY: return SameDoubles(a.GetFloatArray(), b.GetFloatArray(), n);
-    case KV_ARG_VECTOR2_ARRAY: return SameDoubles(a.GetVector2Array(), b.GetVector2Array(), n);
-    case KV_ARG_VECTOR3_ARRAY: return SameDoubles(a.GetVector3Array(), b.GetVector3Array(), n);
-    case KV_ARG_VECTOR4_ARRAY: return SameDoubles(a.GetVector4Array(), b.GetVector4Array(), n);
-    case KV_ARG_MATRIX2_ARRAY: return SameDoubles(a.GetMatrix2Array(), b.GetMatrix2Array(), n);
-    case KV_ARG_MATRIX3_ARRAY: return SameDoubles(a.GetMatrix3Array(), b.GetMatrix3Array(), n);
-    case KV_ARG_MATRIX4_ARRAY: return SameDoubles(a.GetMatrix4Array(), b.GetMatrix4Array(), n);
+    case KV_ARG_INT_ARRAY:
+      return SameDoubles(a.GetIntArray(), b.GetIntArray(), n);
+    case KV_ARG_FLOAT_ARRAY:
+      return SameDoubles(a.GetFloatArray(), b.GetFloatArray(), n);
+    case KV_ARG_VECTOR2_ARRAY:
+      return SameDoubles(a.GetVector2Array(), b.GetVector2Array(), n);
+    case KV_ARG_VECTOR3_ARRAY:
+      return SameDoubles(a.GetVector3Array(), b.GetVector3Array(), n);
+    case KV_ARG_VECTOR4_ARRAY:
+      return SameDoubles(a.GetVector4Array(), b.GetVector4Array(), n);
+    case KV_ARG_MATRIX2_ARRAY:
+      return SameDoubles(a.GetMatrix2Array(), b.GetMatrix2Array(), n);
+    case KV_ARG_MATRIX3_ARRAY:
+      return SameDoubles(a.GetMatrix3Array(), b.GetMatrix3Array(), n);
+    case KV_ARG_MATRIX4_ARRAY:
+      return SameDoubles(a.GetMatrix4Array(), b.GetMatrix4Array(), n);
     case KV_ARG_TRANSFORM_ARRAY:
       return SameDoubles(a.GetTransformArray(), b.GetTransformArray(), n);
   }
@@ -141,9 +167,12 @@ std::vector<KvArgType> EveryKind(double real) {
   KvMatrix3 m3;
   KvMatrix4 m4;
   KvTransform t;
-  for (int i = 0; i < 4; ++i) m2.m[i] = i - 1.5;
-  for (int i = 0; i < 9; ++i) m3.m[i] = i * 0.25;
-  for (int i = 0; i < 16; ++i) m4.m[i] = -i * 0.125;
+  for (int i = 0; i < 4; ++i)
+    m2.m[i] = i - 1.5;
+  for (int i = 0; i < 9; ++i)
+    m3.m[i] = i * 0.25;
+  for (int i = 0; i < 16; ++i)
+    m4.m[i] = -i * 0.125;
   t.Identity();
   t.m[3] = real;
   long ints[3] = {-2147483647L - 1, 0, 2147483647L};
@@ -193,7 +222,8 @@ TEST(ValueForms, EveryKindRoundTripsThroughText) {
     }
   }
   std::vector<KvArgType> back = FromText(Contents(path), 21);
-  for (size_t i = 0; i < values.size(); ++i) EXPECT_TRUE(Same(values[i], back[i])) << "kind " << i;
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_TRUE(Same(values[i], back[i])) << "kind " << i;
 }
 
 TEST(ValueForms, EveryKindRoundTripsThroughBytesBitForBit) {
@@ -201,7 +231,8 @@ TEST(ValueForms, EveryKindRoundTripsThroughBytesBitForBit) {
   std::string path = TempName("every.bin");
   {
     KvFileIOBStream s(path.c_str(), "wb");
-    for (const KvArgType &v : values) s << v;
+    for (const KvArgType &v : values)
+      s << v;
   }
   KvFileIOBStream s(path.c_str(), "rb");
   for (size_t i = 0; i < values.size(); ++i) {
@@ -261,7 +292,8 @@ TEST(ValueForms, ByteLayouts) {
 TEST(ValueForms, MathValuesOnTheirOwn) {
   std::string path = TempName("math.txt");
   KvMatrix3 m;
-  for (int i = 0; i < 9; ++i) m.m[i] = i + 1;
+  for (int i = 0; i < 9; ++i)
+    m.m[i] = i + 1;
   {
     KvFileIOAStream s(path.c_str(), "w");
     s << KvVector2(1, 0.5);
@@ -291,8 +323,8 @@ TEST(ValueForms, MathValuesOnTheirOwn) {
 }
 
 TEST(ValueForms, StringsRoundTripWhole) {
-  const char *cases[] = {"two words", "", "say \"hi\"", "tab\there", "line\nbreak", "back\\slash",
-                         "\"", "trailing ", "plain-word", "\\040"};
+  const char *cases[] = {"two words",   "",   "say \"hi\"", "tab\there",  "line\nbreak",
+                         "back\\slash", "\"", "trailing ",  "plain-word", "\\040"};
   for (const char *text : cases) {
     std::string written = TextOf(KvArgType(text));
     // Followed by another value, which must still read as itself.
@@ -381,15 +413,18 @@ TEST(ValueFormsDeathTest, RefusedCountsAndValues) {
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(-5)), testing::ExitedWithCode(1), "invalid element count");
   EXPECT_EXIT(FromBytes(Le32(1) + Le32(2147483647)), testing::ExitedWithCode(1),
               "invalid element count");
-  EXPECT_EXIT(FromText("list 70000 none", 1), testing::ExitedWithCode(1), "invalid element count 70000");
+  EXPECT_EXIT(FromText("list 70000 none", 1), testing::ExitedWithCode(1),
+              "invalid element count 70000");
   // A large count that the stream does not back runs into its end.
   EXPECT_EXIT(FromBytes(Le32(15) + Le32(2000000) + Le64(1)), testing::ExitedWithCode(1),
               "reading error");
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += Le32(1) + Le32(1);
+  for (int i = 0; i < 100000; ++i)
+    deep += Le32(1) + Le32(1);
   EXPECT_EXIT(FromBytes(deep), testing::ExitedWithCode(1), "lists nested deeper than 64");
   std::string deepText;
-  for (int i = 0; i < 1000; ++i) deepText += "list 1 ";
+  for (int i = 0; i < 1000; ++i)
+    deepText += "list 1 ";
   EXPECT_EXIT(FromText(deepText, 1), testing::ExitedWithCode(1), "lists nested deeper");
   // A string claiming more bytes than the stream holds ends at the stream.
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(1000) + "abc"), testing::ExitedWithCode(1), "reading error");

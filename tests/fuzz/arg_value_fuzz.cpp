@@ -21,7 +21,8 @@ struct MemoryIB : KvIBStream {
   size_t size, pos = 0;
   MemoryIB(const uint8_t *d, size_t n) : data(d), size(n) {}
   void Read(int n, void *out) override {
-    if (n < 0 || size_t(n) > size - pos) _exit(1);
+    if (n < 0 || size_t(n) > size - pos)
+      _exit(1);
     std::copy(data + pos, data + pos + n, static_cast<uint8_t *>(out));
     pos += size_t(n);
   }
@@ -33,7 +34,8 @@ struct MemoryIA : KvIAStream {
   size_t size, pos = 0;
   MemoryIA(const uint8_t *d, size_t n) : data(d), size(n) {}
   void Read(char &c) override {
-    if (pos < size) c = char(data[pos++]);
+    if (pos < size)
+      c = char(data[pos++]);
   }
   void Read(unsigned char &) override {}
   void Read(short &) override {}
@@ -80,17 +82,20 @@ void WriteBack(const KvArgType &a) {
   MemoryIA again(reinterpret_cast<const uint8_t *>(text.text.data()), text.text.size());
   KvArgType back;
   again >> back;
-  if (a.type >= 0 && a.type <= 20 && back.type != a.type) abort();
+  if (a.type >= 0 && a.type <= 20 && back.type != a.type)
+    abort();
 }
 
 void Put32(std::vector<uint8_t> &d, int32_t v) {
-  for (int i = 0; i < 4; i++) d.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  for (int i = 0; i < 4; i++)
+    d.push_back(uint8_t(uint32_t(v) >> (8 * i)));
 }
 
 void PutDouble(std::vector<uint8_t> &d, double v) {
   uint64_t u;
   memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; i++) d.push_back(uint8_t(u >> (8 * i)));
+  for (int i = 0; i < 8; i++)
+    d.push_back(uint8_t(u >> (8 * i)));
 }
 
 }  // namespace
@@ -109,7 +114,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
       "int-array 2 4 5 transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1",
       "vector3-array 1 1 2.5 -3 matrix2-array 1 1 2 3 4 string plain none",
   };
-  for (const char *t : texts) seeds.emplace_back(t, t + strlen(t));
+  for (const char *t : texts)
+    seeds.emplace_back(t, t + strlen(t));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BytesIB in(first.bytes);
     KvBinaryServer(&in, &proxy);
   }
-  if (second.bytes != first.bytes) abort();
+  if (second.bytes != first.bytes)
+    abort();
   BytesIB again(input);
   KvBinaryServer(&again, (unsigned char)0);
   BytesIB executed(input);

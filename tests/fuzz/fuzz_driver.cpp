@@ -37,16 +37,20 @@ void Mutate(std::vector<uint8_t> &d) {
     size_t n = d.size();
     switch (Next() % 7) {
       case 0:
-        if (n) d[Next() % n] ^= static_cast<uint8_t>(1u << (Next() % 8));
+        if (n)
+          d[Next() % n] ^= static_cast<uint8_t>(1u << (Next() % 8));
         break;
       case 1:
-        if (n) d[Next() % n] = interesting[Next() % sizeof interesting];
+        if (n)
+          d[Next() % n] = interesting[Next() % sizeof interesting];
         break;
       case 2:
-        if (n) d[Next() % n] = static_cast<uint8_t>(Next());
+        if (n)
+          d[Next() % n] = static_cast<uint8_t>(Next());
         break;
       case 3:
-        if (n) d.resize(Next() % n);
+        if (n)
+          d.resize(Next() % n);
         break;
       case 4:
         d.insert(d.begin() + (n ? Next() % (n + 1) : 0), static_cast<uint8_t>(Next()));
@@ -78,7 +82,8 @@ bool RunOne(const std::vector<uint8_t> &d) {
     _exit(0);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid)
+    return false;
   return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
 }
 
@@ -87,19 +92,23 @@ bool RunOne(const std::vector<uint8_t> &d) {
 int main(int argc, char **argv) {
   long iterations = argc > 1 ? std::atol(argv[1]) : 2000;
   state = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 2463534242u;
-  if (state == 0) state = 1;
+  if (state == 0)
+    state = 1;
   std::string target = argv[0];
   target = target.substr(target.find_last_of('/') + 1);
 
   std::vector<std::vector<uint8_t>> corpus;
   FuzzSeeds(corpus);
-  if (corpus.empty()) corpus.push_back({});
+  if (corpus.empty())
+    corpus.push_back({});
   long crashes = 0;
   for (long i = 0; i < iterations; i++) {
-    std::vector<uint8_t> d = i < static_cast<long>(corpus.size()) ? corpus[i]
-                                                                   : corpus[Next() % corpus.size()];
-    if (i >= static_cast<long>(corpus.size())) Mutate(d);
-    if (RunOne(d)) continue;
+    std::vector<uint8_t> d =
+        i < static_cast<long>(corpus.size()) ? corpus[i] : corpus[Next() % corpus.size()];
+    if (i >= static_cast<long>(corpus.size()))
+      Mutate(d);
+    if (RunOne(d))
+      continue;
     std::string name = "crash-" + target + "-" + std::to_string(crashes++) + ".bin";
     if (FILE *f = std::fopen(name.c_str(), "wb")) {
       std::fwrite(d.data(), 1, d.size(), f);

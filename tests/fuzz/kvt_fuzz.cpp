@@ -43,8 +43,10 @@ struct Saver : KvTextureSaver {
 std::vector<uint8_t> Bytes(const char *name) {
   std::vector<uint8_t> out;
   FILE *f = std::fopen(name, "rb");
-  for (int c; f && (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-  if (f) std::fclose(f);
+  for (int c; f && (c = std::fgetc(f)) != EOF;)
+    out.push_back(static_cast<uint8_t>(c));
+  if (f)
+    std::fclose(f);
   return out;
 }
 
@@ -63,7 +65,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char name[] = "kvt_fuzz_XXXXXX";
   int fd = mkstemp(name);
-  if (fd < 0) return 0;
+  if (fd < 0)
+    return 0;
   if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
     close(fd);
     unlink(name);
@@ -91,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           double a;
           long v;
           t.GetCPixel(i * 7 % (w + 1), i * 3 % (h + 1), c);
-          t.GetAPixel(i * 0.37 - 3, i * 0.11, a, i % 2 ? static_cast<double (*)(double)>(nullptr) : +[](double f) { return f; });
+          t.GetAPixel(
+              i * 0.37 - 3, i * 0.11, a,
+              i % 2 ? static_cast<double (*)(double)>(nullptr) : +[](double f) { return f; });
           t.GetPixel(static_cast<unsigned char>(i % 3), i, i, v);
           sink.sum += c.x + a + v;
         }

@@ -43,7 +43,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) abort();
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+    abort();
   // Bigger than any input, so that the whole input waits in the socket.
   int room = 1 << 20;
   setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t sent = 0;
   while (sent < size) {
     ssize_t n = write(fds[0], data + sent, size - sent);
-    if (n <= 0) abort();
+    if (n <= 0)
+      abort();
     sent += size_t(n);
   }
   shutdown(fds[0], SHUT_WR);

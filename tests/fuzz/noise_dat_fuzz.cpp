@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mkdir(dir.c_str(), 0700);
   std::string path = dir + "/noise.dat";
   FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
+  if (!f)
+    return 0;
   fwrite(data, 1, size, f);
   fclose(f);
   setenv("ZADERIZAZEZUD", dir.c_str(), 1);

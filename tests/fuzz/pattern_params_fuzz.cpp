@@ -16,110 +16,138 @@
 
 namespace {
 
-const char *const kNames[] = {
-    "pattern", "patterns", "color", "value", "depth", "type", "axes", "texture",
-    "frame", "matrix", "frame-color", "frame-value", "frame-depth", "frame-offset",
-    "frame-rotation", "frame-scale", "offset", "rotation", "scale", "orientation",
-    "u-angle", "v-angle", "gradient", "surface", "plane", "sphere", "cylinder",
-    "x", "y", "z", "w", "", "Pattern", "turbulence.octaves"};
+const char *const kNames[] = {"pattern",
+                              "patterns",
+                              "color",
+                              "value",
+                              "depth",
+                              "type",
+                              "axes",
+                              "texture",
+                              "frame",
+                              "matrix",
+                              "frame-color",
+                              "frame-value",
+                              "frame-depth",
+                              "frame-offset",
+                              "frame-rotation",
+                              "frame-scale",
+                              "offset",
+                              "rotation",
+                              "scale",
+                              "orientation",
+                              "u-angle",
+                              "v-angle",
+                              "gradient",
+                              "surface",
+                              "plane",
+                              "sphere",
+                              "cylinder",
+                              "x",
+                              "y",
+                              "z",
+                              "w",
+                              "",
+                              "Pattern",
+                              "turbulence.octaves"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
-    const uint8_t *data;
-    size_t size, pos = 0;
-    bool More() const { return pos < size; }
-    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-    double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+  const uint8_t *data;
+  size_t size, pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
 };
 
 KvArgType Value(Reader &r, int depth);
 
 KvArgList List(Reader &r, int depth, long count) {
-    KvArgList list;
-    for (long k = 0; k < count && r.More(); k++)
-        list.Add(Value(r, depth + 1));
-    return list;
+  KvArgList list;
+  for (long k = 0; k < count && r.More(); k++)
+    list.Add(Value(r, depth + 1));
+  return list;
 }
 
 KvArgType Value(Reader &r, int depth) {
-    uint8_t kind = r.Byte();
-    long n = r.Byte() % 8;
-    switch (kind % 12) {
+  uint8_t kind = r.Byte();
+  long n = r.Byte() % 8;
+  switch (kind % 12) {
     case 0:
     case 1:
     case 2:
-        return KvArgType(kNames[r.Byte() % kNameCount]);
+      return KvArgType(kNames[r.Byte() % kNameCount]);
     case 3:
-        return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
     case 4:
     case 5:
-        return KvArgType(r.Real());
+      return KvArgType(r.Real());
     case 6:
-        return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
     case 7:
-        return KvArgType(KvVector2(r.Real(), r.Real()));
+      return KvArgType(KvVector2(r.Real(), r.Real()));
     case 8: {
-        KvMatrix3 m;
-        for (double &e : m.m)
-            e = r.Real();
-        return KvArgType(m);
+      KvMatrix3 m;
+      for (double &e : m.m)
+        e = r.Real();
+      return KvArgType(m);
     }
     case 9: {
-        std::vector<double> v(n);
-        for (double &e : v)
-            e = r.Real();
-        return KvArgType(n, v.data());
+      std::vector<double> v(n);
+      for (double &e : v)
+        e = r.Real();
+      return KvArgType(n, v.data());
     }
     case 10: {
-        std::vector<KvVector3> v(n);
-        for (KvVector3 &e : v)
-            e = KvVector3(r.Real(), r.Real(), r.Real());
-        return KvArgType(n, v.data());
+      std::vector<KvVector3> v(n);
+      for (KvVector3 &e : v)
+        e = KvVector3(r.Real(), r.Real(), r.Real());
+      return KvArgType(n, v.data());
     }
     default:
-        if (depth < 3)
-            return KvArgType(List(r, depth, n));
-        std::vector<long> v(n);
-        for (long &e : v)
-            e = static_cast<int8_t>(r.Byte());
-        return KvArgType(n, v.data());
-    }
+      if (depth < 3)
+        return KvArgType(List(r, depth, n));
+      std::vector<long> v(n);
+      for (long &e : v)
+        e = static_cast<int8_t>(r.Byte());
+      return KvArgType(n, v.data());
+  }
 }
 
 void Ignore(const KvError &) {}
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader r{data, size};
-    KvArgList args = List(r, 0, 1 << 20);
-    KvScene scene(256);
-    scene.SetErrorHandler(Ignore);
-    for (long k = 0; k < KvPatternRegistryCount; k++)
-        scene.NewPattern(KvPatternRegistry[k].type, args);
-    for (long h = 0; h < scene.GetPatternCount(); h++) {
-        KvPattern *p = scene.GetPattern(h);
-        for (KvVector3 point : {KvVector3(0, 0, 0), KvVector3(0, 0, 1), KvVector3(0.3, -2, 5)}) {
-            KvNode node;
-            node.point = point;
-            node.normal = KvVector3(0, 1, 0);
-            node.u = point.y;
-            node.v = point.z;
-            double v;
-            KvVector3 c;
-            p->Evaluate(node, 1.0, v);
-            p->Evaluate(node, KvVector3(1, 1, 1), c);
-            p->Displace(node, c);
-            p->Bump(node, c);
-        }
+  Reader r{data, size};
+  KvArgList args = List(r, 0, 1 << 20);
+  KvScene scene(256);
+  scene.SetErrorHandler(Ignore);
+  for (long k = 0; k < KvPatternRegistryCount; k++)
+    scene.NewPattern(KvPatternRegistry[k].type, args);
+  for (long h = 0; h < scene.GetPatternCount(); h++) {
+    KvPattern *p = scene.GetPattern(h);
+    for (KvVector3 point : {KvVector3(0, 0, 0), KvVector3(0, 0, 1), KvVector3(0.3, -2, 5)}) {
+      KvNode node;
+      node.point = point;
+      node.normal = KvVector3(0, 1, 0);
+      node.u = point.y;
+      node.v = point.z;
+      double v;
+      KvVector3 c;
+      p->Evaluate(node, 1.0, v);
+      p->Evaluate(node, KvVector3(1, 1, 1), c);
+      p->Displace(node, c);
+      p->Bump(node, c);
     }
-    return 0;
+  }
+  return 0;
 }
 
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
-    // "type" "sphere", "axes" with three names, a ramp of triples, a nested list.
-    seeds.push_back({0, 0, 5, 0, 0, 24, 0, 0, 6, 0, 0, 27, 0, 0, 28, 0, 0, 29});
-    seeds.push_back({0, 0, 3, 4, 0, 128, 4, 0, 140, 4, 0, 160, 4, 0, 200, 4, 0, 130, 4, 0, 136});
-    seeds.push_back({0, 0, 2, 11, 2, 11, 2, 4, 0, 128, 6, 0, 1, 2, 3, 11, 3, 4, 0, 200, 4, 0, 100});
-    seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
+  // "type" "sphere", "axes" with three names, a ramp of triples, a nested list.
+  seeds.push_back({0, 0, 5, 0, 0, 24, 0, 0, 6, 0, 0, 27, 0, 0, 28, 0, 0, 29});
+  seeds.push_back({0, 0, 3, 4, 0, 128, 4, 0, 140, 4, 0, 160, 4, 0, 200, 4, 0, 130, 4, 0, 136});
+  seeds.push_back({0, 0, 2, 11, 2, 11, 2, 4, 0, 128, 6, 0, 1, 2, 3, 11, 3, 4, 0, 200, 4, 0, 100});
+  seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
 }

@@ -26,9 +26,11 @@ KvRadSample Sample(double x, double y, double z, float radius, long depth) {
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   KvRadTree tree(KvVector3(-4, -4, -4), KvVector3(4, 4, 4), 3);
   tree.Insert(Sample(0, 0, 0, 5.0f, 0));
-  for (int i = 0; i < 12; i++) tree.Insert(Sample(-3 + 0.5 * i, 2.5 - 0.4 * i, 1, 0.2f, i % 2));
+  for (int i = 0; i < 12; i++)
+    tree.Insert(Sample(-3 + 0.5 * i, 2.5 - 0.4 * i, 1, 0.2f, i % 2));
   FILE *f = std::tmpfile();
-  if (!f) return;
+  if (!f)
+    return;
   tree.Save(f);
   std::vector<uint8_t> bytes((size_t)std::ftell(f));
   std::rewind(f);
@@ -38,15 +40,18 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "r");
-  if (!f) return 0;
+  if (!f)
+    return 0;
   KvRadTree tree;
   tree.Load(f);
   std::fclose(f);
   KvPointerArray<KvRadSample *> out;
   tree.Search(KvVector3(0.1, 0.2, 0.3), 2.0, 3, 0.0, out, 1);
   tree.Search(KvVector3(-1, 1, 1), 0.5, 0, 1.0, out, 0);
-  for (int i = 0; i < 25; i++) tree.Insert(Sample(0.1 * i, -0.05 * i, 0.5, 0.05f, 0));
+  for (int i = 0; i < 25; i++)
+    tree.Insert(Sample(0.1 * i, -0.05 * i, 0.5, 0.05f, 0));
   return out.GetSize() == 123456 ? 1 : 0;
 }

@@ -18,7 +18,8 @@ inline void WriteSeedScene(KvSceneProxy &p) {
   args.Add("two words");
   args.Add(KvVector3(1, 2, 3));
   KvTransform t;
-  for (int i = 0; i < 16; ++i) t.m[i] = i * 0.5;
+  for (int i = 0; i < 16; ++i)
+    t.m[i] = i * 0.5;
   p.NewCamera((char *)"pinhole", KvArgList());
   p.NewImager((char *)"saver", KvArgList());
   p.NewInterface((char *)"default", KvArgList());

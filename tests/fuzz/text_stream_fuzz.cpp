@@ -25,7 +25,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
       "Begin NewLight a 1 list 2 int 1 string \"x\\040y\" LightOn 0 LightOff 0 End",
       "Begin TransformBegin 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 TransformEnd End",
   };
-  for (const char *s : small) seeds.emplace_back(s, s + std::string(s).size());
+  for (const char *s : small)
+    seeds.emplace_back(s, s + std::string(s).size());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     StringIA in(first.text);
     KvASCIIServer(&in, &proxy);
   }
-  if (second.text != first.text) abort();
+  if (second.text != first.text)
+    abort();
   StringIA again(input);
   KvASCIIServer(&again, (unsigned char)0);
   StringIA executed(input);

@@ -20,9 +20,27 @@ struct Sink : KvTGALoader {
 };
 
 std::vector<uint8_t> Header(uint8_t type, unsigned w, unsigned h, uint8_t depth, uint8_t desc) {
-  return {3, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(w),
-          static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
-          depth, desc, 'a', 'b', 'c'};
+  return {3,
+          0,
+          type,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(w),
+          static_cast<uint8_t>(w >> 8),
+          static_cast<uint8_t>(h),
+          static_cast<uint8_t>(h >> 8),
+          depth,
+          desc,
+          'a',
+          'b',
+          'c'};
 }
 
 }  // namespace
@@ -30,15 +48,18 @@ std::vector<uint8_t> Header(uint8_t type, unsigned w, unsigned h, uint8_t depth,
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // Uncompressed 24 and 16 bits, run-length 32 bits in both row orders.
   auto raw = Header(2, 3, 2, 24, 0x20);
-  for (int i = 0; i < 18; i++) raw.push_back(static_cast<uint8_t>(i * 13));
+  for (int i = 0; i < 18; i++)
+    raw.push_back(static_cast<uint8_t>(i * 13));
   seeds.push_back(raw);
   auto sixteen = Header(2, 2, 2, 16, 0);
-  for (int i = 0; i < 8; i++) sixteen.push_back(static_cast<uint8_t>(i * 31));
+  for (int i = 0; i < 8; i++)
+    sixteen.push_back(static_cast<uint8_t>(i * 31));
   seeds.push_back(sixteen);
   for (uint8_t desc : {0x28, 0x08}) {
     auto rle = Header(10, 55, 3, 32, desc);
     for (int i = 0; i < 5; i++) {
-      rle.insert(rle.end(), {0x80 + 29, 1, 2, 3, 4, 0x02, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+      rle.insert(rle.end(),
+                 {0x80 + 29, 1, 2, 3, 4, 0x02, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     }
     seeds.push_back(rle);
   }
@@ -47,7 +68,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char name[] = "tga_fuzz_XXXXXX";
   int fd = mkstemp(name);
-  if (fd < 0) return 0;
+  if (fd < 0)
+    return 0;
   if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
     close(fd);
     unlink(name);

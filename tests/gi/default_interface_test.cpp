@@ -89,8 +89,9 @@ TEST(DefaultInterface, ParameterFormsSetTheirFields) {
   EXPECT_EQ(d->displacementOn, 0);
   EXPECT_EQ(d->radiosityMaps, 1);
   EXPECT_EQ(d->shadowsOn, 0);
-  d = s.Make(List({"radiosity-sampling", "stratified", "lighting-angle", 0.2, 0.1, "lighting-patch-edge", 3.0,
-                   2.0, "radiosity-patch-edge", 5.0, 4.0, "photon-clustering-radius", 0.7, 0.2}));
+  d = s.Make(
+      List({"radiosity-sampling", "stratified", "lighting-angle", 0.2, 0.1, "lighting-patch-edge",
+            3.0, 2.0, "radiosity-patch-edge", 5.0, 4.0, "photon-clustering-radius", 0.7, 0.2}));
   EXPECT_EQ(d->radiositySampling, 1);
   EXPECT_DOUBLE_EQ(d->lightingMinAngle, 0.1);
   EXPECT_DOUBLE_EQ(d->lightingMaxPatchEdge, 3.0);
@@ -109,22 +110,54 @@ TEST(DefaultInterface, BadListsReportExactTextsAndSkipWrongKinds) {
   const char *loc = "KvDefaultInterfaceFactory::Create()";
   std::vector<ErrorCase> cases;
   cases.push_back({"id", List({4L, "trace-depth", 6L}), {"wrong type for parameter id"}});
-  cases.push_back({"unknown", List({"radiosity", 1L}), {"unknown parameter radiosity\n", "wrong type for parameter id"}});
-  cases.push_back({"int for float", List({"radiosity-threshold", 1L}), {"wrong type for \"radiosity-threshold\" parameter"}});
-  cases.push_back({"float for int", List({"trace-depth", 1.0, "processors", 3L}), {"wrong type for \"trace-depth\" parameter"}});
-  cases.push_back({"caching short", List({"caching", 1L, 2L, 0.5}), {"wrong parameter list for \"caching\" parameter"}});
-  cases.push_back({"caching kinds", List({"caching", 1.0, 2L, 0.5, 0.5}), {"wrong parameter list for \"caching\" parameter"}});
-  cases.push_back({"caching negative", List({"caching", -1L, 2L, 0.5, 0.5}), {"negative count or size for \"caching\" parameter"}});
-  cases.push_back({"samples negative", List({"radiosity-samples", -5L}), {"negative value for \"radiosity-samples\" parameter"}});
-  cases.push_back({"sampling string", List({"radiosity-sampling", "fast", "trace-depth", 6L}), {"wrong string for \"radiosity-sampling\" parameter"}});
-  cases.push_back({"sampling kind", List({"radiosity-sampling", 0.5}), {"wrong type for \"radiosity-sampling\" parameter", "wrong type for parameter id"}});
-  cases.push_back({"maps kind", List({"radiosity-maps", "yes"}), {"wrong type for \"radiosity-maps\" parameter", "unknown parameter yes\n"}});
-  cases.push_back({"file mode", List({"radiosity-file", "x.rad", "keep", "trace-depth", 6L}), {"wrong type for \"radiosity-file\" parameter"}});
-  cases.push_back({"reuse", List({"radiosity-reuse-distance", 1L, "trace-depth", 6L}), {"wrong type for \"radiosity-reuse-distance\" parameter"}});
-  cases.push_back({"count", List({"photon-clustering-count", 1.5}), {"wrong type for \"photon-clustering-count\" parameter", "wrong type for parameter id"}});
-  cases.push_back({"missing value", List({"lighting-angle", 0.1}), {"wrong type for \"lighting-angle\" parameter"}});
-  cases.push_back({"last name", List({"photon-count"}), {"wrong type for \"photon-count\" parameter"}});
-  cases.push_back({"density", List({"density-map", 1L, 2.0}), {"wrong type for \"density-map\" parameter"}});
+  cases.push_back({"unknown",
+                   List({"radiosity", 1L}),
+                   {"unknown parameter radiosity\n", "wrong type for parameter id"}});
+  cases.push_back({"int for float",
+                   List({"radiosity-threshold", 1L}),
+                   {"wrong type for \"radiosity-threshold\" parameter"}});
+  cases.push_back({"float for int",
+                   List({"trace-depth", 1.0, "processors", 3L}),
+                   {"wrong type for \"trace-depth\" parameter"}});
+  cases.push_back({"caching short",
+                   List({"caching", 1L, 2L, 0.5}),
+                   {"wrong parameter list for \"caching\" parameter"}});
+  cases.push_back({"caching kinds",
+                   List({"caching", 1.0, 2L, 0.5, 0.5}),
+                   {"wrong parameter list for \"caching\" parameter"}});
+  cases.push_back({"caching negative",
+                   List({"caching", -1L, 2L, 0.5, 0.5}),
+                   {"negative count or size for \"caching\" parameter"}});
+  cases.push_back({"samples negative",
+                   List({"radiosity-samples", -5L}),
+                   {"negative value for \"radiosity-samples\" parameter"}});
+  cases.push_back({"sampling string",
+                   List({"radiosity-sampling", "fast", "trace-depth", 6L}),
+                   {"wrong string for \"radiosity-sampling\" parameter"}});
+  cases.push_back(
+      {"sampling kind",
+       List({"radiosity-sampling", 0.5}),
+       {"wrong type for \"radiosity-sampling\" parameter", "wrong type for parameter id"}});
+  cases.push_back({"maps kind",
+                   List({"radiosity-maps", "yes"}),
+                   {"wrong type for \"radiosity-maps\" parameter", "unknown parameter yes\n"}});
+  cases.push_back({"file mode",
+                   List({"radiosity-file", "x.rad", "keep", "trace-depth", 6L}),
+                   {"wrong type for \"radiosity-file\" parameter"}});
+  cases.push_back({"reuse",
+                   List({"radiosity-reuse-distance", 1L, "trace-depth", 6L}),
+                   {"wrong type for \"radiosity-reuse-distance\" parameter"}});
+  cases.push_back(
+      {"count",
+       List({"photon-clustering-count", 1.5}),
+       {"wrong type for \"photon-clustering-count\" parameter", "wrong type for parameter id"}});
+  cases.push_back({"missing value",
+                   List({"lighting-angle", 0.1}),
+                   {"wrong type for \"lighting-angle\" parameter"}});
+  cases.push_back(
+      {"last name", List({"photon-count"}), {"wrong type for \"photon-count\" parameter"}});
+  cases.push_back(
+      {"density", List({"density-map", 1L, 2.0}), {"wrong type for \"density-map\" parameter"}});
   for (ErrorCase &c : cases) {
     RecordingScene s;
     KvDefaultInterface *d = s.Make(c.list);
@@ -176,8 +209,8 @@ TEST(DefaultInterface, PreparationRebuildsCachesAndRegistersTags) {
 // with an uncaught exception.
 TEST(DefaultInterfaceDeathTest, CachesTooLargeForMemoryAreAFault) {
   const long huge = 1L << 60;
-  for (KvArgList list : {List({"caching", huge, 4L, 0.001, 0.01}),
-                         List({"caching", 2L, huge, 0.001, 0.01})}) {
+  for (KvArgList list :
+       {List({"caching", huge, 4L, 0.001, 0.01}), List({"caching", 2L, huge, 0.001, 0.01})}) {
     EXPECT_EXIT(
         {
           RecordingScene s;

@@ -23,11 +23,14 @@ struct Report {
 
 inline std::vector<Report> reports;
 
-inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()}); }
+inline void Record(const KvError &e) {
+  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
+}
 
 inline KvArgList List(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 

@@ -21,7 +21,9 @@ struct Plane : KvObject {
   KvVector3 normal{0, 0, 2};
   Plane(KvScene *s, double x, double y, double sh = 0.0) : KvObject(s), sx(x), sy(y), shear(sh) {}
   unsigned char IsSurface() const override { return surface; }
-  void PParametrize(double u, double v, KvVector3 &p) const override { p = KvVector3(sx * u + shear * v, sy * v, 0); }
+  void PParametrize(double u, double v, KvVector3 &p) const override {
+    p = KvVector3(sx * u + shear * v, sy * v, 0);
+  }
   void NParametrize(double, double, KvVector3 &n) const override { n = normal; }
 };
 
@@ -91,7 +93,8 @@ TEST(ObjectPhotons, GridResolutionFollowsPhotonsPerCell) {
   const long counts[][2] = {{4500, 2}, {999, 1}};
   for (const auto &c : counts) {
     Plane &plane = *new Plane(&s.scene, 1, 1);
-    for (long i = 0; i < c[0]; i++) plane.Register(Photon(&plane, (i % 97) / 97.0, (i % 89) / 89.0, kDown, KvVector3(1, 1, 1)));
+    for (long i = 0; i < c[0]; i++)
+      plane.Register(Photon(&plane, (i % 97) / 97.0, (i % 89) / 89.0, kDown, KvVector3(1, 1, 1)));
     KvVector3 e;
     plane.FwdIrradiance(0, 0.5, 0.5, 0, e);
     EXPECT_EQ(plane.photons->frontResolution, c[1]) << c[0];
@@ -108,7 +111,8 @@ TEST(ObjectPhotons, GridEstimateIsPowerPerAreaInBothInterpolations) {
   RecordingScene s;
   KvRVectorInit();
   Plane &plane = *new Plane(&s.scene, 2, 2);  // area 4
-  for (int i = 0; i < 10; i++) plane.Register(Photon(&plane, 0.1 * i, 0.3, kDown, KvVector3(1, 1, 1)));
+  for (int i = 0; i < 10; i++)
+    plane.Register(Photon(&plane, 0.1 * i, 0.3, kDown, KvVector3(1, 1, 1)));
   KvVector3 bicubic, bilinear, none;
   plane.FwdIrradiance(0, 0.0, 0.0, 0, bicubic);
   ASSERT_EQ(plane.photons->frontResolution, 1);
@@ -127,7 +131,8 @@ TEST(ObjectPhotons, DegenerateSurfaceAndStrayParametersStayFinite) {
   RecordingScene s;
   KvRVectorInit();
   Plane &line = *new Plane(&s.scene, 1, 0);  // no area at all
-  for (int i = 0; i < 5; i++) line.Register(Photon(&line, 0.2 * i, 0.5, kDown, KvVector3(1, 1, 1)));
+  for (int i = 0; i < 5; i++)
+    line.Register(Photon(&line, 0.2 * i, 0.5, kDown, KvVector3(1, 1, 1)));
   KvVector3 e;
   line.FwdIrradiance(0, 0.5, 0.5, 0, e);
   EXPECT_EQ(e, KvVector3());
@@ -141,7 +146,8 @@ TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
   Plane &plane = *new Plane(&s.scene, 4, 4);
   // Four specular photons on the front at growing distance from (2, 2).
   const double us[] = {0.5, 0.55, 0.6, 0.65};
-  for (double u : us) plane.Register(Photon(&plane, u, 0.5, kDown, KvVector3(1, 0, 0), 1));
+  for (double u : us)
+    plane.Register(Photon(&plane, u, 0.5, kDown, KvVector3(1, 0, 0), 1));
   // A back-side specular photon right at the point is never counted in front.
   plane.Register(Photon(&plane, 0.5, 0.5, kUp, KvVector3(0, 1, 0), 1));
   ASSERT_NE(d->photonMap, nullptr);

@@ -12,7 +12,8 @@ using gitest::TempPath;
 
 namespace {
 
-KvRadSample Sample(double x, double y, double z, float radius, long depth = 0, float weight = 1.0f) {
+KvRadSample Sample(double x, double y, double z, float radius, long depth = 0,
+                   float weight = 1.0f) {
   KvRadSample s;
   s.position = KvVector3(x, y, z);
   s.normal = KvVector3(0, 0, 1);
@@ -28,7 +29,8 @@ KvRadTree *Root() { return new KvRadTree(KvVector3(0, 0, 0), KvVector3(8, 8, 8),
 
 long ListLength(const KvRadSample *s) {
   long n = 0;
-  for (; s; s = s->next) n++;
+  for (; s; s = s->next)
+    n++;
   return n;
 }
 
@@ -36,7 +38,8 @@ TEST(RadTree, SplitsOnlyWhenCapacityMoversAccumulate) {
   KvRadTree *tree = Root();
   // A cube larger than an eighth of the root's cell never moves.
   tree->Insert(Sample(4, 4, 4, 3.0f));
-  for (int i = 0; i < 19; i++) tree->Insert(Sample(1 + 0.01 * i, 1, 1, 0.1f));
+  for (int i = 0; i < 19; i++)
+    tree->Insert(Sample(1 + 0.01 * i, 1, 1, 0.1f));
   EXPECT_EQ(tree->children, nullptr);
   EXPECT_EQ(tree->keptCount, 1);
   EXPECT_EQ(tree->sampleCount, 20);
@@ -55,9 +58,9 @@ TEST(RadTree, SplitsOnlyWhenCapacityMoversAccumulate) {
 TEST(RadTree, SearchFiltersByCoverageDepthAndWeight) {
   KvRadTree tree(KvVector3(0, 0, 0), KvVector3(8, 8, 8), 20);
   tree.Insert(Sample(1, 1, 1, 0.5f, 0, 1.0f));
-  tree.Insert(Sample(1.8, 1, 1, 0.5f, 0, 1.0f));   // within r but its radius misses p
-  tree.Insert(Sample(1.1, 1, 1, 0.5f, 1, 1.0f));   // deeper bounce
-  tree.Insert(Sample(1.2, 1, 1, 0.5f, 0, 0.5f));   // lighter path
+  tree.Insert(Sample(1.8, 1, 1, 0.5f, 0, 1.0f));  // within r but its radius misses p
+  tree.Insert(Sample(1.1, 1, 1, 0.5f, 1, 1.0f));  // deeper bounce
+  tree.Insert(Sample(1.2, 1, 1, 0.5f, 0, 0.5f));  // lighter path
   KvVector3 p(1, 1, 1);
   KvPointerArray<KvRadSample *> out;
   tree.Search(p, 1.0, 0, 1.0, out, 0);
@@ -86,15 +89,19 @@ TEST(RadTree, SearchFiltersByCoverageDepthAndWeight) {
 std::string Slurp(const char *path) {
   std::string s;
   FILE *f = std::fopen(path, "r");
-  if (!f) return s;
+  if (!f)
+    return s;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    s.append(buf, n);
   std::fclose(f);
   return s;
 }
 
-std::string TempPath(const char *name) { return std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/" + name; }
+std::string TempPath(const char *name) {
+  return std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/" + name;
+}
 
 TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
   std::string path = TempPath("radtree_roundtrip.txt");
@@ -104,7 +111,8 @@ TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
 
   KvRadTree *tree = Root();
   tree->Insert(Sample(4, 4, 4, 3.0f));
-  for (int i = 0; i < 40; i++) tree->Insert(Sample(1 + 0.1 * i, 1 + 0.05 * i, 2, 0.1f, i % 3, 1.0f - 0.01f * i));
+  for (int i = 0; i < 40; i++)
+    tree->Insert(Sample(1 + 0.1 * i, 1 + 0.05 * i, 2, 0.1f, i % 3, 1.0f - 0.01f * i));
   ASSERT_TRUE(tree->Save(path.c_str()));
   KvRadTree loaded;
   ASSERT_TRUE(loaded.Load(path.c_str()));
@@ -119,16 +127,17 @@ TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
 
 TEST(RadTree, DamagedFilesFailAndLeaveTheNodeEmpty) {
   std::string deep;
-  for (int i = 0; i < 200; i++) deep += "1 0 0 0 0 0 1 1 1 0 1\n";
+  for (int i = 0; i < 200; i++)
+    deep += "1 0 0 0 0 0 1 1 1 0 1\n";
   const char *cases[] = {
-      "",                                                   // nothing at all
-      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n",              // truncated inside a sample
-      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n",                     // stale list flag at the end
-      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\n1 1 1\n0\n0\n1\n0\n0\n",  // zero radius
-      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\n1 1 1\n-2\n0\n1\n0\n0\n",  // negative radius
-      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\nnan 1 1\n1\n0\n1\n0\n0\n", // not a number
-      "20\n-5\n0\n0 0 0\n1 1 1\n0\n0\n",                    // negative count
-      "20\n0\n0\n0 0 0\n1 1 1\n0\n1\n",                     // children announced, none there
+      "",                                       // nothing at all
+      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n",  // truncated inside a sample
+      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n",         // stale list flag at the end
+      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\n1 1 1\n0\n0\n1\n0\n0\n",    // zero radius
+      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\n1 1 1\n-2\n0\n1\n0\n0\n",   // negative radius
+      "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\nnan 1 1\n1\n0\n1\n0\n0\n",  // not a number
+      "20\n-5\n0\n0 0 0\n1 1 1\n0\n0\n",                                       // negative count
+      "20\n0\n0\n0 0 0\n1 1 1\n0\n1\n",  // children announced, none there
       "x\n",
   };
   std::string path = TempPath("radtree_bad.txt");
@@ -142,10 +151,12 @@ TEST(RadTree, DamagedFilesFailAndLeaveTheNodeEmpty) {
     EXPECT_EQ(node.children, nullptr);
     EXPECT_EQ(node.capacity, 0);
   };
-  for (const char *c : cases) check(c);
+  for (const char *c : cases)
+    check(c);
   // Nesting beyond the bound is refused instead of recursing on.
   std::string nested;
-  for (int i = 0; i < 200; i++) nested += "20\n0\n0\n0 0 0\n1 1 1\n0\n1\n";
+  for (int i = 0; i < 200; i++)
+    nested += "20\n0\n0\n0 0 0\n1 1 1\n0\n1\n";
   check(nested);
 }
 

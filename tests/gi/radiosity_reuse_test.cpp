@@ -34,9 +34,11 @@ struct WhiteMaterial : KvMaterial {
 struct Ceiling : KvObject {
   using KvObject::KvObject;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    if (!(ray.direction.z > 0.0)) return 0;
+    if (!(ray.direction.z > 0.0))
+      return 0;
     double t = (1.0 - ray.origin.z) / ray.direction.z;
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin || t > tmax)
+      return 0;
     node.object = this;
     node.material = material;
     node.distance = t;
@@ -124,7 +126,8 @@ TEST(RadiosityReuse, DeeperBouncesAndStratifiedPassesUseFewerRays) {
   EXPECT_EQ(strat.white->calls % 36, 0);  // passes of 36 rays until two agree
   EXPECT_GE(strat.white->calls, 72);
   // A threshold of 0 never agrees: the refinement stops at its cap.
-  LitScene never(List({"radiosity-depth", 1L, "radiosity-sampling", 1L, "radiosity-threshold", 0.0}));
+  LitScene never(
+      List({"radiosity-depth", 1L, "radiosity-sampling", 1L, "radiosity-threshold", 0.0}));
   KvVector3 E = never.Reuse();
   EXPECT_TRUE(std::isfinite(E.x));
   EXPECT_GT(never.white->calls, 72);
@@ -147,11 +150,13 @@ TEST(RadiosityReuse, CachedSamplesInterpolateByDistanceAndFacing) {
   KvDefaultInterface *d = s.Default();
   d->irradianceRoot = new KvRadTree(KvVector3(-10, -10, -10), KvVector3(10, 10, 10), 20);
   d->irradianceRoot->Insert(Cached(KvVector3(0.5, 0, 0), KvVector3(0, 0, 1), 2.0, 1.0f));
-  d->irradianceRoot->Insert(Cached(KvVector3(0, 0, 0), KvVector3(0, 0, -1), 50.0, 1.0f));  // faces away
+  d->irradianceRoot->Insert(
+      Cached(KvVector3(0, 0, 0), KvVector3(0, 0, -1), 50.0, 1.0f));  // faces away
   d->irradianceRoot->Insert(Cached(KvVector3(-0.25, 0, 0), KvVector3(0, 0, 1), 4.0, 1.0f));
   KvVector3 E = s.Reuse();
   // R = 2 (the minimum wins); weights sqrt((r/d - 1)(1 - d/R)).
-  double w1 = std::sqrt((1 / 0.5 - 1) * (1 - 0.5 / 2)), w2 = std::sqrt((1 / 0.25 - 1) * (1 - 0.25 / 2));
+  double w1 = std::sqrt((1 / 0.5 - 1) * (1 - 0.5 / 2)),
+         w2 = std::sqrt((1 / 0.25 - 1) * (1 - 0.25 / 2));
   EXPECT_NEAR(E.x, (2 * w1 + 4 * w2) / (w1 + w2), 1e-9);
   EXPECT_EQ(s.white->calls, 0);
   // The camera's pre-pass wants two agreeing candidates: here they disagree.

@@ -27,12 +27,14 @@ struct Queue {
   std::vector<KvWCSPhoton *> photons;
   std::vector<double> distances;
   KvWCSPhotonQueue q;
-  explicit Queue(long k) : photons(k + 1), distances(k + 1) { q = {k, 0, photons.data(), distances.data()}; }
+  explicit Queue(long k) : photons(k + 1), distances(k + 1) {
+    q = {k, 0, photons.data(), distances.data()};
+  }
 };
 
 // Keeps photons whose x is not above a bound and counts what it is asked.
 class XSelector : public KvWCSPhotonSelector {
-public:
+ public:
   double maxX;
   long asked = 0;
   explicit XSelector(double m) : maxX(m) {}
@@ -61,15 +63,21 @@ TEST(WCSPhotonTree, KNearestSearchesAgreeWithBruteForce) {
     KvWCSPhotonSelector *s = trial % 3 == 0 ? &sel : nullptr;
     std::vector<double> want;
     for (const KvWCSPhoton &p : all)
-      if (Sq(&p, q) < limit && (!s || p.position[0] <= 2.0)) want.push_back(Sq(&p, q));
+      if (Sq(&p, q) < limit && (!s || p.position[0] <= 2.0))
+        want.push_back(Sq(&p, q));
     std::sort(want.begin(), want.end());
-    if ((long)want.size() > k) want.resize(k);
+    if ((long)want.size() > k)
+      want.resize(k);
     for (int form = 0; form < 3; form++) {
       Queue r(k);
-      if (form == 0) tree.PrSearch(q, limit, r.q, s);
-      else if (form == 1) tree.Search(q, limit, r.q, s);
-      else if (limit == 1e10) tree.Search(q, r.q, s);
-      else continue;
+      if (form == 0)
+        tree.PrSearch(q, limit, r.q, s);
+      else if (form == 1)
+        tree.Search(q, limit, r.q, s);
+      else if (limit == 1e10)
+        tree.Search(q, r.q, s);
+      else
+        continue;
       ASSERT_EQ(r.q.count, (long)want.size()) << "form " << form << " trial " << trial;
       for (long i = 0; i < r.q.count; i++) {
         EXPECT_DOUBLE_EQ(r.q.distances[i], want[i]) << "form " << form << " trial " << trial;
@@ -82,9 +90,12 @@ TEST(WCSPhotonTree, KNearestSearchesAgreeWithBruteForce) {
 
 TEST(WCSPhotonTree, BucketSizeAndDegenerateBoxesDecideLeaves) {
   KvWCSPhotonTree exact(4), below(4), point(4);
-  for (int i = 0; i < 4; i++) exact.Insert(At(i, 0, 0));
-  for (int i = 0; i < 3; i++) below.Insert(At(i, 0, 0));
-  for (int i = 0; i < 100; i++) point.Insert(At(2, 2, 2));
+  for (int i = 0; i < 4; i++)
+    exact.Insert(At(i, 0, 0));
+  for (int i = 0; i < 3; i++)
+    below.Insert(At(i, 0, 0));
+  for (int i = 0; i < 100; i++)
+    point.Insert(At(2, 2, 2));
   Queue r(1);
   exact.PrSearch(KvVector3(), 1e10, r.q, nullptr);
   below.PrSearch(KvVector3(), 1e10, r.q, nullptr);
@@ -96,14 +107,16 @@ TEST(WCSPhotonTree, BucketSizeAndDegenerateBoxesDecideLeaves) {
   // Equal extents on x and y split x; the mean 1.5 sends 2 and 3 high.
   KvWCSPhotonTree tie(4);
   const float pts[4][2] = {{0, 0}, {1, 3}, {2, 0}, {3, 3}};
-  for (auto &p : pts) tie.Insert(At(p[0], p[1], 0));
+  for (auto &p : pts)
+    tie.Insert(At(p[0], p[1], 0));
   tie.Search(KvVector3(), r.q, nullptr);
   EXPECT_EQ(tie.root->axis, 0);
   EXPECT_FLOAT_EQ(tie.root->split, 1.5f);
   EXPECT_EQ(tie.root->highChild->photons.GetSize(), 2);
   // A coordinate equal to the split goes high.
   KvWCSPhotonTree eq(3);
-  for (float x : {0.0f, 1.0f, 2.0f}) eq.Insert(At(x, 0, 0));
+  for (float x : {0.0f, 1.0f, 2.0f})
+    eq.Insert(At(x, 0, 0));
   eq.Search(KvVector3(), r.q, nullptr);
   EXPECT_EQ(eq.root->lowChild->photons.GetSize(), 1);
   EXPECT_EQ(eq.root->highChild->photons.GetSize(), 2);
@@ -131,10 +144,10 @@ TEST(WCSPhotonTree, LimitsAreExclusiveAndSelectorSeesOnlyPhotonsBelowThem) {
   Queue r(5);
   XSelector sel(100);
   tree.PrSearch(KvVector3(), 4.0, r.q, &sel);
-  EXPECT_EQ(r.q.count, 1);   // the photon at squared distance 4 is not taken
+  EXPECT_EQ(r.q.count, 1);  // the photon at squared distance 4 is not taken
   EXPECT_EQ(sel.asked, 1);
   KvPointerArray<KvWCSPhoton *> out;
-  out.Add(nullptr);          // what the array held stays in front
+  out.Add(nullptr);  // what the array held stays in front
   tree.Search(KvVector3(), 2.0, out, nullptr);
   ASSERT_EQ(out.GetSize(), 2);
   EXPECT_EQ(out[1]->position[0], 1.0f);

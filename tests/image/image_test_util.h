@@ -15,16 +15,19 @@ inline std::string ScratchName(const std::string &stem) {
 inline std::vector<unsigned char> ReadBytes(const std::string &name) {
   std::vector<unsigned char> out;
   FILE *f = std::fopen(name.c_str(), "rb");
-  if (!f) return out;
+  if (!f)
+    return out;
   int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<unsigned char>(c));
+  while ((c = std::fgetc(f)) != EOF)
+    out.push_back(static_cast<unsigned char>(c));
   std::fclose(f);
   return out;
 }
 
 inline void WriteBytes(const std::string &name, const std::vector<unsigned char> &bytes) {
   FILE *f = std::fopen(name.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty())
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 

@@ -24,7 +24,8 @@ void Record(const KvError &e) {
 
 KvArgList Args(std::initializer_list<KvArgType> items) {
   KvArgList l;
-  for (const KvArgType &a : items) l.Add(a);
+  for (const KvArgType &a : items)
+    l.Add(a);
   return l;
 }
 
@@ -36,20 +37,24 @@ struct Recorder : KvImager {
   Recorder(KvScene *s, std::vector<std::string> *l, std::string t, KvImager *in)
       : KvImager(s), log(l), tag(std::move(t)), inner(in) {}
   void ImageBegin(long w, long h, KvImagerData *d) override {
-    if (inner) inner->ImageBegin(w, h, d);
+    if (inner)
+      inner->ImageBegin(w, h, d);
     log->push_back(tag + " begin");
   }
   void SubPixel(long x, long y, double u, double v, const KvNode &n, KvVector3 &c, double &a,
                 double &z) override {
-    if (inner) inner->SubPixel(x, y, u, v, n, c, a, z);
+    if (inner)
+      inner->SubPixel(x, y, u, v, n, c, a, z);
     log->push_back(tag + " sub " + std::to_string(c.x));
   }
   void Block(KvTexture *t, long x, long y, long w, long h) override {
-    if (inner) inner->Block(t, x, y, w, h);
+    if (inner)
+      inner->Block(t, x, y, w, h);
     log->push_back(tag + " block");
   }
   void ImageEnd(KvTexture *t, KvImagerData *d) override {
-    if (inner) inner->ImageEnd(t, d);
+    if (inner)
+      inner->ImageEnd(t, d);
     t->SetCPixel(0, 0, {1, 0, 0});
     log->push_back(tag + " end");
   }
@@ -71,7 +76,8 @@ struct Image {
     for (long y = 0; y < h; y++)
       for (long x = 0; x < w; x++) {
         texture->SetCPixel(x, y, {x % 2 ? 1.0 : 0.0, 0.5, 0.0});
-        if (alpha) texture->SetAPixel(x, y, y % 2 ? 1.0 : 0.0);
+        if (alpha)
+          texture->SetAPixel(x, y, y % 2 ? 1.0 : 0.0);
         texture->SetZPixel(x, y, 0.5);
         texture->SetPixel(0, x, y, 0.25 * x);
       }
@@ -89,8 +95,8 @@ TEST(Imager, ThreeStageChainRunsInnermostFirst) {
   Recorder rec(nullptr, &log, "rec", nullptr);
   long saver = scene.NewImager("saver", Args({"file", kvt.c_str()}));
   static_cast<KvSaverImager *>(scene.GetImager(saver))->SetImager(&rec);
-  long tgaSaver = scene.NewImager(
-      "tga-saver", Args({"imager", saver, "file", tga.c_str(), "alpha", 0L}));
+  long tgaSaver =
+      scene.NewImager("tga-saver", Args({"imager", saver, "file", tga.c_str(), "alpha", 0L}));
   KvImager *top = scene.GetImager(tgaSaver);
 
   Image img("chain_img.kvt", 20, 10);
@@ -108,7 +114,8 @@ TEST(Imager, ThreeStageChainRunsInnermostFirst) {
   EXPECT_EQ(z, 0.0);
   top->Block(img.texture, 0, 0, 16, 10);
   top->ImageEnd(img.texture, nullptr);
-  EXPECT_EQ(log, (std::vector<std::string>{"rec begin", "rec sub 1.500000", "rec block", "rec end"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"rec begin", "rec sub 1.500000", "rec block", "rec end"}));
 
   // Both files hold the pixel the innermost stage painted at its end.
   KvTextureServer server(64);
@@ -157,8 +164,8 @@ TEST(Imager, SaverWritesBucketsBeforeTheEnd) {
 TEST(Imager, TgaAdaptersAndDepthFile) {
   KvScene scene(1024);
   ScratchFile tga("adapt.tga"), ztga("adapt_z.tga");
-  KvImager *t = scene.GetImager(scene.NewImager(
-      "tga-saver", Args({"file", tga.c_str(), "depth", 1L, ztga.c_str()})));
+  KvImager *t = scene.GetImager(
+      scene.NewImager("tga-saver", Args({"file", tga.c_str(), "depth", 1L, ztga.c_str()})));
   Image img("adapt_img.kvt", 4, 2);
   img.texture->SetZPixel(1, 0, 1.0);
   img.texture->SetZPixel(2, 0, 0.1);
@@ -214,16 +221,21 @@ TEST(Imager, FactoryReportsAndResumes) {
     KvArgList args;
     std::vector<std::string> expect;
   } cases[] = {
-      {"saver", Args({"bogus", "file", "ok.kvt"}),
+      {"saver",
+       Args({"bogus", "file", "ok.kvt"}),
        {"KvSaverImagerFactory::Create(): unknown parameter bogus\n"}},
-      {"saver", Args({"file", longName.c_str()}),
+      {"saver",
+       Args({"file", longName.c_str()}),
        {"KvSaverImagerFactory::Create(): file name too long"}},
       {"saver", Args({"imager", 99L}), {"KvSaverImagerFactory::Create(): bad imager handle 99"}},
-      {"tga-saver", Args({"imager", 3L}),
+      {"tga-saver",
+       Args({"imager", 3L}),
        {"KvTGAImagerFactory::Create(): bad imager handle 3"}},  // itself
-      {"tga-saver", Args({"alpha", 0L, "depth", 1L}),
+      {"tga-saver",
+       Args({"alpha", 0L, "depth", 1L}),
        {"KvTGAImagerFactory::Create(): wrong type for \"depth\" parameter"}},
-      {"tga-saver", Args({"depth", 1L, 5L, "alpha", 0L}),
+      {"tga-saver",
+       Args({"depth", 1L, 5L, "alpha", 0L}),
        {"KvTGAImagerFactory::Create(): wrong type for \"depth\" parameter",
         "KvTGAImagerFactory::Create(): wrong type for parameter id"}},
   };

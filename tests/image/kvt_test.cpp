@@ -35,8 +35,10 @@ struct RecordingLoader : KvTextureLoader {
     w = W, h = H, c = C, a = A, z = Z, nI = NI, nF = NF;
     intNames.clear();
     floatNames.clear();
-    for (int i = 0; i < NI; i++) intNames.push_back(in[i]);
-    for (int i = 0; i < NF; i++) floatNames.push_back(fn[i]);
+    for (int i = 0; i < NI; i++)
+      intNames.push_back(in[i]);
+    for (int i = 0; i < NF; i++)
+      floatNames.push_back(fn[i]);
     return accept;
   }
   void Put(int plane, long x, long y, KvVector3 v) {
@@ -82,12 +84,8 @@ struct PatternSaver : KvTextureSaver {
   void GetCPixel(long x, long y, KvVector3 &v) const override { v = Colour(x, y); }
   void GetAPixel(long x, long y, double &v) const override { v = Alpha(x, y); }
   void GetZPixel(long x, long y, double &v) const override { v = Depth(x, y); }
-  void GetPixel(unsigned char n, long x, long y, long &v) const override {
-    v = IntValue(n, x, y);
-  }
-  void GetPixel(unsigned char n, long x, long y, double &v) const override {
-    v = FloatValue(x, y);
-  }
+  void GetPixel(unsigned char n, long x, long y, long &v) const override { v = IntValue(n, x, y); }
+  void GetPixel(unsigned char n, long x, long y, double &v) const override { v = FloatValue(x, y); }
 };
 
 KvVector3 Val(RecordingLoader &l, int plane, long x, long y) {
@@ -112,8 +110,21 @@ void ExpectQuantised(const KvVector3 &v, const KvVector3 &c) {
 
 std::vector<unsigned char> Header(unsigned char c, unsigned char a, unsigned char z,
                                   unsigned char nI, unsigned char nF, unsigned w, unsigned h) {
-  return {'K', 'V', 'T', c, a, z, nI, nF, 0, 0, 0, (unsigned char)(w & 255),
-          (unsigned char)(w >> 8), (unsigned char)(h & 255), (unsigned char)(h >> 8)};
+  return {'K',
+          'V',
+          'T',
+          c,
+          a,
+          z,
+          nI,
+          nF,
+          0,
+          0,
+          0,
+          (unsigned char)(w & 255),
+          (unsigned char)(w >> 8),
+          (unsigned char)(h & 255),
+          (unsigned char)(h >> 8)};
 }
 
 }  // namespace
@@ -160,7 +171,8 @@ TEST(KvtColour, MantissasStayInRangeAndSignsSurvive) {
     unsigned char e[5];
     KvToRPixel(v[0], v[1], v[2], e);
     double m = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
-    if (m < 1e-32) continue;
+    if (m < 1e-32)
+      continue;
     EXPECT_EQ(e[4] & ~7, 0);
     int big = std::max(e[0], std::max(e[1], e[2]));
     EXPECT_GE(big, 128);
@@ -195,7 +207,8 @@ TEST(KvtFile, HeaderWriterLayoutNamesAndZeros) {
   const size_t P = 5 + 4 + 4 * 2 + 4;
   ASSERT_EQ(b.size(), 15 + P * 120 * 70 + 256 * 3);
   EXPECT_EQ(std::vector<unsigned char>(b.begin(), b.begin() + 15), Header(1, 1, 0, 2, 1, 120, 70));
-  for (size_t i = 15; i < 15 + P * 8400; i++) ASSERT_EQ(b[i], 0) << i;
+  for (size_t i = 15; i < 15 + P * 8400; i++)
+    ASSERT_EQ(b[i], 0) << i;
   size_t names = 15 + P * 8400;
   EXPECT_EQ(std::string((char *)&b[names]), "id");
   EXPECT_EQ(b[names + 256], 0);  // unnamed channel
@@ -212,7 +225,8 @@ TEST(KvtFile, HeaderWriterLayoutNamesAndZeros) {
   EXPECT_EQ(std::string(in[0]), "id");
   EXPECT_EQ(std::string(in[1]), "");
   EXPECT_EQ(std::string(fn[0]).size(), 255u);
-  for (char *s : {in[0], in[1], fn[0]}) free(s);
+  for (char *s : {in[0], in[1], fn[0]})
+    free(s);
   // All outputs null: only the check.
   EXPECT_TRUE(KvLoadTextureHeader(f.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr));
@@ -223,7 +237,8 @@ TEST(KvtFile, WholeFileRoundTripInTileOrder) {
   PatternSaver saver(120, 70);
   ASSERT_TRUE(KvSaveTexture(f.c_str(), &saver));
   auto b = ReadBytes(f);
-  for (size_t i = 0; i < 120 * 70; i++) ASSERT_EQ(b[15 + 5 * i + 4] & ~7, 0);
+  for (size_t i = 0; i < 120 * 70; i++)
+    ASSERT_EQ(b[15 + 5 * i + 4] & ~7, 0);
 
   RecordingLoader l;
   ASSERT_TRUE(KvLoadTexture(f.c_str(), &l));
@@ -313,7 +328,8 @@ TEST(KvtFile, RectangleWriteTouchesOnlyItsPixels) {
   auto after = ReadBytes(f);
   ASSERT_EQ(before.size(), after.size());
   size_t changed = 0;
-  for (size_t i = 0; i < after.size(); i++) changed += before[i] != after[i];
+  for (size_t i = 0; i < after.size(); i++)
+    changed += before[i] != after[i];
   EXPECT_GT(changed, 256u * 5);
   RecordingLoader l;
   ASSERT_TRUE(KvLoadTexture(f.c_str(), &l));
@@ -330,7 +346,10 @@ TEST(KvtFile, NotKvtAndCheck) {
   struct Case {
     std::vector<unsigned char> bytes;
     bool isKvt;
-  } cases[] = {{{}, false}, {{'K'}, false}, {{'K', 'V'}, false}, {{'K', 'V', 'T'}, true},
+  } cases[] = {{{}, false},
+               {{'K'}, false},
+               {{'K', 'V'}, false},
+               {{'K', 'V', 'T'}, true},
                {{'K', 'V', 'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false}};
   ScratchFile f("kvt_magic");
   for (const Case &c : cases) {
@@ -353,7 +372,8 @@ TEST(KvtFile, NotKvtAndCheck) {
 TEST(KvtFile, DamagedFilesAreReadErrors) {
   ScratchFile f("kvt_damaged");
   auto good = Header(1, 0, 0, 1, 0, 2, 2);
-  for (int i = 0; i < 4 * 5 + 4 * 4; i++) good.push_back(0);
+  for (int i = 0; i < 4 * 5 + 4 * 4; i++)
+    good.push_back(0);
   std::vector<unsigned char> name(256, 'A');  // no terminating zero
   good.insert(good.end(), name.begin(), name.end());
   WriteBytes(f, good);
@@ -376,8 +396,10 @@ TEST(KvtFile, DamagedFilesAreReadErrors) {
     std::vector<unsigned char> bytes;
     bool viaBlock;
     const char *location;
-  } cases[] = {{reserved, false, "KvLoadTextureHeader"}, {shortHeader, false, "KvLoadTextureHeader"},
-               {shortName, false, "KvLoadTextureHeader"}, {badFlag, false, "KvLoadTextureHeader"},
+  } cases[] = {{reserved, false, "KvLoadTextureHeader"},
+               {shortHeader, false, "KvLoadTextureHeader"},
+               {shortName, false, "KvLoadTextureHeader"},
+               {badFlag, false, "KvLoadTextureHeader"},
                {shortTile, true, "KvLoadTextureHeader"}};
   for (const Case &c : cases) {
     WriteBytes(f, c.bytes);

@@ -22,7 +22,8 @@ std::vector<std::string> Listing(const std::string &dir, const std::string &pref
   std::vector<std::string> out;
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d))
-      if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+      if (std::string(e->d_name).rfind(prefix, 0) == 0)
+        out.push_back(e->d_name);
     closedir(d);
   }
   return out;
@@ -37,11 +38,13 @@ struct TempDir {
     mkdir(path.c_str(), 0700);
     const char *old = std::getenv("DUZOZARUVIDEV");
     had = old != nullptr;
-    if (had) saved = old;
+    if (had)
+      saved = old;
     setenv("DUZOZARUVIDEV", path.c_str(), 1);
   }
   ~TempDir() {
-    for (const std::string &n : Listing(path, "")) unlink((path + "/" + n).c_str());
+    for (const std::string &n : Listing(path, ""))
+      unlink((path + "/" + n).c_str());
     rmdir(path.c_str());
     if (had)
       setenv("DUZOZARUVIDEV", saved.c_str(), 1);
@@ -139,7 +142,8 @@ TEST(SceneTexture, TgaByExtensionAndSearchPath) {
   EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
   setenv("ZADERIZAZEZUD", VADODURIV_TEST_DATA_DIR, 1);
   for (const std::string &d : {a, b}) {
-    for (const std::string &n : Listing(d, "")) unlink((d + "/" + n).c_str());
+    for (const std::string &n : Listing(d, ""))
+      unlink((d + "/" + n).c_str());
     rmdir(d.c_str());
   }
 }

@@ -16,7 +16,8 @@ double Identity(double t) { return t; }
 // Number of resident blocks in the server's list.
 long Resident(const KvTextureServer &s) {
   long n = 0;
-  for (KvTextureCacheEntry *e = s.head; e; e = e->next) n += e->block != nullptr;
+  for (KvTextureCacheEntry *e = s.head; e; e = e->next)
+    n += e->block != nullptr;
   return n;
 }
 
@@ -124,9 +125,17 @@ TEST(Texture, ModesAreEnforced) {
     void (*op)(KvTexture &);
     const char *expect;
   } cases[] = {
-      {"w", [](KvTexture &t) { double a; t.GetAPixel(0, 0, a); },
+      {"w",
+       [](KvTexture &t) {
+         double a;
+         t.GetAPixel(0, 0, a);
+       },
        "KvTexture::GetAPixel\\(\\)\ntexture \".*\" is write only"},
-      {"w", [](KvTexture &t) { KvVector3 c; t.GetCPixel(0.5, 0.5, c, nullptr); },
+      {"w",
+       [](KvTexture &t) {
+         KvVector3 c;
+         t.GetCPixel(0.5, 0.5, c, nullptr);
+       },
        "KvTexture::GetCPixel\\(\\)\ntexture \".*\" is write only"},
       {"r", [](KvTexture &t) { t.SetPixel(0, 0, 0, 1L); },
        "KvTexture::SetPixel<KvInt>\\(\\)\ntexture \".*\" is read only"},
@@ -201,7 +210,8 @@ TEST(Texture, LookupsWrapAndInterpolate) {
     KvTexture t(&server, f.c_str(), "w");
     t.SetFormat(4, 2, 0, 1, 0);
     for (long y = 0; y < 2; y++)
-      for (long x = 0; x < 4; x++) t.SetAPixel(x, y, 10 * y + x);
+      for (long x = 0; x < 4; x++)
+        t.SetAPixel(x, y, 10 * y + x);
   }
   KvTexture t(&server, f.c_str(), "r");
   auto nearest = [&](double u, double v) {
@@ -219,9 +229,9 @@ TEST(Texture, LookupsWrapAndInterpolate) {
   EXPECT_EQ(nearest(2.5, 0.0), nearest(0.5, 0.0));
   EXPECT_EQ(nearest(0.5, 0.5), 12.0);
   EXPECT_EQ(bilinear(1.0, 0.0), bilinear(0.0, 0.0));
-  EXPECT_DOUBLE_EQ(bilinear(0.125, 0.0), 0.5);           // halfway between columns 0 and 1
-  EXPECT_DOUBLE_EQ(bilinear(3.5 / 4, 0.0), 1.5);          // last column blends with the first
-  EXPECT_DOUBLE_EQ(bilinear(0.0, 0.75), 5.0);             // last row blends with the first
+  EXPECT_DOUBLE_EQ(bilinear(0.125, 0.0), 0.5);    // halfway between columns 0 and 1
+  EXPECT_DOUBLE_EQ(bilinear(3.5 / 4, 0.0), 1.5);  // last column blends with the first
+  EXPECT_DOUBLE_EQ(bilinear(0.0, 0.75), 5.0);     // last row blends with the first
   double half;
   t.GetAPixel(0.125, 0.0, half, [](double) { return 0.0; });
   EXPECT_EQ(half, 0.0);  // the filter shapes the weights

@@ -39,10 +39,26 @@ struct RecordingLoader : KvTGALoader {
 std::vector<unsigned char> TgaHeader(unsigned char type, unsigned w, unsigned h,
                                      unsigned char depth, unsigned char desc,
                                      unsigned char idLen = 0) {
-  std::vector<unsigned char> b = {idLen, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  (unsigned char)w, (unsigned char)(w >> 8),
-                                  (unsigned char)h, (unsigned char)(h >> 8), depth, desc};
-  for (int i = 0; i < idLen; i++) b.push_back('i');
+  std::vector<unsigned char> b = {idLen,
+                                  0,
+                                  type,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  (unsigned char)w,
+                                  (unsigned char)(w >> 8),
+                                  (unsigned char)h,
+                                  (unsigned char)(h >> 8),
+                                  depth,
+                                  desc};
+  for (int i = 0; i < idLen; i++)
+    b.push_back('i');
   return b;
 }
 
@@ -177,8 +193,9 @@ TEST(TgaWrite, LayoutOfHeaderExtensionAndFooter) {
   ASSERT_EQ(KvSaveTGAHeader(f.c_str(), 3, 2, 1, 0), 1);
   auto b = ReadBytes(f);
   ASSERT_EQ(b.size(), 567u);
-  EXPECT_EQ(std::vector<unsigned char>(b.begin(), b.begin() + 18),
-            (std::vector<unsigned char>{10, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}));
+  EXPECT_EQ(
+      std::vector<unsigned char>(b.begin(), b.begin() + 18),
+      (std::vector<unsigned char>{10, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}));
   EXPECT_EQ(std::string(b.begin() + 18, b.begin() + 28), "KvTGAImage");
   EXPECT_EQ(b[46] | (b[47] << 8), 495);
   EXPECT_EQ(std::string((char *)&b[48]), "Rud Ridedoruzad");
@@ -207,7 +224,8 @@ TEST(TgaWrite, RoundTripThroughTheReader) {
     ASSERT_EQ(l.order.size(), 8400u);
     // Both sides walk the 50 x 50 rectangles column of rectangles by column.
     ASSERT_EQ(s.asked.size(), 8400u);
-    const std::pair<long, long> corners[] = {{0, 0}, {0, 50}, {50, 0}, {50, 50}, {100, 0}, {100, 50}};
+    const std::pair<long, long> corners[] = {{0, 0},   {0, 50},  {50, 0},
+                                             {50, 50}, {100, 0}, {100, 50}};
     const size_t starts[] = {0, 2500, 3500, 6000, 7000, 8000};
     for (int i = 0; i < 6; i++) {
       EXPECT_EQ(l.order[starts[i]], corners[i]) << i;
@@ -222,7 +240,8 @@ TEST(TgaWrite, RoundTripThroughTheReader) {
 }
 
 TEST(TgaWrite, StandardToolReadsOurFile) {
-  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "no identify";
+  if (std::system("command -v identify >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no identify";
   ScratchFile f("tga_identify.tga");
   ScratchFile out("tga_identify.txt");
   PatternSaver s(37, 21, 1);

@@ -15,174 +15,173 @@ using namespace interiortest;
 namespace {
 
 struct RecordingScene {
-    KvScene scene{1024};
-    RecordingScene() {
-        reports.clear();
-        scene.SetErrorHandler(Record);
-    }
-    template <class T>
-    T *Make(const char *type, const KvArgList &list) {
-        long h = scene.NewInterior(type, list);
-        EXPECT_EQ(h, scene.GetInteriorCount() - 1);
-        EXPECT_STREQ(scene.GetInteriorType(h), type);
-        T *interior = dynamic_cast<T *>(scene.GetInterior(h));
-        EXPECT_NE(interior, nullptr);
-        return interior;
-    }
+  KvScene scene{1024};
+  RecordingScene() {
+    reports.clear();
+    scene.SetErrorHandler(Record);
+  }
+  template <class T>
+  T *Make(const char *type, const KvArgList &list) {
+    long h = scene.NewInterior(type, list);
+    EXPECT_EQ(h, scene.GetInteriorCount() - 1);
+    EXPECT_STREQ(scene.GetInteriorType(h), type);
+    T *interior = dynamic_cast<T *>(scene.GetInterior(h));
+    EXPECT_NE(interior, nullptr);
+    return interior;
+  }
 };
 
 std::vector<std::string> Messages() {
-    std::vector<std::string> m;
-    for (const Report &r : reports)
-        m.push_back(r.message);
-    return m;
+  std::vector<std::string> m;
+  for (const Report &r : reports)
+    m.push_back(r.message);
+  return m;
 }
 
 TEST(InteriorFactory, EmptyListsGiveConstructorDefaults) {
-    RecordingScene s;
-    KvStandardInterior *st = s.Make<KvStandardInterior>("standard", KvArgList());
-    EXPECT_EQ(st->kaf, KvVector3(0.01, 0.01, 0.01));
-    EXPECT_EQ(st->visibility, 0);
-    EXPECT_EQ(st->shadowing, 1.0);
-    KvFogInterior *fog = s.Make<KvFogInterior>("fog", KvArgList());
-    EXPECT_EQ(fog->kc, KvVector3(0, 0, 0));
-    EXPECT_EQ(fog->kaf, KvVector3(0.01, 0.01, 0.01));
-    EXPECT_EQ(fog->density, 1.0);
-    EXPECT_EQ(fog->kcPattern, nullptr);
-    EXPECT_EQ(fog->densityPattern, nullptr);
-    KvHaloInterior *halo = s.Make<KvHaloInterior>("halo", KvArgList());
-    EXPECT_EQ(halo->kc, KvVector3(1, 1, 1));
-    EXPECT_EQ(halo->ke, 2.0);
-    EXPECT_EQ(halo->distance, 1.0);
-    EXPECT_TRUE(reports.empty());
-    // Registered with the scene's current attribute state.
-    EXPECT_EQ(halo->scene, &s.scene);
-    EXPECT_EQ(halo->lcs, s.scene.GetTransform());
-    EXPECT_EQ(halo->lightSet, s.scene.GetLightSet());
+  RecordingScene s;
+  KvStandardInterior *st = s.Make<KvStandardInterior>("standard", KvArgList());
+  EXPECT_EQ(st->kaf, KvVector3(0.01, 0.01, 0.01));
+  EXPECT_EQ(st->visibility, 0);
+  EXPECT_EQ(st->shadowing, 1.0);
+  KvFogInterior *fog = s.Make<KvFogInterior>("fog", KvArgList());
+  EXPECT_EQ(fog->kc, KvVector3(0, 0, 0));
+  EXPECT_EQ(fog->kaf, KvVector3(0.01, 0.01, 0.01));
+  EXPECT_EQ(fog->density, 1.0);
+  EXPECT_EQ(fog->kcPattern, nullptr);
+  EXPECT_EQ(fog->densityPattern, nullptr);
+  KvHaloInterior *halo = s.Make<KvHaloInterior>("halo", KvArgList());
+  EXPECT_EQ(halo->kc, KvVector3(1, 1, 1));
+  EXPECT_EQ(halo->ke, 2.0);
+  EXPECT_EQ(halo->distance, 1.0);
+  EXPECT_TRUE(reports.empty());
+  // Registered with the scene's current attribute state.
+  EXPECT_EQ(halo->scene, &s.scene);
+  EXPECT_EQ(halo->lcs, s.scene.GetTransform());
+  EXPECT_EQ(halo->lightSet, s.scene.GetLightSet());
 }
 
 TEST(InteriorFactory, AcceptedFormsSetTheirFields) {
-    RecordingScene s;
-    KvStandardInterior *st = s.Make<KvStandardInterior>(
-        "standard", List({"visibility", 2L, 3L, "kaf", KvVector3(1, 1, 1), "shadowing", 0.25}));
-    EXPECT_EQ(st->visibility, 2);
-    EXPECT_EQ(st->kaf, KvVector3(1, 1, 1));
-    EXPECT_EQ(st->shadowing, 0.25);
-    // A value that ends the list is taken without looking past it.
-    st = s.Make<KvStandardInterior>("standard", List({"shadowing", 0.5, "visibility", 5L}));
-    EXPECT_EQ(st->visibility, 5);
+  RecordingScene s;
+  KvStandardInterior *st = s.Make<KvStandardInterior>(
+      "standard", List({"visibility", 2L, 3L, "kaf", KvVector3(1, 1, 1), "shadowing", 0.25}));
+  EXPECT_EQ(st->visibility, 2);
+  EXPECT_EQ(st->kaf, KvVector3(1, 1, 1));
+  EXPECT_EQ(st->shadowing, 0.25);
+  // A value that ends the list is taken without looking past it.
+  st = s.Make<KvStandardInterior>("standard", List({"shadowing", 0.5, "visibility", 5L}));
+  EXPECT_EQ(st->visibility, 5);
 
-    KvFogInterior *fog = s.Make<KvFogInterior>(
-        "fog", List({"kaf", 0.05, "kc", KvVector3(1, 0.5, 0), "density", 0.5}));
-    EXPECT_EQ(fog->kaf, KvVector3(0.05, 0.05, 0.05));
-    EXPECT_EQ(fog->kc, KvVector3(1, 0.5, 0));
-    EXPECT_EQ(fog->density, 0.5);
-    fog = s.Make<KvFogInterior>("fog", List({"kaf", KvVector3(0.1, 0.2, 0.3)}));
-    EXPECT_EQ(fog->kaf, KvVector3(0.1, 0.2, 0.3));
+  KvFogInterior *fog =
+      s.Make<KvFogInterior>("fog", List({"kaf", 0.05, "kc", KvVector3(1, 0.5, 0), "density", 0.5}));
+  EXPECT_EQ(fog->kaf, KvVector3(0.05, 0.05, 0.05));
+  EXPECT_EQ(fog->kc, KvVector3(1, 0.5, 0));
+  EXPECT_EQ(fog->density, 0.5);
+  fog = s.Make<KvFogInterior>("fog", List({"kaf", KvVector3(0.1, 0.2, 0.3)}));
+  EXPECT_EQ(fog->kaf, KvVector3(0.1, 0.2, 0.3));
 
-    KvHaloInterior *halo = s.Make<KvHaloInterior>(
-        "halo", List({"kc", KvVector3(0, 1, 0), "ke", 1.0, "distance", 10.0}));
-    EXPECT_EQ(halo->kc, KvVector3(0, 1, 0));
-    EXPECT_EQ(halo->ke, 1.0);
-    EXPECT_EQ(halo->distance, 10.0);
-    EXPECT_TRUE(reports.empty());
+  KvHaloInterior *halo =
+      s.Make<KvHaloInterior>("halo", List({"kc", KvVector3(0, 1, 0), "ke", 1.0, "distance", 10.0}));
+  EXPECT_EQ(halo->kc, KvVector3(0, 1, 0));
+  EXPECT_EQ(halo->ke, 1.0);
+  EXPECT_EQ(halo->distance, 10.0);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST(InteriorFactory, FogPatternsComeByHandleAndKeepTheConstants) {
-    RecordingScene s;
-    KvPattern *pattern = new KvPattern(&s.scene);
-    s.scene.GetInternal()->patterns.Add(pattern);
-    s.scene.GetInternal()->patternTypes.Add("test");
-    KvFogInterior *fog = s.Make<KvFogInterior>("fog", List({"kc", 0L, "density", 0L}));
-    EXPECT_EQ(fog->kcPattern, pattern);
-    EXPECT_EQ(fog->densityPattern, pattern);
-    EXPECT_EQ(fog->kc, KvVector3(0, 0, 0));
-    EXPECT_EQ(fog->density, 1.0);
-    EXPECT_TRUE(reports.empty());
+  RecordingScene s;
+  KvPattern *pattern = new KvPattern(&s.scene);
+  s.scene.GetInternal()->patterns.Add(pattern);
+  s.scene.GetInternal()->patternTypes.Add("test");
+  KvFogInterior *fog = s.Make<KvFogInterior>("fog", List({"kc", 0L, "density", 0L}));
+  EXPECT_EQ(fog->kcPattern, pattern);
+  EXPECT_EQ(fog->densityPattern, pattern);
+  EXPECT_EQ(fog->kc, KvVector3(0, 0, 0));
+  EXPECT_EQ(fog->density, 1.0);
+  EXPECT_TRUE(reports.empty());
 }
 
 struct ErrorCase {
-    const char *type;
-    KvArgList list;
-    std::vector<std::string> messages;
+  const char *type;
+  KvArgList list;
+  std::vector<std::string> messages;
 };
 
 TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
-    const std::string id = "wrong type for parameter id";
-    auto wrong = [](const char *name) {
-        return std::string("wrong type for \"") + name + "\" parameter";
-    };
-    std::vector<ErrorCase> cases = {
-        {"standard", List({4L, "kaf", KvVector3(1, 1, 1)}), {id}},
-        {"standard", List({"KAF", KvVector3(1, 1, 1)}), {"unknown parameter KAF\n", id}},
-        {"standard", List({"kaf ", KvVector3(1, 1, 1)}), {"unknown parameter kaf \n", id}},
-        {"standard", List({"kaf", 0.5}), {wrong("kaf"), id}},
-        {"standard", List({"shadowing", 1L}), {wrong("shadowing"), id}},
-        {"standard", List({"visibility", 1.0}), {wrong("visibility"), id}},
-        // Only an int after the value belongs to "visibility".
-        {"standard", List({"visibility", 2L, 0.5}), {id}},
-        // A name that ends the list has no value.
-        {"standard", List({"shadowing", 0.5, "visibility"}), {wrong("visibility")}},
-        {"fog", List({"kc", 1.0}), {wrong("kc"), id}},
-        {"fog", List({"kaf", 1L}), {wrong("kaf"), id}},
-        // An int that is no pattern's handle is rejected and passed over.
-        {"fog", List({"kc", 7L, "kaf", 0.5}), {wrong("kc")}},
-        {"fog", List({"density", -1L}), {wrong("density")}},
-        {"fog", List({"density", "kc", KvVector3(1, 1, 1)}), {wrong("density")}},
-        {"halo", List({"kc", 1.0}), {wrong("kc"), id}},
-        {"halo", List({"ke", 2L}), {wrong("ke"), id}},
-        {"halo", List({"distance", 1L}), {wrong("distance"), id}},
-        {"halo", List({"kc"}), {wrong("kc")}},
-    };
-    for (const ErrorCase &c : cases) {
-        SCOPED_TRACE(c.type);
-        RecordingScene s;
-        long h = s.scene.NewInterior(c.type, c.list);
-        EXPECT_EQ(h, 0);
-        EXPECT_EQ(Messages(), c.messages);
-        std::string type = c.type;
-        std::string location = "Kv" + std::string(1, char(type[0] - 32)) + type.substr(1) +
-                               "InteriorFactory::Create()";
-        for (const Report &r : reports)
-            EXPECT_EQ(r.location, location);
-    }
-    // The values around the faults are still taken.
+  const std::string id = "wrong type for parameter id";
+  auto wrong = [](const char *name) {
+    return std::string("wrong type for \"") + name + "\" parameter";
+  };
+  std::vector<ErrorCase> cases = {
+      {"standard", List({4L, "kaf", KvVector3(1, 1, 1)}), {id}},
+      {"standard", List({"KAF", KvVector3(1, 1, 1)}), {"unknown parameter KAF\n", id}},
+      {"standard", List({"kaf ", KvVector3(1, 1, 1)}), {"unknown parameter kaf \n", id}},
+      {"standard", List({"kaf", 0.5}), {wrong("kaf"), id}},
+      {"standard", List({"shadowing", 1L}), {wrong("shadowing"), id}},
+      {"standard", List({"visibility", 1.0}), {wrong("visibility"), id}},
+      // Only an int after the value belongs to "visibility".
+      {"standard", List({"visibility", 2L, 0.5}), {id}},
+      // A name that ends the list has no value.
+      {"standard", List({"shadowing", 0.5, "visibility"}), {wrong("visibility")}},
+      {"fog", List({"kc", 1.0}), {wrong("kc"), id}},
+      {"fog", List({"kaf", 1L}), {wrong("kaf"), id}},
+      // An int that is no pattern's handle is rejected and passed over.
+      {"fog", List({"kc", 7L, "kaf", 0.5}), {wrong("kc")}},
+      {"fog", List({"density", -1L}), {wrong("density")}},
+      {"fog", List({"density", "kc", KvVector3(1, 1, 1)}), {wrong("density")}},
+      {"halo", List({"kc", 1.0}), {wrong("kc"), id}},
+      {"halo", List({"ke", 2L}), {wrong("ke"), id}},
+      {"halo", List({"distance", 1L}), {wrong("distance"), id}},
+      {"halo", List({"kc"}), {wrong("kc")}},
+  };
+  for (const ErrorCase &c : cases) {
+    SCOPED_TRACE(c.type);
     RecordingScene s;
-    KvFogInterior *fog = s.Make<KvFogInterior>("fog", List({"kc", 7L, "kaf", 0.5}));
-    EXPECT_EQ(fog->kaf, KvVector3(0.5, 0.5, 0.5));
-    EXPECT_EQ(fog->kcPattern, nullptr);
-    fog = s.Make<KvFogInterior>("fog", List({"density", "kc", KvVector3(1, 1, 1)}));
-    EXPECT_EQ(fog->kc, KvVector3(1, 1, 1));
+    long h = s.scene.NewInterior(c.type, c.list);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(Messages(), c.messages);
+    std::string type = c.type;
+    std::string location =
+        "Kv" + std::string(1, char(type[0] - 32)) + type.substr(1) + "InteriorFactory::Create()";
+    for (const Report &r : reports)
+      EXPECT_EQ(r.location, location);
+  }
+  // The values around the faults are still taken.
+  RecordingScene s;
+  KvFogInterior *fog = s.Make<KvFogInterior>("fog", List({"kc", 7L, "kaf", 0.5}));
+  EXPECT_EQ(fog->kaf, KvVector3(0.5, 0.5, 0.5));
+  EXPECT_EQ(fog->kcPattern, nullptr);
+  fog = s.Make<KvFogInterior>("fog", List({"density", "kc", KvVector3(1, 1, 1)}));
+  EXPECT_EQ(fog->kc, KvVector3(1, 1, 1));
 }
 
 TEST(InteriorFactory, VolumetricEngineFactoryReadsCaching) {
-    RecordingScene s;
-    EXPECT_EQ(s.scene.NewInterface("volumetric-engine", List({"caching", 1.5, "cache", 1L})), 2);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"wrong type for \"caching\" parameter",
-                                                    "wrong type for parameter id",
-                                                    "unknown parameter cache\n",
-                                                    "wrong type for parameter id"}));
-    for (const Report &r : reports)
-        EXPECT_EQ(r.location, "KvVolumetricEngineInterfaceFactory::Create()");
+  RecordingScene s;
+  EXPECT_EQ(s.scene.NewInterface("volumetric-engine", List({"caching", 1.5, "cache", 1L})), 2);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "wrong type for \"caching\" parameter", "wrong type for parameter id",
+                            "unknown parameter cache\n", "wrong type for parameter id"}));
+  for (const Report &r : reports)
+    EXPECT_EQ(r.location, "KvVolumetricEngineInterfaceFactory::Create()");
 }
 
 TEST(InteriorFactory, DefaultHandlerEndsTheProcessWithTheMessage) {
-    EXPECT_EXIT(
-        {
-            KvScene scene(1024);
-            scene.NewInterior("standard", List({"kaf", 0.5}));
-        },
-        testing::ExitedWithCode(1),
-        "Error \\(KvFault\\):\nKvStandardInteriorFactory::Create\\(\\)\n"
-        "wrong type for \"kaf\" parameter");
+  EXPECT_EXIT(
+      {
+        KvScene scene(1024);
+        scene.NewInterior("standard", List({"kaf", 0.5}));
+      },
+      testing::ExitedWithCode(1),
+      "Error \\(KvFault\\):\nKvStandardInteriorFactory::Create\\(\\)\n"
+      "wrong type for \"kaf\" parameter");
 }
 
 TEST(InteriorBase, WithoutSceneNothingIsRegistered) {
-    KvHaloInterior halo(nullptr);
-    EXPECT_EQ(halo.scene, nullptr);
-    EXPECT_EQ(halo.lcs, nullptr);
-    EXPECT_EQ(halo.ilcs, nullptr);
-    EXPECT_EQ(halo.lightSet, nullptr);
+  KvHaloInterior halo(nullptr);
+  EXPECT_EQ(halo.scene, nullptr);
+  EXPECT_EQ(halo.lcs, nullptr);
+  EXPECT_EQ(halo.ilcs, nullptr);
+  EXPECT_EQ(halo.lightSet, nullptr);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace interiortest {
 
 struct Report {
-    std::string message, location;
+  std::string message, location;
 };
 
 inline std::vector<Report> reports;
@@ -28,83 +28,83 @@ inline std::vector<Report> reports;
 inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation()}); }
 
 inline KvArgList List(std::initializer_list<KvArgType> values) {
-    KvArgList list;
-    for (const KvArgType &v : values)
-        list.Add(v);
-    return list;
+  KvArgList list;
+  for (const KvArgType &v : values)
+    list.Add(v);
+  return list;
 }
 
 // Sets (or with null unsets) an environment variable for one scope.
 class EnvOverride {
-public:
-    EnvOverride(const char *name_, const char *value) : name(name_) {
-        const char *old = std::getenv(name_);
-        had = old != nullptr;
-        if (had)
-            previous = old;
-        if (value)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-    }
-    ~EnvOverride() {
-        if (had)
-            setenv(name.c_str(), previous.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+ public:
+  EnvOverride(const char *name_, const char *value) : name(name_) {
+    const char *old = std::getenv(name_);
+    had = old != nullptr;
+    if (had)
+      previous = old;
+    if (value)
+      setenv(name_, value, 1);
+    else
+      unsetenv(name_);
+  }
+  ~EnvOverride() {
+    if (had)
+      setenv(name.c_str(), previous.c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
 
-private:
-    std::string name, previous;
-    bool had;
+ private:
+  std::string name, previous;
+  bool had;
 };
 
 // A fresh directory below the test binary's scratch folder, removed with
 // whatever files are left in it.
 class ScratchDir {
-public:
-    explicit ScratchDir(const std::string &suffix = "") {
-        std::string pattern = std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/interiors_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        base = mkdtemp(buffer.data());
-        path = base;
-        if (!suffix.empty()) {
-            path += "/" + suffix;
-            mkdir(path.c_str(), 0700);
-        }
+ public:
+  explicit ScratchDir(const std::string &suffix = "") {
+    std::string pattern = std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/interiors_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    base = mkdtemp(buffer.data());
+    path = base;
+    if (!suffix.empty()) {
+      path += "/" + suffix;
+      mkdir(path.c_str(), 0700);
     }
-    ~ScratchDir() {
-        Clear(path);
-        if (path != base) {
-            rmdir(path.c_str());
-            Clear(base);
-        }
-        rmdir(base.c_str());
+  }
+  ~ScratchDir() {
+    Clear(path);
+    if (path != base) {
+      rmdir(path.c_str());
+      Clear(base);
     }
-    std::vector<std::string> Files() const { return List(path); }
-    static std::vector<std::string> List(const std::string &dir) {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(dir.c_str())) {
-            while (dirent *e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
+    rmdir(base.c_str());
+  }
+  std::vector<std::string> Files() const { return List(path); }
+  static std::vector<std::string> List(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+      while (dirent *e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+          names.push_back(e->d_name);
+      closedir(d);
     }
-    std::string base, path;
+    return names;
+  }
+  std::string base, path;
 
-private:
-    static void Clear(const std::string &dir) {
-        for (const std::string &n : List(dir))
-            unlink((dir + "/" + n).c_str());
-    }
+ private:
+  static void Clear(const std::string &dir) {
+    for (const std::string &n : List(dir))
+      unlink((dir + "/" + n).c_str());
+  }
 };
 
 inline long FileSize(const std::string &name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 ? long(st.st_size) : -1;
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
 }  // namespace interiortest

@@ -14,272 +14,272 @@ using namespace interiortest;
 namespace {
 
 KvVolumetricEngineInterface *VE(KvScene &scene) {
-    return static_cast<KvVolumetricEngineInterface *>(scene.GetInterface(2L));
+  return static_cast<KvVolumetricEngineInterface *>(scene.GetInterface(2L));
 }
 
 bool IsSwapName(const std::string &name) {
-    return name.size() == 13 && name.compare(0, 7, "tmp_ve_") == 0;
+  return name.size() == 13 && name.compare(0, 7, "tmp_ve_") == 0;
 }
 
 TEST(VolumetricEngineInterface, SwapFileLivesAsLongAsTheScene) {
-    ScratchDir dir;
-    EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
-    EnvOverride memory("VADODURIV_VE_MEMORY", nullptr);
-    {
-        KvScene scene(1024);
-        std::vector<std::string> files = dir.Files();
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_TRUE(IsSwapName(files[0])) << files[0];
-        KvVolumetricEngineInterface *ve = VE(scene);
-        EXPECT_STREQ(ve->GetName(), "volumetric-engine");
-        EXPECT_EQ(std::string(ve->name), dir.path + "/" + files[0]);
-        EXPECT_EQ(FileSize(ve->name), 0);
-        EXPECT_EQ(ve->limit, 33554432);
-        EXPECT_EQ(ve->used, 0);
-        EXPECT_EQ(KvVolumetricEngineInterfaceIndex, 2);
-    }
-    EXPECT_TRUE(dir.Files().empty());
+  ScratchDir dir;
+  EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
+  EnvOverride memory("VADODURIV_VE_MEMORY", nullptr);
+  {
+    KvScene scene(1024);
+    std::vector<std::string> files = dir.Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(IsSwapName(files[0])) << files[0];
+    KvVolumetricEngineInterface *ve = VE(scene);
+    EXPECT_STREQ(ve->GetName(), "volumetric-engine");
+    EXPECT_EQ(std::string(ve->name), dir.path + "/" + files[0]);
+    EXPECT_EQ(FileSize(ve->name), 0);
+    EXPECT_EQ(ve->limit, 33554432);
+    EXPECT_EQ(ve->used, 0);
+    EXPECT_EQ(KvVolumetricEngineInterfaceIndex, 2);
+  }
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(VolumetricEngineInterface, WorkingDirectoryWhenNoDirectoryIsGiven) {
-    ScratchDir dir;
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    for (const char *value : {(const char *)nullptr, ""}) {
-        EnvOverride tmp("DUZOZARUVIDEV", value);
-        KvScene scene(1024);
-        EXPECT_TRUE(IsSwapName(VE(scene)->name)) << VE(scene)->name;
-        EXPECT_EQ(dir.Files().size(), 1u);
-    }
-    EXPECT_EQ(chdir(previous), 0);
-    EXPECT_TRUE(dir.Files().empty());
+  ScratchDir dir;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  for (const char *value : {(const char *)nullptr, ""}) {
+    EnvOverride tmp("DUZOZARUVIDEV", value);
+    KvScene scene(1024);
+    EXPECT_TRUE(IsSwapName(VE(scene)->name)) << VE(scene)->name;
+    EXPECT_EQ(dir.Files().size(), 1u);
+  }
+  EXPECT_EQ(chdir(previous), 0);
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(VolumetricEngineInterface, LongDirectoryNamesAreNotCut) {
-    ScratchDir dir(std::string(230, 'd'));
-    ASSERT_GT(dir.path.size(), 255u);
-    EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
-    {
-        KvScene scene(1024);
-        EXPECT_EQ(std::string(VE(scene)->name).substr(0, dir.path.size()), dir.path);
-        EXPECT_EQ(dir.Files().size(), 1u);
-    }
-    EXPECT_TRUE(dir.Files().empty());
+  ScratchDir dir(std::string(230, 'd'));
+  ASSERT_GT(dir.path.size(), 255u);
+  EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
+  {
+    KvScene scene(1024);
+    EXPECT_EQ(std::string(VE(scene)->name).substr(0, dir.path.size()), dir.path);
+    EXPECT_EQ(dir.Files().size(), 1u);
+  }
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(VolumetricEngineInterface, MemoryLimitFromTheEnvironment) {
-    struct Case {
-        const char *value;
-        long limit;
-    } cases[] = {{"1024", 1048576},
-                 {"abc", 0},
-                 {"-5", 0},
-                 {"99999999999999999999", LONG_MAX},
-                 {nullptr, 33554432}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "unset");
-        EnvOverride memory("VADODURIV_VE_MEMORY", c.value);
-        KvScene scene(1024);
-        EXPECT_EQ(VE(scene)->limit, c.limit);
-    }
+  struct Case {
+    const char *value;
+    long limit;
+  } cases[] = {{"1024", 1048576},
+               {"abc", 0},
+               {"-5", 0},
+               {"99999999999999999999", LONG_MAX},
+               {nullptr, 33554432}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    EnvOverride memory("VADODURIV_VE_MEMORY", c.value);
+    KvScene scene(1024);
+    EXPECT_EQ(VE(scene)->limit, c.limit);
+  }
 }
 
 TEST(VolumetricEngineInterface, CachingReplacesInterfaceTwoWithANewSwapFile) {
-    ScratchDir dir;
-    EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
-    KvScene scene(1024);
-    std::string old = VE(scene)->name;
-    EXPECT_EQ(scene.NewInterface("volumetric-engine", List({"caching", 65536L})), 2);
-    EXPECT_EQ(VE(scene)->limit, 67108864);
-    std::vector<std::string> files = dir.Files();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(dir.path + "/" + files[0], old);
-    EXPECT_EQ(dir.path + "/" + files[0], std::string(VE(scene)->name));
-    EXPECT_EQ(scene.GetInterfaceCount(), 3);
+  ScratchDir dir;
+  EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
+  KvScene scene(1024);
+  std::string old = VE(scene)->name;
+  EXPECT_EQ(scene.NewInterface("volumetric-engine", List({"caching", 65536L})), 2);
+  EXPECT_EQ(VE(scene)->limit, 67108864);
+  std::vector<std::string> files = dir.Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(dir.path + "/" + files[0], old);
+  EXPECT_EQ(dir.path + "/" + files[0], std::string(VE(scene)->name));
+  EXPECT_EQ(scene.GetInterfaceCount(), 3);
 }
 
 TEST(VolumetricEngineInterface, FatalExitLeavesNoSwapFile) {
-    ScratchDir dir;
-    EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
-    EXPECT_EXIT(
-        {
-            KvScene *scene = new KvScene(1024);
-            KvVolumetricEngine engine(scene, KvVector3(0, 0, 0), KvVector3(1, 1, 1), 0.1);
-            engine.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 1, 1));
-            scene->NewInterior("no-such-medium", KvArgList());
-        },
-        testing::ExitedWithCode(1), "KvScene::NewInterior\\(\\)");
-    EXPECT_TRUE(dir.Files().empty());
+  ScratchDir dir;
+  EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
+  EXPECT_EXIT(
+      {
+        KvScene *scene = new KvScene(1024);
+        KvVolumetricEngine engine(scene, KvVector3(0, 0, 0), KvVector3(1, 1, 1), 0.1);
+        engine.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 1, 1));
+        scene->NewInterior("no-such-medium", KvArgList());
+      },
+      testing::ExitedWithCode(1), "KvScene::NewInterior\\(\\)");
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(VolumetricEngineInterface, UnusableDirectoryIsAFault) {
-    EnvOverride tmp("DUZOZARUVIDEV", "/nonexistent-vadoduriv-dir");
-    EXPECT_EXIT({ KvScene scene(1024); }, testing::ExitedWithCode(1),
-                "KvFileIOBStream\nerror opening /nonexistent-vadoduriv-dir/tmp_ve_XXXXXX");
+  EnvOverride tmp("DUZOZARUVIDEV", "/nonexistent-vadoduriv-dir");
+  EXPECT_EXIT({ KvScene scene(1024); }, testing::ExitedWithCode(1),
+              "KvFileIOBStream\nerror opening /nonexistent-vadoduriv-dir/tmp_ve_XXXXXX");
 }
 
 class EngineTest : public ::testing::Test {
-protected:
-    EngineTest() : tmp("DUZOZARUVIDEV", dir.path.c_str()), scene(1024), ve(VE(scene)) {}
-    ScratchDir dir;
-    EnvOverride tmp;
-    KvScene scene;
-    KvVolumetricEngineInterface *ve;
+ protected:
+  EngineTest() : tmp("DUZOZARUVIDEV", dir.path.c_str()), scene(1024), ve(VE(scene)) {}
+  ScratchDir dir;
+  EnvOverride tmp;
+  KvScene scene;
+  KvVolumetricEngineInterface *ve;
 };
 
 TEST_F(EngineTest, BlockLayout) {
-    struct Case {
-        KvVector3 max;
-        double step;
-        long nx, ny, nz;
-    } cases[] = {{KvVector3(14, 14, 14), 1.0, 1, 1, 1},
-                 {KvVector3(14.5, 1, 29), 1.0, 2, 1, 3},
-                 {KvVector3(1, 1, 1), 0.01, 8, 8, 8}};
-    for (const Case &c : cases) {
-        KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), c.max, c.step);
-        EXPECT_EQ(e.nx, c.nx);
-        EXPECT_EQ(e.ny, c.ny);
-        EXPECT_EQ(e.nz, c.nz);
-        EXPECT_DOUBLE_EQ(e.blockSize.x, c.max.x / c.nx);
-        EXPECT_LE(e.blockSize.x / 14.0, c.step);
-    }
-    // A flat box or a step that is not positive caches nothing.
-    for (double step : {1.0, 0.0, -1.0}) {
-        KvVector3 top = step == 1.0 ? KvVector3(14, 0, 14) : KvVector3(14, 14, 14);
-        KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), top, step);
-        KvVector3 r(9, 9, 9);
-        e.Set(KvVector3(1, 0, 1), KvVector3(1, 1, 1));
-        EXPECT_FALSE(e.Get(KvVector3(1, 0, 1), r));
-        EXPECT_EQ(r, KvVector3(9, 9, 9));
-        EXPECT_EQ(FileSize(ve->name), 0);
-    }
+  struct Case {
+    KvVector3 max;
+    double step;
+    long nx, ny, nz;
+  } cases[] = {{KvVector3(14, 14, 14), 1.0, 1, 1, 1},
+               {KvVector3(14.5, 1, 29), 1.0, 2, 1, 3},
+               {KvVector3(1, 1, 1), 0.01, 8, 8, 8}};
+  for (const Case &c : cases) {
+    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), c.max, c.step);
+    EXPECT_EQ(e.nx, c.nx);
+    EXPECT_EQ(e.ny, c.ny);
+    EXPECT_EQ(e.nz, c.nz);
+    EXPECT_DOUBLE_EQ(e.blockSize.x, c.max.x / c.nx);
+    EXPECT_LE(e.blockSize.x / 14.0, c.step);
+  }
+  // A flat box or a step that is not positive caches nothing.
+  for (double step : {1.0, 0.0, -1.0}) {
+    KvVector3 top = step == 1.0 ? KvVector3(14, 0, 14) : KvVector3(14, 14, 14);
+    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), top, step);
+    KvVector3 r(9, 9, 9);
+    e.Set(KvVector3(1, 0, 1), KvVector3(1, 1, 1));
+    EXPECT_FALSE(e.Get(KvVector3(1, 0, 1), r));
+    EXPECT_EQ(r, KvVector3(9, 9, 9));
+    EXPECT_EQ(FileSize(ve->name), 0);
+  }
 }
 
 TEST_F(EngineTest, LookUpsWeighSamplesWithinOneStep) {
-    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(14, 14, 14), 1.0);
-    KvVector3 r;
-    // The minimum corner is block 0, cell 1 along each axis.
-    e.Set(KvVector3(0, 0, 0), KvVector3(0.25, 0.5, 0.75));
-    ASSERT_TRUE(e.Get(KvVector3(0, 0, 0), r));
-    EXPECT_EQ(r, KvVector3(0.25, 0.5, 0.75));
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->present[1 + 16 + 256], 1);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(14, 14, 14), 1.0);
+  KvVector3 r;
+  // The minimum corner is block 0, cell 1 along each axis.
+  e.Set(KvVector3(0, 0, 0), KvVector3(0.25, 0.5, 0.75));
+  ASSERT_TRUE(e.Get(KvVector3(0, 0, 0), r));
+  EXPECT_EQ(r, KvVector3(0.25, 0.5, 0.75));
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->present[1 + 16 + 256], 1);
 
-    e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 0, 0));
-    e.Set(KvVector3(1.5, 0.5, 0.5), KvVector3(0, 1, 0));
-    ASSERT_TRUE(e.Get(KvVector3(1.0, 0.5, 0.5), r));
-    EXPECT_NEAR(r.x, 0.5, 1e-7);
-    EXPECT_NEAR(r.y, 0.5, 1e-7);
-    // An empty own cell misses, even with samples next to it.
-    r = KvVector3(9, 9, 9);
-    EXPECT_FALSE(e.Get(KvVector3(2.5, 0.5, 0.5), r));
-    EXPECT_EQ(r, KvVector3(9, 9, 9));
-    // Samples farther than one step do not count.
-    e.Set(KvVector3(5.01, 5.01, 5.01), KvVector3(1, 1, 1));
-    EXPECT_FALSE(e.Get(KvVector3(5.99, 5.99, 5.99), r));
-    EXPECT_EQ(r, KvVector3(9, 9, 9));
-    // Outside the box: ignored and missed.
-    for (KvVector3 p : {KvVector3(-0.01, 1, 1), KvVector3(14, 1, 1), KvVector3(1, 1, 1e30)}) {
-        e.Set(p, KvVector3(1, 1, 1));
-        EXPECT_FALSE(e.Get(p, r));
-    }
+  e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 0, 0));
+  e.Set(KvVector3(1.5, 0.5, 0.5), KvVector3(0, 1, 0));
+  ASSERT_TRUE(e.Get(KvVector3(1.0, 0.5, 0.5), r));
+  EXPECT_NEAR(r.x, 0.5, 1e-7);
+  EXPECT_NEAR(r.y, 0.5, 1e-7);
+  // An empty own cell misses, even with samples next to it.
+  r = KvVector3(9, 9, 9);
+  EXPECT_FALSE(e.Get(KvVector3(2.5, 0.5, 0.5), r));
+  EXPECT_EQ(r, KvVector3(9, 9, 9));
+  // Samples farther than one step do not count.
+  e.Set(KvVector3(5.01, 5.01, 5.01), KvVector3(1, 1, 1));
+  EXPECT_FALSE(e.Get(KvVector3(5.99, 5.99, 5.99), r));
+  EXPECT_EQ(r, KvVector3(9, 9, 9));
+  // Outside the box: ignored and missed.
+  for (KvVector3 p : {KvVector3(-0.01, 1, 1), KvVector3(14, 1, 1), KvVector3(1, 1, 1e30)}) {
+    e.Set(p, KvVector3(1, 1, 1));
+    EXPECT_FALSE(e.Get(p, r));
+  }
 }
 
 TEST_F(EngineTest, EdgeSamplesAreSeenFromTheNeighbouringBlock) {
-    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
-    ASSERT_EQ(e.nx, 2);
-    e.Set(KvVector3(13.5, 0.5, 0.5), KvVector3(1, 0, 0));  // block 0, cell 14
-    e.Set(KvVector3(14.5, 0.5, 0.5), KvVector3(0, 1, 0));  // block 1, cell 1
-    KvVector3 r;
-    ASSERT_TRUE(e.Get(KvVector3(14.0, 0.5, 0.5), r));
-    EXPECT_NEAR(r.x, 0.5, 1e-7);
-    EXPECT_NEAR(r.y, 0.5, 1e-7);
-    ASSERT_TRUE(e.Get(KvVector3(13.9, 0.5, 0.5), r));
-    EXPECT_GT(r.y, 0.3);
-    EXPECT_EQ(e.GetBlock(1, 0, 0)->present[0 + 16 + 256], 1);
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->present[15 + 16 + 256], 1);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
+  ASSERT_EQ(e.nx, 2);
+  e.Set(KvVector3(13.5, 0.5, 0.5), KvVector3(1, 0, 0));  // block 0, cell 14
+  e.Set(KvVector3(14.5, 0.5, 0.5), KvVector3(0, 1, 0));  // block 1, cell 1
+  KvVector3 r;
+  ASSERT_TRUE(e.Get(KvVector3(14.0, 0.5, 0.5), r));
+  EXPECT_NEAR(r.x, 0.5, 1e-7);
+  EXPECT_NEAR(r.y, 0.5, 1e-7);
+  ASSERT_TRUE(e.Get(KvVector3(13.9, 0.5, 0.5), r));
+  EXPECT_GT(r.y, 0.3);
+  EXPECT_EQ(e.GetBlock(1, 0, 0)->present[0 + 16 + 256], 1);
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->present[15 + 16 + 256], 1);
 }
 
 TEST_F(EngineTest, EvictedBlocksComeBackFromTheSwapFile) {
-    ve->SetLimitKiB(0);
-    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
-    e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(0.25, 0.5, 1));
-    e.Set(KvVector3(20.5, 0.5, 0.5), KvVector3(1, 1, 1));
-    EXPECT_EQ(ve->used, VE_RecordSize);
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->cache, nullptr);
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->present, nullptr);
-    EXPECT_EQ(FileSize(ve->name), 2 * 102400);
+  ve->SetLimitKiB(0);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
+  e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(0.25, 0.5, 1));
+  e.Set(KvVector3(20.5, 0.5, 0.5), KvVector3(1, 1, 1));
+  EXPECT_EQ(ve->used, VE_RecordSize);
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->cache, nullptr);
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->present, nullptr);
+  EXPECT_EQ(FileSize(ve->name), 2 * 102400);
 
-    // The record: presence bytes, positions and values as 32-bit floats.
-    FILE *f = std::fopen(ve->name, "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<unsigned char> record(102400);
-    ASSERT_EQ(std::fread(record.data(), 1, record.size(), f), record.size());
-    std::fclose(f);
-    long cell = 1 + 16 + 256;
-    EXPECT_EQ(record[cell], 1);
-    float position[3], value[3];
-    std::memcpy(position, &record[4096 + 12 * cell], 12);
-    std::memcpy(value, &record[53248 + 12 * cell], 12);
-    EXPECT_EQ(position[0], 0.5f);
-    EXPECT_EQ(value[2], 1.0f);
+  // The record: presence bytes, positions and values as 32-bit floats.
+  FILE *f = std::fopen(ve->name, "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> record(102400);
+  ASSERT_EQ(std::fread(record.data(), 1, record.size(), f), record.size());
+  std::fclose(f);
+  long cell = 1 + 16 + 256;
+  EXPECT_EQ(record[cell], 1);
+  float position[3], value[3];
+  std::memcpy(position, &record[4096 + 12 * cell], 12);
+  std::memcpy(value, &record[53248 + 12 * cell], 12);
+  EXPECT_EQ(position[0], 0.5f);
+  EXPECT_EQ(value[2], 1.0f);
 
-    KvVector3 r;
-    ASSERT_TRUE(e.Get(KvVector3(0.5, 0.5, 0.5), r));
-    EXPECT_EQ(r, KvVector3(0.25, 0.5, 1));
-    EXPECT_EQ(e.GetBlock(1, 0, 0)->cache, nullptr);
-    EXPECT_EQ(FileSize(ve->name), 2 * 102400);
+  KvVector3 r;
+  ASSERT_TRUE(e.Get(KvVector3(0.5, 0.5, 0.5), r));
+  EXPECT_EQ(r, KvVector3(0.25, 0.5, 1));
+  EXPECT_EQ(e.GetBlock(1, 0, 0)->cache, nullptr);
+  EXPECT_EQ(FileSize(ve->name), 2 * 102400);
 }
 
 TEST_F(EngineTest, TenBlocksFitInAMegabyte) {
-    ve->SetLimitKiB(1024);
-    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(14 * 12, 14, 14), 1.0);
-    KvVector3 r;
-    auto touch = [&](long b) { e.Get(KvVector3(14.0 * b + 1, 1, 1), r); };
-    for (long b = 0; b < 10; b++)
-        touch(b);
-    EXPECT_EQ(ve->used, 10 * VE_RecordSize);
-    EXPECT_NE(e.GetBlock(0, 0, 0)->cache, nullptr);
-    touch(10);
-    EXPECT_EQ(ve->used, 10 * VE_RecordSize);
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->cache, nullptr);
-    // Opening block 1 again makes block 2 the least recently opened.
-    touch(1);
-    touch(11);
-    EXPECT_NE(e.GetBlock(1, 0, 0)->cache, nullptr);
-    EXPECT_EQ(e.GetBlock(2, 0, 0)->cache, nullptr);
-    EXPECT_EQ(ve->head, e.GetBlock(11, 0, 0)->cache);
-    EXPECT_EQ(ve->tail, e.GetBlock(3, 0, 0)->cache);
-    EXPECT_EQ(FileSize(ve->name), 12 * 102400);
+  ve->SetLimitKiB(1024);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(14 * 12, 14, 14), 1.0);
+  KvVector3 r;
+  auto touch = [&](long b) { e.Get(KvVector3(14.0 * b + 1, 1, 1), r); };
+  for (long b = 0; b < 10; b++)
+    touch(b);
+  EXPECT_EQ(ve->used, 10 * VE_RecordSize);
+  EXPECT_NE(e.GetBlock(0, 0, 0)->cache, nullptr);
+  touch(10);
+  EXPECT_EQ(ve->used, 10 * VE_RecordSize);
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->cache, nullptr);
+  // Opening block 1 again makes block 2 the least recently opened.
+  touch(1);
+  touch(11);
+  EXPECT_NE(e.GetBlock(1, 0, 0)->cache, nullptr);
+  EXPECT_EQ(e.GetBlock(2, 0, 0)->cache, nullptr);
+  EXPECT_EQ(ve->head, e.GetBlock(11, 0, 0)->cache);
+  EXPECT_EQ(ve->tail, e.GetBlock(3, 0, 0)->cache);
+  EXPECT_EQ(FileSize(ve->name), 12 * 102400);
 }
 
 TEST_F(EngineTest, AnEngineThatGoesAwayGivesBackItsBlocks) {
-    {
-        KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(42, 14, 14), 1.0);
-        for (double x : {1.0, 15.0, 29.0})
-            e.Set(KvVector3(x, 1, 1), KvVector3(1, 1, 1));
-        EXPECT_EQ(ve->used, 3 * VE_RecordSize);
-    }
-    EXPECT_EQ(ve->used, 0);
-    EXPECT_EQ(ve->head, nullptr);
-    EXPECT_EQ(ve->tail, nullptr);
+  {
+    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(42, 14, 14), 1.0);
+    for (double x : {1.0, 15.0, 29.0})
+      e.Set(KvVector3(x, 1, 1), KvVector3(1, 1, 1));
+    EXPECT_EQ(ve->used, 3 * VE_RecordSize);
+  }
+  EXPECT_EQ(ve->used, 0);
+  EXPECT_EQ(ve->head, nullptr);
+  EXPECT_EQ(ve->tail, nullptr);
 }
 
 TEST_F(EngineTest, EnginesMoveToAReplacingInterface) {
-    KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
-    e.Set(KvVector3(1, 1, 1), KvVector3(1, 1, 1));
-    e.Set(KvVector3(20, 1, 1), KvVector3(1, 1, 1));
-    scene.NewInterface("volumetric-engine", List({"caching", 1L}));
-    KvVolumetricEngineInterface *now = VE(scene);
-    // The samples went with the old swap file; the engine goes on caching.
-    KvVector3 r;
-    EXPECT_FALSE(e.Get(KvVector3(1, 1, 1), r));
-    e.Set(KvVector3(20, 1, 1), KvVector3(0, 1, 0));
-    ASSERT_TRUE(e.Get(KvVector3(20, 1, 1), r));
-    EXPECT_EQ(r, KvVector3(0, 1, 0));
-    EXPECT_EQ(e.GetBlock(0, 0, 0)->owner, now);
-    EXPECT_EQ(now->used, VE_RecordSize);
-    EXPECT_EQ(FileSize(now->name), 2 * 102400);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
+  e.Set(KvVector3(1, 1, 1), KvVector3(1, 1, 1));
+  e.Set(KvVector3(20, 1, 1), KvVector3(1, 1, 1));
+  scene.NewInterface("volumetric-engine", List({"caching", 1L}));
+  KvVolumetricEngineInterface *now = VE(scene);
+  // The samples went with the old swap file; the engine goes on caching.
+  KvVector3 r;
+  EXPECT_FALSE(e.Get(KvVector3(1, 1, 1), r));
+  e.Set(KvVector3(20, 1, 1), KvVector3(0, 1, 0));
+  ASSERT_TRUE(e.Get(KvVector3(20, 1, 1), r));
+  EXPECT_EQ(r, KvVector3(0, 1, 0));
+  EXPECT_EQ(e.GetBlock(0, 0, 0)->owner, now);
+  EXPECT_EQ(now->used, VE_RecordSize);
+  EXPECT_EQ(FileSize(now->name), 2 * 102400);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Records every cell the walker marks, inside the square or not.
 class Recorder : public KvHilbertSequence {
-public:
+ public:
   std::vector<std::pair<long, long>> cells;
   void Mark(long cx, long cy) override { cells.push_back({cx, cy}); }
 };
@@ -67,7 +67,8 @@ TEST(HilbertSequence, LightWalkersCoverEveryCellOnceInNeighbourOrder) {
   uint16_t cells[9][2];
   PLHilbertSequence walker;
   walker.Walk(3, 3, cells);
-  const uint16_t want[9][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}};
+  const uint16_t want[9][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2},
+                               {1, 2}, {2, 2}, {2, 1}, {2, 0}};
   for (int i = 0; i < 9; i++) {
     EXPECT_EQ(cells[i][0], want[i][0]) << i;
     EXPECT_EQ(cells[i][1], want[i][1]) << i;

@@ -42,8 +42,9 @@ TEST(PointFactoryTest, ParametersApplyInTheLightsFrame) {
   t.Translation(KvVector3(0, 0, 5));
   s.scene.TransformBegin(t);
   KvPointLight *light = Point(
-      s.scene, s.scene.NewLight("point", List({"color", KvVector3(1, 0.5, 0), "position", KvVector3(1, 0, 0),
-                                               "decay", 1.0, "shadows", 0L, "decay", 3.0})));
+      s.scene,
+      s.scene.NewLight("point", List({"color", KvVector3(1, 0.5, 0), "position", KvVector3(1, 0, 0),
+                                      "decay", 1.0, "shadows", 0L, "decay", 3.0})));
   s.scene.TransformEnd();
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(light->GetColor(), KvVector3(1, 0.5, 0));
@@ -52,7 +53,8 @@ TEST(PointFactoryTest, ParametersApplyInTheLightsFrame) {
   EXPECT_EQ(light->HasShadows(), 0);
   // Without "position" the light sits at its frame's origin.
   s.scene.TransformBegin(t);
-  EXPECT_EQ(Point(s.scene, s.scene.NewLight("point", List({})))->GetPositionValue(), KvVector3(0, 0, 5));
+  EXPECT_EQ(Point(s.scene, s.scene.NewLight("point", List({})))->GetPositionValue(),
+            KvVector3(0, 0, 5));
 }
 
 TEST(PointFactoryTest, ShadowsKeepTheLowEightBits) {
@@ -77,10 +79,12 @@ TEST(PointFactoryTest, BadListsReportAndResumeAfterTheName) {
       {List({"color", 5L, "position", KvVector3(0, 0, 0)}),
        {"wrong type for \"color\" parameter", "wrong type for parameter id"}},
       {List({"decay", 1L}), {"wrong type for \"decay\" parameter", "wrong type for parameter id"}},
-      {List({"shadows", 1.0}), {"wrong type for \"shadows\" parameter", "wrong type for parameter id"}},
+      {List({"shadows", 1.0}),
+       {"wrong type for \"shadows\" parameter", "wrong type for parameter id"}},
       {List({"position", "color", KvVector3(0, 1, 0)}), {"wrong type for \"position\" parameter"}},
       // Names compare whole and case-sensitively.
-      {List({"Color", KvVector3(0, 0, 0)}), {"unknown parameter Color\n", "wrong type for parameter id"}},
+      {List({"Color", KvVector3(0, 0, 0)}),
+       {"unknown parameter Color\n", "wrong type for parameter id"}},
       {List({"decay ", 1.0}), {"unknown parameter decay \n", "wrong type for parameter id"}},
       {List({longName.c_str()}), {"unknown parameter " + longName + "\n"}},
       // A name at the end has no value to read.
@@ -99,7 +103,8 @@ TEST(PointFactoryTest, BadListsReportAndResumeAfterTheName) {
   }
   // Values that were right still apply.
   LightScene s;
-  KvPointLight *light = Point(s.scene, s.scene.NewLight("point", List({"position", "color", KvVector3(0, 1, 0)})));
+  KvPointLight *light =
+      Point(s.scene, s.scene.NewLight("point", List({"position", "color", KvVector3(0, 1, 0)})));
   EXPECT_EQ(light->GetColor(), KvVector3(0, 1, 0));
 }
 
@@ -112,9 +117,21 @@ TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {
   // A pattern in the scene's table, as NewPattern lists it.
   KvPattern *made = new KvPattern(&s.scene);
   s.scene.GetInternal()->patterns.Add(made);
-  KvArgList list = List({"position", KvVector3(1, 0, 0), "direction", KvVector3(0, 1, 0), "angle", 0.2, 0.5,
-                         "on", -3L, "zbuffer", 512L, "file", "maps", "save", "file", "maps2", 261L, "file", "x",
-                         "keep", "color", KvVector3(1, 2, 3), "color", 0L, "color", 7L, "angle", 0.2, 1L, "file"});
+  KvArgList list = List({"position",  KvVector3(1, 0, 0),
+                         "direction", KvVector3(0, 1, 0),
+                         "angle",     0.2,
+                         0.5,         "on",
+                         -3L,         "zbuffer",
+                         512L,        "file",
+                         "maps",      "save",
+                         "file",      "maps2",
+                         261L,        "file",
+                         "x",         "keep",
+                         "color",     KvVector3(1, 2, 3),
+                         "color",     0L,
+                         "color",     7L,
+                         "angle",     0.2,
+                         1L,          "file"});
   KvLightParameterWalk walk(&s.scene, list, "KvTestLightFactory::Create()");
   KvVector3 p, d, c;
   double a = 0, b = 0;
@@ -124,14 +141,22 @@ TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {
   KvPattern *pattern = nullptr;
   int patterns = 0;
   while (walk.Next()) {
-    if (walk.Is("position")) walk.Position(&light, p);
-    else if (walk.Is("direction")) walk.Direction(&light, d);
-    else if (walk.Is("angle")) walk.Floats(a, b);
-    else if (walk.Is("on")) walk.Switch(on);
-    else if (walk.Is("zbuffer")) walk.Int(zbuffer);
-    else if (walk.Is("file")) walk.File(file, mode);
-    else if (walk.Is("color")) patterns += walk.ColorOrPattern(c, pattern) && pattern;
-    else walk.Unknown();
+    if (walk.Is("position"))
+      walk.Position(&light, p);
+    else if (walk.Is("direction"))
+      walk.Direction(&light, d);
+    else if (walk.Is("angle"))
+      walk.Floats(a, b);
+    else if (walk.Is("on"))
+      walk.Switch(on);
+    else if (walk.Is("zbuffer"))
+      walk.Int(zbuffer);
+    else if (walk.Is("file"))
+      walk.File(file, mode);
+    else if (walk.Is("color"))
+      patterns += walk.ColorOrPattern(c, pattern) && pattern;
+    else
+      walk.Unknown();
   }
   EXPECT_EQ(p, KvVector3(1, 0, 5));
   EXPECT_EQ(d, KvVector3(0, 1, 0));  // a direction ignores the translation
@@ -147,14 +172,13 @@ TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {
   // "x" "keep": a wrong mode word skips both entries; "angle" 0.2 1: the
   // float and the int are then read as names; "file" at the end reads
   // nothing past the list.
-  std::vector<std::string> expected = {"wrong type for \"file\" parameter",
-                                       "bad pattern handle 7 for \"color\" parameter",
-                                       "wrong types for \"angle\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"file\" parameter"};
+  std::vector<std::string> expected = {
+      "wrong type for \"file\" parameter",   "bad pattern handle 7 for \"color\" parameter",
+      "wrong types for \"angle\" parameter", "wrong type for parameter id",
+      "wrong type for parameter id",         "wrong type for \"file\" parameter"};
   EXPECT_EQ(Messages(), expected);
-  for (const Report &r : reports) EXPECT_EQ(r.location, "KvTestLightFactory::Create()");
+  for (const Report &r : reports)
+    EXPECT_EQ(r.location, "KvTestLightFactory::Create()");
 }
 
 TEST(LightBaseTest, PropertiesNamesAndComparator) {
@@ -192,5 +216,6 @@ TEST(PointFactoryDeathTest, DefaultHandlerEndsAtTheFirstError) {
         KvScene scene(1024);
         scene.NewLight("point", List({"color", 5L, "position", KvVector3(0, 0, 0)}));
       },
-      testing::ExitedWithCode(1), "KvPointLightFactory::Create\\(\\)\nwrong type for \"color\" parameter");
+      testing::ExitedWithCode(1),
+      "KvPointLightFactory::Create\\(\\)\nwrong type for \"color\" parameter");
 }

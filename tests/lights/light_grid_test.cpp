@@ -22,7 +22,8 @@ class HalfLight : public KvPointLight {
 class Sum : public KvLightIntegrator {
  public:
   KvVector3 at;
-  void Illumination(KvLight *light, double *cell, KvVector3 &color, long channel, unsigned char) const override {
+  void Illumination(KvLight *light, double *cell, KvVector3 &color, long channel,
+                    unsigned char) const override {
     light->Emit(cell, at, color, channel, 0, 0);
   }
   bool HasPosition() const override { return true; }
@@ -43,13 +44,21 @@ TEST(LightGridTest, CellsPerAxisFromLightsAndLightingCells) {
   struct Case {
     long lights, cells, expected;
     bool capped;
-  } cases[] = {{1, 27, 3, false},  {2, 27, 4, false},   {10, 27, 7, false}, {1, 64, 4, false},
-               {1, 1000, 10, false}, {1, 0, 1, false},   {0, 27, 1, false},  {3, -5, 1, false},
+  } cases[] = {{1, 27, 3, false},
+               {2, 27, 4, false},
+               {10, 27, 7, false},
+               {1, 64, 4, false},
+               {1, 1000, 10, false},
+               {1, 0, 1, false},
+               {0, 27, 1, false},
+               {3, -5, 1, false},
                // The product no longer wraps at 32 bits, and the entries stay bounded.
-               {100000, 100000, 2, true}, {1, 1L << 30, 101, true}};
+               {100000, 100000, 2, true},
+               {1, 1L << 30, 101, true}};
   for (const Case &c : cases) {
     bool capped;
-    EXPECT_EQ(KvLightGrid::CellsPerAxis(c.lights, c.cells, capped), c.expected) << c.lights << " " << c.cells;
+    EXPECT_EQ(KvLightGrid::CellsPerAxis(c.lights, c.cells, capped), c.expected)
+        << c.lights << " " << c.cells;
     EXPECT_EQ(capped, c.capped);
   }
 }
@@ -60,7 +69,8 @@ TEST(LightGridTest, FlatSceneFacesAndLookup) {
   s.Add(new Floor(&s.scene, 0.0, 3.0, &m));
   s.Light(List({"position", KvVector3(0, 0, 2)}));
   KvLightGrid grid(&s.scene);
-  for (int a = 0; a < 3; ++a) EXPECT_EQ(grid.GetCells(a), 3);
+  for (int a = 0; a < 3; ++a)
+    EXPECT_EQ(grid.GetCells(a), 3);
   EXPECT_NEAR(grid.GetMinimum().z, -5e-8, 1e-20);
   EXPECT_NEAR(grid.GetMaximum().z, 5e-8, 1e-20);
   EXPECT_EQ(grid.GetMinimum().x, -3.0);
@@ -160,7 +170,8 @@ TEST(LightGridTest, CapIsReported) {
   Recorder &m = *new Recorder(&s.scene, 1.0);
   s.Add(new Ball(&s.scene, KvVector3(0, 0, 0), 1.0, &m));
   s.Default()->lightingCells = 1000000;
-  for (int i = 0; i < 20; ++i) s.Light(List({}));
+  for (int i = 0; i < 20; ++i)
+    s.Light(List({}));
   KvLightGrid grid(&s.scene);
   EXPECT_EQ(grid.GetCells(0), 37);
   ASSERT_EQ(reports.size(), 1u);

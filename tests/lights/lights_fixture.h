@@ -32,17 +32,21 @@ struct Report {
 
 inline std::vector<Report> reports;
 
-inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()}); }
+inline void Record(const KvError &e) {
+  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
+}
 
 inline std::vector<std::string> Messages() {
   std::vector<std::string> m;
-  for (const Report &r : reports) m.push_back(r.message);
+  for (const Report &r : reports)
+    m.push_back(r.message);
   return m;
 }
 
 inline KvArgList List(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
@@ -70,18 +74,22 @@ class Recorder : public KvMaterial {
 // Sphere of radius r around c.
 class Ball : public KvObject {
  public:
-  Ball(KvScene *scene, KvVector3 c, double r, KvMaterial *m) : KvObject(scene), center(c), radius(r) {
+  Ball(KvScene *scene, KvVector3 c, double r, KvMaterial *m)
+      : KvObject(scene), center(c), radius(r) {
     material = m;
   }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     KvVector3 oc = ray.origin - center;
     double b = Dot(oc, ray.direction);
     double disc = b * b - (Dot(oc, oc) - radius * radius);
-    if (disc < 0) return 0;
+    if (disc < 0)
+      return 0;
     double s = std::sqrt(disc);
     double t = -b - s;
-    if (t < tmin) t = -b + s;
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin)
+      t = -b + s;
+    if (t < tmin || t > tmax)
+      return 0;
     Fill(ray, node, t, (ray.origin + ray.direction * t - center) * (1 / radius));
     return 1;
   }
@@ -113,11 +121,14 @@ class Floor : public Ball {
   Floor(KvScene *scene, double height, double h, KvMaterial *m)
       : Ball(scene, KvVector3(0, 0, height), h, m) {}
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    if (ray.direction.z == 0) return 0;
+    if (ray.direction.z == 0)
+      return 0;
     double t = (center.z - ray.origin.z) / ray.direction.z;
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin || t > tmax)
+      return 0;
     KvVector3 p = ray.origin + ray.direction * t;
-    if (std::fabs(p.x) > radius || std::fabs(p.y) > radius) return 0;
+    if (std::fabs(p.x) > radius || std::fabs(p.y) > radius)
+      return 0;
     Fill(ray, node, t, KvVector3(0, 0, 1));
     return 1;
   }

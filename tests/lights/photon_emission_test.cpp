@@ -17,8 +17,8 @@ std::string Spawn(KvScene &scene, long handle) {
   testing::internal::CaptureStderr();
   scene.GetLight(handle)->Spawn();
   // Elapsed times depend on the machine: only their form is kept.
-  return std::regex_replace(testing::internal::GetCapturedStderr(), std::regex("\r\\d\\d:\\d\\d:\\d\\d - "),
-                            "\rhh:mm:ss - ");
+  return std::regex_replace(testing::internal::GetCapturedStderr(),
+                            std::regex("\r\\d\\d:\\d\\d:\\d\\d - "), "\rhh:mm:ss - ");
 }
 
 std::string FinalLine(long photons) {
@@ -104,7 +104,8 @@ TEST(PointPhotonTest, DecayScalesPhotonsByHitDistance) {
     ASSERT_GT(floor.colors.size(), 100u);
     double first = floor.colors[0].x * std::pow(floor.distances[0], c.power);
     for (size_t i = 0; i < floor.colors.size(); ++i)
-      EXPECT_NEAR(floor.colors[i].x * std::pow(floor.distances[i], c.power), first, first / 60) << c.decay;
+      EXPECT_NEAR(floor.colors[i].x * std::pow(floor.distances[i], c.power), first, first / 60)
+          << c.decay;
   }
 }
 
@@ -140,9 +141,11 @@ TEST(PhotonBudgetTest, ConversionAndCap) {
   struct Case {
     double quotient;
     long expected;
-  } cases[] = {{150000.7, 150000}, {63.9, 64},    {-5, 64},           {NAN, 64},
-               {INFINITY, 64},     {3e9, 64},     {2147483647.0, 9600000}, {1e7, 9600000}};
-  for (const Case &c : cases) EXPECT_EQ(KvPhotonBudget(&s.scene, c.quotient, "here"), c.expected) << c.quotient;
+  } cases[] = {
+      {150000.7, 150000},      {63.9, 64},    {-5, 64}, {NAN, 64}, {INFINITY, 64}, {3e9, 64},
+      {2147483647.0, 9600000}, {1e7, 9600000}};
+  for (const Case &c : cases)
+    EXPECT_EQ(KvPhotonBudget(&s.scene, c.quotient, "here"), c.expected) << c.quotient;
   EXPECT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1].message, "photon budget 10000000 lowered to 9600000");
   // The cap never goes below the minimum nor above the absolute limit.
@@ -164,7 +167,8 @@ TEST(PhotonPathTest, AFullTransmissionStackStopsThePhoton) {
   photon.object = ball;
   node.React(&s.scene, photon, ch);
   EXPECT_EQ(m.colors.size(), 1u);
-  for (int i = 0; i < 256; ++i) s.scene.TransmissionBegin(ch, &m);
+  for (int i = 0; i < 256; ++i)
+    s.scene.TransmissionBegin(ch, &m);
   EXPECT_TRUE(KvTransmissionFull(&s.scene, ch));
   node.React(&s.scene, photon, ch);
   EXPECT_EQ(m.colors.size(), 1u);

@@ -26,7 +26,8 @@ class Murk : public KvInterior {
 class Shaded : public KvLightIntegrator {
  public:
   KvVector3 at;
-  void Illumination(KvLight *light, double *cell, KvVector3 &color, long channel, unsigned char flag) const override {
+  void Illumination(KvLight *light, double *cell, KvVector3 &color, long channel,
+                    unsigned char flag) const override {
     light->Emit(cell, at, color, channel, flag, 0);
   }
   bool HasPosition() const override { return true; }
@@ -62,8 +63,10 @@ TEST(PointLightTest, ShadowSwitchesSkipTheTrace) {
     PointScene s(List({"color", kRed}));
     Recorder &m = *new Recorder(&s.scene, 0.0);
     s.Add(new Ball(&s.scene, KvVector3(0, 0, 5), 1, &m));
-    if (which == 1) s.light->SetShadowsOff();
-    if (which == 2) s.Default()->shadowsOn = 0;
+    if (which == 1)
+      s.light->SetShadowsOff();
+    if (which == 2)
+      s.Default()->shadowsOn = 0;
     EXPECT_EQ(s.Sample(KvVector3(0, 0, 10), which == 0 ? 0 : 1), kRed * KV_INV_PI);
     EXPECT_EQ(m.shadows, 0);
   }
@@ -121,7 +124,8 @@ TEST(PointLightTest, FullTransmissionStackEndsTheWalk) {
   s.Add(new Ball(&s.scene, KvVector3(0, 0, 5), 1, &m));
   s.scene.Initialize();
   long ch = s.scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-  for (int i = 0; i < 256; ++i) s.scene.TransmissionBegin(ch, nullptr);
+  for (int i = 0; i < 256; ++i)
+    s.scene.TransmissionBegin(ch, nullptr);
   KvVector3 out;
   s.light->Emit(KvVector3(0, 0, 0), kRed, KvVector3(0, 0, 10), out, ch, 0);
   EXPECT_EQ(out, kRed * 0.5);

@@ -11,146 +11,146 @@ using namespace mattest;
 namespace {
 
 class DiffuseTest : public MaterialScene {
-protected:
-    KvDiffuseMaterial *Make(std::initializer_list<KvArgType> entries) {
-        auto *m = dynamic_cast<KvDiffuseMaterial *>(scene.GetMaterial(Create("diffuse", entries)));
-        m->lightSet = &lights;
-        return m;
-    }
-    // Colour the integrator gives for a light, at the origin with normal -z.
-    KvVector3 Integrate(PointLight *light, KvVector3 kr = KvVector3(0.5, 0.25, 1)) {
-        KvDiffuseIntegrator in;
-        in.scene = &scene;
-        in.normal = KvVector3(0, 0, -1);
-        in.kr = kr;
-        KvVector3 out(9, 9, 9);
-        in.Illumination(light, nullptr, out, 0, 1);
-        return out;
-    }
-    long Stored(Square *s) {
-        return s->photons && s->photons->front ? s->photons->front->GetSize() : 0;
-    }
+ protected:
+  KvDiffuseMaterial *Make(std::initializer_list<KvArgType> entries) {
+    auto *m = dynamic_cast<KvDiffuseMaterial *>(scene.GetMaterial(Create("diffuse", entries)));
+    m->lightSet = &lights;
+    return m;
+  }
+  // Colour the integrator gives for a light, at the origin with normal -z.
+  KvVector3 Integrate(PointLight *light, KvVector3 kr = KvVector3(0.5, 0.25, 1)) {
+    KvDiffuseIntegrator in;
+    in.scene = &scene;
+    in.normal = KvVector3(0, 0, -1);
+    in.kr = kr;
+    KvVector3 out(9, 9, 9);
+    in.Illumination(light, nullptr, out, 0, 1);
+    return out;
+  }
+  long Stored(Square *s) {
+    return s->photons && s->photons->front ? s->photons->front->GetSize() : 0;
+  }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DiffuseTest, IntegratorCountsTheViewersSideWithFallOff) {
-    PointLight *l = AddLight(KvVector3(0, 0, -0.5), KvVector3(1, 1, 1));
-    // Decay 2 (not answered): distance 0.5 multiplies by 4.
-    ExpectNear(Integrate(l), KvVector3(2, 1, 4));
-    l->decay = 1;
-    ExpectNear(Integrate(l), KvVector3(1, 0.5, 2));
-    l->decay = 2;
-    l->position = KvVector3(0, 0, 0);
-    l->directed = 0;
-    // Without a direction: c x K, whatever the orientation.
-    EXPECT_EQ(Integrate(l), KvVector3(0.5, 0.25, 1));
-    l->directed = 1;
-    l->position = KvVector3(0, 3, -4);
-    ExpectNear(Integrate(l, KvVector3(25, 25, 25)), KvVector3(0.8, 0.8, 0.8));
-    // From behind or in the tangent plane: black, and no sample is asked for.
-    int emits = l->emits;
-    for (KvVector3 p : {KvVector3(0, 0, 2), KvVector3(2, 0, 0)}) {
-        l->position = p;
-        EXPECT_EQ(Integrate(l), KvVector3());
-    }
-    EXPECT_EQ(l->emits, emits);
+  PointLight *l = AddLight(KvVector3(0, 0, -0.5), KvVector3(1, 1, 1));
+  // Decay 2 (not answered): distance 0.5 multiplies by 4.
+  ExpectNear(Integrate(l), KvVector3(2, 1, 4));
+  l->decay = 1;
+  ExpectNear(Integrate(l), KvVector3(1, 0.5, 2));
+  l->decay = 2;
+  l->position = KvVector3(0, 0, 0);
+  l->directed = 0;
+  // Without a direction: c x K, whatever the orientation.
+  EXPECT_EQ(Integrate(l), KvVector3(0.5, 0.25, 1));
+  l->directed = 1;
+  l->position = KvVector3(0, 3, -4);
+  ExpectNear(Integrate(l, KvVector3(25, 25, 25)), KvVector3(0.8, 0.8, 0.8));
+  // From behind or in the tangent plane: black, and no sample is asked for.
+  int emits = l->emits;
+  for (KvVector3 p : {KvVector3(0, 0, 2), KvVector3(2, 0, 0)}) {
+    l->position = p;
+    EXPECT_EQ(Integrate(l), KvVector3());
+  }
+  EXPECT_EQ(l->emits, emits);
 }
 
 TEST_F(DiffuseTest, LightIsAmbientPlusDirect) {
-    KvDiffuseMaterial *m = Make({"ka", KvVector3(0.1, 0, 0), "kr", KvVector3(0.5, 0.5, 0.25)});
-    AddSphere(KvVector3(0, 0, 0), 1, m);
-    AddLight(KvVector3(0, 0, -5), KvVector3(16, 16, 16));
-    double alpha;
-    ExpectNear(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1), &alpha), KvVector3(0.6, 0.5, 0.25));
-    EXPECT_EQ(alpha, 0.0);
-    // From inside, the normal is turned towards the viewer.
-    static_cast<PointLight *>(lights[0])->position = KvVector3(0, 0, 0);
-    static_cast<PointLight *>(lights[0])->color = KvVector3(1, 1, 1);
-    ExpectNear(See(KvVector3(0, 0, 0.5), KvVector3(0, 0, -1)), KvVector3(0.6, 0.5, 0.25));
-    // kr black: ka alone.
-    m->SetKr(KvVector3());
-    ExpectNear(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3(0.1, 0, 0));
+  KvDiffuseMaterial *m = Make({"ka", KvVector3(0.1, 0, 0), "kr", KvVector3(0.5, 0.5, 0.25)});
+  AddSphere(KvVector3(0, 0, 0), 1, m);
+  AddLight(KvVector3(0, 0, -5), KvVector3(16, 16, 16));
+  double alpha;
+  ExpectNear(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1), &alpha), KvVector3(0.6, 0.5, 0.25));
+  EXPECT_EQ(alpha, 0.0);
+  // From inside, the normal is turned towards the viewer.
+  static_cast<PointLight *>(lights[0])->position = KvVector3(0, 0, 0);
+  static_cast<PointLight *>(lights[0])->color = KvVector3(1, 1, 1);
+  ExpectNear(See(KvVector3(0, 0, 0.5), KvVector3(0, 0, -1)), KvVector3(0.6, 0.5, 0.25));
+  // kr black: ka alone.
+  m->SetKr(KvVector3());
+  ExpectNear(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3(0.1, 0, 0));
 }
 
 TEST_F(DiffuseTest, VisibilityWindowSeesThrough) {
-    KvDiffuseMaterial *m = Make({"ka", KvVector3(1, 1, 1), "visibility", 1L});
-    AddSquare(0, 1, m);
-    Target *behind = new Target(&scene, KvVector3(0.25, 0.5, 0.75));
-    AddSphere(KvVector3(0, 0, 10), 1, behind);
-    double alpha = 1;
-    // Camera rays (depth 0) see the sphere behind.
-    EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1), &alpha), behind->color);
-    EXPECT_EQ(alpha, 0.0);
-    m->SetVisibility(0, 0);
-    EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3(1, 1, 1));
-    // A continued ray at the trace depth yields black.
-    m->SetVisibility(1, 256);
-    di->traceDepth = 0;
-    EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3());
+  KvDiffuseMaterial *m = Make({"ka", KvVector3(1, 1, 1), "visibility", 1L});
+  AddSquare(0, 1, m);
+  Target *behind = new Target(&scene, KvVector3(0.25, 0.5, 0.75));
+  AddSphere(KvVector3(0, 0, 10), 1, behind);
+  double alpha = 1;
+  // Camera rays (depth 0) see the sphere behind.
+  EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1), &alpha), behind->color);
+  EXPECT_EQ(alpha, 0.0);
+  m->SetVisibility(0, 0);
+  EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3(1, 1, 1));
+  // A continued ray at the trace depth yields black.
+  m->SetVisibility(1, 256);
+  di->traceDepth = 0;
+  EXPECT_EQ(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3());
 }
 
 TEST_F(DiffuseTest, StoredPhotonsLightTheSideTheyArrivedOn) {
-    KvDiffuseMaterial *m = Make({"kr", KvVector3(1, 0.5, 0)});
-    AddSquare(0, 1, m);
-    SprinkleCaustics();
-    KvVector3 front = See(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1));
-    EXPECT_GT(front.x, 0.0);
-    EXPECT_NEAR(front.y, front.x * 0.5, 1e-12);
-    EXPECT_EQ(See(KvVector3(0.1, 0.1, 3), KvVector3(0, 0, -1)), KvVector3());
+  KvDiffuseMaterial *m = Make({"kr", KvVector3(1, 0.5, 0)});
+  AddSquare(0, 1, m);
+  SprinkleCaustics();
+  KvVector3 front = See(KvVector3(0.1, 0.1, -3), KvVector3(0, 0, 1));
+  EXPECT_GT(front.x, 0.0);
+  EXPECT_NEAR(front.y, front.x * 0.5, 1e-12);
+  EXPECT_EQ(See(KvVector3(0.1, 0.1, 3), KvVector3(0, 0, -1)), KvVector3());
 }
 
 TEST_F(DiffuseTest, ShadowIsAllOrNothing) {
-    KvDiffuseMaterial *m = Make({"shadowing", 0.5});
-    KvVector3 out;
-    EXPECT_EQ(m->Shadow(KvNode(), KvVector3(1, 2, 3), out, 0), KvVector3());
-    m->SetShadow(0);
-    EXPECT_EQ(m->Shadow(KvNode(), KvVector3(1, 2, 3), out, 0), KvVector3(1, 2, 3));
+  KvDiffuseMaterial *m = Make({"shadowing", 0.5});
+  KvVector3 out;
+  EXPECT_EQ(m->Shadow(KvNode(), KvVector3(1, 2, 3), out, 0), KvVector3());
+  m->SetShadow(0);
+  EXPECT_EQ(m->Shadow(KvNode(), KvVector3(1, 2, 3), out, 0), KvVector3(1, 2, 3));
 }
 
 TEST_F(DiffuseTest, PhotonsAreStoredPassedAndReflected) {
-    KvDiffuseMaterial *m = Make({});
-    Square *sq = AddSquare(0, 1, m);
-    Target *around = new Target(&scene, KvVector3());
-    AddSphere(KvVector3(0, 0, 0), 20, around);
-    KvVector3 c(0.9, 0.45, 0.9);
-    // Black photons do nothing; the defaults store and scatter nothing.
-    Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), KvVector3());
-    EXPECT_EQ(Stored(sq), 0);
-    Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
-    EXPECT_EQ(Stored(sq), 1);
-    EXPECT_TRUE(around->photons.empty());
+  KvDiffuseMaterial *m = Make({});
+  Square *sq = AddSquare(0, 1, m);
+  Target *around = new Target(&scene, KvVector3());
+  AddSphere(KvVector3(0, 0, 0), 20, around);
+  KvVector3 c(0.9, 0.45, 0.9);
+  // Black photons do nothing; the defaults store and scatter nothing.
+  Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), KvVector3());
+  EXPECT_EQ(Stored(sq), 0);
+  Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
+  EXPECT_EQ(Stored(sq), 1);
+  EXPECT_TRUE(around->photons.empty());
 
-    // shadowing 0.5: half the power goes straight on, flag 0, one level down.
-    m->SetShadow(0.5);
-    m->SetRadiosityOff();
-    Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c, 1);
-    EXPECT_EQ(Stored(sq), 1);
-    ASSERT_EQ(around->photons.size(), 1u);
-    ExpectNear(Decoded(around->photons[0]), c * 0.5, 0.005);
-    EXPECT_EQ(around->photons[0].flag, 0);
-    EXPECT_EQ(around->depths[0], 1);
-    EXPECT_EQ(around->photons[0].elevation, 65535);
+  // shadowing 0.5: half the power goes straight on, flag 0, one level down.
+  m->SetShadow(0.5);
+  m->SetRadiosityOff();
+  Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c, 1);
+  EXPECT_EQ(Stored(sq), 1);
+  ASSERT_EQ(around->photons.size(), 1u);
+  ExpectNear(Decoded(around->photons[0]), c * 0.5, 0.005);
+  EXPECT_EQ(around->photons[0].flag, 0);
+  EXPECT_EQ(around->depths[0], 1);
+  EXPECT_EQ(around->photons[0].elevation, 65535);
 
-    // kr (1, 1, 1) below the radiosity depth: reflected with p = 0.9 into
-    // the side the photon came from, carrying c / 0.9.
-    around->photons.clear();
-    m->SetShadow(1.0);
-    m->SetKr(KvVector3(1, 1, 1));
-    di->radiosityDepth = 1;
-    std::srand(7);
-    const int n = 400;
-    for (int i = 0; i < n; i++)
-        Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
-    EXPECT_NEAR(around->photons.size() / double(n), 0.9, 0.05);
-    for (const KvPhoton &p : around->photons) {
-        ExpectNear(Decoded(p), c * (1 / 0.9), 0.01);
-        EXPECT_LT(KvDecodeDirection(p.azimuth, p.elevation).z, 0.0);
-        EXPECT_EQ(p.flag, 0);
-    }
-    // At the radiosity depth nothing is reflected.
-    around->photons.clear();
-    di->radiosityDepth = 0;
+  // kr (1, 1, 1) below the radiosity depth: reflected with p = 0.9 into
+  // the side the photon came from, carrying c / 0.9.
+  around->photons.clear();
+  m->SetShadow(1.0);
+  m->SetKr(KvVector3(1, 1, 1));
+  di->radiosityDepth = 1;
+  std::srand(7);
+  const int n = 400;
+  for (int i = 0; i < n; i++)
     Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
-    EXPECT_TRUE(around->photons.empty());
+  EXPECT_NEAR(around->photons.size() / double(n), 0.9, 0.05);
+  for (const KvPhoton &p : around->photons) {
+    ExpectNear(Decoded(p), c * (1 / 0.9), 0.01);
+    EXPECT_LT(KvDecodeDirection(p.azimuth, p.elevation).z, 0.0);
+    EXPECT_EQ(p.flag, 0);
+  }
+  // At the radiosity depth nothing is reflected.
+  around->photons.clear();
+  di->radiosityDepth = 0;
+  Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
+  EXPECT_TRUE(around->photons.empty());
 }

@@ -15,207 +15,201 @@ const char *kStd = "KvStandardMaterialFactory::Create(): ";
 const char *kDif = "KvDiffuseMaterialFactory::Create(): ";
 
 class ParamsTest : public mattest::MaterialScene {
-protected:
-    ParamsTest() {
-        for (int i = 0; i < 4; i++) {
-            patterns[i] = new KvPattern(&scene);
-            scene.GetInternal()->patterns.Add(patterns[i]);
-        }
+ protected:
+  ParamsTest() {
+    for (int i = 0; i < 4; i++) {
+      patterns[i] = new KvPattern(&scene);
+      scene.GetInternal()->patterns.Add(patterns[i]);
     }
-    KvStandardMaterial *Standard(std::initializer_list<KvArgType> entries) {
-        long h = Create("standard", entries);
-        EXPECT_GE(h, 0);
-        return dynamic_cast<KvStandardMaterial *>(scene.GetMaterial(h));
-    }
-    KvDiffuseMaterial *Diffuse(std::initializer_list<KvArgType> entries) {
-        long h = Create("diffuse", entries);
-        EXPECT_GE(h, 0);
-        return dynamic_cast<KvDiffuseMaterial *>(scene.GetMaterial(h));
-    }
-    std::vector<std::string> Expected(const char *where, std::vector<std::string> texts) {
-        for (auto &t : texts)
-            t = where + t;
-        return texts;
-    }
-    KvPattern *patterns[4];
+  }
+  KvStandardMaterial *Standard(std::initializer_list<KvArgType> entries) {
+    long h = Create("standard", entries);
+    EXPECT_GE(h, 0);
+    return dynamic_cast<KvStandardMaterial *>(scene.GetMaterial(h));
+  }
+  KvDiffuseMaterial *Diffuse(std::initializer_list<KvArgType> entries) {
+    long h = Create("diffuse", entries);
+    EXPECT_GE(h, 0);
+    return dynamic_cast<KvDiffuseMaterial *>(scene.GetMaterial(h));
+  }
+  std::vector<std::string> Expected(const char *where, std::vector<std::string> texts) {
+    for (auto &t : texts)
+      t = where + t;
+    return texts;
+  }
+  KvPattern *patterns[4];
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ParamsTest, StandardDefaults) {
-    KvStandardMaterial *m = Standard({});
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->ka, KvVector3());
-    EXPECT_EQ(m->kc, KvVector3());
-    EXPECT_EQ(m->kr, KvVector3());
-    EXPECT_EQ(m->kt, KvVector3());
-    EXPECT_EQ(m->kd, 1.0);
-    EXPECT_EQ(m->km, 1.0);
-    EXPECT_EQ(m->ksg, 0.5);
-    EXPECT_EQ(m->kb, 0.0);
-    EXPECT_EQ(m->kbRayCount, 3);
-    EXPECT_EQ(m->IOR, 1.0);
-    EXPECT_EQ(m->fresnelMode, 0);
-    EXPECT_EQ(m->radiosity, 1);
-    EXPECT_EQ(m->visibilityMin, 0);
-    EXPECT_EQ(m->visibilityMax, 255);
-    EXPECT_EQ(m->shadowing, 1.0);
-    EXPECT_EQ(m->causticReflection, 1);
-    EXPECT_EQ(m->causticTransmission, 1);
-    EXPECT_EQ(m->transmission, 0);
-    EXPECT_EQ(m->glitter, 0);
-    EXPECT_EQ(m->IsEmpty(), 0);
-    EXPECT_EQ(m->IsDisplaced(), 0);
-    double v = 0;
-    m->GetProperty((char *)"IOR", v);
-    EXPECT_EQ(v, 1.0);
-    m->GetProperty((char *)"opaqueness", KvNode(), v = 0);
-    EXPECT_EQ(v, 1.0);
-    // Names are compared whole and case-sensitively.
-    m->GetProperty((char *)"ior", v = 7);
-    m->GetProperty((char *)"IOR ", v);
-    EXPECT_EQ(v, 7.0);
-    EXPECT_TRUE(reports.empty());
+  KvStandardMaterial *m = Standard({});
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->ka, KvVector3());
+  EXPECT_EQ(m->kc, KvVector3());
+  EXPECT_EQ(m->kr, KvVector3());
+  EXPECT_EQ(m->kt, KvVector3());
+  EXPECT_EQ(m->kd, 1.0);
+  EXPECT_EQ(m->km, 1.0);
+  EXPECT_EQ(m->ksg, 0.5);
+  EXPECT_EQ(m->kb, 0.0);
+  EXPECT_EQ(m->kbRayCount, 3);
+  EXPECT_EQ(m->IOR, 1.0);
+  EXPECT_EQ(m->fresnelMode, 0);
+  EXPECT_EQ(m->radiosity, 1);
+  EXPECT_EQ(m->visibilityMin, 0);
+  EXPECT_EQ(m->visibilityMax, 255);
+  EXPECT_EQ(m->shadowing, 1.0);
+  EXPECT_EQ(m->causticReflection, 1);
+  EXPECT_EQ(m->causticTransmission, 1);
+  EXPECT_EQ(m->transmission, 0);
+  EXPECT_EQ(m->glitter, 0);
+  EXPECT_EQ(m->IsEmpty(), 0);
+  EXPECT_EQ(m->IsDisplaced(), 0);
+  double v = 0;
+  m->GetProperty((char *)"IOR", v);
+  EXPECT_EQ(v, 1.0);
+  m->GetProperty((char *)"opaqueness", KvNode(), v = 0);
+  EXPECT_EQ(v, 1.0);
+  // Names are compared whole and case-sensitively.
+  m->GetProperty((char *)"ior", v = 7);
+  m->GetProperty((char *)"IOR ", v);
+  EXPECT_EQ(v, 7.0);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ParamsTest, StandardOptionalValues) {
-    KvStandardMaterial *m = Standard({"kb", 0.2, 9L, "kb", 0.5});
-    EXPECT_EQ(m->kb, 0.5);
-    EXPECT_EQ(m->kbRayCount, 3);
-    m = Standard({"kb", 0.5, 7L, "fresnel", 1L});
-    EXPECT_EQ(m->kbRayCount, 7);
-    EXPECT_EQ(m->fresnelMode, 1);
-    EXPECT_EQ(m->fresnelValues[0], 0.0);
-    EXPECT_EQ(m->fresnelValues[1], 0.0);
-    m = Standard({"fresnel", 1L, 0.2});
-    EXPECT_EQ(m->fresnelValues[0], 0.2);
-    EXPECT_EQ(m->fresnelValues[1], 0.0);
-    m = Standard({"fresnel", 2L, 0.2, 0.3, "visibility", 2L});
-    EXPECT_EQ(m->fresnelMode, 2);
-    EXPECT_EQ(m->fresnelValues[1], 0.3);
-    EXPECT_EQ(m->visibilityMin, 2);
-    EXPECT_EQ(m->visibilityMax, 255);
-    m = Standard({"visibility", 2L, 4L, "caustics", 0L, 1L});
-    EXPECT_EQ(m->visibilityMax, 4);
-    EXPECT_EQ(m->causticReflection, 0);
-    EXPECT_EQ(m->causticTransmission, 1);
-    // A later "visibility" without its second value takes the default again.
-    m = Standard({"visibility", 2L, 4L, "visibility", 3L});
-    EXPECT_EQ(m->visibilityMax, 255);
-    m = Standard({"caustics", 3L, 4L, "transmission", 5L, "glitter", -1L});
-    EXPECT_EQ(m->causticReflection, 3);
-    EXPECT_EQ(m->causticTransmission, 4);
-    EXPECT_EQ(m->transmission, 1);
-    EXPECT_EQ(m->glitter, 1);
-    m = Standard({"caustics", 256L, 1L, "empty", "kd", 0.2, "IOR", 1.5, "shinyness", 0.5,
-                  "shadowing", 0.25, "radiosity", 7L, "km", 0.1, "ksg", 0.7});
-    EXPECT_EQ(m->causticReflection, 0);
-    EXPECT_EQ(m->IsEmpty(), 1);
-    EXPECT_EQ(m->kd, 0.2);
-    EXPECT_EQ(m->IOR, 1.5);
-    EXPECT_EQ(m->shinyness, 0.5);
-    EXPECT_EQ(m->shadowing, 0.25);
-    EXPECT_EQ(m->radiosity, 7);
-    EXPECT_EQ(m->km, 0.1);
-    EXPECT_EQ(m->ksg, 0.7);
-    EXPECT_TRUE(reports.empty());
+  KvStandardMaterial *m = Standard({"kb", 0.2, 9L, "kb", 0.5});
+  EXPECT_EQ(m->kb, 0.5);
+  EXPECT_EQ(m->kbRayCount, 3);
+  m = Standard({"kb", 0.5, 7L, "fresnel", 1L});
+  EXPECT_EQ(m->kbRayCount, 7);
+  EXPECT_EQ(m->fresnelMode, 1);
+  EXPECT_EQ(m->fresnelValues[0], 0.0);
+  EXPECT_EQ(m->fresnelValues[1], 0.0);
+  m = Standard({"fresnel", 1L, 0.2});
+  EXPECT_EQ(m->fresnelValues[0], 0.2);
+  EXPECT_EQ(m->fresnelValues[1], 0.0);
+  m = Standard({"fresnel", 2L, 0.2, 0.3, "visibility", 2L});
+  EXPECT_EQ(m->fresnelMode, 2);
+  EXPECT_EQ(m->fresnelValues[1], 0.3);
+  EXPECT_EQ(m->visibilityMin, 2);
+  EXPECT_EQ(m->visibilityMax, 255);
+  m = Standard({"visibility", 2L, 4L, "caustics", 0L, 1L});
+  EXPECT_EQ(m->visibilityMax, 4);
+  EXPECT_EQ(m->causticReflection, 0);
+  EXPECT_EQ(m->causticTransmission, 1);
+  // A later "visibility" without its second value takes the default again.
+  m = Standard({"visibility", 2L, 4L, "visibility", 3L});
+  EXPECT_EQ(m->visibilityMax, 255);
+  m = Standard({"caustics", 3L, 4L, "transmission", 5L, "glitter", -1L});
+  EXPECT_EQ(m->causticReflection, 3);
+  EXPECT_EQ(m->causticTransmission, 4);
+  EXPECT_EQ(m->transmission, 1);
+  EXPECT_EQ(m->glitter, 1);
+  m = Standard({"caustics", 256L, 1L, "empty", "kd", 0.2, "IOR", 1.5, "shinyness", 0.5, "shadowing",
+                0.25, "radiosity", 7L, "km", 0.1, "ksg", 0.7});
+  EXPECT_EQ(m->causticReflection, 0);
+  EXPECT_EQ(m->IsEmpty(), 1);
+  EXPECT_EQ(m->kd, 0.2);
+  EXPECT_EQ(m->IOR, 1.5);
+  EXPECT_EQ(m->shinyness, 0.5);
+  EXPECT_EQ(m->shadowing, 0.25);
+  EXPECT_EQ(m->radiosity, 7);
+  EXPECT_EQ(m->km, 0.1);
+  EXPECT_EQ(m->ksg, 0.7);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ParamsTest, ColourAndPatternAreSeparate) {
-    KvStandardMaterial *m =
-        Standard({"ka", 3L, "ka", KvVector3(1, 0, 0), "kd", 2L, "kt", KvVector3(0, 1, 0),
-                  "displacement", 1L, "bump", 0L});
-    EXPECT_EQ(m->kaPattern, patterns[3]);
-    EXPECT_EQ(m->ka, KvVector3(1, 0, 0));
-    EXPECT_EQ(m->kdPattern, patterns[2]);
-    EXPECT_EQ(m->kd, 1.0);
-    EXPECT_EQ(m->kt, KvVector3(0, 1, 0));
-    EXPECT_EQ(m->displacement, patterns[1]);
-    EXPECT_EQ(m->bump, patterns[0]);
-    EXPECT_EQ(m->IsDisplaced(), 1);
-    EXPECT_TRUE(reports.empty());
+  KvStandardMaterial *m = Standard({"ka", 3L, "ka", KvVector3(1, 0, 0), "kd", 2L, "kt",
+                                    KvVector3(0, 1, 0), "displacement", 1L, "bump", 0L});
+  EXPECT_EQ(m->kaPattern, patterns[3]);
+  EXPECT_EQ(m->ka, KvVector3(1, 0, 0));
+  EXPECT_EQ(m->kdPattern, patterns[2]);
+  EXPECT_EQ(m->kd, 1.0);
+  EXPECT_EQ(m->kt, KvVector3(0, 1, 0));
+  EXPECT_EQ(m->displacement, patterns[1]);
+  EXPECT_EQ(m->bump, patterns[0]);
+  EXPECT_EQ(m->IsDisplaced(), 1);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ParamsTest, StandardReportsAndResumesAfterTheName) {
-    KvStandardMaterial *m = Standard({"kd", KvVector3(1, 1, 1), "ka", 0.5, "IOR", 2L, "Kd",
-                                      "caustics", 1L, 0.5, "kc", KvVector3(0, 0, 1)});
-    // The rejected values are read next as names; 2L is no name.
-    EXPECT_EQ(reports, Expected(kStd, {"wrong type for \"kd\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"ka\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"IOR\" parameter",
-                                       "wrong type for parameter id",
-                                       "unknown parameter Kd\n",
-                                       "wrong type for \"caustics\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for parameter id"}));
-    // The parameters after the errors still apply.
-    EXPECT_EQ(m->kc, KvVector3(0, 0, 1));
-    EXPECT_EQ(m->kd, 1.0);
-    EXPECT_EQ(m->IOR, 1.0);
+  KvStandardMaterial *m = Standard({"kd", KvVector3(1, 1, 1), "ka", 0.5, "IOR", 2L, "Kd",
+                                    "caustics", 1L, 0.5, "kc", KvVector3(0, 0, 1)});
+  // The rejected values are read next as names; 2L is no name.
+  EXPECT_EQ(reports,
+            Expected(kStd, {"wrong type for \"kd\" parameter", "wrong type for parameter id",
+                            "wrong type for \"ka\" parameter", "wrong type for parameter id",
+                            "wrong type for \"IOR\" parameter", "wrong type for parameter id",
+                            "unknown parameter Kd\n", "wrong type for \"caustics\" parameter",
+                            "wrong type for parameter id", "wrong type for parameter id"}));
+  // The parameters after the errors still apply.
+  EXPECT_EQ(m->kc, KvVector3(0, 0, 1));
+  EXPECT_EQ(m->kd, 1.0);
+  EXPECT_EQ(m->IOR, 1.0);
 }
 
 TEST_F(ParamsTest, ListsThatEndEarlyOrNameMissingElementsAreReported) {
-    // A name in the last place has no value: reported, nothing read past it.
-    KvStandardMaterial *m = Standard({"kd", 0.25, "ka"});
-    EXPECT_EQ(m->kd, 0.25);
-    EXPECT_EQ(reports, Expected(kStd, {"wrong type for \"ka\" parameter"}));
-    reports.clear();
-    Standard({"caustics", 1L});
-    Standard({"fresnel"});
-    EXPECT_EQ(reports, Expected(kStd, {"wrong type for \"caustics\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"fresnel\" parameter"}));
-    reports.clear();
-    // Handles outside the scene's tables are reported and not applied.
-    m = Standard({"kc", 4L, "kd", -1L, "bump", 99L, "ka", 1L});
-    EXPECT_EQ(m->kcPattern, nullptr);
-    EXPECT_EQ(m->kdPattern, nullptr);
-    EXPECT_EQ(m->bump, nullptr);
-    EXPECT_EQ(m->kaPattern, patterns[1]);
-    EXPECT_EQ(reports, Expected(kStd, {"bad pattern handle 4 for \"kc\" parameter",
-                                       "bad pattern handle -1 for \"kd\" parameter",
-                                       "bad pattern handle 99 for \"bump\" parameter"}));
-    reports.clear();
-    // A long unknown name is reported whole.
-    std::string name(600, 'q');
-    Standard({name.c_str()});
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], kStd + ("unknown parameter " + name + "\n"));
+  // A name in the last place has no value: reported, nothing read past it.
+  KvStandardMaterial *m = Standard({"kd", 0.25, "ka"});
+  EXPECT_EQ(m->kd, 0.25);
+  EXPECT_EQ(reports, Expected(kStd, {"wrong type for \"ka\" parameter"}));
+  reports.clear();
+  Standard({"caustics", 1L});
+  Standard({"fresnel"});
+  EXPECT_EQ(reports,
+            Expected(kStd, {"wrong type for \"caustics\" parameter", "wrong type for parameter id",
+                            "wrong type for \"fresnel\" parameter"}));
+  reports.clear();
+  // Handles outside the scene's tables are reported and not applied.
+  m = Standard({"kc", 4L, "kd", -1L, "bump", 99L, "ka", 1L});
+  EXPECT_EQ(m->kcPattern, nullptr);
+  EXPECT_EQ(m->kdPattern, nullptr);
+  EXPECT_EQ(m->bump, nullptr);
+  EXPECT_EQ(m->kaPattern, patterns[1]);
+  EXPECT_EQ(reports, Expected(kStd, {"bad pattern handle 4 for \"kc\" parameter",
+                                     "bad pattern handle -1 for \"kd\" parameter",
+                                     "bad pattern handle 99 for \"bump\" parameter"}));
+  reports.clear();
+  // A long unknown name is reported whole.
+  std::string name(600, 'q');
+  Standard({name.c_str()});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], kStd + ("unknown parameter " + name + "\n"));
 }
 
 TEST_F(ParamsTest, DiffuseParameters) {
-    KvDiffuseMaterial *m = Diffuse({});
-    EXPECT_EQ(m->visibilityMax, 256);
-    EXPECT_EQ(m->radiosity, 1);
-    EXPECT_EQ(m->shadowing, 1.0);
-    m = Diffuse({"empty"});
-    EXPECT_EQ(m->IsEmpty(), 1);
-    m = Diffuse({"visibility", 1L, "ka", KvVector3(0.5, 0.5, 0.5), "kr", 2L, "shadowing", 0.5,
-                 "radiosity", 0L, "displacement", 3L, "bump", 0L});
-    EXPECT_EQ(m->visibilityMin, 1);
-    EXPECT_EQ(m->visibilityMax, 256);
-    EXPECT_EQ(m->ka, KvVector3(0.5, 0.5, 0.5));
-    EXPECT_EQ(m->krPattern, patterns[2]);
-    EXPECT_EQ(m->shadowing, 0.5);
-    EXPECT_EQ(m->radiosity, 0);
-    EXPECT_EQ(m->displacement, patterns[3]);
-    EXPECT_EQ(m->bump, patterns[0]);
-    double v = 0;
-    m->GetProperty((char *)"opaqueness", KvNode(), v);
-    EXPECT_EQ(v, 0.5);
-    m->GetProperty((char *)"IOR", v);
-    EXPECT_EQ(v, 1.0);
-    m = Diffuse({"visibility", 0L, 0L});
-    EXPECT_EQ(m->visibilityMax, 0);
-    m = Diffuse({"visibility", 0L, 0L, "visibility", 1L});
-    EXPECT_EQ(m->visibilityMax, 256);
-    EXPECT_TRUE(reports.empty());
-    Diffuse({"ka", 0.5, "shadowing", 1L, "kr"});
-    EXPECT_EQ(reports, Expected(kDif, {"wrong type for \"ka\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"shadowing\" parameter",
-                                       "wrong type for parameter id",
-                                       "wrong type for \"kr\" parameter"}));
+  KvDiffuseMaterial *m = Diffuse({});
+  EXPECT_EQ(m->visibilityMax, 256);
+  EXPECT_EQ(m->radiosity, 1);
+  EXPECT_EQ(m->shadowing, 1.0);
+  m = Diffuse({"empty"});
+  EXPECT_EQ(m->IsEmpty(), 1);
+  m = Diffuse({"visibility", 1L, "ka", KvVector3(0.5, 0.5, 0.5), "kr", 2L, "shadowing", 0.5,
+               "radiosity", 0L, "displacement", 3L, "bump", 0L});
+  EXPECT_EQ(m->visibilityMin, 1);
+  EXPECT_EQ(m->visibilityMax, 256);
+  EXPECT_EQ(m->ka, KvVector3(0.5, 0.5, 0.5));
+  EXPECT_EQ(m->krPattern, patterns[2]);
+  EXPECT_EQ(m->shadowing, 0.5);
+  EXPECT_EQ(m->radiosity, 0);
+  EXPECT_EQ(m->displacement, patterns[3]);
+  EXPECT_EQ(m->bump, patterns[0]);
+  double v = 0;
+  m->GetProperty((char *)"opaqueness", KvNode(), v);
+  EXPECT_EQ(v, 0.5);
+  m->GetProperty((char *)"IOR", v);
+  EXPECT_EQ(v, 1.0);
+  m = Diffuse({"visibility", 0L, 0L});
+  EXPECT_EQ(m->visibilityMax, 0);
+  m = Diffuse({"visibility", 0L, 0L, "visibility", 1L});
+  EXPECT_EQ(m->visibilityMax, 256);
+  EXPECT_TRUE(reports.empty());
+  Diffuse({"ka", 0.5, "shadowing", 1L, "kr"});
+  EXPECT_EQ(reports,
+            Expected(kDif, {"wrong type for \"ka\" parameter", "wrong type for parameter id",
+                            "wrong type for \"shadowing\" parameter", "wrong type for parameter id",
+                            "wrong type for \"kr\" parameter"}));
 }

@@ -11,85 +11,86 @@
 using mattest::ExpectNear;
 
 TEST(SamplingTest, MeanAndLargestComponent) {
-    EXPECT_EQ(KvMeanComponent(KvVector3(1, 2, 6)), 3.0);
-    struct {
-        KvVector3 c;
-        double largest;
-    } cases[] = {{{-3, 2, 1}, -3}, {{1, -1, 0}, 1}, {{0, 2, -2}, 2}, {{0, 1, -4}, -4}, {{0, 0, 0}, 0}};
-    for (const auto &k : cases)
-        EXPECT_EQ(KvLargestComponent(k.c), k.largest);
+  EXPECT_EQ(KvMeanComponent(KvVector3(1, 2, 6)), 3.0);
+  struct {
+    KvVector3 c;
+    double largest;
+  } cases[] = {
+      {{-3, 2, 1}, -3}, {{1, -1, 0}, 1}, {{0, 2, -2}, 2}, {{0, 1, -4}, -4}, {{0, 0, 0}, 0}};
+  for (const auto &k : cases)
+    EXPECT_EQ(KvLargestComponent(k.c), k.largest);
 }
 
 TEST(SamplingTest, CosineDirectionFromFreshStateAndAlwaysUnit) {
-    long state = 0;
-    KvVector3 d;
+  long state = 0;
+  KvVector3 d;
+  KvCosineDirection(state, d);
+  // u1 = 1340556590 / (2^31 - 1), u2 = 1483667453 / (2^31 - 1).
+  ExpectNear(d, KvVector3(-0.5905245923265998, -0.5849505981532087, 0.5559797690363438), 1e-12);
+  for (int i = 0; i < 200; i++) {
     KvCosineDirection(state, d);
-    // u1 = 1340556590 / (2^31 - 1), u2 = 1483667453 / (2^31 - 1).
-    ExpectNear(d, KvVector3(-0.5905245923265998, -0.5849505981532087, 0.5559797690363438), 1e-12);
-    for (int i = 0; i < 200; i++) {
-        KvCosineDirection(state, d);
-        EXPECT_NEAR(d.Length(), 1.0, 1e-12);
-        EXPECT_GT(d.z, 0.0);
-    }
-    // Turned about an axis, the draws lie on the axis' side.
-    KvVector3 n(0, -1, 0);
-    for (int i = 0; i < 50; i++)
-        EXPECT_GT(Dot(KvCosineDirectionAbout(state, n), n), 0.0);
+    EXPECT_NEAR(d.Length(), 1.0, 1e-12);
+    EXPECT_GT(d.z, 0.0);
+  }
+  // Turned about an axis, the draws lie on the axis' side.
+  KvVector3 n(0, -1, 0);
+  for (int i = 0; i < 50; i++)
+    EXPECT_GT(Dot(KvCosineDirectionAbout(state, n), n), 0.0);
 }
 
 TEST(SamplingTest, BlurredDirectionKeepsTheAxisWithoutBlur) {
-    KvVector3 axis(0.6, 0.0, 0.8);
-    KvTransform m;
-    m.AlignmentTo(KvVector3(0, 0, 1), axis);
-    // e = 0 (kb = 0): u^0 = 1 whatever phi and u.
-    ExpectNear(KvBlurredDirection(m, 0.0, 1.3, 0.2), axis, 1e-12);
-    // e = 1, u = 0: perpendicular to the axis.
-    EXPECT_NEAR(Dot(KvBlurredDirection(m, 1.0, 0.4, 0.0), axis), 0.0, 1e-12);
+  KvVector3 axis(0.6, 0.0, 0.8);
+  KvTransform m;
+  m.AlignmentTo(KvVector3(0, 0, 1), axis);
+  // e = 0 (kb = 0): u^0 = 1 whatever phi and u.
+  ExpectNear(KvBlurredDirection(m, 0.0, 1.3, 0.2), axis, 1e-12);
+  // e = 1, u = 0: perpendicular to the axis.
+  EXPECT_NEAR(Dot(KvBlurredDirection(m, 1.0, 0.4, 0.0), axis), 0.0, 1e-12);
 }
 
 TEST(SamplingTest, RefractionBendsAndTotallyReflects) {
-    KvVector3 mirror(9, 9, 9);
-    // Straight through at normal incidence; a normal on either side works.
-    ExpectNear(KvRefractDirection(KvVector3(0, 0, 2), KvVector3(0, 0, -1), 1.5, mirror),
-               KvVector3(0, 0, 1));
-    ExpectNear(KvRefractDirection(KvVector3(0, 0, 1), KvVector3(0, 0, 1), 1.5, mirror),
-               KvVector3(0, 0, 1));
-    // Snell: sin t = eta sin i.
-    KvVector3 d(std::sin(0.5), 0, std::cos(0.5));
-    KvVector3 t = KvRefractDirection(d, KvVector3(0, 0, -1), 1 / 1.5, mirror);
-    EXPECT_NEAR(t.x, std::sin(0.5) / 1.5, 1e-12);
-    EXPECT_GT(t.z, 0.0);
-    // Leaving glass at 60 degrees: eta^2 (1 - c^2) > 1.
-    KvVector3 g(std::sin(1.05), 0, std::cos(1.05));
-    EXPECT_EQ(KvRefractDirection(g, KvVector3(0, 0, 1), 1.5, mirror), mirror);
+  KvVector3 mirror(9, 9, 9);
+  // Straight through at normal incidence; a normal on either side works.
+  ExpectNear(KvRefractDirection(KvVector3(0, 0, 2), KvVector3(0, 0, -1), 1.5, mirror),
+             KvVector3(0, 0, 1));
+  ExpectNear(KvRefractDirection(KvVector3(0, 0, 1), KvVector3(0, 0, 1), 1.5, mirror),
+             KvVector3(0, 0, 1));
+  // Snell: sin t = eta sin i.
+  KvVector3 d(std::sin(0.5), 0, std::cos(0.5));
+  KvVector3 t = KvRefractDirection(d, KvVector3(0, 0, -1), 1 / 1.5, mirror);
+  EXPECT_NEAR(t.x, std::sin(0.5) / 1.5, 1e-12);
+  EXPECT_GT(t.z, 0.0);
+  // Leaving glass at 60 degrees: eta^2 (1 - c^2) > 1.
+  KvVector3 g(std::sin(1.05), 0, std::cos(1.05));
+  EXPECT_EQ(KvRefractDirection(g, KvVector3(0, 0, 1), 1.5, mirror), mirror);
 }
 
 TEST(SamplingTest, FresnelWeightsWithFloors) {
-    KvVector3 d(0, 0, 1), n(0, 0, -1);
-    double fr, ft;
-    double none[2] = {0.0, 0.0}, full[2] = {1.0, 1.0}, some[2] = {0.5, 0.25};
-    KvFresnelWeights(0, none, 1.0, 1.5, d, n, d, fr, ft);
-    EXPECT_EQ(fr, 1.0);
-    EXPECT_EQ(ft, 1.0);
-    KvFresnelWeights(1, none, 1.0, 1.5, d, n, d, fr, ft);
-    EXPECT_NEAR(fr, 0.04, 1e-12);
-    EXPECT_NEAR(ft, 0.96, 1e-12);
-    KvFresnelWeights(7, some, 1.0, 1.5, d, n, d, fr, ft);
-    EXPECT_NEAR(fr, 0.5 + 0.5 * 0.04, 1e-12);
-    EXPECT_NEAR(ft, 0.25 + 0.75 * 0.96, 1e-12);
-    KvFresnelWeights(1, full, 1.0, 1.5, KvVector3(0.6, 0, 0.8), n, d, fr, ft);
-    EXPECT_EQ(fr, 1.0);
-    EXPECT_EQ(ft, 1.0);
+  KvVector3 d(0, 0, 1), n(0, 0, -1);
+  double fr, ft;
+  double none[2] = {0.0, 0.0}, full[2] = {1.0, 1.0}, some[2] = {0.5, 0.25};
+  KvFresnelWeights(0, none, 1.0, 1.5, d, n, d, fr, ft);
+  EXPECT_EQ(fr, 1.0);
+  EXPECT_EQ(ft, 1.0);
+  KvFresnelWeights(1, none, 1.0, 1.5, d, n, d, fr, ft);
+  EXPECT_NEAR(fr, 0.04, 1e-12);
+  EXPECT_NEAR(ft, 0.96, 1e-12);
+  KvFresnelWeights(7, some, 1.0, 1.5, d, n, d, fr, ft);
+  EXPECT_NEAR(fr, 0.5 + 0.5 * 0.04, 1e-12);
+  EXPECT_NEAR(ft, 0.25 + 0.75 * 0.96, 1e-12);
+  KvFresnelWeights(1, full, 1.0, 1.5, KvVector3(0.6, 0, 0.8), n, d, fr, ft);
+  EXPECT_EQ(fr, 1.0);
+  EXPECT_EQ(ft, 1.0);
 }
 
 TEST(SamplingTest, GainCurveAndFallOff) {
-    struct {
-        double p, ksg, g;
-    } cases[] = {{0.3, 0.5, 0.3}, {0.8, 0.5, 0.8}, {0.2, 0.0, 0.5}, {0.9, 0.0, 0.5},
-                 {0.49, 1.0, 0.0}, {0.5, 1.0, 1.0}, {0.0, 0.5, 0.0}};
-    for (const auto &k : cases)
-        EXPECT_NEAR(KvGain(k.p, k.ksg), k.g, 1e-12) << k.p << " " << k.ksg;
-    EXPECT_DOUBLE_EQ(KvFallOff(0.5, 2.0), 4.0);
-    EXPECT_DOUBLE_EQ(KvFallOff(0.0, 2.0), 1e8);
-    EXPECT_DOUBLE_EQ(KvFallOff(3.0, 0.0), 1.0);
+  struct {
+    double p, ksg, g;
+  } cases[] = {{0.3, 0.5, 0.3},  {0.8, 0.5, 0.8}, {0.2, 0.0, 0.5}, {0.9, 0.0, 0.5},
+               {0.49, 1.0, 0.0}, {0.5, 1.0, 1.0}, {0.0, 0.5, 0.0}};
+  for (const auto &k : cases)
+    EXPECT_NEAR(KvGain(k.p, k.ksg), k.g, 1e-12) << k.p << " " << k.ksg;
+  EXPECT_DOUBLE_EQ(KvFallOff(0.5, 2.0), 4.0);
+  EXPECT_DOUBLE_EQ(KvFallOff(0.0, 2.0), 1e8);
+  EXPECT_DOUBLE_EQ(KvFallOff(3.0, 0.0), 1.0);
 }

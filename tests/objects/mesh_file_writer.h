@@ -35,8 +35,7 @@ inline std::vector<unsigned char> WriteMeshFile(const std::vector<MeshData> &mes
     std::vector<int32_t> r = m.record;
     if (r.empty())
       r = {int32_t(m.points.size() / 3), int32_t(m.normals.size() / 3),
-           int32_t(m.textures.size() / 2), int32_t(m.sizes.size()),
-           int32_t(m.pointIndices.size())};
+           int32_t(m.textures.size() / 2), int32_t(m.sizes.size()), int32_t(m.pointIndices.size())};
     for (int32_t v : r)
       PutInt(out, v);
   }
@@ -68,4 +67,4 @@ inline MeshData OneTriangle(float z = 0.0f) {
   return m;
 }
 
-} // namespace kvobj
+}  // namespace kvobj

@@ -44,7 +44,8 @@ struct CollectingScene {
     messages.clear();
     locations.clear();
   }
-  template <class T> T *New(const char *type, const KvArgList &args) {
+  template <class T>
+  T *New(const char *type, const KvArgList &args) {
     long handle = scene.NewObject(type, args);
     EXPECT_GE(handle, 0);
     return handle < 0 ? nullptr : dynamic_cast<T *>(scene.GetObject(handle));
@@ -106,4 +107,4 @@ struct TempFile {
   }
 };
 
-} // namespace kvobj
+}  // namespace kvobj

@@ -15,7 +15,8 @@ namespace {
 
 KvArgList Args(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
@@ -59,7 +60,8 @@ TEST(AsciiSceneProxy, RefusesNamesThatCannotBeReadBack) {
   EXPECT_EXIT(proxy.NewTexture((char *)"my texture.kvt"), testing::ExitedWithCode(1),
               "KvASCIISceneProxy::NewTexture\\(\\)");
   EXPECT_EXIT(proxy.NewObject((char *)"", KvArgList()), testing::ExitedWithCode(1), "not one word");
-  EXPECT_EXIT(proxy.NewObject(&longName[0], KvArgList()), testing::ExitedWithCode(1), "not one word");
+  EXPECT_EXIT(proxy.NewObject(&longName[0], KvArgList()), testing::ExitedWithCode(1),
+              "not one word");
   EXPECT_EXIT(proxy.NewObject((char *)"sphere", Args({"name", longName.c_str()})),
               testing::ExitedWithCode(1), "string value of 256 bytes");
 }
@@ -71,12 +73,24 @@ TEST(AsciiServer, TranslatesStreamHandlesToTargetHandles) {
       "NewObject sphere 0 AddObject 0 NewImager i 0 ImagerBegin 0 NewInterior fog 0 "
       "InteriorBegin 0 NewTexture t.kvt NewPattern p 0 NewTrimmer r 0 "
       "Render 0 320 240 0.25 0 1 0.5 End");
-  std::vector<std::string> expected = {
-      "NewLight point -> 505", "NewLight spot string a int 1 -> 506", "LightOn 505",
-      "LightOff 506", "NewCamera pinhole -> 105", "NewMaterial m -> 605", "MaterialBegin 605",
-      "MaterialEnd", "NewObject sphere -> 705", "AddObject 705", "NewImager i -> 205",
-      "ImagerBegin 205", "NewInterior fog -> 405", "InteriorBegin 405", "NewTexture t.kvt -> 905",
-      "NewPattern p -> 805", "NewTrimmer r -> 1005", "Render 105 320 240 0.25 0 1 0.5"};
+  std::vector<std::string> expected = {"NewLight point -> 505",
+                                       "NewLight spot string a int 1 -> 506",
+                                       "LightOn 505",
+                                       "LightOff 506",
+                                       "NewCamera pinhole -> 105",
+                                       "NewMaterial m -> 605",
+                                       "MaterialBegin 605",
+                                       "MaterialEnd",
+                                       "NewObject sphere -> 705",
+                                       "AddObject 705",
+                                       "NewImager i -> 205",
+                                       "ImagerBegin 205",
+                                       "NewInterior fog -> 405",
+                                       "InteriorBegin 405",
+                                       "NewTexture t.kvt -> 905",
+                                       "NewPattern p -> 805",
+                                       "NewTrimmer r -> 1005",
+                                       "Render 105 320 240 0.25 0 1 0.5"};
   EXPECT_EQ(calls, expected);
   // Begin and End alone call nothing; two replays start with empty tables.
   EXPECT_TRUE(ReplayOnRecorder(" Begin\n\n\tEnd ").empty());
@@ -94,11 +108,13 @@ TEST(AsciiServer, ReplayOnTextProxyGivesTheSameText) {
   {
     KvASCIISceneProxy proxy(&first);
     KvTransform t;
-    for (int i = 0; i < 16; ++i) t.m[i] = (i + 1) / 3.0;
+    for (int i = 0; i < 16; ++i)
+      t.m[i] = (i + 1) / 3.0;
     KvArgList nested = Args({1L, "two words", KvVector3(1, 2, 3)});
     const double values[] = {0.1, 1e-7, -2};
     proxy.NewCamera((char *)"pinhole", KvArgList());
-    proxy.NewMaterial((char *)"standard", Args({"name", "", "list", nested, "f", KvArgType(3, values)}));
+    proxy.NewMaterial((char *)"standard",
+                      Args({"name", "", "list", nested, "f", KvArgType(3, values)}));
     proxy.NewLight((char *)"point", Args({"m", KvMatrix2()}));
     proxy.LightOn(0);
     proxy.TransformBegin(t);
@@ -120,8 +136,9 @@ TEST(AsciiServer, ReplayOnTextProxyGivesTheSameText) {
 
 TEST(AsciiServer, ReadsThroughWithoutExecutingAndStopsAtEnd) {
   // Unknown types and handles never created pass unnoticed when nothing runs.
-  StringIA in("Begin NewObject no-such-type 2 int 1 list 1 string x AddObject 7 "
-              "TransformBegin 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 Render 3 1 1 0 0 1 1 End tail");
+  StringIA in(
+      "Begin NewObject no-such-type 2 int 1 list 1 string x AddObject 7 "
+      "TransformBegin 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 Render 3 1 1 0 0 1 1 End tail");
   KvASCIIServer(&in, (unsigned char)0);
   std::string rest;
   EXPECT_EQ(in.ReadWord(rest, 100), 4);
@@ -189,7 +206,8 @@ TEST(AsciiServer, RefusesDamagedStreams) {
   }
   // Nested lists declaring huge counts that the stream never backs.
   std::string deep = "Begin NewObject a 1 ";
-  for (int i = 0; i < 64; ++i) deep += "list 65536 ";
+  for (int i = 0; i < 64; ++i)
+    deep += "list 65536 ";
   EXPECT_EXIT(
       {
         LimitMemory();

@@ -19,13 +19,15 @@ using Bytes = std::vector<uint8_t>;
 
 KvArgList Args(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
 Bytes Stream(std::initializer_list<int32_t> words) {
   Bytes b;
-  for (int32_t w : words) Put32(b, w);
+  for (int32_t w : words)
+    Put32(b, w);
   return b;
 }
 
@@ -36,9 +38,7 @@ Bytes Cat(Bytes a, const Bytes &b) {
 
 TEST(BinarySceneProxy, WritesTheExactBytes) {
   BytesOB out;
-  {
-    KvBinarySceneProxy proxy(&out);
-  }
+  { KvBinarySceneProxy proxy(&out); }
   EXPECT_EQ(out.bytes, Stream({0, 1}));
 
   BytesOB sphere;
@@ -53,7 +53,8 @@ TEST(BinarySceneProxy, WritesTheExactBytes) {
   Bytes expected = Stream({0, 8});
   PutName(expected, "sphere");
   Put32(expected, 2), Put32(expected, 3), PutName(expected, "radius"), Put32(expected, 4);
-  for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0x40}) expected.push_back(b);
+  for (uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0x40})
+    expected.push_back(b);
   EXPECT_EQ(expected.size(), 4u + 44u);
   expected = Cat(expected, Stream({8}));
   PutName(expected, "sphere");
@@ -90,8 +91,8 @@ TEST(BinarySceneProxy, MessageSizesAndRefusals) {
   std::string longName(256, 'n');
   EXPECT_EXIT(proxy.NewObject(&longName[0], KvArgList()), testing::ExitedWithCode(1),
               "KvBinarySceneProxy::NewObject\\(\\)\n.*name of 256 bytes");
-  EXPECT_EXIT(proxy.NewObject((char *)"a", Args({"s", longName.c_str()})), testing::ExitedWithCode(1),
-              "string value of 256 bytes");
+  EXPECT_EXIT(proxy.NewObject((char *)"a", Args({"s", longName.c_str()})),
+              testing::ExitedWithCode(1), "string value of 256 bytes");
   EXPECT_EXIT(proxy.AddObject(1L << 40), testing::ExitedWithCode(1), "does not fit 32 bits");
   EXPECT_EXIT(proxy.Render(0, 1L << 33, 1, 0, 0, 1, 1), testing::ExitedWithCode(1),
               "does not fit 32 bits");
@@ -103,7 +104,8 @@ Bytes EveryMessage() {
   {
     KvBinarySceneProxy p(&out);
     KvTransform t;
-    for (int i = 0; i < 16; ++i) t.m[i] = i - 0.1;
+    for (int i = 0; i < 16; ++i)
+      t.m[i] = i - 0.1;
     const long ints[] = {1, -2, 3};
     KvArgList nested = Args({"inner", Args({KvArgType(3, ints)}), KvVector4(1, 2, 3, 4)});
     p.NewCamera((char *)"pinhole", Args({"fov", 45.0, "list", nested}));
@@ -142,11 +144,21 @@ TEST(BinaryServer, TranslatesHandlesAndPassesNamesAndValues) {
   KvBinaryServer(&in, &target);
   std::vector<std::string> tail(target.calls.begin() + 10, target.calls.end());
   std::vector<std::string> expected = {
-      "ImagerBegin 200",  "ImagerEnd",   "InteriorBegin 400", "InteriorEnd",
-      "LightOn 500",      "LightOff 500", "LightBegin",       "LightEnd",
-      "MaterialBegin 600", "MaterialEnd", "AddObject 700",
+      "ImagerBegin 200",
+      "ImagerEnd",
+      "InteriorBegin 400",
+      "InteriorEnd",
+      "LightOn 500",
+      "LightOff 500",
+      "LightBegin",
+      "LightEnd",
+      "MaterialBegin 600",
+      "MaterialEnd",
+      "AddObject 700",
       "TransformBegin -0.1 0.9 1.9 2.9 3.9 4.9 5.9 6.9 7.9 8.9 9.9 10.9 11.9 12.9 13.9 14.9",
-      "TransformEnd",     "Radiosity",   "Render 100 640 480 0.125 0 1 0.75"};
+      "TransformEnd",
+      "Radiosity",
+      "Render 100 640 480 0.125 0 1 0.75"};
   EXPECT_EQ(tail, expected);
   EXPECT_EQ(target.calls[5], "NewMaterial  none  string \"\" -> 600");  // empty name, empty string
   EXPECT_EQ(target.calls[8], "NewTexture wood.kvt -> 900");
@@ -256,7 +268,8 @@ TEST(BinaryServer, RefusesDamagedStreams) {
   Bytes deep = Stream({0, 8});
   PutName(deep, "a");
   Put32(deep, 1);
-  for (int i = 0; i < 64; ++i) deep = Cat(deep, Stream({1, 65536}));
+  for (int i = 0; i < 64; ++i)
+    deep = Cat(deep, Stream({1, 65536}));
   EXPECT_EXIT(
       {
         LimitMemory();
@@ -265,7 +278,8 @@ TEST(BinaryServer, RefusesDamagedStreams) {
       },
       testing::ExitedWithCode(1), "reading error");
   BytesIB bad(Stream({0, 27, 1}));
-  EXPECT_EXIT(KvBinaryServer(&bad, (unsigned char)1), testing::ExitedWithCode(1), "unrecognized message");
+  EXPECT_EXIT(KvBinaryServer(&bad, (unsigned char)1), testing::ExitedWithCode(1),
+              "unrecognized message");
 }
 
 }  // namespace

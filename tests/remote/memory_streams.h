@@ -45,7 +45,8 @@ struct StringIA : KvIAStream {
   size_t pos = 0;
   explicit StringIA(std::string t) : text(std::move(t)) {}
   void Read(char &c) override {
-    if (pos < text.size()) c = text[pos++];
+    if (pos < text.size())
+      c = text[pos++];
   }
   void Read(unsigned char &) override {}
   void Read(short &) override {}
@@ -76,14 +77,16 @@ struct BytesIB : KvIBStream {
   size_t pos = 0;
   explicit BytesIB(std::vector<uint8_t> b) : bytes(std::move(b)) {}
   void Read(int n, void *out) override {
-    if (n < 0 || size_t(n) > bytes.size() - pos) KvReportError("reading error", "BytesIB::Read", 1);
+    if (n < 0 || size_t(n) > bytes.size() - pos)
+      KvReportError("reading error", "BytesIB::Read", 1);
     std::memcpy(out, bytes.data() + pos, size_t(n));
     pos += size_t(n);
   }
 };
 
 inline void Put32(std::vector<uint8_t> &d, int32_t v) {
-  for (int i = 0; i < 4; i++) d.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  for (int i = 0; i < 4; i++)
+    d.push_back(uint8_t(uint32_t(v) >> (8 * i)));
 }
 
 inline void PutName(std::vector<uint8_t> &d, const std::string &name) {
@@ -97,7 +100,8 @@ struct RecordingProxy : KvSceneProxy {
   std::vector<std::string> calls;
   long counters[10];
   explicit RecordingProxy(long first = 5) {
-    for (long &c : counters) c = first;
+    for (long &c : counters)
+      c = first;
   }
 
   static std::string Args(const KvArgList &args) {
@@ -119,7 +123,9 @@ struct RecordingProxy : KvSceneProxy {
 
   long NewCamera(char *t, const KvArgList &a) override { return Create(0, "NewCamera", t, &a); }
   long NewImager(char *t, const KvArgList &a) override { return Create(1, "NewImager", t, &a); }
-  long NewInterface(char *t, const KvArgList &a) override { return Create(2, "NewInterface", t, &a); }
+  long NewInterface(char *t, const KvArgList &a) override {
+    return Create(2, "NewInterface", t, &a);
+  }
   long NewInterior(char *t, const KvArgList &a) override { return Create(3, "NewInterior", t, &a); }
   long NewLight(char *t, const KvArgList &a) override { return Create(4, "NewLight", t, &a); }
   long NewMaterial(char *t, const KvArgList &a) override { return Create(5, "NewMaterial", t, &a); }

@@ -42,12 +42,14 @@ struct LoopbackListener {
     }
   }
   ~LoopbackListener() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+      close(fd);
   }
   // Accepts one connection, waiting at most the given time; -1 on time-out.
   int Accept(int milliseconds = 5000) const {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, milliseconds) <= 0) return -1;
+    if (poll(&p, 1, milliseconds) <= 0)
+      return -1;
     return accept(fd, nullptr, nullptr);
   }
   // Gives the port up, so that a server can bind it.
@@ -81,12 +83,15 @@ inline std::vector<uint8_t> ReadAll(int fd, int milliseconds = 5000, size_t most
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                        end - std::chrono::steady_clock::now())
                        .count());
-    if (left <= 0) break;
+    if (left <= 0)
+      break;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) break;
+    if (poll(&p, 1, left) <= 0)
+      break;
     uint8_t b[4096];
     ssize_t n = read(fd, b, std::min(sizeof b, most - out.size()));
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     out.insert(out.end(), b, b + n);
   }
   return out;
@@ -95,7 +100,8 @@ inline std::vector<uint8_t> ReadAll(int fd, int milliseconds = 5000, size_t most
 // Little-endian 32-bit words as the scene messages carry them.
 inline void PutInt32(std::vector<uint8_t> &b, int32_t v) {
   uint32_t u = uint32_t(v);
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(u >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(uint8_t(u >> (8 * i)));
 }
 
 inline int32_t GetInt32(const uint8_t *p) {
@@ -107,6 +113,7 @@ inline int32_t GetInt32(const uint8_t *p) {
 
 inline KvArgList NetArgs(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }

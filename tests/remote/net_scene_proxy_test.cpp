@@ -28,10 +28,13 @@ struct ScriptedPeer {
     KvNetSceneProxyPort = short(listener.port);
     thread = std::thread([this, replies] {
       int fd = listener.Accept(60000);
-      if (fd < 0) return;
+      if (fd < 0)
+        return;
       std::vector<uint8_t> out;
-      for (int32_t r : replies) PutInt32(out, r);
-      if (!out.empty()) (void)!write(fd, out.data(), out.size());
+      for (int32_t r : replies)
+        PutInt32(out, r);
+      if (!out.empty())
+        (void)!write(fd, out.data(), out.size());
       // Until the proxy closes; the bound only guards against a hang.
       received = ReadAll(fd, 60000);
       close(fd);
@@ -112,7 +115,8 @@ TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
         KvNetSceneProxyPort = short(listener.port);
         KvNetSceneProxy proxy;
         close(listener.Accept());
-        for (int i = 0; i < 1000000; ++i) proxy.LightBegin();
+        for (int i = 0; i < 1000000; ++i)
+          proxy.LightBegin();
         std::exit(2);
       },
       testing::ExitedWithCode(1), "KvNetSceneProxy\nwriting error");

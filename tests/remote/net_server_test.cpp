@@ -37,7 +37,8 @@ void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
 // A 2 x 2 uncompressed 24-bit TGA image.
 std::vector<uint8_t> SmallTGA() {
   std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-  for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(10 * i), 100, 200});
+  for (int i = 0; i < 4; ++i)
+    b.insert(b.end(), {uint8_t(10 * i), 100, 200});
   return b;
 }
 
@@ -84,7 +85,8 @@ struct Served {
 Served Serve(const std::vector<uint8_t> &input, const std::string &root, long maxImage = 64) {
   Served result;
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return result;
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+    return result;
   const char *tmp = std::getenv("DUZOZARUVIDEV");
   std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
   int logFd = mkstemp(&logPattern[0]);
@@ -98,12 +100,14 @@ Served Serve(const std::vector<uint8_t> &input, const std::string &root, long ma
   }
   close(fds[1]);
   close(logFd);
-  if (!input.empty()) (void)!write(fds[0], input.data(), input.size());
+  if (!input.empty())
+    (void)!write(fds[0], input.data(), input.size());
   shutdown(fds[0], SHUT_WR);
   std::vector<uint8_t> bytes = ReadAll(fds[0], 60000);
   close(fds[0]);
   waitpid(pid, &result.status, 0);
-  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) result.replies.push_back(GetInt32(&bytes[i]));
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    result.replies.push_back(GetInt32(&bytes[i]));
   result.log = ReadFile(logPattern);
   unlink(logPattern.c_str());
   return result;
@@ -140,7 +144,8 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
   auto begin = [](std::initializer_list<int32_t> words) {
     std::vector<uint8_t> b;
     PutInt32(b, 0);
-    for (int32_t w : words) PutInt32(b, w);
+    for (int32_t w : words)
+      PutInt32(b, w);
     return b;
   };
   auto withEnd = [](const std::function<void(KvBinarySceneProxy &)> &f) { return Messages(f); };
@@ -161,12 +166,12 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
       {"huge name", begin({10, 0x7fffffff}), "invalid name length 2147483647"},
       {"negative count", begin({8, 0, -1}), "invalid argument count -1"},
       {"huge count", begin({8, 0, 0x7fffffff}), "invalid argument count 2147483647"},
-      {"wide image",
-       withEnd([](KvBinarySceneProxy &p) { p.Render(0, 100000, 10, 0, 0, 1, 1); }),
+      {"wide image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 100000, 10, 0, 0, 1, 1); }),
        "image size 100000 x 10 is outside 1 to 64"},
       {"empty image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 8, 0, 0, 0, 1, 1); }),
        "image size 8 x 0 is outside 1 to 64"},
-      {"texture above", withEnd([](KvBinarySceneProxy &p) { p.NewTexture((char *)"../outside.tga"); }),
+      {"texture above",
+       withEnd([](KvBinarySceneProxy &p) { p.NewTexture((char *)"../outside.tga"); }),
        "file name \"../outside.tga\" is outside the data directory"},
       {"texture below and above",
        withEnd([](KvBinarySceneProxy &p) { p.NewTexture((char *)"sub/../../outside.tga"); }),
@@ -229,7 +234,8 @@ struct ServerProcess {
     // A port found free can be taken by another process before the server
     // binds it; the server then ends and is started again on another port.
     for (int attempt = 0; attempt < 5; ++attempt)
-      if (Start(program, dataDir, extra)) return;
+      if (Start(program, dataDir, extra))
+        return;
     ADD_FAILURE() << "vadodurivd did not start:\n" << Log();
   }
 
@@ -245,14 +251,16 @@ struct ServerProcess {
     if (pid == 0) {
       dup2(logFd, 2);
       std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(&a[0]);
+      for (std::string &a : args)
+        argv.push_back(&a[0]);
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
     }
     close(logFd);
     for (int i = 0; i < 800; ++i) {
-      if (Listening()) return true;
+      if (Listening())
+        return true;
       // Ended already (reaped here), e.g. the port was taken meanwhile.
       if (waitpid(pid, nullptr, WNOHANG) != 0) {
         pid = -1;
@@ -280,7 +288,8 @@ struct ServerProcess {
           int(localPort) == port && state == 0x0A)
         inode = node;
     }
-    if (inode == 0) return false;
+    if (inode == 0)
+      return false;
     std::string wanted = "socket:[" + std::to_string(inode) + "]";
     std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR *dir = opendir(fds.c_str());
@@ -290,17 +299,20 @@ struct ServerProcess {
       ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
       found = n > 0 && std::string(target, size_t(n)) == wanted;
     }
-    if (dir) closedir(dir);
+    if (dir)
+      closedir(dir);
     return found;
   }
 
   ~ServerProcess() {
     if (pid > 0) {
-      for (pid_t child : Children()) kill(child, SIGKILL);
+      for (pid_t child : Children())
+        kill(child, SIGKILL);
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    if (!logPath.empty()) unlink(logPath.c_str());
+    if (!logPath.empty())
+      unlink(logPath.c_str());
   }
   std::string Log() const { return ReadFile(logPath); }
   bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -308,28 +320,36 @@ struct ServerProcess {
   // The server's children, and how many of them are zombies.
   std::vector<pid_t> Children(int *zombies = nullptr) const {
     std::vector<pid_t> children;
-    if (zombies) *zombies = 0;
+    if (zombies)
+      *zombies = 0;
     DIR *proc = opendir("/proc");
     while (dirent *e = proc ? readdir(proc) : nullptr) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      if (e->d_name[0] < '0' || e->d_name[0] > '9')
+        continue;
       std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
       size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
+      if (close == std::string::npos)
+        continue;
       char state = 0;
       int ppid = 0;
-      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-      if (ppid != pid) continue;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+        continue;
+      if (ppid != pid)
+        continue;
       children.push_back(pid_t(std::atoi(e->d_name)));
-      if (zombies && state == 'Z') ++*zombies;
+      if (zombies && state == 'Z')
+        ++*zombies;
     }
-    if (proc) closedir(proc);
+    if (proc)
+      closedir(proc);
     return children;
   }
 
   // Waits (bounded) until the server has no children left.
   bool Settles(int seconds) const {
     for (int i = 0; i < seconds * 20; ++i) {
-      if (Children().empty()) return true;
+      if (Children().empty())
+        return true;
       usleep(50000);
     }
     return false;
@@ -338,7 +358,8 @@ struct ServerProcess {
 
 size_t Count(const std::string &text, const std::string &what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
@@ -389,12 +410,13 @@ TEST(NetServerProgram, RendersIntoTheDataDirectory) {
   {
     KvNetSceneProxy client;
     // A sky sphere around the eye, seen through a TGA saver.
-    long sky = client.NewMaterial((char *)"diffuse",
-                                  NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
+    long sky =
+        client.NewMaterial((char *)"diffuse", NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
     client.MaterialBegin(sky);
     client.AddObject(client.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
     client.MaterialEnd();
-    long saver = client.NewImager((char *)"tga-saver", NetArgs({"file", "sub/shot.tga", "alpha", 0L}));
+    long saver =
+        client.NewImager((char *)"tga-saver", NetArgs({"file", "sub/shot.tga", "alpha", 0L}));
     client.ImagerBegin(saver);
     long camera = client.NewCamera((char *)"pinhole", KvArgList());
     client.ImagerEnd();
@@ -415,12 +437,12 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "1", "-c", "200"});
   ASSERT_TRUE(server.Alive());
-  std::vector<uint8_t> valid = Messages([](KvBinarySceneProxy &p) {
-    p.NewImager((char *)"saver", KvArgList());
-  });
+  std::vector<uint8_t> valid =
+      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); });
   std::vector<uint8_t> truncated(valid.begin(), valid.begin() + 10);
   std::vector<uint8_t> oversized;
-  for (int32_t w : {0, 8, 0x7ffffff0}) PutInt32(oversized, w);
+  for (int32_t w : {0, 8, 0x7ffffff0})
+    PutInt32(oversized, w);
   std::vector<uint8_t> slow;
   PutInt32(slow, 0);
   uint32_t seed = 12345;
@@ -435,7 +457,8 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
       int fd = ConnectLoopback(server.port);
       ASSERT_GE(fd, 0);
       std::vector<uint8_t> garbage(64);
-      for (uint8_t &b : garbage) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+      for (uint8_t &b : garbage)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
       const std::vector<uint8_t> &input = kind == 0   ? valid
                                           : kind == 1 ? truncated
                                           : kind == 2 ? garbage
@@ -448,11 +471,13 @@ TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
         open.push_back({kind, fd});
     }
     for (auto &[kind, fd] : open) {
-      if (kind == 1) shutdown(fd, SHUT_WR);
+      if (kind == 1)
+        shutdown(fd, SHUT_WR);
       std::vector<uint8_t> reply = ReadAll(fd, 60000);
       if (kind == 0) {
         ++validCount;
-        if (reply == std::vector<uint8_t>{0, 0, 0, 0}) ++servedValid;
+        if (reply == std::vector<uint8_t>{0, 0, 0, 0})
+          ++servedValid;
       }
       close(fd);
     }
@@ -499,10 +524,10 @@ TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
   close(extra);
   std::string log = server.Log();
   EXPECT_EQ(Count(log, "Server: connect from host"), 3u) << log;
-  EXPECT_EQ(Count(log, "Server: 2 connections already served, closing host 127.0.0.1"), 1u)
-      << log;
+  EXPECT_EQ(Count(log, "Server: 2 connections already served, closing host 127.0.0.1"), 1u) << log;
   EXPECT_EQ(server.Children().size(), 2u);
-  for (int fd : held) close(fd);
+  for (int fd : held)
+    close(fd);
   EXPECT_TRUE(server.Settles(30));
   EXPECT_TRUE(server.Alive());
 }
@@ -520,7 +545,8 @@ TEST(NetServerProgram, CommandLine) {
   ASSERT_NE(out, nullptr);
   char line[512];
   std::string text;
-  while (std::fgets(line, sizeof line, out)) text += line;
+  while (std::fgets(line, sizeof line, out))
+    text += line;
   EXPECT_EQ(WEXITSTATUS(pclose(out)), 1);
   EXPECT_NE(text.find("cannot use data directory \"/nonexistent/dir\""), std::string::npos) << text;
 }

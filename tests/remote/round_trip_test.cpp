@@ -28,13 +28,15 @@ struct Random {
   double Real() { return (Int(16000) - 8000) / 8.0; }
   std::string Word() {
     std::string w;
-    for (long i = 0, n = 1 + Int(12); i < n; ++i) w += "abcxyz-.0"[Int(9)];
+    for (long i = 0, n = 1 + Int(12); i < n; ++i)
+      w += "abcxyz-.0"[Int(9)];
     return w;
   }
   // Any bytes but NUL, including blanks, quotes and backslashes.
   std::string Text() {
     std::string t;
-    for (long i = 0, n = Int(20); i < n; ++i) t += char(1 + Int(255));
+    for (long i = 0, n = Int(20); i < n; ++i)
+      t += char(1 + Int(255));
     return t;
   }
 };
@@ -42,50 +44,74 @@ struct Random {
 template <class T>
 T Math(Random &r) {
   T v;
-  for (double &d : v.m) d = r.Real();
+  for (double &d : v.m)
+    d = r.Real();
   return v;
 }
 
 template <class T, class F>
 KvArgType ArrayOf(int n, F make) {
   std::vector<T> v;
-  for (int i = 0; i < n; ++i) v.push_back(make());
+  for (int i = 0; i < n; ++i)
+    v.push_back(make());
   return KvArgType(long(n), v.data());
 }
 
 KvArgType Value(Random &r, int depth) {
   long kind = r.Int(KV_ARG_KIND_COUNT);
-  if (kind == KV_ARG_LIST && depth >= 3) kind = KV_ARG_INT;
+  if (kind == KV_ARG_LIST && depth >= 3)
+    kind = KV_ARG_INT;
   int n = int(r.Int(4));
   auto v2 = [&] { return KvVector2(r.Real(), r.Real()); };
   auto v3 = [&] { return KvVector3(r.Real(), r.Real(), r.Real()); };
   auto v4 = [&] { return KvVector4(r.Real(), r.Real(), r.Real(), r.Real()); };
   switch (kind) {
-    case KV_ARG_NONE: return KvArgType();
+    case KV_ARG_NONE:
+      return KvArgType();
     case KV_ARG_LIST: {
       KvArgList list;
-      for (int i = 0; i < n; ++i) list.Add(Value(r, depth + 1));
+      for (int i = 0; i < n; ++i)
+        list.Add(Value(r, depth + 1));
       return KvArgType(list);
     }
-    case KV_ARG_INT: return KvArgType(long(int32_t(r.Next())));
-    case KV_ARG_STRING: return KvArgType(r.Text().c_str());
-    case KV_ARG_FLOAT: return KvArgType(r.Real());
-    case KV_ARG_VECTOR2: return KvArgType(v2());
-    case KV_ARG_VECTOR3: return KvArgType(v3());
-    case KV_ARG_VECTOR4: return KvArgType(v4());
-    case KV_ARG_MATRIX2: return KvArgType(Math<KvMatrix2>(r));
-    case KV_ARG_MATRIX3: return KvArgType(Math<KvMatrix3>(r));
-    case KV_ARG_MATRIX4: return KvArgType(Math<KvMatrix4>(r));
-    case KV_ARG_TRANSFORM: return KvArgType(Math<KvTransform>(r));
-    case KV_ARG_INT_ARRAY: return ArrayOf<long>(n, [&] { return long(int32_t(r.Next())); });
-    case KV_ARG_FLOAT_ARRAY: return ArrayOf<double>(n, [&] { return r.Real(); });
-    case KV_ARG_VECTOR2_ARRAY: return ArrayOf<KvVector2>(n, v2);
-    case KV_ARG_VECTOR3_ARRAY: return ArrayOf<KvVector3>(n, v3);
-    case KV_ARG_VECTOR4_ARRAY: return ArrayOf<KvVector4>(n, v4);
-    case KV_ARG_MATRIX2_ARRAY: return ArrayOf<KvMatrix2>(n, [&] { return Math<KvMatrix2>(r); });
-    case KV_ARG_MATRIX3_ARRAY: return ArrayOf<KvMatrix3>(n, [&] { return Math<KvMatrix3>(r); });
-    case KV_ARG_MATRIX4_ARRAY: return ArrayOf<KvMatrix4>(n, [&] { return Math<KvMatrix4>(r); });
-    default: return ArrayOf<KvTransform>(n, [&] { return Math<KvTransform>(r); });
+    case KV_ARG_INT:
+      return KvArgType(long(int32_t(r.Next())));
+    case KV_ARG_STRING:
+      return KvArgType(r.Text().c_str());
+    case KV_ARG_FLOAT:
+      return KvArgType(r.Real());
+    case KV_ARG_VECTOR2:
+      return KvArgType(v2());
+    case KV_ARG_VECTOR3:
+      return KvArgType(v3());
+    case KV_ARG_VECTOR4:
+      return KvArgType(v4());
+    case KV_ARG_MATRIX2:
+      return KvArgType(Math<KvMatrix2>(r));
+    case KV_ARG_MATRIX3:
+      return KvArgType(Math<KvMatrix3>(r));
+    case KV_ARG_MATRIX4:
+      return KvArgType(Math<KvMatrix4>(r));
+    case KV_ARG_TRANSFORM:
+      return KvArgType(Math<KvTransform>(r));
+    case KV_ARG_INT_ARRAY:
+      return ArrayOf<long>(n, [&] { return long(int32_t(r.Next())); });
+    case KV_ARG_FLOAT_ARRAY:
+      return ArrayOf<double>(n, [&] { return r.Real(); });
+    case KV_ARG_VECTOR2_ARRAY:
+      return ArrayOf<KvVector2>(n, v2);
+    case KV_ARG_VECTOR3_ARRAY:
+      return ArrayOf<KvVector3>(n, v3);
+    case KV_ARG_VECTOR4_ARRAY:
+      return ArrayOf<KvVector4>(n, v4);
+    case KV_ARG_MATRIX2_ARRAY:
+      return ArrayOf<KvMatrix2>(n, [&] { return Math<KvMatrix2>(r); });
+    case KV_ARG_MATRIX3_ARRAY:
+      return ArrayOf<KvMatrix3>(n, [&] { return Math<KvMatrix3>(r); });
+    case KV_ARG_MATRIX4_ARRAY:
+      return ArrayOf<KvMatrix4>(n, [&] { return Math<KvMatrix4>(r); });
+    default:
+      return ArrayOf<KvTransform>(n, [&] { return Math<KvTransform>(r); });
   }
 }
 
@@ -97,42 +123,94 @@ void RandomScene(KvSceneProxy &p, uint32_t seed) {
     long code = 2 + r.Int(25);
     long kind = KvSceneMessageKind(code);
     KvArgList args;
-    for (long i = 0, c = r.Int(6); i < c; ++i) args.Add(Value(r, 0));
+    for (long i = 0, c = r.Int(6); i < c; ++i)
+      args.Add(Value(r, 0));
     std::string word = r.Word();
     char *name = &word[0];
-    if (KvSceneMessageFormOf(code) == KV_FORM_HANDLE && created[kind] == 0) code = KV_MSG_LIGHT_BEGIN;
-    if (code == KV_MSG_RENDER && created[KV_KIND_CAMERA] == 0) code = KV_MSG_RADIOSITY;
+    if (KvSceneMessageFormOf(code) == KV_FORM_HANDLE && created[kind] == 0)
+      code = KV_MSG_LIGHT_BEGIN;
+    if (code == KV_MSG_RENDER && created[KV_KIND_CAMERA] == 0)
+      code = KV_MSG_RADIOSITY;
     long h = kind >= 0 ? r.Int(created[kind] ? created[kind] : 1) : 0;
     switch (code) {
-      case KV_MSG_NEW_CAMERA: p.NewCamera(name, args); break;
-      case KV_MSG_NEW_IMAGER: p.NewImager(name, args); break;
-      case KV_MSG_NEW_INTERFACE: p.NewInterface(name, args); break;
-      case KV_MSG_NEW_INTERIOR: p.NewInterior(name, args); break;
-      case KV_MSG_NEW_LIGHT: p.NewLight(name, args); break;
-      case KV_MSG_NEW_MATERIAL: p.NewMaterial(name, args); break;
-      case KV_MSG_NEW_OBJECT: p.NewObject(name, args); break;
-      case KV_MSG_NEW_PATTERN: p.NewPattern(name, args); break;
-      case KV_MSG_NEW_TEXTURE: p.NewTexture(name); break;
-      case KV_MSG_NEW_TRIMMER: p.NewTrimmer(name, args); break;
-      case KV_MSG_IMAGER_BEGIN: p.ImagerBegin(h); break;
-      case KV_MSG_IMAGER_END: p.ImagerEnd(); break;
-      case KV_MSG_INTERIOR_BEGIN: p.InteriorBegin(h); break;
-      case KV_MSG_INTERIOR_END: p.InteriorEnd(); break;
-      case KV_MSG_LIGHT_ON: p.LightOn(h); break;
-      case KV_MSG_LIGHT_OFF: p.LightOff(h); break;
-      case KV_MSG_LIGHT_BEGIN: p.LightBegin(); break;
-      case KV_MSG_LIGHT_END: p.LightEnd(); break;
-      case KV_MSG_MATERIAL_BEGIN: p.MaterialBegin(h); break;
-      case KV_MSG_MATERIAL_END: p.MaterialEnd(); break;
-      case KV_MSG_ADD_OBJECT: p.AddObject(h); break;
-      case KV_MSG_TRANSFORM_BEGIN: p.TransformBegin(Math<KvTransform>(r)); break;
-      case KV_MSG_TRANSFORM_END: p.TransformEnd(); break;
-      case KV_MSG_RADIOSITY: p.Radiosity(); break;
+      case KV_MSG_NEW_CAMERA:
+        p.NewCamera(name, args);
+        break;
+      case KV_MSG_NEW_IMAGER:
+        p.NewImager(name, args);
+        break;
+      case KV_MSG_NEW_INTERFACE:
+        p.NewInterface(name, args);
+        break;
+      case KV_MSG_NEW_INTERIOR:
+        p.NewInterior(name, args);
+        break;
+      case KV_MSG_NEW_LIGHT:
+        p.NewLight(name, args);
+        break;
+      case KV_MSG_NEW_MATERIAL:
+        p.NewMaterial(name, args);
+        break;
+      case KV_MSG_NEW_OBJECT:
+        p.NewObject(name, args);
+        break;
+      case KV_MSG_NEW_PATTERN:
+        p.NewPattern(name, args);
+        break;
+      case KV_MSG_NEW_TEXTURE:
+        p.NewTexture(name);
+        break;
+      case KV_MSG_NEW_TRIMMER:
+        p.NewTrimmer(name, args);
+        break;
+      case KV_MSG_IMAGER_BEGIN:
+        p.ImagerBegin(h);
+        break;
+      case KV_MSG_IMAGER_END:
+        p.ImagerEnd();
+        break;
+      case KV_MSG_INTERIOR_BEGIN:
+        p.InteriorBegin(h);
+        break;
+      case KV_MSG_INTERIOR_END:
+        p.InteriorEnd();
+        break;
+      case KV_MSG_LIGHT_ON:
+        p.LightOn(h);
+        break;
+      case KV_MSG_LIGHT_OFF:
+        p.LightOff(h);
+        break;
+      case KV_MSG_LIGHT_BEGIN:
+        p.LightBegin();
+        break;
+      case KV_MSG_LIGHT_END:
+        p.LightEnd();
+        break;
+      case KV_MSG_MATERIAL_BEGIN:
+        p.MaterialBegin(h);
+        break;
+      case KV_MSG_MATERIAL_END:
+        p.MaterialEnd();
+        break;
+      case KV_MSG_ADD_OBJECT:
+        p.AddObject(h);
+        break;
+      case KV_MSG_TRANSFORM_BEGIN:
+        p.TransformBegin(Math<KvTransform>(r));
+        break;
+      case KV_MSG_TRANSFORM_END:
+        p.TransformEnd();
+        break;
+      case KV_MSG_RADIOSITY:
+        p.Radiosity();
+        break;
       case KV_MSG_RENDER:
         p.Render(h, r.Int(4000), r.Int(4000), r.Real(), r.Real(), r.Real(), r.Real());
         break;
     }
-    if (code >= KV_MSG_NEW_CAMERA && code <= KV_MSG_NEW_TRIMMER) ++created[kind];
+    if (code >= KV_MSG_NEW_CAMERA && code <= KV_MSG_NEW_TRIMMER)
+      ++created[kind];
   }
 }
 

@@ -23,8 +23,10 @@ struct SocketPair {
     }
   }
   ~SocketPair() {
-    if (a >= 0) close(a);
-    if (b >= 0) close(b);
+    if (a >= 0)
+      close(a);
+    if (b >= 0)
+      close(b);
   }
   void CloseB() {
     close(b);
@@ -87,7 +89,8 @@ TEST(TcpTransfer, SendAndReceiveWaitOnNonBlockingSockets) {
   fcntl(s.b, F_SETFL, O_NONBLOCK);
   // More than the socket buffers hold: the sender waits while the reader drains.
   std::string data(1 << 20, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = char(i * 7);
   std::string got(data.size(), '\0');
   size_t received = 0;
   std::thread reader([&] { received = nw_recvn(s.b, &got[0], got.size(), 0); });
@@ -251,15 +254,17 @@ TEST(TcpServerSocket, BindsAndRefusesABusyPort) {
   EXPECT_EQ(ntohs(resolved.sin_port), 6678);
   testing::internal::CaptureStderr();
   EXPECT_EQ(nw_init_sockaddr(&resolved, "no-such-host.invalid", 1), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: unknown host no-such-host.invalid."),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("ERROR: unknown host no-such-host.invalid."),
+      std::string::npos);
 }
 
 TEST(TcpMemory, ZeroFilledBlocks) {
   EXPECT_EQ(nw_malloc(0), nullptr);
   unsigned char *p = static_cast<unsigned char *>(nw_malloc(64));
   ASSERT_NE(p, nullptr);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(p[i], 0);
   p = static_cast<unsigned char *>(nw_realloc(p, 128));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(nw_realloc(p, 0), nullptr);
@@ -318,7 +323,8 @@ TEST(TcpMessages, PrintersByLevelAndDaemonFlag) {
         errno = EPIPE;
         nw_client_error(2, "fatal %d", 3);
       },
-      testing::ExitedWithCode(1), "^FATAL: fatal 3\nSYSTEM ERROR: Broken pipe  \\(errno = 32\\)\n$");
+      testing::ExitedWithCode(1),
+      "^FATAL: fatal 3\nSYSTEM ERROR: Broken pipe  \\(errno = 32\\)\n$");
   EXPECT_EXIT(nw_server_error(2, "%s", "end"), testing::ExitedWithCode(1), "FATAL: end\n");
   EXPECT_DEATH(nw_client_error(3, "abnormal"), "ABNORMAL: abnormal");
   // A long message is cut to the buffer, not written past it.

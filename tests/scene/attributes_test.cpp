@@ -5,134 +5,134 @@
 using namespace kvtest;
 
 TEST(Attributes, TransformsComposeInTheLocalFrame) {
-    KvScene scene(1024);
-    KvTransform a, b;
-    a.Translation(KvVector3(1, 0, 0));
-    b.Scaling(KvVector3(2, 2, 2));
-    scene.TransformBegin(a);
-    EXPECT_TRUE(Near(a, *scene.GetTransform()));
-    scene.TransformBegin(b);
-    EXPECT_TRUE(Near(a * b, *scene.GetTransform()));
-    KvTransform product = *scene.GetTransform() * *scene.GetITransform();
-    KvTransform identity;
-    identity.Identity();
-    EXPECT_TRUE(Near(identity, product));
-    scene.TransformEnd();
-    EXPECT_TRUE(Near(a, *scene.GetTransform()));
-    // The caller's transform is passed by value and left alone.
-    KvTransform copy = b;
-    scene.TransformBegin(b);
-    EXPECT_EQ(copy, b);
+  KvScene scene(1024);
+  KvTransform a, b;
+  a.Translation(KvVector3(1, 0, 0));
+  b.Scaling(KvVector3(2, 2, 2));
+  scene.TransformBegin(a);
+  EXPECT_TRUE(Near(a, *scene.GetTransform()));
+  scene.TransformBegin(b);
+  EXPECT_TRUE(Near(a * b, *scene.GetTransform()));
+  KvTransform product = *scene.GetTransform() * *scene.GetITransform();
+  KvTransform identity;
+  identity.Identity();
+  EXPECT_TRUE(Near(identity, product));
+  scene.TransformEnd();
+  EXPECT_TRUE(Near(a, *scene.GetTransform()));
+  // The caller's transform is passed by value and left alone.
+  KvTransform copy = b;
+  scene.TransformBegin(b);
+  EXPECT_EQ(copy, b);
 }
 
 TEST(Attributes, OnlyATrulySingularTransformHasAZeroInverse) {
-    KvScene scene(1024);
-    KvTransform flat, small;
-    flat.Scaling(KvVector3(1, 0, 1));
-    scene.TransformBegin(flat);
-    EXPECT_TRUE(Near(KvTransform(), *scene.GetITransform(), 0.0));
-    scene.TransformEnd();
-    // A uniform scale of 0.009 has determinant 7.29e-7 and a real inverse.
-    small.Scaling(KvVector3(0.009, 0.009, 0.009));
-    scene.TransformBegin(small);
-    KvTransform expected;
-    expected.Scaling(KvVector3(1 / 0.009, 1 / 0.009, 1 / 0.009));
-    EXPECT_TRUE(Near(expected, *scene.GetITransform(), 1e-9));
+  KvScene scene(1024);
+  KvTransform flat, small;
+  flat.Scaling(KvVector3(1, 0, 1));
+  scene.TransformBegin(flat);
+  EXPECT_TRUE(Near(KvTransform(), *scene.GetITransform(), 0.0));
+  scene.TransformEnd();
+  // A uniform scale of 0.009 has determinant 7.29e-7 and a real inverse.
+  small.Scaling(KvVector3(0.009, 0.009, 0.009));
+  scene.TransformBegin(small);
+  KvTransform expected;
+  expected.Scaling(KvVector3(1 / 0.009, 1 / 0.009, 1 / 0.009));
+  EXPECT_TRUE(Near(expected, *scene.GetITransform(), 1e-9));
 }
 
 TEST(AttributesDeathTest, StacksReportWhenExceeded) {
-    KvScene scene(1024);
-    EXPECT_EXIT(scene.TransformEnd(), testing::ExitedWithCode(1),
-                "KvScene::TransformEnd\\(\\)\nstack exceeded");
-    EXPECT_EXIT(scene.ImagerEnd(), testing::ExitedWithCode(1),
-                "KvScene::ImagerEnd\\(\\)\nstack exceeded");
-    EXPECT_EXIT(scene.InteriorEnd(), testing::ExitedWithCode(1), "KvScene::InteriorEnd");
-    EXPECT_EXIT(scene.MaterialEnd(), testing::ExitedWithCode(1), "KvScene::MaterialEnd");
-    EXPECT_EXIT(
-        {
-            scene.LightEnd();
-            scene.LightEnd();
-        },
-        testing::ExitedWithCode(1), "KvScene::LightEnd");
-    KvTransform t;
-    t.Identity();
-    EXPECT_EXIT(
-        {
-            for (int i = 0; i < 256; i++)
-                scene.TransformBegin(t);
-        },
-        testing::ExitedWithCode(1), "KvScene::TransformBegin\\(\\)\nstack exceeded");
-    // 255 pushes on top of the root still fit.
-    for (int i = 0; i < 255; i++)
-        scene.TransformBegin(t);
-    EXPECT_EQ(256, scene.GetTransformDepth());
+  KvScene scene(1024);
+  EXPECT_EXIT(scene.TransformEnd(), testing::ExitedWithCode(1),
+              "KvScene::TransformEnd\\(\\)\nstack exceeded");
+  EXPECT_EXIT(scene.ImagerEnd(), testing::ExitedWithCode(1),
+              "KvScene::ImagerEnd\\(\\)\nstack exceeded");
+  EXPECT_EXIT(scene.InteriorEnd(), testing::ExitedWithCode(1), "KvScene::InteriorEnd");
+  EXPECT_EXIT(scene.MaterialEnd(), testing::ExitedWithCode(1), "KvScene::MaterialEnd");
+  EXPECT_EXIT(
+      {
+        scene.LightEnd();
+        scene.LightEnd();
+      },
+      testing::ExitedWithCode(1), "KvScene::LightEnd");
+  KvTransform t;
+  t.Identity();
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 256; i++)
+          scene.TransformBegin(t);
+      },
+      testing::ExitedWithCode(1), "KvScene::TransformBegin\\(\\)\nstack exceeded");
+  // 255 pushes on top of the root still fit.
+  for (int i = 0; i < 255; i++)
+    scene.TransformBegin(t);
+  EXPECT_EQ(256, scene.GetTransformDepth());
 }
 
 TEST(Attributes, LightSetsAreNewRecordsEachTime) {
-    KvScene scene(1024);
-    UseTestFactories(scene);
-    KvArgList args;
-    long l0 = scene.NewLight("point", args);
-    long l1 = scene.NewLight("point", args);
-    const KvPointerArray<KvLight *> *root = scene.GetLightSet();
-    EXPECT_EQ(0, root->GetSize());
+  KvScene scene(1024);
+  UseTestFactories(scene);
+  KvArgList args;
+  long l0 = scene.NewLight("point", args);
+  long l1 = scene.NewLight("point", args);
+  const KvPointerArray<KvLight *> *root = scene.GetLightSet();
+  EXPECT_EQ(0, root->GetSize());
 
-    scene.GetInternal()->changed = 0;
-    scene.LightOn(l0);
-    EXPECT_EQ(1, scene.IsChanged());
-    scene.LightOn(l0);
-    scene.LightOn(l1);
-    const KvPointerArray<KvLight *> *both = scene.GetLightSet();
-    ASSERT_EQ(2, both->GetSize());
-    EXPECT_EQ(scene.GetLight(l0), (*both)[0]);
-    EXPECT_EQ(scene.GetLight(l1), (*both)[1]);
+  scene.GetInternal()->changed = 0;
+  scene.LightOn(l0);
+  EXPECT_EQ(1, scene.IsChanged());
+  scene.LightOn(l0);
+  scene.LightOn(l1);
+  const KvPointerArray<KvLight *> *both = scene.GetLightSet();
+  ASSERT_EQ(2, both->GetSize());
+  EXPECT_EQ(scene.GetLight(l0), (*both)[0]);
+  EXPECT_EQ(scene.GetLight(l1), (*both)[1]);
 
-    scene.LightBegin();
-    scene.LightOff(l0);
-    long m = scene.NewMaterial("diffuse", args);
-    scene.LightEnd();
-    EXPECT_EQ(both, scene.GetLightSet());
-    const KvPointerArray<KvLight *> *kept = scene.GetMaterial(m)->lightSet;
-    ASSERT_EQ(1, kept->GetSize());
-    EXPECT_EQ(scene.GetLight(l1), (*kept)[0]);
-    EXPECT_EQ(2, both->GetSize()); // earlier sets never change
+  scene.LightBegin();
+  scene.LightOff(l0);
+  long m = scene.NewMaterial("diffuse", args);
+  scene.LightEnd();
+  EXPECT_EQ(both, scene.GetLightSet());
+  const KvPointerArray<KvLight *> *kept = scene.GetMaterial(m)->lightSet;
+  ASSERT_EQ(1, kept->GetSize());
+  EXPECT_EQ(scene.GetLight(l1), (*kept)[0]);
+  EXPECT_EQ(2, both->GetSize());  // earlier sets never change
 
-    scene.LightOff(l0);
-    scene.LightOff(l1);
-    scene.LightOff(l1);
-    EXPECT_EQ(0, scene.GetLightSet()->GetSize());
+  scene.LightOff(l0);
+  scene.LightOff(l1);
+  scene.LightOff(l1);
+  EXPECT_EQ(0, scene.GetLightSet()->GetSize());
 }
 
 TEST(Attributes, ViewMovesEveryRecordAndBack) {
-    KvScene scene(1024);
-    UseTestFactories(scene);
-    KvArgList args;
-    KvTransform t;
-    t.RotationAroundZ(0.3);
-    scene.TransformBegin(t);
-    long o = scene.NewObject("sphere", args);
-    scene.NewLight("point", args);
-    scene.NewLight("point", args);
-    scene.AddObject(o);
-    scene.AddObject(o);
-    EXPECT_EQ(2, scene.GetSceneObjectCount());
-    EXPECT_EQ(scene.GetObject(o), scene.GetSceneObject(1));
+  KvScene scene(1024);
+  UseTestFactories(scene);
+  KvArgList args;
+  KvTransform t;
+  t.RotationAroundZ(0.3);
+  scene.TransformBegin(t);
+  long o = scene.NewObject("sphere", args);
+  scene.NewLight("point", args);
+  scene.NewLight("point", args);
+  scene.AddObject(o);
+  scene.AddObject(o);
+  EXPECT_EQ(2, scene.GetSceneObjectCount());
+  EXPECT_EQ(scene.GetObject(o), scene.GetSceneObject(1));
 
-    KvTransform before = *scene.GetObject(o)->GetLCS();
-    KvTransform view;
-    view.WorldToCamera(KvVector3(1, 2, 3), KvVector3(0, 1, 0), KvVector3(0, 0, 1));
-    xforms = 0;
-    scene.GetInternal()->changed = 0;
-    scene.ViewBegin(view);
-    EXPECT_EQ(1, scene.IsChanged());
-    EXPECT_EQ(4, xforms); // the object twice, each light once
-    EXPECT_TRUE(Near(view * before, *scene.GetObject(o)->GetLCS()));
-    KvTransform identity;
-    identity.Identity();
-    EXPECT_TRUE(Near(identity, *scene.GetObject(o)->GetLCS() * *scene.GetObject(o)->GetILCS()));
-    scene.GetInternal()->changed = 0;
-    scene.ViewEnd();
-    EXPECT_EQ(1, scene.IsChanged());
-    EXPECT_EQ(8, xforms);
-    EXPECT_TRUE(Near(before, *scene.GetObject(o)->GetLCS()));
+  KvTransform before = *scene.GetObject(o)->GetLCS();
+  KvTransform view;
+  view.WorldToCamera(KvVector3(1, 2, 3), KvVector3(0, 1, 0), KvVector3(0, 0, 1));
+  xforms = 0;
+  scene.GetInternal()->changed = 0;
+  scene.ViewBegin(view);
+  EXPECT_EQ(1, scene.IsChanged());
+  EXPECT_EQ(4, xforms);  // the object twice, each light once
+  EXPECT_TRUE(Near(view * before, *scene.GetObject(o)->GetLCS()));
+  KvTransform identity;
+  identity.Identity();
+  EXPECT_TRUE(Near(identity, *scene.GetObject(o)->GetLCS() * *scene.GetObject(o)->GetILCS()));
+  scene.GetInternal()->changed = 0;
+  scene.ViewEnd();
+  EXPECT_EQ(1, scene.IsChanged());
+  EXPECT_EQ(8, xforms);
+  EXPECT_TRUE(Near(before, *scene.GetObject(o)->GetLCS()));
 }

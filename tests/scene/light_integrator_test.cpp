@@ -34,9 +34,7 @@ KvVector3 Red(double r) { return KvVector3(r, 0, 0); }
 
 class LightLoopTest : public ::testing::Test {
  protected:
-  LightLoopTest() : scene(1024) {
-    di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
-  }
+  LightLoopTest() : scene(1024) { di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L)); }
   TestLight *AddLight(bool shadows, KvVector3 estimate, KvVector3 tested, long dims = 0) {
     auto *light = new TestLight(&scene, shadows, dims);
     // Listed in the scene's light table, as NewLight does.
@@ -52,7 +50,8 @@ class LightLoopTest : public ::testing::Test {
   }
   int ShadowTests() const {
     int n = 0;
-    for (auto &c : integrator.calls) n += c.second;
+    for (auto &c : integrator.calls)
+      n += c.second;
     return n;
   }
 
@@ -133,7 +132,8 @@ TEST_F(LightLoopTest, RatioClampedToOneWhenTestsExceedEstimates) {
 }
 
 TEST_F(LightLoopTest, ZeroEstimatesWithLightGiveNoNaN) {
-  for (int i = 0; i < 3; ++i) AddLight(true, Red(0), Red(1));
+  for (int i = 0; i < 3; ++i)
+    AddLight(true, Red(0), Red(1));
   // Every estimate 0: rule one stops after the first test, and the ratio over
   // a zero estimate counts as 1.
   KvVector3 sum = Run();

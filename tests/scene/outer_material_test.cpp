@@ -11,84 +11,84 @@ namespace {
 
 // A ball traced in world space; analytic, so it leaves no primitive.
 struct Ball : KvObject {
-    Ball(KvScene *scene, KvVector3 c, double r) : KvObject(scene), center(c), radius(r) {}
-    unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-        KvVector3 oc = ray.origin - center;
-        double b = Dot(oc, ray.direction);
-        double disc = b * b - (oc.SqLength() - radius * radius);
-        if (disc < 0)
-            return 0;
-        double root = std::sqrt(disc);
-        for (double t : {-b - root, -b + root}) {
-            if (t > tmin && t < tmax) {
-                node.distance = t;
-                node.object = this;
-                node.material = material;
-                node.origin = ray.origin;
-                node.point = node.geometricPoint = ray.origin + ray.direction * t;
-                node.normal = node.geometricNormal = (node.point - center) * (1 / radius);
-                node.primitive = nullptr;
-                return 1;
-            }
-        }
-        return 0;
+  Ball(KvScene *scene, KvVector3 c, double r) : KvObject(scene), center(c), radius(r) {}
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    KvVector3 oc = ray.origin - center;
+    double b = Dot(oc, ray.direction);
+    double disc = b * b - (oc.SqLength() - radius * radius);
+    if (disc < 0)
+      return 0;
+    double root = std::sqrt(disc);
+    for (double t : {-b - root, -b + root}) {
+      if (t > tmin && t < tmax) {
+        node.distance = t;
+        node.object = this;
+        node.material = material;
+        node.origin = ray.origin;
+        node.point = node.geometricPoint = ray.origin + ray.direction * t;
+        node.normal = node.geometricNormal = (node.point - center) * (1 / radius);
+        node.primitive = nullptr;
+        return 1;
+      }
     }
-    void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
-        lo = center - KvVector3(radius, radius, radius);
-        hi = center + KvVector3(radius, radius, radius);
-    }
-    void BoundingSphere(KvVector3 &c, double &r) override {
-        c = center;
-        r = radius;
-    }
-    KvVector3 center;
-    double radius;
+    return 0;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = center - KvVector3(radius, radius, radius);
+    hi = center + KvVector3(radius, radius, radius);
+  }
+  void BoundingSphere(KvVector3 &c, double &r) override {
+    c = center;
+    r = radius;
+  }
+  KvVector3 center;
+  double radius;
 };
 
-} // namespace
+}  // namespace
 
 TEST(OuterMaterial, CollectsTheMaterialsCrossedFromOutside) {
-    testing::internal::CaptureStderr();
-    KvScene scene(1024);
-    UseTestFactories(scene);
-    KvArgList args;
-    long outer = scene.NewMaterial("diffuse", args);
-    long inner = scene.NewMaterial("diffuse", args);
-    long hollow = scene.NewMaterial("diffuse", args);
-    scene.GetMaterial(hollow)->SetEmpty();
-    KvInternalScene *s = scene.GetInternal();
-    auto add = [&](long material, KvVector3 c, double r) {
-        scene.MaterialBegin(material);
-        s->sceneObjects.Add(new Ball(&scene, c, r));
-        scene.MaterialEnd();
-        s->changed = 1;
-    };
-    add(outer, KvVector3(0, 0, 0), 4);
-    add(inner, KvVector3(1, 0, 0), 1);
-    add(hollow, KvVector3(-2, 0, 0), 1);
-    add(outer, KvVector3(10, 0, 0), 1);
+  testing::internal::CaptureStderr();
+  KvScene scene(1024);
+  UseTestFactories(scene);
+  KvArgList args;
+  long outer = scene.NewMaterial("diffuse", args);
+  long inner = scene.NewMaterial("diffuse", args);
+  long hollow = scene.NewMaterial("diffuse", args);
+  scene.GetMaterial(hollow)->SetEmpty();
+  KvInternalScene *s = scene.GetInternal();
+  auto add = [&](long material, KvVector3 c, double r) {
+    scene.MaterialBegin(material);
+    s->sceneObjects.Add(new Ball(&scene, c, r));
+    scene.MaterialEnd();
+    s->changed = 1;
+  };
+  add(outer, KvVector3(0, 0, 0), 4);
+  add(inner, KvVector3(1, 0, 0), 1);
+  add(hollow, KvVector3(-2, 0, 0), 1);
+  add(outer, KvVector3(10, 0, 0), 1);
 
-    KvMaterial *mo = scene.GetMaterial(outer);
-    KvMaterial *mi = scene.GetMaterial(inner);
-    const struct {
-        KvVector3 point;
-        std::vector<KvMaterial *> expected;
-    } cases[] = {
-        {KvVector3(0.5, 3, 0), {mo}},               // inside the big ball only
-        {KvVector3(1.2, 0.1, 0), {mo, mi}},         // nested, outside inwards
-        {KvVector3(3, 0.1, 0), {mo, mi, mi}},       // past the inner ball
-        {KvVector3(-2, 0.2, 0), {mo}},              // the empty material is left out
-        {KvVector3(10, 0, 5), {}},                  // outside every object
-        {KvVector3(12, 0.1, 0), {mo, mi, mi, mo, mo, mo}}, // through every ball
-    };
-    KvMaterialStack stack;
-    for (const auto &c : cases) {
-        scene.GetOuterMaterialStack(c.point, stack);
-        ASSERT_EQ(static_cast<long>(c.expected.size()), stack.GetSize())
-            << c.point.x << " " << c.point.y;
-        for (long i = 0; i < stack.GetSize(); i++)
-            EXPECT_EQ(c.expected[i], stack[i]) << c.point.x << " entry " << i;
-    }
-    EXPECT_EQ(nullptr, scene.GetOuterMaterial(KvVector3()));
-    testing::internal::GetCapturedStderr();
+  KvMaterial *mo = scene.GetMaterial(outer);
+  KvMaterial *mi = scene.GetMaterial(inner);
+  const struct {
+    KvVector3 point;
+    std::vector<KvMaterial *> expected;
+  } cases[] = {
+      {KvVector3(0.5, 3, 0), {mo}},                       // inside the big ball only
+      {KvVector3(1.2, 0.1, 0), {mo, mi}},                 // nested, outside inwards
+      {KvVector3(3, 0.1, 0), {mo, mi, mi}},               // past the inner ball
+      {KvVector3(-2, 0.2, 0), {mo}},                      // the empty material is left out
+      {KvVector3(10, 0, 5), {}},                          // outside every object
+      {KvVector3(12, 0.1, 0), {mo, mi, mi, mo, mo, mo}},  // through every ball
+  };
+  KvMaterialStack stack;
+  for (const auto &c : cases) {
+    scene.GetOuterMaterialStack(c.point, stack);
+    ASSERT_EQ(static_cast<long>(c.expected.size()), stack.GetSize())
+        << c.point.x << " " << c.point.y;
+    for (long i = 0; i < stack.GetSize(); i++)
+      EXPECT_EQ(c.expected[i], stack[i]) << c.point.x << " entry " << i;
+  }
+  EXPECT_EQ(nullptr, scene.GetOuterMaterial(KvVector3()));
+  testing::internal::GetCapturedStderr();
 }

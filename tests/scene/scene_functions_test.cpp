@@ -36,7 +36,8 @@ class FunctionsTest : public ::testing::Test {
   long Entry(long b, const KvVector3 &origin, long id) {
     KvCache &c = di->rayCaches[b];
     for (long i = 0; i < c.size; ++i)
-      if (c.stamps[i] != 0 && c.rays[i].origin == origin && c.ids[i] == id) return i;
+      if (c.stamps[i] != 0 && c.rays[i].origin == origin && c.ids[i] == id)
+        return i;
     return -1;
   }
   double PixelD(long ch) {
@@ -62,7 +63,8 @@ void RecordPixelD(const KvNode &, long ch) {
 
 // Traces one further ray into the same cache while the outer hit is shaded.
 void TraceNested(const KvNode &, long ch) {
-  if (nestedOnce++) return;
+  if (nestedOnce++)
+    return;
   KvRay inner(KvVector3(1, 2, 2.1), KvVector3(0, 0, 1));
   KvVector3 c;
   KvTrace(shadingScene, inner, c, ch);
@@ -148,7 +150,8 @@ TEST_F(FunctionsTest, NoStoreWithoutLookup) {
   KvTrace(&scene, ray, c, ch);
   EXPECT_EQ(c, material->color);
   for (long b = 0; b < 5; ++b)
-    for (long i = 0; i < 4; ++i) EXPECT_EQ(di->rayCaches[b].stamps[i], 0);
+    for (long i = 0; i < 4; ++i)
+      EXPECT_EQ(di->rayCaches[b].stamps[i], 0);
 }
 
 // Keys that name no cache (a negative maximum tolerance gives a negative
@@ -167,7 +170,8 @@ TEST_F(FunctionsTest, KeysOutsideTheCachesTraceDirectly) {
   c = KvVector3(1, 1, 1);
   KvTrace(&scene, far, c, ch);
   EXPECT_EQ(c, KvVector3(0, 0, 0));
-  for (long b = 0; b < 3; ++b) EXPECT_EQ(di->rayCaches[b].clock, 0);
+  for (long b = 0; b < 3; ++b)
+    EXPECT_EQ(di->rayCaches[b].clock, 0);
 }
 
 TEST_F(FunctionsTest, GlitterAddsWeightedColour) {

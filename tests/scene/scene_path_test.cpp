@@ -16,11 +16,14 @@ namespace {
 
 std::vector<std::string> reports;
 
-void Record(const KvError &e) { reports.push_back(std::string(e.GetLocation()) + ": " + e.GetString()); }
+void Record(const KvError &e) {
+  reports.push_back(std::string(e.GetLocation()) + ": " + e.GetString());
+}
 
 KvArgList List(std::initializer_list<KvArgType> values) {
   KvArgList list;
-  for (const KvArgType &v : values) list.Add(v);
+  for (const KvArgType &v : values)
+    list.Add(v);
   return list;
 }
 
@@ -57,7 +60,8 @@ TEST(ScenePath, ResolvesBelowTheRootAndRefusesEscapes) {
     EXPECT_FALSE(KvResolveScenePath(&scene, bad, path, "here")) << bad;
     EXPECT_TRUE(path.empty());
     ASSERT_EQ(reports.size(), 1u) << bad;
-    EXPECT_EQ(reports[0], std::string("here: file name \"") + bad + "\" is outside the data directory");
+    EXPECT_EQ(reports[0],
+              std::string("here: file name \"") + bad + "\" is outside the data directory");
   }
   reports.clear();
   EXPECT_FALSE(KvResolveScenePath(&scene, nullptr, path, "here"));
@@ -79,7 +83,9 @@ TEST(ScenePath, SaversWriteBelowTheRoot) {
   long named = scene.NewImager("saver", List({"file", "out/x.kvt"}));
   long refused = scene.NewImager("saver", List({"file", "../x.kvt"}));
   long tga = scene.NewImager("tga-saver", List({"depth", 1L, "/tmp/z.tga"}));
-  auto file = [&](long h) { return std::string(static_cast<KvSaverImager *>(scene.GetImager(h))->file); };
+  auto file = [&](long h) {
+    return std::string(static_cast<KvSaverImager *>(scene.GetImager(h))->file);
+  };
   EXPECT_EQ(file(plain), root + "/image.txt");
   EXPECT_EQ(file(named), root + "/out/x.kvt");
   // A refused name leaves the default, itself below the root.

@@ -25,11 +25,14 @@ class TestSphere : public KvObject {
     KvVector3 oc = ray.origin - center;
     double b = Dot(oc, ray.direction), a = Dot(ray.direction, ray.direction);
     double disc = b * b - a * (Dot(oc, oc) - radius * radius);
-    if (disc < 0) return 0;
+    if (disc < 0)
+      return 0;
     double s = std::sqrt(disc);
     double t = (-b - s) / a;
-    if (t < tmin) t = (-b + s) / a;
-    if (t < tmin || t > tmax) return 0;
+    if (t < tmin)
+      t = (-b + s) / a;
+    if (t < tmin || t > tmax)
+      return 0;
     node.object = this;
     node.material = material;
     node.distance = t;
@@ -65,7 +68,8 @@ class TestMaterial : public KvMaterial {
     seenPoint = node.point;
     seenNormal = node.normal;
     ++lights;
-    if (onLight) onLight(node, channel);
+    if (onLight)
+      onLight(node, channel);
     out = color;
     alpha = 0.75;
     return out;

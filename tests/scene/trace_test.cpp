@@ -65,7 +65,8 @@ TEST(SceneTraceTest, PreparesOncePerChange) {
   TestSphere *b = new TestSphere(&scene, KvVector3(0, 0, 3), 1);
   long handle = -1;
   for (long i = 0; i < scene.GetObjectCount(); ++i)
-    if (scene.GetObject(i) == b) handle = i;
+    if (scene.GetObject(i) == b)
+      handle = i;
   if (handle >= 0)
     scene.AddObject(handle);
   else
@@ -88,8 +89,10 @@ TEST(SceneTraceTest, RadiosityReportsAndSpawnsEveryLight) {
   }
   for (int i = 0; i < 5; ++i) {
     TestSphere *o = new TestSphere(&scene, KvVector3(i * 3.0, 0, 0), 1);
-    if (s->objects.GetSize() < i + 1) s->objects.Add(o);
-    if (i < 3) AddToScene(scene, o);
+    if (s->objects.GetSize() < i + 1)
+      s->objects.Add(o);
+    if (i < 3)
+      AddToScene(scene, o);
   }
   testing::internal::CaptureStderr();
   scene.Radiosity();
@@ -125,7 +128,8 @@ class TracingLight : public TestLight {
   void Init() override {
     KvRay ray(KvVector3(0, 0, 0), KvVector3(0, 0, 1));
     KvNode node;
-    initLog.push_back(scene->Trace(ray, node, 1e-6, 1e10) ? "light saw object" : "light saw nothing");
+    initLog.push_back(scene->Trace(ray, node, 1e-6, 1e10) ? "light saw object"
+                                                          : "light saw nothing");
   }
 };
 class LoggedInterior : public TestInterior {
@@ -183,7 +187,8 @@ TEST(ScenePrepareTest, FamiliesInOrderAndChannelZeroStartsOver) {
 TEST(ScenePrepareTest, RenderHandsTheRequestToTheCamera) {
   KvScene scene(1024);
   TestCamera camera(&scene);
-  if (scene.GetCameraCount() == 0) scene.GetInternal()->cameras.Add(&camera);
+  if (scene.GetCameraCount() == 0)
+    scene.GetInternal()->cameras.Add(&camera);
   scene.Render(0, 640, 480, 0.25, 0, 1, 0.5);
   EXPECT_EQ(camera.args, (std::vector<double>{640, 480, 0.25, 0, 1, 0.5}));
   // Rendering leaves preparation to the camera.

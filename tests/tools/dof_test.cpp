@@ -20,21 +20,22 @@ struct DofFiles {
 // -r1 the aperture is 4 pixels, so a depth z gives c = 4 |z - 1|.
 Image FocusedImage() {
   Image im = MakeImage(4, 2, 1, 1, 1);
-  for (long i = 0; i < 8; i++) im.pixels[i] = {KvVector3(i / 8.0, 0.5, 0.25), i / 8.0, 1.0};
+  for (long i = 0; i < 8; i++)
+    im.pixels[i] = {KvVector3(i / 8.0, 0.5, 0.25), i / 8.0, 1.0};
   return im;
 }
 
 TEST(KvtDof, PairsExchangeOnlyWithinBothReaches) {
   DofFiles f;
   struct Case {
-    double z;                  // depth of pixels (0, 0) and (3, 1), distance 3.16
+    double z;  // depth of pixels (0, 0) and (3, 1), distance 3.16
     std::vector<std::string> extra;
     bool exchange;
   } cases[] = {
-      {1.625, {}, true},         // c = 2.5: reach 3.5
-      {1.75, {}, false},         // c = 3: reach 3 exactly
-      {1.625, {"-m2"}, false},   // the mask limits c to 2
-      {0.375, {}, true},         // in front of the focus alike
+      {1.625, {}, true},        // c = 2.5: reach 3.5
+      {1.75, {}, false},        // c = 3: reach 3 exactly
+      {1.625, {"-m2"}, false},  // the mask limits c to 2
+      {0.375, {}, true},        // in front of the focus alike
   };
   for (const Case &c : cases) {
     Image im = FocusedImage();
@@ -53,7 +54,8 @@ TEST(KvtDof, PairsExchangeOnlyWithinBothReaches) {
     EXPECT_FLOAT_EQ(res.At(3, 1).alpha, c.exchange ? (2 * b + a) / 3 : b) << c.z;
     EXPECT_NEAR(res.At(0, 0).color.x, c.exchange ? (2 * a + b) / 3 : a, 0.004) << c.z;
     // In-focus pixels keep their own values even next to blurred ones.
-    for (long i = 1; i < 7; i++) EXPECT_FLOAT_EQ(res.pixels[i].alpha, i / 8.0) << c.z;
+    for (long i = 1; i < 7; i++)
+      EXPECT_FLOAT_EQ(res.pixels[i].alpha, i / 8.0) << c.z;
   }
 }
 
@@ -118,8 +120,8 @@ TEST(KvtDof, RefusedInputs) {
   EXPECT_FALSE(Exists(f.out));
 
   SaveKvt(f.in, MakeImage(2, 2, 1, 1, 1));
-  const std::vector<std::vector<std::string>> bad = {{"-d0"}, {"-d-2"}, {"-dnan"}, {"-dinf"},
-                                                     {"-r-0.5"}, {"-rinf"}};
+  const std::vector<std::vector<std::string>> bad = {{"-d0"},   {"-d-2"},   {"-dnan"},
+                                                     {"-dinf"}, {"-r-0.5"}, {"-rinf"}};
   for (const auto &extra : bad) {
     r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out, extra[0]});
     EXPECT_EQ(r.status, 1) << extra[0];
@@ -137,7 +139,8 @@ TEST(KvtDof, ProgressLinesCountRowsOfTheHeight) {
   // keeps the run long enough for progress lines.
   DofFiles f;
   Image im = MakeImage(300, 200, 1, 0, 1);
-  for (Pixel &p : im.pixels) p.depth = 5.0;
+  for (Pixel &p : im.pixels)
+    p.depth = 5.0;
   SaveKvt(f.in, im);
   const time_t start = time(nullptr);
   ToolRun r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out, "-r1"});

@@ -22,7 +22,8 @@ TEST(KvtFilter, TwoByTwoBoxLeavesLastRowAndColumnZero) {
   const Image res = LoadKvt(out);
   EXPECT_EQ(res.color + res.alpha + res.depth, 3);
   KvVector3 mean;
-  for (const Pixel &p : src.pixels) mean = mean + p.color * 0.25;
+  for (const Pixel &p : src.pixels)
+    mean = mean + p.color * 0.25;
   EXPECT_NEAR(res.At(0, 0).color.x, mean.x, 0.01);
   EXPECT_NEAR(res.At(0, 0).color.y, mean.y, 0.01);
   EXPECT_NEAR(res.At(0, 0).color.z, mean.z, 0.01);
@@ -43,7 +44,8 @@ TEST(KvtFilter, ShiftsByHalfAPixelAcrossTiles) {
   const unsigned short w = 53, h = 52;
   Image im = MakeImage(w, h, 0, 0, 1);
   for (long y = 0; y < h; y++)
-    for (long x = 0; x < w; x++) im.At(x, y).depth = x + 100.0 * y;
+    for (long x = 0; x < w; x++)
+      im.At(x, y).depth = x + 100.0 * y;
   SaveKvt(in, im);
   ASSERT_EQ(RunTool("kvtfilter", {"-i" + in, "-o" + out}).status, 0);
   const Image res = LoadKvt(out);
@@ -54,11 +56,12 @@ TEST(KvtFilter, ShiftsByHalfAPixelAcrossTiles) {
       ASSERT_FLOAT_EQ(res.At(x, y).depth, want) << x << "," << y;
     }
   // A 1 x 1 image gives the zero-filled output.
-  SaveKvt(in, im = [] {
-    Image one = MakeImage(1, 1, 1, 0, 0);
-    one.pixels[0].color = KvVector3(1, 1, 1);
-    return one;
-  }());
+  SaveKvt(
+      in, im = [] {
+        Image one = MakeImage(1, 1, 1, 0, 0);
+        one.pixels[0].color = KvVector3(1, 1, 1);
+        return one;
+      }());
   ASSERT_EQ(RunTool("kvtfilter", {"-i" + in, "-o" + out}).status, 0);
   EXPECT_EQ(LoadKvt(out).At(0, 0).color, KvVector3());
   unlink(in.c_str());
@@ -69,7 +72,8 @@ TEST(KvtFilter, ShiftsByHalfAPixelAcrossTiles) {
 double KernelSum(double a, int i0, int i1, int j0, int j1) {
   double s = 0;
   for (int j = j0; j <= j1; j++)
-    for (int i = i0; i <= i1; i++) s += std::exp(-(i * i + j * j) / (a * a));
+    for (int i = i0; i <= i1; i++)
+      s += std::exp(-(i * i + j * j) / (a * a));
   return s;
 }
 
@@ -102,7 +106,8 @@ TEST(KvtSmooth, KernelIsRenormalisedAtTheBorders) {
 TEST(KvtSmooth, ConstantImageStaysConstant) {
   std::string in = Scratch("smooth_const.kvt"), out = Scratch("smooth_const_out.kvt");
   Image im = MakeImage(6, 5, 1, 1, 1);
-  for (Pixel &p : im.pixels) p = {KvVector3(0.25, 0.5, 0.75), 0.3, 4.5};
+  for (Pixel &p : im.pixels)
+    p = {KvVector3(0.25, 0.5, 0.75), 0.3, 4.5};
   SaveKvt(in, im);
   const Image src = LoadKvt(in);
   ToolRun r = RunTool("kvtsmooth", {"-i" + in, "-o" + out});

@@ -38,7 +38,8 @@ TEST(ToolFrontEnd, MissingRequiredOptionPrintsUsageAndFails) {
   // kvtinfo takes nothing but -i, so it cannot miss it with other options.
   for (const ToolTexts &t : kTools) {
     std::string tool = t.tool;
-    if (tool == "kvtinfo") continue;
+    if (tool == "kvtinfo")
+      continue;
     ToolRun r = RunTool(tool, {tool == "kvtpick" ? "-x1" : "-oout.kvt"});
     EXPECT_EQ(r.status, 1) << tool;
     EXPECT_EQ(r.err, Intro(t.title) + t.usage) << tool;
@@ -98,9 +99,17 @@ TEST(ToolFrontEnd, HelpTexts) {
 
 TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-"}, {"+"}, {"i"}, {""}, {"ifile"}, {"-q"}, {"+z"}, {"-ifile", "x"},
+      {"-"},
+      {"+"},
+      {"i"},
+      {""},
+      {"ifile"},
+      {"-q"},
+      {"+z"},
+      {"-ifile", "x"},
       // A value-taking option with nothing after it.
-      {"-i"}, {"-ifile", "+x"}};
+      {"-i"},
+      {"-ifile", "+x"}};
   for (const auto &args : cases) {
     ToolRun r = RunTool("kvtpick", args);
     EXPECT_EQ(r.status, 1) << args.back();
@@ -115,7 +124,8 @@ TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
 TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
   std::string name = Scratch("frontend_values.kvt");
   Image im = MakeImage(3, 2, 0, 1, 0);
-  for (long i = 0; i < 6; i++) im.pixels[i].alpha = 0.125 * i;
+  for (long i = 0; i < 6; i++)
+    im.pixels[i].alpha = 0.125 * i;
   SaveKvt(name, im);
   const std::string want = Intro("KVT Picker") + "alpha = 0.625\n";  // (2, 1)
   const std::vector<std::vector<std::string>> forms = {
@@ -162,13 +172,16 @@ TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
   struct Case {
     const char *tool, *title;
     bool hasOutput;
-  } cases[] = {{"kvtinfo", "KVT Infoer", false},     {"kvtpick", "KVT Picker", false},
-               {"kvtfilter", "KVT Filter", true},    {"kvtsmooth", "KVT Smoothing Filter", true},
+  } cases[] = {{"kvtinfo", "KVT Infoer", false},
+               {"kvtpick", "KVT Picker", false},
+               {"kvtfilter", "KVT Filter", true},
+               {"kvtsmooth", "KVT Smoothing Filter", true},
                {"kvtdof", "KVT Depth of Field Filter", true},
                {"kvttotga", "KVT to TGA Converter", true}};
   for (const Case &c : cases) {
     std::vector<std::string> args = {"-i" + bogus};
-    if (c.hasOutput) args.push_back("-o" + out);
+    if (c.hasOutput)
+      args.push_back("-o" + out);
     // A file that is not a KVT image.
     ToolRun r = RunTool(c.tool, args);
     EXPECT_EQ(r.status, 1) << c.tool;
@@ -187,7 +200,8 @@ TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
 TEST(ToolFrontEnd, InputThatIsAlsoTheOutputIsRefused) {
   std::string name = Scratch("frontend_same.kvt");
   Image im = MakeImage(2, 2, 1, 0, 1);
-  for (Pixel &p : im.pixels) p.color = KvVector3(0.5, 0.5, 0.5), p.depth = 2.0;
+  for (Pixel &p : im.pixels)
+    p.color = KvVector3(0.5, 0.5, 0.5), p.depth = 2.0;
   SaveKvt(name, im);
   const std::string before = ReadText(name);
   for (const char *tool : {"kvtfilter", "kvtsmooth", "kvtdof", "kvttotga"}) {

@@ -29,9 +29,11 @@ inline bool Exists(const std::string &name) {
 inline std::string ReadText(const std::string &name) {
   std::string out;
   FILE *f = std::fopen(name.c_str(), "rb");
-  if (!f) return out;
+  if (!f)
+    return out;
   int c;
-  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<char>(c));
+  while ((c = std::fgetc(f)) != EOF)
+    out.push_back(static_cast<char>(c));
   std::fclose(f);
   return out;
 }
@@ -43,7 +45,8 @@ inline std::vector<unsigned char> ReadBytes(const std::string &name) {
 
 inline void WriteBytes(const std::string &name, const std::vector<unsigned char> &bytes) {
   FILE *f = std::fopen(name.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty())
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
@@ -64,7 +67,8 @@ inline ToolRun RunTool(const std::string &tool, const std::vector<std::string> &
                                    0644);
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(path.c_str()));
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   ToolRun r;
   pid_t pid;
@@ -123,10 +127,14 @@ inline void SaveKvt(const std::string &name, const Image &im, unsigned char nInt
   for (long y = 0; y < im.height; y++)
     for (long x = 0; x < im.width; x++) {
       const Pixel &p = im.At(x, y);
-      if (im.color) t.SetCPixel(x, y, p.color);
-      if (im.alpha) t.SetAPixel(x, y, p.alpha);
-      if (im.depth) t.SetZPixel(x, y, p.depth);
-      for (unsigned char n = 0; n < nInt; n++) t.SetPixel(n, x, y, 7L);
+      if (im.color)
+        t.SetCPixel(x, y, p.color);
+      if (im.alpha)
+        t.SetAPixel(x, y, p.alpha);
+      if (im.depth)
+        t.SetZPixel(x, y, p.depth);
+      for (unsigned char n = 0; n < nInt; n++)
+        t.SetPixel(n, x, y, 7L);
     }
 }
 
@@ -171,7 +179,8 @@ inline void SaveTga(const std::string &name, unsigned short w, unsigned short h,
     b.push_back(rgb[3 * i + 2]);
     b.push_back(rgb[3 * i + 1]);
     b.push_back(rgb[3 * i]);
-    if (a) b.push_back(alpha[i]);
+    if (a)
+      b.push_back(alpha[i]);
   }
   WriteBytes(name, b);
 }

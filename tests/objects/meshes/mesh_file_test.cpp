@@ -10,12 +10,13 @@ using namespace kvobj;
 namespace {
 
 KvMesh *LoadMesh(KvScene &scene, const std::string &path, long index) {
-  return static_cast<KvMesh *>(scene.GetObject(
-      scene.NewObject("mesh", List({"file", path.c_str(), index}))));
+  return static_cast<KvMesh *>(
+      scene.GetObject(scene.NewObject("mesh", List({"file", path.c_str(), index}))));
 }
 
 // Loads in a child and expects it to end with the message.
-void ExpectRefused(const std::vector<unsigned char> &bytes, long index, const std::string &message) {
+void ExpectRefused(const std::vector<unsigned char> &bytes, long index,
+                   const std::string &message) {
   TempFile file(bytes);
   std::string expected = KvFormatMessage(message.c_str(), file.path.c_str());
   auto load = [&] {
@@ -41,7 +42,7 @@ MeshData Quad() {
   return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshFile, OneTriangleFileLoads) {
   std::vector<unsigned char> bytes = WriteMeshFile({OneTriangle()});

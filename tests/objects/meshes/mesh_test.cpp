@@ -35,7 +35,7 @@ struct MeshTest : ::testing::Test {
   KvMesh *Make(const KvArgList &args) { return s.New<KvMesh>("mesh", args); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MeshTest, FacesSplitIntoFans) {
   KvMesh *mesh = Make(KvArgList());
@@ -330,16 +330,18 @@ TEST(MeshLarge, HundredThousandTrianglesAgreeWithBruteForce) {
   KvVector2 uv[1] = {KvVector2(0, 0)};
   CollectingScene s;
   KvMesh *mesh = s.New<KvMesh>(
-      "mesh", List({"points", KvArgType(long(points.size()), points.data()), "normals",
-                    KvArgType(1, up), "textures", KvArgType(1, uv), "faces",
-                    long(sizes.size()), KvArgType(long(sizes.size()), sizes.data()),
-                    KvArgType(long(idx.size()), idx.data()),
-                    KvArgType(long(zeros.size()), zeros.data()),
-                    KvArgType(long(zeros.size()), zeros.data())}));
+      "mesh",
+      List({"points", KvArgType(long(points.size()), points.data()), "normals", KvArgType(1, up),
+            "textures", KvArgType(1, uv), "faces", long(sizes.size()),
+            KvArgType(long(sizes.size()), sizes.data()), KvArgType(long(idx.size()), idx.data()),
+            KvArgType(long(zeros.size()), zeros.data()),
+            KvArgType(long(zeros.size()), zeros.data())}));
   ASSERT_EQ(100352, mesh->GetTriangleCount());
   mesh->Init();
   long state = 7, hits = 0;
-  auto rnd = [&state] { return (state = (state * 1103515245 + 12345) & 0x7fffffff) / 2147483648.0; };
+  auto rnd = [&state] {
+    return (state = (state * 1103515245 + 12345) & 0x7fffffff) / 2147483648.0;
+  };
   for (int k = 0; k < 40; k++) {
     KvVector3 o(rnd() * 12 - 1, rnd() * 12 - 1, 3);
     KvVector3 d(rnd() - 0.5, rnd() - 0.5, -1);

@@ -17,7 +17,7 @@ struct TriangleTest : ::testing::Test {
   KvTriangle *Unit() { return Make(List({"points", KvArgType(3, kCorners)})); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TriangleTest, HitsInsideAndOnEdgesWithinBounds) {
   KvTriangle *tri = Unit();
@@ -56,7 +56,7 @@ TEST_F(TriangleTest, AllHitsReportCrossingsBehindTheOrigin) {
   EXPECT_EQ(1, tri->Intersect(KvRay({0.2, 0.2, -3}, {0, 0, -1}), stack));
   ASSERT_EQ(1, stack.count);
   EXPECT_DOUBLE_EQ(-3, stack[0].distance);
-  ExpectNear({0, 0, 0}, stack[0].normal);   // a fresh record's shading normal
+  ExpectNear({0, 0, 0}, stack[0].normal);  // a fresh record's shading normal
   EXPECT_EQ(tri, stack[0].object);
   EXPECT_EQ(0, tri->Intersect(KvRay({2, 2, -3}, {0, 0, -1}), stack));
   EXPECT_EQ(1, stack.count);
@@ -77,7 +77,8 @@ TEST_F(TriangleTest, CornerNormalsFaceTheSideOfTheFace) {
   // Normals given before the points are turned at once, after them only at
   // the next Init.
   const KvVector3 down[3] = {KvVector3(0, 0, -1), KvVector3(0, 0, -1), KvVector3(0, 0, -1)};
-  KvTriangle *before = Make(List({"normals", KvArgType(3, down), "points", KvArgType(3, kCorners)}));
+  KvTriangle *before =
+      Make(List({"normals", KvArgType(3, down), "points", KvArgType(3, kCorners)}));
   before->NParametrize(0, 0, n);
   ExpectNear({0, 0, 1}, n, 1e-9);
   KvTriangle *after = Make(List({"points", KvArgType(3, kCorners), "normals", KvArgType(3, down)}));
@@ -88,7 +89,8 @@ TEST_F(TriangleTest, CornerNormalsFaceTheSideOfTheFace) {
   ExpectNear({0, 0, 1}, n, 1e-9);
   // Interpolation is not normalised: halfway between normals 90 degrees apart.
   const KvVector3 apart[3] = {KvVector3(0, 0, 1), KvVector3(1, 0, 0), KvVector3(0, 0, 1)};
-  KvTriangle *smooth = Make(List({"points", KvArgType(3, kCorners), "normals", KvArgType(3, apart)}));
+  KvTriangle *smooth =
+      Make(List({"points", KvArgType(3, kCorners), "normals", KvArgType(3, apart)}));
   smooth->NParametrize(0.5, 0, n);
   EXPECT_NEAR(std::sqrt(2.0) / 2, n.Length(), 1e-4);
 }
@@ -201,8 +203,10 @@ TEST_F(TriangleTest, FactoryKeysByNameOrIdAndEveryForm) {
   KvVector2 uv[3] = {KvVector2(0, 0), KvVector2(2, 0), KvVector2(0, 2)};
   KvTriangle *byId = Make(List({0L, KvArgType(3, kCorners)}));
   KvTriangle *values = Make(List({"points", kCorners[0], kCorners[1], kCorners[2]}));
-  KvTriangle *floats = Make(List({"points", KvArgType(9, nine), "texture", 0.0, 0.0, 2.0, 0.0, 0.0, 2.0}));
-  KvTriangle *arrays = Make(List({3L, KvArgType(3, kCorners), KvArgType(3, kCorners), KvArgType(3, uv)}));
+  KvTriangle *floats =
+      Make(List({"points", KvArgType(9, nine), "texture", 0.0, 0.0, 2.0, 0.0, 0.0, 2.0}));
+  KvTriangle *arrays =
+      Make(List({3L, KvArgType(3, kCorners), KvArgType(3, kCorners), KvArgType(3, uv)}));
   KvTriangle *texById = Make(List({"points", KvArgType(3, kCorners), 2L, uv[0], uv[1], uv[2]}));
   EXPECT_TRUE(messages.empty());
   for (KvTriangle *t : {byId, values, floats, arrays, texById})
@@ -215,7 +219,8 @@ TEST_F(TriangleTest, FactoryKeysByNameOrIdAndEveryForm) {
     EXPECT_DOUBLE_EQ(1, tt);
   }
   // Normals by id 1.
-  KvTriangle *normals = Make(List({"points", KvArgType(3, kCorners), 1L, kCorners[1], kCorners[1], kCorners[1]}));
+  KvTriangle *normals =
+      Make(List({"points", KvArgType(3, kCorners), 1L, kCorners[1], kCorners[1], kCorners[1]}));
   KvVector3 n;
   normals->NParametrize(0, 0, n);
   ExpectNear({1, 0, 0}, n, 1e-4);

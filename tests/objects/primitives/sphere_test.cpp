@@ -16,7 +16,7 @@ struct SphereTest : ::testing::Test {
   KvSphere *Make(const KvArgList &args = KvArgList()) { return s.New<KvSphere>("sphere", args); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SphereTest, WorkedHitsOfTheDefaultSphere) {
   KvSphere *sphere = Make();
@@ -27,7 +27,7 @@ TEST_F(SphereTest, WorkedHitsOfTheDefaultSphere) {
   } cases[] = {
       {{0, 0, -5}, {0, 0, 1}, {0, 0, -1}, 1e-6, 1e10, 4, 0, 0},
       {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, 1e-6, 1e10, 1, 0, 1},
-      {{0, 0, -5}, {0, 0, 1}, {0, 0, -1}, 4, 4, 4, 0, 0},   // tmin = tmax = root
+      {{0, 0, -5}, {0, 0, 1}, {0, 0, -1}, 4, 4, 4, 0, 0},  // tmin = tmax = root
       {{5, 0, 0}, {-1, 0, 0}, {1, 0, 0}, 1e-6, 1e10, 4, 0, 0.5},
       {{0, 5, 0}, {0, -1, 0}, {0, 1, 0}, 1e-6, 1e10, 4, 0.25, 0.5},
       {{-5, 0, 0}, {1, 0, 0}, {-1, 0, 0}, 1e-6, 1e10, 4, 0.5, 0.5},
@@ -145,7 +145,7 @@ TEST_F(SphereTest, AllHitsListEveryCrossingOfTheLine) {
 
 TEST_F(SphereTest, OverlapTestsAreConservative) {
   KvSphere *sphere = Make();
-  EXPECT_TRUE(sphere->IntersectBox(KvVector3(1, -1, -1), KvVector3(2, 1, 1)));    // touching
+  EXPECT_TRUE(sphere->IntersectBox(KvVector3(1, -1, -1), KvVector3(2, 1, 1)));  // touching
   EXPECT_FALSE(sphere->IntersectBox(KvVector3(1.5, 1.5, 1.5), KvVector3(3, 3, 3)));
   EXPECT_FALSE(sphere->IntersectBox(KvVector3(-1, -1, 2), KvVector3(1, 1, 3)));
   EXPECT_TRUE(sphere->IntersectSphere(KvVector3(2, 0, 0), 1));
@@ -175,7 +175,7 @@ TEST_F(SphereTest, Parametrisation) {
   ExpectNear({0, 0, 2}, dv);
   sphere->dVParametrize(0.0, 1.0, dv);
   EXPECT_NEAR(-2.0 / std::sqrt(1 - 0.99999999), dv.x, 1e-3);
-  sphere->dVParametrize(0.0, 2.25, dv);   // folded to 0.75
+  sphere->dVParametrize(0.0, 2.25, dv);  // folded to 0.75
   KvVector3 folded;
   sphere->dVParametrize(0.0, 0.75, folded);
   ExpectNear(folded, dv);
@@ -226,8 +226,8 @@ TEST_F(SphereTest, FactoryReadsEveryValueForm) {
   EXPECT_EQ(0.5, a->iradius);
   EXPECT_EQ(0.5f, a->surface.region[2]);
   KvVector2 corners[2] = {KvVector2(0.1, 0.2), KvVector2(0.3, 0.4)};
-  KvSphere *b = Make(List({"region", KvArgType(2, corners), "texture", 1.0, 2.0, 3.0, 4.0, 5.0,
-                           6.0, 7.0, 8.0}));
+  KvSphere *b = Make(
+      List({"region", KvArgType(2, corners), "texture", 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}));
   EXPECT_EQ(0.1f, b->surface.region[0]);
   EXPECT_EQ(0.4f, b->surface.region[3]);
   EXPECT_EQ(1.0f, b->surface.s[0]);
