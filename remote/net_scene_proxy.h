@@ -42,32 +42,7 @@ class KvNetSceneProxy : public KvSceneProxy {
   KvNetSceneProxy();
   ~KvNetSceneProxy() override;
 
-  long NewCamera(char *type, const KvArgList &args) override;
-  long NewImager(char *type, const KvArgList &args) override;
-  long NewInterface(char *type, const KvArgList &args) override;
-  long NewInterior(char *type, const KvArgList &args) override;
-  long NewLight(char *type, const KvArgList &args) override;
-  long NewMaterial(char *type, const KvArgList &args) override;
-  long NewObject(char *type, const KvArgList &args) override;
-  long NewPattern(char *type, const KvArgList &args) override;
-  long NewTexture(char *fileName) override;
-  long NewTrimmer(char *type, const KvArgList &args) override;
-  void ImagerBegin(long imager) override;
-  void ImagerEnd() override;
-  void InteriorBegin(long interior) override;
-  void InteriorEnd() override;
-  void LightOn(long light) override;
-  void LightOff(long light) override;
-  void LightBegin() override;
-  void LightEnd() override;
-  void MaterialBegin(long material) override;
-  void MaterialEnd() override;
-  void AddObject(long object) override;
-  void TransformBegin(KvTransform transform) override;
-  void TransformEnd() override;
-  void Radiosity() override;
-  void Render(long camera, long width, long height, double x0, double y0, double x1,
-              double y1) override;
+  KV_SCENE_PROXY_OPERATIONS(, override)
 
  private:
   KvNetSceneProxy(const KvNetSceneProxy &) = delete;

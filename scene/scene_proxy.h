@@ -9,38 +9,43 @@
 class KvArgList;
 class KvScene;
 
+// The 25 operations, declared once for the base and for every proxy:
+// PRE is "virtual" in the base, POST is "override" in the proxies.
+#define KV_SCENE_PROXY_OPERATIONS(PRE, POST)                                             \
+  PRE long NewCamera(char *type, const KvArgList &args) POST;                            \
+  PRE long NewImager(char *type, const KvArgList &args) POST;                            \
+  PRE long NewInterface(char *type, const KvArgList &args) POST;                         \
+  PRE long NewInterior(char *type, const KvArgList &args) POST;                          \
+  PRE long NewLight(char *type, const KvArgList &args) POST;                             \
+  PRE long NewMaterial(char *type, const KvArgList &args) POST;                          \
+  PRE long NewObject(char *type, const KvArgList &args) POST;                            \
+  PRE long NewPattern(char *type, const KvArgList &args) POST;                           \
+  PRE long NewTexture(char *fileName) POST;                                              \
+  PRE long NewTrimmer(char *type, const KvArgList &args) POST;                           \
+  PRE void ImagerBegin(long imager) POST;                                                \
+  PRE void ImagerEnd() POST;                                                             \
+  PRE void InteriorBegin(long interior) POST;                                            \
+  PRE void InteriorEnd() POST;                                                           \
+  PRE void LightOn(long light) POST;                                                     \
+  PRE void LightOff(long light) POST;                                                    \
+  PRE void LightBegin() POST;                                                            \
+  PRE void LightEnd() POST;                                                              \
+  PRE void MaterialBegin(long material) POST;                                            \
+  PRE void MaterialEnd() POST;                                                           \
+  PRE void AddObject(long object) POST;                                                  \
+  PRE void TransformBegin(KvTransform transform) POST;                                   \
+  PRE void TransformEnd() POST;                                                          \
+  PRE void Radiosity() POST;                                                             \
+  PRE void Render(long camera, long width, long height, double x0, double y0, double x1, \
+                  double y1) POST;
+
 class KvSceneProxy {
  public:
   KvSceneProxy() {}
   virtual ~KvSceneProxy();
 
   // The defaults do nothing; the New operations return 0.
-  virtual long NewCamera(char *type, const KvArgList &args);
-  virtual long NewImager(char *type, const KvArgList &args);
-  virtual long NewInterface(char *type, const KvArgList &args);
-  virtual long NewInterior(char *type, const KvArgList &args);
-  virtual long NewLight(char *type, const KvArgList &args);
-  virtual long NewMaterial(char *type, const KvArgList &args);
-  virtual long NewObject(char *type, const KvArgList &args);
-  virtual long NewPattern(char *type, const KvArgList &args);
-  virtual long NewTexture(char *fileName);
-  virtual long NewTrimmer(char *type, const KvArgList &args);
-  virtual void ImagerBegin(long imager);
-  virtual void ImagerEnd();
-  virtual void InteriorBegin(long interior);
-  virtual void InteriorEnd();
-  virtual void LightOn(long light);
-  virtual void LightOff(long light);
-  virtual void LightBegin();
-  virtual void LightEnd();
-  virtual void MaterialBegin(long material);
-  virtual void MaterialEnd();
-  virtual void AddObject(long object);
-  virtual void TransformBegin(KvTransform transform);
-  virtual void TransformEnd();
-  virtual void Radiosity();
-  virtual void Render(long camera, long width, long height, double x0, double y0, double x1,
-                      double y1);
+  KV_SCENE_PROXY_OPERATIONS(virtual, )
 
  private:
   KvSceneProxy(const KvSceneProxy &) = delete;
@@ -53,32 +58,7 @@ class KvLocalSceneProxy : public KvSceneProxy {
   explicit KvLocalSceneProxy(long textureCacheKiB);
   ~KvLocalSceneProxy() override;
 
-  long NewCamera(char *type, const KvArgList &args) override;
-  long NewImager(char *type, const KvArgList &args) override;
-  long NewInterface(char *type, const KvArgList &args) override;
-  long NewInterior(char *type, const KvArgList &args) override;
-  long NewLight(char *type, const KvArgList &args) override;
-  long NewMaterial(char *type, const KvArgList &args) override;
-  long NewObject(char *type, const KvArgList &args) override;
-  long NewPattern(char *type, const KvArgList &args) override;
-  long NewTexture(char *fileName) override;
-  long NewTrimmer(char *type, const KvArgList &args) override;
-  void ImagerBegin(long imager) override;
-  void ImagerEnd() override;
-  void InteriorBegin(long interior) override;
-  void InteriorEnd() override;
-  void LightOn(long light) override;
-  void LightOff(long light) override;
-  void LightBegin() override;
-  void LightEnd() override;
-  void MaterialBegin(long material) override;
-  void MaterialEnd() override;
-  void AddObject(long object) override;
-  void TransformBegin(KvTransform transform) override;
-  void TransformEnd() override;
-  void Radiosity() override;
-  void Render(long camera, long width, long height, double x0, double y0, double x1,
-              double y1) override;
+  KV_SCENE_PROXY_OPERATIONS(, override)
 
   KvScene *GetScene() const { return scene; }
 
