@@ -11,6 +11,7 @@
 
 #include "foundation/file_stream.h"
 #include "foundation/stream.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
 
@@ -132,31 +133,8 @@ TEST(FileIOAStream, SeekAndTell) {
   EXPECT_EQ(c, '7');
 }
 
-// A stream that only supplies characters from a string: exercises the
-// interface defaults.
-class CharStream : public KvIAStream {
- public:
-  explicit CharStream(std::string t) : text(std::move(t)) {}
-  void Read(char &c) override {
-    if (pos < text.size())
-      c = text[pos++];
-  }
-  void Read(unsigned char &) override {}
-  void Read(short &) override {}
-  void Read(unsigned short &) override {}
-  void Read(int &) override {}
-  void Read(unsigned int &) override {}
-  void Read(long &) override {}
-  void Read(unsigned long &) override {}
-  void Read(float &) override {}
-  void Read(double &) override {}
-  void Read(char *) override {}
-  std::string text;
-  size_t pos = 0;
-};
-
 TEST(StreamDefaults, NoSeekAndCharacterWordReader) {
-  CharStream s("  one\ntwo");
+  StringIA s("  one\ntwo");
   EXPECT_FALSE(s.HasSeek());
   s.Seek(5);
   EXPECT_EQ(s.Tell(), 0);

@@ -11,6 +11,7 @@
 #include "foundation/stream.h"
 #include "foundation/value_forms.h"
 #include "fuzz_seeds.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
 
@@ -28,49 +29,9 @@ struct MemoryIB : KvIBStream {
   }
 };
 
-// Text input over memory: only characters are needed by the value reader.
-struct MemoryIA : KvIAStream {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  MemoryIA(const uint8_t *d, size_t n) : data(d), size(n) {}
-  void Read(char &c) override {
-    if (pos < size)
-      c = char(data[pos++]);
-  }
-  void Read(unsigned char &) override {}
-  void Read(short &) override {}
-  void Read(unsigned short &) override {}
-  void Read(int &) override {}
-  void Read(unsigned int &) override {}
-  void Read(long &) override {}
-  void Read(unsigned long &) override {}
-  void Read(float &) override {}
-  void Read(double &) override {}
-  void Read(char *) override {}
-};
-
 struct NullOB : KvOBStream {
   size_t total = 0;
   void Write(int n, const void *) override { total += size_t(n); }
-};
-
-struct StringOA : KvOAStream {
-  std::string text;
-  void Write(char c) override { text += c; }
-  void Write(unsigned char c) override { text += char(c); }
-  void Write(short v) override { text += std::to_string(v); }
-  void Write(unsigned short v) override { text += std::to_string(v); }
-  void Write(int v) override { text += std::to_string(v); }
-  void Write(unsigned int v) override { text += std::to_string(v); }
-  void Write(long v) override { text += std::to_string(v); }
-  void Write(unsigned long v) override { text += std::to_string(v); }
-  void Write(float v) override { Write(double(v)); }
-  void Write(double v) override {
-    char b[64];
-    snprintf(b, sizeof b, "%g", v);
-    text += b;
-  }
-  void Write(const char *s) override { text += s ? s : ""; }
 };
 
 void WriteBack(const KvArgType &a) {
@@ -79,7 +40,7 @@ void WriteBack(const KvArgType &a) {
   StringOA text;
   text << a;
   // The text form of a value reads back as a value of the same kind.
-  MemoryIA again(reinterpret_cast<const uint8_t *>(text.text.data()), text.text.size());
+  StringIA again(text.text);
   KvArgType back;
   again >> back;
   if (a.type >= 0 && a.type <= 20 && back.type != a.type)
@@ -119,7 +80,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  MemoryIA text(data, size);
+  StringIA text(std::string(reinterpret_cast<const char *>(data), size));
   for (int i = 0; i < 64 && text.pos < size; i++) {
     KvArgType a;
     text >> a;
