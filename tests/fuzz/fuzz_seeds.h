@@ -3,6 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds);
+
+// Writes one input to a new file made by mkstemp from `path` (ending in
+// XXXXXX, replaced by the name) and returns whether all of it was written.
+// A damaged file ends the process before the target removes it, so the
+// removal of the latest file at exit is registered first.
+inline bool WriteFuzzFile(std::string &path, const uint8_t *data, size_t size) {
+  int fd = mkstemp(&path[0]);
+  if (fd < 0)
+    return false;
+  bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  static std::string latest;
+  static bool registered = false;
+  latest = path;
+  if (!registered) {
+    registered = true;
+    std::atexit([] { unlink(latest.c_str()); });
+  }
+  return written;
+}

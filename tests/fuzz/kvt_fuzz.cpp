@@ -63,21 +63,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  char name[] = "kvt_fuzz_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0)
-    return 0;
-  if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    unlink(name);
+  std::string file = "kvt_fuzz_XXXXXX";
+  if (!WriteFuzzFile(file, data, size)) {
+    unlink(file.c_str());
     return 0;
   }
-  close(fd);
-  // A damaged file ends the process; the driver then removes nothing, so
-  // register the file's removal first.
-  static std::string keep;
-  keep = name;
-  std::atexit([] { unlink(keep.c_str()); });
+  const char *name = file.c_str();
   Sink sink;
   try {
     if (KvCheckTexture(name)) {

@@ -33,16 +33,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *tmp = getenv("DUZOZARUVIDEV");
   std::string path = std::string(tmp ? tmp : "/tmp") + "/mesh_fuzz_XXXXXX";
-  int fd = mkstemp(&path[0]);
-  if (fd < 0)
-    return 0;
-  bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
-  close(fd);
-  // A damaged file ends the process; the file goes either way.
-  static std::string cleanup;
-  cleanup = path;
-  atexit([] { unlink(cleanup.c_str()); });
-  if (!written)
+  if (!WriteFuzzFile(path, data, size))
     return 0;
   double sum = 0;
   {

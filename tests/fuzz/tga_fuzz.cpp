@@ -66,19 +66,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  char name[] = "tga_fuzz_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0)
-    return 0;
-  if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    unlink(name);
+  std::string file = "tga_fuzz_XXXXXX";
+  if (!WriteFuzzFile(file, data, size)) {
+    unlink(file.c_str());
     return 0;
   }
-  close(fd);
-  static std::string keep;
-  keep = name;
-  std::atexit([] { unlink(keep.c_str()); });
+  const char *name = file.c_str();
   Sink sink;
   unsigned short w = 0, h = 0;
   if (KvLoadTGAHeader(name, &w, &h, nullptr, nullptr) && w && h) {
