@@ -19,26 +19,14 @@
 #include "image/imager.h"
 #include "image/texture.h"
 #include "tests/scene/trace_fixtures.h"
+#include "tests/support/reports.h"
 
 namespace camtest {
 
-struct Report {
-  std::string message, location;
-  long level;
-};
-
-inline std::vector<Report> reports;
-
-inline void Record(const KvError &e) {
-  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
-}
-
-inline KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
+using kvtest::Record;
+using kvtest::Report;
+using kvtest::reports;
 
 struct Sample {
   long x, y;

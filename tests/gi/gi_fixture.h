@@ -13,26 +13,14 @@
 #include "foundation/error.h"
 #include "gi/default_interface.h"
 #include "scene/scene.h"
+#include "tests/support/reports.h"
 
 namespace gitest {
 
-struct Report {
-  std::string message, location;
-  long level;
-};
-
-inline std::vector<Report> reports;
-
-inline void Record(const KvError &e) {
-  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
-}
-
-inline KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
+using kvtest::Record;
+using kvtest::Report;
+using kvtest::reports;
 
 // A scene whose handler records instead of ending the process.
 struct RecordingScene {

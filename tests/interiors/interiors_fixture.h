@@ -16,6 +16,7 @@
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
 #include "scene/scene.h"
+#include "tests/support/reports.h"
 
 namespace interiortest {
 
@@ -27,12 +28,7 @@ inline std::vector<Report> reports;
 
 inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation()}); }
 
-inline KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
 
 // Sets (or with null unsets) an environment variable for one scope.
 class EnvOverride {

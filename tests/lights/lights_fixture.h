@@ -22,33 +22,15 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/reports.h"
 
 namespace lighttest {
 
-struct Report {
-  std::string message, location;
-  long level;
-};
-
-inline std::vector<Report> reports;
-
-inline void Record(const KvError &e) {
-  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
-}
-
-inline std::vector<std::string> Messages() {
-  std::vector<std::string> m;
-  for (const Report &r : reports)
-    m.push_back(r.message);
-  return m;
-}
-
-inline KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
+using kvtest::Messages;
+using kvtest::Record;
+using kvtest::Report;
+using kvtest::reports;
 
 // Filters shadows by a factor; records photons (decoded colour and count).
 class Recorder : public KvMaterial {

@@ -17,6 +17,7 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/reports.h"
 
 namespace kvobj {
 
@@ -28,13 +29,7 @@ inline void Collect(const KvError &error) {
   locations.push_back(error.GetLocation());
 }
 
-// A list from values given in a row.
-inline KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
 
 // A scene that collects the factories' reports.
 struct CollectingScene {
