@@ -218,54 +218,24 @@ void PutInt32(KvOBStream &s, long v, const char *location) {
     Fault(location, "integer %ld does not fit 32 bits", v);
     return;
   }
-  uint32_t u = uint32_t(int32_t(v));
-  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
-                        (unsigned char)(u >> 24)};
-  s.Write(4, b);
-}
-
-void PutDouble(KvOBStream &s, double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, 8);
-  unsigned char b[8];
-  for (int i = 0; i < 8; ++i)
-    b[i] = (unsigned char)(u >> (8 * i));
-  s.Write(8, b);
-}
-
-long GetInt32(KvIBStream &s) {
-  unsigned char b[4] = {0, 0, 0, 0};
-  s.Read(4, b);
-  return long(
-      int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
-}
-
-double GetDouble(KvIBStream &s) {
-  unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  s.Read(8, b);
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i)
-    u |= uint64_t(b[i]) << (8 * i);
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+  KvWriteInt32Bits(s, int32_t(v));
 }
 
 template <class T>
 void WriteBytes(KvOBStream &s, const T &v, const char *) {
   for (int i = 0; i < Math<T>::N; ++i)
-    PutDouble(s, Math<T>::Get(v, i));
+    KvWriteDouble(s, Math<T>::Get(v, i));
 }
 void WriteBytes(KvOBStream &s, long v, const char *location) { PutInt32(s, v, location); }
-void WriteBytes(KvOBStream &s, double v, const char *) { PutDouble(s, v); }
+void WriteBytes(KvOBStream &s, double v, const char *) { KvWriteDouble(s, v); }
 
 template <class T>
 void ReadBytes(KvIBStream &s, T &v) {
   for (int i = 0; i < Math<T>::N; ++i)
-    Math<T>::Set(v, i, GetDouble(s));
+    Math<T>::Set(v, i, KvReadDouble(s));
 }
-void ReadBytes(KvIBStream &s, long &v) { v = GetInt32(s); }
-void ReadBytes(KvIBStream &s, double &v) { v = GetDouble(s); }
+void ReadBytes(KvIBStream &s, long &v) { v = KvReadInt32(s); }
+void ReadBytes(KvIBStream &s, double &v) { v = KvReadDouble(s); }
 
 // ---- parameter values: per-kind dispatch
 
@@ -563,7 +533,7 @@ void WriteArgBytes(KvOBStream &s, const KvArgType &a) {
       return;
     }
     case KV_ARG_FLOAT:
-      PutDouble(s, a.GetFloat());
+      KvWriteDouble(s, a.GetFloat());
       return;
   }
   if (IsMathKind(a.type)) {
@@ -582,7 +552,7 @@ void WriteArgBytes(KvOBStream &s, const KvArgType &a) {
 // ---- byte reader
 
 bool ReadCountBytes(KvIBStream &s, long &n, long maxCount) {
-  n = GetInt32(s);
+  n = KvReadInt32(s);
   if (n < 0 || n > maxCount) {
     Fault(kByteReader, "invalid element count %ld", n);
     n = 0;
@@ -593,7 +563,7 @@ bool ReadCountBytes(KvIBStream &s, long &n, long maxCount) {
 
 bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   a = KvArgType();
-  long kind = GetInt32(s);
+  long kind = KvReadInt32(s);
   if (kind < KV_ARG_NONE || kind >= KV_ARG_KIND_COUNT) {
     // An unknown kind is kept, with no content.
     a.type = kind;
@@ -605,7 +575,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
     case KV_ARG_LIST:
       return ReadList(s, a, depth, kByteReader, ReadCountBytes, ReadArgBytes);
     case KV_ARG_INT:
-      a = KvArgType(GetInt32(s));
+      a = KvArgType(KvReadInt32(s));
       return true;
     case KV_ARG_STRING: {
       long n = 0;
@@ -627,7 +597,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
       return true;
     }
     case KV_ARG_FLOAT:
-      a = KvArgType(GetDouble(s));
+      a = KvArgType(KvReadDouble(s));
       return true;
   }
   bool ok = true;
@@ -702,6 +672,40 @@ std::istream &Scan(std::istream &s, T &v) {
 const char *const kMathTextReader = "operator>>(KvIAStream &, math value)";
 
 }  // namespace
+
+void KvWriteInt32Bits(KvOBStream &s, int32_t value) {
+  uint32_t u = uint32_t(value);
+  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
+                        (unsigned char)(u >> 24)};
+  s.Write(4, b);
+}
+
+long KvReadInt32(KvIBStream &s) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  s.Read(4, b);
+  return long(
+      int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
+}
+
+void KvWriteDouble(KvOBStream &s, double value) {
+  uint64_t u;
+  std::memcpy(&u, &value, 8);
+  unsigned char b[8];
+  for (int i = 0; i < 8; ++i)
+    b[i] = (unsigned char)(u >> (8 * i));
+  s.Write(8, b);
+}
+
+double KvReadDouble(KvIBStream &s) {
+  unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  s.Read(8, b);
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i)
+    u |= uint64_t(b[i]) << (8 * i);
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
 
 KvOAStream &operator<<(KvOAStream &s, KvVector2 v) { return WriteText(s, v), s; }
 KvOAStream &operator<<(KvOAStream &s, KvVector3 v) { return WriteText(s, v), s; }

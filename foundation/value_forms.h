@@ -12,6 +12,7 @@
 // 32 bits is refused rather than truncated.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "foundation/arg_type.h"
@@ -19,6 +20,13 @@
 #include "foundation/stream.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
+
+// The little-endian pieces of every byte form, one Write or Read each: a
+// 32-bit integer (the caller checks the range) and an 8-byte double.
+void KvWriteInt32Bits(KvOBStream &s, int32_t value);
+long KvReadInt32(KvIBStream &s);
+void KvWriteDouble(KvOBStream &s, double value);
+double KvReadDouble(KvIBStream &s);
 
 KvOAStream &operator<<(KvOAStream &s, KvVector2 v);
 KvOAStream &operator<<(KvOAStream &s, KvVector3 v);

@@ -98,37 +98,7 @@ void KvCheckStreamArgs(const KvArgList &args, const char *location) {
 void KvWriteInt32(KvOBStream &s, long value, const char *location) {
   if (value < INT32_MIN || value > INT32_MAX)
     KvStreamFault(location, KvFormatMessage("integer %ld does not fit 32 bits", value));
-  uint32_t u = uint32_t(int32_t(value));
-  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
-                        (unsigned char)(u >> 24)};
-  s.Write(4, b);
-}
-
-long KvReadInt32(KvIBStream &s) {
-  unsigned char b[4] = {0, 0, 0, 0};
-  s.Read(4, b);
-  return long(
-      int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24));
-}
-
-void KvWriteDouble(KvOBStream &s, double value) {
-  uint64_t u;
-  std::memcpy(&u, &value, 8);
-  unsigned char b[8];
-  for (int i = 0; i < 8; ++i)
-    b[i] = (unsigned char)(u >> (8 * i));
-  s.Write(8, b);
-}
-
-double KvReadDouble(KvIBStream &s) {
-  unsigned char b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  s.Read(8, b);
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i)
-    u |= uint64_t(b[i]) << (8 * i);
-  double d;
-  std::memcpy(&d, &u, 8);
-  return d;
+  KvWriteInt32Bits(s, int32_t(value));
 }
 
 KvSceneReplay::KvSceneReplay(const char *location_, KvSceneProxy *target_)

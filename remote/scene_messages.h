@@ -10,6 +10,7 @@
 #include "foundation/arg_list.h"
 #include "foundation/stream.h"
 #include "foundation/transform.h"
+#include "foundation/value_forms.h"
 
 class KvSceneProxy;
 
@@ -106,12 +107,9 @@ bool KvStreamNameFits(const char *name);
 void KvCheckStreamValue(const KvArgType &value, const char *location);
 void KvCheckStreamArgs(const KvArgList &args, const char *location);
 
-// 32-bit little-endian integers and 64-bit little-endian doubles, one Write or
-// Read each.  An integer that does not fit 32 bits is refused at the location.
+// A 32-bit little-endian integer; one that does not fit 32 bits is refused at
+// the location.  Reading it and the doubles: foundation/value_forms.h.
 void KvWriteInt32(KvOBStream &s, long value, const char *location);
-long KvReadInt32(KvIBStream &s);
-void KvWriteDouble(KvOBStream &s, double value);
-double KvReadDouble(KvIBStream &s);
 
 // Replays decoded messages on a target, translating the stream handles of
 // the handle-bearing messages through one table per kind.  With no target
