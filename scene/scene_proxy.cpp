@@ -35,34 +35,20 @@ KvLocalSceneProxy::KvLocalSceneProxy(long textureCacheKiB) : scene(new KvScene(t
 
 KvLocalSceneProxy::~KvLocalSceneProxy() { delete scene; }
 
-long KvLocalSceneProxy::NewCamera(char *type, const KvArgList &args) {
-  return scene->NewCamera(type, args);
-}
-long KvLocalSceneProxy::NewImager(char *type, const KvArgList &args) {
-  return scene->NewImager(type, args);
-}
-long KvLocalSceneProxy::NewInterface(char *type, const KvArgList &args) {
-  return scene->NewInterface(type, args);
-}
-long KvLocalSceneProxy::NewInterior(char *type, const KvArgList &args) {
-  return scene->NewInterior(type, args);
-}
-long KvLocalSceneProxy::NewLight(char *type, const KvArgList &args) {
-  return scene->NewLight(type, args);
-}
-long KvLocalSceneProxy::NewMaterial(char *type, const KvArgList &args) {
-  return scene->NewMaterial(type, args);
-}
-long KvLocalSceneProxy::NewObject(char *type, const KvArgList &args) {
-  return scene->NewObject(type, args);
-}
-long KvLocalSceneProxy::NewPattern(char *type, const KvArgList &args) {
-  return scene->NewPattern(type, args);
-}
+// Each creation of an element from a type name and its parameters.
+#define KV_LOCAL_NEW(OP) \
+  long KvLocalSceneProxy::OP(char *type, const KvArgList &args) { return scene->OP(type, args); }
+KV_LOCAL_NEW(NewCamera)
+KV_LOCAL_NEW(NewImager)
+KV_LOCAL_NEW(NewInterface)
+KV_LOCAL_NEW(NewInterior)
+KV_LOCAL_NEW(NewLight)
+KV_LOCAL_NEW(NewMaterial)
+KV_LOCAL_NEW(NewObject)
+KV_LOCAL_NEW(NewPattern)
 long KvLocalSceneProxy::NewTexture(char *fileName) { return scene->NewTexture(fileName); }
-long KvLocalSceneProxy::NewTrimmer(char *type, const KvArgList &args) {
-  return scene->NewTrimmer(type, args);
-}
+KV_LOCAL_NEW(NewTrimmer)
+#undef KV_LOCAL_NEW
 void KvLocalSceneProxy::ImagerBegin(long imager) { scene->ImagerBegin(imager); }
 void KvLocalSceneProxy::ImagerEnd() { scene->ImagerEnd(); }
 void KvLocalSceneProxy::InteriorBegin(long interior) { scene->InteriorBegin(interior); }
