@@ -13,6 +13,7 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/sphere_hit.h"
 
 namespace {
 
@@ -20,15 +21,8 @@ class Ball : public KvObject {
  public:
   Ball(KvScene *s, double r, KvMaterial *m) : KvObject(s), radius(r) { material = m; }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    double a = Dot(ray.direction, ray.direction), b = Dot(ray.origin, ray.direction);
-    double disc = b * b - a * (Dot(ray.origin, ray.origin) - radius * radius);
-    if (disc < 0)
-      return 0;
-    double s = std::sqrt(disc);
-    double t = (-b - s) / a;
-    if (t < tmin)
-      t = (-b + s) / a;
-    if (t < tmin || t > tmax)
+    double t;
+    if (!HitSphere(ray, KvVector3(0, 0, 0), radius, tmin, tmax, t))
       return 0;
     node.object = this;
     node.material = material;

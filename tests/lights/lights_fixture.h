@@ -22,6 +22,7 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/sphere_hit.h"
 #include "tests/support/reports.h"
 
 namespace lighttest {
@@ -61,16 +62,8 @@ class Ball : public KvObject {
     material = m;
   }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    KvVector3 oc = ray.origin - center;
-    double b = Dot(oc, ray.direction);
-    double disc = b * b - (Dot(oc, oc) - radius * radius);
-    if (disc < 0)
-      return 0;
-    double s = std::sqrt(disc);
-    double t = -b - s;
-    if (t < tmin)
-      t = -b + s;
-    if (t < tmin || t > tmax)
+    double t;
+    if (!HitSphere(ray, center, radius, tmin, tmax, t, true))
       return 0;
     Fill(ray, node, t, (ray.origin + ray.direction * t - center) * (1 / radius));
     return 1;

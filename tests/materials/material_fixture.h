@@ -21,6 +21,7 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/sphere_hit.h"
 
 namespace mattest {
 
@@ -32,16 +33,8 @@ class Sphere : public KvObject {
     material = m;
   }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    KvVector3 oc = ray.origin - center;
-    double a = Dot(ray.direction, ray.direction), b = Dot(oc, ray.direction);
-    double disc = b * b - a * (Dot(oc, oc) - radius * radius);
-    if (disc < 0)
-      return 0;
-    double s = std::sqrt(disc);
-    double t = (-b - s) / a;
-    if (t < tmin)
-      t = (-b + s) / a;
-    if (t < tmin || t > tmax)
+    double t;
+    if (!HitSphere(ray, center, radius, tmin, tmax, t))
       return 0;
     node.object = this;
     node.material = material;

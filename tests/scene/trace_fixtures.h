@@ -15,6 +15,7 @@
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "tests/support/sphere_hit.h"
 
 // Sphere of radius r around c; counts its preparations.
 class TestSphere : public KvObject {
@@ -22,16 +23,8 @@ class TestSphere : public KvObject {
   TestSphere(KvScene *scene, KvVector3 c, double r) : KvObject(scene), center(c), radius(r) {}
   void Init() override { ++inits; }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    KvVector3 oc = ray.origin - center;
-    double b = Dot(oc, ray.direction), a = Dot(ray.direction, ray.direction);
-    double disc = b * b - a * (Dot(oc, oc) - radius * radius);
-    if (disc < 0)
-      return 0;
-    double s = std::sqrt(disc);
-    double t = (-b - s) / a;
-    if (t < tmin)
-      t = (-b + s) / a;
-    if (t < tmin || t > tmax)
+    double t;
+    if (!HitSphere(ray, center, radius, tmin, tmax, t))
       return 0;
     node.object = this;
     node.material = material;
