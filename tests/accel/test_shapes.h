@@ -58,6 +58,21 @@ class TestSphere : public Base {
     }
     return false;
   }
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    ++calls;
+    double t0, t1, t;
+    if (!Roots(ray, t0, t1) || !Pick(t0, t1, tmin, tmax, t))
+      return 0;
+    Fill(ray, node, t);
+    return 1;
+  }
+  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override { return Overlaps(lo, hi); }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override { Bounds(lo, hi); }
+  bool Overlaps(const KvVector3 &lo, const KvVector3 &hi) const;
+  void Bounds(KvVector3 &lo, KvVector3 &hi) const {
+    lo = c - KvVector3(r, r, r);
+    hi = c + KvVector3(r, r, r);
+  }
 };
 
 template <class Base>
@@ -67,14 +82,7 @@ template <>
 class TestSphereOf<KvObject> : public TestSphere<KvObject> {
  public:
   using TestSphere<KvObject>::TestSphere;
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    ++calls;
-    double t0, t1, t;
-    if (!Roots(ray, t0, t1) || !Pick(t0, t1, tmin, tmax, t))
-      return 0;
-    Fill(ray, node, t);
-    return 1;
-  }
+  using TestSphere<KvObject>::Intersect;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &stack) override {
     double t0, t1;
     if (!Roots(ray, t0, t1))
@@ -85,27 +93,13 @@ class TestSphereOf<KvObject> : public TestSphere<KvObject> {
     }
     return 1;
   }
-  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override { return Overlaps(lo, hi); }
-  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override { Bounds(lo, hi); }
-  bool Overlaps(const KvVector3 &lo, const KvVector3 &hi) const;
-  void Bounds(KvVector3 &lo, KvVector3 &hi) const {
-    lo = c - KvVector3(r, r, r);
-    hi = c + KvVector3(r, r, r);
-  }
 };
 
 template <>
 class TestSphereOf<KvMetaObject> : public TestSphere<KvMetaObject> {
  public:
   using TestSphere<KvMetaObject>::TestSphere;
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
-    ++calls;
-    double t0, t1, t;
-    if (!Roots(ray, t0, t1) || !Pick(t0, t1, tmin, tmax, t))
-      return 0;
-    Fill(ray, node, t);
-    return 1;
-  }
+  using TestSphere<KvMetaObject>::Intersect;
   long Intersect(const KvRay &ray, KvNodeStack &stack) override {
     double t0, t1;
     if (!Roots(ray, t0, t1))
@@ -115,13 +109,6 @@ class TestSphereOf<KvMetaObject> : public TestSphere<KvMetaObject> {
       Fill(ray, stack.nodes[stack.count - 1], t);
     }
     return 2;
-  }
-  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override { return Overlaps(lo, hi); }
-  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override { Bounds(lo, hi); }
-  bool Overlaps(const KvVector3 &lo, const KvVector3 &hi) const;
-  void Bounds(KvVector3 &lo, KvVector3 &hi) const {
-    lo = c - KvVector3(r, r, r);
-    hi = c + KvVector3(r, r, r);
   }
 };
 
@@ -142,10 +129,8 @@ inline bool SphereOverlapsBox(const KvVector3 &c, double r, const KvVector3 &lo,
   }
   return d2 <= r * r * (1.0 + 1e-12) + 1e-18;
 }
-inline bool TestSphereOf<KvObject>::Overlaps(const KvVector3 &lo, const KvVector3 &hi) const {
-  return SphereOverlapsBox(c, r, lo, hi);
-}
-inline bool TestSphereOf<KvMetaObject>::Overlaps(const KvVector3 &lo, const KvVector3 &hi) const {
+template <class Base>
+inline bool TestSphere<Base>::Overlaps(const KvVector3 &lo, const KvVector3 &hi) const {
   return SphereOverlapsBox(c, r, lo, hi);
 }
 
