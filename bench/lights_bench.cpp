@@ -40,12 +40,7 @@ class Sphere : public KvObject {
     double t;
     if (!HitSphere(ray, center, radius, tmin, tmax, t, true))
       return 0;
-    node.object = this;
-    node.material = material;
-    node.distance = t;
-    node.origin = ray.origin;
-    node.point = node.geometricPoint = ray.origin + ray.direction * t;
-    node.normal = node.geometricNormal = (node.point - center) * (1 / radius);
+    FillSphereNode(this, ray, node, t, center, radius);
     return 1;
   }
   void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {

@@ -24,12 +24,7 @@ class Ball : public KvObject {
     double t;
     if (!HitSphere(ray, KvVector3(0, 0, 0), radius, tmin, tmax, t))
       return 0;
-    node.object = this;
-    node.material = material;
-    node.distance = t;
-    node.origin = ray.origin;
-    node.point = node.geometricPoint = ray.origin + ray.direction * t;
-    node.normal = node.geometricNormal = node.point * (1 / radius);
+    FillSphereNode(this, ray, node, t, KvVector3(0, 0, 0), radius);
     return 1;
   }
   void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {

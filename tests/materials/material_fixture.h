@@ -36,14 +36,7 @@ class Sphere : public KvObject {
     double t;
     if (!HitSphere(ray, center, radius, tmin, tmax, t))
       return 0;
-    node.object = this;
-    node.material = material;
-    node.distance = t;
-    node.origin = ray.origin;
-    node.point = ray.origin + ray.direction * t;
-    node.geometricPoint = node.point;
-    node.normal = (node.point - center) * (1 / radius);
-    node.geometricNormal = node.normal;
+    FillSphereNode(this, ray, node, t, center, radius);
     node.u = (std::atan2(node.normal.y, node.normal.x) + M_PI) / (2 * M_PI);
     node.v = (node.normal.z + 1) / 2;
     return 1;

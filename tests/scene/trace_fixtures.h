@@ -26,14 +26,7 @@ class TestSphere : public KvObject {
     double t;
     if (!HitSphere(ray, center, radius, tmin, tmax, t))
       return 0;
-    node.object = this;
-    node.material = material;
-    node.distance = t;
-    node.origin = ray.origin;
-    node.point = ray.origin + ray.direction * t;
-    node.geometricPoint = node.point;
-    node.normal = (node.point - center) * (1 / radius);
-    node.geometricNormal = node.normal;
+    FillSphereNode(this, ray, node, t, center, radius);
     return 1;
   }
   void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {

@@ -1,10 +1,12 @@
-// Ray and sphere meeting for the analytic test spheres of the tests and
-// benchmarks.
+// Ray and sphere meeting, and the hit it makes, for the analytic test
+// spheres of the tests and benchmarks.
 #pragma once
 
 #include <cmath>
 
 #include "foundation/vector.h"
+#include "scene/node.h"
+#include "scene/object.h"
 #include "scene/ray.h"
 
 // Distance in [tmin, tmax] at which `ray` meets the sphere of radius r
@@ -23,4 +25,17 @@ inline bool HitSphere(const KvRay &ray, const KvVector3 &c, double r, double tmi
   if (t < tmin)
     t = (-b + s) / a;
   return !(t < tmin || t > tmax);
+}
+
+// The hit of `object` at distance t on the sphere of radius r around c.
+inline void FillSphereNode(KvObject *object, const KvRay &ray, KvNode &node, double t,
+                           const KvVector3 &c, double r) {
+  node.object = object;
+  node.material = object->material;
+  node.distance = t;
+  node.origin = ray.origin;
+  node.point = ray.origin + ray.direction * t;
+  node.geometricPoint = node.point;
+  node.normal = (node.point - c) * (1 / r);
+  node.geometricNormal = node.normal;
 }
