@@ -1,6 +1,6 @@
 """Small helpers shared by the example scripts: the command line, a TGA
-writer for the textures the examples paint themselves, and the two savers at
-the end of the camera's imager chain."""
+writer for the textures the examples paint themselves, placing objects, the
+textured floor, and the two savers at the end of the camera's imager chain."""
 import argparse
 import os
 import struct
@@ -45,3 +45,31 @@ def add_savers(scene, out, name):
     stage = scene.newImager("tga-saver", ["file", tga, "alpha", 0, "imager", saver])
     scene.imagerBegin(stage)
     return kvt, tga
+
+
+def place(scene, material, obj, transform=None):
+    """Creates obj = (type name, parameter list) with the material and, when
+    given, the transform, and adds it to the rendered scene."""
+    scene.materialBegin(material)
+    if transform is not None:
+        scene.transformBegin(transform)
+    handle = scene.newObject(*obj)
+    if transform is not None:
+        scene.transformEnd()
+    scene.materialEnd()
+    scene.addObject(handle)
+
+
+def add_floor(scene, pm, material, half, repeats):
+    """A square floor in the z = 0 plane from -half to half, made of two
+    triangles whose texture coordinates repeat the texture `repeats` times."""
+    a, b, c, d = (pm.vector3(-half, -half, 0.0), pm.vector3(half, -half, 0.0),
+                  pm.vector3(half, half, 0.0), pm.vector3(-half, half, 0.0))
+    up = pm.vector3(0.0, 0.0, 1.0)
+    n = repeats
+    place(scene, material, ("triangle", ["points", a, b, c, "normals", up, up, up,
+                                             "texture", pm.vector2(0.0, 0.0), pm.vector2(n, 0.0),
+                                             pm.vector2(n, n)]))
+    place(scene, material, ("triangle", ["points", a, c, d, "normals", up, up, up,
+                                             "texture", pm.vector2(0.0, 0.0), pm.vector2(n, n),
+                                             pm.vector2(0.0, n)]))

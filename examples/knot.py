@@ -102,24 +102,10 @@ def build(scene, floor_image, photons):
     sky = scene.newMaterial("diffuse", ["ka", pm.vector3(0.5, 0.55, 0.62), "radiosity", 0, "empty"])
 
     def place(material, obj, transform=None):
-        scene.materialBegin(material)
-        if transform is not None:
-            scene.transformBegin(transform)
-        handle = scene.newObject(*obj)
-        if transform is not None:
-            scene.transformEnd()
-        scene.materialEnd()
-        scene.addObject(handle)
+        example_util.place(scene, material, obj, transform)
 
     place(sky, ("sphere", ["radius", 60.0]))
-    a, b, c, d = (pm.vector3(-30.0, -30.0, 0.0), pm.vector3(30.0, -30.0, 0.0),
-                  pm.vector3(30.0, 30.0, 0.0), pm.vector3(-30.0, 30.0, 0.0))
-    up = pm.vector3(0.0, 0.0, 1.0)
-    n = 15.0
-    place(floor, ("triangle", ["points", a, b, c, "normals", up, up, up,
-                               "texture", pm.vector2(0.0, 0.0), pm.vector2(n, 0.0), pm.vector2(n, n)]))
-    place(floor, ("triangle", ["points", a, c, d, "normals", up, up, up,
-                               "texture", pm.vector2(0.0, 0.0), pm.vector2(n, n), pm.vector2(0.0, n)]))
+    example_util.add_floor(scene, pm, floor, 30.0, 15.0)
     place(gold, ("mesh", knot_mesh(0.28)), pm.transform().translation(pm.vector3(0.4, 0.6, 1.05)))
     place(glass, ("sphere", ["radius", 0.8]), pm.transform().translation(pm.vector3(-1.6, -1.4, 0.8)))
 

@@ -57,27 +57,14 @@ def build(scene, tiles):
     sky = scene.newMaterial("diffuse", ["ka", pm.vector3(0.45, 0.55, 0.72), "empty"])
 
     def place(material, obj, position=None):
-        scene.materialBegin(material)
-        if position is not None:
-            scene.transformBegin(pm.transform().translation(position))
-        handle = scene.newObject(*obj)
-        if position is not None:
-            scene.transformEnd()
-        scene.materialEnd()
-        scene.addObject(handle)
+        transform = pm.transform().translation(position) if position is not None else None
+        example_util.place(scene, material, obj, transform)
 
     # A ray that misses everything is black: the sky sphere encloses the room.
     place(sky, ("sphere", ["radius", 60.0]))
 
     # The floor: two triangles whose texture coordinates repeat the tiles.
-    a, b, c, d = (pm.vector3(-20.0, -20.0, 0.0), pm.vector3(20.0, -20.0, 0.0),
-                  pm.vector3(20.0, 20.0, 0.0), pm.vector3(-20.0, 20.0, 0.0))
-    up = pm.vector3(0.0, 0.0, 1.0)
-    n = 10.0
-    place(floor, ("triangle", ["points", a, b, c, "normals", up, up, up,
-                               "texture", pm.vector2(0.0, 0.0), pm.vector2(n, 0.0), pm.vector2(n, n)]))
-    place(floor, ("triangle", ["points", a, c, d, "normals", up, up, up,
-                               "texture", pm.vector2(0.0, 0.0), pm.vector2(n, n), pm.vector2(0.0, n)]))
+    example_util.add_floor(scene, pm, floor, 20.0, 10.0)
 
     place(mirror, ("sphere", ["radius", 1.0]), pm.vector3(-2.3, 1.0, 1.0))
     place(glass, ("sphere", ["radius", 0.9]), pm.vector3(0.2, -1.2, 0.9))
