@@ -262,12 +262,20 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
     return;
   }
   close(fd);
+  // The image stays in memory while it fits in the larger of the camera's
+  // own cache and the scene's texture budget.
+  if (KvTextureServer *textures = scene->GetTextureServer())
+    if (textures->budget > blockServer.budget)
+      blockServer.budget = textures->budget;
   PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
   handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                             1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,
                             static_cast<unsigned char>(floatFieldCount), floatFieldNames);
   delete handler->image;
   handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
+  // The file was just made with zero pixels: blocks start as zeros in memory
+  // and are read back only after being written out under the budget.
+  image->MarkBlank();
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);

@@ -38,4 +38,33 @@ unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, 
                              unsigned short w, unsigned short h);
 unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 
+// A TGA file kept open while one image is written into it: made once with
+// its header, zero pixels and footer (as KvSaveTGAHeader), then written in
+// place, one positional write per row of a rectangle or one for the whole
+// image, without reopening it by name.  The bytes, the pixel order asked of
+// the saver and the reports are those of KvSaveTGABlock and KvSaveTGA; when
+// the file is not open or the saver's size or depth differs from the file's,
+// those by-name functions do the work.
+class KvTGAFile {
+ public:
+  KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0) {}
+  ~KvTGAFile() { Close(); }
+  KvTGAFile(const KvTGAFile &) = delete;
+  KvTGAFile &operator=(const KvTGAFile &) = delete;
+
+  unsigned char Create(const char *name, unsigned short w, unsigned short h, unsigned char a);
+  unsigned char SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
+                          unsigned short w, unsigned short h);
+  unsigned char Save(const char *name, const KvTGASaver *saver);
+  // False when closing reports a failed write.
+  bool Close();
+  bool IsOpen() const { return fd >= 0; }
+
+ private:
+  bool Fits(const KvTGASaver *saver) const;
+  int fd;
+  unsigned short width, height;
+  unsigned bytesPerPixel;
+};
+
 #endif
