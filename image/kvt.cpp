@@ -501,9 +501,13 @@ bool WriteAt(int fd, const unsigned char *q, size_t n, long long at) {
 
 // Writes the saver's rectangle into the open file, laid out by the saver's
 // format: a whole tile of a plane in one positional write, a part of a tile
-// one write per row of the part.  False when the rectangle leaves the image
-// or a write fails (the rest is then left unwritten).
-bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h) {
+// one write per row of the part.  With `copy` (the file's bytes from offset
+// 15 on, as this writer left them) the bytes go into the copy instead, and
+// each plane is then written in one piece from the rectangle's first byte
+// to its last.  False when the rectangle leaves the image or a write fails
+// (the rest is then left unwritten).
+bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
+               unsigned char *copy = nullptr) {
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -524,6 +528,17 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
     if (!present)
       continue;
     int b = p == 0 ? 5 : 4;
+    long long lo = -1, hi = -1;
+    auto put = [&](const unsigned char *q, size_t n, long long at) {
+      if (!copy)
+        return WriteAt(fd, q, n, at);
+      std::memcpy(copy + (at - 15), q, n);
+      if (lo < 0 || at < lo)
+        lo = at;
+      if (at + static_cast<long long>(n) > hi)
+        hi = at + static_cast<long long>(n);
+      return true;
+    };
     auto encode = [&](long px, long py, unsigned char *q) {
       if (p == 0) {
         KvVector3 col;
@@ -561,30 +576,31 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
           for (long ly = 0; ly < th; ly++)
             for (long lx = 0; lx < tw; lx++)
               encode(kTile * tx + lx, kTile * ty + ly, buf + b * (ly * tw + lx));
-          ok = WriteAt(fd, buf, static_cast<size_t>(b) * tw * th, start);
+          ok = put(buf, static_cast<size_t>(b) * tw * th, start);
           continue;
         }
         for (long ly = ly0; ok && ly <= ly1; ly++) {
           for (long lx = lx0; lx <= lx1; lx++)
             encode(kTile * tx + lx, kTile * ty + ly, buf + b * (lx - lx0));
-          ok = WriteAt(fd, buf, static_cast<size_t>(b) * (lx1 - lx0 + 1),
-                       start + b * (ly * tw + lx0));
+          ok = put(buf, static_cast<size_t>(b) * (lx1 - lx0 + 1), start + b * (ly * tw + lx0));
         }
       }
     }
+    if (ok && copy && lo >= 0)
+      ok = WriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
     plane += b * WH;
   }
   return ok;
 }
 
 // Every tile of the saver's image, row of tiles by row of tiles.
-bool WriteTiles(int fd, const KvTextureSaver *saver) {
+bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr) {
   long w = saver->GetWidth(), h = saver->GetHeight();
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th))
+      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy))
         return false;
     }
   }
@@ -645,6 +661,10 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
+  // A copy of the planes as the file holds them (zeros), when not huge.
+  unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
+  if (size <= (256ULL << 20))
+    bytes.assign(static_cast<size_t>(size), 0);
   return true;
 }
 
@@ -658,11 +678,14 @@ bool KvTextureFile::Fits(const KvTextureSaver *saver) const {
 
 bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
                               long h) {
-  if (!Fits(saver))
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(bytes);
     return KvSaveTextureBlock(name, saver, x, y, w, h);
+  }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteRect(fd, saver, x, y, w, h);
+  bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data());
   kvtLock.UnLock();
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
@@ -670,11 +693,14 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
 }
 
 bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver) {
-  if (!Fits(saver))
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(bytes);
     return KvSaveTexture(name, saver);
+  }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteTiles(fd, saver);
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data());
   kvtLock.UnLock();
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
@@ -682,6 +708,7 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver) {
 }
 
 bool KvTextureFile::Close() {
+  std::vector<unsigned char>().swap(bytes);
   if (fd < 0)
     return true;
   bool ok = close(fd) == 0;

@@ -5,6 +5,8 @@
 #ifndef VADODURIV_IMAGE_KVT_H
 #define VADODURIV_IMAGE_KVT_H
 
+#include <vector>
+
 #include "foundation/vector.h"
 
 // Decoding factors of shared-exponent colours: entry i = 2^(i - 136).
@@ -95,6 +97,9 @@ class KvTextureFile {
   int fd;
   unsigned short width, height;
   unsigned char flags;  // 1 colour, 2 alpha, 4 depth
+  // The file's planes (from the end of the header) as written through this
+  // object; empty for an image too large to copy.
+  std::vector<unsigned char> bytes;
 };
 
 #endif

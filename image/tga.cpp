@@ -392,6 +392,9 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   width = w;
   height = h;
   bytesPerPixel = bpp;
+  // A copy of the pixel bytes as the file holds them, when it is not huge.
+  if (E - 28 <= kWholeImageBytes)
+    pixels.assign(static_cast<size_t>(E - 28), 0);
   return 1;
 }
 
@@ -402,9 +405,29 @@ bool KvTGAFile::Fits(const KvTGASaver *saver) const {
 
 unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
                                    unsigned short w, unsigned short h) {
-  if (!Fits(saver))
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(pixels);
     return KvSaveTGABlock(name, saver, x, y, w, h);
-  if (!WriteRect(fd, saver, x, y, w, h, width, height, bytesPerPixel)) {
+  }
+  const long W = width, bpp = bytesPerPixel;
+  bool ok;
+  if (!pixels.empty()) {
+    // The rows go into the copy of the file's pixels; then one write from
+    // the rectangle's first byte to its last carries them, and between
+    // them the bytes the file already holds.
+    ok = x >= 0 && y >= 0 && x + w <= W && y + h <= height;
+    if (ok && w > 0 && h > 0) {
+      for (long py = y; py < y + h; py++)
+        EncodeRow(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
+      long long first = (static_cast<long long>(y) * W + x) * bpp;
+      long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
+      ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
+    }
+  } else {
+    ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp);
+  }
+  if (!ok) {
     KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
     return 0;
   }
@@ -412,22 +435,23 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
 }
 
 unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
-  if (!Fits(saver))
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(pixels);
     return KvSaveTGA(name, saver);
+  }
   const long W = width, H = height;
   const long bpp = bytesPerPixel;
-  const size_t bytes = static_cast<size_t>(W) * H * bpp;
   bool ok;
-  if (bytes <= kWholeImageBytes) {
+  if (!pixels.empty()) {
     // The whole image in memory, filled in the rectangles' order (which
     // decides the dithering), then one write.
-    std::vector<unsigned char> image(bytes);
     ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
       for (long py = y; py < y + rh; py++)
-        EncodeRow(saver, x, py, rw, bpp, image.data() + (py * W + x) * bpp);
+        EncodeRow(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
       return true;
     });
-    ok = WriteAt(fd, image.data(), bytes, 28);
+    ok = WriteAt(fd, pixels.data(), pixels.size(), 28);
   } else {
     ok = ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
       return WriteRect(fd, saver, x, y, rw, rh, W, H, bpp);
@@ -441,6 +465,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
 }
 
 bool KvTGAFile::Close() {
+  std::vector<unsigned char>().swap(pixels);
   if (fd < 0)
     return true;
   bool ok = close(fd) == 0;

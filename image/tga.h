@@ -4,6 +4,8 @@
 #ifndef VADODURIV_IMAGE_TGA_H
 #define VADODURIV_IMAGE_TGA_H
 
+#include <vector>
+
 class KvTGALoader {
  public:
   virtual ~KvTGALoader() {}
@@ -65,6 +67,9 @@ class KvTGAFile {
   int fd;
   unsigned short width, height;
   unsigned bytesPerPixel;
+  // The file's pixel bytes as written through this object (empty for an
+  // image too large to copy, which is then written row by row).
+  std::vector<unsigned char> pixels;
 };
 
 #endif
