@@ -46,9 +46,6 @@ struct KvPrimitiveSurface {
 
 // The ray in the object's space: origin by the inverse as a point, direction
 // by its 3x3 part, not normalised, so a root is the world ray's parameter.
-// Where the inverse is a translation with a uniform scale (the usual placing
-// of a primitive) its zero terms are skipped: for a finite ray they add
-// nothing but the sign of a zero.
 inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d) {
   const KvTransform *t = object.GetILCS();
   if (!t) {
@@ -56,19 +53,8 @@ inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3
     d = ray.direction;
     return;
   }
-  const double *m = t->m;
-  const KvVector3 &p = ray.origin, &v = ray.direction;
-  if (m[1] == 0.0 && m[2] == 0.0 && m[4] == 0.0 && m[6] == 0.0 && m[8] == 0.0 && m[9] == 0.0 &&
-      m[0] == m[5] && m[0] == m[10] && std::fabs(p.x) <= DBL_MAX && std::fabs(p.y) <= DBL_MAX &&
-      std::fabs(p.z) <= DBL_MAX && std::fabs(v.x) <= DBL_MAX && std::fabs(v.y) <= DBL_MAX &&
-      std::fabs(v.z) <= DBL_MAX) {
-    const double s = m[0];
-    o = KvVector3(s * p.x + m[3], s * p.y + m[7], s * p.z + m[11]);
-    d = KvVector3(s * v.x, s * v.y, s * v.z);
-    return;
-  }
-  o = t->Point(p);
-  d = t->Direction(v);
+  o = t->Point(ray.origin);
+  d = t->Direction(ray.direction);
 }
 
 // Fills a hit record from an object-space point and normal.

@@ -307,31 +307,3 @@ TEST_F(SphereTest, WrongKindsAreSkippedAndTheListIsNeverReadPast) {
     EXPECT_EQ(std::string("wrong type for \"") + name + "\" parameter", messages[0]);
   }
 }
-
-// The object-space ray skips the zero terms of a translation with a uniform
-// scale: the result is the full product's to the last bit, for ordinary rays
-// and for rays with infinite components (which the full product turns into
-// NaN); other transforms take the full product.
-TEST_F(SphereTest, ObjectSpaceRayMatchesTheFullProduct) {
-  KvTransform scale, move, turn;
-  scale.Scaling(KvVector3(1 / 1.7, 1 / 1.7, 1 / 1.7));
-  move.Translation(KvVector3(-3.25, 0.1, 7.0));
-  turn.RotationAroundAxis(KvVector3(0, 0, 0), KvVector3(0, 0, 1), 0.3);
-  const KvTransform placed = scale * move, general = turn * placed;
-  const double inf = HUGE_VAL;
-  const KvRay rays[] = {
-      Ray({0.3, -9.1, 2.2}, {0.01, 0.999, -0.04}), Ray({-1e6, 3e-7, 12.5}, {-0.6, 0.0, 0.8}),
-      Ray({5, 5, 5}, {1e-12, -1, 1e-9}), Ray({inf, 1, 2}, {0, 0, 1}), Ray({1, 2, 3}, {0, -inf, 1})};
-  for (const KvTransform *t : {&placed, &general}) {
-    KvSphere sphere(nullptr);
-    sphere.ilcs = t;
-    for (const KvRay &ray : rays) {
-      KvVector3 o, d, po = t->Point(ray.origin), pd = t->Direction(ray.direction);
-      KvObjectSpaceRay(sphere, ray, o, d);
-      for (int a = 0; a < 3; a++) {
-        EXPECT_TRUE(o[a] == po[a] || (std::isnan(o[a]) && std::isnan(po[a]))) << a;
-        EXPECT_TRUE(d[a] == pd[a] || (std::isnan(d[a]) && std::isnan(pd[a]))) << a;
-      }
-    }
-  }
-}
