@@ -392,9 +392,9 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   width = w;
   height = h;
   bytesPerPixel = bpp;
-  // A copy of the pixel bytes as the file holds them, when it is not huge.
-  if (E - 28 <= kWholeImageBytes)
-    pixels.assign(static_cast<size_t>(E - 28), 0);
+  // A copy of the pixel bytes as the file holds them (zeros), when it is
+  // not huge, made at the first write through this object.
+  copyPending = E - 28 <= kWholeImageBytes;
   return 1;
 }
 
@@ -408,8 +408,10 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(pixels);
+    copyPending = false;
     return KvSaveTGABlock(name, saver, x, y, w, h);
   }
+  MakeCopy();
   const long W = width, bpp = bytesPerPixel;
   bool ok;
   if (!pixels.empty()) {
@@ -438,8 +440,10 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(pixels);
+    copyPending = false;
     return KvSaveTGA(name, saver);
   }
+  MakeCopy();
   const long W = width, H = height;
   const long bpp = bytesPerPixel;
   bool ok;
@@ -464,8 +468,15 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
   return 1;
 }
 
+void KvTGAFile::MakeCopy() {
+  if (copyPending)
+    pixels.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
+  copyPending = false;
+}
+
 bool KvTGAFile::Close() {
   std::vector<unsigned char>().swap(pixels);
+  copyPending = false;
   if (fd < 0)
     return true;
   bool ok = close(fd) == 0;

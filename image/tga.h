@@ -49,7 +49,7 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 // those by-name functions do the work.
 class KvTGAFile {
  public:
-  KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0) {}
+  KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0), copyPending(false) {}
   ~KvTGAFile() { Close(); }
   KvTGAFile(const KvTGAFile &) = delete;
   KvTGAFile &operator=(const KvTGAFile &) = delete;
@@ -64,12 +64,14 @@ class KvTGAFile {
 
  private:
   bool Fits(const KvTGASaver *saver) const;
+  void MakeCopy();
   int fd;
   unsigned short width, height;
   unsigned bytesPerPixel;
   // The file's pixel bytes as written through this object (empty for an
   // image too large to copy, which is then written row by row).
   std::vector<unsigned char> pixels;
+  bool copyPending;  // the copy is still to be made (as zeros)
 };
 
 #endif
