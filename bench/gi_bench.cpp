@@ -5,6 +5,7 @@
 // map lookups, ray-colour cache lookups, and the tree build.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -123,6 +124,9 @@ void BM_ShdPhotonNearest(benchmark::State &state) {
   long k = state.range(0);
   std::vector<KvShdPhoton *> ph(k);
   std::vector<double> d(k);
+  // The first search builds the tree; time only the searches.
+  KvShdPhotonQueue first{k, 0, ph.data(), d.data()};
+  tree.PrSearch(KvVector3(), 4.0, first);
   std::uniform_real_distribution<double> q(-9.0, 9.0);
   for (auto _ : state) {
     KvShdPhotonQueue queue{k, 0, ph.data(), d.data()};
@@ -188,6 +192,9 @@ void BM_PhotonSampleTreeSearch(benchmark::State &state) {
 BENCHMARK(BM_PhotonSampleTreeSearch);
 
 void BM_BeamReuse(benchmark::State &state) {
+  // The scene reads "noise.dat" from the build when ZADERIZAZEZUD is unset.
+  if (!std::getenv("ZADERIZAZEZUD"))
+    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
   KvScene scene(1024);
   scene.ADCBegin(0, KvVector3(0.2, 0.2, 0.2));
   KvBeamTree tree(KvVector3(-1, -1, -1), KvVector3(1, 1, 1), 20);
