@@ -28,6 +28,7 @@ struct KvBeamSample {
   ~KvBeamSample();
 };
 
+// The position the shared loose octree places and searches by, widened.
 inline KvVector3 KvLoosePosition(const KvBeamSample *s) {
   return KvVector3(s->position[0], s->position[1], s->position[2]);
 }

@@ -29,6 +29,7 @@ struct KvRadSample {
   ~KvRadSample();
 };
 
+// The position the shared loose octree places and searches by.
 inline const KvVector3 &KvLoosePosition(const KvRadSample *s) { return s->position; }
 
 class KvRadTree {
