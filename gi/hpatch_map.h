@@ -61,7 +61,6 @@ class KvHPatchMap {
   void Set(long i, const KvVector3 &value);
   // Reads value i; an index outside the store leaves value untouched.
   void Get(long i, KvVector3 &value);
-  long GetCount() const { return valuesX->GetSize(); }
 
   // The interpolated value at (u, v), written only when (u, v) lies in a
   // leaf whose corners are all stored.

@@ -64,7 +64,7 @@ TEST(HPatchMap, StoreAndIndex) {
   map.Get(-1, untouched);
   map.Set(9, KvVector3(1, 1, 1));
   EXPECT_EQ(untouched, KvVector3(7, 7, 7));
-  EXPECT_EQ(map.GetCount(), 1);
+  EXPECT_EQ(map.valuesX->GetSize(), 1);
 }
 
 TEST(HPatchMap, FiftyThousandKeysAreAllFound) {
@@ -108,7 +108,7 @@ TEST(HPatchMap, LookupThroughTheHierarchy) {
 
   KvHPatchMap map(nullptr, nullptr);
   Build(map, Linear);
-  EXPECT_EQ(map.GetCount(), 6);  // the shared corners are stored once
+  EXPECT_EQ(map.valuesX->GetSize(), 6);  // the shared corners are stored once
   map.Parametrize(0.25, 0.5, out);
   EXPECT_NEAR(out.x, 0.25, 1e-7);
   EXPECT_NEAR(out.z, 1.25, 1e-7);
