@@ -92,7 +92,59 @@ struct KvArrayType {
       PyErr_NoMemory();
       return false;
     }
+    // New elements start at zero, whatever the store's blocks held.
+    for (long i = old; i < n; i++)
+      a[i] = T();
     return true;
+  }
+
+  // The module function: no argument gives an empty array, one sequence an
+  // array of its elements in order.  Another kind of argument, or an element
+  // the array does not take, raises TypeError; so does a second argument.
+  static PyObject *Construct(PyObject *args) {
+    Py_ssize_t given = args ? PyTuple_Size(args) : 0;
+    if (given > 1) {
+      PyErr_Format(PyExc_TypeError, "%s() takes at most 1 argument (%zd given)", Tr::Name, given);
+      return NULL;
+    }
+    if (given == 1 && !PySequence_Check(PyTuple_GET_ITEM(args, 0))) {
+      PyErr_Format(PyExc_TypeError, "%s() argument must be a sequence, not %.200s", Tr::Name,
+                   Py_TYPE(PyTuple_GET_ITEM(args, 0))->tp_name);
+      return NULL;
+    }
+    PyObject *self = NewObject();
+    if (self == NULL || given == 0)
+      return self;
+    PyObject *items = PySequence_Fast(PyTuple_GET_ITEM(args, 0), "");
+    if (items == NULL) {
+      Py_DECREF(self);
+      return NULL;
+    }
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+    bool ok = Resize(self, (long)n);
+    for (Py_ssize_t i = 0; ok && i < n; i++) {
+      T v;
+      ok = Tr::Parse(PySequence_Fast_GET_ITEM(items, i), &v) != 0;
+      if (ok)
+        (*Store(self))[(long)i] = v;
+    }
+    Py_DECREF(items);
+    if (!ok) {
+      if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        // An element of the wrong kind: the interpreter's text, as a TypeError.
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
+        PyObject *text = value ? PyObject_Str(value) : NULL;
+        PyErr_Format(PyExc_TypeError, "%s() element: %S", Tr::Name, text ? text : Py_None);
+        Py_XDECREF(text);
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(trace);
+      }
+      Py_DECREF(self);
+      return NULL;
+    }
+    return self;
   }
 
   static PyObject *Get(PyObject *self, PyObject *args) {
