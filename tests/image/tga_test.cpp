@@ -251,3 +251,38 @@ TEST(TgaWrite, StandardToolReadsOurFile) {
   auto text = ReadBytes(out);
   EXPECT_EQ(std::string(text.begin(), text.end()), "37 21");
 }
+
+TEST(TgaRead, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeSizing) {
+  // Refused by the header read itself, so no reader sizes an image for the
+  // claimed pixels; a file holding exactly its pixels is taken.
+  ScratchFile f("tga_claims.tga");
+  const std::vector<unsigned char> cases[] = {
+      Cat(TgaHeader(2, 65535, 65535, 24, 0x20), {1, 2, 3}),
+      Cat(TgaHeader(10, 65535, 65535, 24, 0x20), {0xFF, 1, 2}),
+      Cat(TgaHeader(2, 2, 2, 32, 0x28), std::vector<unsigned char>(15, 7)),
+      Cat(TgaHeader(10, 300, 1, 24, 0x20), {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),  // needs 3 packets
+      Cat(TgaHeader(2, 2, 1, 24, 0x20, 4), {1, 2, 3, 4, 5}),  // after the identification
+  };
+  for (const auto &bytes : cases) {
+    WriteBytes(f, bytes);
+    EXPECT_EXIT(
+        {
+          KvLoadTGAHeader(f.c_str(), nullptr, nullptr, nullptr, nullptr);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), "error reading \"" + f.name + "\"");
+  }
+  WriteBytes(f, Cat(TgaHeader(2, 2, 2, 32, 0x28), std::vector<unsigned char>(16, 7)));
+  unsigned short w = 0, h = 0;
+  EXPECT_EQ(1, KvLoadTGAHeader(f.c_str(), &w, &h, nullptr, nullptr));
+  EXPECT_EQ(2, w);
+}
+
+TEST(TgaWrite, ImageOfWidthZeroHasHeaderExtensionAndFooterOnly) {
+  ScratchFile f("tga_empty.tga");
+  ASSERT_EQ(1, KvSaveTGAHeader(f.c_str(), 0, 5, 1, 0));
+  auto bytes = ReadBytes(f);
+  ASSERT_EQ(28u + 495u + 26u, bytes.size());
+  EXPECT_EQ(0, bytes[12] | bytes[13]);
+  EXPECT_EQ(5, bytes[14]);
+}
