@@ -53,6 +53,22 @@ struct KvArrayType {
 
   static bool InRange(PyObject *self, long i) { return i >= 0 && i < Store(self)->GetSize(); }
 
+  // A call with another number of arguments than the method takes raises
+  // TypeError naming the method, as the interpreter's own methods do.  Two
+  // values may also come as one tuple.
+  static bool Count(PyObject *args, const char *method, Py_ssize_t want) {
+    Py_ssize_t given = PyTuple_GET_SIZE(args);
+    if (given == want || (want == 2 && given == 1 && PyTuple_Check(PyTuple_GET_ITEM(args, 0))))
+      return true;
+    if (want == 1)
+      PyErr_Format(PyExc_TypeError, "%s.%s() takes exactly one argument (%zd given)", Tr::Name,
+                   method, given);
+    else
+      PyErr_Format(PyExc_TypeError, "%s.%s() takes exactly %zd arguments (%zd given)", Tr::Name,
+                   method, want, given);
+    return false;
+  }
+
   static PyObject *NewObject() {
     Object *o = PyObject_New(Object, Tr::Type());
     if (o == NULL)
@@ -130,17 +146,7 @@ struct KvArrayType {
     }
     Py_DECREF(items);
     if (!ok) {
-      if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
-        // An element of the wrong kind: the interpreter's text, as a TypeError.
-        PyObject *type, *value, *trace;
-        PyErr_Fetch(&type, &value, &trace);
-        PyObject *text = value ? PyObject_Str(value) : NULL;
-        PyErr_Format(PyExc_TypeError, "%s() element: %S", Tr::Name, text ? text : Py_None);
-        Py_XDECREF(text);
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(trace);
-      }
+      // The element's own conversion error stands (a TypeError for a wrong kind).
       Py_DECREF(self);
       return NULL;
     }
@@ -151,7 +157,7 @@ struct KvArrayType {
     if (!Guard(self))
       return NULL;
     long i;
-    if (!KvParseLong(args, &i))
+    if (!Count(args, "get", 1) || !KvParseLong(args, &i))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();
@@ -163,7 +169,7 @@ struct KvArrayType {
       return NULL;
     long i;
     T v;
-    if (!Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
+    if (!Count(args, "set", 2) || !Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();
@@ -175,7 +181,7 @@ struct KvArrayType {
     if (!Guard(self))
       return NULL;
     T v;
-    if (!Tr::Parse(KvOldArgs(args), &v))
+    if (!Count(args, "add", 1) || !Tr::Parse(KvOldArgs(args), &v))
       return NULL;
     KvInstanceArray<T> &a = *Store(self);
     if (!Resize(self, a.GetSize() + 1))
@@ -194,7 +200,7 @@ struct KvArrayType {
     if (!Guard(self))
       return NULL;
     long n;
-    if (!KvParseLong(args, &n))
+    if (!Count(args, "setSize", 1) || !KvParseLong(args, &n))
       return NULL;
     if (!Resize(self, n))
       return NULL;
