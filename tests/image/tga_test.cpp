@@ -286,3 +286,36 @@ TEST(TgaWrite, ImageOfWidthZeroHasHeaderExtensionAndFooterOnly) {
   EXPECT_EQ(0, bytes[12] | bytes[13]);
   EXPECT_EQ(5, bytes[14]);
 }
+
+TEST(TgaWrite, DecodedAsTheFormatDefinesItWithoutAnyTool) {
+  // Read the written bytes the way any viewer does, not through our reader:
+  // size, descriptor (attribute bits and origin), row order and alpha.
+  for (unsigned char alpha : {0, 1}) {
+    ScratchFile f("tga_decode.tga");
+    PatternSaver s(37, 21, alpha);
+    ASSERT_EQ(KvSaveTGA(f.c_str(), &s), 1);
+    auto b = ReadBytes(f);
+    ASSERT_GE(b.size(), 18u);
+    EXPECT_EQ(0, b[1]);  // no colour map
+    EXPECT_EQ(2, b[2]);  // uncompressed true colour
+    unsigned w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8);
+    EXPECT_EQ(37u, w);
+    EXPECT_EQ(21u, h);
+    unsigned depth = b[16], desc = b[17];
+    EXPECT_EQ(alpha ? 32u : 24u, depth);
+    EXPECT_EQ(alpha ? 8u : 0u, desc & 0x0Fu);  // alpha bits per pixel
+    EXPECT_EQ(0x20u, desc & 0x30u);            // first row stored is the top one, left to right
+    size_t bpp = depth / 8, at = 18 + b[0];
+    ASSERT_GE(b.size(), at + size_t(w) * h * bpp + 26);
+    for (unsigned y = 0; y < h; y++)
+      for (unsigned x = 0; x < w; x++) {
+        const unsigned char *p = &b[at + (size_t(y) * w + x) * bpp];
+        ASSERT_EQ((x * 7 + y) & 255, p[0]) << x << " " << y;  // blue, green, red
+        ASSERT_EQ(y & 255, p[1]);
+        ASSERT_EQ(x & 255, p[2]);
+        if (alpha)
+          ASSERT_EQ((x + y) & 255, p[3]);
+      }
+    EXPECT_EQ(std::string((char *)&b[b.size() - 18]), "TRUEVISION-XFILE.");
+  }
+}
