@@ -57,8 +57,8 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
   if (fstat(fileno(f), &st) != 0)
     return HeaderResult::readError;
   long long pixels = static_cast<long long>(hd.width) * hd.height;
-  long long need = hd.imageType == 2 ? pixels * hd.bytesPerPixel
-                                     : (pixels + 127) / 128 * (1 + hd.bytesPerPixel);
+  long long need =
+      hd.imageType == 2 ? pixels * hd.bytesPerPixel : (pixels + 127) / 128 * (1 + hd.bytesPerPixel);
   if (static_cast<long long>(st.st_size) - 18 - hd.idLength < need)
     return HeaderResult::readError;
   return HeaderResult::ok;

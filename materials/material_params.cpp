@@ -67,8 +67,8 @@ double KvMaterialParameterWalk::Clamp(double value, double lo, double hi) {
   if (value >= lo && value <= hi)
     return value;
   double clamped = value < lo ? lo : hi;
-  std::string message = KvFormatMessage("value %g of \"%s\" parameter clamped to %g", value,
-                                        name_, clamped);
+  std::string message =
+      KvFormatMessage("value %g of \"%s\" parameter clamped to %g", value, name_, clamped);
   KvError warning(message.c_str(), location_, 0);
   handler_(warning);
   return clamped;

@@ -203,7 +203,9 @@ class NoiseInitDeathTest : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   std::string MakeDir(const char *name, const std::string &contents) {
     const char *tmp = std::getenv("DUZOZARUVIDEV");
-    std::string dir = std::string(tmp ? tmp : ".") + "/" + name + std::to_string(getpid());
+    // No process id in the name: a death test's child runs this again and
+    // must reuse the directory the parent removes.
+    std::string dir = std::string(tmp ? tmp : ".") + "/" + name;
     mkdir(dir.c_str(), 0700);
     std::ofstream(dir + "/noise.dat", std::ios::binary) << contents;
     return dir;

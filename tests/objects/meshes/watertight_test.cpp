@@ -42,10 +42,10 @@ TEST(Watertight, SharedEdgeOfTwoTrianglesAndOfAMesh) {
   const KvVector3 normals[1] = {KvVector3(0, 0, 1)};
   const KvVector2 uv[1] = {KvVector2(0, 0)};
   long sizes[2] = {3, 3}, p[6] = {0, 1, 2, 1, 0, 3}, n[6] = {0}, t[6] = {0};
-  auto *mesh = s.New<KvMesh>(
-      "mesh", List({"points", KvArgType(4, points), "normals", KvArgType(1, normals), "textures",
-                    KvArgType(1, uv), "faces", 2L, KvArgType(2, sizes), KvArgType(6, p),
-                    KvArgType(6, n), KvArgType(6, t)}));
+  auto *mesh =
+      s.New<KvMesh>("mesh", List({"points", KvArgType(4, points), "normals", KvArgType(1, normals),
+                                  "textures", KvArgType(1, uv), "faces", 2L, KvArgType(2, sizes),
+                                  KvArgType(6, p), KvArgType(6, n), KvArgType(6, t)}));
   ASSERT_TRUE(left && right && mesh);
   mesh->Init();
   long missed = 0, meshMissed = 0, rays = 0;
@@ -98,8 +98,8 @@ TEST(Watertight, ClosedMeshWithAMeridianOfVertices) {
   const KvVector2 uv[1] = {KvVector2(0, 0)};
   CollectingScene s;
   auto *mesh = s.New<KvMesh>(
-      "mesh", List({"points", KvArgType(static_cast<long>(points.size()), points.data()),
-                    "normals", KvArgType(1, normals), "textures", KvArgType(1, uv), "faces",
+      "mesh", List({"points", KvArgType(static_cast<long>(points.size()), points.data()), "normals",
+                    KvArgType(1, normals), "textures", KvArgType(1, uv), "faces",
                     static_cast<long>(sizes.size()),
                     KvArgType(static_cast<long>(sizes.size()), sizes.data()),
                     KvArgType(static_cast<long>(p.size()), p.data()),
