@@ -2,6 +2,7 @@
 // window), the bucket queue in Hilbert order over a temporary KVT image, the
 // per-pixel corner sampling with adaptive refinement and the reduced-size
 // irradiance pre-pass images.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -88,8 +89,11 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   if (autoClipping)
     AutoClip();
   double range = farPlane - nearPlane;
-  // Everything at one depth (or planes given that way) keeps a finite scale.
-  inverseDepthRange = (range != 0.0 && std::isfinite(range)) ? 1.0 / range : 1e-10;
+  // Everything at one depth (or planes given that way) keeps a finite scale;
+  // a range lost in the rounding of the depths themselves counts as none.
+  double scale = std::max(std::fabs(nearPlane), std::fabs(farPlane));
+  bool flat = !(std::fabs(range) > 1e-6 * scale) || !std::isfinite(range);
+  inverseDepthRange = flat ? 1e-10 : 1.0 / range;
   SetCropWindow(x0, y0, x1, y1);
   finishedPixels = 0;
 

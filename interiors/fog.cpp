@@ -49,6 +49,8 @@ KvVector3 &KvFogInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, KvV
 
 KvInterior *KvFogInteriorFactory::Create(const KvArgList &args) {
   KvInteriorParams p(scene, args, "KvFogInteriorFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvFogInterior *fog = new KvFogInterior(scene);
   while (p.Next()) {
     if (p.Is("kc")) {

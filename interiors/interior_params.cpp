@@ -13,7 +13,9 @@ KvInteriorParams::KvInteriorParams(KvScene *scene_, const KvArgList &args_, cons
       size(args_.GetSize()),
       index(0),
       next(0),
-      name("") {}
+      name("") {
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
+}
 
 void KvInteriorParams::Report(const std::string &message) const {
   KvError error(message.c_str(), location, 1);

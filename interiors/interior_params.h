@@ -23,6 +23,9 @@ class KvInterior;
 class KvInteriorParams {
  public:
   KvInteriorParams(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused_; }
 
   // Moves to the next parameter name; false at the end of the list.  An
   // id that is not a string is reported and skipped.
@@ -59,6 +62,7 @@ class KvInteriorParams {
   void Report(const std::string &message) const;
 
  private:
+  bool refused_ = false;
   KvScene *scene;
   const KvArgList &args;
   const char *location;

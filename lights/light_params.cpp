@@ -18,7 +18,9 @@ KvLightParameterWalk::KvLightParameterWalk(KvScene *scene, const KvArgList &args
       size_(args.GetSize()),
       index_(-1),
       next_(0),
-      name_("") {}
+      name_("") {
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
+}
 
 bool KvLightParameterWalk::Next() {
   // A name that no form consumed is passed over.

@@ -177,6 +177,8 @@ void KvPointLight::Spawn() {
 
 KvLight *KvPointLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvPointLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvPointLight *light = new KvPointLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {

@@ -18,8 +18,12 @@ void KvScene::GetOuterMaterialStack(const KvVector3 &point, KvMaterialStack &sta
   if (ray.direction.SqLength() == 0.0)
     return;
   KvNode node;
-  while (Trace(ray, node, 1e-6, 1e10)) {
-    if ((point - ray.origin).SqLength() <= (node.point - ray.origin).SqLength())
+  // A surface that keeps answering a little further on (or with a point that
+  // is not a number) must not hold the walk forever.
+  const long kMaxCrossings = 10000;
+  for (long crossings = 0; crossings < kMaxCrossings && Trace(ray, node, 1e-6, 1e10); crossings++) {
+    // Stops unless the hit lies strictly before the point; NaN stops too.
+    if (!((point - ray.origin).SqLength() > (node.point - ray.origin).SqLength()))
       break;
     if (node.material && !node.material->IsEmpty())
       stack.Add(node.material);

@@ -204,6 +204,10 @@ TEST(PinholeRender, ClippingAndDepth) {
       {"fixed planes", 1.0, List({"clipping", "fixed", 1.0, 101.0}), 1.0, 101.0, 0.01},
       // All at one depth: a finite range all the same.
       {"one depth", 0.0, KvArgList(), 10.0, 10.0, 1e-10},
+      // Depths that differ only by their rounding count as one depth.
+      {"all but one depth", 1e-9, KvArgList(), 10.0 - 1e-9, 10.0 + 1e-9, 1e-10},
+      {"planes all but equal", 1.0, List({"clipping", "fixed", 4.99999999, 5.00000001}), 4.99999999,
+       5.00000001, 1e-10},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.what);
