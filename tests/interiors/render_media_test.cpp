@@ -2,6 +2,7 @@
 // the ray that crosses the sphere passes through the medium over the chord
 // between its two hits, and only there.
 #include <cmath>
+#include <vector>
 
 #include "interiors_fixture.h"
 #include "scene/ray.h"
@@ -57,15 +58,18 @@ TEST(MediaInGlass, FogAndHaloActOverTheChordOnly) {
   EXPECT_NEAR(glow.y / unit.y, 2.0, 1e-9);
 }
 
-// Mean colour over a grid of camera rays through a glass ball of lit dust,
-// with and without its light cache.
-double LitDust(bool cached) {
+// Mean colour over a grid of camera rays through a glass ball of lit dust
+// with "kaf" 0.2, whose light cache has the given box (none when the box
+// is empty); the scene's reports are recorded.
+double LitDust(std::vector<KvVector3> box = {}) {
+  reports.clear();
   KvScene scene(1024);
+  scene.SetErrorHandler(Record);
   scene.LightOn(scene.NewLight(
       "point", List({"position", KvVector3(3, 0, 0), "color", KvVector3(20, 20, 20)})));
   KvArgList dust = List({"kaf", 0.2});
-  if (cached)
-    dust = List({"kaf", 0.2, "shadow-caching", KvVector3(-1, -1, -1), KvVector3(1, 1, 1)});
+  if (!box.empty())
+    dust = List({"kaf", 0.2, "shadow-caching", box[0], box[1]});
   scene.InteriorBegin(scene.NewInterior("dust", dust));
   // Shadow rays cross the glass unfiltered; the dust attenuates them.
   long glass =
@@ -74,6 +78,7 @@ double LitDust(bool cached) {
   scene.MaterialBegin(glass);
   scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
   scene.MaterialEnd();
+  // A render prepares the scene once, however many rays it traces.
   scene.Initialize();
   double sum = 0.0;
   for (int i = 0; i < 16; i++)
@@ -91,10 +96,18 @@ double LitDust(bool cached) {
 }
 
 TEST(MediaInGlass, LitDustLooksAlikeWithAndWithoutItsCache) {
-  double direct = LitDust(false);
-  double cached = LitDust(true);
+  double direct = LitDust();
+  double cached = LitDust({KvVector3(-1, -1, -1), KvVector3(1, 1, 1)});
   ASSERT_GT(direct, 0.05);
   EXPECT_NEAR(cached, direct, 0.05 * direct);
+  EXPECT_TRUE(reports.empty());
+  // A flat cache box caches nothing: one warning, and the light is
+  // gathered at every sample.
+  double flat = LitDust({KvVector3(-1, -1, 0), KvVector3(1, 1, 0)});
+  EXPECT_NEAR(flat, direct, 0.05 * direct);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].level, 0);
+  EXPECT_EQ(reports[0].location, "KvDustInterior::Init()");
 }
 
 }  // namespace
