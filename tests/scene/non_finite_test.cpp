@@ -34,6 +34,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"material", "standard", List({"kb", kInf}), "kb"},
       {"interior", "fog", List({"density", kNaN}), "density"},
       {"interior", "halo", List({"distance", kInf}), "distance"},
+      {"interior", "dust", List({"kaf", kNaN}), "kaf"},
+      {"interior", "glow", List({"sampling", kInf}), "sampling"},
+      {"interior", "emit", List({"density", -kInf}), "density"},
   };
   for (const Case &c : cases) {
     KvScene scene(1024);
