@@ -23,15 +23,14 @@
 
 namespace {
 
-// The parameters of every light type ("point", "conic", "directional",
-// "directional-patch", "ambient", the patch and soft lights), and near misses.
-const char *const kNames[] = {"color",     "position", "direction",
-                              "angle",     "exponent", "decay",
-                              "shadows",   "zbuffer",  "samples",
-                              "radius",    "bias",     "mid-distance-maps",
-                              "file",      "save",     "load",
-                              "intensity", "",         "Color",
-                              "position ", "conic",    "directional-patch"};
+// The parameters of every light type, and near misses.  Every type of the
+// light registry is created from the list: "point", "conic", "directional",
+// "directional-patch" and "ambient" are built, the others report themselves
+// as not available until they are.
+const char *const kNames[] = {
+    "color",   "position",  "direction", "angle", "exponent",          "decay", "shadows",
+    "zbuffer", "samples",   "radius",    "bias",  "mid-distance-maps", "file",  "save",
+    "load",    "intensity", "",          "Color", "position "};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
