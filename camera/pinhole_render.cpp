@@ -261,13 +261,16 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
                   kRenderRT, 1);
     return;
   }
-  close(fd);
-  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
+  // Nobody else can reach the file by a name: the image opens it through
+  // the descriptor, which lives as long as the image.
+  unlink(path.data());
+  std::string file = "/proc/self/fd/" + std::to_string(fd);
+  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, file.c_str(), "w"), fd);
   handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                             1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,
                             static_cast<unsigned char>(floatFieldCount), floatFieldNames);
   delete handler->image;
-  handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
+  handler->image = image = new KvTexture(&blockServer, file.c_str(), "rw");
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);
