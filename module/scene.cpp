@@ -1,9 +1,7 @@
 // Script type "scene": owns a local scene proxy, and with it a whole scene,
 // and forwards its 25 methods to the proxy's scene-building operations.
-#include "camera/camera.h"
 #include "foundation/arg_list.h"
 #include "module/module.h"
-#include "scene/scene.h"
 #include "scene/scene_proxy.h"
 
 struct sceneobject {
@@ -141,11 +139,8 @@ PyMethodDef scenemethods[] = {
 // leaves its cameras to whoever made them, here the scene object.
 void scene_dealloc(PyObject *self) {
   sceneobject *o = (sceneobject *)self;
-  if (KvLocalSceneProxy *local = dynamic_cast<KvLocalSceneProxy *>(o->proxy)) {
-    KvScene *scene = local->GetScene();
-    for (long h = 0; scene && h < scene->GetCameraCount(); ++h)
-      delete scene->GetCamera(h);
-  }
+  if (KvLocalSceneProxy *local = dynamic_cast<KvLocalSceneProxy *>(o->proxy))
+    KvDeleteCameras(local->GetScene());
   delete o->proxy;
   o->proxy = NULL;
   Py_TYPE(self)->tp_free(self);

@@ -29,6 +29,7 @@
 #include "remote/tcp.h"
 #include "scene/scene.h"
 #include "scene/scene_path.h"
+#include "scene/scene_proxy.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
     else
       Apply(*scene, m, options.maxImageSize);
   }
+  KvDeleteCameras(scene);
   delete scene;
 }
 
