@@ -153,7 +153,8 @@ Walk WalkName(KvSceneDirectories &dirs, const std::string &root, const char *nam
         closeAll();
         return Walk::kOutside;
       }
-      std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+      // One byte more than the link's size, to see a target that grew.
+      std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 2);
       ssize_t n = readlinkat(current(), part.c_str(), target.data(), target.size() - 1);
       if (n < 0 || size_t(n) >= target.size() - 1) {
         closeAll();

@@ -23,16 +23,17 @@ void Record(const KvError &e) {
   reports.push_back(std::string(e.GetLocation()) + ": " + e.GetString());
 }
 
-// The file a resolved path names: its directory made real (a confined
-// scene resolves through directory descriptors), and its last part.
+// The file a resolved path names: a confined scene resolves through the
+// descriptor of a directory ("/proc/self/fd/<n>/..."), made real here.
 std::string Where(const std::string &path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
+  const std::string fds = "/proc/self/fd/";
+  if (path.compare(0, fds.size(), fds) != 0)
     return path;
-  char *real = realpath(path.substr(0, slash).c_str(), nullptr);
+  size_t end = path.find('/', fds.size());
+  char *real = realpath(path.substr(0, end).c_str(), nullptr);
   std::string dir = real ? real : "?";
   std::free(real);
-  return dir + path.substr(slash);
+  return dir + (end == std::string::npos ? "" : path.substr(end));
 }
 
 KvArgList List(std::initializer_list<KvArgType> values) {
