@@ -2,7 +2,8 @@
 // into a parameter list (names of the pattern parameters, ints that may be
 // bad handles, floats, vectors, matrices, arrays of any length and nested
 // lists), every pattern type is created from it under a handler that
-// returns, and each pattern made is evaluated at a few hits.
+// returns, the scene is prepared, and each pattern made is evaluated at a
+// few hits.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,7 +50,12 @@ const char *const kNames[] = {"pattern",
                               "w",
                               "",
                               "Pattern",
-                              "turbulence.octaves"};
+                              "turbulence.octaves",
+                              "turbulence.amount",
+                              "turbulence.frequency",
+                              "turbulence.omega",
+                              "turbulence.lambda",
+                              "power"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -125,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   scene.SetErrorHandler(Ignore);
   for (long k = 0; k < KvPatternRegistryCount; k++)
     scene.NewPattern(KvPatternRegistry[k].type, args);
+  // Preparing the scene runs every pattern's Init and registers the TAGs
+  // that evaluation reads (the pixel footprint).
+  scene.Initialize();
   for (long h = 0; h < scene.GetPatternCount(); h++) {
     KvPattern *p = scene.GetPattern(h);
     for (KvVector3 point : {KvVector3(0, 0, 0), KvVector3(0, 0, 1), KvVector3(0.3, -2, 5)}) {
@@ -150,4 +159,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 3, 4, 0, 128, 4, 0, 140, 4, 0, 160, 4, 0, 200, 4, 0, 130, 4, 0, 136});
   seeds.push_back({0, 0, 2, 11, 2, 11, 2, 4, 0, 128, 6, 0, 1, 2, 3, 11, 3, 4, 0, 200, 4, 0, 100});
   seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
+  // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
+  seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
+                   100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
 }
