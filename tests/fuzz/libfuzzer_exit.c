@@ -5,6 +5,9 @@
    input as done.  Any other ending (a sanitizer's report, libFuzzer's own
    crash and time-out handlers) is left alone. */
 #define _GNU_SOURCE
+/* The target's own entry point is renamed KvFuzzTarget for this build;
+   the runner's entry point is defined here. */
+#undef LLVMFuzzerTestOneInput
 #include <dlfcn.h>
 #include <setjmp.h>
 #include <stddef.h>
