@@ -28,6 +28,8 @@ void KvAmbientLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long
 
 KvLight *KvAmbientLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvAmbientLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvAmbientLight *light = new KvAmbientLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {

@@ -217,6 +217,8 @@ void KvConicLight::Spawn() {
 
 KvLight *KvConicLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvConicLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvConicLight *light = new KvConicLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {

@@ -213,6 +213,8 @@ void KvDirectionalLight::Spawn() {
 
 KvLight *KvDirectionalLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvDirectionalLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvDirectionalLight *light = new KvDirectionalLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {

@@ -186,6 +186,8 @@ void KvDirectionalAreaLight::Spawn() {
 
 KvLight *KvDirectionalPatchLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvDirectionalPatchLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvDirectionalAreaLight *light = new KvDirectionalAreaLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {
