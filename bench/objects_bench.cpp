@@ -1,6 +1,6 @@
-// Object intersection kernels: the sphere's nearest hit (hit and miss, with
-// a transform), the flat triangle's and the mesh triangle's plane test, and
-// a 100,000-triangle mesh through its own accelerator.
+// Object intersection kernels: the sphere's, cone's, cylinder's and disc's
+// nearest hits (hits per second, hit and miss, with a transform), the flat triangle's and the mesh
+// triangle's plane test, and a 100,000-triangle mesh through its own accelerator.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +9,9 @@
 #include "foundation/random.h"
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
+#include "objects/primitives/cone.h"
+#include "objects/primitives/cylinder.h"
+#include "objects/primitives/disc.h"
 #include "objects/primitives/sphere.h"
 #include "scene/node.h"
 #include "scene/ray.h"
@@ -44,6 +47,55 @@ void BM_SphereIntersect(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * long(rays.size()));
 }
 BENCHMARK(BM_SphereIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+// Nearest hits of a cone, cylinder or disc turned on its side (so that the
+// rays from above cross its wall), half cut away, scaled by 1.5.
+template <class Shape>
+void BM_QuadricIntersect(benchmark::State &state) {
+  KvTransform turn, scale, t, it;
+  turn.RotationAroundX(1.2);
+  scale.Scaling(KvVector3(1.5, 1.5, 1.5));
+  t = turn * scale;
+  KvInvertTransform(t, it);
+  Shape shape(nullptr);
+  shape.lcs = &t;
+  shape.ilcs = &it;
+  shape.SetRegion(0.0, 0.75);
+  std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += shape.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+}
+BENCHMARK_TEMPLATE(BM_QuadricIntersect, KvCylinder)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+BENCHMARK_TEMPLATE(BM_QuadricIntersect, KvDisc)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+// The cone's region takes a third bound.
+void BM_ConeIntersect(benchmark::State &state) {
+  KvTransform turn, scale, t, it;
+  turn.RotationAroundX(1.2);
+  scale.Scaling(KvVector3(1.5, 1.5, 1.5));
+  t = turn * scale;
+  KvInvertTransform(t, it);
+  KvCone cone(nullptr);
+  cone.lcs = &t;
+  cone.ilcs = &it;
+  cone.SetRegion(0.0, 0.75, 0.9);
+  std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += cone.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_ConeIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 
 void BM_TriangleIntersect(benchmark::State &state) {
   KvRVectorInit();

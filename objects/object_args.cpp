@@ -1,6 +1,8 @@
 // Shared reading of object factory parameter lists.
 #include "objects/object_args.h"
 
+#include <cmath>
+
 #include "scene/scene.h"
 
 KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location)
@@ -37,6 +39,37 @@ void KvObjectArgs::ReportArraySize(const char *parameter) const {
 
 void KvObjectArgs::ReportType(const char *parameter) const {
   Report(KvFormatMessage("wrong type for \"%s\" parameter", parameter));
+}
+
+void KvObjectArgs::ReportValue(const char *parameter) const {
+  Report(KvFormatMessage("bad value for \"%s\" parameter", parameter));
+}
+
+long KvObjectArgs::ReadFloat(long i, const char *parameter, double &out) const {
+  if (i + 1 >= size_) {
+    ReportType(parameter);
+    return i + 1;
+  }
+  if (Kind(i + 1) != KV_ARG_FLOAT) {
+    ReportType(parameter);
+    return i + 2;
+  }
+  out = args_.Get(i + 1).GetFloat();
+  return i + 2;
+}
+
+long KvObjectArgs::ReadSize(long i, const char *parameter, double &out) const {
+  double value = out;
+  long next = ReadFloat(i, parameter, value);
+  if (value == out)
+    return next;
+  // A zero or non-finite size would put an infinite reciprocal into the
+  // shape's arithmetic and NaN into its hits.
+  if (value == 0.0 || !std::isfinite(value))
+    ReportValue(parameter);
+  else
+    out = value;
+  return next;
 }
 
 const char *KvObjectArgs::Name(long i) const {

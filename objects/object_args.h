@@ -27,6 +27,7 @@ class KvObjectArgs {
   void ReportUnknown(const char *name) const;
   void ReportArraySize(const char *parameter) const;
   void ReportType(const char *parameter) const;
+  void ReportValue(const char *parameter) const;
 
   // Entry i read as a parameter name.  An entry of another kind is reported
   // and null is returned: the caller skips it.
@@ -37,6 +38,17 @@ class KvObjectArgs {
   // floats.  out holds 2k doubles; values a short array lacks keep what out
   // held.  Returns the index after the values, or reports the type and
   // returns i + 1.
+  // A float after the name at i goes to out; another kind is reported and
+  // out keeps what it held.  Returns the index after the value (after the
+  // name when the list ends there).
+  long ReadFloat(long i, const char *parameter, double &out) const;
+  // A size ("radius", "height") after the name at i: a float that is
+  // neither zero nor non-finite goes to out.  Another kind reports the type,
+  // a zero or non-finite value reports "bad value for ..."; out then keeps
+  // what it held.  Returns the index after the value (after the name when
+  // the list ends there).
+  long ReadSize(long i, const char *parameter, double &out) const;
+
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
 
  private:

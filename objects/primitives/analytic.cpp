@@ -105,6 +105,43 @@ long KvReadPrimitiveRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface 
   return next;
 }
 
+long KvReadAngleRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface) {
+  long n = args.Size();
+  if (i + 1 < n && args.Kind(i + 1) == KV_ARG_VECTOR2) {
+    KvVector2 u = args.Get(i + 1).GetVector2();
+    surface.SetRegion(u.x, 0.0, u.y, surface.vmax());
+    return i + 2;
+  }
+  if (args.AllOfKind(i + 1, 2, KV_ARG_FLOAT)) {
+    surface.SetRegion(args.Get(i + 1).GetFloat(), 0.0, args.Get(i + 2).GetFloat(), surface.vmax());
+    return i + 3;
+  }
+  args.ReportType("region");
+  return i + 1;
+}
+
+long KvReadConeRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface) {
+  long n = args.Size();
+  if (i + 2 < n) {
+    long first = args.Kind(i + 1), second = args.Kind(i + 2);
+    if ((first == KV_ARG_VECTOR2 && second == KV_ARG_FLOAT) ||
+        (first == KV_ARG_FLOAT && second == KV_ARG_VECTOR2)) {
+      long at = first == KV_ARG_VECTOR2 ? i + 1 : i + 2;
+      KvVector2 u = args.Get(at).GetVector2();
+      double vmax = args.Get(first == KV_ARG_FLOAT ? i + 1 : i + 2).GetFloat();
+      surface.SetRegion(u.x, 0.0, u.y, vmax);
+      return i + 3;
+    }
+  }
+  if (args.AllOfKind(i + 1, 3, KV_ARG_FLOAT)) {
+    surface.SetRegion(args.Get(i + 1).GetFloat(), 0.0, args.Get(i + 2).GetFloat(),
+                      args.Get(i + 3).GetFloat());
+    return i + 4;
+  }
+  args.ReportType("region");
+  return i + 1;
+}
+
 long KvReadPrimitiveTexture(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface) {
   double st[8];
   for (int k = 0; k < 4; k++) {

@@ -57,6 +57,19 @@ inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3
   d = t->Direction(ray.direction);
 }
 
+// u of a point round the z axis, as a fraction of a turn from +x towards +y,
+// from the cosine of its angle and the sign of its y.
+inline double KvTurnFraction(double cs, double y) {
+  double u;
+  if (cs >= 1.0)
+    u = 0.0;
+  else if (cs <= -1.0)
+    u = 0.5;
+  else
+    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / 6.283185307179586;
+  return y < 0.0 ? 1.0 - u : u;
+}
+
 // Fills a hit record from an object-space point and normal.
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,
@@ -78,4 +91,10 @@ void KvPrimitiveProject(const KvObject &surface, double u0, double v0, double u1
 // Reads "region" (four bounds as two 2-D values) or "texture" (four corners)
 // after the name at i into the surface; returns the next index.
 long KvReadPrimitiveRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);
+// Reads the "region" of a shape cut only round its axis (cylinder, disc):
+// umin, umax as one 2-D value or two floats, into region[0] and region[2].
+long KvReadAngleRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);
+// Reads the cone's "region": (umin, umax) as a 2-D value and vmax as a float
+// in either order, or three floats umin, umax, vmax; vmin stays 0.
+long KvReadConeRegion(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);
 long KvReadPrimitiveTexture(const KvObjectArgs &args, long i, KvPrimitiveSurface &surface);

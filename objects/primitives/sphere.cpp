@@ -221,15 +221,9 @@ KvObject *KvSphereFactory::Create(const KvArgList &list) {
     if (!name) {
       i += 1;
     } else if (std::strcmp(name, "radius") == 0) {
-      // A value of another kind is reported and skipped; a name that ends
-      // the list has no value to read.
-      if (i + 1 >= n || args.Kind(i + 1) != KV_ARG_FLOAT) {
-        args.ReportType("radius");
-        i += i + 1 >= n ? 1 : 2;
-        continue;
-      }
-      sphere->SetRadius(args.Get(i + 1).GetFloat());
-      i += 2;
+      double r = sphere->radius;
+      i = args.ReadSize(i, "radius", r);
+      sphere->SetRadius(r);
     } else if (std::strcmp(name, "region") == 0) {
       i = KvReadPrimitiveRegion(args, i, sphere->surface);
     } else if (std::strcmp(name, "texture") == 0) {

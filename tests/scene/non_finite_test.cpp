@@ -27,6 +27,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const Case cases[] = {
       {"object", "sphere", List({"radius", kNaN}), "radius"},
       {"object", "sphere", List({"radius", 1.0, "texture", -kInf, 0.0}), "texture"},
+      {"object", "cone", List({"height", kInf}), "height"},
+      {"object", "cylinder", List({"region", 0.0, kNaN}), "region"},
+      {"object", "disc", List({"hole", -kNaN}), "hole"},
       {"object", "triangle", List({"points", KvArgType(3, bad)}), "points"},
       {"object", "mesh", List({"points", KvArgType(3, bad)}), "points"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},

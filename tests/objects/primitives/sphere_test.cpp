@@ -309,8 +309,15 @@ TEST_F(SphereTest, WrongKindsAreSkippedAndTheListIsNeverReadPast) {
 }
 
 TEST_F(SphereTest, RadiusZeroIsAPointWithFiniteCoordinates) {
+  // The factory refuses the value and keeps the default.
   KvSphere *sphere = s.New<KvSphere>("sphere", List({"radius", 0.0}));
   ASSERT_NE(nullptr, sphere);
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ("bad value for \"radius\" parameter", messages[0]);
+  EXPECT_EQ("KvSphereFactory::Create()", locations[0]);
+  EXPECT_EQ(1.0, sphere->GetRadius());
+  // Set directly, it makes a point.
+  sphere->SetRadius(0.0);
   KvNode node;
   ASSERT_TRUE(sphere->Intersect(KvRay({0, 0, -5}, {0, 0, 1}), node, 1e-6, 1e10));
   EXPECT_DOUBLE_EQ(5, node.distance);

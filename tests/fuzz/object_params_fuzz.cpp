@@ -1,0 +1,156 @@
+// Fuzz target of the object factories' parameter walk: the input is decoded
+// into a parameter list (names of the object parameters, ints, floats that
+// may be zero, vectors, matrices, arrays of any length and nested lists),
+// every object type is created from it under a handler that returns, the
+// objects made are added and the scene prepared, and each is traced,
+// bounded and parametrised.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "fuzz_seeds.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+
+namespace {
+
+const char *const kNames[] = {"radius", "height",  "hole",     "region", "texture",
+                              "points", "normals", "textures", "faces",  "file",
+                              "arrays", "",        "Radius",   "holes",  "regionx"};
+const long kNameCount = sizeof kNames / sizeof kNames[0];
+
+struct Reader {
+  const uint8_t *data;
+  size_t size, pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  // Small values around 0, 0 itself included.
+  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+  KvVector2 V2() { return {Real(), Real()}; }
+  KvVector3 V3() { return {Real(), Real(), Real()}; }
+};
+
+KvArgType Value(Reader &r, int depth);
+
+KvArgList List(Reader &r, int depth, long count) {
+  KvArgList list;
+  for (long k = 0; k < count && r.More(); k++)
+    list.Add(Value(r, depth + 1));
+  return list;
+}
+
+template <class T, class F>
+KvArgType Array(long n, F make) {
+  std::vector<T> v(n);
+  for (T &e : v)
+    e = make();
+  return KvArgType(n, v.data());
+}
+
+KvArgType Value(Reader &r, int depth) {
+  uint8_t kind = r.Byte();
+  long n = r.Byte() % 8;
+  switch (kind % 16) {
+    case 0:
+    case 1:
+    case 2:
+      return KvArgType(kNames[r.Byte() % kNameCount]);
+    case 3:
+      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+    case 4:
+    case 5:
+      return KvArgType(r.Real());
+    case 6:
+      return KvArgType(r.V2());
+    case 7:
+      return KvArgType(r.V3());
+    case 8:
+      return KvArgType(KvVector4(r.Real(), r.Real(), r.Real(), r.Real()));
+    case 9: {
+      KvMatrix3 m;
+      for (double &e : m.m)
+        e = r.Real();
+      return KvArgType(m);
+    }
+    case 10:
+      return Array<double>(n, [&r] { return r.Real(); });
+    case 11:
+      return Array<KvVector2>(n, [&r] { return r.V2(); });
+    case 12:
+      return Array<KvVector3>(n, [&r] { return r.V3(); });
+    case 13:
+      return Array<long>(n, [&r] { return static_cast<long>(static_cast<int8_t>(r.Byte())); });
+    case 14: {
+      KvTransform t;
+      for (double &e : t.m)
+        e = r.Real();
+      return KvArgType(t);
+    }
+    default:
+      if (depth < 3)
+        return KvArgType(List(r, depth, n));
+      return KvArgType();
+  }
+}
+
+void Ignore(const KvError &) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader r{data, size};
+  KvArgList args = List(r, 0, 1 << 20);
+  KvScene scene(256);
+  scene.SetErrorHandler(Ignore);
+  std::vector<long> made;
+  for (long k = 0; k < KvObjectRegistryCount; k++) {
+    long h = scene.NewObject(KvObjectRegistry[k].type, args);
+    if (h >= 0) {
+      scene.AddObject(h);
+      made.push_back(h);
+    }
+  }
+  // Preparing the scene runs every object's Init and builds the accelerator
+  // from their bounds and overlap tests.
+  scene.Initialize();
+  const KvVector3 origins[3] = {KvVector3(0, 0, 5), KvVector3(0.3, -4, 0.5), KvVector3(0, 0, 0)};
+  const KvVector3 directions[3] = {KvVector3(0, 0, -1), KvVector3(0, 1, 0),
+                                   KvVector3(0.6, 0.0, 0.8)};
+  for (int k = 0; k < 3; k++) {
+    KvRay ray(origins[k], directions[k]);
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+  }
+  for (long h : made) {
+    KvObject *object = scene.GetObject(h);
+    KvNodeStack nodes;
+    object->Intersect(KvRay(origins[1], directions[1]), nodes);
+    KvVector3 lo, hi, c, n;
+    double radius, s, t;
+    object->BoundingBox(lo, hi);
+    object->BoundingSphere(c, radius);
+    if (object->IsSurface()) {
+      object->NParametrize(0.25, 0.5, n);
+      object->tUVParametrize(0.25, 0.5, s, t);
+    }
+  }
+  return 0;
+}
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  // "radius" 0.0 "height" 2.0 "hole" 0.5.
+  seeds.push_back({0, 0, 0, 4, 0, 128, 0, 0, 1, 4, 0, 192, 0, 0, 2, 4, 0, 144});
+  // "region" (0, 0.5) 1.0, then "region" 0.0 0.5 1.0.
+  seeds.push_back({0, 0, 3, 6, 0, 128, 144, 4, 0, 160, 0, 0, 3, 4, 0, 128, 4, 0, 144, 4, 0, 160});
+  // "texture" with a short vector2-array and "region" with one.
+  seeds.push_back({0, 0, 4, 11, 2, 128, 160, 160, 128, 0, 0, 3, 11, 3, 1, 2, 3, 4, 5, 6});
+  // "points" three vectors, "faces" an int, a nested list and ints.
+  seeds.push_back({0, 0, 5, 12, 3, 100, 128, 128, 160, 128, 128, 128, 160, 128,
+                   0, 0, 8, 3,  0, 1,   15,  2,   0,   0,   3,   4,   0,   140});
+  // "radius" as the last entry, an unknown name and a transform.
+  seeds.push_back({0, 0, 13, 14, 0, 1, 2, 3, 0, 0, 0});
+}
