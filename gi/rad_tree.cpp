@@ -158,7 +158,11 @@ bool KvRadTree::LoadNode(FILE *f, long level) {
     return false;
   if (!ReadLong(f, capacity) || !ReadLong(f, sampleCount) || !ReadLong(f, keptCount))
     return false;
-  if (capacity < 0 || sampleCount < 0 || keptCount < 0)
+  // Counts are 4-byte values in the file's format; a larger one would also
+  // overflow the counts kept as samples arrive.
+  const long kMaxCount = 2147483647L;
+  if (capacity < 0 || sampleCount < 0 || keptCount < 0 || capacity > kMaxCount ||
+      sampleCount > kMaxCount || keptCount > kMaxCount)
     return false;
   if (!ReadBox(f, boxMin) || !ReadBox(f, boxMax))
     return false;

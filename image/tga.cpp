@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,17 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
   hd.topFirst = (desc & 0x20) != 0;
   unsigned char id[255];
   if (hd.idLength && std::fread(id, 1, hd.idLength, f) != hd.idLength)
+    return HeaderResult::readError;
+  // The pixels the header claims must fit in the file before anyone sizes
+  // an image for them: all of them stored, or for run-length data at least
+  // one packet (a head byte and a pixel) per 128 pixels.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0)
+    return HeaderResult::readError;
+  long long pixels = static_cast<long long>(hd.width) * hd.height;
+  long long need =
+      hd.imageType == 2 ? pixels * hd.bytesPerPixel : (pixels + 127) / 128 * (1 + hd.bytesPerPixel);
+  if (static_cast<long long>(st.st_size) - 18 - hd.idLength < need)
     return HeaderResult::readError;
   return HeaderResult::ok;
 }
