@@ -75,6 +75,8 @@ KvBlendMaterialFactory::~KvBlendMaterialFactory() {}
 
 KvMaterial *KvBlendMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvBlendMaterialFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvBlendMaterial *m = new KvBlendMaterial(scene);
   while (walk.Next()) {
     if (walk.Is("pattern")) {

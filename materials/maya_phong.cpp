@@ -257,6 +257,8 @@ KvMayaPhongMaterialFactory::~KvMayaPhongMaterialFactory() {}
 
 KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvMayaPhongMaterialFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvMayaPhongMaterial *m = new KvMayaPhongMaterial(scene);
   // Every parameter takes one kind: a colour a vector, a coefficient a
   // float, a limit an int; no pattern handles.

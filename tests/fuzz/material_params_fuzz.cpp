@@ -1,0 +1,203 @@
+// Fuzz target of the material factories' parameter walk: the input is
+// decoded into a parameter list (names of the material parameters, ints that
+// may be bad handles, floats, vectors, arrays of any length and nested
+// lists), every material type is created from it under a handler that
+// returns, after two patterns and two materials the handles may name; the
+// scene is prepared, and each material made shades a few hits (colour,
+// diffuse and shadow light, displacement, properties, a photon).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "fuzz_seeds.h"
+#include "gi/default_interface.h"
+#include "lights/photon.h"
+#include "materials/material.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+
+namespace {
+
+const char *const kNames[] = {"ka",
+                              "kc",
+                              "kr",
+                              "kt",
+                              "kd",
+                              "km",
+                              "ksg",
+                              "kb",
+                              "IOR",
+                              "fresnel",
+                              "displacement",
+                              "bump",
+                              "radiosity",
+                              "transmission",
+                              "shinyness",
+                              "shadowing",
+                              "caustics",
+                              "visibility",
+                              "glitter",
+                              "empty",
+                              "",
+                              "AmbientColor",
+                              "Color",
+                              "Transparency",
+                              "Incandescence",
+                              "Diffuse",
+                              "Translucence",
+                              "CosinePower",
+                              "SpecularColor",
+                              "ReflectedColor",
+                              "Reflectivity",
+                              "ReflectionLimit",
+                              "RefractionLimit",
+                              "pattern",
+                              "behaviour",
+                              "gradient",
+                              "ior"};
+const long kNameCount = sizeof kNames / sizeof kNames[0];
+
+struct Reader {
+  const uint8_t *data;
+  size_t size, pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+};
+
+KvArgType Value(Reader &r, int depth);
+
+KvArgList List(Reader &r, int depth, long count) {
+  KvArgList list;
+  for (long k = 0; k < count && r.More(); k++)
+    list.Add(Value(r, depth + 1));
+  return list;
+}
+
+KvArgType Value(Reader &r, int depth) {
+  uint8_t kind = r.Byte();
+  long n = r.Byte() % 8;
+  switch (kind % 12) {
+    case 0:
+    case 1:
+    case 2:
+      return KvArgType(kNames[r.Byte() % kNameCount]);
+    case 3:
+      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+    case 4:
+    case 5:
+      return KvArgType(r.Real());
+    case 6:
+      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+    case 7:
+      return KvArgType(KvVector2(r.Real(), r.Real()));
+    case 8: {
+      KvMatrix3 m;
+      for (double &e : m.m)
+        e = r.Real();
+      return KvArgType(m);
+    }
+    case 9: {
+      std::vector<double> v(n);
+      for (double &e : v)
+        e = r.Real();
+      return KvArgType(n, v.data());
+    }
+    case 10: {
+      std::vector<KvVector3> v(n);
+      for (KvVector3 &e : v)
+        e = KvVector3(r.Real(), r.Real(), r.Real());
+      return KvArgType(n, v.data());
+    }
+    default:
+      if (depth < 3)
+        return KvArgType(List(r, depth, n));
+      std::vector<long> v(n);
+      for (long &e : v)
+        e = static_cast<int8_t>(r.Byte());
+      return KvArgType(n, v.data());
+  }
+}
+
+void Ignore(const KvError &) {}
+
+KvArgList Args(std::initializer_list<KvArgType> entries) {
+  KvArgList args;
+  for (const KvArgType &e : entries)
+    args.Add(e);
+  return args;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader r{data, size};
+  KvArgList args = List(r, 0, 1 << 20);
+  KvScene scene(256);
+  scene.SetErrorHandler(Ignore);
+  // Short paths keep every input quick: a blur's strata and the photon
+  // chains end after one level.
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
+  di->traceDepth = 1;
+  di->radiosityDepth = 1;
+  di->radiosityTraceDepth = 1;
+  scene.NewPattern("identity", KvArgList());
+  scene.NewPattern("wood", KvArgList());
+  scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.5, 0.5, 0.5)}));
+  scene.NewMaterial("standard", Args({"kc", KvVector3(0.5, 0.5, 0.5)}));
+  long first = scene.GetMaterialCount();
+  for (long k = 0; k < KvMaterialRegistryCount; k++)
+    scene.NewMaterial(KvMaterialRegistry[k].type, args);
+  long light = scene.NewLight("point", Args({"position", KvVector3(0, 3, -3)}));
+  scene.LightOn(light);
+  scene.MaterialBegin(0);
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 1.0})));
+  scene.MaterialEnd();
+  scene.Initialize();
+  for (long h = first; h < scene.GetMaterialCount(); h++) {
+    KvMaterial *m = scene.GetMaterial(h);
+    for (KvVector3 from : {KvVector3(0, 0, -3), KvVector3(0.5, 0.2, -3), KvVector3(0, 0, 0)}) {
+      KvRay ray(from, KvVector3(0.1, 0, 1));
+      KvNode node;
+      if (!scene.Trace(ray, node, 1e-6, 1e10))
+        continue;
+      node.material = m;
+      long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 c, p, n;
+      double alpha = 1, v = 0;
+      node.Light(&scene, c, alpha, ch);
+      node.Diffuse(&scene, c, ch);
+      node.Shadow(&scene, KvVector3(1, 1, 1), c, ch);
+      m->Displace(node, p, n);
+      m->GetProperty((char *)"IOR", v);
+      m->GetProperty((char *)"opaqueness", node, v);
+      KvPhoton photon{};
+      photon.object = node.object;
+      photon.SetPosition(node.u, node.v);
+      photon.SetDirection(ray.direction);
+      photon.SetColor(KvVector3(1, 1, 1));
+      node.React(&scene, photon, ch);
+      scene.ChannelClose(ch);
+    }
+  }
+  return 0;
+}
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  // "Color" (0.5, 0, 1), "Translucence" 0.5, "Transparency" a vector.
+  seeds.push_back(
+      {0, 0, 22, 6, 0, 144, 128, 160, 0, 0, 26, 4, 0, 144, 0, 0, 23, 6, 0, 130, 130, 130});
+  // "gradient" 0.0 2 3 1.0 3 -1, "pattern" 1, "behaviour" 4.
+  seeds.push_back({0, 0, 35, 4,   0, 128, 3,  0, 2, 3, 0, 3, 4,  0, 160, 3, 0,
+                   3, 3, 0,  255, 0, 0,   33, 3, 0, 1, 0, 0, 34, 3, 0,   4});
+  // "gradient" with a list of lists and wrong kinds.
+  seeds.push_back(
+      {0, 0, 35, 11, 3, 11, 2, 4, 0, 128, 3, 0, 2, 11, 3, 4, 0, 160, 3, 0, 1, 3, 0, 6, 3, 0, 1});
+  // "kb" 2.0 9, "kr" a vector, "ReflectedColor" white, "Reflectivity" 1.
+  seeds.push_back({0,   0, 7, 4,  0, 192, 3,   0,   9,   0, 0, 2,  6, 0, 160, 160,
+                   160, 0, 0, 29, 6, 0,   160, 160, 160, 0, 0, 30, 4, 0, 160});
+  seeds.push_back({0, 0, 31, 4, 0, 128, 3, 0, 200, 0, 0, 19, 0, 0, 36, 3, 0, 9});
+}
