@@ -1,7 +1,7 @@
 // Camera rays shaded by the materials: a lit diffuse hit, a glass sphere
-// with Fresnel weights and a blurred mirror, a cartoon hit inside its
-// outline and a transparent hit, each inside a diffuse room lit by a point
-// light.
+// with Fresnel weights, a blurred mirror, a cartoon hit inside its outline,
+// a transparent hit, a translucent reflecting maya-phong hit and a blend of
+// two materials by a pattern, each inside a diffuse room lit by a point light.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,15 +42,18 @@ KvArgList List(std::initializer_list<KvArgType> entries) {
   return args;
 }
 
-// Rays run along x from x0 in 1000 steps of dx, at height y.
+// Rays run along x from x0 in 1000 steps of dx, at height y; `before` makes
+// the elements the ball's parameters name (after the room, material 0).
 void Shade(benchmark::State &state, const char *type, KvArgList args, double x0 = 0.0,
-           double dx = 0.0005, double y = 0.1) {
+           double dx = 0.0005, double y = 0.1, void (*before)(KvScene &) = nullptr) {
   KvScene scene(1024);
   long light = scene.NewLight("point", List({"position", KvVector3(0, 3, -3)}));
   KvPointerArray<KvLight *> lights;
   lights.Add(scene.GetLight(light));
   KvMaterial *room =
       scene.GetMaterial(scene.NewMaterial("diffuse", List({"kr", KvVector3(0.5, 0.5, 0.5)})));
+  if (before)
+    before(scene);
   KvMaterial *ball = scene.GetMaterial(scene.NewMaterial(type, args));
   room->lightSet = ball->lightSet = &lights;
   scene.GetInternal()->sceneObjects.Add(new Ball(&scene, 1, ball));
@@ -90,6 +93,22 @@ void BM_CartoonOutline(benchmark::State &state) {
 void BM_TransparentHit(benchmark::State &state) {
   Shade(state, "transparent", List({"shadowing", 0.3}));
 }
+void BM_MayaPhongHit(benchmark::State &state) {
+  Shade(
+      state, "maya-phong",
+      List({"Color", KvVector3(0.8, 0.3, 0.2), "AmbientColor", KvVector3(0.1, 0.1, 0.1),
+            "Translucence", 0.3, "ReflectedColor", KvVector3(0.5, 0.5, 0.5), "Reflectivity", 0.4}));
+}
+// A blend of a red diffuse and a mirror standard material by the "wood"
+// pattern's value: every hit shades one or both.
+void BM_BlendHit(benchmark::State &state) {
+  Shade(state, "blend", List({"gradient", 0.0, 1L, 1L, 1.0, 2L, 2L, "pattern", 0L}), 0.0, 0.0005,
+        0.1, [](KvScene &scene) {
+          scene.NewMaterial("diffuse", List({"kr", KvVector3(0.8, 0.1, 0.1)}));
+          scene.NewMaterial("standard", List({"kr", KvVector3(0.9, 0.9, 0.9)}));
+          scene.NewPattern("wood", List({}));
+        });
+}
 
 }  // namespace
 
@@ -98,3 +117,6 @@ BENCHMARK(BM_StandardGlass);
 BENCHMARK(BM_StandardBlurredMirror);
 BENCHMARK(BM_CartoonOutline);
 BENCHMARK(BM_TransparentHit);
+}
+BENCHMARK(BM_MayaPhongHit);
+BENCHMARK(BM_BlendHit);

@@ -113,11 +113,7 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
 
   KvVector3 indirect;
   if (node.object) {
-    double reuse = KvGetRadMinReuseDistance(scene);
-    if (reuse <= 0.001)
-      reuse = 0.001;
-    if (reuse >= 0.01)
-      reuse = 0.01;
+    double reuse = KvClampedReuseDistance(scene);
     KvVector3 e, f;
     KvRadiosityReuse(scene, p - v * reuse, n, e, channel, reinterpret_cast<long>(node.primitive),
                      KvLargestComponent(r));

@@ -5,6 +5,8 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "patterns/framework/pattern_gradients.h"
+#include "patterns/framework/pattern_params.h"
 #include "scene/scene.h"
 
 KvMaterialParameterWalk::KvMaterialParameterWalk(KvScene *scene, const KvArgList &args,
@@ -127,18 +129,55 @@ bool KvMaterialParameterWalk::Pattern(KvPattern *&pattern) {
   return ReadPatternHandle(pattern);
 }
 
-bool KvMaterialParameterWalk::Material(KvMaterial *&material) {
+bool KvMaterialParameterWalk::ResolveMaterial(long handle, const KvMaterial *self,
+                                              KvMaterial *&material) {
+  long count = scene_ ? scene_->GetMaterialCount() : 0;
+  // The material being made receives the next handle when the scene
+  // lists it.
+  if (self &&
+      (handle == count || (handle >= 0 && handle < count && scene_->GetMaterial(handle) == self))) {
+    Report(std::string("wrong type for \"") + name_ + "\" parameter");
+    return false;
+  }
+  if (handle < 0 || handle >= count) {
+    Report("bad material handle " + std::to_string(handle) + " for \"" + name_ + "\" parameter");
+    return false;
+  }
+  material = scene_->GetMaterial(handle);
+  return true;
+}
+
+bool KvMaterialParameterWalk::Material(KvMaterial *&material, const KvMaterial *self) {
   if (!Has(1, KV_ARG_INT)) {
     WrongType();
     return false;
   }
   long handle = IntAt(1);
   Take(1);
-  if (!scene_ || handle < 0 || handle >= scene_->GetMaterialCount()) {
-    Report("bad material handle " + std::to_string(handle) + " for \"" + name_ + "\" parameter");
+  return ResolveMaterial(handle, self, material);
+}
+
+bool KvMaterialParameterWalk::MaterialRamp(KvMaterialGradient &ramp, const KvMaterial *self) {
+  // The ramp forms are the pattern walk's, read over the same list from
+  // the current name, with this factory's location and handler.
+  KvPatternParams forms(scene_, args_, location_);
+  forms.Seek(index_);
+  bool read = forms.RampForms<long>([&](double t, long below, long above) {
+    KvMaterial *a = nullptr, *b = nullptr;
+    bool good = ResolveMaterial(below, self, a);
+    // A single-material key names its handle once.
+    if (above == below)
+      b = a;
+    else
+      good = ResolveMaterial(above, self, b) && good;
+    // A key left out for a refused handle does not fill the ramp.
+    return !good || ramp.SetEntry(t, a, b);
+  });
+  if (!read) {
+    WrongType();
     return false;
   }
-  material = scene_->GetMaterial(handle);
+  next_ = forms.Position();
   return true;
 }
 
@@ -158,6 +197,16 @@ bool KvMaterialParameterWalk::Float(double &value) {
     return false;
   }
   value = FloatAt(1);
+  Take(1);
+  return true;
+}
+
+bool KvMaterialParameterWalk::Vector(KvVector3 &value) {
+  if (!Has(1, KV_ARG_VECTOR3)) {
+    WrongType();
+    return false;
+  }
+  value = args_.Get(index_ + 1).GetVector3();
   Take(1);
   return true;
 }

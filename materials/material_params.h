@@ -19,6 +19,7 @@
 class KvArgList;
 class KvMaterial;
 class KvPattern;
+struct KvMaterialGradient;
 class KvScene;
 
 class KvMaterialParameterWalk {
@@ -91,9 +92,18 @@ class KvMaterialParameterWalk {
   // level-0 warning naming the parameter.
   double Clamp(double value, double lo, double hi);
   bool Pattern(KvPattern *&pattern);
-  bool Material(KvMaterial *&material);
+  // A material handle; `self`, when given, is the material being made,
+  // which no parameter may name (it would shade itself without end): its
+  // handle is refused with the parameter's wrong-type text.
+  bool Material(KvMaterial *&material, const KvMaterial *self = nullptr);
   bool Int(long &value);
   bool Float(double &value);
+  // A vector only (a constant colour; no pattern handle).
+  bool Vector(KvVector3 &value);
+  // A ramp of material handles in any of the ramp forms of the pattern
+  // walk (triples, three arrays, two arrays, a list of lists), each handle
+  // checked as Material() does; a key with a refused handle is left out.
+  bool MaterialRamp(KvMaterialGradient &ramp, const KvMaterial *self);
   // An int or a float as above, then `second` becomes the entry after it
   // when that is an int, taken as well; `second` is left as it was
   // otherwise.
@@ -116,6 +126,7 @@ class KvMaterialParameterWalk {
   int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
   int ReadScalarOrPattern(double &value, KvPattern *&pattern);
   bool ReadPatternHandle(KvPattern *&pattern);
+  bool ResolveMaterial(long handle, const KvMaterial *self, KvMaterial *&material);
   void OptionalInt(long &second);
 
   KvScene *scene_;

@@ -12,6 +12,7 @@
 #include "scene/node.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "scene/scene_functions.h"
 #include "scene/tables.h"
 
 double KvMeanComponent(const KvVector3 &c) { return (c.x + c.y + c.z) / 3.0; }
@@ -134,6 +135,15 @@ void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &dire
   photon.SetDirection(ray.direction);
   photon.SetColor(color);
   hit.React(scene, photon, channel);
+}
+
+double KvClampedReuseDistance(KvScene *scene) {
+  double d = KvGetRadMinReuseDistance(scene);
+  if (d <= 0.001)
+    return 0.001;
+  if (d >= 0.01)
+    return 0.01;
+  return d;
 }
 
 double KvRandClosed() { return std::rand() * _KvRandom_Const; }

@@ -64,6 +64,10 @@ void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut
 void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &direction,
                   void *primitive, long flag, const KvVector3 &color, long channel);
 
+// The radiosity minimum reuse distance clamped to [0.001, 0.01]: how far
+// an irradiance-cache look-up moves back towards the viewer.
+double KvClampedReuseDistance(KvScene *scene);
+
 // rand() scaled to [0, 1] and to [0, 1).
 double KvRandClosed();
 double KvRandOpen();

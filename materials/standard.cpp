@@ -55,15 +55,6 @@ KvVector3 WeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long cha
   return KvMul(w, seen);
 }
 
-double ClampedReuseDistance(KvScene *scene) {
-  double d = KvGetRadMinReuseDistance(scene);
-  if (d <= 0.001)
-    return 0.001;
-  if (d >= 0.01)
-    return 0.01;
-  return d;
-}
-
 // The coefficients of a standard material at one hit.
 struct Coefficients {
   KvVector3 ka, kc, kr, kt;
@@ -157,7 +148,7 @@ KvVector3 &KvStandardMaterial::Light(const KvNode &node, KvVector3 &color, doubl
       node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
       indirect += (KvMul(c.kc, nearE) + KvMul(c.kt, farE)) * c.kd;
     }
-    double reuse = ClampedReuseDistance(scene);
+    double reuse = KvClampedReuseDistance(scene);
     if (c.kc.SqLength() != 0.0)
       KvRadiosityReuse(scene, p - f.d * reuse, f.n, nearE, channel, element,
                        KvLargestComponent(c.kc) * c.kd);

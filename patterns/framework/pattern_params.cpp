@@ -34,6 +34,12 @@ bool KvPatternParams::NextName() {
   return true;
 }
 
+void KvPatternParams::Seek(long at) {
+  index = at;
+  const char *text = at >= 0 && Kind(0) == KV_ARG_STRING ? Value(0).GetString() : nullptr;
+  name = text ? text : "";
+}
+
 bool KvPatternParams::Is(const char *candidate) const { return std::strcmp(name, candidate) == 0; }
 
 void KvPatternParams::Unknown() {

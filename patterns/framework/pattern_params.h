@@ -145,6 +145,12 @@ class KvPatternParams {
   // Reports a message at the factory's location through the handler.
   void Report(const char *message);
 
+  // Another family's walk reading one parameter with these forms: places
+  // the walk on the name entry `at`; Position() is then the entry the
+  // other walk goes on at.
+  void Seek(long at);
+  long Position() const { return index; }
+
  private:
   // Reads the entry at the index as a name; false (reported, skipped)
   // when it is not a string.

@@ -1,35 +1,74 @@
 // Fuzz target of the material factories' parameter walk: the input is
 // decoded into a parameter list (names of the material parameters, ints that
-// may be good or bad handles, floats, vectors, arrays and nested lists),
-// every material type is created from it under a handler that returns, the
-// scene is prepared, and each material made shades a few hits (colour and
-// alpha, diffuse colour, shadow light and a photon).
+// may be bad handles, floats, vectors, arrays of any length and nested
+// lists), every material type is created from it under a handler that
+// returns, after two patterns and two materials the handles may name; the
+// scene is prepared, and each material made shades a few hits (colour,
+// diffuse and shadow light, displacement, properties, a photon).
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "gi/default_interface.h"
 #include "lights/photon.h"
 #include "materials/material.h"
 #include "scene/node.h"
+#include "scene/ray.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
 namespace {
 
-const char *const kNames[] = {
-    // Shared by the surface materials.
-    "ka", "kc", "kr", "kt", "kd", "km", "ksg", "kb", "IOR", "fresnel", "displacement", "bump",
-    "radiosity", "transmission", "shinyness", "caustics", "shadowing", "visibility", "glitter",
-    "empty",
-    // "matte", "transparent".
-    "alpha", "back-alpha",
-    // "cartoon".
-    "penumbra-color", "penumbra-size", "diffuse-color", "specular-color", "specular-size",
-    "line-color", "line-width", "line-sharpness", "shininess",
-    // Near misses.
-    "", "KC", "kc ", "line"};
+const char *const kNames[] = {"ka",
+                              "kc",
+                              "kr",
+                              "kt",
+                              "kd",
+                              "km",
+                              "ksg",
+                              "kb",
+                              "IOR",
+                              "fresnel",
+                              "displacement",
+                              "bump",
+                              "radiosity",
+                              "transmission",
+                              "shinyness",
+                              "shadowing",
+                              "caustics",
+                              "visibility",
+                              "glitter",
+                              "empty",
+                              "",
+                              "AmbientColor",
+                              "Color",
+                              "Transparency",
+                              "Incandescence",
+                              "Diffuse",
+                              "Translucence",
+                              "CosinePower",
+                              "SpecularColor",
+                              "ReflectedColor",
+                              "Reflectivity",
+                              "ReflectionLimit",
+                              "RefractionLimit",
+                              "pattern",
+                              "behaviour",
+                              "gradient",
+                              "ior",
+                              "alpha",
+                              "back-alpha",
+                              "penumbra-color",
+                              "penumbra-size",
+                              "diffuse-color",
+                              "specular-color",
+                              "specular-size",
+                              "line-color",
+                              "line-width",
+                              "line-sharpness",
+                              "shininess"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -52,25 +91,36 @@ KvArgList List(Reader &r, int depth, long count) {
 KvArgType Value(Reader &r, int depth) {
   uint8_t kind = r.Byte();
   long n = r.Byte() % 8;
-  switch (kind % 10) {
+  switch (kind % 12) {
     case 0:
     case 1:
     case 2:
       return KvArgType(kNames[r.Byte() % kNameCount]);
     case 3:
-      // Small ints: handle 0 names the scene's one pattern and material;
-      // others name nothing.
       return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
     case 4:
     case 5:
       return KvArgType(r.Real());
     case 6:
-    case 7:
       return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+    case 7:
+      return KvArgType(KvVector2(r.Real(), r.Real()));
     case 8: {
+      KvMatrix3 m;
+      for (double &e : m.m)
+        e = r.Real();
+      return KvArgType(m);
+    }
+    case 9: {
       std::vector<double> v(n);
       for (double &e : v)
         e = r.Real();
+      return KvArgType(n, v.data());
+    }
+    case 10: {
+      std::vector<KvVector3> v(n);
+      for (KvVector3 &e : v)
+        e = KvVector3(r.Real(), r.Real(), r.Real());
       return KvArgType(n, v.data());
     }
     default:
@@ -85,11 +135,11 @@ KvArgType Value(Reader &r, int depth) {
 
 void Ignore(const KvError &) {}
 
-KvArgList Pair(const char *name, const KvArgType &value) {
-  KvArgList list;
-  list.Add(KvArgType(name));
-  list.Add(value);
-  return list;
+KvArgList Args(std::initializer_list<KvArgType> entries) {
+  KvArgList args;
+  for (const KvArgType &e : entries)
+    args.Add(e);
+  return args;
 }
 
 }  // namespace
@@ -99,52 +149,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
-  // A lit scene with one pattern and one material for handle 0, and a
-  // sphere behind the hits for the rays that go on through a surface.
-  scene.LightOn(scene.NewLight("point", Pair("position", KvArgType(KvVector3(0, -3, 0)))));
-  scene.NewPattern("tint", KvArgList());
-  long wall = scene.NewMaterial("standard", Pair("kc", KvArgType(KvVector3(1, 1, 1))));
-  scene.MaterialBegin(wall);
-  scene.AddObject(scene.NewObject("sphere", Pair("radius", KvArgType(10.0))));
-  scene.MaterialEnd();
+  // Short paths keep every input quick: a blur's strata and the photon
+  // chains end after one level.
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene.GetInterface(0L));
+  di->traceDepth = 1;
+  di->radiosityDepth = 1;
+  di->radiosityTraceDepth = 1;
+  scene.NewPattern("identity", KvArgList());
+  scene.NewPattern("wood", KvArgList());
+  scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.5, 0.5, 0.5)}));
+  scene.NewMaterial("standard", Args({"kc", KvVector3(0.5, 0.5, 0.5)}));
   long first = scene.GetMaterialCount();
   for (long k = 0; k < KvMaterialRegistryCount; k++)
     scene.NewMaterial(KvMaterialRegistry[k].type, args);
+  long light = scene.NewLight("point", Args({"position", KvVector3(0, 3, -3)}));
+  scene.LightOn(light);
+  scene.MaterialBegin(0);
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 1.0})));
+  scene.MaterialEnd();
   scene.Initialize();
-  long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
   for (long h = first; h < scene.GetMaterialCount(); h++) {
     KvMaterial *m = scene.GetMaterial(h);
-    if (!m)
-      continue;
-    for (KvVector3 normal : {KvVector3(0, -1, 0), KvVector3(0, 1, 0), KvVector3(1, 0.01, 0)}) {
+    for (KvVector3 from : {KvVector3(0, 0, -3), KvVector3(0.5, 0.2, -3), KvVector3(0, 0, 0)}) {
+      KvRay ray(from, KvVector3(0.1, 0, 1));
       KvNode node;
+      if (!scene.Trace(ray, node, 1e-6, 1e10))
+        continue;
       node.material = m;
-      node.origin = KvVector3(0, -3, 0.2);
-      node.normal = node.geometricNormal = normal;
-      KvVector3 c;
-      double alpha = 1.0;
-      node.Light(&scene, c, alpha, channel);
-      node.Diffuse(&scene, c, channel);
-      node.Shadow(&scene, KvVector3(1, 1, 1), c, channel);
+      long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 c, p, n;
+      double alpha = 1, v = 0;
+      node.Light(&scene, c, alpha, ch);
+      node.Diffuse(&scene, c, ch);
+      node.Shadow(&scene, KvVector3(1, 1, 1), c, ch);
+      m->Displace(node, p, n);
+      m->GetProperty((char *)"IOR", v);
+      m->GetProperty((char *)"opaqueness", node, v);
       KvPhoton photon{};
-      photon.SetDirection(KvVector3(0, 1, 0));
+      photon.object = node.object;
+      photon.SetPosition(node.u, node.v);
+      photon.SetDirection(ray.direction);
       photon.SetColor(KvVector3(1, 1, 1));
-      node.React(&scene, photon, channel);
+      node.React(&scene, photon, ch);
+      scene.ChannelClose(ch);
     }
   }
-  scene.ChannelClose(channel);
   return 0;
 }
 
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
-  // "kc" a vector, "alpha" 0.5, "visibility" 1.
-  seeds.push_back({0, 0, 1, 6, 0, 160, 140, 128, 0, 0, 20, 4, 0, 144, 0, 0, 17, 3, 0, 1});
-  // "line-width" 5.0, "line-sharpness" 2.0, "penumbra-size" handle 0.
-  seeds.push_back({0, 0, 28, 4, 0, 255, 0, 0, 29, 4, 0, 192, 0, 0, 23, 3, 0, 0});
-  // Bad handles, "back-alpha" 0 with "alpha" pattern 7, a nested list.
-  seeds.push_back({0, 0, 21, 3, 0, 0, 0, 0, 20, 3, 0, 7, 9, 3, 0, 0, 1, 0, 0, 3});
-  // "shadowing" 0.3, "glitter" 2, "empty", a name that ends the list.
-  seeds.push_back({0, 0, 16, 4, 0, 138, 0, 0, 18, 3, 0, 2, 0, 0, 19, 0, 0, 6});
-  // "specular-size" 0 and "shininess" 1.
-  seeds.push_back({0, 0, 26, 4, 0, 128, 0, 0, 30, 4, 0, 160});
+  // "Color" (0.5, 0, 1), "Translucence" 0.5, "Transparency" a vector.
+  seeds.push_back(
+      {0, 0, 22, 6, 0, 144, 128, 160, 0, 0, 26, 4, 0, 144, 0, 0, 23, 6, 0, 130, 130, 130});
+  // "gradient" 0.0 2 3 1.0 3 -1, "pattern" 1, "behaviour" 4.
+  seeds.push_back({0, 0, 35, 4,   0, 128, 3,  0, 2, 3, 0, 3, 4,  0, 160, 3, 0,
+                   3, 3, 0,  255, 0, 0,   33, 3, 0, 1, 0, 0, 34, 3, 0,   4});
+  // "gradient" with a list of lists and wrong kinds.
+  seeds.push_back(
+      {0, 0, 35, 11, 3, 11, 2, 4, 0, 128, 3, 0, 2, 11, 3, 4, 0, 160, 3, 0, 1, 3, 0, 6, 3, 0, 1});
+  // "kb" 2.0 9, "kr" a vector, "ReflectedColor" white, "Reflectivity" 1.
+  seeds.push_back({0,   0, 7, 4,  0, 192, 3,   0,   9,   0, 0, 2,  6, 0, 160, 160,
+                   160, 0, 0, 29, 6, 0,   160, 160, 160, 0, 0, 30, 4, 0, 160});
+  seeds.push_back({0, 0, 31, 4, 0, 128, 3, 0, 200, 0, 0, 19, 0, 0, 36, 3, 0, 9});
 }

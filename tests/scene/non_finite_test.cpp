@@ -39,6 +39,8 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"light", "ambient", List({"color", KvVector3(1, -kInf, 1)}), "color"},
       {"material", "diffuse", List({"kd", kNaN}), "kd"},
       {"material", "standard", List({"kb", kInf}), "kb"},
+      {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},
+      {"material", "blend", List({"gradient", 0.0, 0L, 0L, kInf, 0L, 0L}), "gradient"},
       {"interior", "fog", List({"density", kNaN}), "density"},
       {"interior", "halo", List({"distance", kInf}), "distance"},
       {"interior", "dust", List({"kaf", kNaN}), "kaf"},
