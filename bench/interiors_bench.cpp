@@ -1,16 +1,24 @@
 // Media kernels: the fog's colour through a segment, the marched media (dust
-// with and without its light cache, glow with its lattice, emit), and
+// with and without its light cache, glow with its lattice, emit), cloud
+// shadows with and without the density grid, the hyper iso-surface with and
+// without its classification grid, and
 // volumetric-engine look-ups that hit resident blocks or page blocks through
 // the swap file.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/arg_list.h"
+#include "interiors/cloud.h"
 #include "interiors/dust.h"
 #include "interiors/emit.h"
 #include "interiors/fog.h"
 #include "interiors/glow.h"
+#include "interiors/hyper.h"
 #include "interiors/volumetric_engine.h"
 #include "interiors/volumetric_engine_interface.h"
 #include "scene/scene.h"
@@ -96,6 +104,63 @@ void BM_EmitVolume(benchmark::State &state) {
   March(state, s, new KvEmitInterior(s.scene));
 }
 BENCHMARK(BM_EmitVolume);
+
+// A turbulent density over the unit box (pattern handle 0 of the scene).
+KvPattern *Blotches(KvScene *scene) {
+  KvArgList args;
+  args.Add(KvArgType("scale"));
+  args.Add(KvArgType(0.5));
+  return scene->GetPattern(scene->NewPattern("blotches", args));
+}
+
+// Shadow rays through a cloud of turbulent density: marched (range(0) 0)
+// or integrated through the density grid (64 KiB).
+void BM_CloudShadow(benchmark::State &state) {
+  LitScene s;
+  KvCloudInterior *cloud = new KvCloudInterior(s.scene);
+  cloud->SetDensity(Blotches(s.scene));
+  if (state.range(0))
+    cloud->SetDensityCache(64, KvVector3(-1, -1, -1), KvVector3(1, 1, 1));
+  // The grid's progress lines go to stderr; keep them out of the report.
+  std::fflush(stderr);
+  int saved = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 2);
+  s.scene->Initialize();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(null);
+  close(saved);
+  KvVector3 out;
+  long i = 0;
+  for (auto _ : state) {
+    double x = -0.9 + 0.0173 * (i++ % 100);
+    cloud->Shadow(KvVector3(x, -1, 0.1), KvVector3(x, 1, -0.1), KvVector3(1, 1, 1), out, s.channel);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_CloudShadow)->Arg(0)->Arg(1);
+
+// Hyper rays through the box at threshold 0.75 of the same density, with
+// (range(0) 1) or without the classification grid.
+void BM_HyperVolume(benchmark::State &state) {
+  LitScene s;
+  KvHyperInterior *hyper = new KvHyperInterior(s.scene);
+  hyper->SetDensity(Blotches(s.scene));
+  hyper->SetDensity(0.75);
+  if (state.range(0))
+    hyper->SetCache(64, KvVector3(-1, -1, -1), KvVector3(1, 1, 1));
+  s.scene->Initialize();
+  KvVector3 out;
+  long i = 0;
+  for (auto _ : state) {
+    double x = -0.9 + 0.0173 * (i++ % 100);
+    hyper->Volume(KvVector3(x, -1, 0.1), KvVector3(x, 1, -0.1), KvVector3(0.2, 0.3, 0.4), out,
+                  s.channel);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_HyperVolume)->Arg(0)->Arg(1);
 
 // Look-ups spread over range(0) blocks with a limit of range(1) KiB.
 void BM_EngineGet(benchmark::State &state) {

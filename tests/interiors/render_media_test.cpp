@@ -2,6 +2,7 @@
 // the ray that crosses the sphere passes through the medium over the chord
 // between its two hits, and only there.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "interiors_fixture.h"
@@ -108,6 +109,51 @@ TEST(MediaInGlass, LitDustLooksAlikeWithAndWithoutItsCache) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].level, 0);
   EXPECT_EQ(reports[0].location, "KvDustInterior::Init()");
+}
+
+// Mean colour over camera rays through a glass ball of a lit cloud whose
+// density is turbulent, with or without its light cache and density grid.
+double LitCloud(bool caches) {
+  KvScene scene(1024);
+  scene.LightOn(scene.NewLight(
+      "point", List({"position", KvVector3(3, 0, 0), "color", KvVector3(20, 20, 20)})));
+  long density = scene.NewPattern("blotches", List({"scale", 0.5}));
+  KvArgList cloud = List({"density", density, "kaf", 0.5});
+  if (caches)
+    cloud = List({"density", density, "kaf", 0.5, "shadow-caching", KvVector3(-1, -1, -1),
+                  KvVector3(1, 1, 1), "density-caching", 256L, KvVector3(-1, -1, -1),
+                  KvVector3(1, 1, 1)});
+  scene.InteriorBegin(scene.NewInterior("cloud", cloud));
+  long glass =
+      scene.NewMaterial("standard", List({"kt", KvVector3(1, 1, 1), "kc", KvVector3(0, 0, 0), "kd",
+                                          0.0, "IOR", 1.0, "shadowing", 0.0}));
+  scene.MaterialBegin(glass);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  scene.MaterialEnd();
+  testing::internal::CaptureStderr();
+  scene.Initialize();
+  std::string grid = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(caches, grid.find("Grid  ") != std::string::npos);
+  double sum = 0.0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      KvRay ray;
+      ray.origin = KvVector3(-0.75 + 0.1 * i, -0.75 + 0.1 * j, -5);
+      ray.direction = KvVector3(0, 0, 1);
+      long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 color;
+      KvTrace(&scene, ray, color, channel);
+      scene.ChannelClose(channel);
+      sum += color.x;
+    }
+  return sum / 256;
+}
+
+TEST(MediaInGlass, LitCloudLooksAlikeWithAndWithoutItsCaches) {
+  double direct = LitCloud(false);
+  double cached = LitCloud(true);
+  ASSERT_GT(direct, 0.01);
+  EXPECT_NEAR(cached, direct, 0.05 * direct);
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"interior", "dust", List({"kaf", kNaN}), "kaf"},
       {"interior", "glow", List({"sampling", kInf}), "sampling"},
       {"interior", "emit", List({"density", -kInf}), "density"},
+      {"interior", "cloud", List({"sampling", 2.0, 4L, kNaN}), "sampling"},
+      {"interior", "hyper", List({"caching", 4L, KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}),
+       "caching"},
   };
   for (const Case &c : cases) {
     KvScene scene(1024);
