@@ -61,7 +61,11 @@ const char *const kNames[] = {"pattern",
                               "mix",
                               "numeric-as-displacement",
                               "color-as-displacement",
-                              "color-as-perturbation"};
+                              "color-as-perturbation",
+                              "axis",
+                              "coordinate-system",
+                              "tiling",
+                              "local"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -170,4 +174,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
   seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
+  // "axis" "y", "coordinate-system" "local", "tiling" 1, "turbulence.amount"
+  // 0.5 and "scale" 0.
+  seeds.push_back({0, 0, 45, 0, 0, 28, 0, 0, 46,  0, 0, 48, 0, 0, 47,
+                   3, 0, 1,  0, 0, 34, 4, 0, 144, 0, 0, 18, 4, 0, 128});
 }
