@@ -1,13 +1,16 @@
 // Lights: the light grid's cell lookup, the shadow-tested samples of a
 // point, a conic and a directional light through one translucent sphere,
-// and a point light's photon pass in a closed room.
+// a point light's photon pass in a closed room, and the light loop of a
+// standard floor under one patch light.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "foundation/arg_list.h"
+#include "foundation/arg_type.h"
 #include "gi/default_interface.h"
 #include "lights/conic.h"
 #include "lights/directional.h"
@@ -142,6 +145,41 @@ void BM_PointLightSpawn(benchmark::State &state) {
   delete scene;
 }
 
+KvArgList Args(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values)
+    list.Add(v);
+  return list;
+}
+
+// One shading point of a standard floor per iteration: the light loop
+// subdivides a 2 x 2 patch light 4 above the floor at the default settings,
+// with shadow rays past a translucent sphere.
+void BM_PatchLightLoop(benchmark::State &state) {
+  KvScene *scene = NewScene(0.7, 0);
+  scene->LightOn(scene->NewLight(
+      "patch", Args({"position", KvVector3(-1, -1, 4), KvVector3(1, -1, 4), KvVector3(-1, 1, 4),
+                     KvVector3(1, 1, 4), "color", KvVector3(5, 5, 5)})));
+  long floor = scene->NewMaterial("standard", Args({"kc", KvVector3(0.8, 0.8, 0.8)}));
+  scene->MaterialBegin(floor);
+  KvVector3 a(-8, -8, -1), b(8, -8, -1), c(8, 8, -1), d(-8, 8, -1);
+  scene->AddObject(scene->NewObject("triangle", Args({"points", a, b, c})));
+  scene->AddObject(scene->NewObject("triangle", Args({"points", a, c, d})));
+  scene->MaterialEnd();
+  scene->Initialize();
+  KvNode node;
+  KvVector3 color;
+  double alpha, x = -3.0;
+  for (auto _ : state) {
+    KvRay ray(KvVector3(x, 0.35 * x, 6), KvVector3(0, 0, -1));
+    scene->Trace(ray, node, 1e-6, 1e10);
+    node.Light(scene, color, alpha, 0);
+    benchmark::DoNotOptimize(color);
+    x = x > 3 ? -3.0 : x + 0.173;
+  }
+  delete scene;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LightGridGet)->Arg(1)->Arg(16);
@@ -149,3 +187,4 @@ BENCHMARK(BM_PointLightShadowSample);
 BENCHMARK(BM_ConicLightShadowSample);
 BENCHMARK(BM_DirectionalLightShadowSample);
 BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchLightLoop);

@@ -158,3 +158,11 @@ void KvPhotonProgress::Finish(long total) {
 }
 
 void KvPhotonProgress::End() { Write("\n"); }
+
+void KvPhotonRowLine(long done, long total, bool erase) {
+  if (erase)
+    Write("\r                    \r");
+  char line[96];
+  std::snprintf(line, sizeof line, "\rphoton %ld / %ld", done, total);
+  Write(line);
+}

@@ -101,4 +101,8 @@ class KvPhotonProgress {
   time_t start_, last_;
 };
 
+// The untimed progress line of emissions that report once per row:
+// "\rphoton <done> / <total>", after the 20-blank erase when `erase` is set.
+void KvPhotonRowLine(long done, long total, bool erase);
+
 #endif

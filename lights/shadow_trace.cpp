@@ -13,6 +13,16 @@ namespace {
 // A filtered colour this weak stops the shadow trace: 2^-16.
 const double kShadowFloor = 1.52587890625e-05;
 
+// Filters by the medium between start and the point alone.
+void MediumOnly(KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point,
+                KvVector3 &out, long channel) {
+  KvNode empty;
+  empty.origin = start;
+  empty.point = point;
+  empty.geometricPoint = point;
+  empty.Shadow(scene, c, out, channel);
+}
+
 }  // namespace
 
 void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
@@ -30,12 +40,7 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
   KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
   KvNode node;
   if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
-    // Only the medium between start and the point filters.
-    KvNode empty;
-    empty.origin = start;
-    empty.point = point;
-    empty.geometricPoint = point;
-    empty.Shadow(scene, c, out, channel);
+    MediumOnly(scene, start, c, point, out, channel);
     return;
   }
   node.Shadow(scene, c, out, channel);
@@ -54,7 +59,7 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
 
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &start,
                     const KvVector3 &color, const KvVector3 &point, KvVector3 &out, long channel,
-                    long tag) {
+                    long tag, bool surfaces) {
   // The shadow ray runs on a channel of its own, inside the media that
   // enclose the light.
   KvVector3 weight;
@@ -63,7 +68,10 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   long pushed = 0;
   for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, shadow); ++i, ++pushed)
     scene->TransmissionBegin(shadow, outer[i]);
-  KvShadowTrace(scene, start, color, point, out, shadow, tag);
+  if (surfaces)
+    KvShadowTrace(scene, start, color, point, out, shadow, tag);
+  else
+    MediumOnly(scene, start, color, point, out, shadow);
   while (pushed-- > 0)
     scene->TransmissionEnd(shadow);
   scene->ChannelClose(shadow);

@@ -21,8 +21,9 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 color, KvVector3 p
 // A shadow-tested light sample: opens a shadow channel at the caller's path
 // depth and colour weight, puts the materials that enclose the light on its
 // transmission stack, runs the walk from `start` and closes the channel.
+// Without `surfaces` only the media between `start` and `point` filter.
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &start,
                     const KvVector3 &color, const KvVector3 &point, KvVector3 &out, long channel,
-                    long tag);
+                    long tag, bool surfaces = true);
 
 #endif

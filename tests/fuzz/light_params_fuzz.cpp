@@ -24,13 +24,14 @@
 namespace {
 
 // The parameters of every light type, and near misses.  Every type of the
-// light registry is created from the list: "point", "conic", "directional",
-// "directional-patch" and "ambient" are built, the others report themselves
-// as not available until they are.
+// light registry is created from the list: "point", "patch", "conic",
+// "directional", "directional-patch" and "ambient" are built, the others
+// report themselves as not available until they are.
 const char *const kNames[] = {
-    "color",   "position",  "direction", "angle", "exponent",          "decay", "shadows",
-    "zbuffer", "samples",   "radius",    "bias",  "mid-distance-maps", "file",  "save",
-    "load",    "intensity", "",          "Color", "position "};
+    "color",     "position", "direction", "angle",     "exponent", "decay",
+    "shadows",   "zbuffer",  "samples",   "radius",    "bias",     "mid-distance-maps",
+    "file",      "save",     "load",      "intensity", "",         "Color",
+    "position ", "type",     "one-sided", "two-sided"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -160,4 +161,9 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 3, 0, 0, 0, 3, 7, 0, 4, 4, 252, 0, 0, 6, 250, 128, 251, 0, 5, 4, 253});
   // A name at the end without its value.
   seeds.push_back({0, 3, 4, 140, 0, 3});
+  // A one-sided patch of four corners, then a misspelt side type.
+  seeds.push_back({0,   1,   6,   120, 128, 160, 6,  140, 128, 160, 6,  120, 140, 160, 6,
+                   140, 140, 160, 0,   19,  0,   20, 0,   19,  0,   17, 0,   6,   4,   120});
+  // One point of a patch, three more corners than it needs and an int type.
+  seeds.push_back({0, 1, 6, 128, 128, 136, 6, 130, 128, 128, 6, 128, 130, 128, 0, 19, 3, 7});
 }
