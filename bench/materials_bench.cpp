@@ -117,6 +117,5 @@ BENCHMARK(BM_StandardGlass);
 BENCHMARK(BM_StandardBlurredMirror);
 BENCHMARK(BM_CartoonOutline);
 BENCHMARK(BM_TransparentHit);
-}
 BENCHMARK(BM_MayaPhongHit);
 BENCHMARK(BM_BlendHit);
