@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/noise.h"
 #include "patterns/framework/cache.h"
@@ -24,14 +25,22 @@ void LoadTables() {
   KvNoiseInit();
 }
 
-// 1024 hits inside the box [-0.9, 0.9]^3, each seen from its own side.
-KvNode HitAt(long i) {
-  KvNode node;
-  double a = (i & 1023) / 1024.0;
-  node.point = KvVector3(0.9 * std::cos(6.283 * a), 0.9 * std::sin(17.0 * a), 1.8 * a - 0.9);
-  node.origin = node.point + KvVector3(std::sin(5.0 * a), std::cos(3.0 * a), 0.7 - a);
-  node.normal = KvVector3(std::cos(11.0 * a), std::sin(11.0 * a), 0.5);
-  return node;
+// 16384 hits along a closed curve inside the box [-0.9, 0.9]^3, neighbours
+// close together as the hits of neighbouring pixels are, each seen from its
+// own side; made once, outside the timed loops.
+const KvNode &HitAt(long i) {
+  static std::vector<KvNode> hits;
+  if (hits.empty()) {
+    hits.resize(16384);
+    for (long k = 0; k < 16384; k++) {
+      double a = k / 16384.0;
+      KvNode &node = hits[k];
+      node.point = KvVector3(0.9 * std::cos(6.283 * a), 0.9 * std::sin(17.0 * a), 1.8 * a - 0.9);
+      node.origin = node.point + KvVector3(std::sin(5.0 * a), std::cos(3.0 * a), 0.7 - a);
+      node.normal = KvVector3(std::cos(11.0 * a), std::sin(11.0 * a), 0.5);
+    }
+  }
+  return hits[i & 16383];
 }
 
 KvGranitePattern *Granite() {
@@ -53,13 +62,16 @@ void BM_GraniteDirect(benchmark::State &state) {
 }
 BENCHMARK(BM_GraniteDirect);
 
-// The same hits through the cache; its grid fills during the first calls.
+// The same hits through the cache, its grid filled by one pass over the
+// curve before timing.
 void BM_CacheOverGranite(benchmark::State &state) {
   KvGranitePattern *g = Granite();
   KvCachePattern cache(nullptr);
   cache.SetPattern(g, 1024, 1024);
   cache.Init();
   KvVector3 c;
+  for (long i = 0; i < 16384; i++)
+    cache.Evaluate(HitAt(i), KvVector3(1, 1, 1), c);
   long i = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(cache.Evaluate(HitAt(i++), KvVector3(1, 1, 1), c));

@@ -162,31 +162,49 @@ static void KvCatmullRom(double t, double w[4]) {
 }
 
 // Sums the 4 x 4 x 4 samples around the cell with their weights, each
-// channel separately; fill(index, i, j, k) evaluates a point whose flag is
-// still 0 and stores its samples.
-template <class Fill>
+// channel separately, after fill(index, i, j, k) has evaluated and stored
+// every point whose flag is still 0.
+template <int Channels, class Fill>
 static void KvInterpolate(const KvCachePattern::Grid &grid, const long cell[3], const KvVector3 &t,
-                          int channels, Fill fill, double sum[3]) {
-  double w[3][4];
-  for (int a = 0; a < 3; a++)
-    KvCatmullRom(t[a], w[a]);
-  const long rx = grid.resolution[0], ry = grid.resolution[1];
+                          Fill fill, double sum[Channels]) {
+  const long rx = grid.resolution[0], rxy = rx * grid.resolution[1];
+  const long first = (cell[0] - 1) + rx * (cell[1] - 1) + rxy * (cell[2] - 1);
   unsigned char *flags = grid.flags.get();
-  for (int c = 0; c < channels; c++)
-    sum[c] = 0.0;
   for (long a = 0; a < 4; a++)
     for (long b = 0; b < 4; b++)
       for (long c = 0; c < 4; c++) {
-        long i = cell[0] - 1 + a, j = cell[1] - 1 + b, k = cell[2] - 1 + c;
-        long index = i + rx * j + rx * ry * k;
+        long index = first + a + rx * b + rxy * c;
         if (!flags[index]) {
-          fill(index, i, j, k);
+          fill(index, cell[0] - 1 + a, cell[1] - 1 + b, cell[2] - 1 + c);
           flags[index] = 1;
         }
-        double weight = w[0][a] * w[1][b] * w[2][c];
-        for (int ch = 0; ch < channels; ch++)
-          sum[ch] += static_cast<double>(grid.samples[ch].get()[index]) * weight;
       }
+  double w[3][4];
+  for (int a = 0; a < 3; a++)
+    KvCatmullRom(t[a], w[a]);
+  // One or three channels, summed in locals that stay in registers.
+  const float *s0 = grid.samples[0].get();
+  const float *s1 = Channels == 3 ? grid.samples[1].get() : s0;
+  const float *s2 = Channels == 3 ? grid.samples[2].get() : s0;
+  double t0 = 0.0, t1 = 0.0, t2 = 0.0;
+  for (long a = 0; a < 4; a++)
+    for (long b = 0; b < 4; b++) {
+      double wab = w[0][a] * w[1][b];
+      for (long c = 0; c < 4; c++) {
+        long index = first + a + rx * b + rxy * c;
+        double weight = wab * w[2][c];
+        t0 += static_cast<double>(s0[index]) * weight;
+        if (Channels == 3) {
+          t1 += static_cast<double>(s1[index]) * weight;
+          t2 += static_cast<double>(s2[index]) * weight;
+        }
+      }
+    }
+  sum[0] = t0;
+  if (Channels == 3) {
+    sum[1] = t1;
+    sum[2] = t2;
+  }
 }
 
 double &KvCachePattern::Evaluate(const KvNode &node, double, double &out) {
@@ -201,7 +219,7 @@ double &KvCachePattern::Evaluate(const KvNode &node, double, double &out) {
     samples[index] = static_cast<float>(v);
   };
   double sum[3];
-  KvInterpolate(scalar, cell, t, 1, fill, sum);
+  KvInterpolate<1>(scalar, cell, t, fill, sum);
   out = sum[0];
   return out;
 }
@@ -218,7 +236,7 @@ KvVector3 &KvCachePattern::Evaluate(const KvNode &node, KvVector3, KvVector3 &ou
       colour.samples[ch].get()[index] = static_cast<float>(c[ch]);
   };
   double sum[3];
-  KvInterpolate(colour, cell, t, 3, fill, sum);
+  KvInterpolate<3>(colour, cell, t, fill, sum);
   out = KvVector3(sum[0], sum[1], sum[2]);
   return out;
 }
