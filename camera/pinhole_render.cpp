@@ -265,18 +265,21 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
                   kRenderRT, 1);
     return;
   }
-  close(fd);
   // The image stays in memory while it fits in the larger of the camera's
   // own cache and the scene's texture budget.
   if (KvTextureServer *textures = scene->GetTextureServer())
     if (textures->budget > blockServer.budget)
       blockServer.budget = textures->budget;
-  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
+  // Nobody else can reach the file by a name: the image opens it through
+  // the descriptor, which lives as long as the image.
+  unlink(path.data());
+  std::string file = "/proc/self/fd/" + std::to_string(fd);
+  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, file.c_str(), "w"), fd);
   handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                             1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,
                             static_cast<unsigned char>(floatFieldCount), floatFieldNames);
   delete handler->image;
-  handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
+  handler->image = image = new KvTexture(&blockServer, file.c_str(), "rw");
   // The file was just made with zero pixels: blocks start as zeros in memory
   // and are read back only after being written out under the budget.
   image->MarkBlank();

@@ -20,7 +20,7 @@ bool KvCopyFileName(char (&field)[256], const char *name) {
 bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const char *location) {
   std::string path;
   // A name a confined scene refuses is reported there and leaves the field.
-  if (!KvResolveScenePath(scene, name, path, location))
+  if (!KvResolveScenePath(scene, name, path, location, true))
     return true;
   return KvCopyFileName(field, path.c_str());
 }

@@ -82,6 +82,19 @@ bool KvLightParameterWalk::Vector(KvVector3 &out) {
   return true;
 }
 
+bool KvLightParameterWalk::Vectors(KvVector3 *out, long count) {
+  for (long k = 1; k <= count; ++k) {
+    if (!Has(k, KV_ARG_VECTOR3)) {
+      WrongType();
+      return false;
+    }
+  }
+  for (long k = 0; k < count; ++k)
+    out[k] = args_.Get(index_ + 1 + k).GetVector3();
+  Take(count);
+  return true;
+}
+
 bool KvLightParameterWalk::Position(const KvLight *light, KvVector3 &out) {
   KvVector3 p;
   if (!Vector(p))

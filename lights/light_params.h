@@ -38,6 +38,7 @@ class KvLightParameterWalk {
   // exist and have the kinds; otherwise it reports the wrong type and
   // returns false, leaving the output untouched.
   bool Vector(KvVector3 &out);                           // one vector3
+  bool Vectors(KvVector3 *out, long count);              // `count` vector3 in a row
   bool Position(const KvLight *light, KvVector3 &out);   // point in the light's frame
   bool Direction(const KvLight *light, KvVector3 &out);  // direction in the light's frame
   bool Float(double &out);                               // one float

@@ -18,8 +18,23 @@ namespace {
 
 std::string tempDir;
 
-// The temporary image exists while the image is rendered.
-void CountTempFiles(RecordingImager *) { EXPECT_EQ(1u, TempImages(tempDir).size()); }
+// While the image is rendered its temporary file is open, made in the
+// temporary directory, but has no name there that anyone could replace.
+void CountTempFiles(RecordingImager *) {
+  EXPECT_EQ(0u, TempImages(tempDir).size());
+  long open = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(d)) {
+      char target[4096];
+      ssize_t n =
+          readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+      std::string t(target, n > 0 ? size_t(n) : 0);
+      open += t.rfind(tempDir + "/tmp_pc_", 0) == 0 && t.find(" (deleted)") != std::string::npos;
+    }
+    closedir(d);
+  }
+  EXPECT_GE(open, 1);
+}
 
 // A sample lies on the refined grid when it is well inside the pixel.
 bool IsRefinedSample(const Sample &s) {
