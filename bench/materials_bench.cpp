@@ -1,6 +1,7 @@
-// Camera rays shaded by the "diffuse" and "standard" materials: a lit
-// diffuse hit, a glass sphere with Fresnel weights and a blurred mirror,
-// each inside a diffuse room lit by a point light.
+// Camera rays shaded by the materials: a lit diffuse hit, a glass sphere
+// with Fresnel weights and a blurred mirror, a cartoon hit inside its
+// outline and a transparent hit, each inside a diffuse room lit by a point
+// light.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,7 +42,9 @@ KvArgList List(std::initializer_list<KvArgType> entries) {
   return args;
 }
 
-void Shade(benchmark::State &state, const char *type, KvArgList args) {
+// Rays run along x from x0 in 1000 steps of dx, at height y.
+void Shade(benchmark::State &state, const char *type, KvArgList args, double x0 = 0.0,
+           double dx = 0.0005, double y = 0.1) {
   KvScene scene(1024);
   long light = scene.NewLight("point", List({"position", KvVector3(0, 3, -3)}));
   KvPointerArray<KvLight *> lights;
@@ -57,8 +60,8 @@ void Shade(benchmark::State &state, const char *type, KvArgList args) {
   long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
   long i = 0;
   for (auto _ : state) {
-    double a = 0.0005 * (i++ % 1000);
-    KvRay ray(KvVector3(a, 0.1, -4), KvVector3(0, 0, 1));
+    double a = x0 + dx * (i++ % 1000);
+    KvRay ray(KvVector3(a, y, -4), KvVector3(0, 0, 1));
     KvNode node;
     scene.Trace(ray, node, 1e-6, 1e10);
     KvVector3 c;
@@ -80,8 +83,18 @@ void BM_StandardBlurredMirror(benchmark::State &state) {
         List({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
 }
 
+void BM_CartoonOutline(benchmark::State &state) {
+  // Hits near the silhouette, |V . N| from 0.04 to 0.24: inside the outline.
+  Shade(state, "cartoon", List({"line-width", 0.25}), 0.97, 0.000029, 0.0);
+}
+void BM_TransparentHit(benchmark::State &state) {
+  Shade(state, "transparent", List({"shadowing", 0.3}));
+}
+
 }  // namespace
 
 BENCHMARK(BM_DiffuseHit);
 BENCHMARK(BM_StandardGlass);
 BENCHMARK(BM_StandardBlurredMirror);
+BENCHMARK(BM_CartoonOutline);
+BENCHMARK(BM_TransparentHit);

@@ -52,6 +52,40 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
   out = KvMul(c, kr) * std::fabs(cosine);
 }
 
+void KvGeomViewIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
+                                        long channel, unsigned char shadow) const {
+  long tag = reinterpret_cast<long>(primitive);
+  KvVector3 c;
+  if (!light->HasDirection()) {
+    light->Emit(sample, position, c, channel, shadow, tag);
+    out = KvMul(c, base);
+    return;
+  }
+  KvVector3 l;
+  light->GetDirection(sample, position, l);
+  l.Normalize();
+  double cosine = Dot(l, normal);
+  if (cosine >= 0.0) {
+    out = KvVector3();
+    return;
+  }
+  light->Emit(sample, position, c, channel, shadow, tag);
+  double fd = 1.0, fs = 1.0;
+  if (light->HasPosition()) {
+    KvVector3 p;
+    light->GetPosition(sample, p);
+    double d = KvLightDecay(light);
+    double r = (p - position).Length();
+    fd = KvFallOff(r, d);
+    fs = KvFallOff(r, d * highlightDecay);
+  }
+  KvVector3 lit = KvMul(c, base) * std::fabs(cosine);
+  out = lit * fd;
+  double s = -Dot(l, reflected);
+  if (s > 0.0)
+    out += lit * (0.5 * std::pow(s, highlightExponent) * fs);
+}
+
 KvDiffuseMaterial::KvDiffuseMaterial(KvScene *scene) : KvSurfaceMaterial(scene, 256) {}
 
 KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double &alpha,

@@ -28,6 +28,26 @@ class KvDiffuseIntegrator : public KvLightIntegrator {
   void GetPosition(KvVector3 &p) const override { p = position; }
 };
 
+// The "geom-view" material's integrator: Lambert light on a colour taken
+// from the normal, plus a half-strength highlight of exponent 20 in the same
+// colour whose fall-off exponent is the light's decay / 21; the viewer's
+// side only.
+class KvGeomViewIntegrator : public KvLightIntegrator {
+ public:
+  KvVector3 position;   // shading point
+  KvVector3 normal;     // unit normal facing the viewer
+  KvVector3 reflected;  // mirror direction of the view
+  KvVector3 base;       // colour from the normal
+  double highlightExponent = 20.0;
+  double highlightDecay = 1.0 / 21.0;
+  void *primitive = nullptr;
+
+  void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
+                    unsigned char shadow) const override;
+  bool HasPosition() const override { return true; }
+  void GetPosition(KvVector3 &p) const override { p = position; }
+};
+
 class KvDiffuseMaterial : public KvSurfaceMaterial {
  public:
   explicit KvDiffuseMaterial(KvScene *scene);

@@ -37,7 +37,7 @@ void KvSurfaceMaterial::GetProperty(char *name, const KvNode &, double &value) {
     value = shadowing;
 }
 
-KvNode KvSurfaceMaterial::Behind(const KvNode &node, void *skip) const {
+KvNode KvSurfaceMaterial::Behind(KvScene *scene, const KvNode &node, void *skip) {
   const KvVector3 &p = node.geometricPoint;
   KvRay ray(p, p - node.origin, skip);
   KvNode behind;

@@ -65,7 +65,11 @@ class KvSurfaceMaterial : public KvMaterial {
   // The hit behind the surface on the viewing ray continued from the
   // geometric point (the ray skipping `skip`), for a surface this ray does
   // not see.
-  KvNode Behind(const KvNode &node, void *skip) const;
+  KvNode Behind(const KvNode &node, void *skip) const { return Behind(scene, node, skip); }
+
+ public:
+  // The same for any material of the scene.
+  static KvNode Behind(KvScene *scene, const KvNode &node, void *skip);
 };
 
 // Reads the current name of the walk when it is one of the shared

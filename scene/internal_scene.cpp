@@ -123,6 +123,19 @@ void KvQuasiRandomSequence::GetNext(float *point) {
   }
 }
 
+double KvTableAcos(double x) {
+  if (x != x)
+    return x;
+  if (x < -1.0)
+    x = -1.0;
+  else if (x > 1.0)
+    x = 1.0;
+  double position = (x + 1.0) * TRIG_ACOS_IDELTA;
+  long i = static_cast<long>(position);
+  // x = 1 lands on the last sample, whose difference is 0.
+  return TRIG_ACOS_TABLE[i + 1] + (position - i) * TRIG_ACOS_DELTA_TABLE[i + 1];
+}
+
 void KvFillSceneTables() {
   // Arc sine and arc cosine of x = 0.0002 i - 1, and their differences.
   TRIG_ASIN_TABLE[0] = -M_PI / 2.0;

@@ -26,6 +26,11 @@ extern long RANDOM_3D_COUNTER;
 // Fills every table above (the same values on every call).
 void KvFillSceneTables();
 
+// Arc cosine interpolated linearly between the samples of TRIG_ACOS_TABLE
+// (0.0002 apart).  The argument is clamped to [-1, 1] so that the table is
+// never read past its ends; NaN gives NaN without a look-up.
+double KvTableAcos(double x);
+
 // Sobol' low-discrepancy sequence (Bratley and Fox), up to 6 dimensions and
 // 30 bits.
 class KvQuasiRandomSequence {

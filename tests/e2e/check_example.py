@@ -27,6 +27,31 @@ import imagecmp  # noqa: E402
 # these; a changed colour, light or camera leaves them far behind.
 PIXEL, BAD_FRACTION, MEAN = 24, 0.01, 2.0
 
+# Alpha values (transparencies, 0 opaque) that an example's KVT file must
+# hold: (x, y) as fractions of the image's width and height, the alpha, and
+# the tolerance.  They are read from the KVT file through kvttotga, whose
+# alpha byte is 255 - 255 alpha.
+ALPHA_PROBES = {
+    # The "matte" hold-out ball keeps its own alpha 0.6; the toon ball, the
+    # geom-view torus and the sky are opaque.
+    "toon": [(0.51, 0.33, 0.6, 0.02), (0.30, 0.54, 0.0, 0.02), (0.60, 0.52, 0.0, 0.02),
+             (0.5, 0.05, 0.0, 0.02)],
+}
+
+
+def check_alpha(name, image):
+    """The faults of the probed alpha values of a kvttotga image."""
+    probes = ALPHA_PROBES.get(name, [])
+    if probes and image.alpha is None:
+        return ["the KVT file of %s has no alpha channel" % name]
+    faults = []
+    for fx, fy, expected, tolerance in probes:
+        x, y = int(fx * image.width), int(fy * image.height)
+        alpha = 1.0 - image.alpha[y * image.width + x] / 255.0
+        if abs(alpha - expected) > tolerance:
+            faults.append("KVT alpha at (%d, %d) is %.3f, not %.3f" % (x, y, alpha, expected))
+    return faults
+
 
 def render(name, width, height, out):
     """Runs examples/NAME.py; returns the TGA and KVT paths it wrote."""
@@ -64,7 +89,8 @@ def main():
             converted = os.path.join(out, "from_kvt.tga")
             subprocess.run([args.kvttotga, "-i" + kvt, "-o" + converted], check=True, capture_output=True,
                            timeout=120)
-            faults = imagecmp.compare(image, imagecmp.read_tga(converted), 2, 0.5)
+            from_kvt = imagecmp.read_tga(converted)
+            faults = imagecmp.compare(image, from_kvt, 2, 0.5) + check_alpha(args.name, from_kvt)
             if faults:
                 raise SystemExit("%s and %s differ: %s" % (kvt, tga, "; ".join(faults)))
         if (image.width, image.height) != (args.width, args.height):

@@ -11,10 +11,11 @@ import zlib
 
 
 class Image:
-    """An 8-bit RGB image, rows from the top."""
+    """An 8-bit RGB image, rows from the top; `alpha` holds the alpha bytes
+    of a 32-bit file (None for 24 bits)."""
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
+    def __init__(self, width, height, rgb, alpha=None):
+        self.width, self.height, self.rgb, self.alpha = width, height, rgb, alpha
 
 
 def read_tga(path):
@@ -47,6 +48,7 @@ def read_tga(path):
     if len(pixels) < count * size:
         raise ValueError("%s: pixel data ends early" % path)
     rgb = bytearray(count * 3)
+    alpha = bytearray(count) if size == 4 else None
     top_down = bool(desc & 0x20)
     for y in range(height):
         src_row = y if top_down else height - 1 - y
@@ -54,7 +56,9 @@ def read_tga(path):
             s = (src_row * width + x) * size
             d = (y * width + x) * 3
             rgb[d], rgb[d + 1], rgb[d + 2] = pixels[s + 2], pixels[s + 1], pixels[s]
-    return Image(width, height, bytes(rgb))
+            if alpha is not None:
+                alpha[y * width + x] = pixels[s + 3]
+    return Image(width, height, bytes(rgb), None if alpha is None else bytes(alpha))
 
 
 def write_png(image, path):

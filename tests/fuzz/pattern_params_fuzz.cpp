@@ -62,6 +62,10 @@ const char *const kNames[] = {"pattern",
                               "numeric-as-displacement",
                               "color-as-displacement",
                               "color-as-perturbation",
+                              "axis",
+                              "coordinate-system",
+                              "tiling",
+                              "local",
                               "center",
                               "radius",
                               "reflection",
@@ -71,8 +75,6 @@ const char *const kNames[] = {"pattern",
                               "infinite-size",
                               "alpha",
                               "beta",
-                              "coordinate-system",
-                              "local",
                               "bounds",
                               "basevalue"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
@@ -182,11 +184,15 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
   // "fresnel" 1 0.5, "center", "coordinate-system" "local", "bounds", "alpha" 1.0,
   // "pattern" 0 2 1 and "patterns" with six handles.
-  seeds.push_back({0,  0, 50, 3,   0, 1, 4,  0, 144, 0,  0,  45, 6, 0, 128, 128, 160, 0, 0,
-                   54, 0, 0,  55,  0, 0, 56, 6, 0,   96, 96, 96, 6, 0, 160, 160, 160, 0, 0,
-                   52, 4, 0,  160, 0, 0, 0,  3, 0,   0,  3,  0,  2, 3, 0,   1,   0,   0, 1,
+  seeds.push_back({0,  0, 54, 3,   0, 1, 4,  0, 144, 0,  0,  49, 6, 0, 128, 128, 160, 0, 0,
+                   46, 0, 0,  48,  0, 0, 58, 6, 0,   96, 96, 96, 6, 0, 160, 160, 160, 0, 0,
+                   56, 4, 0,  160, 0, 0, 0,  3, 0,   0,  3,  0,  2, 3, 0,   1,   0,   0, 1,
                    3,  0, 0,  3,   0, 1, 3,  0, 0,   3,  0,  1,  3, 0, 0,   3,   0,   1});
   // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
   seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
+  // "axis" "y", "coordinate-system" "local", "tiling" 1, "turbulence.amount"
+  // 0.5 and "scale" 0.
+  seeds.push_back({0, 0, 45, 0, 0, 28, 0, 0, 46,  0, 0, 48, 0, 0, 47,
+                   3, 0, 1,  0, 0, 34, 4, 0, 144, 0, 0, 18, 4, 0, 128});
 }

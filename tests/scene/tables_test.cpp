@@ -48,3 +48,14 @@ TEST(Tables, SobolSequenceStartsWithItsWorkedPoints) {
       EXPECT_EQ(expected3[i][k], q[k]) << i << " " << k;
   }
 }
+
+TEST(Tables, TabulatedArcCosineStaysInsideItsTable) {
+  KvScene scene(1024);
+  for (double x : {-1.0, -0.7, -0.2501, 0.0, 0.3333, 0.5, 0.9, 1.0})
+    EXPECT_NEAR(std::acos(x), KvTableAcos(x), 1e-6) << x;
+  // Arguments outside [-1, 1] are clamped; NaN is passed through.
+  EXPECT_EQ(0.0, KvTableAcos(5.0));
+  EXPECT_EQ(KvTableAcos(-1.0), KvTableAcos(-1e300));
+  EXPECT_EQ(0.0, KvTableAcos(HUGE_VAL));
+  EXPECT_TRUE(std::isnan(KvTableAcos(std::nan(""))));
+}
