@@ -29,6 +29,11 @@ class KvPattern {
   // A world-space point carried into pattern space (unchanged without a
   // transform, for a pattern made without a scene).
   KvVector3 PatternPoint(const KvVector3 &point) const { return ilcs ? ilcs->Point(point) : point; }
+  // A world-space direction carried into pattern space (upper 3x3 only), and
+  // a pattern-space point and direction carried out to world space.
+  KvVector3 PatternDirection(const KvVector3 &d) const { return ilcs ? ilcs->Direction(d) : d; }
+  KvVector3 ScenePoint(const KvVector3 &point) const { return lcs ? lcs->Point(point) : point; }
+  KvVector3 SceneDirection(const KvVector3 &d) const { return lcs ? lcs->Direction(d) : d; }
 
   // Registration fields, filled by KvScene::CreatePattern.
   KvScene *scene;

@@ -122,6 +122,76 @@ bool KvPatternParams::ResolvePattern(long handle, KvPattern *&pattern) {
   return true;
 }
 
+static bool KvAllOfKind(const KvPatternParams &p, long kind, long n) {
+  for (long k = 1; k <= n; k++)
+    if (p.Kind(k) != kind)
+      return false;
+  return true;
+}
+
+bool KvPatternParams::Ints(long *values, long n) {
+  if (!KvAllOfKind(*this, KV_ARG_INT, n))
+    return false;
+  for (long k = 0; k < n; k++)
+    values[k] = Value(k + 1).GetInt();
+  Take(n);
+  return true;
+}
+
+bool KvPatternParams::Numbers(double *values, long n) {
+  if (!KvAllOfKind(*this, KV_ARG_FLOAT, n))
+    return false;
+  for (long k = 0; k < n; k++)
+    values[k] = Value(k + 1).GetFloat();
+  Take(n);
+  return true;
+}
+
+bool KvPatternParams::Colors(KvVector3 *values, long n) {
+  if (!KvAllOfKind(*this, KV_ARG_VECTOR3, n))
+    return false;
+  for (long k = 0; k < n; k++)
+    values[k] = Value(k + 1).GetVector3();
+  Take(n);
+  return true;
+}
+
+bool KvPatternParams::Patterns(KvPattern **patterns, long n) {
+  if (!KvAllOfKind(*this, KV_ARG_INT, n))
+    return false;
+  // Every handle is checked (and each bad one reported) before any is set.
+  bool good = true;
+  KvPattern *checked;
+  for (long k = 1; k <= n; k++)
+    good = ResolvePattern(Value(k).GetInt(), checked) && good;
+  if (good)
+    for (long k = 1; k <= n; k++)
+      ResolvePattern(Value(k).GetInt(), patterns[k - 1]);
+  Take(n);
+  return true;
+}
+
+bool KvPatternParams::IntAndNumbers(long &value, double *numbers, long n) {
+  if (Kind(1) != KV_ARG_INT)
+    return false;
+  value = Value(1).GetInt();
+  long given = 0;
+  while (given < n && Kind(2 + given) == KV_ARG_FLOAT) {
+    numbers[given] = Value(2 + given).GetFloat();
+    given++;
+  }
+  for (long k = given; k < n; k++)
+    numbers[k] = 0.0;
+  Take(1 + given);
+  return true;
+}
+
+bool KvPatternParams::Refuse(long n) {
+  WrongType();
+  index += n;
+  return true;
+}
+
 bool KvPatternParams::Pattern(KvPattern *&pattern) {
   long handle;
   if (!Int(handle))

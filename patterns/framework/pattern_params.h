@@ -130,6 +130,27 @@ class KvPatternParams {
   // report, for a handle outside the scene's table.
   bool ResolvePattern(long handle, KvPattern *&pattern);
 
+  // Forms of n entries of one kind: n ints, n floats, n vector3s, n pattern
+  // handles.  Patterns consumes its ints whatever their handles are, but
+  // sets the patterns only when every handle names one (each bad handle is
+  // reported).
+  bool Ints(long *values, long n);
+  bool Numbers(double *values, long n);
+  bool Colors(KvVector3 *values, long n);
+  bool Patterns(KvPattern **patterns, long n);
+  bool NumbersOrPatterns(double *values, KvPattern **patterns, long n) {
+    return Numbers(values, n) || Patterns(patterns, n);
+  }
+  bool ColorsOrPatterns(KvVector3 *values, KvPattern **patterns, long n) {
+    return Colors(values, n) || Patterns(patterns, n);
+  }
+  // An int followed by as many floats as follow it, up to n; the floats
+  // not given are set to 0.
+  bool IntAndNumbers(long &value, double *numbers, long n);
+  // Reports the parameter's wrong type, consumes its name and n values and
+  // returns true: for a value of the right kind that the parameter refuses.
+  bool Refuse(long n);
+
   // The ramp forms of a value or colour ramp; DepthRamp adds the lone
   // float that sets an amount.
   bool Ramp(KvFloatGradient &ramp);

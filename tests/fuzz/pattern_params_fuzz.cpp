@@ -65,7 +65,18 @@ const char *const kNames[] = {"pattern",
                               "axis",
                               "coordinate-system",
                               "tiling",
-                              "local"};
+                              "local",
+                              "center",
+                              "radius",
+                              "reflection",
+                              "refraction",
+                              "IOR",
+                              "fresnel",
+                              "infinite-size",
+                              "alpha",
+                              "beta",
+                              "bounds",
+                              "basevalue"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -171,6 +182,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 3, 4, 0, 128, 4, 0, 140, 4, 0, 160, 4, 0, 200, 4, 0, 130, 4, 0, 136});
   seeds.push_back({0, 0, 2, 11, 2, 11, 2, 4, 0, 128, 6, 0, 1, 2, 3, 11, 3, 4, 0, 200, 4, 0, 100});
   seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
+  // "fresnel" 1 0.5, "center", "coordinate-system" "local", "bounds", "alpha" 1.0,
+  // "pattern" 0 2 1 and "patterns" with six handles.
+  seeds.push_back({0,  0, 54, 3,   0, 1, 4,  0, 144, 0,  0,  49, 6, 0, 128, 128, 160, 0, 0,
+                   46, 0, 0,  48,  0, 0, 58, 6, 0,   96, 96, 96, 6, 0, 160, 160, 160, 0, 0,
+                   56, 4, 0,  160, 0, 0, 0,  3, 0,   0,  3,  0,  2, 3, 0,   1,   0,   0, 1,
+                   3,  0, 0,  3,   0, 1, 3,  0, 0,   3,  0,  1,  3, 0, 0,   3,   0,   1});
   // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
   seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
