@@ -55,7 +55,16 @@ const char *const kNames[] = {"pattern",
                               "turbulence.frequency",
                               "turbulence.omega",
                               "turbulence.lambda",
-                              "power"};
+                              "power",
+                              "variation",
+                              "irregularity",
+                              "radius",
+                              "coverage",
+                              "base-color",
+                              "base-value",
+                              "area",
+                              "size",
+                              "caching"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -162,4 +171,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
   seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
+  // "irregularity" 1.75, "area" 0, "size" 0, "coverage" -0.5, "scale" 0 and
+  // "caching" 4.
+  seeds.push_back({0, 0, 40, 4, 0, 184, 0, 0, 45, 4, 0, 128, 0, 0, 46, 4, 0, 128,
+                   0, 0, 42, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 47, 3, 0, 4});
 }
