@@ -10,6 +10,7 @@
 #include "patterns/cellular/quilted.h"
 #include "patterns/cellular/shingles.h"
 #include "patterns/cellular/stars.h"
+#include "scene/object.h"
 
 using namespace kvpat;
 using namespace kvcell;
@@ -301,4 +302,34 @@ TEST_F(CellularTest, PitsWithoutPitsAndWithPowerZero) {
     EXPECT_EQ(z->Weight(At({0.3, 0.4, 0.5})), 0.0) << zero;
     EXPECT_EQ(Value(z, At({0.3, 0.4, 0.5})), 1.0);
   }
+}
+
+namespace {
+
+// An object whose texture coordinates are its surface coordinates doubled;
+// a surface or not.
+struct DoubleUV : KvObject {
+  explicit DoubleUV(bool surface_) : KvObject(nullptr), surface(surface_) {}
+  unsigned char IsSurface() const override { return surface; }
+  void tUVParametrize(double u, double v, double &s, double &t) const override {
+    s = 2 * u;
+    t = 2 * v;
+  }
+  bool surface;
+};
+
+}  // namespace
+
+TEST_F(CellularTest, SurfaceCoordinatesComeFromTheSurfaceOnly) {
+  DoubleUV surface(true), solid(false);
+  KvPattern *stars = Make("stars", Args());
+  KvPattern *shingles = Make("shingles", Args("variation", 0.0));
+  KvNode node = UV(1.5, 1.3);  // through the surface: (3.0, 2.6), inside a star
+  node.object = &surface;
+  EXPECT_EQ(Value(stars, node), 0.5);
+  node.object = &solid;  // (1.5, 1.3) itself: between the stars
+  EXPECT_EQ(Value(stars, node), 1.0);
+  node = UV(0.125, 0.75);
+  node.object = &surface;
+  EXPECT_DOUBLE_EQ(Value(shingles, node), 0.5303300858899106);
 }
