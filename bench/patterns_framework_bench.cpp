@@ -1,6 +1,7 @@
 // Pattern framework kernels: ramp lookups, the map pattern over a texture
-// (surface and sphere mappings), a projection over a constant pattern, and
-// the parameter walk of a factory.
+// (surface and sphere mappings), a projection over a constant pattern, the
+// parameter walk of a factory, and the combinators ("compose" chain,
+// "gradient", "div").
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,7 +10,13 @@
 
 #include "foundation/arg_list.h"
 #include "image/texture.h"
+#include "patterns/framework/compose.h"
+#include "patterns/framework/div.h"
+#include "patterns/framework/gain.h"
+#include "patterns/framework/gradient.h"
 #include "patterns/framework/gradients.h"
+#include "patterns/framework/identity.h"
+#include "patterns/framework/not.h"
 #include "patterns/framework/map.h"
 #include "patterns/framework/pattern_params.h"
 #include "patterns/framework/projection.h"
@@ -126,3 +133,57 @@ static void BM_ParameterWalkRampTriples(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ParameterWalkRampTriples);
+
+static void BM_ComposeChain(benchmark::State &state) {
+  // Eight stages alternating a gain curve and an inversion of the value.
+  KvIdentityPattern identity(nullptr);
+  KvGainPattern gain(nullptr);
+  gain.SetPattern(&identity);
+  gain.SetGain(0.7);
+  KvNotPattern invert(nullptr);
+  invert.SetPattern(&identity);
+  KvComposePattern chain(nullptr);
+  for (long k = 0; k < 4; k++) {
+    chain.ComposePattern(&gain);
+    chain.ComposePattern(&invert);
+  }
+  double v, in = 0.0;
+  KvNode node = HitAt(0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(chain.Evaluate(node, in, v));
+    in = in < 1.0 ? in + 0.001 : 0.0;
+  }
+}
+BENCHMARK(BM_ComposeChain);
+
+static void BM_GradientColour(benchmark::State &state) {
+  // A ramp of 20 colours; the driving value moves with every lookup.
+  KvTintPattern driver(nullptr);
+  KvGradientPattern gradient(nullptr);
+  gradient.SetPattern(&driver);
+  for (long k = 0; k < 20; k++)
+    gradient.SetColor(k / 19.0, KvVector3(k, 0.5, 1.0 / (k + 1)));
+  KvVector3 c;
+  long i = 0;
+  for (auto _ : state) {
+    driver.SetValue((i++ & 1023) / 1024.0);
+    benchmark::DoNotOptimize(gradient.Evaluate(HitAt(i), KvVector3(1, 1, 1), c));
+  }
+}
+BENCHMARK(BM_GradientColour);
+
+static void BM_DivColour(benchmark::State &state) {
+  KvTintPattern a(nullptr), b(nullptr);
+  a.SetColor(KvVector3(1, 2, 3));
+  KvDivPattern div(nullptr);
+  div.SetPatterns(&a, &b);
+  KvVector3 c;
+  long i = 0;
+  for (auto _ : state) {
+    // Divisors through zero, so the guard takes both branches.
+    double d = ((i++ & 255) - 128) * 1e-9;
+    b.SetColor(KvVector3(d, 1.0 + d, -d));
+    benchmark::DoNotOptimize(div.Evaluate(HitAt(i), KvVector3(1, 1, 1), c));
+  }
+}
+BENCHMARK(BM_DivColour);

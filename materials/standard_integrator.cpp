@@ -22,9 +22,12 @@ double KvFallOff(double r, double d) {
 }
 
 double KvBias(double t, double b) {
-  if (b == 1.0)
+  // The parameter is clamped to [0, 1]: outside it the exponent is the log
+  // of a negative number (NaN) or pow meets a zero base with a negative
+  // exponent (infinity).
+  if (b >= 1.0)
     return 1.0;
-  if (b == 0.0)
+  if (b <= 0.0)
     return 0.0;
   return std::pow(t, std::log(b) * _KvBias_Const);
 }

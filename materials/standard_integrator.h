@@ -15,9 +15,11 @@ class KvLight;
 double KvLightDecay(KvLight *light);
 // 1 / max(r^d, 1e-8).
 double KvFallOff(double r, double d);
-// Bias curve t^(ln b / ln 0.5), 1 for b = 1 and 0 for b = 0.
+// Bias curve t^(ln b / ln 0.5), with b clamped to [0, 1]: 1 from b = 1 up
+// and 0 from b = 0 down.
 double KvBias(double t, double b);
-// Gain curve of the highlights; ksg = 0.5 leaves p unchanged.
+// Gain curve (highlights, "gain" pattern); ksg = 0.5 leaves p unchanged,
+// and a ksg outside [0, 1] acts as the nearer end.
 double KvGain(double p, double ksg);
 
 class KvStandardIntegrator : public KvLightIntegrator {

@@ -32,25 +32,6 @@ long KvGradientInterval(const double *keys, const double *widths, long count, do
   return i;
 }
 
-template <class Ramp, class Value>
-static bool Insert(Ramp &r, double t, const Value &valueBelow, const Value &valueAbove) {
-  if (r.count >= KV_GRADIENT_KEYS)
-    return false;
-  long j = KvGradientInsertIndex(r.keys, r.count, t);
-  // Move entries j.. up by one.
-  for (long k = r.count; k > j; k--) {
-    r.keys[k] = r.keys[k - 1];
-    r.below[k] = r.below[k - 1];
-    r.above[k] = r.above[k - 1];
-  }
-  r.keys[j] = t;
-  r.below[j] = valueBelow;
-  r.above[j] = valueAbove;
-  r.count++;
-  KvGradientWidths(r.keys, r.widths, r.count);
-  return true;
-}
-
 KvFloatGradient::KvFloatGradient() : count(0) {
   for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
     keys[k] = 0.0;
@@ -61,7 +42,7 @@ KvFloatGradient::KvFloatGradient() : count(0) {
 }
 
 bool KvFloatGradient::SetEntry(double t, double valueBelow, double valueAbove) {
-  return Insert(*this, t, valueBelow, valueAbove);
+  return KvGradientInsert(*this, t, valueBelow, valueAbove);
 }
 
 double KvFloatGradient::Get(double t) const {
@@ -86,7 +67,7 @@ KvColorGradient::KvColorGradient() : count(0) {
 }
 
 bool KvColorGradient::SetEntry(double t, const KvVector3 &colorBelow, const KvVector3 &colorAbove) {
-  return Insert(*this, t, colorBelow, colorAbove);
+  return KvGradientInsert(*this, t, colorBelow, colorAbove);
 }
 
 KvVector3 &KvColorGradient::Get(double t, KvVector3 &color) const {

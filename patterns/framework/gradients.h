@@ -18,6 +18,27 @@ void KvGradientWidths(const double *keys, double *widths, long count);
 // i <= count - 2 at or below t, with w its fraction in [0, 1).
 long KvGradientInterval(const double *keys, const double *widths, long count, double t, double &w);
 
+// Adds a key to any ramp with count, keys, widths, below and above members,
+// after every key at its position; a full ramp refuses it and returns false.
+template <class Ramp, class Value>
+bool KvGradientInsert(Ramp &r, double t, const Value &valueBelow, const Value &valueAbove) {
+  if (r.count >= KV_GRADIENT_KEYS)
+    return false;
+  long j = KvGradientInsertIndex(r.keys, r.count, t);
+  // Move entries j.. up by one.
+  for (long k = r.count; k > j; k--) {
+    r.keys[k] = r.keys[k - 1];
+    r.below[k] = r.below[k - 1];
+    r.above[k] = r.above[k - 1];
+  }
+  r.keys[j] = t;
+  r.below[j] = valueBelow;
+  r.above[j] = valueAbove;
+  r.count++;
+  KvGradientWidths(r.keys, r.widths, r.count);
+  return true;
+}
+
 struct KvFloatGradient {
   long count;
   double keys[KV_GRADIENT_KEYS];

@@ -109,7 +109,7 @@ bool KvPatternParams::Type(const char *const *names, long count, long &type) {
 
 bool KvPatternParams::ResolvePattern(long handle, KvPattern *&pattern) {
   if (!scene || handle < 0 || handle >= scene->GetPatternCount()) {
-    Report(KvFormatMessage("bad pattern handle %ld in \"%s\" parameter", handle, name).c_str());
+    Report(KvFormatMessage("bad pattern handle %ld for \"%s\" parameter", handle, name).c_str());
     return false;
   }
   pattern = scene->GetPattern(handle);
@@ -129,7 +129,7 @@ bool KvPatternParams::Texture(KvTexture *&texture) {
   if (!Int(handle))
     return false;
   if (!scene || handle < 0 || handle >= scene->GetTextureCount())
-    Report(KvFormatMessage("bad texture handle %ld in \"%s\" parameter", handle, name).c_str());
+    Report(KvFormatMessage("bad texture handle %ld for \"%s\" parameter", handle, name).c_str());
   else
     texture = scene->GetTexture(handle);
   return true;

@@ -56,6 +56,12 @@ const char *const kNames[] = {"pattern",
                               "turbulence.omega",
                               "turbulence.lambda",
                               "power",
+                              "gain",
+                              "gamma",
+                              "mix",
+                              "numeric-as-displacement",
+                              "color-as-displacement",
+                              "color-as-perturbation",
                               "variation",
                               "irregularity",
                               "radius",
@@ -165,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // "type" "sphere", "axes" with three names, a ramp of triples, a nested list.
   seeds.push_back({0, 0, 5, 0, 0, 24, 0, 0, 6, 0, 0, 27, 0, 0, 28, 0, 0, 29});
+  // "gain" 0.5 "patterns" 0 1, "mix" 0 1.0.
+  seeds.push_back({0, 0, 39, 4, 0, 144, 0, 0, 1, 3, 0, 0, 3, 0, 1, 0, 0, 41, 3, 0, 0, 4, 0, 160});
   seeds.push_back({0, 0, 3, 4, 0, 128, 4, 0, 140, 4, 0, 160, 4, 0, 200, 4, 0, 130, 4, 0, 136});
   seeds.push_back({0, 0, 2, 11, 2, 11, 2, 4, 0, 128, 6, 0, 1, 2, 3, 11, 3, 4, 0, 200, 4, 0, 100});
   seeds.push_back({0, 0, 0, 3, 0, 0, 3, 0, 200, 0, 0, 9, 8, 0, 0, 16, 7, 0, 0, 0});
@@ -173,6 +181,6 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
   // "irregularity" 1.75, "area" 0, "size" 0, "coverage" -0.5, "scale" 0 and
   // "caching" 4.
-  seeds.push_back({0, 0, 40, 4, 0, 184, 0, 0, 45, 4, 0, 128, 0, 0, 46, 4, 0, 128,
-                   0, 0, 42, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 47, 3, 0, 4});
+  seeds.push_back({0, 0, 46, 4, 0, 184, 0, 0, 51, 4, 0, 128, 0, 0, 52, 4, 0, 128,
+                   0, 0, 48, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 53, 3, 0, 4});
 }

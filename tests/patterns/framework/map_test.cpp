@@ -395,7 +395,7 @@ TEST_F(MapTest, FactoryReportsBadValues) {
   std::vector<std::string> expected = {"wrong type for \"orientation\" parameter",
                                        "wrong type for parameter id",
                                        "wrong type for parameter id",
-                                       "bad texture handle 3 in \"texture\" parameter",
+                                       "bad texture handle 3 for \"texture\" parameter",
                                        "wrong type for \"frame-depth\" parameter",
                                        "wrong type for parameter id"};
   EXPECT_EQ(messages, expected);

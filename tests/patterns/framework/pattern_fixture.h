@@ -34,6 +34,9 @@ KvArgList Args(const T &...values) {
 inline KvArgType Floats(std::vector<double> v) {
   return KvArgType(static_cast<long>(v.size()), v.data());
 }
+inline KvArgType Ints(std::vector<long> v) {
+  return KvArgType(static_cast<long>(v.size()), v.data());
+}
 inline KvArgType Colors(std::vector<KvVector3> v) {
   return KvArgType(static_cast<long>(v.size()), v.data());
 }

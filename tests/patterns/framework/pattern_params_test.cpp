@@ -199,9 +199,9 @@ TEST_F(ParamsTest, HandlesAreCheckedAgainstTheScene) {
   EXPECT_EQ(t.pattern, scene.GetPattern(a));
   EXPECT_EQ(t.texture, nullptr);
   EXPECT_EQ(t.scale, 2.0);
-  std::vector<std::string> expected = {"bad pattern handle -1 in \"pattern\" parameter",
-                                       "bad pattern handle 2 in \"pattern\" parameter",
-                                       "bad texture handle 0 in \"texture\" parameter"};
+  std::vector<std::string> expected = {"bad pattern handle -1 for \"pattern\" parameter",
+                                       "bad pattern handle 2 for \"pattern\" parameter",
+                                       "bad texture handle 0 for \"texture\" parameter"};
   EXPECT_EQ(messages, expected);
 }
 

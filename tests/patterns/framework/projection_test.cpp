@@ -163,7 +163,7 @@ TEST_F(ProjectionTest, FactoryParameters) {
                                        "unknown parameter z\n",
                                        "unknown parameter x\n",
                                        "wrong type for parameter id",
-                                       "bad pattern handle 4 in \"pattern\" parameter",
+                                       "bad pattern handle 4 for \"pattern\" parameter",
                                        "wrong type for \"u-angle\" parameter",
                                        "wrong type for parameter id"};
   EXPECT_EQ(messages, expected);
