@@ -25,9 +25,11 @@ const double kTinyComponent = 1e-8;
 
 inline void OutOfMemory(const char *where) { KvReportError("out of memory", where, 1); }
 
-// Coordinates that a float box can hold; others (NaN, infinite, beyond the
-// float range) leave a box unchanged.
-inline bool Storable(double v) { return std::fabs(v) <= (double)FLT_MAX; }
+// A coordinate clamped into the float range, so an element reaching beyond
+// it (or to infinity) still has a box that holds all its finite part.
+inline double ClampToFloat(double v) {
+  return v < -(double)FLT_MAX ? -(double)FLT_MAX : (v > (double)FLT_MAX ? (double)FLT_MAX : v);
+}
 
 // Nearest float at or below / at or above v, so float boxes never shrink.
 inline float FloatDown(double v) {
@@ -297,10 +299,11 @@ void KvClusterTree<T>::AddObject(Element *object) {
 template <class T>
 void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
   for (int a = 0; a < 3; ++a) {
-    double l = lo[a], h = hi[a];
-    if (kv_accel::Storable(l) && l < (double)boxMin[a])
+    // NaN leaves the box unchanged.
+    double l = kv_accel::ClampToFloat(lo[a]), h = kv_accel::ClampToFloat(hi[a]);
+    if (l < (double)boxMin[a])
       boxMin[a] = kv_accel::FloatDown(l);
-    if (kv_accel::Storable(h) && h > (double)boxMax[a])
+    if (h > (double)boxMax[a])
       boxMax[a] = kv_accel::FloatUp(h);
   }
 }

@@ -1,7 +1,8 @@
 // Ray accelerator: nearest-hit queries per second over 10,000 random spheres
 // and a 100,000-triangle mesh, with coherent (camera-like) and random rays,
 // and the build times.  The elements are small stand-ins written here; the
-// same spheres are also traced as real "sphere" objects of a scene.
+// same spheres are also traced as real "sphere" objects of a scene, and a
+// 99,840-triangle displaced sphere as a real "mesh" of a scene.
 #include "accel/cseads.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
@@ -300,5 +301,99 @@ void BM_SceneSpheresRandom(benchmark::State &state) {
   RunSceneTrace(state, rays);
 }
 BENCHMARK(BM_SceneSpheresRandom);
+
+// A displaced sphere as a "mesh" made by name in a scene: 208 x 240
+// quadrilaterals between the poles' rings (99,840 triangles), radius 30 with
+// ripples of 3, traced through the scene with its own triangles.
+KvScene &SceneMesh() {
+  static KvScene *scene = [] {
+    if (!std::getenv("ZADERIZAZEZUD"))
+      setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+    KvScene *s = new KvScene(1024);
+    const long across = 208, down = 240;
+    std::vector<KvVector3> points;
+    for (long j = 0; j <= down; ++j) {
+      double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
+      for (long i = 0; i < across; ++i) {
+        double phi = 6.283185307179586 * i / across;
+        double r = 30.0 + 3.0 * std::sin(6.0 * theta) * std::cos(5.0 * phi);
+        points.emplace_back(r * std::sin(theta) * std::cos(phi),
+                            r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
+      }
+    }
+    std::vector<long> sizes, idx;
+    for (long j = 0; j < down; ++j)
+      for (long i = 0; i < across; ++i) {
+        long a = j * across + i, b = j * across + (i + 1) % across;
+        sizes.insert(sizes.end(), {3, 3});
+        idx.insert(idx.end(), {a, b, b + across, a, b + across, a + across});
+      }
+    std::vector<long> zeros(idx.size(), 0);
+    KvVector3 up(0, 0, 1);
+    KvVector2 uv(0, 0);
+    KvArgList args(0, 0);
+    args.Add(KvArgType("points"));
+    args.Add(KvArgType(long(points.size()), points.data()));
+    args.Add(KvArgType("normals"));
+    args.Add(KvArgType(1L, &up));
+    args.Add(KvArgType("textures"));
+    args.Add(KvArgType(1L, &uv));
+    args.Add(KvArgType("faces"));
+    args.Add(KvArgType(long(sizes.size())));
+    args.Add(KvArgType(long(sizes.size()), sizes.data()));
+    args.Add(KvArgType(long(idx.size()), idx.data()));
+    args.Add(KvArgType(long(zeros.size()), zeros.data()));
+    args.Add(KvArgType(long(zeros.size()), zeros.data()));
+    char type[] = "mesh";
+    s->AddObject(s->NewObject(type, args));
+    std::fflush(stderr);
+    KvRay warm(KvVector3(0, -160, 20), KvVector3(0, 1, 0));
+    KvNode node;
+    s->Trace(warm, node, 1e-6, 1e10);
+    return s;
+  }();
+  return *scene;
+}
+
+// Rays from random points of a box in random directions.
+std::vector<KvRay> RandomRaysIn(const KvVector3 &lo, const KvVector3 &hi) {
+  std::vector<KvRay> rays;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int i = 0; i < 262144; ++i) {
+    KvVector3 o(lo.x + u(rng) * (hi.x - lo.x), lo.y + u(rng) * (hi.y - lo.y),
+                lo.z + u(rng) * (hi.z - lo.z));
+    rays.emplace_back(o, KvVector3(g(rng), g(rng), g(rng)).Normalize());
+  }
+  return rays;
+}
+
+void RunSceneMesh(benchmark::State &state, const std::vector<KvRay> &rays) {
+  KvScene &scene = SceneMesh();
+  size_t i = 0;
+  long hits = 0;
+  KvNode node;
+  for (auto _ : state) {
+    KvRay ray = rays[i];
+    hits += scene.Trace(ray, node, 1e-6, 1e10) != 0;
+    if (++i == rays.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
+}
+
+void BM_SceneMeshCoherent(benchmark::State &state) {
+  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -100, 20), KvVector3(0, 0, 0));
+  RunSceneMesh(state, rays);
+}
+BENCHMARK(BM_SceneMeshCoherent);
+
+void BM_SceneMeshRandom(benchmark::State &state) {
+  static std::vector<KvRay> rays = RandomRaysIn(KvVector3(-33, -33, -33), KvVector3(33, 33, 33));
+  RunSceneMesh(state, rays);
+}
+BENCHMARK(BM_SceneMeshRandom);
 
 }  // namespace

@@ -1,14 +1,26 @@
 // Global-illumination stores: k-nearest searches of the world-space photon
-// map (the caustic estimate's query), radius searches of the irradiance
-// octree, ray-colour cache lookups, and the tree build.
+// map (the caustic estimate's query) and of the position-only photon tree,
+// the direction search of the surface photon tree, radius searches of the
+// irradiance octree and the photon sample octree, beam cache reuse, patch
+// map lookups, ray-colour cache lookups, and the tree build.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "foundation/random.h"
+#include "gi/beam_tree.h"
 #include "gi/cache.h"
+#include "gi/hpatch_map.h"
+#include "gi/photon_sample_tree.h"
+#include "gi/photon_tree.h"
 #include "gi/rad_tree.h"
+#include "gi/shd_photon_tree.h"
 #include "gi/wcs_photon_tree.h"
+#include "lights/photon.h"
+#include "scene/object.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -96,5 +108,136 @@ void BM_RayCacheLookup(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_RayCacheLookup)->Arg(32)->Arg(256);
+
+void BM_ShdPhotonNearest(benchmark::State &state) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+  KvShdPhotonTree tree(32);
+  for (long i = 0; i < 200000; i++) {
+    KvShdPhoton p{};
+    p.position[0] = u(rng);
+    p.position[1] = u(rng);
+    p.position[2] = 0.1f * u(rng);
+    p.mark = (unsigned char)i;
+    tree.Insert(p);
+  }
+  long k = state.range(0);
+  std::vector<KvShdPhoton *> ph(k);
+  std::vector<double> d(k);
+  // The first search builds the tree; time only the searches.
+  KvShdPhotonQueue first{k, 0, ph.data(), d.data()};
+  tree.PrSearch(KvVector3(), 4.0, first);
+  std::uniform_real_distribution<double> q(-9.0, 9.0);
+  for (auto _ : state) {
+    KvShdPhotonQueue queue{k, 0, ph.data(), d.data()};
+    tree.PrSearch(KvVector3(q(rng), q(rng), 0.0), 4.0, queue);
+    benchmark::DoNotOptimize(queue.count);
+  }
+}
+BENCHMARK(BM_ShdPhotonNearest)->Arg(50)->Arg(500);
+
+// A flat 20 x 20 sheet for the surface photon tree's parametrisations.
+class BenchSheet : public KvObject {
+ public:
+  BenchSheet() : KvObject(nullptr) {}
+  void PParametrize(double u, double v, KvVector3 &p) const override {
+    p = KvVector3(20.0 * u - 10.0, 20.0 * v - 10.0, 0.0);
+  }
+};
+
+void BM_PhotonTreeDirectionSearch(benchmark::State &state) {
+  KvRVectorInit();
+  BenchSheet sheet;
+  KvPhotonTree tree(32);
+  std::mt19937 rng(6);
+  std::uniform_int_distribution<int> uv(0, 65535);
+  std::normal_distribution<double> g;
+  for (long i = 0; i < 50000; i++) {
+    KvPhoton p{};
+    p.object = &sheet;
+    p.u = (uint16_t)uv(rng);
+    p.v = (uint16_t)uv(rng);
+    p.SetDirection(KvVector3(g(rng), g(rng), g(rng)).Normalize());
+    tree.Insert(p);
+  }
+  KvPointerArray<KvPhoton *> out(32);
+  tree.Sort();
+  std::uniform_real_distribution<double> q(-9.0, 9.0);
+  for (auto _ : state) {
+    out.SetSize(0);
+    tree.Search(KvVector3(q(rng), q(rng), 0.0), KvVector3(0, 0, 1), 0.5, 0.8, out);
+    benchmark::DoNotOptimize(out.GetSize());
+  }
+}
+BENCHMARK(BM_PhotonTreeDirectionSearch);
+
+void BM_PhotonSampleTreeSearch(benchmark::State &state) {
+  KvPhotonSampleTree tree(0.3, 16, KvVector3(-10, -10, -10), KvVector3(10, 10, 10));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+  for (long i = 0; i < 100000; i++) {
+    KvPhotonSample s{};
+    s.position[0] = u(rng);
+    s.position[1] = u(rng);
+    s.position[2] = u(rng);
+    tree.Insert(s);
+  }
+  KvPointerArray<KvPhotonSample *> out(32);
+  for (auto _ : state) {
+    out.SetSize(0);
+    tree.Search(KvVector3(u(rng), u(rng), u(rng)), out);
+    benchmark::DoNotOptimize(out.GetSize());
+  }
+}
+BENCHMARK(BM_PhotonSampleTreeSearch);
+
+void BM_BeamReuse(benchmark::State &state) {
+  // The scene reads "noise.dat" from the build when ZADERIZAZEZUD is unset.
+  if (!std::getenv("ZADERIZAZEZUD"))
+    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  KvScene scene(1024);
+  scene.ADCBegin(0, KvVector3(0.2, 0.2, 0.2));
+  KvBeamTree tree(KvVector3(-1, -1, -1), KvVector3(1, 1, 1), 20);
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (long i = 0; i < 20000; i++) {
+    KvBeamSample s;
+    for (int a = 0; a < 3; a++) {
+      s.position[a] = u(rng);
+      s.color[a] = 0.5f;
+    }
+    s.direction[2] = 1.0f;
+    s.radius = 0.05f;
+    s.spread = 0.5f;
+    s.weight = 1.0f;
+    tree.Insert(s);
+  }
+  KvVector3 color;
+  for (auto _ : state) {
+    long hit = KvBeamReuse(&scene, &tree, KvVector3(u(rng), u(rng), u(rng)), KvVector3(0, 0, 1),
+                           0.5, color, 0);
+    benchmark::DoNotOptimize(hit);
+  }
+}
+BENCHMARK(BM_BeamReuse);
+
+void BM_HPatchMapGet(benchmark::State &state) {
+  KvHPatchMap map(nullptr, nullptr);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<KvVector2> keys;
+  for (long i = 0; i < 20000; i++) {
+    KvVector2 key(u(rng), u(rng));
+    map.Set(key.x, key.y, KvVector3(key.x, key.y, 0));
+    keys.push_back(key);
+  }
+  size_t n = 0;
+  for (auto _ : state) {
+    const KvVector2 &key = keys[n++ % keys.size()];
+    long index;
+    benchmark::DoNotOptimize(map.Get(key.x, key.y, index));
+  }
+}
+BENCHMARK(BM_HPatchMapGet);
 
 }  // namespace

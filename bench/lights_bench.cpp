@@ -1,6 +1,6 @@
-// Lights: the light grid's cell lookup, the point light's shadow-tested
-// sample through one translucent sphere, and a point light's photon pass in
-// a closed room.
+// Lights: the light grid's cell lookup, the shadow-tested samples of a
+// point, a conic and a directional light through one translucent sphere,
+// and a point light's photon pass in a closed room.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +9,8 @@
 
 #include "foundation/arg_list.h"
 #include "gi/default_interface.h"
+#include "lights/conic.h"
+#include "lights/directional.h"
 #include "lights/light_grid.h"
 #include "lights/point.h"
 #include "materials/material.h"
@@ -93,6 +95,44 @@ void BM_PointLightShadowSample(benchmark::State &state) {
   delete scene;
 }
 
+void BM_ConicLightShadowSample(benchmark::State &state) {
+  KvScene *scene = NewScene(1, 0);
+  // A spot below the sphere, aimed up through it at a point in its fall-off.
+  KvArgList args;
+  args.Add(KvArgType("position"));
+  args.Add(KvArgType(KvVector3(0, 0, -5)));
+  args.Add(KvArgType("direction"));
+  args.Add(KvArgType(KvVector3(0, 0, 1)));
+  args.Add(KvArgType("angle"));
+  args.Add(KvArgType(0.05));
+  args.Add(KvArgType(0.3));
+  KvLight *light = scene->GetLight(scene->NewLight("conic", args));
+  scene->GetInternal()->changed = 1;
+  scene->Initialize();
+  KvVector3 out;
+  for (auto _ : state) {
+    light->Emit(nullptr, KvVector3(0.5, 0, 5), out, 0, 1, 0);
+    benchmark::DoNotOptimize(out);
+  }
+  delete scene;
+}
+
+void BM_DirectionalLightShadowSample(benchmark::State &state) {
+  KvScene *scene = NewScene(1, 0);
+  KvArgList args;
+  args.Add(KvArgType("direction"));
+  args.Add(KvArgType(KvVector3(0, 0, 1)));
+  KvLight *light = scene->GetLight(scene->NewLight("directional", args));
+  scene->GetInternal()->changed = 1;
+  scene->Initialize();
+  KvVector3 out;
+  for (auto _ : state) {
+    light->Emit(nullptr, KvVector3(0.2, 0, 5), out, 0, 1, 0);
+    benchmark::DoNotOptimize(out);
+  }
+  delete scene;
+}
+
 void BM_PointLightSpawn(benchmark::State &state) {
   KvScene *scene = NewScene(10, 1);
   KvGetDefaultInterface(scene)->photonCount = state.range(0);
@@ -106,4 +146,6 @@ void BM_PointLightSpawn(benchmark::State &state) {
 
 BENCHMARK(BM_LightGridGet)->Arg(1)->Arg(16);
 BENCHMARK(BM_PointLightShadowSample);
+BENCHMARK(BM_ConicLightShadowSample);
+BENCHMARK(BM_DirectionalLightShadowSample);
 BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,11 @@ in wall-clock seconds.  Rays are every query
 that the scene's nearest-hit trace answered: camera, reflected, refracted,
 shadow, photon and irradiance-gathering rays.
 
-    scripts/bench [--width 320] [--height 240] [--frames 3] [EXAMPLE ...]
+With --no-aa the cameras take one sample per pixel ("aa-samples" 1, 1);
+with --keep DIR the images of the last frame stay in DIR (to compare files
+before and after a change).
+
+    scripts/bench [--width 320] [--height 240] [--frames 3] [--no-aa] [EXAMPLE ...]
 """
 import argparse
 import ctypes
@@ -38,6 +42,37 @@ def library_counter():
     raise RuntimeError("libVadoduriv is not loaded")
 
 
+class OneSampleScene:
+    """A scene whose cameras take one sample per pixel: the example's own
+    "aa-samples" pair is replaced by 1, 1; everything else passes through."""
+
+    def __init__(self, scene):
+        self._scene = scene
+
+    def __getattr__(self, name):
+        return getattr(self._scene, name)
+
+    def newCamera(self, kind, params):
+        params = list(params)
+        for i, p in enumerate(params):
+            if p == "aa-samples":
+                params[i + 1:i + 3] = [1, 1]
+        return self._scene.newCamera(kind, params)
+
+
+class OneSampleModule:
+    """Stands for vadodurivPM in an example module, making OneSampleScenes."""
+
+    def __init__(self, pm):
+        self._pm = pm
+
+    def __getattr__(self, name):
+        return getattr(self._pm, name)
+
+    def scene(self, *args):
+        return OneSampleScene(self._pm.scene(*args))
+
+
 def example_names():
     return sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(EXAMPLES, "*.py"))
                   if not os.path.basename(p).startswith("example_"))
@@ -48,19 +83,25 @@ def main():
     p.add_argument("--width", type=int, default=320)
     p.add_argument("--height", type=int, default=240)
     p.add_argument("--frames", type=int, default=3)
+    p.add_argument("--no-aa", action="store_true", help="one sample per pixel")
+    p.add_argument("--keep", default=None, help="directory that keeps the last frame's images")
     p.add_argument("examples", nargs="*", help="example names (default: all)")
     args = p.parse_args()
     sys.path.insert(0, EXAMPLES)
     count = library_counter()
     names = args.examples or example_names()
-    print("%-10s %10s %12s %12s %14s %14s" % ("example", "size", "cpu s/frame", "wall s/frame", "rays/frame",
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+    print("%-16s %10s %12s %12s %14s %14s" % ("example", "size", "cpu s/frame", "wall s/frame", "rays/frame",
                                               "rays/cpu s"))
     with tempfile.TemporaryDirectory() as out:
         for name in names:
             module = importlib.import_module(name)
+            if args.no_aa and not isinstance(module.pm, OneSampleModule):
+                module.pm = OneSampleModule(module.pm)
             best = None
             for _ in range(max(1, args.frames)):
-                scene, camera, _files = module.setup(out, name)
+                scene, camera, _files = module.setup(args.keep or out, name)
                 rays = count()
                 cpu, wall = time.process_time(), time.perf_counter()
                 module.render(scene, camera, args.width, args.height)
@@ -70,7 +111,8 @@ def main():
                 if best is None or cpu < best[0]:
                     best = (cpu, wall, rays)
             cpu, wall, rays = best
-            print("%-10s %10s %12.3f %12.3f %14d %14.0f" % (name, "%dx%d" % (args.width, args.height), cpu, wall,
+            label = name + (" no-aa" if args.no_aa else "")
+            print("%-16s %10s %12.3f %12.3f %14d %14.0f" % (label, "%dx%d" % (args.width, args.height), cpu, wall,
                                                             rays, rays / cpu))
             sys.stdout.flush()
     return 0

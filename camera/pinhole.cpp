@@ -56,15 +56,15 @@ void PCImagerData::GetValue(char *name, double &value) {
 }
 
 PCImageRH::~PCImageRH() {
-  if (!image)
-    return;
-  std::string name = image->fileName ? image->fileName : "";
-  // The file goes away: nothing needs writing back first.
-  image->Discard();
-  delete image;
-  image = nullptr;
-  if (!name.empty())
-    unlink(name.c_str());
+  if (image) {
+    // The file goes away: nothing needs writing back first.
+    image->Discard();
+    delete image;
+    image = nullptr;
+  }
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
 }
 
 KvPinholeCamera::KvPinholeCamera(KvScene *scene_)

@@ -44,13 +44,16 @@ class PCImagerData : public KvImagerData {
 };
 
 // Owns the camera's temporary image: deleting it (at the end of the image, or
-// from KvFreeResources on a fatal error) removes the file.
+// from KvFreeResources on a fatal error) removes the file.  The file has no
+// name left: the image reaches it through the descriptor it was made with,
+// which goes with the handler.
 class PCImageRH : public KvResourceHandler {
  public:
-  explicit PCImageRH(KvTexture *image_) : image(image_) {}
+  PCImageRH(KvTexture *image_, int fd_) : image(image_), fd(fd_) {}
   ~PCImageRH() override;
 
   KvTexture *image;
+  int fd;
 };
 
 // Records the bucket visiting order (column, row) inside the bucket grid.

@@ -2,6 +2,7 @@
 // window), the bucket queue in Hilbert order over a temporary KVT image, the
 // per-pixel corner sampling with adaptive refinement and the reduced-size
 // irradiance pre-pass images.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -88,8 +89,11 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   if (autoClipping)
     AutoClip();
   double range = farPlane - nearPlane;
-  // Everything at one depth (or planes given that way) keeps a finite scale.
-  inverseDepthRange = (range != 0.0 && std::isfinite(range)) ? 1.0 / range : 1e-10;
+  // Everything at one depth (or planes given that way) keeps a finite scale;
+  // a range lost in the rounding of the depths themselves counts as none.
+  double scale = std::max(std::fabs(nearPlane), std::fabs(farPlane));
+  bool flat = !(std::fabs(range) > 1e-6 * scale) || !std::isfinite(range);
+  inverseDepthRange = flat ? 1e-10 : 1.0 / range;
   SetCropWindow(x0, y0, x1, y1);
   finishedPixels = 0;
 
@@ -261,13 +265,24 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
                   kRenderRT, 1);
     return;
   }
-  close(fd);
-  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, path.data(), "w"));
+  // The image stays in memory while it fits in the larger of the camera's
+  // own cache and the scene's texture budget.
+  if (KvTextureServer *textures = scene->GetTextureServer())
+    if (textures->budget > blockServer.budget)
+      blockServer.budget = textures->budget;
+  // Nobody else can reach the file by a name: the image opens it through
+  // the descriptor, which lives as long as the image.
+  unlink(path.data());
+  std::string file = "/proc/self/fd/" + std::to_string(fd);
+  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, file.c_str(), "w"), fd);
   handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                             1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,
                             static_cast<unsigned char>(floatFieldCount), floatFieldNames);
   delete handler->image;
-  handler->image = image = new KvTexture(&blockServer, path.data(), "rw");
+  handler->image = image = new KvTexture(&blockServer, file.c_str(), "rw");
+  // The file was just made with zero pixels: blocks start as zeros in memory
+  // and are read back only after being written out under the budget.
+  image->MarkBlank();
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);

@@ -1,6 +1,8 @@
 // Parameter lists with index checks.
 #include "foundation/arg_list.h"
 
+#include <cmath>
+
 #include "foundation/error.h"
 
 KvArgList::KvArgList(long size, long blockSize) : items_(0, blockSize) { items_.SetSize(size); }
@@ -51,3 +53,60 @@ KvArgType &KvArgList::operator[](long i) {
 }
 
 void KvArgList::Add(const KvArgType &value) { items_.Add(value); }
+
+namespace {
+bool Finite(const KvVector2 &v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(const KvVector3 &v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool Finite(const KvVector4 &v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+bool Finite(double v) { return std::isfinite(v); }
+template <class T>
+bool AllFinite(const T *values, long n) {
+  for (long i = 0; values && i < n; i++)
+    if (!Finite(values[i]))
+      return false;
+  return true;
+}
+
+bool EntryIsFinite(const KvArgType &entry) {
+  switch (entry.type) {
+    case KV_ARG_FLOAT:
+      return Finite(entry.GetFloat());
+    case KV_ARG_VECTOR2:
+      return Finite(entry.GetVector2());
+    case KV_ARG_VECTOR3:
+      return Finite(entry.GetVector3());
+    case KV_ARG_VECTOR4:
+      return Finite(entry.GetVector4());
+    case KV_ARG_FLOAT_ARRAY:
+      return AllFinite(entry.GetFloatArray(), entry.GetArraySize());
+    case KV_ARG_VECTOR2_ARRAY:
+      return AllFinite(entry.GetVector2Array(), entry.GetArraySize());
+    case KV_ARG_VECTOR3_ARRAY:
+      return AllFinite(entry.GetVector3Array(), entry.GetArraySize());
+    case KV_ARG_VECTOR4_ARRAY:
+      return AllFinite(entry.GetVector4Array(), entry.GetArraySize());
+    default:
+      return true;
+  }
+}
+}  // namespace
+
+bool KvArgListIsFinite(const KvArgList &args,
+                       const std::function<void(const std::string &)> &report) {
+  bool finite = true;
+  const char *name = "";
+  for (long i = 0; i < args.GetSize(); i++) {
+    const KvArgType &entry = args.Get(i);
+    if (entry.type == KV_ARG_STRING) {
+      name = entry.GetString() ? entry.GetString() : "";
+    } else if (!EntryIsFinite(entry)) {
+      finite = false;
+      report(std::string("non-finite value for \"") + name + "\" parameter");
+    }
+  }
+  return finite;
+}

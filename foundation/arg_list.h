@@ -3,6 +3,9 @@
 // an index outside the list is a fatal "bad index".
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "foundation/arg_type.h"
 #include "foundation/arrays.h"
 
@@ -31,3 +34,11 @@ class KvArgList {
  private:
   KvInstanceArray<KvArgType> items_;
 };
+
+// The rule every factory family applies to its list: a number that is not
+// finite (NaN or infinite) in a float, vector or float-vector array entry is
+// refused.  Each such entry is reported as "non-finite value for \"<name>\"
+// parameter", <name> being the last text entry before it.  True when the
+// list holds none.
+bool KvArgListIsFinite(const KvArgList &args,
+                       const std::function<void(const std::string &)> &report);

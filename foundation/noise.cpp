@@ -66,9 +66,19 @@ void KvNoiseInit() {
         0);
     dir = ".";
   }
-  // The whole value names one directory (no ';' splitting here).
-  std::string path = std::string(dir) + "/noise.dat";
-  FILE *f = std::fopen(path.c_str(), "rb");
+  // The value may be the texture search path, ';'-separated: the whole
+  // value is tried as one directory first (a name may hold a ';'), then each
+  // entry in turn.
+  std::string value = dir;
+  FILE *f = std::fopen((value + "/noise.dat").c_str(), "rb");
+  for (size_t start = 0; !f && value.find(';') != std::string::npos && start <= value.size();) {
+    size_t end = value.find(';', start);
+    if (end == std::string::npos)
+      end = value.size();
+    if (end > start)
+      f = std::fopen((value.substr(start, end - start) + "/noise.dat").c_str(), "rb");
+    start = end + 1;
+  }
   if (!f) {
     Report("unable to open \"noise.dat\"", 1);
     return;

@@ -45,6 +45,32 @@ void Fault(const char *location, const char *format, long value) {
 
 void Malformed(const char *location) { KvReportError("malformed value", location, 0); }
 
+// The limits of the value being read by KvReadLimitedValue, or null.
+thread_local KvValueLimits *gLimits = nullptr;
+
+// Takes `bytes` of a value's payload from the limits in force, before any
+// of them is read; a string longer than the limits allow, or a value that
+// exceeds what is left, ends the process after a report at the limits'
+// location.
+void Charge(long bytes, bool isString) {
+  KvValueLimits *l = gLimits;
+  if (!l)
+    return;
+  if (isString && l->maxString >= 0 && bytes > l->maxString) {
+    KvReportError(
+        KvFormatMessage("string value of %ld bytes is longer than %ld", bytes, l->maxString)
+            .c_str(),
+        l->location, 1);
+    std::exit(1);
+  }
+  if (bytes > l->bytesLeft) {
+    KvReportError(KvFormatMessage("values exceed the limit of %lld bytes", l->bytesTotal).c_str(),
+                  l->location, 1);
+    std::exit(1);
+  }
+  l->bytesLeft -= bytes;
+}
+
 // Element access of the math types, in element order.
 template <class T>
 struct Math;
@@ -575,6 +601,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
     case KV_ARG_LIST:
       return ReadList(s, a, depth, kByteReader, ReadCountBytes, ReadArgBytes);
     case KV_ARG_INT:
+      Charge(4, false);
       a = KvArgType(KvReadInt32(s));
       return true;
     case KV_ARG_STRING: {
@@ -583,6 +610,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
         a = KvArgType("");
         return false;
       }
+      Charge(n, true);
       // Read in pieces, so a length the stream does not back costs no more
       // memory than the bytes that actually arrive.
       std::string text;
@@ -597,6 +625,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
       return true;
     }
     case KV_ARG_FLOAT:
+      Charge(8, false);
       a = KvArgType(KvReadDouble(s));
       return true;
   }
@@ -604,6 +633,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   if (IsMathKind(kind)) {
     WithMathKind(kind, [&](auto *tag) {
       typename std::remove_pointer<decltype(tag)>::type v;
+      Charge(long(sizeof v), false);
       ReadBytes(s, v);
       a = KvArgType(v);
     });
@@ -613,6 +643,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
     using T = typename std::remove_pointer<decltype(tag)>::type;
     long n = 0;
     ok = ReadCountBytes(s, n, MaxCount(sizeof(T)));
+    Charge(n * long(sizeof(T)), false);
     std::vector<T> elements;
     elements.reserve(size_t(n < KV_RESERVE_LIMIT ? n : KV_RESERVE_LIMIT));
     for (long i = 0; i < n; ++i) {
@@ -761,6 +792,13 @@ KvIBStream &operator>>(KvIBStream &s, KvMatrix3 &m) { return ReadBytes(s, m), s;
 KvIBStream &operator>>(KvIBStream &s, KvMatrix4 &m) { return ReadBytes(s, m), s; }
 KvIBStream &operator>>(KvIBStream &s, KvTransform &t) { return ReadBytes(s, t), s; }
 KvIBStream &operator>>(KvIBStream &s, KvArgType &a) { return ReadArgBytes(s, a, 0), s; }
+
+void KvReadLimitedValue(KvIBStream &s, KvArgType &a, KvValueLimits &limits) {
+  KvValueLimits *outer = gLimits;
+  gLimits = &limits;
+  ReadArgBytes(s, a, 0);
+  gLimits = outer;
+}
 
 std::ostream &operator<<(std::ostream &s, KvVector2 v) { return Display(s, v); }
 std::ostream &operator<<(std::ostream &s, KvVector3 v) { return Display(s, v); }

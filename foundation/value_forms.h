@@ -64,6 +64,22 @@ KvIBStream &operator>>(KvIBStream &s, KvMatrix4 &m);
 KvIBStream &operator>>(KvIBStream &s, KvTransform &t);
 KvIBStream &operator>>(KvIBStream &s, KvArgType &a);
 
+// What a reader of a peer's values allows, checked from each size before
+// the value's bytes are read: the longest string (negative: any), and the
+// payload bytes every value read under these limits may take together
+// (4 per integer, 8 per float, the elements of vectors, matrices and
+// arrays, the characters of strings).  A value past either is reported at
+// `location` and ends the process with status 1.
+struct KvValueLimits {
+  const char *location;
+  long maxString;
+  long long bytesTotal;
+  long long bytesLeft;
+};
+
+// Reads one value as operator>> does, under the limits.
+void KvReadLimitedValue(KvIBStream &s, KvArgType &a, KvValueLimits &limits);
+
 std::ostream &operator<<(std::ostream &s, KvVector2 v);
 std::ostream &operator<<(std::ostream &s, KvVector3 v);
 std::ostream &operator<<(std::ostream &s, KvVector4 v);

@@ -381,8 +381,9 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
           mode = 1;
       }
       std::string path;
+      // Mode bit 2 saves the file: an output.
       if (mode >= 0 && !KvResolveScenePath(d->scene, w.String(i + 1), path,
-                                           "KvDefaultInterfaceFactory::Create()"))
+                                           "KvDefaultInterfaceFactory::Create()", (mode & 2) != 0))
         return i + 3;
       if (mode >= 0) {
         std::free(d->radiosityFileName);

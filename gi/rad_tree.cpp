@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "gi/loose_octree.h"
+
 KvRadSample::KvRadSample(const KvRadSample &o)
     : next(nullptr),
       position(o.position),
@@ -37,119 +39,14 @@ void KvRadTree::Clear() {
   children = nullptr;
 }
 
-static double Volume(const KvVector3 &lo, const KvVector3 &hi) {
-  return (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
-}
-
-long KvRadTree::ChildIndex(const KvVector3 &p) const {
-  KvVector3 c = (boxMin + boxMax) * 0.5;
-  return 4 * (p.x >= c.x) + 2 * (p.y >= c.y) + (p.z >= c.z);
-}
-
-void KvRadTree::ChildCell(long i, KvVector3 &lo, KvVector3 &hi) const {
-  KvVector3 c = (boxMin + boxMax) * 0.5;
-  lo.x = (i & 4) ? c.x : boxMin.x;
-  hi.x = (i & 4) ? boxMax.x : c.x;
-  lo.y = (i & 2) ? c.y : boxMin.y;
-  hi.y = (i & 2) ? boxMax.y : c.y;
-  lo.z = (i & 1) ? c.z : boxMin.z;
-  hi.z = (i & 1) ? boxMax.z : c.z;
-}
-
-// The sample cube lies strictly inside child k's cell grown by a quarter of
-// its edge on every side.
-bool KvRadTree::FitsChild(const KvRadSample *s, long k) const {
-  KvVector3 lo, hi;
-  ChildCell(k, lo, hi);
-  double r = s->radius;
-  for (int a = 0; a < 3; a++) {
-    double quarter = (hi[a] - lo[a]) * 0.25;
-    if (!(lo[a] - (s->position[a] - r) < quarter))
-      return false;
-    if (!((s->position[a] + r) - hi[a] < quarter))
-      return false;
-  }
-  return true;
-}
-
-// Links s before the first element of no smaller depth and no larger weight.
-void KvRadTree::Link(KvRadSample *s) {
-  KvRadSample **at = &samples;
-  while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight))
-    at = &(*at)->next;
-  s->next = *at;
-  *at = s;
-}
-
-static double CubeVolume(const KvRadSample *s) {
-  double e = 2.0 * (double)s->radius;
-  return e * e * e;
-}
-
-void KvRadTree::InsertHere(KvRadSample *s, bool locked) {
-  s->next = nullptr;
-  if (children) {
-    if (CubeVolume(s) <= Volume(boxMin, boxMax) * 0.125) {
-      long k = ChildIndex(s->position);
-      if (FitsChild(s, k)) {
-        KvRadTree &child = children[k];
-        if (locked) {
-          child.lock.Lock();
-          child.InsertHere(s, true);
-          child.lock.UnLock();
-        } else {
-          child.InsertHere(s, false);
-        }
-        return;
-      }
-    }
-    Link(s);
-    sampleCount++;
-    keptCount++;
-    return;
-  }
-  Link(s);
-  sampleCount++;
-  if (capacity > sampleCount - keptCount)
-    return;
-  // Classify the own samples: movers fit the child they would go to.
-  double eighth = Volume(boxMin, boxMax) * 0.125;
-  long movers = 0;
-  for (KvRadSample *t = samples; t; t = t->next)
-    if (!(CubeVolume(t) > eighth) && FitsChild(t, ChildIndex(t->position)))
-      movers++;
-  keptCount = sampleCount - movers;
-  if (movers < capacity)
-    return;
-  children = new KvRadTree[8];
-  for (long i = 0; i < 8; i++) {
-    children[i].capacity = capacity;
-    ChildCell(i, children[i].boxMin, children[i].boxMax);
-  }
-  // Hand every mover to its child; the staying samples keep their order.
-  KvRadSample **at = &samples;
-  while (*at) {
-    KvRadSample *t = *at;
-    long k = ChildIndex(t->position);
-    if (!(CubeVolume(t) > eighth) && FitsChild(t, k)) {
-      *at = t->next;
-      t->next = nullptr;
-      sampleCount--;
-      children[k].InsertHere(t, false);
-    } else {
-      at = &t->next;
-    }
-  }
-}
-
 void KvRadTree::Insert(const KvRadSample &sample) {
   KvRadSample *s = new KvRadSample(sample);
   lock.Lock();
-  InsertHere(s, true);
+  KvLooseOctreeInsert(*this, s, true);
   lock.UnLock();
 }
 
-void KvRadTree::Insert(KvRadSample *sample) { InsertHere(sample, false); }
+void KvRadTree::Insert(KvRadSample *sample) { KvLooseOctreeInsert(*this, sample, false); }
 
 void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight,
                        KvPointerArray<KvRadSample *> &out, unsigned char all) {
@@ -161,36 +58,7 @@ void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight,
 
 void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight, KvVector3 *box,
                        KvPointerArray<KvRadSample *> &out, unsigned char all) {
-  double r2 = r * r;
-  for (KvRadSample *s = samples; s; s = s->next) {
-    if (s->depth > depth || (double)s->weight < weight - 1e-8)
-      break;
-    double d2 = (p - s->position).SqLength();
-    if (!(d2 < r2))
-      continue;
-    if (!all && !(d2 < (double)s->radius * (double)s->radius))
-      continue;
-    out.Add(s);
-  }
-  if (!children)
-    return;
-  for (long i = 0; i < 8; i++) {
-    const KvRadTree &c = children[i];
-    KvVector3 lo, hi;
-    bool inside = true, overlap = true;
-    for (int a = 0; a < 3; a++) {
-      double quarter = (c.boxMax[a] - c.boxMin[a]) * 0.25;
-      lo[a] = c.boxMin[a] - quarter;
-      hi[a] = c.boxMax[a] + quarter;
-      if (p[a] < lo[a] || p[a] > hi[a])
-        inside = false;
-      if (std::fmax(box[0][a], lo[a]) > std::fmin(box[1][a], hi[a]))
-        overlap = false;
-    }
-    if ((!all && !inside) || !overlap)
-      continue;
-    children[i].Search(p, r, depth, weight, box, out, all);
-  }
+  KvLooseOctreeSearch(*this, p, r, depth, weight, box, out, all);
 }
 
 unsigned char KvRadTree::Save(const char *name) {
@@ -290,7 +158,11 @@ bool KvRadTree::LoadNode(FILE *f, long level) {
     return false;
   if (!ReadLong(f, capacity) || !ReadLong(f, sampleCount) || !ReadLong(f, keptCount))
     return false;
-  if (capacity < 0 || sampleCount < 0 || keptCount < 0)
+  // Counts are 4-byte values in the file's format; a larger one would also
+  // overflow the counts kept as samples arrive.
+  const long kMaxCount = 2147483647L;
+  if (capacity < 0 || sampleCount < 0 || keptCount < 0 || capacity > kMaxCount ||
+      sampleCount > kMaxCount || keptCount > kMaxCount)
     return false;
   if (!ReadBox(f, boxMin) || !ReadBox(f, boxMax))
     return false;

@@ -29,6 +29,9 @@ struct KvRadSample {
   ~KvRadSample();
 };
 
+// The position the shared loose octree places and searches by.
+inline const KvVector3 &KvLoosePosition(const KvRadSample *s) { return s->position; }
+
 class KvRadTree {
  public:
   long capacity = 0;     // split threshold
@@ -69,11 +72,6 @@ class KvRadTree {
 
  private:
   void Clear();
-  void Link(KvRadSample *s);
-  void ChildCell(long i, KvVector3 &lo, KvVector3 &hi) const;
-  long ChildIndex(const KvVector3 &p) const;
-  bool FitsChild(const KvRadSample *s, long k) const;
-  void InsertHere(KvRadSample *s, bool locked);
   bool LoadNode(FILE *file, long level);
 };
 

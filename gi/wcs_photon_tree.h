@@ -1,15 +1,11 @@
-// KvWCSPhotonTree: the scene's world-space photon map.  Photons are appended
-// to a chunked store and a k-d tree of photon buckets (mean split of the
-// longest box axis, tight float boxes) is built over them at the first
-// search.  Offers a best-first and two depth-first k-nearest searches and a
-// radius search, each optionally filtered by a selector.
+// KvWCSPhotonTree: the scene's world-space photon map, a photon bucket tree
+// over the compact world-space record whose searches take a selector.
 #ifndef VADODURIV_GI_WCS_PHOTON_TREE_H
 #define VADODURIV_GI_WCS_PHOTON_TREE_H
 
 #include <cstdint>
 
-#include "foundation/arrays.h"
-#include "foundation/vector.h"
+#include "gi/photon_bucket_tree.h"
 
 struct KvWCSPhoton {
   float position[3];
@@ -27,69 +23,22 @@ class KvWCSPhotonSelector {
   virtual unsigned char Select(const KvWCSPhoton *photon) = 0;
 };
 
-// Result of a k-nearest search; the caller owns the arrays and sets count to
-// 0 first.  Entries are ordered by squared distance, nearest first.
-struct KvWCSPhotonQueue {
-  long capacity;
-  long count;
-  KvWCSPhoton **photons;
-  double *distances;
-};
+using KvWCSPhotonQueue = KvPhotonQueue<KvWCSPhoton>;
+using KvWCSPhotonTreeNode = KvPhotonBucketNode<KvWCSPhoton>;
 
-class KvWCSPhotonTreeNode {
+class KvWCSPhotonTree : public KvPhotonBucketTree<KvWCSPhoton, KvWCSPhotonSelector> {
  public:
-  KvPointerArray<KvWCSPhoton *> photons;
-  unsigned char axis = 0;
-  float split = 0.0f;
-  KvWCSPhotonTreeNode *lowChild = nullptr;
-  KvWCSPhotonTreeNode *highChild = nullptr;
-  float boxMin[3] = {0, 0, 0};
-  float boxMax[3] = {0, 0, 0};
+  explicit KvWCSPhotonTree(long bucketSize) : KvPhotonBucketTree(bucketSize) {}
 
-  KvWCSPhotonTreeNode() : photons(10) {}
-  ~KvWCSPhotonTreeNode();
-  KvWCSPhotonTreeNode(const KvWCSPhotonTreeNode &) = delete;
-  KvWCSPhotonTreeNode &operator=(const KvWCSPhotonTreeNode &) = delete;
-
-  void Insert(KvWCSPhoton *photon) { photons.Add(photon); }
-  void Split(long bucketSize, long &nodeCount);
-  // Squared distance of p to the node's box (0 inside).
-  double BoxDistance(const double p[3]) const;
+  // Best-first k-nearest below a squared-distance limit; depth-first
+  // k-nearest without and with a limit; every photon closer than a radius.
+  using KvPhotonBucketTree::PrSearch;
+  using KvPhotonBucketTree::Search;
 };
 
-class KvWCSPhotonTree {
- public:
-  long bucketSize;
-  KvInstanceArray<KvWCSPhoton> photons;
-  unsigned char built = 0;
-  KvWCSPhotonTreeNode *root = nullptr;
-  long nodeCount = 0;
-
-  explicit KvWCSPhotonTree(long bucketSize);
-  ~KvWCSPhotonTree();
-  KvWCSPhotonTree(const KvWCSPhotonTree &) = delete;
-  KvWCSPhotonTree &operator=(const KvWCSPhotonTree &) = delete;
-
-  void Insert(const KvWCSPhoton &photon);
-  // Best-first k-nearest below a squared-distance limit.
-  void PrSearch(KvVector3 p, double limit, KvWCSPhotonQueue &queue, KvWCSPhotonSelector *selector);
-  // Depth-first k-nearest without limit.
-  void Search(KvVector3 p, KvWCSPhotonQueue &queue, KvWCSPhotonSelector *selector);
-  // Depth-first k-nearest below a squared-distance limit.
-  void Search(KvVector3 p, double limit, KvWCSPhotonQueue &queue, KvWCSPhotonSelector *selector);
-  // Appends every photon closer than radius (a distance), unsorted.
-  void Search(KvVector3 p, double radius, KvPointerArray<KvWCSPhoton *> &out,
-              KvWCSPhotonSelector *selector);
-
- private:
-  struct HeapEntry {
-    double key;
-    KvWCSPhotonTreeNode *node;
-  };
-  // Node heap of the best-first search, sized once at the build.
-  HeapEntry *heap_ = nullptr;
-
-  void Build();
-};
+template <>
+const char *const KvPhotonBucketTree<KvWCSPhoton, KvWCSPhotonSelector>::searchLocation;
+extern template class KvPhotonBucketNode<KvWCSPhoton>;
+extern template class KvPhotonBucketTree<KvWCSPhoton, KvWCSPhotonSelector>;
 
 #endif

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "foundation/lock.h"
 #include "image/image_error.h"
@@ -479,27 +482,32 @@ bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver) {
   return r;
 }
 
-bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
-  if (!KvSaveTextureHeader(name, saver))
-    return false;
-  long w = saver->GetWidth(), h = saver->GetHeight();
-  for (long ty = 0; ty * kTile < h; ty++) {
-    for (long tx = 0; tx * kTile < w; tx++) {
-      long tw, th;
-      TileSize(w, h, tx, ty, tw, th);
-      if (!KvSaveTextureBlock(name, saver, kTile * tx, kTile * ty, tw, th))
-        return false;
-    }
+namespace {
+
+// Writes n bytes at offset `at` of the open file.
+bool WriteAt(int fd, const unsigned char *q, size_t n, long long at) {
+  while (n > 0) {
+    ssize_t k = pwrite(fd, q, n, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR)
+      continue;
+    if (k <= 0)
+      return false;
+    q += k;
+    n -= static_cast<size_t>(k);
+    at += k;
   }
   return true;
 }
 
-bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
-                        long h) {
-  const char *loc = "KvSaveTextureBlock()";
-  FILE *f = OpenLocked(name, "r+b", loc);
-  if (!f)
-    return false;
+// Writes the saver's rectangle into the open file, laid out by the saver's
+// format: a whole tile of a plane in one positional write, a part of a tile
+// one write per row of the part.  With `copy` (the file's bytes from offset
+// 15 on, as this writer left them) the bytes go into the copy instead, and
+// each plane is then written in one piece from the rectangle's first byte
+// to its last.  False when the rectangle leaves the image or a write fails
+// (the rest is then left unwritten).
+bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
+               unsigned char *copy = nullptr) {
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -520,6 +528,17 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
     if (!present)
       continue;
     int b = p == 0 ? 5 : 4;
+    long long lo = -1, hi = -1;
+    auto put = [&](const unsigned char *q, size_t n, long long at) {
+      if (!copy)
+        return WriteAt(fd, q, n, at);
+      std::memcpy(copy + (at - 15), q, n);
+      if (lo < 0 || at < lo)
+        lo = at;
+      if (at + static_cast<long long>(n) > hi)
+        hi = at + static_cast<long long>(n);
+      return true;
+    };
     auto encode = [&](long px, long py, unsigned char *q) {
       if (p == 0) {
         KvVector3 col;
@@ -557,27 +576,142 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
           for (long ly = 0; ly < th; ly++)
             for (long lx = 0; lx < tw; lx++)
               encode(kTile * tx + lx, kTile * ty + ly, buf + b * (ly * tw + lx));
-          size_t bytes = static_cast<size_t>(b) * tw * th;
-          ok = Seek(f, start) && std::fwrite(buf, 1, bytes, f) == bytes;
+          ok = put(buf, static_cast<size_t>(b) * tw * th, start);
           continue;
         }
-        // A part of a tile: one seek and one write per row of the part.
         for (long ly = ly0; ok && ly <= ly1; ly++) {
           for (long lx = lx0; lx <= lx1; lx++)
             encode(kTile * tx + lx, kTile * ty + ly, buf + b * (lx - lx0));
-          size_t bytes = static_cast<size_t>(b) * (lx1 - lx0 + 1);
-          ok = Seek(f, start + b * (ly * tw + lx0)) && std::fwrite(buf, 1, bytes, f) == bytes;
+          ok = put(buf, static_cast<size_t>(b) * (lx1 - lx0 + 1), start + b * (ly * tw + lx0));
         }
       }
     }
+    if (ok && copy && lo >= 0)
+      ok = WriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
     plane += b * WH;
   }
-  if (std::fclose(f) != 0)
-    ok = false;
-  kvtLock.UnLock();
-  if (!ok) {
-    KvImageReport("error writing \"%s\"", name, loc, 1);
-    return false;
+  return ok;
+}
+
+// Every tile of the saver's image, row of tiles by row of tiles.
+bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr) {
+  long w = saver->GetWidth(), h = saver->GetHeight();
+  for (long ty = 0; ty * kTile < h; ty++) {
+    for (long tx = 0; tx * kTile < w; tx++) {
+      long tw, th;
+      TileSize(w, h, tx, ty, tw, th);
+      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy))
+        return false;
+    }
   }
   return true;
+}
+
+// Opens an existing file for writing in place under the KVT lock; on
+// failure the lock is released and "unable to open" reported.
+int OpenForWriting(const char *name, const char *loc) {
+  KvFillLDEXP();
+  kvtLock.Lock();
+  int fd = open(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    kvtLock.UnLock();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+  }
+  return fd;
+}
+
+// Closes a file of OpenForWriting and releases the lock; reports a failure.
+bool CloseWritten(int fd, bool ok, const char *name) {
+  if (close(fd) != 0)
+    ok = false;
+  kvtLock.UnLock();
+  if (!ok)
+    KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  return ok;
+}
+
+}  // namespace
+
+bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
+  if (!KvSaveTextureHeader(name, saver))
+    return false;
+  int fd = OpenForWriting(name, "KvSaveTextureBlock()");
+  if (fd < 0)
+    return false;
+  return CloseWritten(fd, WriteTiles(fd, saver), name);
+}
+
+bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
+                        long h) {
+  int fd = OpenForWriting(name, "KvSaveTextureBlock()");
+  if (fd < 0)
+    return false;
+  return CloseWritten(fd, WriteRect(fd, saver, x, y, w, h), name);
+}
+
+bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                           unsigned char a, unsigned char z) {
+  Close();
+  if (!KvSaveTextureHeader(name, w, h, c, a, z, 0, nullptr, 0, nullptr))
+    return false;
+  fd = OpenForWriting(name, "KvSaveTextureHeader()");
+  if (fd < 0)
+    return false;
+  kvtLock.UnLock();
+  width = w;
+  height = h;
+  flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
+  // A copy of the planes as the file holds them (zeros), when not huge.
+  unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
+  if (size <= (256ULL << 20))
+    bytes.assign(static_cast<size_t>(size), 0);
+  return true;
+}
+
+bool KvTextureFile::Fits(const KvTextureSaver *saver) const {
+  unsigned char f =
+      static_cast<unsigned char>((saver->HasCChannel() ? 1 : 0) | (saver->HasAChannel() ? 2 : 0) |
+                                 (saver->HasZChannel() ? 4 : 0));
+  return fd >= 0 && saver->GetWidth() == width && saver->GetHeight() == height && f == flags &&
+         saver->GetIntChannelCount() == 0 && saver->GetFloatChannelCount() == 0;
+}
+
+bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
+                              long h) {
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(bytes);
+    return KvSaveTextureBlock(name, saver, x, y, w, h);
+  }
+  KvFillLDEXP();
+  kvtLock.Lock();
+  bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data());
+  kvtLock.UnLock();
+  if (!ok)
+    KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  return ok;
+}
+
+bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver) {
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(bytes);
+    return KvSaveTexture(name, saver);
+  }
+  KvFillLDEXP();
+  kvtLock.Lock();
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data());
+  kvtLock.UnLock();
+  if (!ok)
+    KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  return ok;
+}
+
+bool KvTextureFile::Close() {
+  std::vector<unsigned char>().swap(bytes);
+  if (fd < 0)
+    return true;
+  bool ok = close(fd) == 0;
+  fd = -1;
+  return ok;
 }

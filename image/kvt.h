@@ -5,6 +5,8 @@
 #ifndef VADODURIV_IMAGE_KVT_H
 #define VADODURIV_IMAGE_KVT_H
 
+#include <vector>
+
 #include "foundation/vector.h"
 
 // Decoding factors of shared-exponent colours: entry i = 2^(i - 136).
@@ -68,5 +70,36 @@ bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver);
 bool KvSaveTexture(const char *name, const KvTextureSaver *saver);
 bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
                         long h);
+
+// A KVT file kept open while one image is written into it: made once (as
+// KvSaveTextureHeader, colour, alpha and depth planes only), then written in
+// place by rectangles and whole with positional writes, without reopening
+// it by name.  Bytes, pixel order and reports are those of
+// KvSaveTextureBlock and KvSaveTexture; when the file is not open or the
+// saver's format differs from the file's, those by-name functions serve.
+class KvTextureFile {
+ public:
+  KvTextureFile() : fd(-1), width(0), height(0), flags(0) {}
+  ~KvTextureFile() { Close(); }
+  KvTextureFile(const KvTextureFile &) = delete;
+  KvTextureFile &operator=(const KvTextureFile &) = delete;
+
+  bool Create(const char *name, unsigned short w, unsigned short h, unsigned char c,
+              unsigned char a, unsigned char z);
+  bool SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w, long h);
+  bool Save(const char *name, const KvTextureSaver *saver);
+  // False when closing reports a failed write.
+  bool Close();
+  bool IsOpen() const { return fd >= 0; }
+
+ private:
+  bool Fits(const KvTextureSaver *saver) const;
+  int fd;
+  unsigned short width, height;
+  unsigned char flags;  // 1 colour, 2 alpha, 4 depth
+  // The file's planes (from the end of the header) as written through this
+  // object; empty for an image too large to copy.
+  std::vector<unsigned char> bytes;
+};
 
 #endif

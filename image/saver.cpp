@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "image/image_error.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
 #include "scene/registry.h"
@@ -19,7 +20,7 @@ bool KvCopyFileName(char (&field)[256], const char *name) {
 bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const char *location) {
   std::string path;
   // A name a confined scene refuses is reported there and leaves the field.
-  if (!KvResolveScenePath(scene, name, path, location))
+  if (!KvResolveScenePath(scene, name, path, location, true))
     return true;
   return KvCopyFileName(field, path.c_str());
 }
@@ -53,8 +54,10 @@ bool KvSaverImager::SetFile(const char *name) {
 void KvSaverImager::ImageBegin(long width, long height, KvImagerData *data) {
   if (imager)
     imager->ImageBegin(width, height, data);
-  KvSaveTextureHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height),
-                      1, 1, 1, 0, nullptr, 0, nullptr);
+  mutex.Lock();
+  output.Create(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height), 1, 1,
+                1);
+  mutex.UnLock();
 }
 
 void KvSaverImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
@@ -69,7 +72,7 @@ void KvSaverImager::Block(KvTexture *image, long x, long y, long w, long h) {
     imager->Block(image, x, y, w, h);
   mutex.Lock();
   siKVTtoKVT saver(image);
-  KvSaveTextureBlock(file, &saver, x, y, w, h);
+  output.SaveBlock(file, &saver, x, y, w, h);
   mutex.UnLock();
 }
 
@@ -78,7 +81,14 @@ void KvSaverImager::ImageEnd(KvTexture *image, KvImagerData *data) {
     imager->ImageEnd(image, data);
   mutex.Lock();
   siKVTtoKVT saver(image);
-  KvSaveTexture(file, &saver);
+  if (output.IsOpen()) {
+    // The file made at ImageBegin stands while the image keeps its format.
+    if (output.Save(file, &saver) && !output.Close())
+      KvImageReport("error writing \"%s\"", file, "KvSaveTextureBlock()", 1);
+    output.Close();
+  } else {
+    KvSaveTexture(file, &saver);
+  }
   mutex.UnLock();
 }
 

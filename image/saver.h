@@ -27,6 +27,8 @@ class KvSaverImager : public KvImager {
   char file[256];
   KvImager *imager;
   KvMutex mutex;
+  // The image file, open from ImageBegin to ImageEnd.
+  KvTextureFile output;
 };
 
 class KvSaverImagerFactory : public KvImagerFactory {

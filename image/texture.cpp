@@ -96,6 +96,7 @@ void KvTextureBlock::WriteBack() {
   KvTextureBlockSaver saver(this);
   KvSaveTextureBlock(texture->fileName, &saver, x, y, w, h);
   dirty = 0;
+  blank = 0;
 }
 
 void KvTextureBlock::Open() {
@@ -126,7 +127,8 @@ void KvTextureBlock::Open() {
   }
   KvTextureBlockLoader loader(this);
   try {
-    KvLoadTextureBlock(texture->fileName, &loader, x, y, w, h);
+    if (!blank)
+      KvLoadTextureBlock(texture->fileName, &loader, x, y, w, h);
   } catch (const KvNotTextureFormat &) {
     // The file was replaced by a non-KVT file: the block stays zero.
   }
@@ -368,6 +370,7 @@ void KvTexture::BuildGrid() {
       b.entry = nullptr;
       b.dirty = 0;
       b.openCount = 0;
+      b.blank = 0;
     }
   }
 }
@@ -405,6 +408,13 @@ void KvTexture::Discard() {
   long n = static_cast<long>(blocksAcross) * blocksDown;
   for (long i = 0; blocks && i < n; i++)
     blocks[i].dirty = 0;
+}
+
+void KvTexture::MarkBlank() {
+  long n = static_cast<long>(blocksAcross) * blocksDown;
+  for (long i = 0; blocks && i < n; i++)
+    if (!blocks[i].entry)
+      blocks[i].blank = 1;
 }
 
 void KvTexture::SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,

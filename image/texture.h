@@ -48,6 +48,9 @@ class KvTextureBlock {
   KvTextureCacheEntry *entry;
   unsigned char dirty;
   unsigned char openCount;
+  // 1 while the file holds only zeros for this block: paging it in then
+  // needs no read.
+  unsigned char blank;
 
   void Open();
   void Close();
@@ -105,6 +108,10 @@ class KvTexture {
   // Drops every unsaved write, so that releasing the texture writes
   // nothing (used when its file is about to be removed).
   void Discard();
+  // Tells the texture that its file holds zero pixels only (its header was
+  // just written and nothing since): blocks are then paged in as zeros
+  // without reading the file, until one has been written back.
+  void MarkBlank();
 
   KvTextureServer *server;
   char *fileName;

@@ -1,10 +1,14 @@
 // TGA reader and writer, in rectangles of at most 50 x 50 pixels.
 #include "image/tga.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 #include "image/image_error.h"
@@ -48,6 +52,17 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
   hd.topFirst = (desc & 0x20) != 0;
   unsigned char id[255];
   if (hd.idLength && std::fread(id, 1, hd.idLength, f) != hd.idLength)
+    return HeaderResult::readError;
+  // The pixels the header claims must fit in the file before anyone sizes
+  // an image for them: all of them stored, or for run-length data at least
+  // one packet (a head byte and a pixel) per 128 pixels.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0)
+    return HeaderResult::readError;
+  long long pixels = static_cast<long long>(hd.width) * hd.height;
+  long long need =
+      hd.imageType == 2 ? pixels * hd.bytesPerPixel : (pixels + 127) / 128 * (1 + hd.bytesPerPixel);
+  if (static_cast<long long>(st.st_size) - 18 - hd.idLength < need)
     return HeaderResult::readError;
   return HeaderResult::ok;
 }
@@ -179,7 +194,56 @@ bool ForEachRect(long w, long h, Visit visit) {
   return true;
 }
 
-bool WriteAll(FILE *f, const void *p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
+// Writes n bytes at offset `at` of the open file.
+bool WriteAt(int fd, const void *p, size_t n, long long at) {
+  const unsigned char *q = static_cast<const unsigned char *>(p);
+  while (n > 0) {
+    ssize_t k = pwrite(fd, q, n, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR)
+      continue;
+    if (k <= 0)
+      return false;
+    q += k;
+    n -= static_cast<size_t>(k);
+    at += k;
+  }
+  return true;
+}
+
+// Larger images are written rectangle by rectangle instead of whole.
+const size_t kWholeImageBytes = 256u << 20;
+
+// Pixels (x .. x + w - 1, py) of the saver as stored bytes: blue, green, red
+// and, at four bytes a pixel, alpha; colour then alpha asked pixel by pixel.
+void EncodeRow(const KvTGASaver *saver, long x, long py, long w, long bpp, unsigned char *q) {
+  for (long i = 0; i < w; i++, q += bpp) {
+    unsigned char r = 0, g = 0, b = 0, al = 0;
+    saver->GetCPixel(x + i, py, r, g, b);
+    q[0] = b;
+    q[1] = g;
+    q[2] = r;
+    if (bpp == 4) {
+      saver->GetAPixel(x + i, py, al);
+      q[3] = al;
+    }
+  }
+}
+
+// Writes the rectangle into an image of W x H pixels of bpp bytes, one
+// positional write per row; false (having stopped at the failed row) when
+// the rectangle leaves the image or a write fails.
+bool WriteRect(int fd, const KvTGASaver *saver, long x, long y, long w, long h, long W, long H,
+               long bpp) {
+  if (x < 0 || y < 0 || x + w > W || y + h > H)
+    return false;
+  std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
+  for (long py = y; py < y + h; py++) {
+    EncodeRow(saver, x, py, w, bpp, row.data());
+    if (!WriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
+      return false;
+  }
+  return true;
+}
 
 void Put16(unsigned char *q, unsigned v) {
   q[0] = static_cast<unsigned char>(v);
@@ -248,39 +312,11 @@ unsigned char KvLoadTGA(const char *name, KvTGALoader *loader) {
 
 unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
                               unsigned char a) {
-  const char *loc = "KvSaveTGAHeader()";
-  const unsigned bpp = a ? 4 : 3;
-  const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
-  FILE *f = std::fopen(name, "wb");
-  if (!f) {
-    KvImageReport("unable to open \"%s\"", name, loc, 1);
+  KvTGAFile f;
+  if (!f.Create(name, w, h, a))
     return 0;
-  }
-  // The footer holds E in 32 bits: a larger image cannot be written.
-  bool ok = E <= 0xFFFFFFFFULL;
-  unsigned char hdr[28] = {10, 0, 2};
-  Put16(hdr + 12, w);
-  Put16(hdr + 14, h);
-  hdr[16] = static_cast<unsigned char>(a ? 32 : 24);
-  hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
-  std::memcpy(hdr + 18, "KvTGAImage", 10);
-  ok = ok && WriteAll(f, hdr, sizeof hdr);
-  std::vector<unsigned char> zeros(static_cast<size_t>(w) * bpp, 0);
-  for (unsigned row = 0; ok && row < h; row++)
-    ok = WriteAll(f, zeros.data(), zeros.size());
-  unsigned char ext[495] = {0};
-  Put16(ext, 495);
-  std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
-  // Author 41, comments 324, stamp 12, job name 41, job time 6: software at 426.
-  std::memcpy(ext + 2 + 41 + 324 + 12 + 41 + 6, "Vadoduriv Rendering Tools", 25);
-  unsigned char footer[26] = {0};
-  Put32(footer, static_cast<uint32_t>(E));
-  std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
-  ok = ok && WriteAll(f, ext, sizeof ext) && WriteAll(f, footer, sizeof footer);
-  if (std::fclose(f) != 0)
-    ok = false;
-  if (!ok) {
-    KvImageReport("error writing \"%s\"", name, loc, 1);
+  if (!f.Close()) {
+    KvImageReport("error writing \"%s\"", name, "KvSaveTGAHeader()", 1);
     return 0;
   }
   return 1;
@@ -294,32 +330,14 @@ unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver) {
 unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
                              unsigned short w, unsigned short h) {
   const char *loc = "KvSaveTGABlock()";
-  FILE *f = std::fopen(name, "r+b");
-  if (!f) {
+  int fd = open(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return 0;
   }
   const long bpp = saver->HasAChannel() ? 4 : 3;
-  bool ok = x >= 0 && y >= 0 && x + w <= saver->GetWidth() && y + h <= saver->GetHeight();
-  std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
-  for (long py = y; ok && py < y + h; py++) {
-    long long W = saver->GetWidth();
-    for (long i = 0; i < w; i++) {
-      unsigned char r = 0, g = 0, b = 0, al = 0;
-      saver->GetCPixel(x + i, py, r, g, b);
-      unsigned char *q = row.data() + i * bpp;
-      q[0] = b;
-      q[1] = g;
-      q[2] = r;
-      if (bpp == 4) {
-        saver->GetAPixel(x + i, py, al);
-        q[3] = al;
-      }
-    }
-    ok = fseeko(f, static_cast<off_t>(28 + (py * W + x) * bpp), SEEK_SET) == 0 &&
-         WriteAll(f, row.data(), row.size());
-  }
-  if (std::fclose(f) != 0)
+  bool ok = WriteRect(fd, saver, x, y, w, h, saver->GetWidth(), saver->GetHeight(), bpp);
+  if (close(fd) != 0)
     ok = false;
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
@@ -329,10 +347,151 @@ unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, 
 }
 
 unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver) {
-  if (!KvSaveTGAHeader(name, saver))
+  KvTGAFile f;
+  if (!f.Create(name, saver->GetWidth(), saver->GetHeight(), saver->HasAChannel()))
     return 0;
-  return ForEachRect(saver->GetWidth(), saver->GetHeight(),
-                     [&](long x, long y, unsigned short rw, unsigned short rh) {
-                       return KvSaveTGABlock(name, saver, x, y, rw, rh) != 0;
-                     });
+  unsigned char r = f.Save(name, saver);
+  if (!f.Close() && r) {
+    KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
+    return 0;
+  }
+  return r;
+}
+
+unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned short h,
+                                unsigned char a) {
+  const char *loc = "KvSaveTGAHeader()";
+  Close();
+  const unsigned bpp = a ? 4 : 3;
+  const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
+  int f = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (f < 0) {
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return 0;
+  }
+  // The footer holds E in 32 bits: a larger image cannot be written.
+  bool ok = E <= 0xFFFFFFFFULL;
+  unsigned char hdr[28] = {10, 0, 2};
+  Put16(hdr + 12, w);
+  Put16(hdr + 14, h);
+  hdr[16] = static_cast<unsigned char>(a ? 32 : 24);
+  hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
+  std::memcpy(hdr + 18, "KvTGAImage", 10);
+  ok = ok && WriteAt(f, hdr, sizeof hdr, 0);
+  // Zero pixels, in large writes.
+  static const unsigned char zeros[65536] = {0};
+  unsigned long long at = 28, end = ok ? E : 28;
+  while (ok && at < end) {
+    size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
+    ok = WriteAt(f, zeros, n, static_cast<long long>(at));
+    at += n;
+  }
+  unsigned char tail[495 + 26] = {0};
+  unsigned char *ext = tail, *footer = tail + 495;
+  Put16(ext, 495);
+  std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
+  // Author 41, comments 324, stamp 12, job name 41, job time 6: software at 426.
+  std::memcpy(ext + 2 + 41 + 324 + 12 + 41 + 6, "Vadoduriv Rendering Tools", 25);
+  Put32(footer, static_cast<uint32_t>(E));
+  std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
+  ok = ok && WriteAt(f, tail, sizeof tail, static_cast<long long>(E));
+  if (!ok) {
+    close(f);
+    KvImageReport("error writing \"%s\"", name, loc, 1);
+    return 0;
+  }
+  fd = f;
+  width = w;
+  height = h;
+  bytesPerPixel = bpp;
+  // A copy of the pixel bytes as the file holds them (zeros), when it is
+  // not huge, made at the first write through this object.
+  copyPending = E - 28 <= kWholeImageBytes;
+  return 1;
+}
+
+bool KvTGAFile::Fits(const KvTGASaver *saver) const {
+  return fd >= 0 && saver->GetWidth() == width && saver->GetHeight() == height &&
+         (saver->HasAChannel() ? 4u : 3u) == bytesPerPixel;
+}
+
+unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
+                                   unsigned short w, unsigned short h) {
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(pixels);
+    copyPending = false;
+    return KvSaveTGABlock(name, saver, x, y, w, h);
+  }
+  MakeCopy();
+  const long W = width, bpp = bytesPerPixel;
+  bool ok;
+  if (!pixels.empty()) {
+    // The rows go into the copy of the file's pixels; then one write from
+    // the rectangle's first byte to its last carries them, and between
+    // them the bytes the file already holds.
+    ok = x >= 0 && y >= 0 && x + w <= W && y + h <= height;
+    if (ok && w > 0 && h > 0) {
+      for (long py = y; py < y + h; py++)
+        EncodeRow(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
+      long long first = (static_cast<long long>(y) * W + x) * bpp;
+      long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
+      ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
+    }
+  } else {
+    ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp);
+  }
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
+  if (!Fits(saver)) {
+    // Written by name from here on: the copy no longer follows the file.
+    std::vector<unsigned char>().swap(pixels);
+    copyPending = false;
+    return KvSaveTGA(name, saver);
+  }
+  MakeCopy();
+  const long W = width, H = height;
+  const long bpp = bytesPerPixel;
+  bool ok;
+  if (!pixels.empty()) {
+    // The whole image in memory, filled in the rectangles' order (which
+    // decides the dithering), then one write.
+    ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
+      for (long py = y; py < y + rh; py++)
+        EncodeRow(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
+      return true;
+    });
+    ok = WriteAt(fd, pixels.data(), pixels.size(), 28);
+  } else {
+    ok = ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
+      return WriteRect(fd, saver, x, y, rw, rh, W, H, bpp);
+    });
+  }
+  if (!ok) {
+    KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
+    return 0;
+  }
+  return 1;
+}
+
+void KvTGAFile::MakeCopy() {
+  if (copyPending)
+    pixels.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
+  copyPending = false;
+}
+
+bool KvTGAFile::Close() {
+  std::vector<unsigned char>().swap(pixels);
+  copyPending = false;
+  if (fd < 0)
+    return true;
+  bool ok = close(fd) == 0;
+  fd = -1;
+  return ok;
 }

@@ -4,6 +4,8 @@
 #ifndef VADODURIV_IMAGE_TGA_H
 #define VADODURIV_IMAGE_TGA_H
 
+#include <vector>
+
 class KvTGALoader {
  public:
   virtual ~KvTGALoader() {}
@@ -37,5 +39,39 @@ unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver);
 unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
                              unsigned short w, unsigned short h);
 unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
+
+// A TGA file kept open while one image is written into it: made once with
+// its header, zero pixels and footer (as KvSaveTGAHeader), then written in
+// place, one positional write per row of a rectangle or one for the whole
+// image, without reopening it by name.  The bytes, the pixel order asked of
+// the saver and the reports are those of KvSaveTGABlock and KvSaveTGA; when
+// the file is not open or the saver's size or depth differs from the file's,
+// those by-name functions do the work.
+class KvTGAFile {
+ public:
+  KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0), copyPending(false) {}
+  ~KvTGAFile() { Close(); }
+  KvTGAFile(const KvTGAFile &) = delete;
+  KvTGAFile &operator=(const KvTGAFile &) = delete;
+
+  unsigned char Create(const char *name, unsigned short w, unsigned short h, unsigned char a);
+  unsigned char SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
+                          unsigned short w, unsigned short h);
+  unsigned char Save(const char *name, const KvTGASaver *saver);
+  // False when closing reports a failed write.
+  bool Close();
+  bool IsOpen() const { return fd >= 0; }
+
+ private:
+  bool Fits(const KvTGASaver *saver) const;
+  void MakeCopy();
+  int fd;
+  unsigned short width, height;
+  unsigned bytesPerPixel;
+  // The file's pixel bytes as written through this object (empty for an
+  // image too large to copy, which is then written row by row).
+  std::vector<unsigned char> pixels;
+  bool copyPending;  // the copy is still to be made (as zeros)
+};
 
 #endif

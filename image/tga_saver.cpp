@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/image_error.h"
 #include "image/imager_params.h"
 #include "image/saver.h"
 #include "image/texture.h"
@@ -45,8 +46,10 @@ bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
 void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {
   if (imager)
     imager->ImageBegin(width, height, data);
-  KvSaveTGAHeader(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height), 1,
-                  alpha);
+  mutex.Lock();
+  output.Create(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height),
+                alpha);
+  mutex.UnLock();
 }
 
 void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &node, KvVector3 &color,
@@ -61,8 +64,8 @@ void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
     imager->Block(image, x, y, w, h);
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
-  KvSaveTGABlock(file, &saver, x, y, static_cast<unsigned short>(w),
-                 static_cast<unsigned short>(h));
+  output.SaveBlock(file, &saver, x, y, static_cast<unsigned short>(w),
+                   static_cast<unsigned short>(h));
   mutex.UnLock();
 }
 
@@ -71,7 +74,15 @@ void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
     imager->ImageEnd(image, data);
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
-  KvSaveTGA(file, &saver);
+  if (output.IsOpen()) {
+    // The file made at ImageBegin: its header and footer stand as long as
+    // the image keeps the size and depth it was made with.
+    if (output.Save(file, &saver) && !output.Close())
+      KvImageReport("error writing \"%s\"", file, "KvSaveTGABlock()", 1);
+    output.Close();
+  } else {
+    KvSaveTGA(file, &saver);
+  }
   if (depth) {
     zKVTtoTGA zsaver(image, alpha);
     KvSaveTGA(depthFile, &zsaver);

@@ -34,6 +34,8 @@ class KvTGAImager : public KvImager {
   unsigned char alpha;
   unsigned char depth;
   KvMutex mutex;
+  // The image file, open from ImageBegin to ImageEnd.
+  KvTGAFile output;
 };
 
 class KvTGAImagerFactory : public KvImagerFactory {

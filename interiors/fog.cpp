@@ -49,19 +49,12 @@ KvVector3 &KvFogInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, KvV
 
 KvInterior *KvFogInteriorFactory::Create(const KvArgList &args) {
   KvInteriorParams p(scene, args, "KvFogInteriorFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvFogInterior *fog = new KvFogInterior(scene);
   while (p.Next()) {
     if (p.Is("kc")) {
-      if (p.Take(KV_ARG_VECTOR3)) {
-        fog->SetKc(p.Vector3(1));
-      } else if (p.Has(1, KV_ARG_INT)) {
-        KvPattern *pattern = p.Pattern(1);
-        if (pattern)
-          fog->SetKc(pattern);
-        p.Accept(1, pattern != nullptr);
-      } else {
-        p.WrongType();
-      }
+      p.ColorOrPattern([fog](auto kc) { fog->SetKc(kc); });
     } else if (p.Is("kaf")) {
       if (p.Take(KV_ARG_FLOAT))
         fog->SetKaf(p.Float(1));
@@ -70,16 +63,7 @@ KvInterior *KvFogInteriorFactory::Create(const KvArgList &args) {
       else
         p.WrongType();
     } else if (p.Is("density")) {
-      if (p.Take(KV_ARG_FLOAT)) {
-        fog->SetDensity(p.Float(1));
-      } else if (p.Has(1, KV_ARG_INT)) {
-        KvPattern *pattern = p.Pattern(1);
-        if (pattern)
-          fog->SetDensity(pattern);
-        p.Accept(1, pattern != nullptr);
-      } else {
-        p.WrongType();
-      }
+      p.ScalarOrPattern([fog](auto density) { fog->SetDensity(density); });
     } else {
       p.Unknown();
     }

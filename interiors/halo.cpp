@@ -41,6 +41,8 @@ KvVector3 &KvHaloInterior::Shadow(KvVector3, KvVector3, KvVector3 in, KvVector3 
 
 KvInterior *KvHaloInteriorFactory::Create(const KvArgList &args) {
   KvInteriorParams p(scene, args, "KvHaloInteriorFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvHaloInterior *halo = new KvHaloInterior(scene);
   while (p.Next()) {
     if (p.Is("kc")) {

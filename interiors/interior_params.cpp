@@ -2,6 +2,7 @@
 #include "interiors/interior_params.h"
 
 #include <cstring>
+#include <string>
 
 #include "scene/scene.h"
 
@@ -13,7 +14,9 @@ KvInteriorParams::KvInteriorParams(KvScene *scene_, const KvArgList &args_, cons
       size(args_.GetSize()),
       index(0),
       next(0),
-      name("") {}
+      name("") {
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
+}
 
 void KvInteriorParams::Report(const std::string &message) const {
   KvError error(message.c_str(), location, 1);
@@ -52,31 +55,61 @@ KvVector3 KvInteriorParams::Vector3(long offset) const {
   return args.Get(index + offset).GetVector3();
 }
 
-KvPattern *KvInteriorParams::Pattern(long offset) const {
-  long handle = Int(offset);
-  if (!scene || handle < 0 || handle >= scene->GetPatternCount())
-    return nullptr;
-  return scene->GetPattern(handle);
+bool KvInteriorParams::TakeHandle(const char *kind, long count, long &handle) {
+  handle = Int(1);
+  Accept(1);
+  if (handle >= 0 && handle < count)
+    return true;
+  Report("bad " + std::string(kind) + " handle " + std::to_string(handle) + " for \"" + name +
+         "\" parameter");
+  return false;
 }
 
-KvMaterial *KvInteriorParams::Material(long offset) const {
-  long handle = Int(offset);
-  if (!scene || handle < 0 || handle >= scene->GetMaterialCount())
-    return nullptr;
-  return scene->GetMaterial(handle);
+KvPattern *KvInteriorParams::TakePattern() {
+  long h;
+  return TakeHandle("pattern", scene ? scene->GetPatternCount() : 0, h) ? scene->GetPattern(h)
+                                                                        : nullptr;
 }
 
-KvInterior *KvInteriorParams::Interior(long offset) const {
-  long handle = Int(offset);
-  if (!scene || handle < 0 || handle >= scene->GetInteriorCount())
-    return nullptr;
-  return scene->GetInterior(handle);
+KvMaterial *KvInteriorParams::TakeMaterial() {
+  long h;
+  return TakeHandle("material", scene ? scene->GetMaterialCount() : 0, h) ? scene->GetMaterial(h)
+                                                                          : nullptr;
+}
+
+KvInterior *KvInteriorParams::TakeInterior() {
+  long h;
+  return TakeHandle("interior", scene ? scene->GetInteriorCount() : 0, h) ? scene->GetInterior(h)
+                                                                          : nullptr;
 }
 
 bool KvInteriorParams::Take(long kind) {
   if (!Has(1, kind))
     return false;
   Accept(1);
+  return true;
+}
+
+bool KvInteriorParams::TakeAll(long kind, long count) {
+  for (long k = 1; k <= count; k++)
+    if (!Has(k, kind))
+      return false;
+  Accept(count);
+  return true;
+}
+
+bool KvInteriorParams::TakeTruncated(long &value) {
+  if (!Take(KV_ARG_FLOAT)) {
+    WrongType();
+    return false;
+  }
+  double v = Float(1);
+  // Only values whose truncation a 32-bit long holds are stored.
+  if (!(v > -2147483649.0 && v < 2147483648.0)) {
+    Accept(1, false);
+    return false;
+  }
+  value = static_cast<long>(v);
   return true;
 }
 

@@ -23,6 +23,9 @@ class KvInterior;
 class KvInteriorParams {
  public:
   KvInteriorParams(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused_; }
 
   // Moves to the next parameter name; false at the end of the list.  An
   // id that is not a string is reported and skipped.
@@ -37,15 +40,43 @@ class KvInteriorParams {
   long Int(long offset) const;
   double Float(long offset) const;
   KvVector3 Vector3(long offset) const;
-  // Elements by the int handle at `offset`; null for a handle that names
-  // no element of the scene.
-  KvPattern *Pattern(long offset) const;
-  KvMaterial *Material(long offset) const;
-  KvInterior *Interior(long offset) const;
+  // Take the name and the int handle after it and return the element it
+  // names.  A handle that names no element of the scene is reported as
+  // "bad pattern handle N for \"x\" parameter" (material, interior
+  // likewise) and gives null.
+  KvPattern *TakePattern();
+  KvMaterial *TakeMaterial();
+  KvInterior *TakeInterior();
 
   // When the entry after the name is of the kind, takes the name and that
   // value (still readable at offset 1) and returns true.
   bool Take(long kind);
+  // When the `count` entries after the name are all of the kind, takes the
+  // name and them (readable at offsets 1 to count) and returns true.
+  bool TakeAll(long kind, long count);
+  // A float truncated toward zero to a long: true with the value taken;
+  // a float that is not finite or whose truncation does not fit a 32-bit
+  // long is reported with the parameter's text and passed over, any other
+  // kind is a wrong type.
+  bool TakeTruncated(long &value);
+  // A colour (vector3) or a pattern (int handle), or a number (float) or
+  // a pattern: `set` receives the KvVector3, double or KvPattern *.  A
+  // wrong kind or a bad handle is reported and nothing is set.
+  template <class Set>
+  void ColorOrPattern(Set set) {
+    if (Take(KV_ARG_VECTOR3))
+      set(Vector3(1));
+    else
+      PatternOr(set);
+  }
+  template <class Set>
+  void ScalarOrPattern(Set set) {
+    if (Take(KV_ARG_FLOAT))
+      set(Float(1));
+    else
+      PatternOr(set);
+  }
+
   // Takes the name and `count` values.  With `ok` false (a value of the
   // right kind that could not be used, such as a bad handle) the
   // parameter's error text is reported first.
@@ -59,6 +90,19 @@ class KvInteriorParams {
   void Report(const std::string &message) const;
 
  private:
+  bool refused_ = false;
+  template <class Set>
+  void PatternOr(Set set) {
+    if (!Has(1, KV_ARG_INT)) {
+      WrongType();
+    } else if (KvPattern *pattern = TakePattern()) {
+      set(pattern);
+    }
+  }
+  // The handle after the name, taken with the name; false (reported) when
+  // it is not below `count`.
+  bool TakeHandle(const char *kind, long count, long &handle);
+
   KvScene *scene;
   const KvArgList &args;
   const char *location;

@@ -45,6 +45,8 @@ KvVector3 &KvStandardInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in
 
 KvInterior *KvStandardInteriorFactory::Create(const KvArgList &args) {
   KvInteriorParams p(scene, args, "KvStandardInteriorFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvStandardInterior *interior = new KvStandardInterior(scene);
   while (p.Next()) {
     if (p.Is("kaf")) {

@@ -18,7 +18,9 @@ KvLightParameterWalk::KvLightParameterWalk(KvScene *scene, const KvArgList &args
       size_(args.GetSize()),
       index_(-1),
       next_(0),
-      name_("") {}
+      name_("") {
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
+}
 
 bool KvLightParameterWalk::Next() {
   // A name that no form consumed is passed over.
@@ -77,6 +79,19 @@ bool KvLightParameterWalk::Vector(KvVector3 &out) {
   }
   out = args_.Get(index_ + 1).GetVector3();
   Take(1);
+  return true;
+}
+
+bool KvLightParameterWalk::Vectors(KvVector3 *out, long count) {
+  for (long k = 1; k <= count; ++k) {
+    if (!Has(k, KV_ARG_VECTOR3)) {
+      WrongType();
+      return false;
+    }
+  }
+  for (long k = 0; k < count; ++k)
+    out[k] = args_.Get(index_ + 1 + k).GetVector3();
+  Take(count);
   return true;
 }
 

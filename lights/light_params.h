@@ -22,6 +22,9 @@ class KvLightParameterWalk {
  public:
   // Fetches the scene's error handler; construct the walk before the light.
   KvLightParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused_; }
 
   // Moves to the next name.  Entries in name position that are not strings
   // are reported as "wrong type for parameter id" and skipped.  False at the
@@ -35,6 +38,7 @@ class KvLightParameterWalk {
   // exist and have the kinds; otherwise it reports the wrong type and
   // returns false, leaving the output untouched.
   bool Vector(KvVector3 &out);                           // one vector3
+  bool Vectors(KvVector3 *out, long count);              // `count` vector3 in a row
   bool Position(const KvLight *light, KvVector3 &out);   // point in the light's frame
   bool Direction(const KvLight *light, KvVector3 &out);  // direction in the light's frame
   bool Float(double &out);                               // one float
@@ -57,6 +61,7 @@ class KvLightParameterWalk {
   void Report(const std::string &message);  // any message, at the factory's location
 
  private:
+  bool refused_ = false;
   KvScene *scene_;
   const KvArgList &args_;
   const char *location_;

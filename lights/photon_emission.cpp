@@ -156,3 +156,5 @@ void KvPhotonProgress::Finish(long total) {
   Line(total, total, std::time(nullptr));
   Write("\n");
 }
+
+void KvPhotonProgress::End() { Write("\n"); }

@@ -85,13 +85,16 @@ bool KvTransmissionFull(KvScene *scene, long channel);
 // The progress lines of a photon emission or depth-map build on stderr:
 // the header when made, a timed line at most every 10 seconds (looked at
 // when the loop index i is a multiple of 1000) showing `done` of `total`,
-// the final line with a newline.
+// the final line with a newline.  Step with i = 0 looks at the clock every
+// time, for loops that report once per row.
 class KvPhotonProgress {
  public:
   explicit KvPhotonProgress(const char *header);
   void Start();  // the emission begins: the clock starts
   void Step(long i, long done, long total);
   void Finish(long total);
+  // The closing newline alone, for emissions that end without a final line.
+  void End();
 
  private:
   void Line(long done, long total, time_t now);

@@ -8,18 +8,12 @@
 #include "foundation/arg_list.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
+#include "lights/shadow_trace.h"
 #include "scene/node.h"
 #include "scene/ray.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
-
-namespace {
-
-// A filtered colour this weak stops the shadow trace: 2^-16.
-const double kShadowFloor = 1.52587890625e-05;
-
-}  // namespace
 
 KvPointLight::KvPointLight(KvScene *scene_)
     : KvLight(scene_), color(1.0, 1.0, 1.0), position(0.0, 0.0, 0.0), decay(2.0), shadows(1) {
@@ -73,55 +67,12 @@ void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long c
     out = radiance;
     return;
   }
-  // The shadow ray runs on a channel of its own, inside the media that
-  // enclose the light.
-  KvVector3 weight;
-  scene->GetADCValue(channel, weight);
-  long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
-  long pushed = 0;
-  for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, shadow); ++i, ++pushed)
-    scene->TransmissionBegin(shadow, outer[i]);
-  Emit(position, radiance, point, out, shadow, tag);
-  while (pushed-- > 0)
-    scene->TransmissionEnd(shadow);
-  scene->ChannelClose(shadow);
+  KvShadowSample(scene, outer, position, radiance, point, out, channel, tag);
 }
 
 void KvPointLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out, long channel,
                         long tag) {
-  out = c;
-  // Past the trace depth the rest passes unattenuated.
-  if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
-    return;
-  KvVector3 d = point - start;
-  double dist = d.Length();
-  if (dist < 0.001) {
-    out = KvVector3(0.0, 0.0, 0.0);
-    return;
-  }
-  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
-  KvNode node;
-  if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
-    // Only the medium between start and the point filters.
-    KvNode empty;
-    empty.origin = start;
-    empty.point = point;
-    empty.geometricPoint = point;
-    empty.Shadow(scene, c, out, channel);
-    return;
-  }
-  node.Shadow(scene, c, out, channel);
-  if (out.SqLength() < kShadowFloor)
-    return;
-  // A full transmission stack ends the walk like the trace depth does.
-  if (KvTransmissionFull(scene, channel))
-    return;
-  KvVector3 filtered = out;
-  scene->PathBegin(channel);
-  scene->TransmissionBegin(channel, node.material);
-  Emit(node.geometricPoint, filtered, point, out, channel, tag);
-  scene->TransmissionEnd(channel);
-  scene->PathEnd(channel);
+  KvShadowTrace(scene, start, c, point, out, channel, tag);
 }
 
 void KvPointLight::Spawn() {
@@ -177,6 +128,8 @@ void KvPointLight::Spawn() {
 
 KvLight *KvPointLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvPointLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvPointLight *light = new KvPointLight(scene);
   while (walk.Next()) {
     if (walk.Is("color")) {

@@ -176,6 +176,8 @@ void KvDiffuseMaterial::GetProperty(char *name, double &value) {
 
 KvMaterial *KvDiffuseMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvDiffuseMaterialFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvDiffuseMaterial *m = new KvDiffuseMaterial(scene);
   while (walk.Next()) {
     if (!KvReadSurfaceParameter(walk, m))

@@ -16,7 +16,9 @@ KvMaterialParameterWalk::KvMaterialParameterWalk(KvScene *scene, const KvArgList
       size_(args.GetSize()),
       index_(-1),
       next_(0),
-      name_("") {}
+      name_("") {
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
+}
 
 bool KvMaterialParameterWalk::Next() {
   // A name nobody consumed moves on by one entry.
@@ -59,6 +61,17 @@ void KvMaterialParameterWalk::Take(long values) { next_ = index_ + 1 + values; }
 void KvMaterialParameterWalk::Report(const std::string &message) {
   KvError error(message.c_str(), location_, 1);
   handler_(error);
+}
+
+double KvMaterialParameterWalk::Clamp(double value, double lo, double hi) {
+  if (value >= lo && value <= hi)
+    return value;
+  double clamped = value < lo ? lo : hi;
+  std::string message =
+      KvFormatMessage("value %g of \"%s\" parameter clamped to %g", value, name_, clamped);
+  KvError warning(message.c_str(), location_, 0);
+  handler_(warning);
+  return clamped;
 }
 
 void KvMaterialParameterWalk::WrongType() {

@@ -25,6 +25,9 @@ class KvMaterialParameterWalk {
  public:
   // Takes the scene's error handler once.
   KvMaterialParameterWalk(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused_; }
 
   // Moves to the next name; false at the end of the list.
   bool Next();
@@ -66,6 +69,27 @@ class KvMaterialParameterWalk {
         return false;
     }
   }
+  // ScalarOrPattern for a parameter whose formula is defined on [lo, hi]:
+  // a scalar outside is clamped as Clamp() does.
+  template <class Set>
+  bool ScalarOrPatternIn(double lo, double hi, Set set) {
+    double value = 0.0;
+    KvPattern *pattern = nullptr;
+    switch (ReadScalarOrPattern(value, pattern)) {
+      case 1:
+        set(Clamp(value, lo, hi));
+        return true;
+      case 2:
+        set(pattern);
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The value clamped into [lo, hi], the range where the current
+  // parameter's formula is defined; a value outside is reported as a
+  // level-0 warning naming the parameter.
+  double Clamp(double value, double lo, double hi);
   bool Pattern(KvPattern *&pattern);
   bool Material(KvMaterial *&material);
   bool Int(long &value);
@@ -88,6 +112,7 @@ class KvMaterialParameterWalk {
   void Report(const std::string &message);
 
  private:
+  bool refused_ = false;
   int ReadColorOrPattern(KvVector3 &color, KvPattern *&pattern);
   int ReadScalarOrPattern(double &value, KvPattern *&pattern);
   bool ReadPatternHandle(KvPattern *&pattern);

@@ -431,6 +431,8 @@ KvStandardMaterialFactory::~KvStandardMaterialFactory() {}
 
 KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvStandardMaterialFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
   KvStandardMaterial *m = new KvStandardMaterial(scene);
   while (walk.Next()) {
     if (KvReadSurfaceParameter(walk, m))
@@ -444,12 +446,14 @@ KvMaterial *KvStandardMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("km")) {
       walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
     } else if (walk.Is("ksg")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetKsg(v); });
+      // The highlight gain is defined for ksg in [0, 1].
+      walk.ScalarOrPatternIn(0.0, 1.0, [m](auto v) { m->SetKsg(v); });
     } else if (walk.Is("kb")) {
       double blur;
       long rays = 3;
+      // The blur cone kb / (1 + kb) needs kb >= 0.
       if (walk.Float(blur, rays))
-        m->SetKb(blur, rays);
+        m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), rays);
     } else if (walk.Is("IOR")) {
       double v;
       if (walk.Float(v))

@@ -33,6 +33,8 @@ double KvBias(double t, double b) {
 }
 
 double KvGain(double p, double ksg) {
+  // A patterned ksg outside [0, 1] would make the bias curve NaN.
+  ksg = ksg < 0.0 ? 0.0 : (ksg > 1.0 ? 1.0 : ksg);
   if (p < 0.5)
     return KvBias(2.0 * p, 1.0 - ksg) / 2.0;
   return 1.0 - KvBias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;

@@ -53,6 +53,22 @@ struct KvArrayType {
 
   static bool InRange(PyObject *self, long i) { return i >= 0 && i < Store(self)->GetSize(); }
 
+  // A call with another number of arguments than the method takes raises
+  // TypeError naming the method, as the interpreter's own methods do.  Two
+  // values may also come as one tuple.
+  static bool Count(PyObject *args, const char *method, Py_ssize_t want) {
+    Py_ssize_t given = PyTuple_GET_SIZE(args);
+    if (given == want || (want == 2 && given == 1 && PyTuple_Check(PyTuple_GET_ITEM(args, 0))))
+      return true;
+    if (want == 1)
+      PyErr_Format(PyExc_TypeError, "%s.%s() takes exactly one argument (%zd given)", Tr::Name,
+                   method, given);
+    else
+      PyErr_Format(PyExc_TypeError, "%s.%s() takes exactly %zd arguments (%zd given)", Tr::Name,
+                   method, want, given);
+    return false;
+  }
+
   static PyObject *NewObject() {
     Object *o = PyObject_New(Object, Tr::Type());
     if (o == NULL)
@@ -92,14 +108,56 @@ struct KvArrayType {
       PyErr_NoMemory();
       return false;
     }
+    // New elements start at zero, whatever the store's blocks held.
+    for (long i = old; i < n; i++)
+      a[i] = T();
     return true;
+  }
+
+  // The module function: no argument gives an empty array, one sequence an
+  // array of its elements in order.  Another kind of argument, or an element
+  // the array does not take, raises TypeError; so does a second argument.
+  static PyObject *Construct(PyObject *args) {
+    Py_ssize_t given = args ? PyTuple_Size(args) : 0;
+    if (given > 1) {
+      PyErr_Format(PyExc_TypeError, "%s() takes at most 1 argument (%zd given)", Tr::Name, given);
+      return NULL;
+    }
+    if (given == 1 && !PySequence_Check(PyTuple_GET_ITEM(args, 0))) {
+      PyErr_Format(PyExc_TypeError, "%s() argument must be a sequence, not %.200s", Tr::Name,
+                   Py_TYPE(PyTuple_GET_ITEM(args, 0))->tp_name);
+      return NULL;
+    }
+    PyObject *self = NewObject();
+    if (self == NULL || given == 0)
+      return self;
+    PyObject *items = PySequence_Fast(PyTuple_GET_ITEM(args, 0), "");
+    if (items == NULL) {
+      Py_DECREF(self);
+      return NULL;
+    }
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
+    bool ok = Resize(self, (long)n);
+    for (Py_ssize_t i = 0; ok && i < n; i++) {
+      T v;
+      ok = Tr::Parse(PySequence_Fast_GET_ITEM(items, i), &v) != 0;
+      if (ok)
+        (*Store(self))[(long)i] = v;
+    }
+    Py_DECREF(items);
+    if (!ok) {
+      // The element's own conversion error stands (a TypeError for a wrong kind).
+      Py_DECREF(self);
+      return NULL;
+    }
+    return self;
   }
 
   static PyObject *Get(PyObject *self, PyObject *args) {
     if (!Guard(self))
       return NULL;
     long i;
-    if (!KvParseLong(args, &i))
+    if (!Count(args, "get", 1) || !KvParseLong(args, &i))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();
@@ -111,7 +169,7 @@ struct KvArrayType {
       return NULL;
     long i;
     T v;
-    if (!Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
+    if (!Count(args, "set", 2) || !Tr::ParseSet(KvOldTupleArgs(args), &i, &v))
       return NULL;
     if (!InRange(self, i))
       return KvIndexError();
@@ -123,7 +181,7 @@ struct KvArrayType {
     if (!Guard(self))
       return NULL;
     T v;
-    if (!Tr::Parse(KvOldArgs(args), &v))
+    if (!Count(args, "add", 1) || !Tr::Parse(KvOldArgs(args), &v))
       return NULL;
     KvInstanceArray<T> &a = *Store(self);
     if (!Resize(self, a.GetSize() + 1))
@@ -142,7 +200,7 @@ struct KvArrayType {
     if (!Guard(self))
       return NULL;
     long n;
-    if (!KvParseLong(args, &n))
+    if (!Count(args, "setSize", 1) || !KvParseLong(args, &n))
       return NULL;
     if (!Resize(self, n))
       return NULL;

@@ -20,4 +20,4 @@ typedef KvArrayType<FloatArrayTraits> FloatArray;
 PyTypeObject floatarraytype = FloatArray::MakeType("vadodurivPM.floatarray");
 
 PyObject *newfloatarrayobject() { return FloatArray::NewObject(); }
-PyObject *floatarray_new(PyObject *, PyObject *) { return newfloatarrayobject(); }
+PyObject *floatarray_new(PyObject *, PyObject *args) { return FloatArray::Construct(args); }

@@ -20,4 +20,4 @@ typedef KvArrayType<IntArrayTraits> IntArray;
 PyTypeObject intarraytype = IntArray::MakeType("vadodurivPM.intarray");
 
 PyObject *newintarrayobject() { return IntArray::NewObject(); }
-PyObject *intarray_new(PyObject *, PyObject *) { return newintarrayobject(); }
+PyObject *intarray_new(PyObject *, PyObject *args) { return IntArray::Construct(args); }

@@ -15,4 +15,4 @@ typedef KvArrayType<Matrix2ArrayTraits> Matrix2Array;
 PyTypeObject matrix2arraytype = Matrix2Array::MakeType("vadodurivPM.matrix2array");
 
 PyObject *newmatrix2arrayobject() { return Matrix2Array::NewObject(); }
-PyObject *matrix2array_new(PyObject *, PyObject *) { return newmatrix2arrayobject(); }
+PyObject *matrix2array_new(PyObject *, PyObject *args) { return Matrix2Array::Construct(args); }

@@ -15,4 +15,4 @@ typedef KvArrayType<Matrix3ArrayTraits> Matrix3Array;
 PyTypeObject matrix3arraytype = Matrix3Array::MakeType("vadodurivPM.matrix3array");
 
 PyObject *newmatrix3arrayobject() { return Matrix3Array::NewObject(); }
-PyObject *matrix3array_new(PyObject *, PyObject *) { return newmatrix3arrayobject(); }
+PyObject *matrix3array_new(PyObject *, PyObject *args) { return Matrix3Array::Construct(args); }

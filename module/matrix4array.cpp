@@ -15,4 +15,4 @@ typedef KvArrayType<Matrix4ArrayTraits> Matrix4Array;
 PyTypeObject matrix4arraytype = Matrix4Array::MakeType("vadodurivPM.matrix4array");
 
 PyObject *newmatrix4arrayobject() { return Matrix4Array::NewObject(); }
-PyObject *matrix4array_new(PyObject *, PyObject *) { return newmatrix4arrayobject(); }
+PyObject *matrix4array_new(PyObject *, PyObject *args) { return Matrix4Array::Construct(args); }

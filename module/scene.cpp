@@ -135,9 +135,12 @@ PyMethodDef scenemethods[] = {
     {"render", scene_render, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
-// Deleting the proxy deletes its scene with every element in it.
+// Deleting the proxy deletes its scene with every element in it; the scene
+// leaves its cameras to whoever made them, here the scene object.
 void scene_dealloc(PyObject *self) {
   sceneobject *o = (sceneobject *)self;
+  if (KvLocalSceneProxy *local = dynamic_cast<KvLocalSceneProxy *>(o->proxy))
+    KvDeleteCameras(local->GetScene());
   delete o->proxy;
   o->proxy = NULL;
   Py_TYPE(self)->tp_free(self);

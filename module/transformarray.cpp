@@ -15,4 +15,4 @@ typedef KvArrayType<TransformArrayTraits> TransformArray;
 PyTypeObject transformarraytype = TransformArray::MakeType("vadodurivPM.transformarray");
 
 PyObject *newtransformarrayobject() { return TransformArray::NewObject(); }
-PyObject *transformarray_new(PyObject *, PyObject *) { return newtransformarrayobject(); }
+PyObject *transformarray_new(PyObject *, PyObject *args) { return TransformArray::Construct(args); }

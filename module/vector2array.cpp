@@ -15,4 +15,4 @@ typedef KvArrayType<Vector2ArrayTraits> Vector2Array;
 PyTypeObject vector2arraytype = Vector2Array::MakeType("vadodurivPM.vector2array");
 
 PyObject *newvector2arrayobject() { return Vector2Array::NewObject(); }
-PyObject *vector2array_new(PyObject *, PyObject *) { return newvector2arrayobject(); }
+PyObject *vector2array_new(PyObject *, PyObject *args) { return Vector2Array::Construct(args); }

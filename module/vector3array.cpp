@@ -15,4 +15,4 @@ typedef KvArrayType<Vector3ArrayTraits> Vector3Array;
 PyTypeObject vector3arraytype = Vector3Array::MakeType("vadodurivPM.vector3array");
 
 PyObject *newvector3arrayobject() { return Vector3Array::NewObject(); }
-PyObject *vector3array_new(PyObject *, PyObject *) { return newvector3arrayobject(); }
+PyObject *vector3array_new(PyObject *, PyObject *args) { return Vector3Array::Construct(args); }

@@ -15,4 +15,4 @@ typedef KvArrayType<Vector4ArrayTraits> Vector4Array;
 PyTypeObject vector4arraytype = Vector4Array::MakeType("vadodurivPM.vector4array");
 
 PyObject *newvector4arrayobject() { return Vector4Array::NewObject(); }
-PyObject *vector4array_new(PyObject *, PyObject *) { return newvector4arrayobject(); }
+PyObject *vector4array_new(PyObject *, PyObject *args) { return Vector4Array::Construct(args); }

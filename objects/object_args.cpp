@@ -10,6 +10,7 @@ KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *lo
       size_(args.GetSize()) {
   if (!handler_)
     handler_ = KvDefaultErrorHandler;
+  refused_ = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m); });
 }
 
 bool KvObjectArgs::AllOfKind(long i, long k, long kind) const {

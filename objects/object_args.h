@@ -12,6 +12,9 @@ class KvObjectArgs {
  public:
   // The handler is taken from the scene once, here.
   KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused_; }
 
   long Size() const { return size_; }
   const KvArgType &Get(long i) const { return args_.Get(i); }
@@ -37,6 +40,7 @@ class KvObjectArgs {
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
 
  private:
+  bool refused_ = false;
   const KvArgList &args_;
   const char *location_;
   KvErrorHandler handler_;

@@ -3,6 +3,8 @@
 // allocated; a short read is reported by the stream itself.
 #include "remote/binary_server.h"
 
+#include <climits>
+
 #include "foundation/error.h"
 #include "foundation/value_forms.h"
 #include "remote/scene_messages.h"
@@ -13,8 +15,12 @@ const char *const kLocation = "KvBinaryServer";
 
 }  // namespace
 
-KvBinaryMessageReader::KvBinaryMessageReader(KvIBStream &s, const char *location_)
-    : in(s), location(location_) {}
+KvBinaryMessageReader::KvBinaryMessageReader(KvIBStream &s, const char *location_,
+                                             long long maxValueBytes)
+    : in(s), location(location_) {
+  long long total = maxValueBytes > 0 ? maxValueBytes : LLONG_MAX;
+  limits = {location, KV_STREAM_NAME_MAX, total, total};
+}
 
 long KvBinaryMessageReader::ReadCode() {
   long code = KvReadInt32(in);
@@ -33,7 +39,7 @@ void KvBinaryMessageReader::ReadBody(KvSceneMessage &m) {
       // Grown as values arrive: a count the stream cannot back costs nothing.
       m.args.Reset();
       for (long i = 0; i < count; ++i) {
-        in >> value;
+        KvReadLimitedValue(in, value, limits);
         KvCheckStreamValue(value, location);
         m.args.Add(value);
       }

@@ -5,6 +5,7 @@
 
 #include "foundation/arg_type.h"
 #include "foundation/stream.h"
+#include "foundation/value_forms.h"
 #include "remote/scene_messages.h"
 
 class KvSceneProxy;
@@ -14,10 +15,13 @@ void KvBinaryServer(KvIBStream *stream, KvSceneProxy *target);
 
 // Decodes binary scene messages with every size checked before anything is
 // read into a buffer or allocated; faults are reported at the location.
-// Shared by the binary stream server and the TCP scene server.
+// A string value longer than a name may be is refused from its length;
+// maxValueBytes > 0 caps the payload bytes of all the values the reader
+// takes (see KvValueLimits).  Shared by the binary stream server and the TCP
+// scene server.
 class KvBinaryMessageReader : public KvSceneMessageReader {
  public:
-  KvBinaryMessageReader(KvIBStream &stream, const char *location);
+  KvBinaryMessageReader(KvIBStream &stream, const char *location, long long maxValueBytes = 0);
 
   const char *Location() const override { return location; }
   long ReadCode() override;
@@ -30,4 +34,5 @@ class KvBinaryMessageReader : public KvSceneMessageReader {
   KvIBStream &in;
   const char *location;
   KvArgType value;
+  KvValueLimits limits;
 };

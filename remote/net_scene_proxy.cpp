@@ -2,6 +2,13 @@
 // connection, with one 32-bit handle read back after every creation.
 #include "remote/net_scene_proxy.h"
 
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "foundation/error.h"
 #include "remote/binary_scene_proxy.h"
 #include "remote/scene_messages.h"
@@ -18,12 +25,17 @@ KvMutex KvNetLock;
 namespace {
 
 const char *const kLocation = "KvNetSceneProxy";
+// Bytes read ahead of the values; bytes of a message gathered before they
+// are sent anyway.
+constexpr size_t kInputBuffer = 65536;
+constexpr size_t kOutputPiece = size_t(1) << 20;
 
 }  // namespace
 
-KvNetIOStream::KvNetIOStream(int fd_) : fd(fd_) {}
+KvNetIOStream::KvNetIOStream(int fd_) : fd(fd_), in(kInputBuffer) {}
 
 KvNetIOStream::~KvNetIOStream() {
+  Flush();
   KvNetLock.Lock();
   if (fd >= 0)
     nw_close_socket(fd);
@@ -33,20 +45,61 @@ KvNetIOStream::~KvNetIOStream() {
 void KvNetIOStream::Read(int n, void *buffer) {
   if (n <= 0)
     return;
+  Flush();
+  char *to = static_cast<char *>(buffer);
+  size_t want = size_t(n);
+  size_t have = inEnd - inStart;
+  size_t take = have < want ? have : want;
+  std::memcpy(to, in.data() + inStart, take);
+  inStart += take;
+  to += take;
+  want -= take;
+  bool ok = true;
   KvNetLock.Lock();
-  size_t got = nw_readn(fd, buffer, size_t(n));
+  if (want >= in.size()) {
+    // A large value goes straight to its place.
+    ok = nw_readn(fd, to, want) == want;
+  } else {
+    while (ok && want > 0) {
+      ssize_t got = read(fd, in.data(), in.size());
+      if (got < 0 && errno == EINTR)
+        continue;
+      ok = got > 0;
+      if (!ok)
+        break;
+      inStart = 0;
+      inEnd = size_t(got);
+      take = inEnd < want ? inEnd : want;
+      std::memcpy(to, in.data(), take);
+      inStart = take;
+      to += take;
+      want -= take;
+    }
+  }
   KvNetLock.UnLock();
-  if (got != size_t(n))
+  if (!ok)
     KvStreamFault(kLocation, "reading error");
 }
 
 void KvNetIOStream::Write(int n, const void *buffer) {
   if (n <= 0)
     return;
+  const char *from = static_cast<const char *>(buffer);
+  out.insert(out.end(), from, from + n);
+  // A huge message goes out in pieces rather than wait whole in memory.
+  if (out.size() >= kOutputPiece)
+    Flush();
+}
+
+void KvNetIOStream::Flush() {
+  if (out.empty())
+    return;
   KvNetLock.Lock();
-  size_t put = nw_writen(fd, buffer, size_t(n));
+  size_t put = nw_writen(fd, out.data(), out.size());
   KvNetLock.UnLock();
-  if (put != size_t(n))
+  bool ok = put == out.size();
+  out.clear();
+  if (!ok)
     KvStreamFault(kLocation, "writing error");
 }
 
@@ -54,15 +107,24 @@ KvNetSceneProxy::KvNetSceneProxy() {
   KvNetLock.Lock();
   // A failed connection has been reported; its -1 fails the first write.
   int fd = nw_tcpopen(KvNetSceneProxyHost, nullptr, KvNetSceneProxyPort);
+  // Each message is one write and the next waits for the reply: sending
+  // at once avoids waiting for the peer's delayed acknowledgement.
+  if (fd >= 0) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   KvNetLock.UnLock();
   stream = new KvNetIOStream(fd);
   writer = new KvBinarySceneProxy(stream);
+  Send();
 }
 
 KvNetSceneProxy::~KvNetSceneProxy() {
   delete writer;
   delete stream;
 }
+
+void KvNetSceneProxy::Send() { stream->Flush(); }
 
 long KvNetSceneProxy::Reply() { return KvReadInt32(*stream); }
 
@@ -107,21 +169,64 @@ long KvNetSceneProxy::NewTrimmer(char *t, const KvArgList &a) {
   return Reply();
 }
 
-void KvNetSceneProxy::ImagerBegin(long h) { writer->ImagerBegin(h); }
-void KvNetSceneProxy::ImagerEnd() { writer->ImagerEnd(); }
-void KvNetSceneProxy::InteriorBegin(long h) { writer->InteriorBegin(h); }
-void KvNetSceneProxy::InteriorEnd() { writer->InteriorEnd(); }
-void KvNetSceneProxy::LightOn(long h) { writer->LightOn(h); }
-void KvNetSceneProxy::LightOff(long h) { writer->LightOff(h); }
-void KvNetSceneProxy::LightBegin() { writer->LightBegin(); }
-void KvNetSceneProxy::LightEnd() { writer->LightEnd(); }
-void KvNetSceneProxy::MaterialBegin(long h) { writer->MaterialBegin(h); }
-void KvNetSceneProxy::MaterialEnd() { writer->MaterialEnd(); }
-void KvNetSceneProxy::AddObject(long h) { writer->AddObject(h); }
-void KvNetSceneProxy::TransformBegin(KvTransform t) { writer->TransformBegin(t); }
-void KvNetSceneProxy::TransformEnd() { writer->TransformEnd(); }
-void KvNetSceneProxy::Radiosity() { writer->Radiosity(); }
+void KvNetSceneProxy::ImagerBegin(long h) {
+  writer->ImagerBegin(h);
+  Send();
+}
+void KvNetSceneProxy::ImagerEnd() {
+  writer->ImagerEnd();
+  Send();
+}
+void KvNetSceneProxy::InteriorBegin(long h) {
+  writer->InteriorBegin(h);
+  Send();
+}
+void KvNetSceneProxy::InteriorEnd() {
+  writer->InteriorEnd();
+  Send();
+}
+void KvNetSceneProxy::LightOn(long h) {
+  writer->LightOn(h);
+  Send();
+}
+void KvNetSceneProxy::LightOff(long h) {
+  writer->LightOff(h);
+  Send();
+}
+void KvNetSceneProxy::LightBegin() {
+  writer->LightBegin();
+  Send();
+}
+void KvNetSceneProxy::LightEnd() {
+  writer->LightEnd();
+  Send();
+}
+void KvNetSceneProxy::MaterialBegin(long h) {
+  writer->MaterialBegin(h);
+  Send();
+}
+void KvNetSceneProxy::MaterialEnd() {
+  writer->MaterialEnd();
+  Send();
+}
+void KvNetSceneProxy::AddObject(long h) {
+  writer->AddObject(h);
+  Send();
+}
+void KvNetSceneProxy::TransformBegin(KvTransform t) {
+  writer->TransformBegin(t);
+  Send();
+}
+void KvNetSceneProxy::TransformEnd() {
+  writer->TransformEnd();
+  Send();
+}
+void KvNetSceneProxy::Radiosity() {
+  writer->Radiosity();
+  Send();
+}
 void KvNetSceneProxy::Render(long camera, long width, long height, double x0, double y0, double x1,
                              double y1) {
   writer->Render(camera, width, height, x0, y0, x1, y1);
+  Send();
 }

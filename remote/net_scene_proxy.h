@@ -6,6 +6,8 @@
 // server scene's own handle for every creation.
 #pragma once
 
+#include <vector>
+
 #include "foundation/lock.h"
 #include "foundation/stream.h"
 #include "scene/scene_proxy.h"
@@ -23,10 +25,16 @@ extern KvMutex KvNetLock;
 class KvNetIOStream : public KvIBStream, public KvOBStream {
  public:
   explicit KvNetIOStream(int fd);
+  // Sends what is still gathered, then closes the socket.
   ~KvNetIOStream() override;
 
+  // Reads through a buffer, so that small values cost no system call each;
+  // sends what is gathered first, since the peer may wait for it.
   void Read(int n, void *buffer) override;
+  // Gathers the bytes of a message; Flush sends them.
   void Write(int n, const void *buffer) override;
+  // Sends every gathered byte with one write.
+  void Flush();
 
   int GetDescriptor() const { return fd; }
 
@@ -35,6 +43,9 @@ class KvNetIOStream : public KvIBStream, public KvOBStream {
   KvNetIOStream &operator=(const KvNetIOStream &) = delete;
 
   int fd;
+  std::vector<char> out;
+  std::vector<char> in;
+  size_t inStart = 0, inEnd = 0;
 };
 
 class KvNetSceneProxy : public KvSceneProxy {
@@ -50,6 +61,8 @@ class KvNetSceneProxy : public KvSceneProxy {
 
   // The server's reply to the creation message just written.
   long Reply();
+  // Sends the message just written.
+  void Send();
 
   KvNetIOStream *stream;
   // Writes the messages: the binary stream's own encoding, whose element

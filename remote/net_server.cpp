@@ -8,6 +8,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -25,6 +29,7 @@
 #include "remote/tcp.h"
 #include "scene/scene.h"
 #include "scene/scene_path.h"
+#include "scene/scene_proxy.h"
 
 namespace {
 
@@ -139,33 +144,74 @@ bool Transient(int error) {
   }
 }
 
+// Read and write time limits of a connection; 0 lifts them.
 void SetTimeouts(int fd, long seconds) {
-  if (seconds <= 0)
-    return;
   struct timeval tv;
-  tv.tv_sec = seconds;
+  tv.tv_sec = seconds > 0 ? seconds : 0;
   tv.tv_usec = 0;
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Reaps every finished child; returns how many.
-long Reap() {
-  long count = 0;
+// The children being served, with their peer addresses.
+std::map<pid_t, in_addr_t> gChildren;
+
+// Reaps every finished child.
+void Reap() {
   int status;
-  while (waitpid(-1, &status, WNOHANG) > 0)
-    ++count;
-  return count;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+    gChildren.erase(pid);
+}
+
+long ConnectionsFrom(in_addr_t address) {
+  long n = 0;
+  for (const auto &child : gChildren)
+    n += child.second == address;
+  return n;
+}
+
+// The report a child writes when its life ends by the clock, made before
+// the alarm can come.
+char gLifeMessage[160];
+size_t gLifeMessageLength;
+
+void LifeEnded(int) {
+  (void)!write(2, gLifeMessage, gLifeMessageLength);
+  _exit(1);
+}
+
+// Ends the child after `seconds` of life (0: never), whatever it is doing.
+void LimitLife(long seconds) {
+  if (seconds <= 0)
+    return;
+  gLifeMessageLength = size_t(
+      std::snprintf(gLifeMessage, sizeof gLifeMessage,
+                    "\nError (KvFault):\n%s\nconnection ended after its time limit of %ld s\n\n",
+                    kLocation, seconds));
+  if (gLifeMessageLength >= sizeof gLifeMessage)
+    gLifeMessageLength = sizeof gLifeMessage - 1;
+  struct sigaction action {};
+  action.sa_handler = LifeEnded;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(unsigned(seconds));
 }
 
 }  // namespace
 
-void KvNetServeConnection(int fd, const char *dataRoot, long maxImageSize) {
+void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options) {
   KvNetIOStream stream(fd);
-  KvBinaryMessageReader reader(stream, kLocation);
+  KvBinaryMessageReader reader(stream, kLocation, options.maxValueBytes);
   KvSceneMessage m;
+  // A connection that does not open promptly gives its place back soon.
+  long opening = options.openingSeconds;
+  if (opening <= 0 || (options.idleSeconds > 0 && options.idleSeconds < opening))
+    opening = options.idleSeconds;
+  SetTimeouts(fd, opening);
   if (reader.ReadCode() != KV_MSG_BEGIN)
     KvStreamFault(kLocation, "wrong starting message");
+  SetTimeouts(fd, options.idleSeconds);
 
   KvScene *scene = new KvScene(10240);
   if (!KvSetSceneDataRoot(scene, dataRoot))
@@ -180,8 +226,9 @@ void KvNetServeConnection(int fd, const char *dataRoot, long maxImageSize) {
     if (IsCreation(m.code))
       KvWriteInt32(stream, Create(*scene, m), kLocation);
     else
-      Apply(*scene, m, maxImageSize);
+      Apply(*scene, m, options.maxImageSize);
   }
+  KvDeleteCameras(scene);
   delete scene;
 }
 
@@ -203,11 +250,8 @@ void KvNetServer(const KvNetServerOptions &options) {
   if (listen(listener, 5) < 0)
     KvStreamFault(kLocation, "cannot listen for connections");
 
-  long children = 0;
   for (;;) {
-    children -= Reap();
-    if (children < 0)
-      children = 0;
+    Reap();
     // Wake at least once a second to reap children that ended meanwhile.
     struct pollfd p = {listener, POLLIN, 0};
     if (poll(&p, 1, 1000) <= 0)
@@ -228,13 +272,25 @@ void KvNetServer(const KvNetServerOptions &options) {
     std::fprintf(stderr, "Server: connect from host %s, port %d.\n", inet_ntoa(peer.sin_addr),
                  int(ntohs(peer.sin_port)));
 
-    children -= Reap();
+    Reap();
+    long children = long(gChildren.size());
     if (children >= maxChildren) {
       std::fprintf(stderr, "Server: %ld connections already served, closing host %s, port %d.\n",
                    children, inet_ntoa(peer.sin_addr), int(ntohs(peer.sin_port)));
       close(fd);
       continue;
     }
+    // One address cannot take every place.
+    long fromPeer = ConnectionsFrom(peer.sin_addr.s_addr);
+    if (options.maxPerPeer > 0 && fromPeer >= options.maxPerPeer) {
+      std::fprintf(stderr, "Server: %ld connections already served for host %s, closing port %d.\n",
+                   fromPeer, inet_ntoa(peer.sin_addr), int(ntohs(peer.sin_port)));
+      close(fd);
+      continue;
+    }
+    // Replies are small and awaited: send them at once.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Nothing buffered may be written twice, by the parent and the child.
     std::fflush(nullptr);
     pid_t pid = fork();
@@ -245,11 +301,11 @@ void KvNetServer(const KvNetServerOptions &options) {
     }
     if (pid == 0) {
       close(listener);
-      SetTimeouts(fd, options.idleSeconds);
-      KvNetServeConnection(fd, root, options.maxImageSize);
+      LimitLife(options.lifeSeconds);
+      KvNetServeConnection(fd, root, options);
       std::exit(0);
     }
     close(fd);
-    ++children;
+    gChildren[pid] = peer.sin_addr.s_addr;
   }
 }

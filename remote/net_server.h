@@ -14,18 +14,29 @@ struct KvNetServerOptions {
   const char *dataDirectory = nullptr;
   // Connections served at once; further ones are closed at once.
   long maxChildren = 32;
+  // Connections served at once for one peer address; further ones from it
+  // are closed at once.
+  long maxPerPeer = 4;
+  // Seconds a new connection has to send its opening Begin message; 0
+  // leaves only the idle time.
+  long openingSeconds = 10;
   // Seconds a connection may stay silent (or unread) before its child ends;
   // 0 waits for ever.
   long idleSeconds = 300;
+  // Seconds a child may live in all, rendering included; 0 for no limit.
+  long lifeSeconds = 3600;
   // Largest image width and height a peer may ask to render.
   long maxImageSize = 16384;
+  // Bytes of parameter values one connection may send in all (strings,
+  // arrays, numbers); 0 for no limit.
+  long long maxValueBytes = 64LL << 20;
 };
 
 void KvNetServer();
 void KvNetServer(const KvNetServerOptions &options);
 
 // Serves one accepted connection to its end (the routine each child runs):
-// a scene confined to the data root (an absolute directory), renders of at
-// most maxImageSize pixels a side.  Closes the descriptor; a failure ends
-// the process with status 1.
-void KvNetServeConnection(int fd, const char *dataRoot, long maxImageSize);
+// a scene confined to the data root (an absolute directory), under the
+// options' opening and idle times, image size and value bytes.  Closes the
+// descriptor; a failure ends the process with status 1.
+void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options);

@@ -210,9 +210,15 @@ void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsi
     KvStreamFault(reader.Location(), "wrong starting message");
 
   // The scene of the execute form exists from just after Begin to End.
-  KvSceneProxy *scene = nullptr;
+  KvLocalSceneProxy *scene = nullptr;
   if (!target && execute)
-    scene = target = new KvLocalSceneProxy(10240);
+    target = scene = new KvLocalSceneProxy(10240);
+  // The scene of the execute form is this function's, and so are its cameras.
+  auto end = [&] {
+    if (scene)
+      KvDeleteCameras(scene->GetScene());
+    delete scene;
+  };
   KvSceneReplay replay(reader.Location(), target);
 
   for (;;) {
@@ -220,11 +226,11 @@ void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsi
     if (message.code == KV_MSG_END)
       break;
     if (message.code <= KV_MSG_BEGIN || message.code >= KV_MSG_COUNT) {
-      delete scene;
+      end();
       reader.Unrecognized(message.code);
     }
     reader.ReadBody(message);
     replay.Apply(message);
   }
-  delete scene;
+  end();
 }

@@ -13,6 +13,7 @@
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 #include "scene/scene.h"
+#include "scene/scene_path.h"
 
 class KvCameraFactory;
 class KvImagerFactory;
@@ -139,8 +140,10 @@ class KvInternalScene {
   KvErrorHandler errorHandler;
 
   // Directory that confines the files this scene's elements open (empty:
-  // not confined); see scene/scene_path.h.
+  // not confined), and the descriptors names are resolved against; see
+  // scene/scene_path.h.
   std::string dataRoot;
+  KvSceneDirectories dataDirectories;
 
   KvHashTable interfaceSlotNames;
   long interfaceCount;

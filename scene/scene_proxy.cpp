@@ -2,6 +2,7 @@
 // every operation unchanged to the scene it owns.
 #include "scene/scene_proxy.h"
 
+#include "camera/camera.h"
 #include "scene/scene.h"
 
 KvSceneProxy::~KvSceneProxy() {}
@@ -66,4 +67,9 @@ void KvLocalSceneProxy::Radiosity() { scene->Radiosity(); }
 void KvLocalSceneProxy::Render(long camera, long width, long height, double x0, double y0,
                                double x1, double y1) {
   scene->Render(camera, width, height, x0, y0, x1, y1);
+}
+
+void KvDeleteCameras(KvScene *scene) {
+  for (long h = 0; scene && h < scene->GetCameraCount(); ++h)
+    delete scene->GetCamera(h);
 }

@@ -52,6 +52,11 @@ class KvSceneProxy {
   KvSceneProxy &operator=(const KvSceneProxy &) = delete;
 };
 
+// Deletes every camera made in the scene.  A scene leaves its cameras to
+// whoever made them: an owner of a whole scene calls this before it deletes
+// the scene.
+void KvDeleteCameras(KvScene *scene);
+
 class KvLocalSceneProxy : public KvSceneProxy {
  public:
   // The argument is the texture-cache budget of the new scene, in KiB.

@@ -298,21 +298,27 @@ bool FacesFit(const KvObjectArgs &args, long i) {
   if (nf < 0 || nf > sizes.GetArraySize())
     return false;
   const long *s = sizes.GetIntArray();
+  long room = args.Get(i + 3).GetArraySize();
+  for (long k = 4; k <= 5; k++)
+    if (args.Get(i + k).GetArraySize() < room)
+      room = args.Get(i + k).GetArraySize();
+  // Each size is compared with the room left before it is counted, so no
+  // sum can wrap around.
   long sum = 0;
   for (long f = 0; f < nf; f++) {
-    if (s[f] < 0)
+    if (s[f] < 0 || s[f] > room - sum)
       return false;
     sum += s[f];
-    if (sum > args.Get(i + 3).GetArraySize())
-      return false;
   }
-  return sum <= args.Get(i + 4).GetArraySize() && sum <= args.Get(i + 5).GetArraySize();
+  return true;
 }
 
 }  // namespace
 
 KvObject *KvMeshFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvMeshFactory::Create()");
+  if (args.Refused())
+    return nullptr;
   KvMesh *mesh = new KvMesh(scene);
   long i = 0, n = args.Size();
   while (i < n) {

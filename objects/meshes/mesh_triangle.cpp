@@ -83,17 +83,12 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
       fo[2] == cacheOrigin[2])
     return 0;
   cacheEmpty = 1;
-  double dn = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
-  if (std::fabs(dn) >= 1e-8) {
-    double t = -(n[0] * o.x + n[1] * o.y + n[2] * o.z + d) / dn;
-    KvVector3 x = o + dir * t;
-    double u, v;
-    if (IParametrize(x, u, v)) {
-      if (t < tmin || t > tmax)
-        return 0;
-      FillHit(ray, node, t, x, u, v);
-      return 1;
-    }
+  double t, u, v;
+  if (Meet(ray, t, u, v)) {
+    if (t < tmin || t > tmax)
+      return 0;
+    FillHit(ray, node, t, o + dir * t, u, v);
+    return 1;
   }
   for (int k = 0; k < 3; k++) {
     cacheOrigin[k] = fo[k];

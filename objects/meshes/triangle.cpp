@@ -9,6 +9,7 @@
 
 #include "camera/camera.h"
 #include "foundation/random.h"
+#include "foundation/ray_triangle.h"
 #include "objects/geometry.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
@@ -112,16 +113,18 @@ void KvFlatTriangle::FillHit(const KvRay &ray, KvNode &node, double t, const KvV
   node.material = HitMaterial();
 }
 
+bool KvFlatTriangle::Meet(const KvRay &ray, double &t, double &u, double &v) const {
+  // Rays all but parallel to the plane miss, as they always have.
+  if (std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8)
+    return false;
+  return KvRayTriangle(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), t, u, v);
+}
+
 unsigned char KvFlatTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
-  KvVector3 n = PlaneNormal();
-  double dn = Dot(n, ray.direction);
-  if (std::fabs(dn) < 1e-8)
+  double t, u, v;
+  if (!Meet(ray, t, u, v))
     return 0;
-  double t = -(Dot(n, ray.origin) + PlaneOffset()) / dn;
   KvVector3 x = ray.origin + ray.direction * t;
-  double u, v;
-  if (!IParametrize(x, u, v))
-    return 0;
   nodes.SetSize(nodes.count + 1);
   KvNode &node = nodes[nodes.count - 1];
   node = KvNode();
@@ -266,17 +269,10 @@ void KvTriangle::Xform(const KvTransform &transform) {
 }
 
 unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  double q = N[0] * ray.direction.x + N[1] * ray.direction.y + N[2] * ray.direction.z;
-  if (std::fabs(q) < 1e-8)
+  double dist, u, v;
+  if (!Meet(ray, dist, u, v) || dist < tmin || dist > tmax)
     return 0;
-  double dist = -(N[0] * ray.origin.x + N[1] * ray.origin.y + N[2] * ray.origin.z + d) / q;
-  if (dist < tmin || dist > tmax)
-    return 0;
-  KvVector3 p = ray.origin + ray.direction * dist;
-  double u, v;
-  if (!IParametrize(p, u, v))
-    return 0;
-  FillHit(ray, node, dist, p, u, v);
+  FillHit(ray, node, dist, ray.origin + ray.direction * dist, u, v);
   return 1;
 }
 
@@ -312,6 +308,11 @@ void TakeThree(const KvArgType &entry, KvVector3 out[3]) {
 // short array lacks keep what out held.  Returns the next index, or i + 1
 // after a type report.
 long ReadVector3s(const KvObjectArgs &args, long i, const char *parameter, KvVector3 out[3]) {
+  // A name that ends the list has no value to read.
+  if (i + 1 >= args.Size()) {
+    args.ReportType(parameter);
+    return i + 1;
+  }
   const KvArgType &first = args.Get(i + 1);
   if (first.type == KV_ARG_VECTOR3_ARRAY) {
     long count = first.GetArraySize();
@@ -339,8 +340,16 @@ long ReadVector3s(const KvObjectArgs &args, long i, const char *parameter, KvVec
 }
 
 // One array entry of "arrays": a vector3-array (or, for the texture, a
-// vector2-array) of three; false after a type report.
-bool ReadArraysEntry(const KvObjectArgs &args, long j, long kind, const char *parameter) {
+// vector2-array) of three; false after a type report.  A list that ends
+// first is reported once, through `ended`.
+bool ReadArraysEntry(const KvObjectArgs &args, long j, long kind, const char *parameter,
+                     bool &ended) {
+  if (j >= args.Size()) {
+    if (!ended)
+      args.Report("wrong type for \"arrays\" parameter");
+    ended = true;
+    return false;
+  }
   const KvArgType &entry = args.Get(j);
   if (entry.type != kind) {
     args.Report("wrong type for \"arrays\" parameter");
@@ -355,6 +364,8 @@ bool ReadArraysEntry(const KvObjectArgs &args, long j, long kind, const char *pa
 
 KvObject *KvTriangleFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvTriangleFactory::Create()");
+  if (args.Refused())
+    return nullptr;
   KvTriangle *triangle = new KvTriangle(scene);
   KvVector3 points[3], normals[3];
   double texture[6] = {0, 0, 1, 0, 0, 1};
@@ -402,17 +413,18 @@ KvObject *KvTriangleFactory::Create(const KvArgList &list) {
       i = next;
     } else {
       long j = i + 1;
-      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "points")) {
+      bool ended = false;
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "points", ended)) {
         TakeThree(args.Get(j), points);
         triangle->SetPoints(points[0], points[1], points[2]);
         j++;
       }
-      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "normals")) {
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR3_ARRAY, "normals", ended)) {
         TakeThree(args.Get(j), normals);
         triangle->SetNormals(normals[0], normals[1], normals[2]);
         j++;
       }
-      if (ReadArraysEntry(args, j, KV_ARG_VECTOR2_ARRAY, "texture")) {
+      if (ReadArraysEntry(args, j, KV_ARG_VECTOR2_ARRAY, "texture", ended)) {
         const KvVector2 *v = args.Get(j).GetVector2Array();
         for (long k = 0; k < 3 && k < args.Get(j).GetArraySize(); k++) {
           texture[2 * k] = v[k].x;

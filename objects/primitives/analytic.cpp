@@ -29,11 +29,6 @@ void KvPrimitiveSurface::Map(double u, double v, double &so, double &to) const {
   to = a + v * (b - a);
 }
 
-void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d) {
-  o = KvMapPoint(object.GetILCS(), ray.origin);
-  d = KvMapDirection(object.GetILCS(), ray.direction);
-}
-
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,
                         double v) {

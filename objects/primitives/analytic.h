@@ -5,8 +5,14 @@
 // grid of parameter patches, and the reading of "region" and "texture".
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
+#include "foundation/transform.h"
 #include "foundation/vector.h"
 #include "objects/geometry.h"
+#include "scene/object.h"
+#include "scene/ray.h"
 
 class KvObject;
 class KvObjectArgs;
@@ -40,7 +46,16 @@ struct KvPrimitiveSurface {
 
 // The ray in the object's space: origin by the inverse as a point, direction
 // by its 3x3 part, not normalised, so a root is the world ray's parameter.
-void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d);
+inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d) {
+  const KvTransform *t = object.GetILCS();
+  if (!t) {
+    o = ray.origin;
+    d = ray.direction;
+    return;
+  }
+  o = t->Point(ray.origin);
+  d = t->Direction(ray.direction);
+}
 
 // Fills a hit record from an object-space point and normal.
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,

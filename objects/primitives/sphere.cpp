@@ -35,7 +35,9 @@ KvSphere::KvSphere(KvScene *scene) : KvObject(scene) {}
 
 void KvSphere::SetRadius(double r) {
   radius = r;
-  iradius = 1.0 / r;
+  // A sphere of radius 0 is a point: its hits map to the finite (u, v) of
+  // the unit sphere's origin rather than to 0 * infinity.
+  iradius = r != 0.0 ? 1.0 / r : 0.0;
 }
 
 void KvSphere::SetTexture(double s0, double t0, double s1, double t1, double s2, double t2,
@@ -210,6 +212,8 @@ void KvSphere::Project(KvCamera &camera, KvObject *owner) const {
 
 KvObject *KvSphereFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvSphereFactory::Create()");
+  if (args.Refused())
+    return nullptr;
   KvSphere *sphere = new KvSphere(scene);
   long i = 0, n = args.Size();
   while (i < n) {

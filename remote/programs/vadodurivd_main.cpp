@@ -16,7 +16,8 @@ namespace {
 void Usage(FILE *out) {
   std::fprintf(out,
                "usage: vadodurivd [-p port] [-a address] [-d directory] [-c children]\n"
-               "                  [-t seconds] [-s pixels]\n"
+               "                  [-n connections] [-o seconds] [-t seconds] [-l seconds]\n"
+               "                  [-s pixels] [-m mebibytes]\n"
                "  -p port       TCP port to listen on (default %d)\n"
                "  -a address    IPv4 address to listen on (default 127.0.0.1;\n"
                "                0.0.0.0 listens on every address)\n"
@@ -24,9 +25,18 @@ void Usage(FILE *out) {
                "                writes is taken relative to it (default: the working\n"
                "                directory)\n"
                "  -c children   connections served at once (default 32)\n"
+               "  -n connections\n"
+               "                connections served at once for one client address\n"
+               "                (default 4; 0 no limit)\n"
+               "  -o seconds    time a new connection has to send its opening message\n"
+               "                (default 10; 0 only the idle time)\n"
                "  -t seconds    idle time after which a connection is dropped\n"
                "                (default 300; 0 never)\n"
-               "  -s pixels     largest image width and height (default 16384)\n",
+               "  -l seconds    time a connection may last in all, its renders included\n"
+               "                (default 3600; 0 no limit)\n"
+               "  -s pixels     largest image width and height (default 16384)\n"
+               "  -m mebibytes  parameter values one connection may send in all\n"
+               "                (default 64; 0 no limit)\n",
                int(KvNetSceneProxyPort));
 }
 
@@ -46,6 +56,7 @@ bool Number(const char *text, long low, long high, long &value) {
 int main(int argc, char **argv) {
   KvNetServerOptions options;
   long port = (unsigned short)KvNetSceneProxyPort;
+  long valueMebibytes = long(options.maxValueBytes >> 20);
   // The numeric options: letter, what a bad value is called, range, field.
   const struct {
     int letter;
@@ -54,10 +65,14 @@ int main(int argc, char **argv) {
     long *field;
   } numbers[] = {{'p', "port", 1, 65535, &port},
                  {'c', "child count", 1, 4096, &options.maxChildren},
+                 {'n', "connection count", 0, 4096, &options.maxPerPeer},
+                 {'o', "opening time", 0, 86400, &options.openingSeconds},
                  {'t', "idle time", 0, 86400, &options.idleSeconds},
-                 {'s', "image size", 1, 65535, &options.maxImageSize}};
+                 {'l', "time limit", 0, 31 * 86400, &options.lifeSeconds},
+                 {'s', "image size", 1, 65535, &options.maxImageSize},
+                 {'m', "value size", 0, 1 << 20, &valueMebibytes}};
   int c;
-  while ((c = getopt(argc, argv, "p:a:d:c:t:s:h")) != -1) {
+  while ((c = getopt(argc, argv, "p:a:d:c:n:o:t:l:s:m:h")) != -1) {
     if (c == 'a') {
       options.address = optarg;
     } else if (c == 'd') {
@@ -86,6 +101,7 @@ int main(int argc, char **argv) {
     Usage(stderr);
     return 1;
   }
+  options.maxValueBytes = (long long)valueMebibytes << 20;
   if (std::strcmp(options.address, "0.0.0.0") == 0)
     options.address = nullptr;
   // The port is kept as the proxy's signed 16-bit value; the server reads it

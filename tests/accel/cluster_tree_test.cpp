@@ -1,5 +1,6 @@
 // Cluster trees: nearest-neighbour grouping, partition levels, leftovers and
 // the single-precision box test.
+#include <cfloat>
 #include "accel/cseads.h"
 #include "test_shapes.h"
 
@@ -134,12 +135,15 @@ TEST(ClusterTree, FloatBoxesNeverShrinkBelowTheElements) {
     EXPECT_LT((double)leaf.boxMin[a], (double)leaf.boxMax[a]);
   EXPECT_LE((double)leaf.boxMin[0], 0.1);
   EXPECT_GE((double)leaf.boxMax[0], 0.1);
-  // Coordinates a float cannot hold leave the box alone.
+  // NaN leaves the box alone; coordinates beyond the float range (infinite
+  // ones too) are clamped outwards to it, so the element stays reachable.
   leaf.Grow(KvVector3(-HUGE_VAL, std::nan(""), 1e300), KvVector3(HUGE_VAL, 0.0, 1e300));
-  EXPECT_FLOAT_EQ(leaf.boxMin[0], 0.1f);
+  EXPECT_EQ(leaf.boxMin[0], -FLT_MAX);
+  EXPECT_EQ(leaf.boxMax[0], FLT_MAX);
   EXPECT_LE(leaf.boxMin[1], -0.1f);
   EXPECT_GE(leaf.boxMax[1], 0.0f);
-  EXPECT_LT(leaf.boxMax[2], 1.0f);
+  EXPECT_LE((double)leaf.boxMin[2], 1.0 / 3.0);
+  EXPECT_EQ(leaf.boxMax[2], FLT_MAX);
 }
 
 TEST(ClusterTree, BoxTest) {

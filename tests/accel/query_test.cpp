@@ -210,8 +210,8 @@ TEST(AccelQuery, EmptyStructureAndMissedBox) {
 
 TEST(AccelQuery, BrokenElementsNeitherCrashNorHideTheOthers) {
   // Null entries, a centre that is not a number and an infinite radius
-  // among ordinary spheres: the root box stays finite and every ordinary
-  // sphere is still found.
+  // among ordinary spheres: the root box stays finite (the infinite box is
+  // clamped to the float range) and every ordinary sphere is still found.
   std::mt19937 rng(3);
   RandomScene<KvObject> scene(rng, 200, 3, 5, 2);
   TestSphereOf<KvObject> lost(KvVector3(std::nan(""), 0, 0), 1.0);
@@ -225,7 +225,7 @@ TEST(AccelQuery, BrokenElementsNeitherCrashNorHideTheOthers) {
   ASSERT_NE(scene.accel.cells, nullptr);
   for (int a = 0; a < 3; ++a) {
     EXPECT_TRUE(std::isfinite(scene.accel.boxMin[a]));
-    EXPECT_LT(scene.accel.boxMax[a], 20.0);
+    EXPECT_TRUE(std::isfinite(scene.accel.boxMax[a]));
   }
   for (int i = 0; i < 500; ++i) {
     KvRay ray = scene.MakeRay(rng, i % 3);
@@ -278,6 +278,36 @@ TEST(AccelQuery, ElementSpanningCellsIsFoundInTheCellOfItsHit) {
   KvRay over(KvVector3(-5, 0, 1.5), KvVector3(1, 0, 0));
   ASSERT_TRUE(row.accel.Intersect(over, node, 0.0, 1e10));
   EXPECT_EQ(node.object, &big);
+}
+
+TEST(AccelQuery, ElementWhoseBoxPassesTheFloatRangeIsStillFound) {
+  // A unit sphere reporting a conservative box beyond the float range on
+  // every axis: once the grid is cut its cluster box must still hold it.
+  struct Wide : TestSphereOf<KvObject> {
+    using TestSphereOf<KvObject>::TestSphereOf;
+    void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+      lo = KvVector3(-1e39, -1e39, -HUGE_VAL);
+      hi = KvVector3(1e39, 1e39, HUGE_VAL);
+    }
+  };
+  Row row(10);
+  Wide wide(KvVector3(4.5, 0, 10), 1.0);
+  row.list.Add(&wide);
+  testing::internal::CaptureStderr();
+  row.accel.Build(nullptr, row.list, 3, 1, 1);
+  testing::internal::GetCapturedStderr();
+  KvRay down(KvVector3(4.5, 0, 20), KvVector3(0, 0, -1));
+  KvNode node;
+  ASSERT_TRUE(row.accel.Intersect(down, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, &wide);
+  EXPECT_DOUBLE_EQ(node.distance, 9.0);
+  KvNodeStack stack;
+  row.accel.Intersect(down, stack);
+  EXPECT_EQ(stack.count, 2);
+  // The ordinary spheres are found as before.
+  KvRay along(KvVector3(-5, 0, 0), KvVector3(1, 0, 0));
+  ASSERT_TRUE(row.accel.Intersect(along, node, 0.0, 1e10));
+  EXPECT_EQ(node.object, row.list[0]);
 }
 
 TEST(AccelQuery, AllHitsIsALineQueryWhateverTheOrigin) {

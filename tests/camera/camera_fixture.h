@@ -20,6 +20,7 @@
 #include "image/texture.h"
 #include "tests/scene/trace_fixtures.h"
 #include "tests/support/reports.h"
+#include "scene/scene_proxy.h"
 
 namespace camtest {
 
@@ -86,6 +87,8 @@ struct CameraScene {
     scene.SetErrorHandler(Record);
     imager = new RecordingImager(&scene);
   }
+  // The scene leaves its cameras to their maker.
+  ~CameraScene() { KvDeleteCameras(&scene); }
   KvPinholeCamera *Camera(const KvArgList &args) {
     long h = scene.NewCamera("pinhole", args);
     camera = static_cast<KvPinholeCamera *>(scene.GetCamera(h));

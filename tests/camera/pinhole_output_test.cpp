@@ -4,6 +4,7 @@
 
 #include "camera_fixture.h"
 #include "image/tga.h"
+#include "scene/scene_proxy.h"
 
 using namespace camtest;
 
@@ -99,4 +100,5 @@ TEST(PinholeOutput, LitSphereMadeByName) {
   EXPECT_GT(left.x, right.x);
   EXPECT_GT(left.x, 0.0);
   EXPECT_EQ(KvVector3(0, 0, 0), background);
+  KvDeleteCameras(&scene);
 }

@@ -18,8 +18,23 @@ namespace {
 
 std::string tempDir;
 
-// The temporary image exists while the image is rendered.
-void CountTempFiles(RecordingImager *) { EXPECT_EQ(1u, TempImages(tempDir).size()); }
+// While the image is rendered its temporary file is open, made in the
+// temporary directory, but has no name there that anyone could replace.
+void CountTempFiles(RecordingImager *) {
+  EXPECT_EQ(0u, TempImages(tempDir).size());
+  long open = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(d)) {
+      char target[4096];
+      ssize_t n =
+          readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+      std::string t(target, n > 0 ? size_t(n) : 0);
+      open += t.rfind(tempDir + "/tmp_pc_", 0) == 0 && t.find(" (deleted)") != std::string::npos;
+    }
+    closedir(d);
+  }
+  EXPECT_GE(open, 1);
+}
 
 // A sample lies on the refined grid when it is well inside the pixel.
 bool IsRefinedSample(const Sample &s) {
@@ -204,6 +219,10 @@ TEST(PinholeRender, ClippingAndDepth) {
       {"fixed planes", 1.0, List({"clipping", "fixed", 1.0, 101.0}), 1.0, 101.0, 0.01},
       // All at one depth: a finite range all the same.
       {"one depth", 0.0, KvArgList(), 10.0, 10.0, 1e-10},
+      // Depths that differ only by their rounding count as one depth.
+      {"all but one depth", 1e-9, KvArgList(), 10.0 - 1e-9, 10.0 + 1e-9, 1e-10},
+      {"planes all but equal", 1.0, List({"clipping", "fixed", 4.99999999, 5.00000001}), 4.99999999,
+       5.00000001, 1e-10},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.what);

@@ -1,5 +1,6 @@
 // Value noise over "noise.dat": lattice values, period, continuity, the
 // vector forms, varied noise and the loader's faults.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,10 +203,16 @@ class NoiseInitDeathTest : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   std::string MakeDir(const char *name, const std::string &contents) {
     const char *tmp = std::getenv("DUZOZARUVIDEV");
-    std::string dir = std::string(tmp ? tmp : ".") + "/" + name + std::to_string(getpid());
+    // No process id in the name: a death test's child runs this again and
+    // must reuse the directory the parent removes.
+    std::string dir = std::string(tmp ? tmp : ".") + "/" + name;
     mkdir(dir.c_str(), 0700);
     std::ofstream(dir + "/noise.dat", std::ios::binary) << contents;
     return dir;
+  }
+  static void RemoveDir(const std::string &dir) {
+    std::remove((dir + "/noise.dat").c_str());
+    rmdir(dir.c_str());
   }
 };
 
@@ -243,6 +250,33 @@ TEST_F(NoiseInitDeathTest, MissingShortOrCorruptFilesAreFaults) {
         KvNoiseInit();
       },
       testing::ExitedWithCode(1), "permutation entry outside 0..255");
+  RemoveDir(shortDir);
+  RemoveDir(badDir);
+}
+
+TEST_F(NoiseInitDeathTest, SearchPathEntriesAreTriedAfterTheWholeValue) {
+  std::string dir = MakeDir("noise_path", NoiseFile());
+  const std::string values[] = {
+      "/nonexistent-a;" + dir,
+      ";/nonexistent-a;;" + dir + ";/nonexistent-b",
+      dir + ";/nonexistent-b",
+  };
+  for (const std::string &value : values)
+    EXPECT_EXIT(
+        {
+          setenv("ZADERIZAZEZUD", value.c_str(), 1);
+          KvNoiseInit();
+          std::exit(UNoise(KvVector3(0.5, 0.5, 0.5)) != 0 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "")
+        << value;
+  EXPECT_EXIT(
+      {
+        setenv("ZADERIZAZEZUD", "/nonexistent-a;/nonexistent-b;", 1);
+        KvNoiseInit();
+      },
+      testing::ExitedWithCode(1), "unable to open \"noise.dat\"");
+  RemoveDir(dir);
 }
 
 TEST_F(NoiseInitDeathTest, DirectoryIsTheWholeValueOrTheWorkingDirectory) {
@@ -266,6 +300,7 @@ TEST_F(NoiseInitDeathTest, DirectoryIsTheWholeValueOrTheWorkingDirectory) {
       testing::ExitedWithCode(0),
       "Error \\(KvWarning\\):\nKvNoiseInit\\(\\)\nthe ZADERIZAZEZUD environment variable is not "
       "defined:\nfalling back to the current working directory");
+  RemoveDir(dir);
 }
 
 TEST(NoiseDataFile, GeneratedTablesMeetTheirContract) {

@@ -12,13 +12,15 @@
 #include "foundation/file_stream.h"
 #include "foundation/stream.h"
 #include "tests/support/memory_streams.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
 std::string TempName(const char *stem) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
   // Per process: ctest runs the tests of this file in parallel.
-  return std::string(dir ? dir : ".") + "/stream_test_" + std::to_string(getpid()) + "_" + stem;
+  return kvtest::RemovedAtExit(std::string(dir ? dir : ".") + "/stream_test_" +
+                               std::to_string(getpid()) + "_" + stem);
 }
 
 std::string Contents(const std::string &path) {

@@ -15,14 +15,15 @@
 #include "foundation/arg_type.h"
 #include "foundation/file_stream.h"
 #include "foundation/value_forms.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
 std::string TempName(const char *stem) {
   const char *dir = std::getenv("DUZOZARUVIDEV");
   // Per process: ctest runs the tests of this file in parallel.
-  return std::string(dir ? dir : ".") + "/value_forms_test_" + std::to_string(getpid()) + "_" +
-         stem;
+  return kvtest::RemovedAtExit(std::string(dir ? dir : ".") + "/value_forms_test_" +
+                               std::to_string(getpid()) + "_" + stem);
 }
 
 std::string Contents(const std::string &path) {

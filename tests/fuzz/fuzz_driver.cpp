@@ -1,10 +1,15 @@
-// Small deterministic mutation driver for the *_fuzz.cpp targets when no
-// libFuzzer is at hand.  Every input runs in a child process, since the
-// library ends the process on a damaged file (exit status 1, which is fine);
-// a child killed by a signal or ending with another status is a crash, and
-// its input is saved as crash-<target>-<n>.bin.
+// Small deterministic mutation driver for the *_fuzz.cpp targets, which
+// replays their seeds and corpus in CI.  Every input runs in a child
+// process, since the library ends the process on a damaged file (exit status
+// 1, which is fine); a child killed by a signal or ending with another
+// status is a crash, and its input is saved as crash-<target>-<n>.bin.  The
+// sanitizers end a child with statuses of their own (86 AddressSanitizer,
+// 87 UndefinedBehaviorSanitizer), never 0 or 1, so their findings count.
 //
-// Usage: <target> [iterations] [seed]
+// Usage: <target> [iterations] [seed]    runs the seeds, the corpus files
+//                                        and then mutations of them
+//        <target> --seeds <directory>    writes the built-in seeds there
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +17,19 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "fuzz_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+// Read by the sanitizer runtimes, when the driver is built with them.
+extern "C" const char *__asan_default_options() { return "exitcode=86"; }
+extern "C" const char *__ubsan_default_options() {
+  return "halt_on_error=1:exitcode=87:print_stacktrace=1";
+}
 
 namespace {
 
@@ -87,9 +99,47 @@ bool RunOne(const std::vector<uint8_t> &d) {
   return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
 }
 
+// Every file of the target's corpus directory, in name order.
+void ReadCorpus(const std::string &directory, std::vector<std::vector<uint8_t>> &corpus) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(directory.c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.')
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    FILE *f = std::fopen((directory + "/" + name).c_str(), "rb");
+    if (!f)
+      continue;
+    std::vector<uint8_t> bytes;
+    uint8_t piece[65536];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, f)) > 0)
+      bytes.insert(bytes.end(), piece, piece + n);
+    std::fclose(f);
+    corpus.push_back(bytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) {
+    std::vector<std::vector<uint8_t>> seeds;
+    FuzzSeeds(seeds);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+      std::string name = std::string(argv[2]) + "/seed-" + std::to_string(i);
+      FILE *f = std::fopen(name.c_str(), "wb");
+      if (!f || std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) != seeds[i].size()) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        return 1;
+      }
+      std::fclose(f);
+    }
+    return 0;
+  }
   long iterations = argc > 1 ? std::atol(argv[1]) : 2000;
   state = argc > 2 ? static_cast<uint32_t>(std::atol(argv[2])) : 2463534242u;
   if (state == 0)
@@ -99,8 +149,14 @@ int main(int argc, char **argv) {
 
   std::vector<std::vector<uint8_t>> corpus;
   FuzzSeeds(corpus);
+#ifdef FUZZ_CORPUS_DIR
+  ReadCorpus(FUZZ_CORPUS_DIR, corpus);
+#endif
   if (corpus.empty())
     corpus.push_back({});
+  // Every seed and corpus file runs at least once.
+  if (iterations < static_cast<long>(corpus.size()))
+    iterations = static_cast<long>(corpus.size());
   long crashes = 0;
   for (long i = 0; i < iterations; i++) {
     std::vector<uint8_t> d =

@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sent += size_t(n);
   }
   shutdown(fds[0], SHUT_WR);
-  KvNetServeConnection(fds[1], ".", 64);
+  KvNetServerOptions options;
+  options.maxImageSize = 64;
+  KvNetServeConnection(fds[1], ".", options);
   close(fds[0]);
   return 0;
 }

@@ -1,5 +1,6 @@
 // Fuzz target of the irradiance cache file: the input is loaded as a tree,
 // then searched and grown.
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -37,6 +38,9 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   std::fclose(f);
   seeds.push_back(bytes);
+  // Counts that do not fit the file's 4-byte values.
+  const char *huge = "3\n9223372036854775807\n0\n-4 -4 -4\n4 4 4\n0\n0\n";
+  seeds.push_back(std::vector<uint8_t>(huge, huge + std::strlen(huge)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

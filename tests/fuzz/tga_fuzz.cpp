@@ -63,6 +63,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     }
     seeds.push_back(rle);
   }
+  // Headers that claim far more pixels than the file holds.
+  for (uint8_t type : {2, 10}) {
+    auto claims = Header(type, 65535, 65535, 24, 0x20);
+    claims.insert(claims.end(), {0xFF, 1, 2, 3});
+    seeds.push_back(claims);
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

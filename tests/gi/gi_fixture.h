@@ -14,6 +14,7 @@
 #include "gi/default_interface.h"
 #include "scene/scene.h"
 #include "tests/support/reports.h"
+#include "tests/support/temp_files.h"
 
 namespace gitest {
 
@@ -37,7 +38,7 @@ struct RecordingScene {
 };
 
 inline std::string TempPath(const char *name) {
-  return std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/gi_" + name;
+  return kvtest::RemovedAtExit(std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/gi_" + name);
 }
 
 }  // namespace gitest

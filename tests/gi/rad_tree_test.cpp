@@ -7,6 +7,7 @@
 
 #include "gi/rad_tree.h"
 #include "gi_fixture.h"
+#include "tests/support/temp_files.h"
 
 using gitest::TempPath;
 
@@ -100,7 +101,7 @@ std::string Slurp(const char *path) {
 }
 
 std::string TempPath(const char *name) {
-  return std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/" + name;
+  return kvtest::RemovedAtExit(std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/" + name);
 }
 
 TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
@@ -137,6 +138,11 @@ TEST(RadTree, DamagedFilesFailAndLeaveTheNodeEmpty) {
       "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\n1 1 1\n-2\n0\n1\n0\n0\n",   // negative radius
       "20\n0\n0\n0 0 0\n1 1 1\n1\n1\n0 0 0\n0 0 1\nnan 1 1\n1\n0\n1\n0\n0\n",  // not a number
       "20\n-5\n0\n0 0 0\n1 1 1\n0\n0\n",                                       // negative count
+      "20\n9223372036854775807\n0\n0 0 0\n1 1 1\n0\n0\n",  // count that overflows on the next
+                                                           // sample
+      "20\n2147483648\n0\n0 0 0\n1 1 1\n0\n0\n",           // count beyond 4 bytes
+      "20\n0\n2147483648\n0 0 0\n1 1 1\n0\n0\n",
+      "2147483648\n0\n0\n0 0 0\n1 1 1\n0\n0\n",
       "20\n0\n0\n0 0 0\n1 1 1\n0\n1\n",  // children announced, none there
       "x\n",
   };

@@ -251,3 +251,71 @@ TEST(TgaWrite, StandardToolReadsOurFile) {
   auto text = ReadBytes(out);
   EXPECT_EQ(std::string(text.begin(), text.end()), "37 21");
 }
+
+TEST(TgaRead, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeSizing) {
+  // Refused by the header read itself, so no reader sizes an image for the
+  // claimed pixels; a file holding exactly its pixels is taken.
+  ScratchFile f("tga_claims.tga");
+  const std::vector<unsigned char> cases[] = {
+      Cat(TgaHeader(2, 65535, 65535, 24, 0x20), {1, 2, 3}),
+      Cat(TgaHeader(10, 65535, 65535, 24, 0x20), {0xFF, 1, 2}),
+      Cat(TgaHeader(2, 2, 2, 32, 0x28), std::vector<unsigned char>(15, 7)),
+      Cat(TgaHeader(10, 300, 1, 24, 0x20), {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),  // needs 3 packets
+      Cat(TgaHeader(2, 2, 1, 24, 0x20, 4), {1, 2, 3, 4, 5}),  // after the identification
+  };
+  for (const auto &bytes : cases) {
+    WriteBytes(f, bytes);
+    EXPECT_EXIT(
+        {
+          KvLoadTGAHeader(f.c_str(), nullptr, nullptr, nullptr, nullptr);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), "error reading \"" + f.name + "\"");
+  }
+  WriteBytes(f, Cat(TgaHeader(2, 2, 2, 32, 0x28), std::vector<unsigned char>(16, 7)));
+  unsigned short w = 0, h = 0;
+  EXPECT_EQ(1, KvLoadTGAHeader(f.c_str(), &w, &h, nullptr, nullptr));
+  EXPECT_EQ(2, w);
+}
+
+TEST(TgaWrite, ImageOfWidthZeroHasHeaderExtensionAndFooterOnly) {
+  ScratchFile f("tga_empty.tga");
+  ASSERT_EQ(1, KvSaveTGAHeader(f.c_str(), 0, 5, 1, 0));
+  auto bytes = ReadBytes(f);
+  ASSERT_EQ(28u + 495u + 26u, bytes.size());
+  EXPECT_EQ(0, bytes[12] | bytes[13]);
+  EXPECT_EQ(5, bytes[14]);
+}
+
+TEST(TgaWrite, DecodedAsTheFormatDefinesItWithoutAnyTool) {
+  // Read the written bytes the way any viewer does, not through our reader:
+  // size, descriptor (attribute bits and origin), row order and alpha.
+  for (unsigned char alpha : {0, 1}) {
+    ScratchFile f("tga_decode.tga");
+    PatternSaver s(37, 21, alpha);
+    ASSERT_EQ(KvSaveTGA(f.c_str(), &s), 1);
+    auto b = ReadBytes(f);
+    ASSERT_GE(b.size(), 18u);
+    EXPECT_EQ(0, b[1]);  // no colour map
+    EXPECT_EQ(2, b[2]);  // uncompressed true colour
+    unsigned w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8);
+    EXPECT_EQ(37u, w);
+    EXPECT_EQ(21u, h);
+    unsigned depth = b[16], desc = b[17];
+    EXPECT_EQ(alpha ? 32u : 24u, depth);
+    EXPECT_EQ(alpha ? 8u : 0u, desc & 0x0Fu);  // alpha bits per pixel
+    EXPECT_EQ(0x20u, desc & 0x30u);            // first row stored is the top one, left to right
+    size_t bpp = depth / 8, at = 18 + b[0];
+    ASSERT_GE(b.size(), at + size_t(w) * h * bpp + 26);
+    for (unsigned y = 0; y < h; y++)
+      for (unsigned x = 0; x < w; x++) {
+        const unsigned char *p = &b[at + (size_t(y) * w + x) * bpp];
+        ASSERT_EQ((x * 7 + y) & 255, p[0]) << x << " " << y;  // blue, green, red
+        ASSERT_EQ(y & 255, p[1]);
+        ASSERT_EQ(x & 255, p[2]);
+        if (alpha)
+          ASSERT_EQ((x + y) & 255, p[3]);
+      }
+    EXPECT_EQ(std::string((char *)&b[b.size() - 18]), "TRUEVISION-XFILE.");
+  }
+}

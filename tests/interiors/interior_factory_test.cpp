@@ -1,7 +1,10 @@
 // The interior factories' parameter walk: defaults, every accepted form, the
 // exact error texts with their resume rules, and the "volumetric-engine"
 // interface factory that reads its list the same way.
+#include "interiors/dust.h"
+#include "interiors/emit.h"
 #include "interiors/fog.h"
+#include "interiors/glow.h"
 #include "interiors/halo.h"
 #include "interiors/interior_params.h"
 #include "interiors/standard.h"
@@ -9,6 +12,7 @@
 #include "interiors_fixture.h"
 #include "patterns/framework/pattern.h"
 #include "scene/internal_scene.h"
+#include "scene/scene_functions.h"
 
 using namespace interiortest;
 
@@ -54,6 +58,27 @@ TEST(InteriorFactory, EmptyListsGiveConstructorDefaults) {
   EXPECT_EQ(halo->kc, KvVector3(1, 1, 1));
   EXPECT_EQ(halo->ke, 2.0);
   EXPECT_EQ(halo->distance, 1.0);
+  KvDustInterior *dust = s.Make<KvDustInterior>("dust", KvArgList());
+  EXPECT_EQ(dust->ke, KvVector3(0, 0, 0));
+  EXPECT_EQ(dust->kr, KvVector3(1, 1, 1));
+  EXPECT_EQ(dust->kaf, 0.01);
+  EXPECT_EQ(dust->density, 1.0);
+  EXPECT_EQ(dust->samples, 5.0);
+  EXPECT_EQ(dust->caching, 0);
+  EXPECT_EQ(dust->cache, nullptr);
+  KvGlowInterior *glow = s.Make<KvGlowInterior>("glow", KvArgList());
+  EXPECT_EQ(glow->ke, KvVector3(0, 0, 0));
+  EXPECT_EQ(glow->kr, KvVector3(1, 1, 1));
+  EXPECT_EQ(glow->density, 1.0);
+  EXPECT_EQ(glow->samples, 6);
+  EXPECT_EQ(glow->caching, 0);
+  KvEmitInterior *emit = s.Make<KvEmitInterior>("emit", KvArgList());
+  EXPECT_EQ(emit->kc, KvVector3(1, 1, 1));
+  EXPECT_EQ(emit->kaf, 0.01);
+  EXPECT_EQ(emit->density, 1.0);
+  EXPECT_EQ(emit->samples, 2);
+  EXPECT_EQ(emit->kcPattern, nullptr);
+  EXPECT_EQ(KvGetSubSamplingFlag(&s.scene), 0);
   EXPECT_TRUE(reports.empty());
   // Registered with the scene's current attribute state.
   EXPECT_EQ(halo->scene, &s.scene);
@@ -85,10 +110,50 @@ TEST(InteriorFactory, AcceptedFormsSetTheirFields) {
   EXPECT_EQ(halo->kc, KvVector3(0, 1, 0));
   EXPECT_EQ(halo->ke, 1.0);
   EXPECT_EQ(halo->distance, 10.0);
+
+  KvDustInterior *dust =
+      s.Make<KvDustInterior>("dust", List({"kaf", 0.5, "ke", KvVector3(1, 0, 0), "kr",
+                                           KvVector3(0, 1, 0), "density", 2.0, "sampling", 2.5}));
+  EXPECT_EQ(dust->kaf, 0.5);
+  EXPECT_EQ(dust->ke, KvVector3(1, 0, 0));
+  EXPECT_EQ(dust->kr, KvVector3(0, 1, 0));
+  EXPECT_EQ(dust->density, 2.0);
+  EXPECT_EQ(dust->samples, 2.5);
+  EXPECT_EQ(dust->caching, 0);
+  EXPECT_EQ(KvGetSubSamplingFlag(&s.scene), 0);
+  dust = s.Make<KvDustInterior>(
+      "dust", List({"shadow-caching", KvVector3(-1, -2, -3), KvVector3(1, 2, 3), "kaf", 0.25}));
+  EXPECT_EQ(dust->caching, 1);
+  EXPECT_EQ(dust->cacheMin, KvVector3(-1, -2, -3));
+  EXPECT_EQ(dust->cacheMax, KvVector3(1, 2, 3));
+  EXPECT_EQ(dust->kaf, 0.25);
+  EXPECT_EQ(dust->cache, nullptr);  // made by Init
+  EXPECT_EQ(KvGetSubSamplingFlag(&s.scene), 1);
+
+  // The glow and emit store "sampling" truncated toward zero.
+  KvGlowInterior *glow = s.Make<KvGlowInterior>(
+      "glow", List({"ke", KvVector3(0, 0, 1), "kr", KvVector3(0.5, 0.5, 0.5), "density", 3.0,
+                    "sampling", 2.9, "caching", KvVector3(0, 0, 0), KvVector3(1, 1, 1)}));
+  EXPECT_EQ(glow->ke, KvVector3(0, 0, 1));
+  EXPECT_EQ(glow->kr, KvVector3(0.5, 0.5, 0.5));
+  EXPECT_EQ(glow->density, 3.0);
+  EXPECT_EQ(glow->samples, 2);
+  EXPECT_EQ(glow->caching, 1);
+  EXPECT_EQ(glow->cacheMax, KvVector3(1, 1, 1));
+  glow = s.Make<KvGlowInterior>("glow", List({"sampling", -2.9}));
+  EXPECT_EQ(glow->samples, -2);
+  KvEmitInterior *emit = s.Make<KvEmitInterior>(
+      "emit", List({"kaf", 0.0, "kc", KvVector3(0, 1, 0), "density", 4.0, "sampling", 2.7}));
+  EXPECT_EQ(emit->kaf, 0.0);
+  EXPECT_EQ(emit->kc, KvVector3(0, 1, 0));
+  EXPECT_EQ(emit->density, 4.0);
+  EXPECT_EQ(emit->samples, 2);
+  emit = s.Make<KvEmitInterior>("emit", List({"sampling", 2147483647.5}));
+  EXPECT_EQ(emit->samples, 2147483647);
   EXPECT_TRUE(reports.empty());
 }
 
-TEST(InteriorFactory, FogPatternsComeByHandleAndKeepTheConstants) {
+TEST(InteriorFactory, PatternsComeByHandleAndKeepTheConstants) {
   RecordingScene s;
   KvPattern *pattern = new KvPattern(&s.scene);
   s.scene.GetInternal()->patterns.Add(pattern);
@@ -98,6 +163,16 @@ TEST(InteriorFactory, FogPatternsComeByHandleAndKeepTheConstants) {
   EXPECT_EQ(fog->densityPattern, pattern);
   EXPECT_EQ(fog->kc, KvVector3(0, 0, 0));
   EXPECT_EQ(fog->density, 1.0);
+  KvDustInterior *dust = s.Make<KvDustInterior>("dust", List({"ke", 0L, "kr", 0L}));
+  EXPECT_EQ(dust->kePattern, pattern);
+  EXPECT_EQ(dust->krPattern, pattern);
+  EXPECT_EQ(dust->kr, KvVector3(1, 1, 1));
+  KvGlowInterior *glow = s.Make<KvGlowInterior>("glow", List({"ke", 0L, "kr", 0L}));
+  EXPECT_EQ(glow->kePattern, pattern);
+  EXPECT_EQ(glow->krPattern, pattern);
+  KvEmitInterior *emit = s.Make<KvEmitInterior>("emit", List({"kc", 0L}));
+  EXPECT_EQ(emit->kcPattern, pattern);
+  EXPECT_EQ(emit->kc, KvVector3(1, 1, 1));
   EXPECT_TRUE(reports.empty());
 }
 
@@ -111,6 +186,9 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
   const std::string id = "wrong type for parameter id";
   auto wrong = [](const char *name) {
     return std::string("wrong type for \"") + name + "\" parameter";
+  };
+  auto bad = [](long handle, const char *name) {
+    return "bad pattern handle " + std::to_string(handle) + " for \"" + name + "\" parameter";
   };
   std::vector<ErrorCase> cases = {
       {"standard", List({4L, "kaf", KvVector3(1, 1, 1)}), {id}},
@@ -126,13 +204,36 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
       {"fog", List({"kc", 1.0}), {wrong("kc"), id}},
       {"fog", List({"kaf", 1L}), {wrong("kaf"), id}},
       // An int that is no pattern's handle is rejected and passed over.
-      {"fog", List({"kc", 7L, "kaf", 0.5}), {wrong("kc")}},
-      {"fog", List({"density", -1L}), {wrong("density")}},
+      {"fog", List({"kc", 7L, "kaf", 0.5}), {bad(7, "kc")}},
+      {"fog", List({"density", -1L}), {bad(-1, "density")}},
       {"fog", List({"density", "kc", KvVector3(1, 1, 1)}), {wrong("density")}},
       {"halo", List({"kc", 1.0}), {wrong("kc"), id}},
       {"halo", List({"ke", 2L}), {wrong("ke"), id}},
       {"halo", List({"distance", 1L}), {wrong("distance"), id}},
       {"halo", List({"kc"}), {wrong("kc")}},
+      {"dust", List({"density", 1L}), {wrong("density"), id}},
+      {"dust", List({"kaf", KvVector3(1, 1, 1)}), {wrong("kaf"), id}},
+      {"dust", List({"sampling", 5L}), {wrong("sampling"), id}},
+      {"dust", List({"ke", 0.5}), {wrong("ke"), id}},
+      {"dust", List({"ke", 3L, "kr", -2L}), {bad(3, "ke"), bad(-2, "kr")}},
+      // Both corners must be vectors; the rest is read as parameter ids.
+      {"dust",
+       List({"shadow-caching", KvVector3(0, 0, 0), 1.0}),
+       {wrong("shadow-caching"), id, id}},
+      {"dust", List({"shadow-caching", KvVector3(0, 0, 0)}), {wrong("shadow-caching"), id}},
+      {"glow", List({"sampling", 6L}), {wrong("sampling"), id}},
+      {"glow", List({"sampling", 1e10}), {wrong("sampling")}},
+      {"glow", List({"density", 1L}), {wrong("density"), id}},
+      {"glow", List({"kr", 9L}), {bad(9, "kr")}},
+      {"glow",
+       List({"caching", KvVector3(0, 0, 0), "x"}),
+       {wrong("caching"), id, "unknown parameter x\n"}},
+      {"emit", List({"sampling", 3L}), {wrong("sampling"), id}},
+      {"emit", List({"sampling", -2147483649.0}), {wrong("sampling")}},
+      {"emit", List({"sampling", 2147483648.0, "kaf", 0.5}), {wrong("sampling")}},
+      {"emit", List({"kc", 1L}), {bad(1, "kc")}},
+      {"emit", List({"kaf", 1L}), {wrong("kaf"), id}},
+      {"emit", List({"kc"}), {wrong("kc")}},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.type);
@@ -153,6 +254,14 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
   EXPECT_EQ(fog->kcPattern, nullptr);
   fog = s.Make<KvFogInterior>("fog", List({"density", "kc", KvVector3(1, 1, 1)}));
   EXPECT_EQ(fog->kc, KvVector3(1, 1, 1));
+  KvDustInterior *dust =
+      s.Make<KvDustInterior>("dust", List({"shadow-caching", KvVector3(0, 0, 0), 1.0}));
+  EXPECT_EQ(dust->caching, 0);
+  EXPECT_EQ(KvGetSubSamplingFlag(&s.scene), 0);
+  KvEmitInterior *emit =
+      s.Make<KvEmitInterior>("emit", List({"sampling", 2147483648.0, "kaf", 0.5}));
+  EXPECT_EQ(emit->samples, 2);
+  EXPECT_EQ(emit->kaf, 0.5);
 }
 
 TEST(InteriorFactory, VolumetricEngineFactoryReadsCaching) {

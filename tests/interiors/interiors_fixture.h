@@ -15,6 +15,8 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
+#include "patterns/framework/pattern.h"
+#include "scene/node.h"
 #include "scene/scene.h"
 #include "tests/support/reports.h"
 
@@ -22,13 +24,42 @@ namespace interiortest {
 
 struct Report {
   std::string message, location;
+  long level;
 };
 
 inline std::vector<Report> reports;
 
-inline void Record(const KvError &e) { reports.push_back({e.GetString(), e.GetLocation()}); }
+inline void Record(const KvError &e) {
+  reports.push_back({e.GetString(), e.GetLocation(), e.GetLevel()});
+}
 
 using kvtest::List;
+
+// Records the sample records it is evaluated at and answers fixed values.
+class ProbePattern : public KvPattern {
+ public:
+  explicit ProbePattern(KvScene *scene) : KvPattern(scene) {}
+  double &Evaluate(const KvNode &node, double in, double &out) override {
+    seen = node;
+    scalarIn = in;
+    scalarCalls++;
+    out = scalar;
+    return out;
+  }
+  KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override {
+    seen = node;
+    points.push_back(node.point);
+    colorIn = in;
+    colorCalls++;
+    out = color;
+    return out;
+  }
+  KvNode seen;
+  std::vector<KvVector3> points;  // of the colour evaluations
+  double scalar = 2.0, scalarIn = 0.0;
+  KvVector3 color{0.2, 0.4, 0.6}, colorIn;
+  int scalarCalls = 0, colorCalls = 0;
+};
 
 // Sets (or with null unsets) an environment variable for one scope.
 class EnvOverride {

@@ -24,30 +24,6 @@ void ExpectNear(const KvVector3 &a, const KvVector3 &b, double eps = 1e-12) {
   EXPECT_NEAR(a.z, b.z, eps);
 }
 
-// Records the sample record it is evaluated at and answers fixed values.
-class ProbePattern : public KvPattern {
- public:
-  explicit ProbePattern(KvScene *scene) : KvPattern(scene) {}
-  double &Evaluate(const KvNode &node, double in, double &out) override {
-    seen = node;
-    scalarIn = in;
-    scalarCalls++;
-    out = scalar;
-    return out;
-  }
-  KvVector3 &Evaluate(const KvNode &node, KvVector3 in, KvVector3 &out) override {
-    seen = node;
-    colorIn = in;
-    colorCalls++;
-    out = color;
-    return out;
-  }
-  KvNode seen;
-  double scalar = 2.0, scalarIn = 0.0;
-  KvVector3 color{0.2, 0.4, 0.6}, colorIn;
-  int scalarCalls = 0, colorCalls = 0;
-};
-
 class MediaTest : public ::testing::Test {
  protected:
   KvScene scene{1024};

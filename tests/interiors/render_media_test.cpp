@@ -2,6 +2,7 @@
 // the ray that crosses the sphere passes through the medium over the chord
 // between its two hits, and only there.
 #include <cmath>
+#include <vector>
 
 #include "interiors_fixture.h"
 #include "scene/ray.h"
@@ -43,6 +44,70 @@ TEST(MediaInGlass, FogAndHaloActOverTheChordOnly) {
   KvVector3 fog = ThroughGlass("fog", List({"kc", KvVector3(1, 0, 0), "kaf", 1.0})) - clear;
   EXPECT_NEAR(fog.x / unit.x, 1.0 - std::exp(-2.0), 1e-9);
   EXPECT_NEAR(fog.y, 0.0, 1e-12);
+  // The marched media: emission over the chord of 2 (6 steps of D = 2 for
+  // "emit"; ke x L for the others, however many steps they take).
+  KvVector3 emit = ThroughGlass("emit", List({"kaf", 0.0})) - clear;
+  EXPECT_NEAR(emit.x / unit.x, 12.0, 1e-9);
+  KvVector3 dust =
+      ThroughGlass("dust", List({"kr", KvVector3(0, 0, 0), "ke", KvVector3(1, 0, 0), "kaf", 0.0})) -
+      clear;
+  EXPECT_NEAR(dust.x / unit.x, 2.0, 1e-9);
+  EXPECT_NEAR(dust.y, 0.0, 1e-12);
+  KvVector3 glow =
+      ThroughGlass("glow", List({"kr", KvVector3(0, 0, 0), "ke", KvVector3(0, 1, 0)})) - clear;
+  EXPECT_NEAR(glow.y / unit.y, 2.0, 1e-9);
+}
+
+// Mean colour over a grid of camera rays through a glass ball of lit dust
+// with "kaf" 0.2, whose light cache has the given box (none when the box
+// is empty); the scene's reports are recorded.
+double LitDust(std::vector<KvVector3> box = {}) {
+  reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  scene.LightOn(scene.NewLight(
+      "point", List({"position", KvVector3(3, 0, 0), "color", KvVector3(20, 20, 20)})));
+  KvArgList dust = List({"kaf", 0.2});
+  if (!box.empty())
+    dust = List({"kaf", 0.2, "shadow-caching", box[0], box[1]});
+  scene.InteriorBegin(scene.NewInterior("dust", dust));
+  // Shadow rays cross the glass unfiltered; the dust attenuates them.
+  long glass =
+      scene.NewMaterial("standard", List({"kt", KvVector3(1, 1, 1), "kc", KvVector3(0, 0, 0), "kd",
+                                          0.0, "IOR", 1.0, "shadowing", 0.0}));
+  scene.MaterialBegin(glass);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  scene.MaterialEnd();
+  // A render prepares the scene once, however many rays it traces.
+  scene.Initialize();
+  double sum = 0.0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      KvRay ray;
+      ray.origin = KvVector3(-0.75 + 0.1 * i, -0.75 + 0.1 * j, -5);
+      ray.direction = KvVector3(0, 0, 1);
+      long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 color;
+      KvTrace(&scene, ray, color, channel);
+      scene.ChannelClose(channel);
+      sum += color.x;
+    }
+  return sum / 256;
+}
+
+TEST(MediaInGlass, LitDustLooksAlikeWithAndWithoutItsCache) {
+  double direct = LitDust();
+  double cached = LitDust({KvVector3(-1, -1, -1), KvVector3(1, 1, 1)});
+  ASSERT_GT(direct, 0.05);
+  EXPECT_NEAR(cached, direct, 0.05 * direct);
+  EXPECT_TRUE(reports.empty());
+  // A flat cache box caches nothing: one warning, and the light is
+  // gathered at every sample.
+  double flat = LitDust({KvVector3(-1, -1, 0), KvVector3(1, 1, 0)});
+  EXPECT_NEAR(flat, direct, 0.05 * direct);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].level, 0);
+  EXPECT_EQ(reports[0].location, "KvDustInterior::Init()");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,28 @@ class Floor : public Ball {
   unsigned char IsSolid() const override { return 0; }
 };
 
+// The plane z = height without bounds, though its box is the unit square:
+// every ray across it hits, while the scene's measured extent stays small.
+class Sheet : public Ball {
+ public:
+  Sheet(KvScene *scene, double height, KvMaterial *m)
+      : Ball(scene, KvVector3(0, 0, height), 1, m) {}
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    if (ray.direction.z == 0)
+      return 0;
+    double t = (center.z - ray.origin.z) / ray.direction.z;
+    if (t < tmin || t > tmax)
+      return 0;
+    Fill(ray, node, t, KvVector3(0, 0, 1));
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = KvVector3(-1, -1, center.z);
+    hi = KvVector3(1, 1, center.z);
+  }
+  unsigned char IsSolid() const override { return 0; }
+};
+
 // A scene whose handler records instead of ending the process; objects are
 // added to the rendered scene as AddObject does.
 struct LightScene {
@@ -129,11 +152,32 @@ struct LightScene {
     scene.GetInternal()->changed = 1;
     return object;
   }
-  long Light(const KvArgList &list) {
-    long h = scene.NewLight("point", list);
+  long Light(const KvArgList &list) { return Light("point", list); }
+  long Light(const char *type, const KvArgList &list) {
+    long h = scene.NewLight(type, list);
     scene.LightOn(h);
     return h;
   }
+  // The light of a handle as its own type.
+  template <class T>
+  T *Get(long handle) {
+    return dynamic_cast<T *>(scene.GetLight(handle));
+  }
 };
+
+// Runs a light's photon emission and returns what it wrote on stderr, the
+// elapsed times replaced by "hh:mm:ss".
+inline std::string Spawn(KvScene &scene, long handle) {
+  testing::internal::CaptureStderr();
+  scene.GetLight(handle)->Spawn();
+  return std::regex_replace(testing::internal::GetCapturedStderr(),
+                            std::regex("\r\\d\\d:\\d\\d:\\d\\d - "), "\rhh:mm:ss - ");
+}
+
+// The last progress line of an emission that shot `photons` photons.
+inline std::string FinalLine(long photons) {
+  std::string n = std::to_string(photons);
+  return "\r                   \r\rhh:mm:ss - photon " + n + " / " + n + "\n";
+}
 
 }  // namespace lighttest

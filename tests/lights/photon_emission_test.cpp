@@ -2,7 +2,6 @@
 // photon colours by decay, the shared budget, the cap on runaway budgets,
 // and photon paths that stop at a full transmission stack.
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include "lights/photon_emission.h"
@@ -10,23 +9,6 @@
 #include "tests/lights/lights_fixture.h"
 
 using namespace lighttest;
-
-namespace {
-
-std::string Spawn(KvScene &scene, long handle) {
-  testing::internal::CaptureStderr();
-  scene.GetLight(handle)->Spawn();
-  // Elapsed times depend on the machine: only their form is kept.
-  return std::regex_replace(testing::internal::GetCapturedStderr(),
-                            std::regex("\r\\d\\d:\\d\\d:\\d\\d - "), "\rhh:mm:ss - ");
-}
-
-std::string FinalLine(long photons) {
-  std::string n = std::to_string(photons);
-  return "\r                   \r\rhh:mm:ss - photon " + n + " / " + n + "\n";
-}
-
-}  // namespace
 
 TEST(PointPhotonTest, ClosedRoomShootsHalfTheBudgetPerHemisphere) {
   LightScene s;

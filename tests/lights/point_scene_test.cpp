@@ -44,3 +44,24 @@ TEST(PointSceneTest, SphereCastsAHardShadowOnTheFloor) {
       EXPECT_EQ(color, KvVector3(0, 0, 0)) << k.x;
   }
 }
+
+TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
+  // The walk that finds the materials around a light must end even when
+  // the light stands at infinity inside a scene of real primitives.
+  LightScene s;
+  KvScene &scene = s.scene;
+  long glass = scene.NewMaterial("standard", List({"kt", KvVector3(0.5, 0.5, 0.5)}));
+  scene.MaterialBegin(glass);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  KvVector3 a(-5, -5, -1), b(5, -5, -1), c(5, 5, -1);
+  scene.AddObject(scene.NewObject("triangle", List({"points", a, b, c})));
+  scene.MaterialEnd();
+  for (const char *type : {"point", "conic"}) {
+    long h = scene.NewLight(type, List({"position", KvVector3(0, 0, INFINITY)}));
+    scene.LightOn(h);
+  }
+  scene.Initialize();
+  KvVector3 out(9, 9, 9);
+  scene.GetLight(0)->Emit(nullptr, KvVector3(0, 0, 2), out, 0, 1, 0);
+  EXPECT_FALSE(out.x > 0);
+}

@@ -1,10 +1,14 @@
 // The material factories' parameter walk, through the scene by type name.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "foundation/arg_type.h"
 #include "materials/diffuse.h"
 #include "materials/standard.h"
 #include "material_fixture.h"
+#include "materials/standard_integrator.h"
+#include "tests/support/reports.h"
 #include "patterns/framework/pattern.h"
 
 using mattest::reports;
@@ -212,4 +216,36 @@ TEST_F(ParamsTest, DiffuseParameters) {
             Expected(kDif, {"wrong type for \"ka\" parameter", "wrong type for parameter id",
                             "wrong type for \"shadowing\" parameter", "wrong type for parameter id",
                             "wrong type for \"kr\" parameter"}));
+}
+
+TEST_F(ParamsTest, KsgAndKbAreClampedWhereTheirFormulaIsDefined) {
+  scene.SetErrorHandler(kvtest::Record);
+  struct Case {
+    const char *name;
+    double given, kept;
+    const char *warning;
+  } cases[] = {
+      {"ksg", 1.5, 1.0, "value 1.5 of \"ksg\" parameter clamped to 1"},
+      {"ksg", -0.25, 0.0, "value -0.25 of \"ksg\" parameter clamped to 0"},
+      {"ksg", 0.75, 0.75, nullptr},
+      {"kb", -1.0, 0.0, "value -1 of \"kb\" parameter clamped to 0"},
+      {"kb", 3.0, 3.0, nullptr},
+  };
+  for (const Case &c : cases) {
+    kvtest::reports.clear();
+    KvStandardMaterial *m = Standard({c.name, c.given});
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(c.kept, std::string(c.name) == "ksg" ? m->ksg : m->kb) << c.name << c.given;
+    if (!c.warning) {
+      EXPECT_TRUE(kvtest::reports.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, kvtest::reports.size());
+    EXPECT_EQ(c.warning, kvtest::reports[0].message);
+    EXPECT_EQ(0, kvtest::reports[0].level);
+    EXPECT_EQ("KvStandardMaterialFactory::Create()", kvtest::reports[0].location);
+  }
+  // A patterned value outside [0, 1] keeps the highlight gain a number.
+  EXPECT_TRUE(std::isfinite(KvGain(0.7, 1.5)));
+  EXPECT_TRUE(std::isfinite(KvGain(0.2, -3.0)));
 }

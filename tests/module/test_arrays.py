@@ -63,7 +63,7 @@ class ArrayFamilyTest(unittest.TestCase):
     def test_empty_array(self):
         for name, _, _, _ in ARRAYS:
             with self.subTest(name):
-                a = getattr(pm, name)("ignored", 1)
+                a = getattr(pm, name)()
                 self.assertEqual(a.getSize(), 0)
                 self.assertEqual(len(a), 0)
                 self.assertEqual(str(a), "[%s ]" % name)
@@ -71,6 +71,49 @@ class ArrayFamilyTest(unittest.TestCase):
                 with self.assertRaises(IndexError) as cm:
                     a.get(0)
                 self.assertEqual(str(cm.exception), "index out-of-bounds")
+
+    def test_constructor_takes_a_sequence_of_elements(self):
+        for name, make, printed, _ in ARRAYS:
+            with self.subTest(name):
+                new = getattr(pm, name)
+                for given in ([make(1), make(2)], (make(1), make(2))):
+                    a = new(given)
+                    self.assertEqual(a.getSize(), 2)
+                    self.assertEqual(str(a), "[%s %s ]" % (name, printed))
+                self.assertEqual(new([]).getSize(), 0)
+                for wrong in (5, None, 2.5, [object()], [make(1), "x"]):
+                    with self.assertRaises(TypeError):
+                        new(wrong)
+                with self.assertRaises(TypeError) as cm:
+                    new([make(1)], [make(2)])
+                self.assertEqual(str(cm.exception),
+                                 "%s() takes at most 1 argument (2 given)" % name)
+
+    def test_argument_counts_are_reported_with_the_method_name(self):
+        a = pm.intarray([1, 2])
+        cases = [
+            (lambda: a.get(), "intarray.get() takes exactly one argument (0 given)"),
+            (lambda: a.get(0, 1), "intarray.get() takes exactly one argument (2 given)"),
+            (lambda: a.set(1), "intarray.set() takes exactly 2 arguments (1 given)"),
+            (lambda: a.add(), "intarray.add() takes exactly one argument (0 given)"),
+            (lambda: a.setSize(), "intarray.setSize() takes exactly one argument (0 given)"),
+            (lambda: pm.vector3array().add(v3(0), v3(1)),
+             "vector3array.add() takes exactly one argument (2 given)"),
+        ]
+        for call, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(TypeError) as cm:
+                    call()
+                self.assertEqual(str(cm.exception), message)
+        self.assertEqual(list(a.set((0, 7))), [7, 2])
+
+    def test_grown_elements_start_at_zero(self):
+        for name, make, _, _ in ARRAYS:
+            with self.subTest(name):
+                a = getattr(pm, name)([make(5)] * 7).setSize(0).setSize(7)
+                zero = str(getattr(pm, name)().setSize(1)[0])
+                self.assertEqual([str(x) for x in a], [zero] * 7)
+        self.assertEqual(list(pm.floatarray([2.5] * 9).setSize(1).setSize(9))[1:], [0.0] * 8)
 
     def test_add_get_set_and_print(self):
         for name, make, printed, _ in ARRAYS:
@@ -128,18 +171,20 @@ class ArrayFamilyTest(unittest.TestCase):
                     a.setSize(2 ** 31 - 1)
                 self.assertEqual(a.getSize(), 2 if fresh is not None else 1)
 
-    def test_shrink_and_regrow_keeps_old_elements(self):
+    def test_shrink_and_regrow_starts_the_regrown_elements_at_zero(self):
         a = pm.vector3array()
         for i in range(3):
             a.add(v3(i))
         a.setSize(2).setSize(3)
-        self.assertEqual(str(a.get(2)), str(v3(2)))
+        self.assertEqual(str(a.get(1)), str(v3(1)))
+        self.assertEqual(str(a.get(2)), "vector3( 0, 0, 0 )")
         ints = pm.intarray()
         for i in range(7):
             ints.add(i * 10)
-        # Blocks of 1, 2 and 4: shrinking to 2 keeps the first two blocks.
+        # Blocks of 1, 2 and 4: shrinking to 2 keeps the first two blocks,
+        # but what they held beyond the size is not shown again.
         ints.setSize(2).setSize(3)
-        self.assertEqual(list(ints), [0, 10, 20])
+        self.assertEqual(list(ints), [0, 10, 0])
         self.assertEqual(len(ints.setSize(7)), 7)
 
     def test_values_are_copied_in_and_out(self):

@@ -140,3 +140,51 @@ TEST(NetSceneProxyDeathTest, EndsWhenThePeerFails) {
       testing::ExitedWithCode(1),
       "nw_tcpopen: must specify either service or port(.|\n)*writing error");
 }
+
+// Each message leaves in one write with no delay, so a peer that reads as
+// soon as bytes arrive gets a creation whole in one read (in pieces before:
+// the later small writes then waited for the acknowledgement of the first).
+TEST(NetSceneProxy, SendsEachMessageInOneWriteAtOnce) {
+  LoopbackListener listener;
+  ASSERT_GT(listener.port, 0);
+  KvNetSceneProxyPort = short(listener.port);
+  BytesOB expected;
+  {
+    KvBinarySceneProxy binary(&expected);
+    binary.NewObject((char *)"sphere", NetArgs({"radius", 2.0, "center", KvVector3(1, 2, 3)}));
+  }
+  // Begin, the creation, End.
+  size_t creation = expected.bytes.size() - 8;
+  std::vector<size_t> firstReads;
+  std::thread peer([&] {
+    int fd = listener.Accept(60000);
+    if (fd < 0)
+      return;
+    for (size_t want : {size_t(4), creation}) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 60000) <= 0)
+        break;
+      uint8_t b[4096];
+      ssize_t n = read(fd, b, want);
+      firstReads.push_back(n > 0 ? size_t(n) : 0);
+      // The rest of a message cut in pieces.
+      if (n > 0 && size_t(n) < want)
+        ReadAll(fd, 60000, want - size_t(n));
+      if (want == creation) {
+        std::vector<uint8_t> reply;
+        PutInt32(reply, 9);
+        (void)!write(fd, reply.data(), reply.size());
+      }
+    }
+    ReadAll(fd, 60000);
+    close(fd);
+  });
+  {
+    KvNetSceneProxy proxy;
+    EXPECT_EQ(
+        proxy.NewObject((char *)"sphere", NetArgs({"radius", 2.0, "center", KvVector3(1, 2, 3)})),
+        9);
+  }
+  peer.join();
+  EXPECT_EQ(firstReads, (std::vector<size_t>{4, creation}));
+}

@@ -82,7 +82,8 @@ struct Served {
 // Runs the connection routine in a child on one end of a socket pair, sends
 // the input on the other and closes it for writing; collects the replies,
 // the child's stderr and its exit status.
-Served Serve(const std::vector<uint8_t> &input, const std::string &root, long maxImage = 64) {
+Served Serve(const std::vector<uint8_t> &input, const std::string &root, long maxImage = 64,
+             long long maxValueBytes = 64LL << 20) {
   Served result;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
@@ -95,7 +96,10 @@ Served Serve(const std::vector<uint8_t> &input, const std::string &root, long ma
   if (pid == 0) {
     close(fds[0]);
     dup2(logFd, 2);
-    KvNetServeConnection(fds[1], root.c_str(), maxImage);
+    KvNetServerOptions options;
+    options.maxImageSize = maxImage;
+    options.maxValueBytes = maxValueBytes;
+    KvNetServeConnection(fds[1], root.c_str(), options);
     std::exit(0);
   }
   close(fds[1]);
@@ -166,6 +170,12 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
       {"huge name", begin({10, 0x7fffffff}), "invalid name length 2147483647"},
       {"negative count", begin({8, 0, -1}), "invalid argument count -1"},
       {"huge count", begin({8, 0, 0x7fffffff}), "invalid argument count 2147483647"},
+      // A string of 256 MiB is refused from its length, before its bytes
+      // (which never come) are waited for.
+      {"long string", begin({8, 0, 1, 3, 0x10000000}),
+       "KvNetServer\nstring value of 268435456 bytes is longer than 255"},
+      {"string of 256", begin({8, 0, 1, 3, 256}),
+       "KvNetServer\nstring value of 256 bytes is longer than 255"},
       {"wide image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 100000, 10, 0, 0, 1, 1); }),
        "image size 100000 x 10 is outside 1 to 64"},
       {"empty image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 8, 0, 0, 0, 1, 1); }),
@@ -210,6 +220,31 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
   // Nothing was written outside the data directory.
   EXPECT_NE(access((dir.top + "/escape.kvt").c_str(), F_OK), 0);
   EXPECT_NE(access((dir.top + "/r.txt").c_str(), F_OK), 0);
+}
+
+TEST(NetServerConnection, CapsTheValueBytesOfAConnection) {
+  DataDirectory dir;
+  // Each message carries 4 + 154 bytes of values ("file" and the name).
+  std::string name = std::string(150, 'a') + ".kvt";
+  auto send = [&](int messages) {
+    return Messages([&](KvBinarySceneProxy &p) {
+      for (int i = 0; i < messages; ++i)
+        p.NewImager((char *)"saver", NetArgs({"file", name.c_str()}));
+    });
+  };
+  // Within the cap, spread over messages: served.
+  Served s = Serve(send(2), dir.data, 64, 400);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
+  EXPECT_EQ(s.replies.size(), 2u);
+  // The third message passes it: refused with the server's location.
+  s = Serve(send(3), dir.data, 64, 400);
+  EXPECT_EQ(ExitCode(s.status), 1);
+  EXPECT_NE(s.log.find("KvNetServer\nvalues exceed the limit of 400 bytes"), std::string::npos)
+      << s.log;
+  EXPECT_EQ(s.replies.size(), 2u);
+  // The limit may be lifted.
+  s = Serve(send(3), dir.data, 64, 0);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
 }
 
 namespace {
@@ -435,7 +470,7 @@ TEST(NetServerProgram, RendersIntoTheDataDirectory) {
 
 TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
   DataDirectory dir;
-  ServerProcess server(dir.data, {"-t", "1", "-c", "200"});
+  ServerProcess server(dir.data, {"-t", "1", "-c", "200", "-n", "0"});
   ASSERT_TRUE(server.Alive());
   std::vector<uint8_t> valid =
       Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); });
@@ -532,9 +567,100 @@ TEST(NetServerProgram, ClosesConnectionsBeyondTheChildLimit) {
   EXPECT_TRUE(server.Alive());
 }
 
+namespace {
+
+// A raw connection to 127.0.0.1:port from another loopback address, or -1.
+int ConnectFrom(const char *source, int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &a.sin_addr);
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Silent connections from one address cannot lock the others out, nor
+// keep their places for the idle time.
+TEST(NetServerProgram, LimitsEachAddressAndTheOpeningTime) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "120", "-n", "2", "-o", "1"});
+  ASSERT_TRUE(server.Alive());
+  std::vector<uint8_t> begin;
+  PutInt32(begin, 0);
+  int held[2];
+  for (int &fd : held) {
+    fd = ConnectLoopback(server.port);
+    (void)!write(fd, begin.data(), begin.size());
+  }
+  // A third from the same address is closed by the parent at once (a child
+  // would keep it for the idle time of 120 s).
+  int extra = ConnectLoopback(server.port);
+  ASSERT_GE(extra, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ReadAll(extra, 60000).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  close(extra);
+  // Another address is served meanwhile.
+  std::vector<uint8_t> valid =
+      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); });
+  int other = ConnectFrom("127.0.0.2", server.port);
+  ASSERT_GE(other, 0);
+  (void)!write(other, valid.data(), valid.size());
+  EXPECT_EQ(ReadAll(other, 60000), (std::vector<uint8_t>{0, 0, 0, 0})) << server.Log();
+  close(other);
+  // A connection that never sends its opening message is dropped after the
+  // opening time, not the idle time.
+  int silent = ConnectFrom("127.0.0.3", server.port);
+  ASSERT_GE(silent, 0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ReadAll(silent, 60000).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  close(silent);
+  std::string log = server.Log();
+  EXPECT_EQ(Count(log, "Server: 2 connections already served for host 127.0.0.1, closing port"), 1u)
+      << log;
+  for (int fd : held)
+    close(fd);
+  EXPECT_TRUE(server.Settles(30));
+  EXPECT_TRUE(server.Alive());
+}
+
+// A child that cannot end (here one waiting for ever) is ended by its time
+// limit.
+TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"});
+  ASSERT_TRUE(server.Alive());
+  std::vector<uint8_t> begin;
+  PutInt32(begin, 0);
+  int fd = ConnectLoopback(server.port);
+  ASSERT_GE(fd, 0);
+  (void)!write(fd, begin.data(), begin.size());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ReadAll(fd, 60000).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  close(fd);
+  EXPECT_TRUE(server.Settles(30));
+  EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 1 s"), 1u)
+      << server.Log();
+  EXPECT_TRUE(server.Alive());
+}
+
 TEST(NetServerProgram, CommandLine) {
   std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
-  for (const char *args : {"-p 0", "-p 70000", "-c 0", "-t x", "-s 0", "extra", "-q"}) {
+  for (const char *args : {"-p 0", "-p 70000", "-c 0", "-t x", "-s 0", "-n -1", "-o x", "-l -1",
+                           "-m 2000000", "extra", "-q"}) {
     std::string command = program + " " + args + " 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << args;
   }

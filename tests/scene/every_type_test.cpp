@@ -7,6 +7,7 @@
 
 #include "scene_fixture.h"
 #include "scene/registry.h"
+#include "scene/scene_proxy.h"
 
 namespace {
 
@@ -48,10 +49,14 @@ void WalkKind(const char *kind, const KvFactoryEntry<Base> *entries, long count,
       EXPECT_TRUE(messages.empty());
       continue;
     }
-    ASSERT_FALSE(messages.empty());
+    EXPECT_FALSE(messages.empty());
+    if (messages.empty())
+      continue;
     EXPECT_EQ("unknown parameter no-such-parameter\n", messages.back());
     EXPECT_EQ(std::string(entry.factoryClass) + "::Create()", locations.back());
   }
+  // The scene leaves its cameras to their maker.
+  KvDeleteCameras(&scene);
 }
 
 }  // namespace

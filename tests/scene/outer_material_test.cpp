@@ -45,6 +45,35 @@ struct Ball : KvObject {
   double radius;
 };
 
+// A surface that answers every ray: at a point that is not a number, or a
+// hair's breadth ahead of the ray's origin.
+struct Endless : KvObject {
+  Endless(KvScene *scene, bool nan) : KvObject(scene), nan(nan) {}
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double) override {
+    if (++calls > 1000000)
+      return 0;  // ends the walk the library should have ended
+    double t = nan ? std::nan("") : 2.0 * tmin;
+    node.distance = nan ? 0.5 : t;
+    node.object = this;
+    node.material = material;
+    node.origin = ray.origin;
+    node.point = node.geometricPoint = ray.origin + ray.direction * t;
+    node.normal = node.geometricNormal = KvVector3(1, 0, 0);
+    node.primitive = nullptr;
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = KvVector3(-5, -5, -5);
+    hi = KvVector3(5, 5, 5);
+  }
+  void BoundingSphere(KvVector3 &c, double &r) override {
+    c = KvVector3();
+    r = 9;
+  }
+  bool nan;
+  long calls = 0;
+};
+
 }  // namespace
 
 TEST(OuterMaterial, CollectsTheMaterialsCrossedFromOutside) {
@@ -91,4 +120,24 @@ TEST(OuterMaterial, CollectsTheMaterialsCrossedFromOutside) {
   }
   EXPECT_EQ(nullptr, scene.GetOuterMaterial(KvVector3()));
   testing::internal::GetCapturedStderr();
+}
+
+TEST(OuterMaterial, WalkEndsOnHitsThatAreNotNumbersOrNeverArrive) {
+  for (bool nan : {true, false}) {
+    testing::internal::CaptureStderr();
+    KvScene scene(1024);
+    UseTestFactories(scene);
+    KvArgList args;
+    long m = scene.NewMaterial("diffuse", args);
+    auto *endless = new Endless(&scene, nan);
+    scene.MaterialBegin(m);
+    scene.GetInternal()->sceneObjects.Add(endless);
+    scene.MaterialEnd();
+    scene.GetInternal()->changed = 1;
+    KvMaterialStack stack;
+    scene.GetOuterMaterialStack(KvVector3(1, 0, 0), stack);
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(endless->calls, nan ? 100 : 200000) << nan;
+    EXPECT_LE(stack.GetSize(), 10000) << nan;
+  }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scene_fixture.h"
+#include "scene/scene_proxy.h"
 #include "scene/text_entries.h"
 
 using namespace kvtest;
@@ -59,6 +60,7 @@ TEST(Scene, HandlesCountPerKindAndTypeNamesAreShared) {
   scene.GetInternal()->changed = 0;
   scene.NewObject("sphere", args);
   EXPECT_EQ(0, scene.IsChanged());
+  KvDeleteCameras(&scene);
 }
 
 TEST(Scene, ElementsPickUpTheCurrentAttributes) {
@@ -97,10 +99,12 @@ TEST(Scene, ElementsPickUpTheCurrentAttributes) {
   scene.ImagerEnd();
   EXPECT_EQ(scene.GetImager(saver), scene.GetCamera(cam)->GetImager());
   EXPECT_EQ(scene.GetLightSet(), scene.GetCamera(cam)->lightSet);
+  KvDeleteCameras(&scene);
 }
 
 TEST(Scene, LightsThroughNewLightCountOthersOnlyBelongToTheScene) {
   long before = destroyed;
+  KvCamera *camera = nullptr;
   {
     KvScene scene(1024);
     UseTestFactories(scene);
@@ -115,15 +119,17 @@ TEST(Scene, LightsThroughNewLightCountOthersOnlyBelongToTheScene) {
     new TestImager(&scene);
     new TestMaterial(&scene);
     scene.NewObject("sphere", args);
-    scene.NewCamera("pinhole", args);
+    camera = scene.GetCamera(scene.NewCamera("pinhole", args));
     // Not registered: owned by the caller.
     TestObject unregistered(nullptr);
     EXPECT_EQ(nullptr, unregistered.GetLCS());
     EXPECT_EQ(nullptr, unregistered.GetMaterial());
     destroyed = before;
   }
-  // Nine registered elements and the local object; the camera stays.
+  // Nine registered elements and the local object; the camera stays, for
+  // its maker to delete.
   EXPECT_EQ(before + 10, destroyed);
+  delete camera;
 }
 
 TEST(Scene, NewInterfaceReplacesTheInterfaceOfItsType) {

@@ -1,6 +1,7 @@
 // The "mesh": fan splitting, arrays in world space, bounds and overlap
 // tests, hits through its own accelerator, the mesh triangles' miss cache,
 // the factory's checks, and a large mesh against brute force.
+#include <climits>
 #include <cmath>
 
 #include "objects/meshes/mesh.h"
@@ -258,6 +259,7 @@ TEST_F(MeshTest, FactoryFormsAndReports) {
 
 TEST(MeshDeath, FacesThatDoNotFitTheirArraysAreRefused) {
   long sizes[2] = {3, 3}, negative[1] = {-3}, idx[6] = {0, 1, 2, 0, 2, 3}, three[3] = {0, 1, 2};
+  long wraps[2] = {1, LONG_MAX}, wraps3[3] = {3, LONG_MAX, LONG_MAX};
   struct Case {
     long nf;
     KvArgType sizes, p, n, t;
@@ -267,6 +269,9 @@ TEST(MeshDeath, FacesThatDoNotFitTheirArraysAreRefused) {
       {1, KvArgType(1, negative), KvArgType(6, idx), KvArgType(6, idx), KvArgType(6, idx)},
       {2, KvArgType(2, sizes), KvArgType(3, three), KvArgType(6, idx), KvArgType(6, idx)},
       {2, KvArgType(2, sizes), KvArgType(6, idx), KvArgType(6, idx), KvArgType(3, three)},
+      // Sizes whose sum wraps around below zero.
+      {2, KvArgType(2, wraps), KvArgType(6, idx), KvArgType(6, idx), KvArgType(6, idx)},
+      {3, KvArgType(3, wraps3), KvArgType(6, idx), KvArgType(6, idx), KvArgType(6, idx)},
   };
   for (const Case &c : cases) {
     KvArgList list = List({"faces", c.nf, c.sizes, c.p, c.n, c.t});

@@ -271,3 +271,28 @@ TEST_F(TriangleTest, SmallTrianglesKeepTheirExtent) {
   EXPECT_NEAR(0.3, node.v, 1e-5);
   EXPECT_FALSE(tri->Intersect(KvRay({0.5, 0.5, 1}, {0, 0, -1}), node, 0, 10));
 }
+
+TEST(TriangleFactory, ListEndingInsideAParameterIsReportedUnderAReturningHandler) {
+  // Each list ends where a value should follow; the handler returns, so the
+  // factory must stop without reading past the list.
+  KvVector3 two[2] = {kCorners[0], kCorners[1]};
+  struct Case {
+    KvArgList args;
+    const char *message;
+  } cases[] = {
+      {List({"points"}), "wrong type for \"points\" parameter"},
+      {List({"normals"}), "wrong type for \"normals\" parameter"},
+      {List({1L}), "wrong type for \"normals\" parameter"},
+      {List({"arrays"}), "wrong type for \"arrays\" parameter"},
+      {List({"arrays", KvArgType(3, kCorners)}), "wrong type for \"arrays\" parameter"},
+      {List({"arrays", KvArgType(2, two), KvArgType(3, kCorners)}),
+       "wrong array size for \"points\" parameter"},
+  };
+  for (const Case &c : cases) {
+    CollectingScene s;
+    EXPECT_GE(s.scene.NewObject("triangle", c.args), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(c.message, messages[0]);
+    EXPECT_EQ(1u, messages.size() - (c.args.GetSize() == 3 ? 1 : 0)) << c.message;
+  }
+}

@@ -307,3 +307,13 @@ TEST_F(SphereTest, WrongKindsAreSkippedAndTheListIsNeverReadPast) {
     EXPECT_EQ(std::string("wrong type for \"") + name + "\" parameter", messages[0]);
   }
 }
+
+TEST_F(SphereTest, RadiusZeroIsAPointWithFiniteCoordinates) {
+  KvSphere *sphere = s.New<KvSphere>("sphere", List({"radius", 0.0}));
+  ASSERT_NE(nullptr, sphere);
+  KvNode node;
+  ASSERT_TRUE(sphere->Intersect(KvRay({0, 0, -5}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_DOUBLE_EQ(5, node.distance);
+  EXPECT_TRUE(std::isfinite(node.u));
+  EXPECT_TRUE(std::isfinite(node.v));
+}

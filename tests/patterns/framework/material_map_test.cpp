@@ -7,6 +7,7 @@
 
 #include "image/texture.h"
 #include "pattern_fixture.h"
+#include "scene/scene_proxy.h"
 
 using namespace kvpat;
 
@@ -89,4 +90,5 @@ TEST_F(MaterialMapTest, MapInTheSurfaceColourTexturesASphere) {
   EXPECT_LT(lastRed, firstGreen);
   unlink(image.c_str());
   unlink(render.c_str());
+  KvDeleteCameras(&scene);
 }

@@ -1,0 +1,194 @@
+// Octree cell geometry shared by the cache octrees (child index and child
+// cell of a point), and the loose octree written once for the irradiance
+// cache and the beam cache.  A loose-octree sample is a cube (position plus
+// and minus its validity radius) kept in the deepest node whose cell, grown by
+// a quarter of its edge, holds it strictly; a node's list is ordered by depth
+// ascending and weight descending so that a search can stop early.
+//
+// A loose node has the fields capacity, sampleCount, keptCount, samples,
+// children (an array of eight nodes or null), boxMin, boxMax and lock; a
+// sample has next, position, radius, depth and weight.  KvLoosePosition
+// gives a sample's position in double precision; single-precision positions
+// widen exactly, so the tests are the same for both records.
+#ifndef VADODURIV_GI_LOOSE_OCTREE_H
+#define VADODURIV_GI_LOOSE_OCTREE_H
+
+#include <cmath>
+
+#include "foundation/arrays.h"
+#include "foundation/vector.h"
+
+// Child of the cell (lo, hi) that holds p: bit 4 the upper x half, bit 2 the
+// upper y half, bit 1 the upper z half; a coordinate on the centre goes up.
+inline long KvOctreeChildIndex(const KvVector3 &lo, const KvVector3 &hi, const KvVector3 &p) {
+  KvVector3 c = (lo + hi) * 0.5;
+  return 4 * (p.x >= c.x) + 2 * (p.y >= c.y) + (p.z >= c.z);
+}
+
+// Cell of child i of the cell (lo, hi).
+inline void KvOctreeChildCell(const KvVector3 &lo, const KvVector3 &hi, long i, KvVector3 &clo,
+                              KvVector3 &chi) {
+  KvVector3 c = (lo + hi) * 0.5;
+  clo.x = (i & 4) ? c.x : lo.x;
+  chi.x = (i & 4) ? hi.x : c.x;
+  clo.y = (i & 2) ? c.y : lo.y;
+  chi.y = (i & 2) ? hi.y : c.y;
+  clo.z = (i & 1) ? c.z : lo.z;
+  chi.z = (i & 1) ? hi.z : c.z;
+}
+
+// Two closed boxes overlap when they share a point; touching boxes overlap.
+inline bool KvBoxesOverlap(const KvVector3 &aMin, const KvVector3 &aMax, const KvVector3 &bMin,
+                           const KvVector3 &bMax) {
+  for (int a = 0; a < 3; a++)
+    if (std::fmax(aMin[a], bMin[a]) > std::fmin(aMax[a], bMax[a]))
+      return false;
+  return true;
+}
+
+namespace kv_loose_octree {
+
+inline double Volume(const KvVector3 &lo, const KvVector3 &hi) {
+  return (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+}
+
+template <class Sample>
+double CubeVolume(const Sample *s) {
+  double e = 2.0 * (double)s->radius;
+  return e * e * e;
+}
+
+// The sample cube lies strictly inside child k's cell grown by a quarter of
+// its edge on every side.
+template <class Node, class Sample>
+bool FitsChild(const Node &node, const Sample *s, long k) {
+  KvVector3 lo, hi;
+  KvOctreeChildCell(node.boxMin, node.boxMax, k, lo, hi);
+  KvVector3 p = KvLoosePosition(s);
+  double r = s->radius;
+  for (int a = 0; a < 3; a++) {
+    double quarter = (hi[a] - lo[a]) * 0.25;
+    if (!(lo[a] - (p[a] - r) < quarter))
+      return false;
+    if (!((p[a] + r) - hi[a] < quarter))
+      return false;
+  }
+  return true;
+}
+
+// A sample that may move from the node into the child its position picks.
+template <class Node, class Sample>
+bool Mover(const Node &node, const Sample *s, double eighth, long &k) {
+  k = KvOctreeChildIndex(node.boxMin, node.boxMax, KvLoosePosition(s));
+  return !(CubeVolume(s) > eighth) && FitsChild(node, s, k);
+}
+
+// Links s before the first element of no smaller depth and no larger weight.
+template <class Node, class Sample>
+void Link(Node &node, Sample *s) {
+  Sample **at = &node.samples;
+  while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight))
+    at = &(*at)->next;
+  s->next = *at;
+  *at = s;
+}
+
+}  // namespace kv_loose_octree
+
+// Places s (owned from now on) in the node or below it; locked takes each
+// child's lock on the way down (the caller holds the node's own).  A leaf
+// splits once at least capacity of its own samples can move to a child.
+template <class Node, class Sample>
+void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
+  using namespace kv_loose_octree;
+  s->next = nullptr;
+  double eighth = Volume(node.boxMin, node.boxMax) * 0.125;
+  if (node.children) {
+    long k;
+    if (Mover(node, s, eighth, k)) {
+      Node &child = node.children[k];
+      if (locked) {
+        child.lock.Lock();
+        KvLooseOctreeInsert(child, s, true);
+        child.lock.UnLock();
+      } else {
+        KvLooseOctreeInsert(child, s, false);
+      }
+      return;
+    }
+    Link(node, s);
+    node.sampleCount++;
+    node.keptCount++;
+    return;
+  }
+  Link(node, s);
+  node.sampleCount++;
+  if (node.capacity > node.sampleCount - node.keptCount)
+    return;
+  // Classify the own samples: movers fit the child they would go to.
+  long movers = 0, k;
+  for (Sample *t = node.samples; t; t = t->next)
+    if (Mover(node, t, eighth, k))
+      movers++;
+  node.keptCount = node.sampleCount - movers;
+  if (movers < node.capacity)
+    return;
+  node.children = new Node[8];
+  for (long i = 0; i < 8; i++) {
+    node.children[i].capacity = node.capacity;
+    KvOctreeChildCell(node.boxMin, node.boxMax, i, node.children[i].boxMin,
+                      node.children[i].boxMax);
+  }
+  // Hand every mover to its child; the staying samples keep their order.
+  Sample **at = &node.samples;
+  while (*at) {
+    Sample *t = *at;
+    if (Mover(node, t, eighth, k)) {
+      *at = t->next;
+      t->next = nullptr;
+      node.sampleCount--;
+      KvLooseOctreeInsert(node.children[k], t, false);
+    } else {
+      at = &t->next;
+    }
+  }
+}
+
+// Appends the samples within r of p computed at a bounce up to depth with
+// weight at least weight - 1e-8; unless all is set, only those whose own
+// radius covers p, and only from children whose grown cell holds p.  box is
+// the query box (minimum, maximum).
+template <class Node, class Sample>
+void KvLooseOctreeSearch(const Node &node, const KvVector3 &p, double r, long depth, double weight,
+                         const KvVector3 *box, KvPointerArray<Sample *> &out, unsigned char all) {
+  double r2 = r * r;
+  for (Sample *s = node.samples; s; s = s->next) {
+    if (s->depth > depth || (double)s->weight < weight - 1e-8)
+      break;
+    double d2 = (p - KvLoosePosition(s)).SqLength();
+    if (!(d2 < r2))
+      continue;
+    if (!all && !(d2 < (double)s->radius * (double)s->radius))
+      continue;
+    out.Add(s);
+  }
+  if (!node.children)
+    return;
+  for (long i = 0; i < 8; i++) {
+    const Node &c = node.children[i];
+    KvVector3 lo, hi;
+    bool inside = true;
+    for (int a = 0; a < 3; a++) {
+      double quarter = (c.boxMax[a] - c.boxMin[a]) * 0.25;
+      lo[a] = c.boxMin[a] - quarter;
+      hi[a] = c.boxMax[a] + quarter;
+      if (p[a] < lo[a] || p[a] > hi[a])
+        inside = false;
+    }
+    if ((!all && !inside) || !KvBoxesOverlap(box[0], box[1], lo, hi))
+      continue;
+    KvLooseOctreeSearch(c, p, r, depth, weight, box, out, all);
+  }
+}
+
+#endif

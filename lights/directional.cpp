@@ -1,0 +1,239 @@
+// Directional light: the beam's geometry, the light sample with its shadow
+// step from the start plane, the parallel lights' shared shadow step and
+// photon loop, and the factory of "directional".
+#include "lights/directional.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/arg_list.h"
+#include "lights/light_params.h"
+#include "lights/photon_emission.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "scene/scene_functions.h"
+
+void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3 &direction,
+                          KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
+                          long channel, long tag) {
+  out = c;
+  if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
+    return;
+  if (c.SqLength() == 0.0)
+    return;
+  double dist = (point - start).Length();
+  if (dist < 0.001) {
+    out = c * 0.0;
+    return;
+  }
+  if (!shadows)
+    return;
+  KvRay ray(start, direction, reinterpret_cast<void *>(tag));
+  KvNode node;
+  if (!KvTrace(scene, ray, node, 1e-6, 1e10))
+    return;
+  double hit = (node.geometricPoint - start).Length();
+  if (dist - 0.001 > hit) {
+    // A surface between the start and the point filters, and the walk goes
+    // on behind it; a full transmission stack ends it there.
+    node.Shadow(scene, c, out, channel);
+    if (KvTransmissionFull(scene, channel))
+      return;
+    KvVector3 filtered = out;
+    scene->PathBegin(channel);
+    scene->TransmissionBegin(channel, node.material);
+    KvParallelShadowStep(scene, shadows, direction, node.geometricPoint, filtered, point, out,
+                         channel, tag);
+    scene->TransmissionEnd(channel);
+    scene->PathEnd(channel);
+    return;
+  }
+  // Nothing blocks the segment: only its medium acts.
+  KvNode empty;
+  empty.origin = start;
+  empty.point = point;
+  empty.geometricPoint = point;
+  empty.Shadow(scene, c, out, channel);
+}
+
+void KvParallelPhotons(KvScene *scene, const KvVector3 &direction, double energy,
+                       const KvVector3 &power,
+                       const std::function<void(double, double, KvVector3 &)> &origin) {
+  // Both parallel lights announce themselves under this one name.
+  const char *header = "KvDirectionalPatchLight::Spawn()";
+  KvPhotonRandom random;
+  double total = KvLightEnergySum(scene);
+  KvRay ray;
+  KvNode node;
+
+  long hits = 0;
+  for (long j = 0; j < 100; ++j) {
+    for (long i = 0; i < 100; ++i) {
+      double u1, u2;
+      random.Pair(u1, u2);
+      origin((i + u1) * 0.01, (j + u2) * 0.01, ray.origin);
+      ray.direction = direction;
+      ray.lastHit = nullptr;
+      if (scene->Trace(ray, node, 1e-6, 1e10))
+        ++hits;
+    }
+  }
+  double f = hits * 0.0001;
+  if (f < 1e-8)
+    f = 1e-8;
+  double quotient = energy / (total * f) * static_cast<double>(KvGetPhotonCount(scene));
+  long n = KvPhotonBudget(scene, quotient, header);
+  long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n))));
+
+  KvPhotonProgress progress(header);
+  long channel = scene->ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
+  progress.Start();
+  double step = 1.0 / g;
+  KvVector3 share = power * (step * step);
+  for (long j = 0; j < g; ++j) {
+    for (long i = 0; i < g; ++i) {
+      double u1, u2;
+      random.Pair(u1, u2);
+      origin((i + u1) * step, (j + u2) * step, ray.origin);
+      ray.direction = direction;
+      ray.lastHit = nullptr;
+      if (scene->Trace(ray, node, 1e-6, 1e10))
+        KvDeliverPhoton(scene, node, direction, share, channel);
+    }
+    // Looked at once per row.
+    progress.Step(0, (j + 1) * g, g * g);
+  }
+  scene->ChannelClose(channel);
+  progress.End();
+}
+
+KvDirectionalLight::KvDirectionalLight(KvScene *scene_)
+    : KvLight(scene_),
+      color(1.0, 1.0, 1.0),
+      direction(0.0, 1.0, 0.0),
+      shadows(1),
+      sourceDistance(0.0),
+      beamRadius(0.0) {
+  if (lcs) {
+    direction = lcs->Direction(KvVector3(0.0, 1.0, 0.0));
+    direction.Normalize();
+  }
+}
+
+KvDirectionalLight::~KvDirectionalLight() {}
+
+void KvDirectionalLight::GetDirection(double *, const KvVector3 &, KvVector3 &d) const {
+  d = direction;
+}
+
+void KvDirectionalLight::Xform(const KvTransform &t) { direction = t.Direction(direction); }
+
+void KvDirectionalLight::SetDirection(const KvVector3 &d) {
+  direction = lcs ? lcs->Direction(d) : d;
+  direction.Normalize();
+}
+
+void KvDirectionalLight::Init() {
+  KvVector3 lo(-1.0, -1.0, -1.0), hi(1.0, 1.0, 1.0);
+  long count = scene->GetSceneObjectCount();
+  for (long i = 0; i < count; ++i) {
+    KvVector3 a, b;
+    scene->GetSceneObject(i)->BoundingBox(a, b);
+    if (i == 0) {
+      lo = a;
+      hi = b;
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::fmin(lo[k], a[k]);
+      hi[k] = std::fmax(hi[k], b[k]);
+    }
+  }
+  KvVector3 c = (lo + hi) * 0.5;
+  lo = c + (lo - c) * 1.5;
+  hi = c + (hi - c) * 1.5;
+  // Only these two corners are looked at.
+  sourceDistance = std::fmax(lo.Length(), hi.Length());
+
+  beamFrame.AlignmentTo(KvVector3(0.0, 0.0, 1.0), direction);
+  KvTransform inverse;
+  double det = KvTransformAdjugate(beamFrame, inverse);
+  if (std::fabs(det) >= 1e-6)
+    for (double &e : inverse.m)
+      e /= det;
+  KvVector3 base = inverse.Point(KvVector3(0.0, 0.0, 0.0));
+  double largest = 0.0;
+  for (int corner = 0; corner < 8; ++corner) {
+    KvVector3 p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+    KvVector3 q = p - direction * Dot(direction, p);
+    KvVector3 r = inverse.Point(q) - base;
+    largest = std::fmax(largest, r.x * r.x + r.y * r.y);
+  }
+  beamRadius = std::sqrt(largest);
+}
+
+void KvDirectionalLight::Interpolate(double u, double v, KvVector3 &out) const {
+  KvVector3 p((2.0 * u - 1.0) * beamRadius, (2.0 * v - 1.0) * beamRadius, 0.0);
+  out = beamFrame.Point(p) - direction * sourceDistance;
+}
+
+void KvDirectionalLight::GetProperty(char *name, double &value) {
+  if (std::strcmp(name, "energy") == 0)
+    value = color.Length() * M_PI * beamRadius * beamRadius;
+}
+
+void KvDirectionalLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
+                              unsigned char flag, long tag) {
+  if (!flag || !KvAreShadowsOn(scene)) {
+    out = color;
+    return;
+  }
+  KvVector3 weight;
+  scene->GetADCValue(channel, weight);
+  long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
+  // The foot of the point on the start plane.
+  KvVector3 start = point - direction * (Dot(direction, point) + sourceDistance);
+  Emit(start, color, point, out, shadow, tag);
+  scene->ChannelClose(shadow);
+}
+
+void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
+                              long channel, long tag) {
+  KvParallelShadowStep(scene, shadows, direction, start, c, point, out, channel, tag);
+}
+
+void KvDirectionalLight::Spawn() {
+  double area = M_PI * beamRadius * beamRadius;
+  KvParallelPhotons(scene, direction, color.Length() * area, color * area,
+                    [this](double u, double v, KvVector3 &p) { Interpolate(u, v, p); });
+}
+
+KvLight *KvDirectionalLightFactory::Create(const KvArgList &args) {
+  KvLightParameterWalk walk(scene, args, "KvDirectionalLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
+  KvDirectionalLight *light = new KvDirectionalLight(scene);
+  while (walk.Next()) {
+    if (walk.Is("color")) {
+      KvVector3 c;
+      if (walk.Vector(c))
+        light->SetColor(c);
+    } else if (walk.Is("direction")) {
+      KvVector3 d;
+      if (walk.Vector(d))
+        light->SetDirection(d);
+    } else if (walk.Is("shadows")) {
+      unsigned char s;
+      if (walk.Byte(s))
+        light->SetShadows(s);
+    } else {
+      walk.Unknown();
+    }
+  }
+  return light;
+}
+
+KV_FACTORY_MAKER(KvDirectionalLightFactory, KvLightFactory)

@@ -1,0 +1,88 @@
+// KvDirectionalLight, type "directional": parallel light of one colour
+// travelling along one direction through the whole scene, without position
+// or fall-off.  Parameters: "color" (vector3, (1, 1, 1)), "direction"
+// (vector3 in the light's frame, its +y), "shadows" (int, low 8 bits, 1).
+// Shadow tests walk back from the shaded point to a start plane outside the
+// scene; photons start on a square that covers the scene's cross-section.
+// The shadow step and the photon loop below serve the directional patch
+// light as well.
+#ifndef VADODURIV_LIGHTS_DIRECTIONAL_H
+#define VADODURIV_LIGHTS_DIRECTIONAL_H
+
+#include <functional>
+
+#include "lights/light.h"
+
+// The shadow step of the parallel lights: from `start` along `direction`
+// towards `point`, filtering `color` by every surface that lies between
+// (recursing from each one with the path one deeper) and by the medium of
+// the free segment in front of a surface behind the point.  Black within
+// 0.001 of the start; unfiltered when `shadows` is 0, past the trace depth
+// or at a full transmission stack.
+void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3 &direction,
+                          KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out,
+                          long channel, long tag);
+
+// The photon emission of the parallel lights: a g x g grid of jittered
+// start points over the unit square mapped by `origin`, rays along
+// `direction`.  The light's share is `energy` among the scene's lights,
+// corrected by a 100 x 100 visibility probe; g = floor(sqrt(N)) for the
+// budget N, and each photon carries `power` / g^2.
+void KvParallelPhotons(KvScene *scene, const KvVector3 &direction, double energy,
+                       const KvVector3 &power,
+                       const std::function<void(double, double, KvVector3 &)> &origin);
+
+class KvDirectionalLight : public KvLight {
+ public:
+  explicit KvDirectionalLight(KvScene *scene);
+  ~KvDirectionalLight() override;
+
+  long GetDimensions() const override { return 0; }
+  unsigned char HasShadows() const override { return shadows; }
+  unsigned char HasPosition() const override { return 0; }
+  unsigned char HasDirection() const override { return 1; }
+  void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
+  void Xform(const KvTransform &t) override;
+  // Measures the scene: the start plane's distance and the beam's square.
+  void Init() override;
+  using KvLight::Emit;
+  // The colour, shadow-tested from the start plane when `flag` is set.
+  void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
+            long tag) override;
+  void Spawn() override;
+  void GetProperty(char *name, double &value) override;
+  using KvLight::GetProperty;
+
+  // The shadow step from `start` towards `point`.
+  void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
+            long tag);
+  // Point (u, v) of the emission square, u and v in [0, 1].
+  void Interpolate(double u, double v, KvVector3 &out) const;
+
+  void SetColor(const KvVector3 &c) { color = c; }
+  void SetDirection(const KvVector3 &d);
+  void SetShadows(unsigned char s) { shadows = s; }
+  void SetShadowsOn() { shadows = 1; }
+  void SetShadowsOff() { shadows = 0; }
+
+  const KvVector3 &GetColor() const { return color; }
+  const KvVector3 &GetDirectionValue() const { return direction; }
+  double GetSourceDistance() const { return sourceDistance; }
+  double GetBeamRadius() const { return beamRadius; }
+
+ private:
+  KvVector3 color;
+  KvVector3 direction;
+  unsigned char shadows;
+  double sourceDistance;
+  double beamRadius;
+  KvTransform beamFrame;
+};
+
+class KvDirectionalLightFactory : public KvLightFactory {
+ public:
+  explicit KvDirectionalLightFactory(KvScene *scene) : KvLightFactory(scene) {}
+  KvLight *Create(const KvArgList &args) override;
+};
+
+#endif

@@ -1,0 +1,163 @@
+// Fuzz target of the light factories' parameter walk: the input is decoded
+// into a parameter list (names of the light parameters, ints that may be bad
+// pattern handles, floats and vectors that may not be finite, names left at
+// the end without their values), every light type is created from it under
+// a handler that returns, and each light made is prepared in a small scene
+// of a glass ball over a floor, sampled at a few points with and without
+// shadow tests, and asked for its photons.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "fuzz_seeds.h"
+#include "gi/default_interface.h"
+#include "lights/light.h"
+#include "scene/light_integrator.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+
+namespace {
+
+// The parameters of every light type, and near misses.  Every type of the
+// light registry is created from the list: "point", "conic", "directional",
+// "directional-patch" and "ambient" are built, the others report themselves
+// as not available until they are.
+const char *const kNames[] = {
+    "color",   "position",  "direction", "angle", "exponent",          "decay", "shadows",
+    "zbuffer", "samples",   "radius",    "bias",  "mid-distance-maps", "file",  "save",
+    "load",    "intensity", "",          "Color", "position "};
+const long kNameCount = sizeof kNames / sizeof kNames[0];
+
+struct Reader {
+  const uint8_t *data;
+  size_t size, pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  // Mostly small reals; a few codes give the numbers no light should trust.
+  double Real() {
+    uint8_t b = Byte();
+    switch (b) {
+      case 250:
+        return std::numeric_limits<double>::infinity();
+      case 251:
+        return -std::numeric_limits<double>::infinity();
+      case 252:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 253:
+        return 1e300;
+      case 254:
+        return -1e-300;
+      default:
+        return (static_cast<int>(b) - 128) / 32.0;
+    }
+  }
+};
+
+KvArgType Value(Reader &r) {
+  switch (r.Byte() % 8) {
+    case 0:
+    case 1:
+    case 2:
+      return KvArgType(kNames[r.Byte() % kNameCount]);
+    case 3:
+      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+    case 4:
+    case 5:
+      return KvArgType(r.Real());
+    case 6:
+    case 7:
+    default:
+      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+  }
+}
+
+void Ignore(const KvError &) {}
+
+KvArgList Args(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values)
+    list.Add(v);
+  return list;
+}
+
+// Asks each light for its sample at one point, as a material does.
+class Probe : public KvLightIntegrator {
+ public:
+  KvVector3 at;
+  unsigned char flag = 1;
+  void Illumination(KvLight *light, double *cell, KvVector3 &color, long channel,
+                    unsigned char shadows) const override {
+    light->Emit(cell, at, color, channel, shadows && flag, 0);
+  }
+  bool HasPosition() const override { return true; }
+  void GetPosition(KvVector3 &p) const override { p = at; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader r{data, size};
+  KvArgList args;
+  while (r.More())
+    args.Add(Value(r));
+  KvScene scene(256);
+  scene.SetErrorHandler(Ignore);
+  scene.NewInterface("default", Args({"photon-count", 0L}));
+  // Pattern handle 0 exists; other handles are bad.
+  scene.NewPattern("identity", KvArgList());
+  long glass = scene.NewMaterial("standard", Args({"kt", KvVector3(0.5, 0.5, 0.5)}));
+  scene.MaterialBegin(glass);
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 1.0})));
+  KvVector3 a(-5, -5, -1), b(5, -5, -1), c(5, 5, -1), d(-5, 5, -1);
+  scene.AddObject(scene.NewObject("triangle", Args({"points", a, b, c})));
+  scene.AddObject(scene.NewObject("triangle", Args({"points", a, c, d})));
+  scene.MaterialEnd();
+  for (long k = 0; k < KvLightRegistryCount; k++) {
+    long h = scene.NewLight(KvLightRegistry[k].type, args);
+    if (h >= 0)
+      scene.LightOn(h);
+  }
+  scene.Initialize();
+  Probe probe;
+  for (KvVector3 p :
+       {KvVector3(0, 0, 0), KvVector3(0, 0, 1), KvVector3(0.3, -2, -1), KvVector3(3, 4, 12)}) {
+    for (unsigned char flag : {0, 1}) {
+      probe.at = p;
+      probe.flag = flag;
+      KvVector3 sum;
+      KvIntegrateLight(&scene, scene.GetLightSet(), probe, sum, 0);
+    }
+  }
+  // The photon emission's progress lines are not wanted in the log.
+  int saved = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0)
+    dup2(null, 2);
+  for (long h = 0; h < scene.GetLightCount(); h++)
+    scene.GetLight(h)->Spawn();
+  if (saved >= 0) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  if (null >= 0)
+    close(null);
+  return 0;
+}
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  // A spot with an angle pair, an exponent and a colour.
+  seeds.push_back({0, 0,   6, 128, 160, 128, 0, 2,   6, 128, 128, 128, 0,   3,
+                   4, 134, 4, 180, 0,   4,   4, 160, 0, 1,   6,   160, 140, 130});
+  // A window of four corners and a direction.
+  seeds.push_back({0,   1,   6, 128, 128, 128, 6, 160, 128, 128, 6,  128,
+                   128, 160, 6, 160, 128, 160, 0, 2,   6,   128, 96, 128});
+  // A colour as a pattern handle, then a bad handle, then non-finite values.
+  seeds.push_back({0, 0, 3, 0, 0, 0, 3, 7, 0, 4, 4, 252, 0, 0, 6, 250, 128, 251, 0, 5, 4, 253});
+  // A name at the end without its value.
+  seeds.push_back({0, 3, 4, 140, 0, 3});
+}

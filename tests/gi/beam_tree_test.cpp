@@ -1,0 +1,150 @@
+// Beam cache: the shared loose octree over the single-precision record, and
+// the reuse rules of KvBeamReuse (ADC shortcut, query radius, the two
+// strongest samples, the depth cut-off).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gi/beam_tree.h"
+#include "scene/scene.h"
+
+namespace {
+
+KvBeamSample Sample(float x, float y, float z, const KvVector3 &dir, float grey, long depth = 0,
+                    float weight = 1.0f) {
+  KvBeamSample s;
+  s.position[0] = x;
+  s.position[1] = y;
+  s.position[2] = z;
+  s.direction[0] = (float)dir.x;
+  s.direction[1] = (float)dir.y;
+  s.direction[2] = (float)dir.z;
+  s.color[0] = s.color[1] = s.color[2] = grey;
+  s.radius = 1000.0f;
+  s.spread = 0.5f;
+  s.depth = depth;
+  s.weight = weight;
+  return s;
+}
+
+// A scene whose channel 0 has the given ADC value.
+struct AdcScene {
+  KvScene scene{1024};
+  explicit AdcScene(double adc) { scene.ADCBegin(0, KvVector3(adc, adc, adc)); }
+};
+
+KvBeamTree *Root() { return new KvBeamTree(KvVector3(-1, -1, -1), KvVector3(1, 1, 1), 20); }
+
+// The weight KvBeamReuse gives a sample at distance d with cosine c.
+double Weight(double d, double c, double radius, double spread) {
+  return (1.0 - d / 0.1) / std::sqrt(d / radius + (1.0 - c) / spread);
+}
+
+const KvVector3 kUp(0, 0, 1);
+const KvVector3 kTilted = KvVector3(0.02, 0, 1).Normalize();
+
+TEST(BeamTree, SplitsAndSearchesLikeTheIrradianceOctree) {
+  KvBeamTree *tree = new KvBeamTree(KvVector3(0, 0, 0), KvVector3(8, 8, 8), 20);
+  KvBeamSample big = Sample(4, 4, 4, kUp, 1);
+  big.radius = 3.0f;  // larger than an eighth of the cell: never moves
+  tree->Insert(big);
+  for (int i = 0; i < 19; i++) {
+    KvBeamSample s = Sample(1 + 0.01f * i, 1, 1, kUp, 1);
+    s.radius = 0.1f;
+    tree->Insert(s);
+  }
+  EXPECT_EQ(tree->children, nullptr);
+  EXPECT_EQ(tree->keptCount, 1);
+  KvBeamSample last = Sample(6, 6, 6, kUp, 1);
+  last.radius = 0.1f;
+  tree->Insert(last);  // the twentieth mover splits the root
+  ASSERT_NE(tree->children, nullptr);
+  EXPECT_EQ(tree->sampleCount, 1);
+  EXPECT_EQ(tree->children[0].sampleCount, 19);
+  EXPECT_EQ(tree->children[7].sampleCount, 1);
+  KvPointerArray<KvBeamSample *> out;
+  tree->Search(KvVector3(1.05, 1, 1), 0.2, 0, 1.0, out, 1);
+  EXPECT_EQ(out.GetSize(), 19);  // the big sample is too far
+  delete tree;
+}
+
+TEST(BeamReuse, AdcShortcutAndMisses) {
+  KvBeamTree *tree = Root();
+  tree->Insert(Sample(0, 0, 0, kUp, 1));
+  tree->Insert(Sample(0, 0, 0, kTilted, 1));
+  KvVector3 color(5, 5, 5);
+  AdcScene tiny(1e-8);
+  EXPECT_EQ(KvBeamReuse(&tiny.scene, tree, KvVector3(), kUp, 0.5, color, 0), 1);
+  EXPECT_EQ(color, KvVector3(0, 0, 0));
+  // A fresh root misses.
+  KvBeamTree *empty = Root();
+  AdcScene half(0.5);
+  color = KvVector3(5, 5, 5);
+  EXPECT_EQ(KvBeamReuse(&half.scene, empty, KvVector3(), kUp, 0.5, color, 0), 0);
+  EXPECT_EQ(color, KvVector3(0, 0, 0));
+  // One usable sample: the tilted one faces away and is skipped.
+  KvBeamTree *single = Root();
+  single->Insert(Sample(0, 0, 0, kUp, 1));
+  single->Insert(Sample(0, 0, 0, -kUp, 1));
+  color = KvVector3(5, 5, 5);
+  EXPECT_EQ(KvBeamReuse(&half.scene, single, KvVector3(0.01, 0, 0), kUp, 0.5, color, 0), 0);
+  EXPECT_EQ(color, KvVector3(0, 0, 0));
+  delete tree;
+  delete empty;
+  delete single;
+}
+
+TEST(BeamReuse, TheTwoStrongestSamplesDecide) {
+  AdcScene half(0.5);
+  // The query radius is 0.1 * 0.1 / 0.5 = 0.020000000000000004: samples at
+  // distance 0.02 are found (they would not be with 0.01 / 0.5).
+  const KvVector3 p(0.02, 0, 0);
+  double strong = Weight(0.02, 1.0, 1000.0, 0.5);
+  double weak = Weight(0.02, (double)(float)kTilted.z, 1000.0, 0.5);
+  ASSERT_GT(strong, weak);
+  // Decreasing weight (a list is newest first): the weighted mean.
+  KvBeamTree *decreasing = Root();
+  decreasing->Insert(Sample(0, 0, 0, kTilted, 1.1f));
+  decreasing->Insert(Sample(0, 0, 0, kUp, 1.0f));
+  KvVector3 color;
+  ASSERT_EQ(KvBeamReuse(&half.scene, decreasing, p, KvVector3(0, 0, 3), 0.5, color, 0), 1);
+  double mean = (strong * 1.0 + weak * (double)1.1f) / (strong + weak);
+  EXPECT_NEAR(color.x, mean, 1e-6);
+  EXPECT_NEAR(color.z, mean, 1e-6);
+  // Increasing weight: the stronger replaces the best, no second remains.
+  KvBeamTree *increasing = Root();
+  increasing->Insert(Sample(0, 0, 0, kUp, 1.0f));
+  increasing->Insert(Sample(0, 0, 0, kTilted, 1.1f));
+  EXPECT_EQ(KvBeamReuse(&half.scene, increasing, p, kUp, 0.5, color, 0), 0);
+  EXPECT_EQ(color, KvVector3(0, 0, 0));
+  // Colours too far apart for the ADC value: a miss.
+  KvBeamTree *apart = Root();
+  apart->Insert(Sample(0, 0, 0, kTilted, 2.0f));
+  apart->Insert(Sample(0, 0, 0, kUp, 1.0f));
+  EXPECT_EQ(KvBeamReuse(&half.scene, apart, p, kUp, 0.5, color, 0), 0);
+  // A spread more than 0.1 away from the samples' uses none of them.
+  EXPECT_EQ(KvBeamReuse(&half.scene, decreasing, p, kUp, 0.65, color, 0), 0);
+  delete decreasing;
+  delete increasing;
+  delete apart;
+}
+
+TEST(BeamReuse, AHeadOfGreaterDepthHidesItsList) {
+  AdcScene half(0.5);
+  KvBeamTree *tree = Root();
+  tree->Insert(Sample(0, 0, 0, kTilted, 1.0f));
+  tree->Insert(Sample(0, 0, 0, kUp, 1.0f));
+  KvVector3 color;
+  EXPECT_EQ(KvBeamReuse(&half.scene, tree, KvVector3(0.01, 0, 0), kUp, 0.5, color, 0), 1);
+  // A heavier sample of depth 1 stays in front of the lighter depth-0 ones.
+  KvBeamTree *hidden = Root();
+  hidden->Insert(Sample(0.5f, 0.5f, 0.5f, kUp, 1.0f, 1, 5.0f));
+  hidden->Insert(Sample(0, 0, 0, kTilted, 1.0f));
+  hidden->Insert(Sample(0, 0, 0, kUp, 1.0f));
+  ASSERT_EQ(hidden->samples->depth, 1);
+  EXPECT_EQ(KvBeamReuse(&half.scene, hidden, KvVector3(0.01, 0, 0), kUp, 0.5, color, 0), 0);
+  delete tree;
+  delete hidden;
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The parallel lights: the directional light's beam geometry, sample and
+// shadow step, the window test of the directional patch light, their
+// shared photon loop, and both factories.
+#include "lights/directional.h"
+
+#include <cmath>
+
+#include "lights/directional_patch.h"
+#include "lights/photon_emission.h"
+#include "tests/lights/lights_fixture.h"
+
+using namespace lighttest;
+
+namespace {
+
+// A pane that passes half the light and notes the path depth it is asked at.
+class Pane : public Recorder {
+ public:
+  explicit Pane(KvScene *scene) : Recorder(scene, 0.5) {}
+  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override {
+    depths.push_back(scene->PathDepth(channel));
+    return Recorder::Shadow(node, in, out, channel);
+  }
+  std::vector<long> depths;
+};
+
+KvVector3 Sample(KvScene &scene, KvLight *light, KvVector3 p, unsigned char flag) {
+  scene.Initialize();
+  KvVector3 out(9, 9, 9);
+  light->Emit(nullptr, p, out, 0, flag, 0);
+  return out;
+}
+
+std::string Header() { return "KvDirectionalPatchLight::Spawn()\n"; }
+
+// The unit square in the plane z = 0.
+KvArgList Window(KvVector3 direction) {
+  return List({"position", KvVector3(0, 0, 0), KvVector3(1, 0, 0), KvVector3(0, 1, 0),
+               KvVector3(1, 1, 0), "direction", direction});
+}
+
+}  // namespace
+
+TEST(DirectionalLightTest, BeamCoversTheEnlargedSceneBox) {
+  LightScene s;
+  KvDirectionalLight *light = s.Get<KvDirectionalLight>(s.Light("directional", List({})));
+  s.scene.Initialize();
+  EXPECT_NEAR(light->GetSourceDistance(), 2.598076211353316, 1e-15);
+  EXPECT_NEAR(light->GetBeamRadius(), 2.1213203435596424, 1e-15);
+  // The square is centred on the line through the origin, upstream.
+  KvVector3 p, q;
+  light->Interpolate(0.5, 0.5, p);
+  EXPECT_NEAR((p - KvVector3(0, -2.598076211353316, 0)).Length(), 0, 1e-15);
+  light->Interpolate(0, 0, p);
+  light->Interpolate(1, 1, q);
+  EXPECT_NEAR((q - p).Length(), 2 * std::sqrt(2.0) * 2.1213203435596424, 1e-12);
+  EXPECT_NEAR(p.y, q.y, 1e-15);
+
+  // A flat box of half-size 4/3 across the beam: radius 2.
+  LightScene t;
+  Recorder &m = *new Recorder(&t.scene, 1.0);
+  t.Add(new Floor(&t.scene, 0.0, 4.0 / 3.0, &m));
+  KvDirectionalLight *red =
+      t.Get<KvDirectionalLight>(t.Light("directional", List({"color", KvVector3(1, 0, 0)})));
+  t.scene.Initialize();
+  EXPECT_NEAR(red->GetBeamRadius(), 2.0, 1e-15);
+  double e = 0, untouched = -3;
+  red->GetProperty((char *)"energy", e);
+  red->GetProperty((char *)"decay", untouched);
+  EXPECT_NEAR(e, 12.566370614359172, 1e-14);
+  EXPECT_EQ(untouched, -3);
+}
+
+TEST(DirectionalLightTest, SampleWalksBackToTheStartPlane) {
+  LightScene s;
+  Pane &pane = *new Pane(&s.scene);
+  s.Add(new Floor(&s.scene, 1.0, 5, &pane));
+  s.Add(new Floor(&s.scene, 2.0, 5, &pane));
+  KvVector3 c(1, 0.5, 2);
+  KvDirectionalLight *light = s.Get<KvDirectionalLight>(
+      s.Light("directional", List({"color", c, "direction", KvVector3(0, 0, 2)})));
+  // Two panes filter twice, the second one path step deeper.
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 3), 1), c * 0.25);
+  EXPECT_EQ(pane.depths, std::vector<long>({-1, 0}));
+  EXPECT_EQ(s.scene.PathDepth(0), -1);
+  // Between them, one; without the test, none.
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 1.5), 1), c * 0.5);
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 3), 0), c);
+  // A point on the start plane itself is black.
+  KvVector3 foot(0.3, 0.2, -light->GetSourceDistance());
+  EXPECT_EQ(Sample(s.scene, light, foot, 1), KvVector3(0, 0, 0));
+  // The light's own switch and the scene's.
+  pane.depths.clear();
+  light->SetShadowsOff();
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 3), 1), c);
+  light->SetShadowsOn();
+  s.Default()->shadowsOn = 0;
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 3), 1), c);
+  EXPECT_TRUE(pane.depths.empty());
+  KvVector3 d;
+  light->GetDirection(nullptr, KvVector3(5, 5, 5), d);
+  EXPECT_EQ(d, KvVector3(0, 0, 1));
+}
+
+TEST(DirectionalPhotonTest, BudgetsGiveSquareGrids) {
+  struct Case {
+    long count, photons;
+  } cases[] = {{100, 100}, {63, 64}, {120, 100}};
+  for (const Case &c : cases) {
+    LightScene s;
+    Recorder &ground = *new Recorder(&s.scene, 1.0);
+    s.Add(new Sheet(&s.scene, 0.0, &ground));
+    s.Default()->photonCount = c.count;
+    long h = s.Light("directional", List({"direction", KvVector3(0, 0, -1)}));
+    s.scene.Initialize();
+    // The header and, within ten seconds, only the closing newline.
+    EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+    ASSERT_EQ(ground.colors.size(), static_cast<size_t>(c.photons));
+    // The beam's square shared among the photons.
+    double r = s.Get<KvDirectionalLight>(h)->GetBeamRadius();
+    double power = M_PI * r * r / c.photons;
+    EXPECT_NEAR(ground.colors[0].x, power, power / 100);
+    EXPECT_TRUE(reports.empty());
+  }
+}
+
+TEST(DirectionalFactoryTest, ParametersAndReports) {
+  LightScene s;
+  KvDirectionalLight *d = s.Get<KvDirectionalLight>(s.scene.NewLight("directional", List({})));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetColor(), KvVector3(1, 1, 1));
+  EXPECT_EQ(d->GetDirectionValue(), KvVector3(0, 1, 0));
+  EXPECT_EQ(d->HasShadows(), 1);
+  EXPECT_EQ(d->HasPosition(), 0);
+  KvDirectionalLight *l = s.Get<KvDirectionalLight>(s.scene.NewLight(
+      "directional",
+      List({"color", KvVector3(3, 0, 0), "direction", KvVector3(0, 0, 0), "shadows", 2L})));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(l->GetColor(), KvVector3(3, 0, 0));
+  EXPECT_EQ(l->GetDirectionValue(), KvVector3(0, 0, 0));  // kept as zero
+  EXPECT_EQ(l->HasShadows(), 2);
+  s.scene.NewLight("directional", List({"color", 1.0, "direction", KvVector3(0, 0, 3)}));
+  EXPECT_EQ(Messages(), std::vector<std::string>(
+                            {"wrong type for \"color\" parameter", "wrong type for parameter id"}));
+  EXPECT_EQ(reports[0].location, "KvDirectionalLightFactory::Create()");
+  EXPECT_EQ(s.Get<KvDirectionalLight>(2)->GetDirectionValue(), KvVector3(0, 0, 1));
+}
+
+TEST(DirectionalPatchLightTest, WindowTest) {
+  struct Case {
+    KvVector3 p0, p1, p2, p3, direction, point;
+    bool lit;
+  } cases[] = {
+      // The unit square in y = 0, light going down -y.
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, -1, 0}, {0.5, -3, 0.5}, true},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, -1, 0}, {0.5, 5, 0.5}, true},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, -1, 0}, {2, -3, 0.5}, false},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, -1, 0}, {0.5, -3, -0.01}, false},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, -1, 0}, {0.99, -3, 0.99}, true},
+      // Along the diagonal (1, 1, 1), and close to it.
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {1.7, 1.2, 1.7}, true},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {4, 2, 4}, false},
+      {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1.000001}, {1.7, 1.2, 1.7}, true},
+      // A tiny window and a huge one.
+      {{0, 0, 0}, {1e-5, 0, 0}, {0, 0, 1e-5}, {1e-5, 0, 1e-5}, {0, -1, 0}, {5e-6, -1, 5e-6}, true},
+      {{0, 0, 0}, {1e-5, 0, 0}, {0, 0, 1e-5}, {1e-5, 0, 1e-5}, {0, -1, 0}, {2e-5, -1, 5e-6}, false},
+      {{0, 0, 0}, {1e6, 0, 0}, {0, 0, 1e6}, {1e6, 0, 1e6}, {0, -1, 0}, {5e5, -1, 1}, true},
+      // A skewed, non-planar window.
+      {{0, 0, 0}, {2, 0, 0}, {0, 1, 2}, {3, -1, 3}, {0, -1, 0}, {1.5, -4, 1.5}, true},
+      {{0, 0, 0}, {2, 0, 0}, {0, 1, 2}, {3, -1, 3}, {0, -1, 0}, {3.2, -4, 1}, false},
+      // Four corners in one point: nothing is lit.
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, -1, 0}, {0, -1, 0}, false},
+  };
+  for (const Case &c : cases) {
+    LightScene s;
+    KvVector3 color(0.5, 1, 2);
+    KvLight *light = s.scene.GetLight(s.Light(
+        "directional-patch",
+        List({"color", color, "position", c.p0, c.p1, c.p2, c.p3, "direction", c.direction})));
+    EXPECT_EQ(Sample(s.scene, light, c.point, 0), c.lit ? color : KvVector3(0, 0, 0))
+        << c.point.x << " " << c.point.y << " " << c.point.z;
+  }
+  LightScene s;
+  KvDirectionalAreaLight *light = s.Get<KvDirectionalAreaLight>(
+      s.Light("directional-patch", List({"position", KvVector3(0, 0, 0), KvVector3(1, 0, 0),
+                                         KvVector3(0, 0, 1), KvVector3(1, 0, 1)})));
+  double e = 0;
+  light->GetProperty((char *)"energy", e);
+  EXPECT_NEAR(e, std::sqrt(3.0), 1e-15);
+  KvVector3 mid;
+  light->Interpolate(0.5, 0.25, mid);
+  EXPECT_EQ(mid, KvVector3(0.5, 0, 0.25));
+}
+
+TEST(DirectionalPatchLightTest, ShadowsOnTheCallersChannel) {
+  LightScene s;
+  Pane &pane = *new Pane(&s.scene);
+  s.Add(new Floor(&s.scene, -1.0, 5, &pane));
+  KvLight *light = s.scene.GetLight(s.Light("directional-patch", Window(KvVector3(0, 0, -1))));
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0.5, 0.5, -3), 1), KvVector3(0.5, 0.5, 0.5));
+  EXPECT_EQ(pane.depths, std::vector<long>({-1}));
+  EXPECT_EQ(s.scene.PathDepth(0), -1);
+  EXPECT_EQ(s.scene.GetInternal()->Channel(0).transmissionCount, 0);
+  // Above the pane, and outside the beam behind it.
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0.5, 0.5, -0.5), 1), KvVector3(1, 1, 1));
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(1.5, 0.5, -3), 1), KvVector3(0, 0, 0));
+  static_cast<KvDirectionalAreaLight *>(light)->SetShadowsOff();
+  EXPECT_EQ(Sample(s.scene, light, KvVector3(0.5, 0.5, -3), 1), KvVector3(1, 1, 1));
+}
+
+TEST(DirectionalPatchPhotonTest, TiltedBeamHalvesThePower) {
+  const double tilt = M_PI / 3;
+  std::vector<KvVector3> first;
+  for (KvVector3 direction : {KvVector3(0, 0, -1), KvVector3(std::sin(tilt), 0, -std::cos(tilt))}) {
+    LightScene s;
+    Recorder &ground = *new Recorder(&s.scene, 1.0);
+    s.Add(new Sheet(&s.scene, -1.0, &ground));
+    s.Default()->photonCount = 400;
+    long h = s.Light("directional-patch", Window(direction));
+    EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+    ASSERT_EQ(ground.colors.size(), 400u);
+    if (first.empty()) {
+      first = ground.colors;
+      EXPECT_NEAR(first[0].x, 1.0 / 400, 1.0 / 400 / 100);
+    } else {
+      EXPECT_NEAR(ground.colors[0].x / first[0].x, 0.5, 1e-3);
+    }
+  }
+  // The default window shoots its 64 photons from one point, with no power.
+  LightScene s;
+  Recorder &ground = *new Recorder(&s.scene, 1.0);
+  s.Add(new Sheet(&s.scene, -1.0, &ground));
+  long h = s.Light("directional-patch", List({"direction", KvVector3(0, 0, -1)}));
+  EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+  ASSERT_EQ(ground.colors.size(), 64u);
+  EXPECT_EQ(ground.colors[0], KvVector3(0, 0, 0));
+}
+
+TEST(DirectionalPatchFactoryTest, PositionNeedsFourVectors) {
+  LightScene s;
+  KvVector3 a(0, 0, 0), b(1, 0, 0), c(0, 0, 1), d(1, 0, 1);
+  KvDirectionalAreaLight *light = s.Get<KvDirectionalAreaLight>(
+      s.scene.NewLight("directional-patch",
+                       List({"position", a, b, c, d, "position", b, c, d, 1.0, "shadows", 0L})));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(Messages(), std::vector<std::string>(
+                            {"wrong type for \"position\" parameter", "wrong type for parameter id",
+                             "wrong type for parameter id", "wrong type for parameter id",
+                             "wrong type for parameter id"}));
+  for (const Report &r : reports)
+    EXPECT_EQ(r.location, "KvDirectionalPatchLightFactory::Create()");
+  EXPECT_EQ(light->GetCorner(0), a);
+  EXPECT_EQ(light->GetCorner(3), d);
+  EXPECT_EQ(light->HasShadows(), 0);
+  // In the light's frame, and moved by Xform.
+  reports.clear();
+  KvTransform t;
+  t.Translation(KvVector3(0, 0, 5));
+  s.scene.TransformBegin(t);
+  KvDirectionalAreaLight *moved = s.Get<KvDirectionalAreaLight>(s.scene.NewLight(
+      "directional-patch", List({"position", a, b, c, d, "direction", KvVector3(0, -2, 0)})));
+  s.scene.TransformEnd();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(moved->GetCorner(1), KvVector3(1, 0, 5));
+  EXPECT_EQ(moved->GetDirectionValue(), KvVector3(0, -1, 0));
+  moved->Xform(t);
+  EXPECT_EQ(moved->GetCorner(2), KvVector3(0, 0, 11));
+}

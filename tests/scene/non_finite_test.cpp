@@ -1,0 +1,65 @@
+// Every factory family refuses a parameter value that is not a finite number:
+// the element is not built and the value is reported by name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "foundation/arg_list.h"
+#include "scene/scene.h"
+#include "tests/support/reports.h"
+
+using kvtest::List;
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+}  // namespace
+
+TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
+  const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
+  struct Case {
+    const char *kind, *type;
+    KvArgList args;
+    const char *parameter;
+  };
+  const Case cases[] = {
+      {"object", "sphere", List({"radius", kNaN}), "radius"},
+      {"object", "sphere", List({"radius", 1.0, "texture", -kInf, 0.0}), "texture"},
+      {"object", "triangle", List({"points", KvArgType(3, bad)}), "points"},
+      {"object", "mesh", List({"points", KvArgType(3, bad)}), "points"},
+      {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
+      {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
+      {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
+      {"light", "directional-patch", List({"color", KvVector3(kNaN, 1, 1)}), "color"},
+      {"light", "ambient", List({"color", KvVector3(1, -kInf, 1)}), "color"},
+      {"material", "diffuse", List({"kd", kNaN}), "kd"},
+      {"material", "standard", List({"kb", kInf}), "kb"},
+      {"interior", "fog", List({"density", kNaN}), "density"},
+      {"interior", "halo", List({"distance", kInf}), "distance"},
+      {"interior", "dust", List({"kaf", kNaN}), "kaf"},
+      {"interior", "glow", List({"sampling", kInf}), "sampling"},
+      {"interior", "emit", List({"density", -kInf}), "density"},
+  };
+  for (const Case &c : cases) {
+    KvScene scene(1024);
+    scene.SetErrorHandler(kvtest::Record);
+    kvtest::reports.clear();
+    std::string kind = c.kind;
+    long handle = kind == "object"     ? scene.NewObject(c.type, c.args)
+                  : kind == "light"    ? scene.NewLight(c.type, c.args)
+                  : kind == "material" ? scene.NewMaterial(c.type, c.args)
+                                       : scene.NewInterior(c.type, c.args);
+    EXPECT_EQ(-1, handle) << c.type << " " << c.parameter;
+    ASSERT_EQ(1u, kvtest::reports.size()) << c.type << " " << c.parameter;
+    EXPECT_EQ(std::string("non-finite value for \"") + c.parameter + "\" parameter",
+              kvtest::reports[0].message);
+    EXPECT_NE(std::string::npos, kvtest::reports[0].location.find("Factory::Create()"));
+  }
+  // Finite values of the same lists build as before.
+  KvScene scene(1024);
+  scene.SetErrorHandler(kvtest::Record);
+  EXPECT_GE(scene.NewObject("sphere", List({"radius", 2.0})), 0);
+  EXPECT_GE(scene.NewMaterial("diffuse", List({"kd", 0.5})), 0);
+}
