@@ -57,12 +57,17 @@ double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r) {
   return limit > octaves ? octaves : limit;
 }
 
-KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                                     const KvNode &node) {
+double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                              const KvNode &node) {
   // A pattern made without a scene has no channels: no footprint.
   double r = pattern.scene ? KvGetPixelR(pattern.scene, node.channel) * scheme.footprint : 0.0;
+  return KvTurbulenceOctaveLimit(scheme, r);
+}
+
+KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                                     const KvNode &node) {
   KvTurbulenceHit hit;
-  hit.octaves = KvTurbulenceOctaveLimit(scheme, r);
+  hit.octaves = KvTurbulenceHitOctaves(pattern, scheme, node);
   hit.point = pattern.PatternPoint(node.point) * (1.0 / scheme.scale);
   return hit;
 }

@@ -63,6 +63,10 @@ double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r);
 // pattern-space point.
 KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
                                      const KvNode &node);
+// The octave limit of the hit alone, for the patterns that form their point
+// another way.
+double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                              const KvNode &node);
 // Whether a point may be handed to the noise (every component finite).
 bool KvNoisePoint(const KvVector3 &p);
 

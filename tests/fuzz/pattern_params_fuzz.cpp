@@ -62,6 +62,10 @@ const char *const kNames[] = {"pattern",
                               "numeric-as-displacement",
                               "color-as-displacement",
                               "color-as-perturbation",
+                              "axis",
+                              "coordinate-system",
+                              "tiling",
+                              "local",
                               "variation",
                               "irregularity",
                               "radius",
@@ -179,8 +183,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // Two omegas, 100 octaves, "power" 2.25 and "scale" 0.
   seeds.push_back({0,   0, 36, 4,  0, 140, 4,   0, 150, 0,  0, 33, 3,  0,
                    100, 0, 0,  38, 4, 0,   200, 0, 0,   18, 4, 0,  128});
+  // "axis" "y", "coordinate-system" "local", "tiling" 1, "turbulence.amount"
+  // 0.5 and "scale" 0.
+  seeds.push_back({0, 0, 45, 0, 0, 28, 0, 0, 46,  0, 0, 48, 0, 0, 47,
+                   3, 0, 1,  0, 0, 34, 4, 0, 144, 0, 0, 18, 4, 0, 128});
   // "irregularity" 1.75, "area" 0, "size" 0, "coverage" -0.5, "scale" 0 and
   // "caching" 4.
-  seeds.push_back({0, 0, 46, 4, 0, 184, 0, 0, 51, 4, 0, 128, 0, 0, 52, 4, 0, 128,
-                   0, 0, 48, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 53, 3, 0, 4});
+  seeds.push_back({0, 0, 50, 4, 0, 184, 0, 0, 55, 4, 0, 128, 0, 0, 56, 4, 0, 128,
+                   0, 0, 52, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 57, 3, 0, 4});
 }

@@ -2,6 +2,8 @@
 // floor of two triangles, lit by a "point" light; the floor shows the
 // sphere's hard shadow.
 #include "foundation/transform.h"
+#include "lights/conic.h"
+#include "lights/point.h"
 #include "scene/node.h"
 #include "tests/lights/lights_fixture.h"
 
@@ -56,10 +58,13 @@ TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
   KvVector3 a(-5, -5, -1), b(5, -5, -1), c(5, 5, -1);
   scene.AddObject(scene.NewObject("triangle", List({"points", a, b, c})));
   scene.MaterialEnd();
-  for (const char *type : {"point", "conic"}) {
-    long h = scene.NewLight(type, List({"position", KvVector3(0, 0, INFINITY)}));
-    scene.LightOn(h);
-  }
+  // The factories refuse such a position; a program can still set it.
+  long point = scene.NewLight("point", List({}));
+  long conic = scene.NewLight("conic", List({}));
+  static_cast<KvPointLight *>(scene.GetLight(point))->SetPosition(KvVector3(0, 0, INFINITY));
+  static_cast<KvConicLight *>(scene.GetLight(conic))->SetPosition(KvVector3(0, 0, INFINITY));
+  scene.LightOn(point);
+  scene.LightOn(conic);
   scene.Initialize();
   KvVector3 out(9, 9, 9);
   scene.GetLight(0)->Emit(nullptr, KvVector3(0, 0, 2), out, 0, 1, 0);
