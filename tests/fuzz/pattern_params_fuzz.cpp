@@ -76,7 +76,15 @@ const char *const kNames[] = {"pattern",
                               "alpha",
                               "beta",
                               "bounds",
-                              "basevalue"};
+                              "basevalue",
+                              "variation",
+                              "irregularity",
+                              "coverage",
+                              "base-color",
+                              "base-value",
+                              "area",
+                              "size",
+                              "caching"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -195,4 +203,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // 0.5 and "scale" 0.
   seeds.push_back({0, 0, 45, 0, 0, 28, 0, 0, 46,  0, 0, 48, 0, 0, 47,
                    3, 0, 1,  0, 0, 34, 4, 0, 144, 0, 0, 18, 4, 0, 128});
+  // "irregularity" 1.75, "area" 0, "size" 0, "coverage" -0.5, "scale" 0 and
+  // "caching" 4.
+  seeds.push_back({0, 0, 50, 4, 0, 184, 0, 0, 55, 4, 0, 128, 0, 0, 56, 4, 0, 128,
+                   0, 0, 52, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 57, 3, 0, 4});
 }
