@@ -1,13 +1,17 @@
 // Object intersection kernels: the sphere's, cone's, cylinder's and disc's
 // nearest hits (hits per second, hit and miss, with a transform), the flat triangle's and the mesh
-// triangle's plane test, and a 100,000-triangle mesh through its own accelerator.
+// triangle's plane test, a 100,000-triangle mesh through its own accelerator, flat and curved
+// patches, a boundary's containment and a constructive solid's hits.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
+#include "foundation/arg_list.h"
 #include "foundation/random.h"
 #include "objects/meshes/mesh.h"
+#include "objects/meshes/patch.h"
 #include "objects/meshes/triangle.h"
 #include "objects/primitives/cone.h"
 #include "objects/primitives/cylinder.h"
@@ -15,8 +19,16 @@
 #include "objects/primitives/sphere.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+#include "scene/scene.h"
 
 namespace {
+
+KvArgList Args(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values)
+    list.Add(v);
+  return list;
+}
 
 // Rays from above a unit square, some crossing it, spread over a wider one.
 std::vector<KvRay> Rays(long n, double spread) {
@@ -111,6 +123,71 @@ void BM_TriangleIntersect(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * long(rays.size()));
 }
 BENCHMARK(BM_TriangleIntersect);
+
+// A flat patch (the watertight triangle pair) and a curved one (the bilinear
+// solve), hit from above.
+void BM_PatchIntersect(benchmark::State &state) {
+  KvPatch patch(nullptr);
+  double lift = state.range(0) ? 0.4 : 0.0;
+  patch.SetPoints(KvVector3(-0.5, -0.5, 0), KvVector3(0.5, -0.5, 0), KvVector3(-0.5, 0.5, 0),
+                  KvVector3(0.5, 0.5, lift));
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += patch.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_PatchIntersect)->Arg(0)->Arg(1)->ArgNames({"curved"});
+
+// Containment of points in and around a "box" (a boundary of six patches):
+// a test ray through its own accelerator for points within its bounds.
+void BM_BoundaryContainment(benchmark::State &state) {
+  KvScene scene(1024);
+  long h = scene.NewObject("box", Args({"position", KvVector3(-1, -1, -1), KvVector3(1, 1, 1)}));
+  KvObject *box = scene.GetObject(h);
+  box->Init();
+  std::vector<KvVector3> points;
+  long seed = 7;
+  for (int i = 0; i < 1024; i++)
+    points.emplace_back(2.4 * (KvMinStdRandom(seed) - 0.5), 2.4 * (KvMinStdRandom(seed) - 0.5),
+                        2.4 * (KvMinStdRandom(seed) - 0.5));
+  long inside = 0;
+  for (auto _ : state)
+    for (const KvVector3 &p : points)
+      inside += box->IsContaining(p);
+  benchmark::DoNotOptimize(inside);
+  state.SetItemsProcessed(state.iterations() * long(points.size()));
+}
+BENCHMARK(BM_BoundaryContainment);
+
+// Nearest hits of a box minus a sphere: both operands' crossing lists and
+// the keep rules per ray.
+void BM_SolidIntersect(benchmark::State &state) {
+  KvScene scene(1024);
+  long box = scene.NewObject(
+      "box", Args({"position", KvVector3(-0.5, -0.5, -0.5), KvVector3(0.5, 0.5, 0.5)}));
+  KvTransform up;
+  up.Identity();
+  up.m[11] = 0.5;
+  scene.TransformBegin(up);
+  long ball = scene.NewObject("sphere", Args({"radius", 0.4}));
+  scene.TransformEnd();
+  long h = scene.NewObject("solid", Args({"type", "difference", "solids", box, ball}));
+  KvObject *solid = scene.GetObject(h);
+  solid->Init();
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += solid->Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_SolidIntersect);
 
 // A wavy grid of cells x cells quadrilaterals over [-1, 1]^2.
 KvMesh *Grid(long cells) {

@@ -18,9 +18,10 @@
 
 namespace {
 
-const char *const kNames[] = {"radius", "height",  "hole",     "region", "texture",
-                              "points", "normals", "textures", "faces",  "file",
-                              "arrays", "",        "Radius",   "holes",  "regionx"};
+const char *const kNames[] = {
+    "radius",   "height", "hole",   "region",  "texture", "points",     "normals",     "textures",
+    "faces",    "file",   "arrays", "",        "Radius",  "holes",      "regionx",     "surfaces",
+    "position", "solids", "type",   "closure", "union",   "difference", "intersection"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -153,4 +154,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
                    0, 0, 8, 3,  0, 1,   15,  2,   0,   0,   3,   4,   0,   140});
   // "radius" as the last entry, an unknown name and a transform.
   seeds.push_back({0, 0, 13, 14, 0, 1, 2, 3, 0, 0, 0});
+  // "position" two corners, "surfaces" 0 1, "solids" 0 0, "type"
+  // "difference", "closure" 0.
+  seeds.push_back({0, 0, 16, 7, 0, 96, 96, 96, 7, 0, 160, 160, 160, 0, 0,  15, 3, 0,  0, 3, 0, 1,
+                   0, 0, 17, 3, 0, 0,  3,  0,  0, 0, 0,   18,  0,   0, 21, 0,  0, 19, 3, 0, 0});
 }
