@@ -137,74 +137,65 @@ bool KvPatch::IParametrize(const KvVector3 &p, double &u, double &v) const {
   return false;
 }
 
-int KvPatch::Crossings(const KvRay &ray, KvNode out[2]) const {
+int KvPatch::Crossings(const KvRay &ray, KvBilinearCrossing out[2]) const {
   const KvVector3 &o = ray.origin, &dir = ray.direction;
+  if (!planar)
+    return KvBilinearMeet(o, dir, P, out);
+  if (std::fabs(Dot(Load(planar.get()), dir)) < 1e-8)
+    return 0;
+  // The two triangles meet along P1 P2; the shared-edge rule hits at least
+  // one of them there, and along the patch's own edges at least one of two
+  // patches that share them.
+  KvBilinearCrossing &c = out[0];
+  double a, b;
+  if (KvRayTriangle(o, dir, P[0], P[1], P[2], c.t, a, b)) {
+    c.u = a;
+    c.v = b;
+  } else if (KvRayTriangle(o, dir, P[2], P[3], P[1], c.t, a, b)) {
+    c.u = a + b;
+    c.v = 1.0 - b;
+  } else {
+    return 0;
+  }
+  c.point = o + dir * c.t;
+  return 1;
+}
+
+void KvPatch::FillHit(const KvRay &ray, const KvBilinearCrossing &c, KvNode &node) const {
   KvObject *self = const_cast<KvPatch *>(this);
-  if (planar) {
-    KvVector3 n = Load(planar.get());
-    if (std::fabs(Dot(n, dir)) < 1e-8)
-      return 0;
-    // The two triangles meet along P1 P2; the shared-edge rule hits at
-    // least one of them there, and along the patch's own edges at least one
-    // of two patches that share them.
-    double dist, a, b, u, v;
-    if (KvRayTriangle(o, dir, P[0], P[1], P[2], dist, a, b)) {
-      u = a;
-      v = b;
-    } else if (KvRayTriangle(o, dir, P[2], P[3], P[1], dist, a, b)) {
-      u = a + b;
-      v = 1.0 - b;
-    } else {
-      return 0;
-    }
-    KvNode &node = out[0];
-    node.distance = dist;
-    node.origin = o;
-    node.point = node.geometricPoint = o + dir * dist;
-    node.geometricNormal = n;
-    NParametrize(u, v, node.normal);
-    node.u = u;
-    node.v = v;
-    node.object = self;
-    node.primitive = self;
-    node.material = GetMaterial();
-    return 1;
-  }
-  KvBilinearCrossing c[2];
-  int count = KvBilinearMeet(o, dir, P, c);
-  for (int i = 0; i < count; i++) {
-    KvNode &node = out[i];
-    node.distance = c[i].t;
-    node.origin = o;
-    node.point = node.geometricPoint = c[i].point;
-    NParametrize(c[i].u, c[i].v, node.normal);
-    node.geometricNormal = node.normal;
-    node.u = c[i].u;
-    node.v = c[i].v;
-    node.object = self;
-    node.primitive = nullptr;
-    node.material = GetMaterial();
-  }
-  return count;
+  node.distance = c.t;
+  node.origin = ray.origin;
+  node.point = node.geometricPoint = c.point;
+  NParametrize(c.u, c.v, node.normal);
+  // A flat patch names itself so that rays leaving it skip it; a curved one
+  // may be met again.
+  node.geometricNormal = planar ? Load(planar.get()) : node.normal;
+  node.primitive = planar ? self : nullptr;
+  node.u = c.u;
+  node.v = c.v;
+  node.object = self;
+  node.material = GetMaterial();
 }
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  KvNode found[2];
+  KvBilinearCrossing found[2];
   int count = Crossings(ray, found);
   for (int i = 0; i < count; i++)
-    if (found[i].distance >= tmin && found[i].distance <= tmax) {
-      node = found[i];
+    if (found[i].t >= tmin && found[i].t <= tmax) {
+      FillHit(ray, found[i], node);
       return 1;
     }
   return 0;
 }
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNodeStack &nodes) {
-  KvNode found[2];
+  KvBilinearCrossing found[2];
   int count = Crossings(ray, found);
   for (int i = 0; i < count; i++) {
     nodes.SetSize(nodes.count + 1);
-    nodes[nodes.count - 1] = found[i];
+    KvNode &node = nodes[nodes.count - 1];
+    node = KvNode();
+    FillHit(ray, found[i], node);
   }
   return static_cast<unsigned char>(count);
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/vector.h"
 #include "objects/geometry.h"
+#include "objects/meshes/bilinear.h"
 #include "scene/object.h"
 
 class KvPatch : public KvObject {
@@ -60,9 +61,10 @@ class KvPatch : public KvObject {
   KvViewMove viewMove;
 
  private:
-  // The crossings of the ray's line, nearest first, as hit records without
-  // the distance bounds; returns how many (at most two).
-  int Crossings(const KvRay &ray, KvNode out[2]) const;
+  // The crossings of the ray's line, nearest first, whatever their
+  // distance; returns how many (at most two, one for a flat patch).
+  int Crossings(const KvRay &ray, KvBilinearCrossing out[2]) const;
+  void FillHit(const KvRay &ray, const KvBilinearCrossing &c, KvNode &node) const;
 };
 
 class KvPatchFactory : public KvObjectFactory {
