@@ -3,6 +3,7 @@
 #include "objects/primitives/boundary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -163,7 +164,11 @@ unsigned char KvBoundary::IsContaining(const KvVector3 &p) const {
     KvNode scratch;
     if (!accel->Intersect(ray, scratch, t, tmax))
       break;
+    // Past the crossing; far from the origin 1e-6 may be below the spacing
+    // of doubles, and the next query must still start beyond it.
     t = scratch.distance + 1e-6;
+    if (!(t > scratch.distance))
+      t = std::nextafter(scratch.distance, HUGE_VAL);
     count++;
   }
   if (t >= tmax - 2e-6)

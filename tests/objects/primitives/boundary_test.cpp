@@ -124,6 +124,15 @@ TEST_F(BoundaryTest, HitsNameTheSurfaceAndEmptyBoundariesGiveNothing) {
   EXPECT_FALSE(std::isnan(c.x));
 }
 
+TEST_F(BoundaryTest, ContainmentFarFromTheOriginEnds) {
+  // Crossings 1e11 along the test ray, where a step of 1e-6 is below the
+  // spacing of doubles.
+  long box = Box(s.scene, {-1e11, -1e11, -1e11}, {1e11, 1e11, 1e11});
+  auto *b = dynamic_cast<KvBoundary *>(s.scene.GetObject(box));
+  b->Init();
+  EXPECT_EQ(1, b->IsContaining({1e10, 2e10, -3e10}));
+}
+
 TEST_F(BoundaryTest, ParityAgreesWithContainmentOnRandomLines) {
   KvBoundary *cube = Cube();
   EXPECT_EQ(0, ParityDisagreements(cube, {-1.2, -1.2, -1.2}, {1.2, 1.2, 1.2}, 300));
