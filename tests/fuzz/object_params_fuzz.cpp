@@ -20,7 +20,8 @@ namespace {
 
 const char *const kNames[] = {"radius", "height",  "hole",     "region", "texture",
                               "points", "normals", "textures", "faces",  "file",
-                              "arrays", "",        "Radius",   "holes",  "regionx"};
+                              "arrays", "",        "Radius",   "holes",  "regionx",
+                              "size"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
