@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "foundation/ray_bilinear.h"
 #include "foundation/ray_box.h"
 #include "foundation/ray_triangle.h"
-#include "objects/meshes/bilinear.h"
 #include "objects/meshes/triangle.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
@@ -29,6 +29,10 @@ KvVector3 Load(const float *in) { return {in[0], in[1], in[2]}; }
 
 double Blend(const float c[4], double u, double v) {
   return (1.0 - v) * ((1.0 - u) * c[0] + u * c[1]) + v * ((1.0 - u) * c[2] + u * c[3]);
+}
+
+KvVector3 Bilinear(const KvVector3 c[4], double u, double v) {
+  return (c[0] * (1.0 - u) + c[1] * u) * (1.0 - v) + (c[2] * (1.0 - u) + c[3] * u) * v;
 }
 
 bool InBox(const KvVector3 &p, const KvVector3 &min, const KvVector3 &max, double margin) {
@@ -137,16 +141,26 @@ bool KvPatch::IParametrize(const KvVector3 &p, double &u, double &v) const {
   return false;
 }
 
-int KvPatch::Crossings(const KvRay &ray, KvBilinearCrossing out[2]) const {
+int KvPatch::Crossings(const KvRay &ray, Crossing out[2]) const {
   const KvVector3 &o = ray.origin, &dir = ray.direction;
-  if (!planar)
-    return KvBilinearMeet(o, dir, P, out);
+  if (!planar) {
+    KvBilinearCrossing found[2];
+    int n = KvRayBilinear(o, dir, P[0], P[1], P[2], P[3], found);
+    double dd = Dot(dir, dir);
+    for (int i = 0; i < n; i++) {
+      out[i].u = found[i].u;
+      out[i].v = found[i].v;
+      out[i].t = found[i].s / dd;
+      PParametrize(found[i].u, found[i].v, out[i].point);
+    }
+    return n;
+  }
   if (std::fabs(Dot(Load(planar.get()), dir)) < 1e-8)
     return 0;
   // The two triangles meet along P1 P2; the shared-edge rule hits at least
   // one of them there, and along the patch's own edges at least one of two
   // patches that share them.
-  KvBilinearCrossing &c = out[0];
+  Crossing &c = out[0];
   double a, b;
   if (KvRayTriangle(o, dir, P[0], P[1], P[2], c.t, a, b)) {
     c.u = a;
@@ -161,7 +175,7 @@ int KvPatch::Crossings(const KvRay &ray, KvBilinearCrossing out[2]) const {
   return 1;
 }
 
-void KvPatch::FillHit(const KvRay &ray, const KvBilinearCrossing &c, KvNode &node) const {
+void KvPatch::FillHit(const KvRay &ray, const Crossing &c, KvNode &node) const {
   KvObject *self = const_cast<KvPatch *>(this);
   node.distance = c.t;
   node.origin = ray.origin;
@@ -178,7 +192,7 @@ void KvPatch::FillHit(const KvRay &ray, const KvBilinearCrossing &c, KvNode &nod
 }
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  KvBilinearCrossing found[2];
+  Crossing found[2];
   int count = Crossings(ray, found);
   for (int i = 0; i < count; i++)
     if (found[i].t >= tmin && found[i].t <= tmax) {
@@ -189,7 +203,7 @@ unsigned char KvPatch::Intersect(const KvRay &ray, KvNode &node, double tmin, do
 }
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNodeStack &nodes) {
-  KvBilinearCrossing found[2];
+  Crossing found[2];
   int count = Crossings(ray, found);
   for (int i = 0; i < count; i++) {
     nodes.SetSize(nodes.count + 1);
@@ -288,11 +302,11 @@ void KvPatch::Parametrize(double u, double v, KvNode &node) const {
 }
 
 void KvPatch::PParametrize(double u, double v, KvVector3 &point) const {
-  point = KvBilinearPoint(P, u, v);
+  point = Bilinear(P, u, v);
 }
 
 void KvPatch::NParametrize(double u, double v, KvVector3 &normal) const {
-  normal = KvBilinearPoint(N, u, v);
+  normal = Bilinear(N, u, v);
 }
 
 void KvPatch::dUParametrize(double, double v, KvVector3 &du) const {

@@ -2,7 +2,7 @@
 // 0, 0), P1 (1, 0), P2 (0, 1) and P3 (1, 1), with a normal and a texture
 // pair per corner.  A flat patch is hit as its two triangles (P0, P1, P2)
 // and (P2, P3, P1) through the watertight triangle test; a curved one
-// through the bilinear solve.  Also a face of the "box".
+// through the shared bilinear patch test.  Also a face of the "box".
 // Parameters: "points", "normals" (four 3-D values each), "texture" (four
 // (s, t) pairs).
 #pragma once
@@ -11,7 +11,6 @@
 
 #include "foundation/vector.h"
 #include "objects/geometry.h"
-#include "objects/meshes/bilinear.h"
 #include "scene/object.h"
 
 class KvPatch : public KvObject {
@@ -61,10 +60,15 @@ class KvPatch : public KvObject {
   KvViewMove viewMove;
 
  private:
+  struct Crossing {
+    double t;  // in units of the ray direction's length
+    double u, v;
+    KvVector3 point;
+  };
   // The crossings of the ray's line, nearest first, whatever their
   // distance; returns how many (at most two, one for a flat patch).
-  int Crossings(const KvRay &ray, KvBilinearCrossing out[2]) const;
-  void FillHit(const KvRay &ray, const KvBilinearCrossing &c, KvNode &node) const;
+  int Crossings(const KvRay &ray, Crossing out[2]) const;
+  void FillHit(const KvRay &ray, const Crossing &c, KvNode &node) const;
 };
 
 class KvPatchFactory : public KvObjectFactory {

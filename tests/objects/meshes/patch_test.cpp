@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "objects/meshes/bilinear.h"
 #include "objects/meshes/patch.h"
 #include "tests/objects/object_test_util.h"
 
@@ -146,19 +145,6 @@ TEST_F(PatchTest, CurvedPatchGivesBothCrossingsAlongAnyDirection) {
   patch->NParametrize(0.3, 0.6, n);
   ExpectNear(n, all[0].normal);
   ExpectNear(n, all[0].geometricNormal);
-}
-
-TEST_F(PatchTest, BilinearSolveOnAFlatQuadAgreesWithThePlane) {
-  // The shared solve also handles a flat quad (a height field's level cell).
-  KvBilinearCrossing c[2];
-  ASSERT_EQ(1, KvBilinearMeet({0.25, 0.5, 2}, {0, 0, -1}, kSquare, c));
-  EXPECT_NEAR(2, c[0].t, 1e-12);
-  EXPECT_NEAR(0.25, c[0].u, 1e-12);
-  EXPECT_NEAR(0.5, c[0].v, 1e-12);
-  EXPECT_EQ(0, KvBilinearMeet({1.25, 0.5, 2}, {0, 0, -1}, kSquare, c));
-  // Distances are in units of the direction's length.
-  ASSERT_EQ(1, KvBilinearMeet({0.25, 0.5, 2}, {0, 0, -2}, kSquare, c));
-  EXPECT_NEAR(1, c[0].t, 1e-12);
 }
 
 TEST_F(PatchTest, SmallPatchIsHitOnlyWithinItsCorners) {
