@@ -240,6 +240,23 @@ TEST(BBox, DescentVisitsOnlyTheSidesTheRayCanReach) {
   EXPECT_EQ(calls(right), 0);
 }
 
+TEST(BBox, ContainmentAsksTheObjectsInTheLeaves) {
+  struct Solid : Sphere {
+    using Sphere::Sphere;
+    unsigned char IsContaining(const KvVector3 &p) const override {
+      return (p - c).SqLength() < r * r;
+    }
+  };
+  Group g;
+  for (int i = 0; i < 8; ++i)
+    g.Add(new Solid(KvVector3(3.0 * i, 0.0, 0.0), 1.0));
+  g.Build();
+  ASSERT_TRUE(g.box.Root().divided);
+  KvVector3 in(21.5, 0.0, 0.0), out(1.5, 0.0, 0.0);
+  EXPECT_EQ(g.box.IsContaining(in), 1);
+  EXPECT_EQ(g.box.IsContaining(out), 0);
+}
+
 TEST(BBox, LeafIgnoresHitsOutsideItsBox) {
   Group g;
   Sphere *s = g.Add(new Sphere(KvVector3(), 1.0));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -145,6 +146,16 @@ TEST(PagedData, SecondStoreIsAFault) {
   Block a(10, 1);
   a.Store(&server);
   EXPECT_EXIT(a.Store(&server), testing::ExitedWithCode(1), "KvMetaData::Store\\(\\)\ndouble call");
+}
+
+TEST(PagedData, ResidentTotalThatWouldOverflowIsAFault) {
+  std::string file = PagingFile();
+  KvMetaDataServer server(file.c_str(), 0);
+  Block a(10, 1);
+  a.Store(&server);
+  server.resident = INT64_MAX - 5;
+  EXPECT_EXIT(a.Open(), testing::ExitedWithCode(1), "KvMetaDataPool::Open\\(\\)\nsize overflow");
+  server.resident = 0;
 }
 
 }  // namespace
