@@ -64,8 +64,8 @@ std::string PagingFile(const std::string &leftover = "") {
 
 TEST(PagedData, BlocksFillPoolsInStoreOrder) {
   std::string file = PagingFile();
-  KvMetaDataServer server(file.c_str(), 1000000);
   Block a(60000, 1), b(50000, 2), c(30000, 3), d(150000, 4), e(10, 5);
+  KvMetaDataServer server(file.c_str(), 1000000);
   for (Block *x : {&a, &b, &c, &d, &e})
     x->Store(&server);
   ASSERT_EQ(server.pools.GetSize(), 3);
@@ -85,8 +85,8 @@ TEST(PagedData, BlocksFillPoolsInStoreOrder) {
 
 TEST(PagedData, OpeningLoadsEvictsAndReloadsInTableOrder) {
   std::string file = PagingFile();
+  Block a(60000, 1, "a"), b(50000, 2, "b"), c(30000, 3, "c");  // outlive the server
   KvMetaDataServer server(file.c_str(), 0);
-  Block a(60000, 1, "a"), b(50000, 2, "b"), c(30000, 3, "c");
   for (Block *x : {&a, &b, &c})
     x->Store(&server);
   events.clear();
@@ -142,16 +142,16 @@ TEST(PagedData, DataSeveralTimesTheBudgetRoundTrips) {
 
 TEST(PagedData, SecondStoreIsAFault) {
   std::string file = PagingFile();
-  KvMetaDataServer server(file.c_str(), 0);
   Block a(10, 1);
+  KvMetaDataServer server(file.c_str(), 0);
   a.Store(&server);
   EXPECT_EXIT(a.Store(&server), testing::ExitedWithCode(1), "KvMetaData::Store\\(\\)\ndouble call");
 }
 
 TEST(PagedData, ResidentTotalThatWouldOverflowIsAFault) {
   std::string file = PagingFile();
-  KvMetaDataServer server(file.c_str(), 0);
   Block a(10, 1);
+  KvMetaDataServer server(file.c_str(), 0);
   a.Store(&server);
   server.resident = INT64_MAX - 5;
   EXPECT_EXIT(a.Open(), testing::ExitedWithCode(1), "KvMetaDataPool::Open\\(\\)\nsize overflow");
