@@ -112,6 +112,76 @@ class KvBoxHierarchy {
       SetBoundingBox();
     if (count <= threshold)
       return;
+    // The face lists are dropped before the children are built.
+    if (Divide())
+      for (int side = 0; side < 2; side++)
+        child[side]->InitBBoxes(depth + 1);
+  }
+
+  // Nearest hit between t0 and t1: fills the record and returns 1, else 0.
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1) {
+    if (!divided)
+      return IntersectLeaf(ray, node, t0, t1);
+    KvVector3 r;
+    for (int a = 0; a < 3; a++)
+      r[a] = std::fabs(ray.direction[a]) > 1e-8 ? 1.0 / ray.direction[a] : 0.0;
+    return Intersect(ray, node, t0, t1, r);
+  }
+
+  // The same below the entry, with the direction's reciprocals in r.
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1,
+                          const KvVector3 &r) {
+    if (!divided)
+      return IntersectLeaf(ray, node, t0, t1);
+    double o = ray.origin[axis];
+    if (std::fabs(ray.direction[axis]) < 1e-8)
+      return child[position < o ? 1 : 0]->Intersect(ray, node, t0, t1, r);
+    double ts = (position - o) * r[axis];
+    int nearSide = o <= position ? 0 : 1;
+    KvBoxHierarchy *nearChild = child[nearSide], *farChild = child[1 - nearSide];
+    if (ts < 0.0) {
+      if (nearSide == 0 ? o < min[axis] : o > max[axis])
+        return 0;
+      return nearChild->Intersect(ray, node, t0, t1, r);
+    }
+    if (ts <= t0)
+      return farChild->Intersect(ray, node, t0, t1, r);
+    if (nearChild->Intersect(ray, node, t0, std::min(ts, t1), r))
+      return 1;
+    if (t1 < ts)
+      return 0;
+    return farChild->Intersect(ray, node, ts, t1, r);
+  }
+
+  // 1 when the closed box (lower, upper) overlaps the node's box.
+  unsigned char IntersectBox(const KvVector3 &lower, const KvVector3 &upper) const {
+    for (int a = 0; a < 3; a++)
+      if (std::max(lower[a], min[a]) > std::min(upper[a], max[a]))
+        return 0;
+    return 1;
+  }
+
+  void BoundingBox(KvVector3 &lower, KvVector3 &upper) const {
+    lower = min;
+    upper = max;
+  }
+
+  // Calls f on every element, leaves in order (child 0 before child 1),
+  // until f returns true; returns whether one did.
+  template <class F>
+  bool AnyElement(F &&f) const {
+    if (divided)
+      return child[0]->AnyElement(f) || child[1]->AnyElement(f);
+    for (long k = 0; k < count; k++)
+      if (objects[k] && f(objects[k]))
+        return true;
+    return false;
+  }
+
+ private:
+  // Chooses the plane and makes the two children (not yet built); false
+  // when the node stays a leaf.
+  bool Divide() {
     long n = 0;
     std::vector<KvVector3> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
     std::vector<Element *> elems(static_cast<size_t>(count));
@@ -179,7 +249,7 @@ class KvBoxHierarchy {
     }
 
     if (!(nLeft + nRight <= count || (nLeft < count && nRight < count)))
-      return;
+      return false;
 
     divided = 1;
     axis = bestAxis;
@@ -209,71 +279,9 @@ class KvBoxHierarchy {
           c->objects[m++] = elems[k];
       }
     }
-    child[0]->InitBBoxes(depth + 1);
-    child[1]->InitBBoxes(depth + 1);
+    return true;
   }
 
-  // Nearest hit between t0 and t1: fills the record and returns 1, else 0.
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1) {
-    if (!divided)
-      return IntersectLeaf(ray, node, t0, t1);
-    KvVector3 r;
-    for (int a = 0; a < 3; a++)
-      r[a] = std::fabs(ray.direction[a]) > 1e-8 ? 1.0 / ray.direction[a] : 0.0;
-    return Intersect(ray, node, t0, t1, r);
-  }
-
-  // The same below the entry, with the direction's reciprocals in r.
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1,
-                          const KvVector3 &r) {
-    if (!divided)
-      return IntersectLeaf(ray, node, t0, t1);
-    double o = ray.origin[axis];
-    if (std::fabs(ray.direction[axis]) < 1e-8)
-      return child[position < o ? 1 : 0]->Intersect(ray, node, t0, t1, r);
-    double ts = (position - o) * r[axis];
-    int nearSide = o <= position ? 0 : 1;
-    KvBoxHierarchy *nearChild = child[nearSide], *farChild = child[1 - nearSide];
-    if (ts < 0.0) {
-      if (nearSide == 0 ? o < min[axis] : o > max[axis])
-        return 0;
-      return nearChild->Intersect(ray, node, t0, t1, r);
-    }
-    if (ts <= t0)
-      return farChild->Intersect(ray, node, t0, t1, r);
-    if (nearChild->Intersect(ray, node, t0, std::min(ts, t1), r))
-      return 1;
-    if (t1 < ts)
-      return 0;
-    return farChild->Intersect(ray, node, ts, t1, r);
-  }
-
-  // 1 when the closed box (lower, upper) overlaps the node's box.
-  unsigned char IntersectBox(const KvVector3 &lower, const KvVector3 &upper) const {
-    for (int a = 0; a < 3; a++)
-      if (std::max(lower[a], min[a]) > std::min(upper[a], max[a]))
-        return 0;
-    return 1;
-  }
-
-  void BoundingBox(KvVector3 &lower, KvVector3 &upper) const {
-    lower = min;
-    upper = max;
-  }
-
-  // Calls f on every element, leaves in order (child 0 before child 1),
-  // until f returns true; returns whether one did.
-  template <class F>
-  bool AnyElement(F &&f) const {
-    if (divided)
-      return child[0]->AnyElement(f) || child[1]->AnyElement(f);
-    for (long k = 0; k < count; k++)
-      if (objects[k] && f(objects[k]))
-        return true;
-    return false;
-  }
-
- private:
   unsigned char IntersectLeaf(const KvRay &ray, KvNode &node, double t0, double t1) {
     KvNode record;
     unsigned char result = 0;
