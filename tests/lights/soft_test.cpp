@@ -211,6 +211,7 @@ TEST(SoftLightTest, DefaultMapsSavedAndLoadedAgain) {
   EXPECT_EQ(s.Sample(KvVector3(0, 0, 10)), KvVector3(0, 0, 0));
   EXPECT_EQ(t.Sample(KvVector3(0, 0, 10)), KvVector3(0, 0, 0));
   EXPECT_TRUE(Near(t.Sample(KvVector3(0, 0, -10)), kLit));
+  unlink(path.c_str());
 }
 
 TEST(SoftLightTest, BadFilesWarnAndLeaveTheLightLit) {
