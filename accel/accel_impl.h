@@ -415,35 +415,31 @@ namespace {
 // directly (no symbol interposition) and can be inlined.
 inline double BoxEntry(const float *boxMin, const float *boxMax, const KvRay &ray, double tmax,
                        const KvVector3 &invDir) {
-  enum { kWithin, kBelow, kAbove };
+  // All three axes are worked out at once, with flags in place of early
+  // returns, so the test runs without data-dependent jumps until its end;
+  // the results are those of the axis-by-axis test.
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-  int side[3];
-  bool inside = true;
-  for (int a = 0; a < 3; ++a) {
-    if (o[a] < boxMin[a]) {
-      if (d[a] < 0.0)
-        return -1.0;
-      side[a] = kBelow;
-      inside = false;
-    } else if (o[a] > boxMax[a]) {
-      if (d[a] > 0.0)
-        return -1.0;
-      side[a] = kAbove;
-      inside = false;
-    } else {
-      side[a] = kWithin;
-    }
-  }
-  if (inside)
-    return 0.0;
+  const double lo[3] = {boxMin[0], boxMin[1], boxMin[2]};
+  const double hi[3] = {boxMax[0], boxMax[1], boxMax[2]};
+  bool below[3], above[3];
+  bool away = false, outside = false;
   double entry[3];
   for (int a = 0; a < 3; ++a) {
-    if (side[a] == kWithin || std::fabs(d[a]) <= kv_accel::kTinyComponent)
-      entry[a] = -1.0;
-    else
-      entry[a] = ((side[a] == kBelow ? (double)boxMin[a] : (double)boxMax[a]) - o[a]) * invDir[a];
+    below[a] = o[a] < lo[a];
+    above[a] = !below[a] & (o[a] > hi[a]);
+    // Outside a slab and moving away from it: a miss.
+    away |= (below[a] & (d[a] < 0.0)) | (above[a] & (d[a] > 0.0));
+    outside |= below[a] | above[a];
+    double plane = below[a] ? lo[a] : hi[a];
+    double t = (plane - o[a]) * invDir[a];
+    bool crosses = (below[a] | above[a]) & !(std::fabs(d[a]) <= kv_accel::kTinyComponent);
+    entry[a] = crosses ? t : -1.0;
   }
+  if (away)
+    return -1.0;
+  if (!outside)
+    return 0.0;
   int axis = 0;
   if (entry[1] > entry[axis])
     axis = 1;
@@ -452,16 +448,12 @@ inline double BoxEntry(const float *boxMin, const float *boxMax, const KvRay &ra
   double e = entry[axis];
   if (e < 0.0 || e > tmax)
     return -1.0;
+  bool beyond = false;
   for (int a = 0; a < 3; ++a) {
-    if (a == axis)
-      continue;
     double c = e * d[a] + o[a];
-    if (side[a] == kAbove && c < boxMin[a])
-      return -1.0;
-    if (side[a] == kBelow && c > boxMax[a])
-      return -1.0;
+    beyond |= (a != axis) & ((above[a] & (c < lo[a])) | (below[a] & (c > hi[a])));
   }
-  return e;
+  return beyond ? -1.0 : e;
 }
 
 template <class T>
