@@ -20,7 +20,24 @@ void Clamp01(double &v) {
     v = 1.0;
 }
 
-KvVector3 Scale(const KvVector3 &v, double k) { return KvVector3(v.x * k, v.y * k, v.z * k); }
+// One channel: copied into the work texture, then filtered from there back
+// into the image, each sum times 1 / its weight total.
+template <class Value, class Get, class Set>
+void SmoothChannel(KvTexture *image, KvTexture *copy, const double (&weight)[5][5], Get get,
+                   Set set) {
+  const long W = image->width, H = image->height;
+  for (long y = 0; y < H; y++)
+    for (long x = 0; x < W; x++) {
+      Value v;
+      get(image, x, y, v);
+      set(copy, x, y, v);
+    }
+  KvSmoothPass<Value>(
+      weight, W, H, [&](long x, long y, Value &v) { get(copy, x, y, v); },
+      [&](long x, long y, const Value &sum, double total) {
+        set(image, x, y, sum * (1.0 / total));
+      });
+}
 
 }  // namespace
 
@@ -48,7 +65,6 @@ void KvSmoothImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   KvChainImager::ImageEnd(image, data);
   mutex.Lock();
   KvRowProgress header("\nKvSmoothImager():\n");
-  const long W = image->width, H = image->height;
 
   // The work texture lives on a file of its own that has no name: a user's
   // file is never touched and nothing is left behind, even by a fatal error.
@@ -70,48 +86,22 @@ void KvSmoothImager::ImageEnd(KvTexture *image, KvImagerData *data) {
 
   if (smooth != 0.0) {
     double weight[5][5];
-    if (image->colorFlag) {
-      Kernel(weight);
-      for (long y = 0; y < H; y++)
-        for (long x = 0; x < W; x++) {
-          KvVector3 c;
-          image->GetCPixel(x, y, c);
-          copy->SetCPixel(x, y, c);
-        }
-      KvSmoothPass<KvVector3>(
-          weight, W, H, [&](long x, long y, KvVector3 &c) { copy->GetCPixel(x, y, c); },
-          [&](long x, long y, const KvVector3 &sum, double total) {
-            image->SetCPixel(x, y, Scale(sum, 1.0 / total));
-          });
-    }
-    if (image->alphaFlag) {
-      Kernel(weight);
-      for (long y = 0; y < H; y++)
-        for (long x = 0; x < W; x++) {
-          double a;
-          image->GetAPixel(x, y, a);
-          copy->SetAPixel(x, y, a);
-        }
-      KvSmoothPass<double>(
-          weight, W, H, [&](long x, long y, double &a) { copy->GetAPixel(x, y, a); },
-          [&](long x, long y, double sum, double total) {
-            image->SetAPixel(x, y, sum * (1.0 / total));
-          });
-    }
-    if (image->depthFlag) {
-      Kernel(weight);
-      for (long y = 0; y < H; y++)
-        for (long x = 0; x < W; x++) {
-          double z;
-          image->GetZPixel(x, y, z);
-          copy->SetZPixel(x, y, z);
-        }
-      KvSmoothPass<double>(
-          weight, W, H, [&](long x, long y, double &z) { copy->GetZPixel(x, y, z); },
-          [&](long x, long y, double sum, double total) {
-            image->SetZPixel(x, y, sum * (1.0 / total));
-          });
-    }
+    Kernel(weight);
+    if (image->colorFlag)
+      SmoothChannel<KvVector3>(
+          image, copy, weight,
+          [](KvTexture *t, long x, long y, KvVector3 &c) { t->GetCPixel(x, y, c); },
+          [](KvTexture *t, long x, long y, const KvVector3 &c) { t->SetCPixel(x, y, c); });
+    if (image->alphaFlag)
+      SmoothChannel<double>(
+          image, copy, weight,
+          [](KvTexture *t, long x, long y, double &a) { t->GetAPixel(x, y, a); },
+          [](KvTexture *t, long x, long y, double a) { t->SetAPixel(x, y, a); });
+    if (image->depthFlag)
+      SmoothChannel<double>(
+          image, copy, weight,
+          [](KvTexture *t, long x, long y, double &z) { t->GetZPixel(x, y, z); },
+          [](KvTexture *t, long x, long y, double z) { t->SetZPixel(x, y, z); });
   }
   KvRowProgress closing("\n");
   delete work;
