@@ -103,8 +103,8 @@ void KvBlob::Init() {
     }
   }
   marks_.assign(elements.size(), 0);
+  slots_.assign(elements.size(), 0);
   mark_ = 0;
-  quartics_.assign(elements.size() * 5, 0.0);
   if (!first) {
     // No element: an empty box that nothing overlaps, and no tree.
     KvObject::BoundingBox(boxMin, boxMax);
@@ -264,68 +264,94 @@ void KvBlob::Search(const KvVector3 &o, const KvVector3 &u, double s0, bool whol
   }
 }
 
+namespace {
+
+// The quartic in the distance s from the point p on the ray (unit direction
+// u) of the element's field: with w = p - c, b = u . w and q = |w|^2 the
+// squared distance from the centre is s^2 + 2 b s + q.
+void ElementQuartic(const KvBlobElement &e, const KvVector3 &p, const KvVector3 &u, double sign,
+                    double s[5]) {
+  KvVector3 w = p - e.center;
+  double q = w.SqLength(), b = Dot(u, w);
+  s[4] += sign * e.c2;
+  s[3] += sign * 4.0 * b * e.c2;
+  s[2] += sign * (2.0 * e.c2 * (2.0 * b * b + q) + e.c1);
+  s[1] += sign * 2.0 * b * (2.0 * e.c2 * q + e.c1);
+  s[0] += sign * (e.c0 + e.c1 * q + e.c2 * q * q);
+}
+
+// Events between two rebuilds of the running polynomial from the active
+// elements.
+const long kRebuildEvery = 8;
+
+}  // namespace
+
 long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, double length,
                    double s0, double s1, KvNode *node, KvNodeStack *nodes) const {
-  // S: the field along the ray minus the threshold, updated by one sum or
-  // difference per event.  It is written in the distance from a base point,
-  // the entry of the first sphere of the current run of overlapping spheres,
-  // and starts afresh from -threshold at each run: quartics taken about the
-  // ray's origin lose every digit of the field once the origin lies some
-  // thousand radii away, and the residue of the exits would pile up.
+  // S: the field along the ray minus the threshold, written in the distance
+  // from the current event; between events it is carried by a Taylor shift
+  // and changed by one element's quartic.  Quartics about the ray's origin
+  // lose every digit of the field once the origin lies some thousand radii
+  // away, and the rounding left by exits grows with every shift along a long
+  // row of overlapping elements, so every few events S is summed afresh from
+  // the elements still active.
   double s[5] = {0, 0, 0, 0, 0};
   double base = 0.0;
-  long active = 0, found = 0;
+  long found = 0, events = 0;
   double roots[4];
+  active_.clear();
   while (!events_.empty()) {
     std::pop_heap(events_.begin(), events_.end(), EarlierLast);
     KvBlobEvent event = events_.back();
     events_.pop_back();
-    double *q = &quartics_[5 * event.element];
+    // The set of active elements.
     if (event.kind == 0) {
-      if (active++ == 0) {
-        base = event.t;
-        s[0] = -threshold;
-        s[1] = s[2] = s[3] = s[4] = 0.0;
-      }
-      const KvBlobElement &e = elements[event.element];
-      KvVector3 w = o + u * base - e.center;
-      double d2 = w.SqLength(), b = Dot(u, w);
-      q[4] = e.c2;
-      q[3] = 4.0 * b * e.c2;
-      q[2] = 2.0 * e.c2 * (2.0 * b * b + d2) + e.c1;
-      q[1] = 2.0 * b * (2.0 * e.c2 * d2 + e.c1);
-      q[0] = e.c0 + e.c1 * d2 + e.c2 * d2 * d2;
-      for (int i = 0; i < 5; i++)
-        s[i] += q[i];
+      slots_[event.element] = long(active_.size());
+      active_.push_back(event.element);
     } else {
-      for (int i = 0; i < 5; i++)
-        s[i] -= q[i];
-      // No element is active: the field is 0 up to the next entry.
-      if (--active <= 0) {
-        active = 0;
-        continue;
-      }
+      long at = slots_[event.element], last = active_.back();
+      active_[at] = last;
+      slots_[last] = at;
+      active_.pop_back();
     }
+    // No element is active: the field is 0 up to the next entry.
+    if (active_.empty())
+      continue;
+    KvVector3 p = o + u * event.t;
+    if (++events % kRebuildEvery == 0 || active_.size() == 1) {
+      s[0] = -threshold;
+      s[1] = s[2] = s[3] = s[4] = 0.0;
+      for (long id : active_)
+        ElementQuartic(elements[id], p, u, 1.0, s);
+    } else {
+      // S about the new event: its Taylor coefficients there.
+      double h = event.t - base;
+      for (int j = 0; j < 4; j++)
+        for (int i = 3; i >= j; i--)
+          s[i] += h * s[i + 1];
+      ElementQuartic(elements[event.element], p, u, event.kind == 0 ? 1.0 : -1.0, s);
+    }
+    base = event.t;
     long degree = -1;
     for (int i = 0; i < 5; i++)
       if (s[i] != 0.0)
         degree = i;
     double next = events_.empty() ? 1e10 : events_.front().t;
-    double a = event.t, b = next;
+    double from = event.t, to = next;
     if (node) {
-      a = std::max(s0, event.t);
-      b = std::min(s1, next);
+      from = std::max(s0, event.t);
+      to = std::min(s1, next);
     }
-    long n = KvPolySolve(s, degree, roots, a - base, b - base, 1e-8);
+    long n = KvPolySolve(s, degree, roots, from - base, to - base, 1e-8);
     for (long k = 0; k < n; k++) {
       double t = roots[k] + base;
-      KvVector3 p = o + u * t, normal;
-      ComputeNormal(p, normal);
+      KvVector3 hit = o + u * t, normal;
+      ComputeNormal(hit, normal);
       if (node) {
-        KvFillPrimitiveHit(*this, ray, *node, p, normal, t / length, node->u, node->v);
+        KvFillPrimitiveHit(*this, ray, *node, hit, normal, t / length, node->u, node->v);
         return 1;
       }
-      KvAppendPrimitiveHit(*this, ray, *nodes, p, normal, t / length, 0.0, 0.0);
+      KvAppendPrimitiveHit(*this, ray, *nodes, hit, normal, t / length, 0.0, 0.0);
       found++;
     }
   }

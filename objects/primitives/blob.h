@@ -86,7 +86,9 @@ class KvBlob : public KvObject {
   mutable std::vector<KvBlobEvent> events_;
   mutable std::vector<uint32_t> marks_;
   mutable uint32_t mark_ = 0;
-  mutable std::vector<double> quartics_;
+  // The elements entered and not yet left, and each one's place there.
+  mutable std::vector<long> active_;
+  mutable std::vector<long> slots_;
 };
 
 class KvBlobFactory : public KvObjectFactory {

@@ -244,8 +244,9 @@ TEST_F(BlobTest, ARayAcrossSixThousandSpheresIsSwept) {
   KvNode node;
   ASSERT_TRUE(blob->Intersect(KvRay({-5, 0, 0}, {1, 0, 0}), node, 1e-6, 1e10));
   EXPECT_NEAR(5.0 - 0.4 * std::sqrt(1 - std::sqrt(0.5)), node.distance, 1e-7);
-  blob->Intersect(KvRay({-5, 0, 0}, {1, 0, 0}), hits);
-  EXPECT_EQ(12000, hits.count);
+  // Neighbours overlap enough to keep the field above the threshold between
+  // them: one way in and one way out, 3000 units along.
+  EXPECT_EQ(2, blob->Intersect(KvRay({-5, 0, 0}, {1, 0, 0}), hits));
   EXPECT_NEAR(5.0 + 0.5 * 5999 + 0.4 * std::sqrt(1 - std::sqrt(0.5)), hits[hits.count - 1].distance,
               1e-6);
 }
