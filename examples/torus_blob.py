@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A torus, a torus cut open, and two blobs on a tiled floor: a ring lying
-flat, a standing ring with a quarter of its turn and half of its tube cut
+flat, a standing ring with a quarter of its turn and of its tube cut
 away (its inside shows through), a chain of five merging elements, and a
-round blob hollowed by an element of negative strength.
+round blob whose front is pressed in by an element of negative strength.
 
     python3 examples/torus_blob.py --width 640 --height 480 --out images
 """
@@ -56,8 +56,8 @@ def build(scene, tile_image):
     example_util.add_floor(scene, pm, floor, 30.0, 15.0)
     # A whole ring lying on the floor.
     place(copper, ("torus", ["radii", 0.9, 0.3]), at(-1.8, 0.4, 0.3))
-    # A standing ring: three quarters of the turn and the outer half of the
-    # tube, so that its inside shows.
+    # A standing ring: three quarters of the turn and of the tube, so that
+    # its inside shows.
     place(green, ("torus", ["radii", 0.75, 0.28, "region", 0.0, 0.0, 0.75, 0.75]),
           at(0.2, 1.4, 1.05, pm.compose(pm.transform().rotationAroundZ(0.4),
                                         pm.transform().rotationAroundX(math.pi / 2))))
@@ -66,9 +66,9 @@ def build(scene, tile_image):
     for k in range(5):
         chain += ["blob", pm.vector3(0.45 * k - 0.9, 0.0, 0.2 * math.sin(1.3 * k)), 0.7, 1.0]
     place(violet, ("blob", ["threshold", 0.35] + chain), at(1.9, -0.2, 0.6, pm.transform().rotationAroundZ(0.9)))
-    # A round blob with a hollow pressed into its top by a negative element.
+    # A round blob with a hollow pressed into its front by a negative element.
     place(white, ("blob", ["blob", pm.vector3(0.0, 0.0, 0.0), 1.1, 1.0,
-                           "blob", pm.vector3(0.0, -0.3, 0.75), 0.7, -1.2,
+                           "blob", pm.vector3(0.0, -0.75, 0.55), 0.75, -2.0,
                            "threshold", 0.3]),
           at(-0.1, -1.3, 0.55))
 
