@@ -1,7 +1,8 @@
-// Object intersection kernels: the sphere's, cone's, cylinder's, disc's and
-// torus's nearest hits, blobs of 1, 10 and 1000 elements (hits per second, hit and miss, with a
-// transform), the flat triangle's and the mesh triangle's plane test, and a 100,000-triangle mesh
-// through its own accelerator.
+// Object intersection kernels: the nearest hits of the sphere, cone,
+// cylinder, disc and torus and of blobs of 1, 10 and 1000 elements (hits
+// per second, hit and miss, with a transform), the flat triangle's and the
+// mesh triangle's plane test, and a 100,000-triangle mesh through its own
+// accelerator.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -137,13 +138,15 @@ void BM_BlobIntersect(benchmark::State &state) {
   blob.Init();
   std::vector<KvRay> rays = Rays(1024, 1.5);
   KvNode node;
+  // The share of rays that hit, from one pass outside the timing.
   long hits = 0;
+  for (const KvRay &ray : rays)
+    hits += blob.Intersect(ray, node, 1e-6, 1e10);
   for (auto _ : state)
     for (const KvRay &ray : rays)
-      hits += blob.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
+      benchmark::DoNotOptimize(blob.Intersect(ray, node, 1e-6, 1e10));
   state.SetItemsProcessed(state.iterations() * long(rays.size()));
-  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(rays.size());
 }
 BENCHMARK(BM_BlobIntersect)->Arg(1)->Arg(10)->Arg(1000)->ArgNames({"elements"});
 
