@@ -48,6 +48,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"material", "standard", List({"kb", kInf}), "kb"},
       {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},
       {"material", "blend", List({"gradient", 0.0, 0L, 0L, kInf, 0L, 0L}), "gradient"},
+      {"material", "physical", List({"kr", KvVector3(0, 0, -kNaN)}), "kr"},
       {"interior", "fog", List({"density", kNaN}), "density"},
       {"interior", "halo", List({"distance", kInf}), "distance"},
       {"interior", "dust", List({"kaf", kNaN}), "kaf"},
