@@ -179,6 +179,8 @@ void KvBlob::ComputeNormal(const KvVector3 &p, KvVector3 &n) const {
 }
 
 unsigned char KvBlob::IsContaining(const KvVector3 &point) const {
+  if (empty_)
+    return 0;
   KvVector3 p = KvMapPoint(GetILCS(), point);
   double sum = 0.0, limit = threshold + 1e-6;
   bool inside = false;

@@ -285,6 +285,9 @@ TEST_F(BlobTest, EmptyBlobsAndElementsOfNoRadius) {
   KvVector3 lo, hi;
   empty->BoundingBox(lo, hi);
   EXPECT_GT(lo.x, hi.x);
+  empty->SetThreshold(0.0);  // a zero field is not "on the surface" of nothing
+  EXPECT_EQ(0, empty->IsContaining(KvVector3(0, 0, 0)));
+  empty->SetThreshold(0.3);
 
   // Through the setter an element of radius 0 or of a non-finite value is
   // kept but contributes nothing.
