@@ -19,6 +19,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
+  const double heights[4] = {0.0, kNaN, 0.5, 0.5};
   struct Case {
     const char *kind, *type;
     KvArgList args;
@@ -35,6 +36,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "torus", List({"radii", 1.0, kNaN}), "radii"},
       {"object", "blob", List({"blob", KvVector3(0, kInf, 0), 1.0}), "blob"},
       {"object", "blob", List({"threshold", -kInf}), "threshold"},
+      {"object", "hfield", List({"size", 2L, 2L, "points", KvArgType(4, heights)}), "points"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
