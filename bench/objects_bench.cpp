@@ -1,8 +1,9 @@
-// Object intersection kernels: the sphere's, cone's, cylinder's and disc's
-// nearest hits (hits per second, hit and miss, with a transform), the flat triangle's and the mesh
-// triangle's plane test, a 100,000-triangle mesh through its own accelerator,
-// the height field's cell walk on a 1024 x 1024 grid, flat and curved patches,
-// a boundary's containment and a constructive solid's hits.
+// Object intersection kernels: the nearest hits of the sphere, cone,
+// cylinder, disc and torus and of blobs of 1, 10 and 1000 elements (hits
+// per second, hit and miss, with a transform), the flat triangle's and the
+// mesh triangle's plane test, a 100,000-triangle mesh through its own
+// accelerator, the height field's cell walk on a 1024 x 1024 grid, flat and
+// curved patches, a boundary's containment and a constructive solid's hits.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,7 +19,9 @@
 #include "objects/primitives/cone.h"
 #include "objects/primitives/cylinder.h"
 #include "objects/primitives/disc.h"
+#include "objects/primitives/blob.h"
 #include "objects/primitives/sphere.h"
+#include "objects/primitives/torus.h"
 #include "scene/node.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
@@ -110,6 +113,55 @@ void BM_ConeIntersect(benchmark::State &state) {
   state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
 }
 BENCHMARK(BM_ConeIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+// A torus tipped towards the rays, so that they cross its tube and its hole.
+void BM_TorusIntersect(benchmark::State &state) {
+  KvTransform turn, scale, t, it;
+  turn.RotationAroundX(0.6);
+  scale.Scaling(KvVector3(0.8, 0.8, 0.8));
+  t = turn * scale;
+  KvInvertTransform(t, it);
+  KvTorus torus(nullptr);
+  torus.lcs = &t;
+  torus.ilcs = &it;
+  std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += torus.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_TorusIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+// Nearest hits of a blob of n elements spread over the unit square, their
+// radii shrinking with their number so that neighbours still merge.
+void BM_BlobIntersect(benchmark::State &state) {
+  long n = state.range(0);
+  KvBlob blob(nullptr);
+  long seed = 7;
+  double radius = n == 1 ? 1.0 : 1.6 / std::sqrt(double(n));
+  for (long i = 0; i < n; i++) {
+    KvVector3 c(KvMinStdRandom(seed) - 0.5, KvMinStdRandom(seed) - 0.5,
+                0.3 * (KvMinStdRandom(seed) - 0.5));
+    blob.AddBlob(n == 1 ? KvVector3(0, 0, 0) : c, radius, 1.0);
+  }
+  blob.Init();
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  // The share of rays that hit, from one pass outside the timing.
+  long hits = 0;
+  for (const KvRay &ray : rays)
+    hits += blob.Intersect(ray, node, 1e-6, 1e10);
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      benchmark::DoNotOptimize(blob.Intersect(ray, node, 1e-6, 1e10));
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(rays.size());
+}
+BENCHMARK(BM_BlobIntersect)->Arg(1)->Arg(10)->Arg(1000)->ArgNames({"elements"});
 
 void BM_TriangleIntersect(benchmark::State &state) {
   KvRVectorInit();
