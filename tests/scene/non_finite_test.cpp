@@ -19,6 +19,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
+  const double heights[4] = {0.0, kNaN, 0.5, 0.5};
   struct Case {
     const char *kind, *type;
     KvArgList args;
@@ -32,6 +33,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "disc", List({"hole", -kNaN}), "hole"},
       {"object", "triangle", List({"points", KvArgType(3, bad)}), "points"},
       {"object", "mesh", List({"points", KvArgType(3, bad)}), "points"},
+      {"object", "hfield", List({"size", 2L, 2L, "points", KvArgType(4, heights)}), "points"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
