@@ -57,6 +57,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},
       {"material", "blend", List({"gradient", 0.0, 0L, 0L, kInf, 0L, 0L}), "gradient"},
       {"material", "physical", List({"kr", KvVector3(0, 0, -kNaN)}), "kr"},
+      {"material", "generic", List({"IOR", KvVector3(1.25, kInf, 1.75)}), "IOR"},
       {"interior", "fog", List({"density", kNaN}), "density"},
       {"interior", "halo", List({"distance", kInf}), "distance"},
       {"interior", "dust", List({"kaf", kNaN}), "kaf"},
