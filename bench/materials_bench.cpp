@@ -1,7 +1,8 @@
 // Camera rays shaded by the materials: a lit diffuse hit, a glass sphere
-// with Fresnel weights, a blurred mirror, a cartoon hit inside its outline,
-// a transparent hit, a translucent reflecting maya-phong hit and a blend of
-// two materials by a pattern, each inside a diffuse room lit by a point light.
+// with Fresnel weights and a blurred mirror of the standard and of the
+// physical material, a cartoon hit inside its outline, a transparent hit, a
+// translucent reflecting maya-phong hit and a blend of two materials by a
+// pattern, each inside a diffuse room lit by a point light.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -85,6 +86,14 @@ void BM_StandardBlurredMirror(benchmark::State &state) {
   Shade(state, "standard",
         List({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
 }
+void BM_PhysicalGlass(benchmark::State &state) {
+  Shade(state, "physical",
+        List({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.9, 0.9, 0.9), "kd", 0.0, "IOR", 1.5,
+              "fresnel", 1L, 0.05}));
+}
+void BM_PhysicalBlurredMirror(benchmark::State &state) {
+  Shade(state, "physical", List({"kr", KvVector3(0.8, 0.8, 0.8), "kd", 0.2, "kb", 0.2}));
+}
 
 void BM_CartoonOutline(benchmark::State &state) {
   // Hits near the silhouette, |V . N| from 0.04 to 0.24: inside the outline.
@@ -115,6 +124,8 @@ void BM_BlendHit(benchmark::State &state) {
 BENCHMARK(BM_DiffuseHit);
 BENCHMARK(BM_StandardGlass);
 BENCHMARK(BM_StandardBlurredMirror);
+BENCHMARK(BM_PhysicalGlass);
+BENCHMARK(BM_PhysicalBlurredMirror);
 BENCHMARK(BM_CartoonOutline);
 BENCHMARK(BM_TransparentHit);
 BENCHMARK(BM_MayaPhongHit);

@@ -1,12 +1,14 @@
 // Object intersection kernels: the sphere's, cone's, cylinder's and disc's
 // nearest hits (hits per second, hit and miss, with a transform), the flat triangle's and the mesh
-// triangle's plane test, and a 100,000-triangle mesh through its own accelerator.
+// triangle's plane test, a 100,000-triangle mesh through its own accelerator,
+// and the height field's cell walk on a 1024 x 1024 grid.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "foundation/random.h"
+#include "objects/meshes/hfield.h"
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
 #include "objects/primitives/cone.h"
@@ -176,5 +178,44 @@ void BM_Mesh100kBuild(benchmark::State &state) {
   delete mesh;
 }
 BENCHMARK(BM_Mesh100kBuild)->Unit(benchmark::kMillisecond);
+
+// Rays per second on a 1024 x 1024 height field of rolling hills: from
+// above (arg 0: a few cells per ray) or grazing at a low angle across it
+// (arg 1: long walks).
+void BM_HFieldIntersect(benchmark::State &state) {
+  const long n = 1024;
+  std::vector<double> h(n * n);
+  for (long j = 0; j < n; j++)
+    for (long i = 0; i < n; i++) {
+      double x = double(i) / (n - 1), y = double(j) / (n - 1);
+      h[j * n + i] = 0.05 * std::sin(17 * x) * std::cos(13 * y) + 0.02 * std::sin(71 * x + 53 * y);
+    }
+  KvHField field(nullptr);
+  field.SetSize(n, n);
+  field.SetPoints(h.data());
+  field.Init();
+  std::vector<KvRay> rays;
+  long seed = 3;
+  for (long k = 0; k < 4096; k++) {
+    double x = KvMinStdRandom(seed), y = KvMinStdRandom(seed), a = 6.283 * KvMinStdRandom(seed);
+    KvVector3 o, d;
+    if (state.range(0) == 0) {
+      o = KvVector3(x, y, 1.0);
+      d = KvVector3(0.05 * std::cos(a), 0.05 * std::sin(a), -1.0);
+    } else {
+      o = KvVector3(-0.05, y, 0.08);
+      d = KvVector3(1.0, 0.3 * (KvMinStdRandom(seed) - 0.5), -0.04 - 0.1 * x);
+    }
+    rays.emplace_back(o, d * (1.0 / d.Length()));
+  }
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += field.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_HFieldIntersect)->Arg(0)->Arg(1)->ArgNames({"grazing"});
 
 }  // namespace

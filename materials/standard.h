@@ -15,69 +15,29 @@
 #ifndef VADODURIV_MATERIALS_STANDARD_H
 #define VADODURIV_MATERIALS_STANDARD_H
 
-#include "materials/surface_material.h"
+#include "materials/standard_model.h"
 
 class KvPattern;
 
-class KvStandardMaterial : public KvSurfaceMaterial {
+class KvStandardMaterial : public KvStandardModel {
  public:
   explicit KvStandardMaterial(KvScene *scene);
   ~KvStandardMaterial() override;
 
-  void React(const KvNode &node, KvPhoton photon, long channel) override;
-  KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
-  KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-  using KvSurfaceMaterial::GetProperty;
-  void GetProperty(char *name, double &value) override;
-
   void SetKc(const KvVector3 &c) { kc = c; }
   void SetKc(KvPattern *p) { kcPattern = p; }
-  void SetKt(const KvVector3 &c) { kt = c; }
-  void SetKt(KvPattern *p) { ktPattern = p; }
-  void SetKd(double v) { kd = v; }
-  void SetKd(KvPattern *p) { kdPattern = p; }
-  void SetKe(double v) { km = v; }
-  void SetKe(KvPattern *p) { kmPattern = p; }
   void SetKsg(double v) { ksg = v; }
   void SetKsg(KvPattern *p) { ksgPattern = p; }
-  void SetKb(double blur, long rays) {
-    kb = blur;
-    kbRayCount = rays;
-  }
-  void SetIOR(double v) { IOR = v; }
-  void SetFresnel(long mode, double reflection, double transmission) {
-    fresnelMode = mode;
-    fresnelValues[0] = reflection;
-    fresnelValues[1] = transmission;
-  }
-  void SetShinyness(double v) { shinyness = v; }
-  void SetTransmission(unsigned char t) { transmission = t; }
-  void SetCaustic(unsigned char reflection, unsigned char transmission_) {
-    causticReflection = reflection;
-    causticTransmission = transmission_;
-  }
-  void SetGlitter(unsigned char g) { glitter = g; }
 
-  KvVector3 kc, kt;
-  double kd = 1.0;
-  double km = 1.0;
+  KvVector3 kc;
   double ksg = 0.5;
-  double kb = 0.0;
-  long kbRayCount = 3;
   KvPattern *kcPattern = nullptr;
-  KvPattern *ktPattern = nullptr;
-  KvPattern *kdPattern = nullptr;
-  KvPattern *kmPattern = nullptr;
   KvPattern *ksgPattern = nullptr;
-  double IOR = 1.0;
-  long fresnelMode = 0;
-  double fresnelValues[2] = {0.0, 0.0};
-  double shinyness = 0.0;
-  unsigned char transmission = 0;
-  unsigned char causticReflection = 1;
-  unsigned char causticTransmission = 1;
-  unsigned char glitter = 0;
+
+ protected:
+  Coefficients At(const KvNode &node, Use use) const override;
+  KvVector3 NextBlurred(const KvVector3 &axis) override;
+  long &DrawState() override;
 };
 
 class KvStandardMaterialFactory : public KvMaterialFactory {

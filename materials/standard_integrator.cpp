@@ -1,4 +1,4 @@
-// Direct light of one light sample on a "standard" surface, and the shared
+// Direct light of one light sample on a "standard" or "physical" surface, and the shared
 // fall-off and gain curves.
 #include "materials/standard_integrator.h"
 
@@ -44,10 +44,11 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
                                         long channel, unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
   KvVector3 c;
+  const KvVector3 &front = krInFront ? kr : kc;
   // Ambient light: no normal, fall-off or highlight.
   if (!light->HasDirection()) {
     light->Emit(sample, position, c, channel, shadow, tag);
-    out = KvMul(c, kc + kt);
+    out = KvMul(c, front + kt);
     return;
   }
   KvVector3 l;
@@ -68,7 +69,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   KvVector3 q, axis;
   double w;
   if (cosine < 0.0 && litFront) {
-    q = kc;
+    q = front;
     axis = reflectedRay.direction;
     w = fresnelReflectance;
   } else if (cosine > 0.0 && litBack) {
@@ -86,7 +87,8 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   out = cq * (a * kd * fd);
   double s = -Dot(l, axis);
   if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanComponent(c) != 0.0) {
-    double g = KvGain(std::pow(s, highlightExponent), ksg);
+    double x = std::pow(s, highlightExponent);
+    double g = gainCurve ? KvGain(x, ksg) : x;
     out += cq * (a * g * specularFraction * w * fs);
   }
 }

@@ -1,7 +1,9 @@
 // KvStandardIntegrator: the light integrator of the "standard" material, a
 // Lambert term plus a Phong lobe about the mirror (front) or refracted
-// (back) direction shaped by the gain curve; and the distance fall-off and
-// gain curve the material integrators share.
+// (back) direction shaped by the gain curve; KvPhysicalIntegrator, the same
+// integrator with kr as the front colour and the lobe without gain curve
+// (the "physical" material); and the distance fall-off and gain curve the
+// material integrators share.
 #ifndef VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
 #define VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
 
@@ -41,11 +43,24 @@ class KvStandardIntegrator : public KvLightIntegrator {
   bool litFront = false;
   bool litBack = false;
   void *primitive = nullptr;
+  // The colour of light on the front: kc, or kr when set.
+  bool krInFront = false;
+  // Whether the highlight is shaped by the gain curve of ksg.
+  bool gainCurve = true;
 
   void Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
                     unsigned char shadow) const override;
   bool HasPosition() const override { return true; }
   void GetPosition(KvVector3 &p) const override { p = position; }
+};
+
+// The physical material's integrator: kr in front, no gain curve.
+class KvPhysicalIntegrator : public KvStandardIntegrator {
+ public:
+  KvPhysicalIntegrator() {
+    krInFront = true;
+    gainCurve = false;
+  }
 };
 
 #endif

@@ -18,9 +18,9 @@
 
 namespace {
 
-const char *const kNames[] = {"radius", "height",  "hole",     "region", "texture",
-                              "points", "normals", "textures", "faces",  "file",
-                              "arrays", "",        "Radius",   "holes",  "regionx"};
+const char *const kNames[] = {"radius",  "height",   "hole",    "region", "texture", "points",
+                              "normals", "textures", "faces",   "file",   "arrays",  "",
+                              "Radius",  "holes",    "regionx", "size"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -151,6 +151,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // "points" three vectors, "faces" an int, a nested list and ints.
   seeds.push_back({0, 0, 5, 12, 3, 100, 128, 128, 160, 128, 128, 128, 160, 128,
                    0, 0, 8, 3,  0, 1,   15,  2,   0,   0,   3,   4,   0,   140});
+  // "size" 2 2, "points" four heights and "texture" four vector2 corners: a
+  // height field the rays meet.
+  seeds.push_back({0,   0, 15, 3, 0,  2, 3,   0,   2,   10,  4,   128, 160, 144,
+                   176, 0, 0,  4, 11, 4, 128, 128, 160, 128, 128, 160, 160, 160});
+  // "size" 3 -2 with three heights.
+  seeds.push_back({0, 0, 15, 3, 0, 3, 3, 0, 254, 0, 0, 5, 10, 3, 128, 130, 132});
   // "radius" as the last entry, an unknown name and a transform.
   seeds.push_back({0, 0, 13, 14, 0, 1, 2, 3, 0, 0, 0});
 }

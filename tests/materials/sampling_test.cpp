@@ -5,6 +5,7 @@
 
 #include "foundation/random.h"
 #include "materials/sampling.h"
+#include "materials/scatter.h"
 #include "materials/standard_integrator.h"
 #include "material_fixture.h"
 
@@ -93,4 +94,31 @@ TEST(SamplingTest, GainCurveAndFallOff) {
   EXPECT_DOUBLE_EQ(KvFallOff(0.5, 2.0), 4.0);
   EXPECT_DOUBLE_EQ(KvFallOff(0.0, 2.0), 1e8);
   EXPECT_DOUBLE_EQ(KvFallOff(3.0, 0.0), 1.0);
+}
+
+TEST(SamplingTest, CausticCodesStrataAndRoulette) {
+  // Code, photon flag, path depth: whether a specular photon goes out.
+  struct {
+    unsigned char code;
+    long flag, depth;
+    bool allows;
+  } gates[] = {{0, 1, 0, false}, {1, 0, 0, true}, {1, 1, 3, true},  {2, 0, 1, false},
+               {3, 0, 1, true},  {4, 0, 2, true}, {255, 0, 9, true}};
+  for (const auto &g : gates)
+    EXPECT_EQ(KvCausticAllows(g.code, g.flag, g.depth), g.allows) << int(g.code);
+  for (int code = 0; code < 8; code++)
+    EXPECT_EQ(KvCausticTraces(code), code == 2 || code == 4) << code;
+  // trunc(sqrt(a n^2)), at least 1.
+  EXPECT_EQ(KvBlurStrata(1.0, 3), 3);
+  EXPECT_EQ(KvBlurStrata(0.25, 3), 1);
+  EXPECT_EQ(KvBlurStrata(0.5, 4), 2);
+  EXPECT_EQ(KvBlurStrata(1.0, 0), 1);
+  // min(cap x, cap); u < p survives, p = 0 never does.
+  double p = -1;
+  EXPECT_TRUE(KvRoulette(0.5, 0.6, 0.95, p));
+  EXPECT_DOUBLE_EQ(p, 0.57);
+  EXPECT_FALSE(KvRoulette(0.95, 2.0, 0.95, p));
+  EXPECT_EQ(p, 0.95);
+  EXPECT_FALSE(KvRoulette(0.0, 0.0, 0.9, p));
+  EXPECT_EQ(p, 0.0);
 }

@@ -2,6 +2,7 @@
 // empty list and with an unknown parameter, under a handler that returns.
 // A built type gives a handle and reports the unknown parameter; a type not
 // built yet reports itself as not available and gives no handle.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ void WalkKind(const char *kind, const KvFactoryEntry<Base> *entries, long count,
     EXPECT_FALSE(messages.empty());
     if (messages.empty())
       continue;
-    EXPECT_EQ("unknown parameter no-such-parameter\n", messages.back());
+    // Reports that check the whole list (a missing size) may follow it.
+    EXPECT_NE(messages.end(),
+              std::find(messages.begin(), messages.end(), "unknown parameter no-such-parameter\n"));
     EXPECT_EQ(std::string(entry.factoryClass) + "::Create()", locations.back());
   }
   // The scene leaves its cameras to their maker.

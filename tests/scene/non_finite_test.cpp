@@ -19,6 +19,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
+  const double heights[4] = {0.0, kNaN, 0.5, 0.5};
   struct Case {
     const char *kind, *type;
     KvArgList args;
@@ -32,6 +33,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "disc", List({"hole", -kNaN}), "hole"},
       {"object", "triangle", List({"points", KvArgType(3, bad)}), "points"},
       {"object", "mesh", List({"points", KvArgType(3, bad)}), "points"},
+      {"object", "hfield", List({"size", 2L, 2L, "points", KvArgType(4, heights)}), "points"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
@@ -41,10 +43,13 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
        List({"position", KvVector3(0, 0, 0), KvVector3(1, 0, 0), KvVector3(0, kNaN, 0),
              KvVector3(1, 1, 0)}),
        "position"},
+      {"light", "soft", List({"zbuffer", 8L, "bias", kNaN}), "bias"},
+      {"light", "spherical", List({"radius", -kInf}), "radius"},
       {"material", "diffuse", List({"kd", kNaN}), "kd"},
       {"material", "standard", List({"kb", kInf}), "kb"},
       {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},
       {"material", "blend", List({"gradient", 0.0, 0L, 0L, kInf, 0L, 0L}), "gradient"},
+      {"material", "physical", List({"kr", KvVector3(0, 0, -kNaN)}), "kr"},
       {"interior", "fog", List({"density", kNaN}), "density"},
       {"interior", "halo", List({"distance", kInf}), "distance"},
       {"interior", "dust", List({"kaf", kNaN}), "kaf"},

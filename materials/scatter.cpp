@@ -1,0 +1,32 @@
+// Shared steps of the materials that trace specular rays and scatter
+// photons.
+#include "materials/scatter.h"
+
+#include <cmath>
+
+#include "scene/scene.h"
+
+long KvBlurStrata(double a, long rays) {
+  long n = static_cast<long>(std::sqrt(a * static_cast<double>(rays) * rays));
+  return n < 1 ? 1 : n;
+}
+
+KvVector3 KvWeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long channel,
+                          KvTraceFunction trace) {
+  KvVector3 seen;
+  scene->ADCBegin(channel, w);
+  trace(scene, ray, seen, channel);
+  scene->ADCEnd(channel);
+  return KvMul(w, seen);
+}
+
+bool KvCausticAllows(unsigned char code, long flag, long depth) {
+  return code != 0 && (code > 2 || flag == 1 || depth == 0);
+}
+
+bool KvCausticTraces(unsigned char code) { return code == 2 || code == 4; }
+
+bool KvRoulette(double u, double x, double cap, double &p) {
+  p = cap * x < cap ? cap * x : cap;
+  return u < p;
+}

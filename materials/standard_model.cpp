@@ -1,0 +1,409 @@
+// The shading model of the "standard" and "physical" materials: surface
+// shading, shadow filtering, diffuse rays and photon response, and the
+// reading of their shared parameters.
+#include "materials/standard_model.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/arg_type.h"
+#include "gi/radiosity_reuse.h"
+#include "materials/material_params.h"
+#include "materials/sampling.h"
+#include "materials/scatter.h"
+#include "materials/standard_integrator.h"
+#include "patterns/framework/pattern.h"
+#include "scene/light_integrator.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+#include "scene/scene_functions.h"
+
+namespace {
+
+// Geometry shared by Light and Diffuse: unit view direction and normal,
+// indices of the media, mirror and refracted directions, the side and the
+// Fresnel weights.
+struct SurfaceFrame {
+  KvVector3 d, n, r;
+  KvVector3 t{0.0, 1.0, 0.0};
+  double nIn = 1.0, nOut = 1.0;
+  double fr = 1.0, ft = 1.0;
+  bool back = false;
+};
+
+SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel::Coefficients &c,
+                   long channel) {
+  SurfaceFrame f;
+  f.d = node.geometricPoint - node.origin;
+  f.d.Normalize();
+  f.n = node.normal;
+  f.n.Normalize();
+  KvMediaIndices(m->scene, channel, m, f.nIn, f.nOut);
+  f.r = f.d - f.n * (2.0 * Dot(f.d, f.n));
+  // The refracted direction is needed for refraction and, with Fresnel
+  // weighting on, for the Fresnel terms even when kd is 1.
+  double s = 1.0 - c.kd;
+  if ((s != 0.0 && KvMeanComponent(c.kt) != 0.0) || m->fresnelMode != 0)
+    f.t = KvRefractDirection(f.d, f.n, f.nIn / f.nOut, f.r);
+  if (Dot(f.r, f.n) < 0.0) {
+    f.n = -f.n;
+    f.back = true;
+  }
+  KvFresnelWeights(m->fresnelMode, m->fresnelValues, f.nIn, f.nOut, f.d, f.n, f.t, f.fr, f.ft);
+  return f;
+}
+
+}  // namespace
+
+KvStandardModel::KvStandardModel(KvScene *scene, long visibilityLimit, bool split_)
+    : KvSurfaceMaterial(scene, visibilityLimit), split(split_) {}
+
+KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &alpha,
+                                  long channel) {
+  long depth = scene->PathDepth(channel);
+  long traceDepth = KvGetTraceDepth(scene);
+  const KvVector3 &p = node.geometricPoint;
+  if (!Visible(depth)) {
+    // A surface this ray does not see lets it pass through.
+    color = KvVector3();
+    alpha = 0.0;
+    if (depth < traceDepth)
+      Behind(node, node.primitive).Light(scene, color, channel);
+    return color;
+  }
+
+  Coefficients c = At(node, Use::kLight);
+  double s = 1.0 - c.kd;
+  SurfaceFrame f = Frame(this, node, c, channel);
+  long element = reinterpret_cast<long>(node.primitive);
+
+  KvStandardIntegrator in;
+  in.scene = scene;
+  in.position = p;
+  in.reflectedRay = KvRay(p, f.r, node.primitive);
+  in.refractedRay = KvRay(p, f.t, node.primitive);
+  in.viewRay = KvRay(node.origin, p - node.origin, nullptr);
+
+  // Indirect light: photon maps, then the irradiance cache.
+  KvVector3 indirect;
+  if (radiosity != 0 && c.kd != 0.0) {
+    KvVector3 nearE, farE;
+    if (node.object) {
+      node.object->FwdIrradiance(1, node.u, node.v, channel, f.back ? farE : nearE);
+      node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
+      indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
+    }
+    double reuse = KvClampedReuseDistance(scene);
+    if (c.front.SqLength() != 0.0)
+      KvRadiosityReuse(scene, p - f.d * reuse, f.n, nearE, channel, element,
+                       KvLargestComponent(c.front) * c.kd);
+    if (c.kt.SqLength() != 0.0)
+      KvRadiosityReuse(scene, p, -f.n, farE, channel, element, KvLargestComponent(c.kt) * c.kd);
+    indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
+  }
+
+  // Mirror or blurred reflection; the physical model weighs it by its
+  // specular share 1 - kd as well.
+  KvVector3 reflected;
+  double share = split ? s : 1.0;
+  if (depth < traceDepth && f.fr != 0.0 && (!split || s != 0.0) && KvMeanComponent(c.kr) != 0.0) {
+    KvVector3 w = c.kr * (share * f.fr);
+    if (kb == 0.0) {
+      reflected = KvWeightedTrace(scene, in.reflectedRay, w, channel);
+    } else {
+      double e = kb / (1.0 + kb);
+      long beam = KvGetBeamDepth(scene, channel);
+      BlurredReflection();
+      double a = scene->GetADCValue(channel);
+      scene->ADCBegin(channel, w);
+      if (beam != 0) {
+        // Further down a blurred path: one ray.
+        KvVector3 seen;
+        in.reflectedRay.direction = NextBlurred(f.r);
+        KvTrace(scene, in.reflectedRay, seen, channel);
+        reflected += KvMul(seen, w);
+      } else {
+        KvSetBeamDepth(scene, channel, 1);
+        reflected = KvStratifiedBundle(in.reflectedRay, f.r, e, KvBlurStrata(a, kbRayCount), true,
+                                       [&](KvRay &ray) {
+                                         KvNode hit;
+                                         KvVector3 seen;
+                                         scene->Trace(ray, hit, 1e-6, 1e10);
+                                         hit.Light(scene, seen, channel);
+                                         return KvMul(seen, w);
+                                       });
+        KvSetBeamDepth(scene, channel, beam);
+      }
+      scene->ADCEnd(channel);
+    }
+    in.reflectedRay.direction = f.r;
+  }
+
+  // Sharp or blurred refraction, with this material entered; blurred
+  // refraction is always stratified.
+  KvVector3 refracted;
+  if (depth < traceDepth && f.ft != 0.0 && s != 0.0 && KvMeanComponent(c.kt) != 0.0) {
+    KvVector3 w = c.kt * (s * f.ft);
+    scene->TransmissionBegin(channel, this);
+    double a = scene->GetADCValue(channel);
+    if (kb == 0.0) {
+      refracted = KvWeightedTrace(scene, in.refractedRay, w, channel);
+    } else {
+      refracted = KvStratifiedBundle(
+          in.refractedRay, f.t, kb / (1.0 + kb), KvBlurStrata(a, kbRayCount), false,
+          [&](KvRay &ray) { return KvWeightedTrace(scene, ray, w, channel); });
+    }
+    in.refractedRay.direction = f.t;
+    scene->TransmissionEnd(channel);
+  }
+
+  // Direct light through the integrator.
+  in.normal = f.n;
+  in.km = c.km;
+  in.highlightExponent = 1.0 / c.km;
+  in.highlightDecay = shinyness == 0.0 ? 1.0 : 1.0 - shinyness / (c.km + 1.0);
+  in.fresnelReflectance = f.fr;
+  in.fresnelTransmittance = f.ft;
+  in.kd = c.kd;
+  in.specularFraction = s;
+  in.ka = c.ka;
+  if (split) {
+    in.krInFront = true;
+    in.gainCurve = false;
+  } else {
+    in.kc = c.front;
+  }
+  in.kr = c.kr;
+  in.kt = c.kt;
+  in.ksg = c.ksg;
+  in.litFront = KvMeanComponent(c.front) != 0.0;
+  in.litBack = KvMeanComponent(c.kt) != 0.0;
+  in.primitive = node.primitive;
+  KvVector3 direct;
+  KvIntegrateLight(scene, lightSet, in, direct, channel);
+
+  color = c.ka + indirect + reflected + refracted + direct;
+  alpha = 0.0;
+  if (glitter != 0)
+    KvGlitter(scene, channel, c.ka + direct);
+  return color;
+}
+
+KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long) {
+  double s = shadowing;
+  if (s == 0.0) {
+    out = in;
+    return out;
+  }
+  if (transmission == 0) {
+    out = in * (1.0 - s);
+    return out;
+  }
+  KvVector3 t = KvColorAt(node, kt, ktPattern);
+  if (KvMeanComponent(t) == 0.0) {
+    out = KvVector3();
+    return out;
+  }
+  KvVector3 d = node.geometricPoint - node.origin;
+  d.Normalize();
+  KvVector3 n = node.normal;
+  n.Normalize();
+  double ci = std::fabs(Dot(d, n));
+  double f = std::exp((1.0 - IOR) * (1.0 - ci)) + (IOR - 1.0) * ci * ci;
+  out = in * (1.0 - s) + KvMul(in, t) * (s * f);
+  return out;
+}
+
+KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
+  long depth = scene->PathDepth(channel);
+  long traceDepth = KvGetTraceDepth(scene);
+  const KvVector3 &p = node.geometricPoint;
+  if (!Visible(depth)) {
+    color = KvVector3();
+    if (split) {
+      // The hit behind is shaded as a diffuse ray, this material not
+      // entered.
+      if (depth < traceDepth)
+        Behind(node, node.primitive).Diffuse(scene, color, channel);
+      return color;
+    }
+    // The hit behind is shaded fully, with this material entered.
+    scene->TransmissionBegin(channel, this);
+    if (depth < traceDepth)
+      Behind(node, node.primitive).Light(scene, color, channel);
+    scene->TransmissionEnd(channel);
+    return color;
+  }
+
+  Coefficients c = At(node, Use::kDiffuse);
+  double s = 1.0 - c.kd;
+  SurfaceFrame f = Frame(this, node, c, channel);
+
+  // Interpolated photon irradiance on both sides.
+  KvVector3 e;
+  if (radiosity != 0 && c.kd != 0.0 && node.object) {
+    KvVector3 fwd, bwd;
+    node.object->FwdIrradiance(0, node.u, node.v, channel, fwd);
+    node.object->BwdIrradiance(0, node.u, node.v, channel, bwd);
+    const KvVector3 &nearE = f.back ? bwd : fwd;
+    const KvVector3 &farE = f.back ? fwd : bwd;
+    e = (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
+  }
+
+  // One further diffuse ray per side that its caustic code asks for, cast
+  // with probability one half and counted double.
+  KvVector3 reflected;
+  if (KvCausticTraces(causticReflection) && depth < traceDepth) {
+    double u = KvRandClosed();
+    if (u < 0.5 && f.fr != 0.0 && (!split || s != 0.0) && KvMeanComponent(c.kr) != 0.0) {
+      KvRay ray(p, f.r, node.primitive);
+      if (kb != 0.0)
+        ray.direction = NextBlurred(f.r);
+      KvVector3 w = c.kr * ((split ? s : 1.0) * f.fr);
+      reflected = KvWeightedTrace(scene, ray, w, channel, KvTraceDiffuse) * 2.0;
+    }
+  }
+  KvVector3 refracted;
+  if (KvCausticTraces(causticTransmission) && depth < traceDepth) {
+    double u = KvRandClosed();
+    if (u < 0.5 && f.ft != 0.0 && s != 0.0 && KvMeanComponent(c.kt) != 0.0) {
+      scene->TransmissionBegin(channel, this);
+      KvRay ray(p, f.t, node.primitive);
+      if (kb != 0.0)
+        ray.direction = NextBlurred(f.t);
+      KvVector3 w = c.kt * (s * f.ft);
+      refracted = KvWeightedTrace(scene, ray, w, channel, KvTraceDiffuse) * 2.0;
+      scene->TransmissionEnd(channel);
+    }
+  }
+  color = c.ka + e + reflected + refracted;
+  return color;
+}
+
+void KvStandardModel::React(const KvNode &node, KvPhoton photon, long channel) {
+  long depth = scene->PathDepth(channel);
+  KvVector3 c, d;
+  if (!ReactBegin(node, photon, channel, node.primitive, c, d))
+    return;
+  const KvVector3 &p = node.geometricPoint;
+
+  long radDepth = KvGetRadDepth(scene);
+  long radTraceDepth = KvGetRadTraceDepth(scene);
+  if (depth >= radDepth && depth >= radTraceDepth)
+    return;
+
+  Coefficients k = At(node, Use::kReact);
+  double s = 1.0 - k.kd;
+  KvVector3 n = node.normal;
+  n.Normalize();
+  if (Dot(d, n) > 0.0)
+    n = -n;
+  KvVector3 mirror = d - n * (2.0 * Dot(d, n));
+
+  // Specular transmission and reflection, as the caustic codes allow.  The
+  // standard model scatters specularly only with a specular share, which
+  // weighs both photons; the physical model's mirror photon carries kr
+  // without it.
+  if (depth < radTraceDepth && (split || s != 0.0) &&
+      (k.kt.SqLength() != 0.0 || k.front.SqLength() != 0.0)) {
+    double nIn, nOut;
+    KvMediaIndices(scene, channel, this, nIn, nOut);
+    KvVector3 t = KvRefractDirection(d, n, nIn / nOut, mirror);
+    double fr, ft;
+    KvFresnelWeights(fresnelMode, fresnelValues, nIn, nOut, d, n, t, fr, ft);
+    if (KvCausticAllows(causticTransmission, photon.flag, depth)) {
+      double u = KvRandClosed();
+      double prob;
+      if (KvRoulette(u, KvMeanComponent(k.kt) * s * ft, 0.95, prob)) {
+        scene->TransmissionBegin(channel, this);
+        KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(c, k.kt) * (s * ft / prob), channel);
+        scene->TransmissionEnd(channel);
+      }
+    }
+    if (KvCausticAllows(causticReflection, photon.flag, depth)) {
+      double share = split ? 1.0 : s;
+      double u = KvRandClosed();
+      double prob;
+      if (KvRoulette(u, KvMeanComponent(k.front) * share * fr, 0.95, prob))
+        KvSendPhoton(scene, p, mirror, node.primitive, 1, KvMul(c, k.front) * (share * fr / prob),
+                     channel);
+    }
+  }
+
+  // Diffuse reflection and transmission.
+  if (depth < radDepth) {
+    double u = KvRandClosed();
+    double prob;
+    if (KvRoulette(u, KvMeanComponent(k.front) * k.kd, 0.9, prob))
+      KvSendPhoton(scene, p, KvCosineDirectionAbout(DrawState(), n), node.primitive, 0,
+                   KvMul(c, k.front) * (k.kd / prob), channel);
+    u = KvRandClosed();
+    if (KvRoulette(u, KvMeanComponent(k.kt) * k.kd, 0.9, prob))
+      KvSendPhoton(scene, p, KvCosineDirectionAbout(DrawState(), -n), node.primitive, 0,
+                   KvMul(c, k.kt) * (k.kd / prob), channel);
+  }
+}
+
+void KvStandardModel::GetProperty(char *name, double &value) {
+  if (std::strcmp(name, "IOR") == 0)
+    value = IOR;
+}
+
+bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel *m) {
+  if (walk.Is("kt")) {
+    walk.ColorOrPattern([m](auto v) { m->SetKt(v); });
+  } else if (walk.Is("kd")) {
+    walk.ScalarOrPattern([m](auto v) { m->SetKd(v); });
+  } else if (walk.Is("km")) {
+    walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
+  } else if (walk.Is("kb")) {
+    double blur;
+    long rays = 3;
+    // The blur cone kb / (1 + kb) needs kb >= 0.
+    if (walk.Float(blur, rays))
+      m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), rays);
+  } else if (walk.Is("IOR")) {
+    double v;
+    if (walk.Float(v))
+      m->SetIOR(v);
+  } else if (walk.Is("fresnel")) {
+    long mode;
+    if (walk.Int(mode)) {
+      double a = 0.0, b = 0.0;
+      if (walk.Has(2, KV_ARG_FLOAT)) {
+        a = walk.FloatAt(2);
+        walk.Take(2);
+        if (walk.Has(3, KV_ARG_FLOAT)) {
+          b = walk.FloatAt(3);
+          walk.Take(3);
+        }
+      }
+      m->SetFresnel(mode, a, b);
+    }
+  } else if (walk.Is("transmission")) {
+    long v;
+    if (walk.Int(v))
+      m->SetTransmission(v != 0 ? 1 : 0);
+  } else if (walk.Is("shinyness")) {
+    double v;
+    if (walk.Float(v))
+      m->SetShinyness(v);
+  } else if (walk.Is("caustics")) {
+    if (walk.Has(1, KV_ARG_INT) && walk.Has(2, KV_ARG_INT)) {
+      m->SetCaustic(static_cast<unsigned char>(walk.IntAt(1) & 0xff),
+                    static_cast<unsigned char>(walk.IntAt(2) & 0xff));
+      walk.Take(2);
+    } else {
+      walk.WrongType();
+    }
+  } else if (walk.Is("glitter")) {
+    long v;
+    if (walk.Int(v))
+      m->SetGlitter(v != 0 ? 1 : 0);
+  } else {
+    return false;
+  }
+  return true;
+}

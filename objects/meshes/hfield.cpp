@@ -1,0 +1,499 @@
+// "hfield": the height field's grid, vertex normals, cell walk along the
+// ray, parametrisation, bounds and projection, and its factory.
+#include "objects/meshes/hfield.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "camera/camera.h"
+#include "foundation/error.h"
+#include "foundation/ray_bilinear.h"
+#include "foundation/ray_box.h"
+#include "objects/geometry.h"
+#include "objects/object_args.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+
+namespace {
+
+// Margin of the ray's height band and of the cells' height cull, in grid
+// units (heights stay as they are).
+constexpr double kBand = 1e-8;
+// Widening of the clipping box across x and y: a ray on the grid's outer
+// lines is walked, not clipped away by rounding.  The two differ so that the
+// box's vertical edges lie on no grid line or diagonal through a corner: a
+// ray through such an edge could be turned away by both faces.
+constexpr double kSideX = 1e-9, kSideY = 2e-9;
+
+// A start coordinate taken into the cells along an axis of n grid points.
+// The far border is moved in by more than the walk's corner tolerance, so a
+// line running along the last grid line is not taken for one passing
+// through a corner.
+inline double IntoCells(double x, long n) {
+  double top = static_cast<double>(n - 1) - 2e-8;
+  if (!(x > 0.0))
+    return 0.0;
+  return x > top ? top : x;
+}
+
+// The cell index along an axis of n grid points that holds x (in grid
+// units); outside the grid, the nearest border cell.
+inline long CellOf(double x, long n) {
+  if (!(x >= 0.0))
+    return 0;
+  if (x >= static_cast<double>(n - 1))
+    return n - 2;
+  return static_cast<long>(x);
+}
+
+}  // namespace
+
+KvHField::KvHField(KvScene *scene) : KvObject(scene) {}
+
+KvHField::~KvHField() { Release(); }
+
+void KvHField::Release() {
+  delete[] heights;
+  delete[] normalX;
+  delete[] normalY;
+  delete[] normalZ;
+  heights = normalX = normalY = normalZ = nullptr;
+  nx = ny = 0;
+}
+
+void KvHField::SetSize(long nxIn, long nyIn) {
+  Release();
+  // The height range is unknown until Init.
+  minHeight = 1e10;
+  maxHeight = -1e10;
+  if (nxIn < 2 || nyIn < 2)
+    return;
+  int64_t count = 0;
+  bool fits = !__builtin_mul_overflow(int64_t(nxIn), int64_t(nyIn), &count) && count <= kMaxPoints;
+  if (fits) {
+    heights = new (std::nothrow) float[count]();
+    normalX = new (std::nothrow) float[count]();
+    normalY = new (std::nothrow) float[count]();
+    normalZ = new (std::nothrow) float[count]();
+  }
+  if (!heights || !normalX || !normalY || !normalZ) {
+    Release();
+    KvDefaultErrorHandler(KvError("out of memory", "KvHField::SetSize()", 0));
+    return;
+  }
+  nx = nxIn;
+  ny = nyIn;
+  uCells = static_cast<double>(nx - 1);
+  vCells = static_cast<double>(ny - 1);
+  cellWidth = 1.0 / uCells;
+  cellDepth = 1.0 / vCells;
+}
+
+bool KvHField::SetPoints(const double *h) {
+  long count = nx * ny;
+  if (!h)
+    return count == 0;
+  for (long k = 0; k < count; k++)
+    if (!std::isfinite(h[k]) || std::fabs(h[k]) > 3.4e38) {
+      // A height that is not a number would make the height range and
+      // every cull of the walk NaN.
+      Release();
+      return false;
+    }
+  for (long k = 0; k < count; k++)
+    heights[k] = static_cast<float>(h[k]);
+  minHeight = 1e10;
+  maxHeight = -1e10;
+  return true;
+}
+
+bool KvHField::SetPoints(long i, long j, double h) {
+  if (i < 0 || i >= nx || j < 0 || j >= ny || !std::isfinite(h) || std::fabs(h) > 3.4e38)
+    return false;
+  heights[j * nx + i] = static_cast<float>(h);
+  minHeight = 1e10;
+  maxHeight = -1e10;
+  return true;
+}
+
+void KvHField::SetTexture(double s00, double t00, double s10, double t10, double s01, double t01,
+                          double s11, double t11) {
+  const double st[8] = {s00, t00, s10, t10, s01, t01, s11, t11};
+  surface.SetTexture(st);
+}
+
+void KvHField::SettU(double s00, double s10, double s01, double s11) {
+  const double st[8] = {s00, surface.t[0], s10, surface.t[1], s01, surface.t[2], s11, surface.t[3]};
+  surface.SetTexture(st);
+}
+
+void KvHField::SettV(double t00, double t10, double t01, double t11) {
+  const double st[8] = {surface.s[0], t00, surface.s[1], t10, surface.s[2], t01, surface.s[3], t11};
+  surface.SetTexture(st);
+}
+
+void KvHField::Init() {
+  minHeight = 1e10;
+  maxHeight = -1e10;
+  if (nx < 2 || ny < 2)
+    return;
+  long count = nx * ny;
+  for (long k = 0; k < count; k++) {
+    double h = heights[k];
+    if (h < minHeight)
+      minHeight = h;
+    if (h > maxHeight)
+      maxHeight = h;
+  }
+  // Vertex normals: the sum of the upward cross products of every pair of
+  // an x edge and a y edge leaving the point, which averages the one-sided
+  // slopes around it.
+  double dx = cellWidth, dy = cellDepth;
+  for (long j = 0; j < ny; j++)
+    for (long i = 0; i < nx; i++) {
+      double h = Height(i, j);
+      double sumX = 0.0, sumY = 0.0;
+      int countX = 0, countY = 0;
+      for (int s = -1; s <= 1; s += 2) {
+        if (i + s >= 0 && i + s < nx) {
+          sumX += -(Height(i + s, j) - h) * s * dy;
+          countX++;
+        }
+        if (j + s >= 0 && j + s < ny) {
+          sumY += -(Height(i, j + s) - h) * s * dx;
+          countY++;
+        }
+      }
+      KvVector3 n(sumX * countY, sumY * countX, countX * countY * dx * dy);
+      n.Normalize();
+      long k = j * nx + i;
+      normalX[k] = static_cast<float>(n.x);
+      normalY[k] = static_cast<float>(n.y);
+      normalZ[k] = static_cast<float>(n.z);
+    }
+}
+
+void KvHField::GetPatch(double u, double v, long &i, long &j, double &fu, double &fv) const {
+  if (nx < 2 || ny < 2) {
+    i = j = 0;
+    fu = u;
+    fv = v;
+    return;
+  }
+  double x = u * uCells, y = v * vCells;
+  i = CellOf(x, nx);
+  j = CellOf(y, ny);
+  fu = x - static_cast<double>(i);
+  fv = y - static_cast<double>(j);
+}
+
+double KvHField::Blend(long i, long j, double fu, double fv) const {
+  return (1.0 - fv) * ((1.0 - fu) * Height(i, j) + fu * Height(i + 1, j)) +
+         fv * ((1.0 - fu) * Height(i, j + 1) + fu * Height(i + 1, j + 1));
+}
+
+void KvHField::PParametrize(long i, long j, double fu, double fv, KvVector3 &point) const {
+  KvVector3 p((static_cast<double>(i) + fu) * cellWidth, (static_cast<double>(j) + fv) * cellDepth,
+              Blend(i, j, fu, fv));
+  point = KvMapPoint(GetLCS(), p);
+}
+
+void KvHField::NParametrize(long i, long j, double fu, double fv, KvVector3 &normal) const {
+  double w00 = (1.0 - fu) * (1.0 - fv), w10 = fu * (1.0 - fv), w01 = (1.0 - fu) * fv, w11 = fu * fv;
+  long k00 = j * nx + i, k10 = k00 + 1, k01 = k00 + nx, k11 = k01 + 1;
+  KvVector3 n(w00 * normalX[k00] + w10 * normalX[k10] + w01 * normalX[k01] + w11 * normalX[k11],
+              w00 * normalY[k00] + w10 * normalY[k10] + w01 * normalY[k01] + w11 * normalY[k11],
+              w00 * normalZ[k00] + w10 * normalZ[k10] + w01 * normalZ[k01] + w11 * normalZ[k11]);
+  normal = KvCarryNormal(GetLCS(), GetILCS(), n);
+}
+
+void KvHField::PParametrize(double u, double v, KvVector3 &point) const {
+  if (nx < 2 || ny < 2) {
+    point = KvMapPoint(GetLCS(), KvVector3(u, v, 0.0));
+    return;
+  }
+  long i, j;
+  double fu, fv;
+  GetPatch(u, v, i, j, fu, fv);
+  point = KvMapPoint(GetLCS(), KvVector3(u, v, Blend(i, j, fu, fv)));
+}
+
+void KvHField::NParametrize(double u, double v, KvVector3 &normal) const {
+  if (nx < 2 || ny < 2) {
+    normal = KvCarryNormal(GetLCS(), GetILCS(), KvVector3(0.0, 0.0, 1.0));
+    return;
+  }
+  long i, j;
+  double fu, fv;
+  GetPatch(u, v, i, j, fu, fv);
+  NParametrize(i, j, fu, fv, normal);
+}
+
+void KvHField::Parametrize(double u, double v, KvNode &node) const {
+  PParametrize(u, v, node.point);
+  NParametrize(u, v, node.normal);
+  node.geometricPoint = node.point;
+  node.geometricNormal = node.normal;
+  node.u = u;
+  node.v = v;
+}
+
+void KvHField::tUVParametrize(double u, double v, double &s, double &t) const {
+  surface.Map(u, v, s, t);
+}
+
+unsigned char KvHField::IsContaining(double u, double v) const {
+  return 0.0 <= u && u <= 1.0 && 0.0 <= v && v <= 1.0;
+}
+
+void KvHField::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  if (!Usable()) {
+    KvObject::BoundingBox(lower, upper);
+    return;
+  }
+  KvTransformedBox(GetLCS(), KvVector3(0.0, 0.0, minHeight), KvVector3(1.0, 1.0, maxHeight), lower,
+                   upper);
+}
+
+void KvHField::BoundingSphere(KvVector3 &center, double &radius) {
+  if (!Usable()) {
+    center = KvVector3();
+    radius = 0.0;
+    return;
+  }
+  KvTransformedBoxSphere(GetLCS(), KvVector3(0.0, 0.0, minHeight), KvVector3(1.0, 1.0, maxHeight),
+                         center, radius);
+}
+
+unsigned char KvHField::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  if (!Usable())
+    return 0;
+  KvVector3 lo, hi;
+  BoundingBox(lo, hi);
+  for (int a = 0; a < 3; a++)
+    if (hi[a] < lower[a] || lo[a] > upper[a])
+      return 0;
+  return 1;
+}
+
+unsigned char KvHField::IntersectSphere(KvVector3 center, double radius) {
+  if (!Usable())
+    return 0;
+  KvVector3 lo, hi, c;
+  double r;
+  BoundingBox(lo, hi);
+  if (radius * radius < KvBoxDistance2(center, lo, hi))
+    return 0;
+  BoundingSphere(c, r);
+  return (c - center).Length() <= radius + r;
+}
+
+void KvHField::Project(KvCamera &camera, KvObject *owner) const {
+  if (!Usable())
+    return;
+  const KvVector2 corners[4] = {KvVector2(0.0, 0.0), KvVector2(1.0, 0.0), KvVector2(1.0, 1.0),
+                                KvVector2(0.0, 1.0)};
+  camera.ProjectSurfacePatch(corners, const_cast<KvHField *>(this), owner);
+}
+
+unsigned char KvHField::IntersectPatch(long i, long j, const KvRay &ray, const KvVector3 &go,
+                                       const KvVector3 &gd, double scale, KvNode &node, double t0,
+                                       double t1, double zlo, double zhi) {
+  if (i < 0 || i > nx - 2 || j < 0 || j > ny - 2)
+    return 0;
+  double h00 = Height(i, j), h10 = Height(i + 1, j), h01 = Height(i, j + 1),
+         h11 = Height(i + 1, j + 1);
+  double top = std::fmax(std::fmax(h00, h10), std::fmax(h01, h11));
+  double bottom = std::fmin(std::fmin(h00, h10), std::fmin(h01, h11));
+  // A cell wholly above or below the ray over this step cannot be met.
+  if (top < zlo - kBand || bottom > zhi + kBand)
+    return 0;
+  double x = static_cast<double>(i), y = static_cast<double>(j);
+  KvBilinearCrossing crossing[2];
+  int n = KvRayBilinear(go, gd, KvVector3(x, y, h00), KvVector3(x + 1.0, y, h10),
+                        KvVector3(x, y + 1.0, h01), KvVector3(x + 1.0, y + 1.0, h11), crossing);
+  for (int k = 0; k < n; k++) {
+    // The grid direction is unit: s is the distance in grid units, and the
+    // world ray's parameter is that over the grid direction's length.
+    double t = crossing[k].s / scale;
+    if (t < t0 || t > t1)
+      continue;
+    double fu = crossing[k].u, fv = crossing[k].v;
+    node.u = (x + fu) * cellWidth;
+    node.v = (y + fv) * cellDepth;
+    node.distance = t;
+    PParametrize(i, j, fu, fv, node.point);
+    NParametrize(i, j, fu, fv, node.normal);
+    node.geometricPoint = node.point;
+    node.geometricNormal = node.normal;
+    node.origin = ray.origin;
+    node.object = this;
+    node.material = GetMaterial();
+    node.primitive = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+// Walks the cells column by column along the major axis (x when kXMajor,
+// else y), stepping across the minor axis as the line crosses its grid
+// lines, and stops at the first accepted hit, when the ray's height leaves
+// the band [zmin, zmax] or when the walk leaves the grid.
+template <bool kXMajor>
+unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVector3 &go,
+                             const KvVector3 &gd, double scale, KvNode &node, double t0, double t1,
+                             double zmin, double zmax) {
+  const long na = kXMajor ? nx : ny, nb = kXMajor ? ny : nx;
+  const double da = kXMajor ? gd.x : gd.y, db = kXMajor ? gd.y : gd.x;
+  double a = IntoCells(kXMajor ? p.x : p.y, na), b = IntoCells(kXMajor ? p.y : p.x, nb);
+  long ca = static_cast<long>(a), cb = static_cast<long>(b);
+  double fa = a - static_cast<double>(ca), fb = b - static_cast<double>(cb);
+  const long sa = da >= 0.0 ? 1 : -1, sb = db >= 0.0 ? 1 : -1;
+  // Slope across the minor axis per major cell, the gap to the next major
+  // grid line, and how far the line has passed the next minor grid line
+  // when it reaches it.
+  const double m = std::fabs(db / da);
+  const double gap = da >= 0.0 ? 1.0 - fa : fa;
+  double e = db >= 0.0 ? fb + m * gap - 1.0 : m * gap - fb;
+  // Height change per major cell; the ray's height is taken afresh from the
+  // entry point at each grid line, so no error piles up along the walk.
+  const double k = gd.z / std::fabs(da);
+  // The y-major walk keeps a slightly wider band.
+  const double lowest = kXMajor ? zmin : zmin - 1e-8, highest = kXMajor ? zmax : zmax + 1e-8;
+  auto cell = [&](long ia, long ib, double zlo, double zhi) -> unsigned char {
+    return kXMajor ? IntersectPatch(ia, ib, ray, go, gd, scale, node, t0, t1, zlo, zhi)
+                   : IntersectPatch(ib, ia, ray, go, gd, scale, node, t0, t1, zlo, zhi);
+  };
+  double z0 = p.z;
+  for (double step = 0.0;; step += 1.0) {
+    double z1 = p.z + k * (gap + step);
+    double zlo = std::fmin(z0, z1), zhi = std::fmax(z0, z1);
+    if (std::isnan(z1)) {
+      // A direction with almost no horizontal part: the whole band.
+      zlo = zmin;
+      zhi = zmax;
+    }
+    if (cell(ca, cb, zlo, zhi))
+      return 1;
+    if (e > 1e-8) {
+      // The line crosses into the next minor row within this major cell.
+      cb += sb;
+      if (cb < 0 || cb > nb - 2)
+        return 0;
+      if (cell(ca, cb, zlo, zhi))
+        return 1;
+      e -= 1.0;
+    } else if (e > -1e-8) {
+      // Through the corner, or within 1e-8 of it: the side cell it grazes
+      // first, then diagonally on.
+      if (e > 0.0 ? cell(ca, cb + sb, zlo, zhi) : cell(ca + sa, cb, zlo, zhi))
+        return 1;
+      cb += sb;
+      e -= 1.0;
+    }
+    e += m;
+    ca += sa;
+    if (!(z1 >= lowest && z1 <= highest))
+      return 0;
+    if (ca < 0 || ca > na - 2 || cb < 0 || cb > nb - 2)
+      return 0;
+    z0 = z1;
+  }
+}
+
+unsigned char KvHField::Intersect(const KvRay &ray, KvNode &node, double t0, double t1) {
+  if (!Usable())
+    return 0;
+  // The ray in grid units, its direction made unit.
+  KvVector3 o, d;
+  KvObjectSpaceRay(*this, ray, o, d);
+  KvVector3 go(o.x * uCells, o.y * vCells, o.z), gd(d.x * uCells, d.y * vCells, d.z);
+  double scale = gd.Length();
+  if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(go.x) || !std::isfinite(go.y) ||
+      !std::isfinite(go.z))
+    return 0;
+  gd *= 1.0 / scale;
+  // Clip the line to the grid box [0, nx - 1] x [0, ny - 1] x [min, max].
+  KvVector3 lo(-kSideX, -kSideY, minHeight), hi(uCells + kSideX, vCells + kSideY, maxHeight);
+  KvVector3 p;
+  if (lo.x <= go.x && go.x <= hi.x && lo.y <= go.y && go.y <= hi.y && lo.z <= go.z &&
+      go.z <= hi.z) {
+    p = go;
+  } else {
+    // Start from a point of the line one box diagonal before the point
+    // nearest the box's centre: outside the box, behind its entry, and near
+    // enough for the box test whatever the origin's distance.
+    KvVector3 center = (lo + hi) * 0.5;
+    double diagonal = (hi - lo).Length();
+    double along = Dot(center - go, gd) - diagonal;
+    if (KvIntersectBox(KvRay(go + gd * along, gd), lo, hi, p, 0.0) < 0)
+      return 0;
+  }
+  double zmin = std::fmin(minHeight, p.z) - kBand, zmax = std::fmax(maxHeight, p.z) + kBand;
+  if (gd.x == 0.0 && gd.y == 0.0) {
+    // Straight up or down: only the cell under the ray.
+    return IntersectPatch(CellOf(p.x, nx), CellOf(p.y, ny), ray, go, gd, scale, node, t0, t1, zmin,
+                          zmax);
+  }
+  if (std::fabs(gd.x) >= std::fabs(gd.y))
+    return Walk<true>(ray, p, go, gd, scale, node, t0, t1, zmin, zmax);
+  return Walk<false>(ray, p, go, gd, scale, node, t0, t1, zmin, zmax);
+}
+
+KvObject *KvHFieldFactory::Create(const KvArgList &list) {
+  KvObjectArgs args(scene, list, "KvHFieldFactory::Create()");
+  if (args.Refused())
+    return nullptr;
+  KvHField *field = new KvHField(scene);
+  long nx = 0, ny = 0, count = 0;
+  const double *points = nullptr;
+  long i = 0, n = args.Size();
+  while (i < n) {
+    const char *name = args.Name(i);
+    if (!name) {
+      i += 1;
+    } else if (std::strcmp(name, "size") == 0) {
+      if (args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
+        nx = args.Get(i + 1).GetInt();
+        ny = args.Get(i + 2).GetInt();
+        i += 3;
+      } else {
+        args.Report("wrong types for \"size\" parameter");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "points") == 0) {
+      if (i + 1 < n && args.Kind(i + 1) == KV_ARG_FLOAT_ARRAY) {
+        points = args.Get(i + 1).GetFloatArray();
+        count = args.Get(i + 1).GetArraySize();
+        i += 2;
+      } else {
+        args.ReportType("points");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "texture") == 0) {
+      i = KvReadPrimitiveTexture(args, i, field->surface);
+    } else {
+      args.ReportUnknown(name);
+      i += 1;
+    }
+  }
+  if (nx < 2 || ny < 2)
+    args.Report("zero dimensional field");
+  int64_t total = 0;
+  bool fits = !__builtin_mul_overflow(int64_t(nx), int64_t(ny), &total);
+  if (!fits || total != count)
+    args.Report("wrong points array size");
+  // The grid is made only from a size and heights that agree; otherwise the
+  // field stays empty.
+  else if (nx >= 2 && ny >= 2 && points) {
+    field->SetSize(nx, ny);
+    if (field->GetNx() == nx)
+      field->SetPoints(points);
+  }
+  return field;
+}
+
+KV_FACTORY_MAKER(KvHFieldFactory, KvObjectFactory)
