@@ -3,8 +3,11 @@
 #include "gi/rad_tree.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "gi/loose_octree.h"
+#include "scene/scene_path.h"
 
 KvRadSample::KvRadSample(const KvRadSample &o)
     : next(nullptr),
@@ -62,9 +65,15 @@ void KvRadTree::Search(const KvVector3 &p, double r, long depth, double weight, 
 }
 
 unsigned char KvRadTree::Save(const char *name) {
-  FILE *f = std::fopen(name, "w");
-  if (!f)
+  // Made without following a link planted at a confined name.
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
+  if (fd < 0)
     return 0;
+  FILE *f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    return 0;
+  }
   unsigned char ok = Save(f);
   if (std::fclose(f) != 0)
     ok = 0;

@@ -14,6 +14,7 @@
 
 #include "foundation/lock.h"
 #include "image/image_error.h"
+#include "scene/scene_path.h"
 
 double LDEXP[256];
 
@@ -108,7 +109,15 @@ FILE *OpenLocked(const char *name, const char *mode, const char *loc,
                  KvTextureLoader *errLoader = nullptr) {
   KvFillLDEXP();
   kvtLock.Lock();
-  FILE *f = std::fopen(name, mode);
+  FILE *f = nullptr;
+  if (std::strcmp(mode, "wb") == 0) {
+    // An output: made without following a link planted at a confined name.
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
+    if (fd >= 0 && !(f = fdopen(fd, mode)))
+      close(fd);
+  } else {
+    f = std::fopen(name, mode);
+  }
   if (!f) {
     kvtLock.UnLock();
     if (errLoader)
@@ -612,7 +621,7 @@ bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullp
 int OpenForWriting(const char *name, const char *loc) {
   KvFillLDEXP();
   kvtLock.Lock();
-  int fd = open(name, O_RDWR | O_CLOEXEC);
+  int fd = open(name, O_RDWR | O_CLOEXEC | KvOutputOpenFlags(name));
   if (fd < 0) {
     kvtLock.UnLock();
     KvImageReport("unable to open \"%s\"", name, loc, 1);

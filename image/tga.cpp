@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "scene/scene_path.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver) {
 unsigned char KvSaveTGABlock(const char *name, const KvTGASaver *saver, long x, long y,
                              unsigned short w, unsigned short h) {
   const char *loc = "KvSaveTGABlock()";
-  int fd = open(name, O_RDWR | O_CLOEXEC);
+  int fd = open(name, O_RDWR | O_CLOEXEC | KvOutputOpenFlags(name));
   if (fd < 0) {
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return 0;
@@ -364,7 +365,7 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   Close();
   const unsigned bpp = a ? 4 : 3;
   const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
-  int f = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int f = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
   if (f < 0) {
     KvImageReport("unable to open \"%s\"", name, loc, 1);
     return 0;

@@ -240,3 +240,16 @@ bool KvResolveScenePath(const KvScene *scene, const char *name, std::string &pat
   path.clear();
   return false;
 }
+
+int KvOutputOpenFlags(const char *path) {
+  static const char kFds[] = "/proc/self/fd/";
+  const size_t n = sizeof kFds - 1;
+  if (!path || std::strncmp(path, kFds, n) != 0)
+    return 0;
+  const char *p = path + n;
+  if (*p < '0' || *p > '9')
+    return 0;
+  while (*p >= '0' && *p <= '9')
+    p++;
+  return p[0] == '/' && p[1] ? O_NOFOLLOW : 0;
+}

@@ -41,3 +41,10 @@ const char *KvGetSceneDataRoot(const KvScene *scene);
 // element creates) whose name is an existing link is refused the same way.
 bool KvResolveScenePath(const KvScene *scene, const char *name, std::string &path,
                         const char *location, bool output = false);
+
+// Extra flags for opening the output file `path`: O_NOFOLLOW when the path
+// is one a confined scene resolved ("/proc/self/fd/<n>/<file>"), so that a
+// link planted at the name after it was checked is not followed; 0 for a
+// name used as given (a local script may write through a link, such as
+// /dev/stdout).
+int KvOutputOpenFlags(const char *path);

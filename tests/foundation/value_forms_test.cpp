@@ -429,12 +429,15 @@ TEST(ValueFormsDeathTest, RefusedCountsAndValues) {
   EXPECT_EXIT(FromText(deepText, 1), testing::ExitedWithCode(1), "lists nested deeper");
   // A string claiming more bytes than the stream holds ends at the stream.
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(1000) + "abc"), testing::ExitedWithCode(1), "reading error");
-  // ... and costs only what arrives: a 200 MiB claim fits in 64 MiB of memory.
+  // ... and costs only what arrives: a 200 MiB claim fits in 64 MiB of memory
+  // (not capped under AddressSanitizer, whose shadow alone is larger).
   EXPECT_EXIT(
       {
+#if !defined(__SANITIZE_ADDRESS__)
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = 64L << 20;
         setrlimit(RLIMIT_AS, &limit);
+#endif
         FromBytes(Le32(3) + Le32(200L << 20) + "abc");
       },
       testing::ExitedWithCode(1), "reading error");

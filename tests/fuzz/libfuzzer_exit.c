@@ -3,12 +3,17 @@
    at its first refused input; while a target runs, these stand-ins for the
    process-ending calls go back to the runner instead, which counts the
    input as done.  Any other ending (a sanitizer's report, libFuzzer's own
-   crash and time-out handlers) is left alone. */
+   crash and time-out handlers) is left alone.  The descriptors such an
+   input leaves open are closed on the way back, as the end of the process
+   would close them; one left open by an input that returns is a leak and
+   ends the run. */
 #define _GNU_SOURCE
 /* The target's own entry point is renamed KvFuzzTarget for this build;
    the runner's entry point is defined here. */
 #undef LLVMFuzzerTestOneInput
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -47,11 +52,27 @@ void _Exit(int status) {
   __builtin_unreachable();
 }
 
+enum { kWatched = 4096 };
+static unsigned char openBefore[kWatched];
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  for (int fd = 0; fd < kWatched; fd++)
+    openBefore[fd] = fcntl(fd, F_GETFD) != -1;
+  int ended = 1;
   if (sigsetjmp(back, 1) == 0) {
     inside = 1;
     KvFuzzTarget(data, size);
+    ended = 0;
   }
   inside = 0;
+  for (int fd = 0; fd < kWatched; fd++) {
+    if (openBefore[fd] || fcntl(fd, F_GETFD) == -1)
+      continue;
+    if (!ended) {
+      fprintf(stderr, "descriptor %d left open by an input\n", fd);
+      abort();
+    }
+    close(fd);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "gi/rad_tree.h"
+#include "image/kvt.h"
+#include "image/tga.h"
 #include "image/saver.h"
 #include "image/tga_saver.h"
 #include "scene/scene.h"
@@ -189,5 +193,58 @@ TEST(ScenePath, LinksLeadingOutAreRefused) {
   EXPECT_EQ(Where(static_cast<KvTGAImager *>(scene.GetImager(h))->file), data + "/image.tga");
   EXPECT_EQ(scene.NewTexture("out.tga"), -1);
   EXPECT_EQ(reports.size(), 2u);
+  std::system(("rm -rf '" + top + "'").c_str());
+}
+
+// An output name checked while it was free, then made a link out of the
+// data directory before the file is written: every writer refuses to
+// follow it, and the file outside stays as it was.
+TEST(ScenePathDeathTest, OutputsAreNotMadeThroughALinkPlantedAfterTheCheck) {
+  const char *tmp = std::getenv("DUZOZARUVIDEV");
+  std::string pattern = std::string(tmp ? tmp : "/tmp") + "/late_XXXXXX";
+  ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+  std::string top = pattern, data = top + "/data", secret = top + "/secret";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  close(open(secret.c_str(), O_WRONLY | O_CREAT, 0600));
+
+  KvScene scene(1024);
+  ASSERT_TRUE(KvSetSceneDataRoot(&scene, data.c_str()));
+  struct TgaSaver : KvTGASaver {
+    unsigned char HasCChannel() const override { return 1; }
+    unsigned char HasAChannel() const override { return 0; }
+    unsigned short GetWidth() const override { return 2; }
+    unsigned short GetHeight() const override { return 2; }
+  } tga;
+  KvRadTree tree(KvVector3(-1, -1, -1), KvVector3(1, 1, 1), 4);
+  KvTextureFile kvt;
+  struct Writer {
+    const char *name;
+    std::function<bool(const char *)> write;
+  } writers[] = {
+      {"a.tga", [&](const char *p) { return KvSaveTGA(p, &tga) != 0; }},
+      {"b.kvt", [&](const char *p) { return kvt.Create(p, 2, 2, 1, 1, 1); }},
+      {"c.kvt",
+       [&](const char *p) {
+         return KvSaveTextureHeader(p, 2, 2, 1, 0, 0, 0, nullptr, 0, nullptr);
+       }},
+      {"d.rad", [&](const char *p) { return tree.Save(p) != 0; }},
+  };
+  for (const Writer &w : writers) {
+    std::string path;
+    ASSERT_TRUE(KvResolveScenePath(&scene, w.name, path, "here", true)) << w.name;
+    ASSERT_EQ(symlink("../secret", (data + "/" + w.name).c_str()), 0) << w.name;
+    // The image writers end the process on a file they cannot open.
+    EXPECT_EXIT(std::exit(w.write(path.c_str()) ? 0 : 1), testing::ExitedWithCode(1), "") << w.name;
+    struct stat st;
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0) << w.name;
+  }
+  // A name used as given (no data root) still writes through a link.
+  std::string linked = data + "/a.tga";
+  EXPECT_EQ(KvOutputOpenFlags(linked.c_str()), 0);
+  EXPECT_EQ(KvSaveTGA(linked.c_str(), &tga), 1);
+  struct stat st;
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
   std::system(("rm -rf '" + top + "'").c_str());
 }

@@ -52,12 +52,13 @@ TEST_F(DisplacementBump, DisplacementTypes) {
   ExpectNear(Make("displacement", Args("type", "color-as-perturbation"))->Displace(node, p),
              KvVector3(1.1, 2.1, 3.1));
   // Evaluate passes through, Bump is the shading normal; an unknown type
-  // value leaves the point.
+  // value leaves the point (3: the only one the type can hold beyond its
+  // three names).
   KvDisplacementPattern *d = Make<KvDisplacementPattern>("displacement", KvArgList());
   double v;
   EXPECT_EQ(d->Evaluate(node, 0.3, v), 0.3);
   EXPECT_EQ(d->Bump(node, p), KvVector3(0, 3, 0));
-  d->SetType(static_cast<KvDisplacementPatternType>(7));
+  d->SetType(static_cast<KvDisplacementPatternType>(3));
   EXPECT_EQ(d->Displace(node, p), KvVector3(1, 2, 3));
   EXPECT_TRUE(messages.empty());
 }
