@@ -6,14 +6,17 @@
 // ascending and weight descending so that a search can stop early.
 //
 // A loose node has the fields capacity, sampleCount, keptCount, samples,
-// children (an array of eight nodes or null), boxMin, boxMax and lock; a
-// sample has next, position, radius, depth and weight.  KvLoosePosition
-// gives a sample's position in double precision; single-precision positions
-// widen exactly, so the tests are the same for both records.
+// children (an array of eight nodes or null), boxMin, boxMax and optionally
+// lock; a sample has next, position, radius, depth and weight.
+// KvLoosePosition gives a sample's position in double precision;
+// single-precision positions widen exactly, so the tests are the same for
+// both records.  A sample kind whose lists keep no order (newest first)
+// specialises KvLooseOrder and gives its radius through KvLooseRadius.
 #ifndef VADODURIV_GI_LOOSE_OCTREE_H
 #define VADODURIV_GI_LOOSE_OCTREE_H
 
 #include <cmath>
+#include <type_traits>
 
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
@@ -46,7 +49,24 @@ inline bool KvBoxesOverlap(const KvVector3 &aMin, const KvVector3 &aMax, const K
   return true;
 }
 
+// Whether a node's lists are ordered by depth ascending and weight
+// descending (true) or keep the newest sample first (false).
+template <class Sample>
+struct KvLooseOrder {
+  static constexpr bool sorted = true;
+};
+
+template <class Sample>
+double KvLooseRadius(const Sample *s) {
+  return (double)s->radius;
+}
+
 namespace kv_loose_octree {
+
+template <class Node, class = void>
+struct HasLock : std::false_type {};
+template <class Node>
+struct HasLock<Node, std::void_t<decltype(std::declval<Node &>().lock)>> : std::true_type {};
 
 inline double Volume(const KvVector3 &lo, const KvVector3 &hi) {
   return (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
@@ -54,7 +74,7 @@ inline double Volume(const KvVector3 &lo, const KvVector3 &hi) {
 
 template <class Sample>
 double CubeVolume(const Sample *s) {
-  double e = 2.0 * (double)s->radius;
+  double e = 2.0 * KvLooseRadius(s);
   return e * e * e;
 }
 
@@ -65,7 +85,7 @@ bool FitsChild(const Node &node, const Sample *s, long k) {
   KvVector3 lo, hi;
   KvOctreeChildCell(node.boxMin, node.boxMax, k, lo, hi);
   KvVector3 p = KvLoosePosition(s);
-  double r = s->radius;
+  double r = KvLooseRadius(s);
   for (int a = 0; a < 3; a++) {
     double quarter = (hi[a] - lo[a]) * 0.25;
     if (!(lo[a] - (p[a] - r) < quarter))
@@ -86,11 +106,16 @@ bool Mover(const Node &node, const Sample *s, double eighth, long &k) {
 // Links s before the first element of no smaller depth and no larger weight.
 template <class Node, class Sample>
 void Link(Node &node, Sample *s) {
-  Sample **at = &node.samples;
-  while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight))
-    at = &(*at)->next;
-  s->next = *at;
-  *at = s;
+  if constexpr (!KvLooseOrder<Sample>::sorted) {
+    s->next = node.samples;
+    node.samples = s;
+  } else {
+    Sample **at = &node.samples;
+    while (*at && !((*at)->depth >= s->depth && (*at)->weight <= s->weight))
+      at = &(*at)->next;
+    s->next = *at;
+    *at = s;
+  }
 }
 
 }  // namespace kv_loose_octree
@@ -107,13 +132,15 @@ void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
     long k;
     if (Mover(node, s, eighth, k)) {
       Node &child = node.children[k];
-      if (locked) {
-        child.lock.Lock();
-        KvLooseOctreeInsert(child, s, true);
-        child.lock.UnLock();
-      } else {
-        KvLooseOctreeInsert(child, s, false);
+      if constexpr (HasLock<Node>::value) {
+        if (locked) {
+          child.lock.Lock();
+          KvLooseOctreeInsert(child, s, true);
+          child.lock.UnLock();
+          return;
+        }
       }
+      KvLooseOctreeInsert(child, s, false);
       return;
     }
     Link(node, s);

@@ -121,38 +121,6 @@ KvVector3 &KvCartoonMaterial::Diffuse(const KvNode &node, KvVector3 &color, long
   return color;
 }
 
-KvVector3 &KvCartoonMaterial::Shadow(const KvNode &, KvVector3 in, KvVector3 &out, long) {
-  out = in * (1.0 - shadowing);
-  return out;
-}
-
-KvVector3 &KvCartoonMaterial::Displace(const KvNode &node, KvVector3 &point) {
-  point = node.point;
-  if (displacement)
-    displacement->Displace(node, point);
-  return point;
-}
-
-KvVector3 &KvCartoonMaterial::Bump(const KvNode &node, KvVector3 &normal) {
-  normal = node.normal;
-  if (bump)
-    bump->Bump(node, normal);
-  return normal;
-}
-
-unsigned char KvCartoonMaterial::IsDisplaced(const KvNode &) { return displacement != nullptr; }
-unsigned char KvCartoonMaterial::IsDisplaced() { return displacement != nullptr; }
-
-void KvCartoonMaterial::GetProperty(char *name, const KvNode &, double &value) {
-  if (std::strcmp(name, "opaqueness") == 0)
-    value = shadowing == 0.0 ? 0.0 : 1.0;
-}
-
-void KvCartoonMaterial::GetProperty(char *name, double &value) {
-  if (std::strcmp(name, "IOR") == 0)
-    value = 1.0;
-}
-
 KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvCartoonMaterialFactory::Create()");
   if (walk.Refused())

@@ -11,7 +11,7 @@
 #ifndef VADODURIV_MATERIALS_CARTOON_H
 #define VADODURIV_MATERIALS_CARTOON_H
 
-#include "materials/material.h"
+#include "materials/stylised_material.h"
 #include "scene/light_integrator.h"
 
 class KvPattern;
@@ -41,21 +41,12 @@ class KvCartoonIntegrator : public KvLightIntegrator {
   void GetPosition(KvVector3 &p) const override { p = position; }
 };
 
-class KvCartoonMaterial : public KvMaterial {
+class KvCartoonMaterial : public KvStylisedMaterial {
  public:
-  explicit KvCartoonMaterial(KvScene *scene) : KvMaterial(scene) {}
+  explicit KvCartoonMaterial(KvScene *scene) : KvStylisedMaterial(scene) {}
 
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-  using KvMaterial::Displace;
-  KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-  KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-  unsigned char IsDisplaced(const KvNode &node) override;
-  unsigned char IsDisplaced() override;
-  using KvMaterial::GetProperty;
-  void GetProperty(char *name, const KvNode &node, double &value) override;
-  void GetProperty(char *name, double &value) override;
 
   void SetPenumbraSize(double v) { penumbraSize = v; }
   void SetPenumbraSize(KvPattern *p) { penumbraSizePattern = p; }
@@ -74,9 +65,6 @@ class KvCartoonMaterial : public KvMaterial {
   void SetLineSharpness(double v) { lineSharpness = v; }
   void SetLineSharpness(KvPattern *p) { lineSharpnessPattern = p; }
   void SetShininess(double v) { shininess = v; }
-  void SetShadow(double v) { shadowing = v; }
-  void SetDisplacement(KvPattern *p) { displacement = p; }
-  void SetBump(KvPattern *p) { bump = p; }
 
   double penumbraSize = 0.5;
   KvVector3 penumbraColor{0.1, 0.5, 0.0};
@@ -87,7 +75,6 @@ class KvCartoonMaterial : public KvMaterial {
   double lineWidth = 0.25;
   double lineSharpness = 0.75;
   double shininess = 0.0;
-  double shadowing = 1.0;
   KvPattern *penumbraSizePattern = nullptr;
   KvPattern *penumbraColorPattern = nullptr;
   KvPattern *diffuseColorPattern = nullptr;
@@ -96,8 +83,6 @@ class KvCartoonMaterial : public KvMaterial {
   KvPattern *lineColorPattern = nullptr;
   KvPattern *lineWidthPattern = nullptr;
   KvPattern *lineSharpnessPattern = nullptr;
-  KvPattern *displacement = nullptr;
-  KvPattern *bump = nullptr;
 
  private:
   // Penumbra colour plus the light of the material's lights at the node;

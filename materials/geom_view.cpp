@@ -46,38 +46,6 @@ KvVector3 &KvGeomViewMaterial::Diffuse(const KvNode &node, KvVector3 &color, lon
   return color;
 }
 
-KvVector3 &KvGeomViewMaterial::Shadow(const KvNode &, KvVector3 in, KvVector3 &out, long) {
-  out = in * (1.0 - shadowing);
-  return out;
-}
-
-KvVector3 &KvGeomViewMaterial::Displace(const KvNode &node, KvVector3 &point) {
-  point = node.point;
-  if (displacement)
-    displacement->Displace(node, point);
-  return point;
-}
-
-KvVector3 &KvGeomViewMaterial::Bump(const KvNode &node, KvVector3 &normal) {
-  normal = node.normal;
-  if (bump)
-    bump->Bump(node, normal);
-  return normal;
-}
-
-unsigned char KvGeomViewMaterial::IsDisplaced(const KvNode &) { return displacement != nullptr; }
-unsigned char KvGeomViewMaterial::IsDisplaced() { return displacement != nullptr; }
-
-void KvGeomViewMaterial::GetProperty(char *name, const KvNode &, double &value) {
-  if (std::strcmp(name, "opaqueness") == 0)
-    value = shadowing == 0.0 ? 0.0 : 1.0;
-}
-
-void KvGeomViewMaterial::GetProperty(char *name, double &value) {
-  if (std::strcmp(name, "IOR") == 0)
-    value = 1.0;
-}
-
 KvMaterial *KvGeomViewMaterialFactory::Create(const KvArgList &args) {
   KvMaterialParameterWalk walk(scene, args, "KvGeomViewMaterialFactory::Create()");
   if (walk.Refused())

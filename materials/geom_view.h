@@ -6,33 +6,16 @@
 #ifndef VADODURIV_MATERIALS_GEOM_VIEW_H
 #define VADODURIV_MATERIALS_GEOM_VIEW_H
 
-#include "materials/material.h"
+#include "materials/stylised_material.h"
 
 class KvPattern;
 
-class KvGeomViewMaterial : public KvMaterial {
+class KvGeomViewMaterial : public KvStylisedMaterial {
  public:
-  explicit KvGeomViewMaterial(KvScene *scene) : KvMaterial(scene) {}
+  explicit KvGeomViewMaterial(KvScene *scene) : KvStylisedMaterial(scene) {}
 
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
-  using KvMaterial::Displace;
-  KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-  KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-  unsigned char IsDisplaced(const KvNode &node) override;
-  unsigned char IsDisplaced() override;
-  using KvMaterial::GetProperty;
-  void GetProperty(char *name, const KvNode &node, double &value) override;
-  void GetProperty(char *name, double &value) override;
-
-  void SetShadow(double s) { shadowing = s; }
-  void SetDisplacement(KvPattern *p) { displacement = p; }
-  void SetBump(KvPattern *p) { bump = p; }
-
-  double shadowing = 1.0;
-  KvPattern *displacement = nullptr;
-  KvPattern *bump = nullptr;
 
  private:
   // Colour of the lit surface at the node (Light and Diffuse alike).

@@ -68,6 +68,56 @@ KvMaterial &Use(KvMaterial *material, KvNode &copy) {
   return material ? *material : BaseMaterial();
 }
 
+// One operation over the pattern ramp at t: `none` for an empty ramp, the
+// chosen entry's result, or the two chosen entries' results blended (each
+// starting from `seed`).  call(pattern, out) runs the operation.
+template <class T, class Call>
+T &OverPatterns(const KvPatternGradient &r, double t, T &out, const T &none, const T &seed,
+                Call call) {
+  KvPattern *a = nullptr, *b = nullptr;
+  double w;
+  switch (Choose(r, t, a, b, w)) {
+    case 0:
+      out = none;
+      break;
+    case 1:
+      call(Use(a), out);
+      break;
+    default: {
+      T ra = seed, rb = seed;
+      call(Use(a), ra);
+      call(Use(b), rb);
+      out = Blend(ra, rb, w);
+    }
+  }
+  return out;
+}
+
+// The same over the material ramp; call(material, hit, out) runs the
+// operation on a copy of the hit naming the material.
+template <class T, class Call>
+T &OverMaterials(const KvMaterialGradient &r, double t, const KvNode &node, T &out, const T &none,
+                 const T &seed, Call call) {
+  KvMaterial *a = nullptr, *b = nullptr;
+  double w;
+  KvNode copy = node;
+  switch (ChooseMaterials(r, t, a, b, w)) {
+    case 0:
+      out = none;
+      break;
+    case 1:
+      call(Use(a, copy), copy, out);
+      break;
+    default: {
+      T ra = seed, rb = seed;
+      call(Use(a, copy), copy, ra);
+      call(Use(b, copy), copy, rb);
+      out = Blend(ra, rb, w);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 KvPatternGradient::KvPatternGradient() : count(0) {
@@ -86,85 +136,25 @@ bool KvPatternGradient::SetEntry(double t, KvPattern *patternBelow, KvPattern *p
 void KvPatternGradient::Init() { KvGradientWidths(keys, widths, count); }
 
 double &KvPatternGradient::Evaluate(double t, const KvNode &node, double in, double &out) const {
-  KvPattern *a = nullptr, *b = nullptr;
-  double w;
-  switch (Choose(*this, t, a, b, w)) {
-    case 0:
-      out = in;
-      break;
-    case 1:
-      Use(a).Evaluate(node, in, out);
-      break;
-    default: {
-      double ra, rb;
-      Use(a).Evaluate(node, in, ra);
-      Use(b).Evaluate(node, in, rb);
-      out = Blend(ra, rb, w);
-    }
-  }
-  return out;
+  return OverPatterns(*this, t, out, in, 0.0,
+                      [&](KvPattern &p, double &r) { p.Evaluate(node, in, r); });
 }
 
 KvVector3 &KvPatternGradient::Evaluate(double t, const KvNode &node, KvVector3 in,
                                        KvVector3 &out) const {
-  KvPattern *a = nullptr, *b = nullptr;
-  double w;
-  switch (Choose(*this, t, a, b, w)) {
-    case 0:
-      out = in;
-      break;
-    case 1:
-      Use(a).Evaluate(node, in, out);
-      break;
-    default: {
-      KvVector3 ra, rb;
-      Use(a).Evaluate(node, in, ra);
-      Use(b).Evaluate(node, in, rb);
-      out = Blend(ra, rb, w);
-    }
-  }
-  return out;
+  return OverPatterns(*this, t, out, in, KvVector3(),
+                      [&](KvPattern &p, KvVector3 &r) { p.Evaluate(node, in, r); });
 }
 
 KvVector3 &KvPatternGradient::Displace(double t, const KvNode &node, KvVector3 &point) const {
-  KvPattern *a = nullptr, *b = nullptr;
-  double w;
-  switch (Choose(*this, t, a, b, w)) {
-    case 0:
-      point = node.point;
-      break;
-    case 1:
-      Use(a).Displace(node, point);
-      break;
-    default: {
-      KvVector3 ra, rb;
-      Use(a).Displace(node, ra);
-      Use(b).Displace(node, rb);
-      point = Blend(ra, rb, w);
-    }
-  }
-  return point;
+  return OverPatterns(*this, t, point, node.point, KvVector3(),
+                      [&](KvPattern &p, KvVector3 &r) { p.Displace(node, r); });
 }
 
 KvVector3 &KvPatternGradient::Bump(double t, const KvNode &node, KvVector3 &normal) const {
-  KvPattern *a = nullptr, *b = nullptr;
-  double w;
-  switch (Choose(*this, t, a, b, w)) {
-    case 0:
-      normal = node.normal;
-      break;
-    case 1:
-      Use(a).Bump(node, normal);
-      break;
-    default: {
-      // The blend is not renormalised.
-      KvVector3 ra, rb;
-      Use(a).Bump(node, ra);
-      Use(b).Bump(node, rb);
-      normal = Blend(ra, rb, w);
-    }
-  }
-  return normal;
+  // The blend is not renormalised.
+  return OverPatterns(*this, t, normal, node.normal, KvVector3(),
+                      [&](KvPattern &p, KvVector3 &r) { p.Bump(node, r); });
 }
 
 KvMaterialGradient::KvMaterialGradient() : count(0) {
@@ -210,127 +200,39 @@ KvVector3 &KvMaterialGradient::Light(double t, const KvNode &node, KvVector3 &co
 
 KvVector3 &KvMaterialGradient::Diffuse(double t, const KvNode &node, KvVector3 &color,
                                        long channel) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      color = KvVector3(0, 0, 0);
-      break;
-    case 1:
-      Use(a, copy).Diffuse(copy, color, channel);
-      break;
-    default: {
-      KvVector3 ca(0, 0, 0), cb(0, 0, 0);
-      Use(a, copy).Diffuse(copy, ca, channel);
-      Use(b, copy).Diffuse(copy, cb, channel);
-      color = Blend(ca, cb, w);
-    }
-  }
-  return color;
+  return OverMaterials(
+      *this, t, node, color, KvVector3(), KvVector3(),
+      [&](KvMaterial &m, KvNode &hit, KvVector3 &r) { m.Diffuse(hit, r, channel); });
 }
 
 KvVector3 &KvMaterialGradient::Shadow(double t, const KvNode &node, KvVector3 in, KvVector3 &out,
                                       long channel) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      out = in;
-      break;
-    case 1:
-      Use(a, copy).Shadow(copy, in, out, channel);
-      break;
-    default: {
-      KvVector3 ca(0, 0, 0), cb(0, 0, 0);
-      Use(a, copy).Shadow(copy, in, ca, channel);
-      Use(b, copy).Shadow(copy, in, cb, channel);
-      out = Blend(ca, cb, w);
-    }
-  }
-  return out;
+  return OverMaterials(
+      *this, t, node, out, in, KvVector3(),
+      [&](KvMaterial &m, KvNode &hit, KvVector3 &r) { m.Shadow(hit, in, r, channel); });
 }
 
 KvVector3 &KvMaterialGradient::Displace(double t, const KvNode &node, KvVector3 &point) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      point = node.point;
-      break;
-    case 1:
-      Use(a, copy).Displace(copy, point);
-      break;
-    default: {
-      KvVector3 pa(0, 0, 0), pb(0, 0, 0);
-      Use(a, copy).Displace(copy, pa);
-      Use(b, copy).Displace(copy, pb);
-      point = Blend(pa, pb, w);
-    }
-  }
-  return point;
+  return OverMaterials(*this, t, node, point, node.point, KvVector3(),
+                       [&](KvMaterial &m, KvNode &hit, KvVector3 &r) { m.Displace(hit, r); });
 }
 
 KvVector3 &KvMaterialGradient::Bump(double t, const KvNode &node, KvVector3 &normal) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      normal = node.normal;
-      break;
-    case 1:
-      Use(a, copy).Bump(copy, normal);
-      break;
-    default: {
-      // The blend is not renormalised.
-      KvVector3 na(0, 0, 0), nb(0, 0, 0);
-      Use(a, copy).Bump(copy, na);
-      Use(b, copy).Bump(copy, nb);
-      normal = Blend(na, nb, w);
-    }
-  }
-  return normal;
+  // The blend is not renormalised.
+  return OverMaterials(*this, t, node, normal, node.normal, KvVector3(),
+                       [&](KvMaterial &m, KvNode &hit, KvVector3 &r) { m.Bump(hit, r); });
 }
 
 void KvMaterialGradient::GetProperty(double t, char *name, const KvNode &node,
                                      double &value) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      break;
-    case 1:
-      Use(a, copy).GetProperty(name, copy, value);
-      break;
-    default: {
-      double va = value, vb = value;
-      Use(a, copy).GetProperty(name, copy, va);
-      Use(b, copy).GetProperty(name, copy, vb);
-      value = Blend(va, vb, w);
-    }
-  }
+  const double given = value;
+  OverMaterials(*this, t, node, value, given, given,
+                [&](KvMaterial &m, KvNode &hit, double &r) { m.GetProperty(name, hit, r); });
 }
 
 void KvMaterialGradient::GetProperty(double t, char *name, const KvNode &node,
                                      KvVector3 &value) const {
-  KvMaterial *a = nullptr, *b = nullptr;
-  double w;
-  KvNode copy = node;
-  switch (ChooseMaterials(*this, t, a, b, w)) {
-    case 0:
-      break;
-    case 1:
-      Use(a, copy).GetProperty(name, copy, value);
-      break;
-    default: {
-      KvVector3 va = value, vb = value;
-      Use(a, copy).GetProperty(name, copy, va);
-      Use(b, copy).GetProperty(name, copy, vb);
-      value = Blend(va, vb, w);
-    }
-  }
+  const KvVector3 given = value;
+  OverMaterials(*this, t, node, value, given, given,
+                [&](KvMaterial &m, KvNode &hit, KvVector3 &r) { m.GetProperty(name, hit, r); });
 }

@@ -1,0 +1,160 @@
+// Paged data blocks: the paging file is the blocks' Save output in store
+// order with nothing between; where each pool lies is known only to the
+// server in memory.
+#include "foundation/paged_data.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/error.h"
+#include "foundation/file_stream.h"
+
+namespace {
+
+// A pool holding more file data than this takes no further block.
+const int64_t kPoolBytes = 99999;
+
+void FreeBlocks(KvMetaDataPool *pool) {
+  for (long i = 0; i < pool->blocks.GetSize(); i++)
+    if (pool->blocks[i])
+      pool->blocks[i]->Free();
+}
+
+void Unlink(KvMetaDataServer *s, KvMetaDataEntry *e) {
+  (e->newer ? e->newer->older : s->newest) = e->older;
+  (e->older ? e->older->newer : s->oldest) = e->newer;
+  e->newer = e->older = nullptr;
+}
+
+void LinkNewest(KvMetaDataServer *s, KvMetaDataEntry *e) {
+  e->newer = nullptr;
+  e->older = s->newest;
+  (s->newest ? s->newest->newer : s->oldest) = e;
+  s->newest = e;
+}
+
+}  // namespace
+
+KvMetaData::~KvMetaData() {}
+
+void KvMetaData::Load(KvIBStream *) {}
+void KvMetaData::Save(KvOBStream *) const {}
+void KvMetaData::Free() {}
+
+void KvMetaData::Store(KvMetaDataServer *server) {
+  if (pool) {
+    KvReportError("double call", "KvMetaData::Store()", 1);
+    return;
+  }
+  if (!server) {
+    KvReportError("no server", "KvMetaData::Store()", 1);
+    return;
+  }
+  KvFileIOBStream stream(server->name, "ab");
+  int64_t start = stream.Tell();
+  if (start < 0) {
+    KvReportError("paging file position unknown", "KvMetaData::Store()", 1);
+    return;
+  }
+  if (!server->current || server->current->size > kPoolBytes) {
+    server->current = new KvMetaDataPool(server, start);
+    server->pools.Add(server->current);
+  }
+  pool = server->current;
+  server->blocks.Add(this);
+  Save(&stream);
+  pool->blocks.Add(this);
+  int64_t end = stream.Tell();
+  int64_t sum;
+  if (end < start || __builtin_add_overflow(pool->size, end - start, &sum)) {
+    KvReportError("size overflow", "KvMetaData::Store()", 1);
+    return;
+  }
+  pool->size = sum;
+}
+
+void KvMetaData::Open() {
+  if (!pool) {
+    KvReportError("not stored", "KvMetaData::Open()", 1);
+    return;
+  }
+  pool->Open();
+}
+
+void KvMetaData::Close() {
+  if (!pool) {
+    KvReportError("not stored", "KvMetaData::Close()", 1);
+    return;
+  }
+  pool->Close();
+}
+
+KvMetaDataServer::KvMetaDataServer(char const *name_, long budget_)
+    : name(strdup(name_ ? name_ : "")), budget(budget_) {
+  if (!name)
+    KvReportError("out of memory", "KvMetaDataServer::KvMetaDataServer()", 1);
+}
+
+KvMetaDataServer::~KvMetaDataServer() {
+  for (KvMetaDataEntry *e = newest; e;) {
+    KvMetaDataEntry *older = e->older;
+    e->pool->entry = nullptr;
+    FreeBlocks(e->pool);
+    delete e;
+    e = older;
+  }
+  newest = oldest = nullptr;
+  for (long i = 0; i < pools.GetSize(); i++)
+    delete pools[i];
+  std::free(name);
+}
+
+KvMetaDataPool::KvMetaDataPool(KvMetaDataServer *server_, int64_t offset_)
+    : server(server_), offset(offset_) {}
+
+void KvMetaDataPool::Open() {
+  lock.Lock();
+  openCount++;
+  KvMetaDataServer *s = server;
+  if (entry) {
+    if (s->newest != entry) {
+      Unlink(s, entry);
+      LinkNewest(s, entry);
+    }
+    lock.UnLock();
+    return;
+  }
+  int64_t total;
+  if (__builtin_add_overflow(s->resident, size, &total)) {
+    lock.UnLock();
+    KvReportError("size overflow", "KvMetaDataPool::Open()", 1);
+    return;
+  }
+  {
+    KvFileIOBStream stream(s->name, "rb");
+    stream.Seek((long)offset);
+    for (long i = 0; i < blocks.GetSize(); i++)
+      if (blocks[i])
+        blocks[i]->Load(&stream);
+    s->resident = total;
+    // Evict the least recently opened pools that nobody has open.
+    for (KvMetaDataEntry *e = s->oldest; e && s->resident > s->budget;) {
+      KvMetaDataEntry *newer = e->newer;
+      KvMetaDataPool *p = e->pool;
+      if (p->openCount == 0) {
+        s->resident -= p->size;
+        p->entry = nullptr;
+        FreeBlocks(p);
+        Unlink(s, e);
+        delete e;
+      }
+      e = newer;
+    }
+    entry = new KvMetaDataEntry;
+    entry->pool = this;
+    LinkNewest(s, entry);
+  }
+  lock.UnLock();
+}
+
+void KvMetaDataPool::Close() { openCount--; }
