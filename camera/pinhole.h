@@ -271,6 +271,10 @@ class KvPinholeCamera : public KvCamera {
   void SetCropWindow(double x0, double y0, double x1, double y1);
   void PrePass();
   void FreeFieldNames();
+  // The temporary image of width x height pixels with the render fields'
+  // channels, owned by the handler returned (null after a report from
+  // location when it cannot be made).
+  PCImageRH *OpenImage(long width, long height, const char *location);
   // One ray-traced image (final or pre-pass) of width x height pixels.
   void RenderImage(long width, long height, long imageFlag);
   // Bucket queue loop of one worker.

@@ -270,12 +270,12 @@ void KvPinholeCamera::RenderRT() { RenderImage(imageWidth, imageHeight, 1); }
 
 void KvPinholeCamera::RenderRadRT(long width, long height) { RenderImage(width, height, 0); }
 
-void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+PCImageRH *KvPinholeCamera::OpenImage(long width, long height, const char *location) {
   // Temporary image, made unique and created by mkstemp.
   const char *dir = std::getenv("DUZOZARUVIDEV");
   if ((dir ? std::string(dir).size() + 1 : 0) + std::string("tmp_pc_XXXXXX").size() + 1 > 256) {
-    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", kRenderRT, 1);
-    return;
+    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", location, 1);
+    return nullptr;
   }
   // Nobody else can reach the file by a name: the image opens it through
   // the descriptor, which lives as long as the image.
@@ -283,8 +283,8 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   int fd = KvOpenNamelessFile("tmp_pc_", file);
   if (fd < 0) {
     KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", file.c_str()).c_str(),
-                  kRenderRT, 1);
-    return;
+                  location, 1);
+    return nullptr;
   }
   // The image stays in memory while it fits in the larger of the camera's
   // own cache and the scene's texture budget.
@@ -300,6 +300,13 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   // The file was just made with zero pixels: blocks start as zeros in memory
   // and are read back only after being written out under the budget.
   image->MarkBlank();
+  return handler;
+}
+
+void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+  PCImageRH *handler = OpenImage(width, height, kRenderRT);
+  if (!handler)
+    return;
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);

@@ -246,33 +246,15 @@ void KvPinholeCamera::RenderZB() {
   pieces = nullptr;
 
   // The image, as the ray-traced path makes it.
-  const char *dir = std::getenv("DUZOZARUVIDEV");
-  std::string name = dir ? std::string(dir) + "/tmp_pc_XXXXXX" : std::string("tmp_pc_XXXXXX");
-  if (name.size() + 1 > 256) {
-    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", kRenderZB, 1);
+  PCImageRH *handler = OpenImage(imageWidth, imageHeight, kRenderZB);
+  if (!handler) {
+    delete[] bucketLists;
+    bucketLists = nullptr;
+    for (long m = 0; m < outerMaterials.GetSize(); m++)
+      scene->TransmissionEnd(channel);
+    scene->ChannelClose(channel);
     return;
   }
-  std::vector<char> path(name.begin(), name.end());
-  path.push_back('\0');
-  int fd = mkstemp(path.data());
-  if (fd < 0) {
-    KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", path.data()).c_str(),
-                  kRenderZB, 1);
-    return;
-  }
-  if (KvTextureServer *textures = scene->GetTextureServer())
-    if (textures->budget > blockServer.budget)
-      blockServer.budget = textures->budget;
-  unlink(path.data());
-  std::string file = "/proc/self/fd/" + std::to_string(fd);
-  PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, file.c_str(), "w"), fd);
-  handler->image->SetFormat(static_cast<unsigned short>(imageWidth),
-                            static_cast<unsigned short>(imageHeight), 1, 1, 1,
-                            static_cast<unsigned char>(intFieldCount), intFieldNames,
-                            static_cast<unsigned char>(floatFieldCount), floatFieldNames);
-  delete handler->image;
-  handler->image = image = new KvTexture(&blockServer, file.c_str(), "rw");
-  image->MarkBlank();
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(imageWidth, imageHeight, data);
