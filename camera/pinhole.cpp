@@ -130,13 +130,26 @@ KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
       tagPixeldV(-1),
       tagPixelR(-1),
       tagPixelD(-1),
-      tagFOV(-1) {
+      tagFOV(-1),
+      cellSide(0),
+      bucketSide(1),
+      bucketSideInverse(1.0),
+      bucketColumn0(0),
+      bucketRow0(0),
+      bucketLists(nullptr),
+      pieces(nullptr),
+      rowCacheColumns(0),
+      rowCacheColors(nullptr),
+      rowCacheAlphas(nullptr),
+      rowCacheDepths(nullptr),
+      rowCacheFlags(nullptr),
+      cameraSpace(false) {
   BuildVoidLine();
   BuildJitterTables();
 }
 
 KvPinholeCamera::~KvPinholeCamera() {
-  delete[] cellBuffer;
+  FreeZBuffers();
   FreeFieldNames();
   delete[] bucketOrder;
 }
@@ -157,25 +170,19 @@ bool KvPinholeCamera::Project(const KvVector3 &p, KvVector3 &out) const {
     out = KvVector3(p.x, p.z, p.y);
     return false;
   }
+  // The image plane of the traced rays: a pixel is "aspect" times as wide
+  // as it is high, whatever the viewing distance.
   double k = imageScaleY;
-  out = KvVector3(0.5 * imageWidthReal + k * distance * p.x / p.y,
-                  0.5 * imageHeightReal - k * distance * p.z / p.y, p.y);
+  out = KvVector3(0.5 * imageWidthReal + k * p.x / (pixelAspect * p.y),
+                  0.5 * imageHeightReal - k * p.z / p.y, p.y);
   return true;
 }
-
-// The z-buffer path is not part of this camera yet: Render draws every image
-// by ray tracing, so no object is ever asked to project itself and these
-// callbacks keep nothing.
-void KvPinholeCamera::ProjectTriangle(const KvNode *, KvObject *) {}
-void KvPinholeCamera::ProjectPatch(const KvNode *, KvObject *) {}
-void KvPinholeCamera::ProjectSurfaceTriangle(const KvVector2 *, KvObject *, KvObject *) {}
-void KvPinholeCamera::ProjectSurfacePatch(const KvVector2 *, KvObject *, KvObject *) {}
 
 bool KvPinholeCamera::ReadRegion(long x, long y, KvNode &node) const {
   long cx = x - rectX, cy = y - rectY;
   if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
     return false;
-  node = cellBuffer[cx + cy * regionSize];
+  node = cellBuffer[cx + cy * cellSide];
   return true;
 }
 
@@ -183,7 +190,7 @@ bool KvPinholeCamera::WriteRegion(long x, long y, const KvNode &node) {
   long cx = x - rectX, cy = y - rectY;
   if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
     return false;
-  KvNode &cell = cellBuffer[cx + cy * regionSize];
+  KvNode &cell = cellBuffer[cx + cy * cellSide];
   if (!(node.distance < cell.distance))
     return false;
   cell = node;

@@ -83,6 +83,25 @@ struct PCRegion {
   double *floats;
 };
 
+// One projected piece of the z-buffer path, filed in the bucket lists: its
+// kind (1 patch, 2 triangle, 3 surface patch, 4 surface triangle), the object
+// that evaluates it, the owner handed down (may be null) and the (u, v) of
+// its three or four corners.  Deleting a piece frees its corners and the
+// rest of the chain behind it, one piece after another.
+struct PCObject {
+  PCObject(unsigned char kind_, KvObject *object_, KvObject *owner_, long corners)
+      : kind(kind_), object(object_), owner(owner_), data(new KvVector2[corners]), next(nullptr) {}
+  ~PCObject();
+  PCObject(const PCObject &) = delete;
+  PCObject &operator=(const PCObject &) = delete;
+
+  unsigned char kind;
+  KvObject *object;
+  KvObject *owner;
+  KvVector2 *data;
+  PCObject *next;
+};
+
 class KvPinholeCamera : public KvCamera {
  public:
   explicit KvPinholeCamera(KvScene *scene);
@@ -146,6 +165,31 @@ class KvPinholeCamera : public KvCamera {
   bool IsInRegion(long n, const long *xs, const long *ys, long margin) const;
   bool IsInRegion(long x, long y) const;
 
+  // Z-buffer path: the render, the inverse projection, near clipping (edge
+  // numbers and parameters of the clipped outline), the extent measures and
+  // the filing of a piece (1 filed, 0 dropped and freed).
+  void RenderZB();
+  bool UnProject(const KvVector3 &q, KvVector3 &out) const;
+  long ClipTriangle(const KvVector3 **p, long *edges, double *t) const;
+  long ClipPatch(const KvVector3 **p, long *edges, double *t) const;
+  double AreaPoly(long n, const KvVector3 *q) const;
+  double AreaTriangle(const KvVector3 **q) const;
+  double AreaPatch(const KvVector3 **q) const;
+  long WriteBucket(long n, const long *bx, const long *by, PCObject *piece);
+  // Region dicing of one stored piece of each kind.
+  void RProjectPatch(PCObject *piece);
+  void RProjectTriangle(PCObject *piece);
+  void RProjectSurfacePatch(PCObject *piece);
+  void RProjectSurfaceTriangle(PCObject *piece);
+  // Cell (x, y) of the whole image's cell grid takes the record when it is
+  // not farther than the cell's own (the later write wins a tie); false
+  // outside the current region or without a cell buffer.
+  bool WriteCell(long x, long y, const KvNode &node);
+  // Makes the cell buffer and the row cache of a z-buffer image; false (and
+  // nothing kept) when they cannot be had.
+  bool MakeZBuffers();
+  void FreeZBuffers();
+
   long workers;
   KvVector3 eye;
   KvVector3 aim;
@@ -202,6 +246,22 @@ class KvPinholeCamera : public KvCamera {
   // TAG ids of the default interface that the camera writes per sample.
   long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR, tagPixelD,
       tagFOV;
+  // Z-buffer state: the cell buffer's side (the region size, raised to fit
+  // at least one pixel per bucket), the bucket grid over the crop window,
+  // the bucket lists and the chain of stored pieces, the row cache and
+  // whether the scene is in camera space.
+  long cellSide;
+  long bucketSide;
+  double bucketSideInverse;
+  long bucketColumn0, bucketRow0;
+  KvPointerArray<PCObject *> *bucketLists;
+  PCObject *pieces;
+  long rowCacheColumns;
+  KvVector3 *rowCacheColors;
+  double *rowCacheAlphas;
+  double *rowCacheDepths;
+  unsigned char *rowCacheFlags;
+  bool cameraSpace;
 
  private:
   // Per-image steps of Render.
@@ -211,6 +271,10 @@ class KvPinholeCamera : public KvCamera {
   void SetCropWindow(double x0, double y0, double x1, double y1);
   void PrePass();
   void FreeFieldNames();
+  // The temporary image of width x height pixels with the render fields'
+  // channels, owned by the handler returned (null after a report from
+  // location when it cannot be made).
+  PCImageRH *OpenImage(long width, long height, const char *location);
   // One ray-traced image (final or pre-pass) of width x height pixels.
   void RenderImage(long width, long height, long imageFlag);
   // Bucket queue loop of one worker.

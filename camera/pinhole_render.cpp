@@ -98,16 +98,36 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   SetCropWindow(x0, y0, x1, y1);
   finishedPixels = 0;
 
-  if (zbuffer)
-    KvReportError("ZBuffer not available, rendering by ray tracing", kRender, 0);
-  // The eye in world space, through the camera's own transform.
-  KvVector3 worldEye = lcs ? lcs->Point(eye) : eye;
-  KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
+  bool zb = false;
+  if (zbuffer) {
+    Say("ZBuffer On\n");
+    zb = MakeZBuffers();
+    if (!zb)
+      KvReportError("out of memory, switching off ZBuffer", kRender, 0);
+  }
+  if (zb) {
+    rectX = rectY = rectWidth = rectHeight = -1;
+    // The whole scene moves into camera space, where the eye is the origin.
+    scene->ViewBegin(view);
+    scene->Initialize();
+    cameraSpace = true;
+    KvGetOuterMaterialStack(scene, KvVector3(0, 0, 0), outerMaterials);
+  } else {
+    // The eye in world space, through the camera's own transform.
+    KvVector3 worldEye = lcs ? lcs->Point(eye) : eye;
+    KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
+  }
 
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
-  RenderRT();
+  if (zb) {
+    RenderZB();
+    scene->ViewEnd();
+    cameraSpace = false;
+  } else {
+    RenderRT();
+  }
 }
 
 void KvPinholeCamera::SetUpView(long width, long height) {
@@ -250,12 +270,12 @@ void KvPinholeCamera::RenderRT() { RenderImage(imageWidth, imageHeight, 1); }
 
 void KvPinholeCamera::RenderRadRT(long width, long height) { RenderImage(width, height, 0); }
 
-void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+PCImageRH *KvPinholeCamera::OpenImage(long width, long height, const char *location) {
   // Temporary image, made unique and created by mkstemp.
   const char *dir = std::getenv("DUZOZARUVIDEV");
   if ((dir ? std::string(dir).size() + 1 : 0) + std::string("tmp_pc_XXXXXX").size() + 1 > 256) {
-    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", kRenderRT, 1);
-    return;
+    KvReportError("temporary directory name too long (DUZOZARUVIDEV)", location, 1);
+    return nullptr;
   }
   // Nobody else can reach the file by a name: the image opens it through
   // the descriptor, which lives as long as the image.
@@ -263,8 +283,8 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   int fd = KvOpenNamelessFile("tmp_pc_", file);
   if (fd < 0) {
     KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", file.c_str()).c_str(),
-                  kRenderRT, 1);
-    return;
+                  location, 1);
+    return nullptr;
   }
   // The image stays in memory while it fits in the larger of the camera's
   // own cache and the scene's texture budget.
@@ -280,6 +300,13 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   // The file was just made with zero pixels: blocks start as zeros in memory
   // and are read back only after being written out under the budget.
   image->MarkBlank();
+  return handler;
+}
+
+void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+  PCImageRH *handler = OpenImage(width, height, kRenderRT);
+  if (!handler)
+    return;
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);
@@ -484,17 +511,18 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
                               KvVector3 &origin, KvVector3 &direction) const {
   KvVector3 p(planeCorner.x + (px + u) * pixelStep.x * scale, planeCorner.y,
               planeCorner.z + (py + v) * pixelStep.z * scale);
+  // With the scene in camera space (z-buffer path) rays stay there.
   if (!lens) {
-    origin = inverseView.Point(cameraEye);
-    direction = inverseView.Direction(p);
+    origin = cameraSpace ? cameraEye : inverseView.Point(cameraEye);
+    direction = cameraSpace ? p : inverseView.Direction(p);
     return;
   }
   double angle = 2.0 * M_PI * u;
   KvVector3 l(std::cos(angle) * v * aperture, 0.0, std::sin(angle) * v * aperture);
   double len = p.Length();
   KvVector3 f = len > 0.0 ? p * (focusDistance / len) : KvVector3(0, 0, 0);
-  origin = inverseView.Point(l);
-  direction = inverseView.Direction(f - l);
+  origin = cameraSpace ? l : inverseView.Point(l);
+  direction = cameraSpace ? f - l : inverseView.Direction(f - l);
 }
 
 void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,

@@ -492,6 +492,7 @@ TEST(PinholeRender, CellBufferQueries) {
   KvNode n;
   EXPECT_FALSE(c->ReadRegion(0, 0, n));
   c->cellBuffer = new KvNode[16];
+  c->cellSide = 4;
   for (int i = 0; i < 16; i++)
     c->cellBuffer[i].distance = 5.0;
   c->rectX = 10;
