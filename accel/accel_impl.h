@@ -94,6 +94,16 @@ inline int NextAxis(const double tMax[3]) {
 
 inline bool SameElement(const void *element, const void *skip) { return element == skip; }
 
+// Starts loading the first cache lines of an element (its table pointer and
+// the fields its test reads first).  Only a hint: nothing is read.
+inline void PrefetchElement(const void *element) {
+  const char *p = static_cast<const char *>(element);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  __builtin_prefetch(p + 192);
+}
+
 // Groups n entries into clusters: seeded by the lowest entry still left, each
 // cluster takes the seed and its k - 1 nearest neighbours by box centre
 // distance, the earlier entry first on equal distances.  The first
@@ -420,39 +430,33 @@ namespace {
 
 // The hot searches live in this translation unit so they call each other
 // directly (no symbol interposition) and can be inlined.
-template <class T>
-inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, double tmax,
-                              const KvVector3 &invDir) {
-  enum { kWithin, kBelow, kAbove };
+inline double BoxEntry(const float *boxMin, const float *boxMax, const KvRay &ray, double tmax,
+                       const KvVector3 &invDir) {
+  // All three axes are worked out at once, with flags in place of early
+  // returns, so the test runs without data-dependent jumps until its end;
+  // the results are those of the axis-by-axis test.
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-  int side[3];
-  bool inside = true;
-  for (int a = 0; a < 3; ++a) {
-    if (o[a] < n.boxMin[a]) {
-      if (d[a] < 0.0)
-        return -1.0;
-      side[a] = kBelow;
-      inside = false;
-    } else if (o[a] > n.boxMax[a]) {
-      if (d[a] > 0.0)
-        return -1.0;
-      side[a] = kAbove;
-      inside = false;
-    } else {
-      side[a] = kWithin;
-    }
-  }
-  if (inside)
-    return 0.0;
+  const double lo[3] = {boxMin[0], boxMin[1], boxMin[2]};
+  const double hi[3] = {boxMax[0], boxMax[1], boxMax[2]};
+  bool below[3], above[3];
+  bool away = false, outside = false;
   double entry[3];
   for (int a = 0; a < 3; ++a) {
-    if (side[a] == kWithin || std::fabs(d[a]) <= kv_accel::kTinyComponent)
-      entry[a] = -1.0;
-    else
-      entry[a] =
-          ((side[a] == kBelow ? (double)n.boxMin[a] : (double)n.boxMax[a]) - o[a]) * invDir[a];
+    below[a] = o[a] < lo[a];
+    above[a] = !below[a] & (o[a] > hi[a]);
+    // Outside a slab and moving away from it: a miss.
+    away |= (below[a] & (d[a] < 0.0)) | (above[a] & (d[a] > 0.0));
+    outside |= below[a] | above[a];
+    double plane = below[a] ? lo[a] : hi[a];
+    double t = (plane - o[a]) * invDir[a];
+    bool crosses = (below[a] | above[a]) & !(std::fabs(d[a]) <= kv_accel::kTinyComponent);
+    entry[a] = crosses ? t : -1.0;
   }
+  if (away)
+    return -1.0;
+  if (!outside)
+    return 0.0;
   int axis = 0;
   if (entry[1] > entry[axis])
     axis = 1;
@@ -461,16 +465,44 @@ inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, doubl
   double e = entry[axis];
   if (e < 0.0 || e > tmax)
     return -1.0;
+  bool beyond = false;
   for (int a = 0; a < 3; ++a) {
-    if (a == axis)
-      continue;
     double c = e * d[a] + o[a];
-    if (side[a] == kAbove && c < n.boxMin[a])
-      return -1.0;
-    if (side[a] == kBelow && c > n.boxMax[a])
-      return -1.0;
+    beyond |= (a != axis) & ((above[a] & (c < lo[a])) | (below[a] & (c > hi[a])));
   }
-  return e;
+  return beyond ? -1.0 : e;
+}
+
+template <class T>
+inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, double tmax,
+                              const KvVector3 &invDir) {
+  return BoxEntry(n.boxMin, n.boxMax, ray, tmax, invDir);
+}
+
+// Nearest hit among the elements of one element node, in their order.
+template <class T>
+inline long ElementsNearest(typename T::Element *const *objects, long count, const KvRay &ray,
+                            KvNode &node, double tmin, double best) {
+  // Elements may scribble on the record when they miss: only a hit is
+  // copied to the caller.
+  KvNode record;
+  long result = 0;
+  const void *skip = ray.lastHit;
+  // The elements are scattered through the heap: ask for all of them at
+  // once so their loads overlap instead of waiting one after another.
+  for (long i = 0; i < count; ++i)
+    kv_accel::PrefetchElement(objects[i]);
+  for (long i = 0; i < count; ++i) {
+    typename T::Element *e = objects[i];
+    if (kv_accel::SameElement(e, skip))
+      continue;
+    if (e->Intersect(ray, record, tmin, best)) {
+      node = record;
+      result = 1;
+      best = record.distance;
+    }
+  }
+  return result;
 }
 
 template <class T>
@@ -481,20 +513,7 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
   double best = tmax;
   long result = 0;
   if (n.isLeaf) {
-    // Elements may scribble on the record when they miss: only a hit is
-    // copied to the caller.
-    KvNode record;
-    const void *skip = ray.lastHit;
-    for (long i = 0; i < n.count; ++i) {
-      typename T::Element *e = n.objects[i];
-      if (kv_accel::SameElement(e, skip))
-        continue;
-      if (e->Intersect(ray, record, tmin, best)) {
-        node = record;
-        result = 1;
-        best = record.distance;
-      }
-    }
+    result = ElementsNearest<T>(n.objects, n.count, ray, node, tmin, best);
   } else {
     // A child writes the caller's node only when it finds a hit within best.
     for (long i = 0; i < n.count; ++i) {
@@ -555,11 +574,19 @@ KvGridAccel<T>::KvGridAccel() : cells(nullptr), leaf(nullptr), resolution(1), pl
 
 template <class T>
 KvGridAccel<T>::~KvGridAccel() {
-  Destroy();
+  // The derived grid has already freed its own tables.
+  DestroyCells();
 }
 
 template <class T>
 void KvGridAccel<T>::Destroy() {
+  if constexpr (!T::isMeta)
+    static_cast<Grid *>(this)->FreeCellTable();
+  DestroyCells();
+}
+
+template <class T>
+void KvGridAccel<T>::DestroyCells() {
   if (cells) {
     long slots = resolution * planeSize;
     for (long s = 0; s < slots; ++s)
@@ -757,6 +784,8 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
                       (s * 100) / slots, Grid::boxCount, Grid::depthReached);
     }
   }
+  if constexpr (!T::isMeta)
+    static_cast<Grid *>(this)->MakeCellTable();
   if (progress.on) {
     elapsed = progress.Elapsed(std::time(nullptr));
     if constexpr (T::isMeta)
@@ -792,6 +821,8 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     for (long s = 0; s < slots; ++s)
       if (cells[s])
         cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+    if constexpr (!T::isMeta)
+      static_cast<Grid *>(this)->MakeCellTable();
   } else if (leaf) {
     leaf->ClipTo(boxMin, boxMax);
     leaf->Build(T::clusterSize);
@@ -837,6 +868,33 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
 
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir);
+
+// One cell of the flat table: what GridNearest does on the cell itself.
+template <class T, class Cell>
+inline long CellNearest(const Cell &c, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                        const KvVector3 &invDir) {
+  if (c.grid)
+    return GridNearest<T>(*c.grid, ray, node, tmin, tmax, invDir);
+  if (BoxEntry(c.boxMin, c.boxMax, ray, tmax, invDir) < 0.0)
+    return 0;
+  if (c.objects)
+    return ElementsNearest<T>(c.objects, c.count, ray, node, tmin, tmax);
+  // A tree with inner nodes: its children as ClusterNearest walks them.
+  const typename T::Leaf &n = *c.leaf;
+  double best = tmax;
+  long result = 0;
+  for (long i = 0; i < n.count; ++i) {
+    if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, node, tmin, best, invDir)) {
+      result = 1;
+      best = node.distance;
+    }
+  }
+  return result;
+}
+
+template <class T>
+long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir) {
   if (!g.cells)
     return g.leaf ? ClusterNearest<T>(*g.leaf, ray, node, tmin, tmax, invDir) : 0;
@@ -850,6 +908,23 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, step, invDir);
+  if constexpr (!T::isMeta) {
+    const typename T::Grid &flat = static_cast<const typename T::Grid &>(g);
+    if (flat.cellIndex) {
+      while (t <= tmax) {
+        int axis = walk.NextAxis();
+        double tNext = walk.tMax[axis];
+        int k = flat.cellIndex[walk.slot];
+        if (k >= 0 && CellNearest<T>(flat.cellTable[k], ray, node, t > tmin ? t : tmin,
+                                     tNext < tmax ? tNext : tmax, invDir))
+          return 1;
+        t = tNext;
+        if (!walk.Advance(axis, step))
+          return 0;
+      }
+      return 0;
+    }
+  }
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];

@@ -24,6 +24,18 @@ struct KvCSEADSTraits {
 
 class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {};
 
+// One occupied cell of a cut node as the ray walk reads it: either a cut
+// cell (grid) or the box of the cell's cluster tree with, for a tree that is
+// a single element node, its elements in the node's shared element array.
+struct KvCSEADSCell {
+  float boxMin[3];
+  float boxMax[3];
+  long count;          // elements at objects (0 when the tree has inner nodes)
+  KvObject **objects;  // the cluster's elements, copied in walk order
+  KvCSEADSLeaf *leaf;  // the cell's cluster tree
+  KvCSEADS *grid;      // the cell's own grid when the cell is cut
+};
+
 class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
  public:
   // Child nodes built by the last top-level build, and the deepest level
@@ -38,4 +50,15 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long minResolution, long perCell,
              long maxDepth);
   long GetSize() { return 0; }
+
+  // Flat copy of a cut node's occupied cells, made when its build ends so the
+  // walk reads one record per cell instead of following the cell, tree and
+  // element-array pointers: cellIndex maps a slot to its record (-1 empty).
+  int *cellIndex = nullptr;
+  KvCSEADSCell *cellTable = nullptr;
+  KvObject **cellObjects = nullptr;
+  // Makes the flat copy from the built cells; frees it.
+  void MakeCellTable();
+  void FreeCellTable();
+  ~KvCSEADS() { FreeCellTable(); }
 };

@@ -59,6 +59,8 @@ class KvGridAccel {
   void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution, long perCell,
                  long maxDepth, bool verbose);
   void MakeCells(long r);
+  // Destroy() without the derived grid's own tables.
+  void DestroyCells();
   void Distribute(Element *object);
   // Moves p (starting at the ray origin) along the ray into the node's box;
   // false when the ray leaves or runs parallel outside.

@@ -1,7 +1,8 @@
 // Lights: the light grid's cell lookup, the shadow-tested samples of a
 // point, a conic and a directional light through one translucent sphere,
-// a point light's photon pass in a closed room, and the light loop of a
-// standard floor under one patch light.
+// a point light's photon pass in a closed room, the light loop of a
+// standard floor under one patch light, a soft light's filtered depth-map
+// lookup and a spherical light's cell sample.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -180,6 +181,46 @@ void BM_PatchLightLoop(benchmark::State &state) {
   delete scene;
 }
 
+// One filtered depth-map lookup per iteration, at points along the edge of
+// the sphere's shadow (the maps are traced once, outside the timing).
+void BM_SoftLightFilteredSample(benchmark::State &state) {
+  KvScene *scene = NewScene(1, 0);
+  KvLight *light = scene->GetLight(scene->NewLight(
+      "soft", Args({"position", KvVector3(0, 0, -5), "zbuffer", 64L, "radius", 0.03})));
+  scene->GetInternal()->changed = 1;
+  // The build's progress lines are not wanted in the output.
+  FILE *saved = stderr;
+  stderr = std::fopen("/dev/null", "w");
+  scene->Initialize();
+  std::fclose(stderr);
+  stderr = saved;
+  KvVector3 out;
+  double x = 0.8;
+  for (auto _ : state) {
+    light->Emit(nullptr, KvVector3(x, 0.2, 5), out, 0, 1, 0);
+    benchmark::DoNotOptimize(out);
+    x = x > 1.6 ? 0.8 : x + 0.013;
+  }
+  delete scene;
+}
+
+// One cell of a spherical light below the translucent sphere, sampled at a
+// random point with its shadow ray traced through the sphere.
+void BM_SphericalLightSample(benchmark::State &state) {
+  KvScene *scene = NewScene(1, 0);
+  KvLight *light = scene->GetLight(
+      scene->NewLight("spherical", Args({"position", KvVector3(0, 0, -5), "radius", 0.5})));
+  scene->GetInternal()->changed = 1;
+  scene->Initialize();
+  double cell[4] = {0.25, 0.5, 0.5, 1.0};
+  KvVector3 out;
+  for (auto _ : state) {
+    light->Emit(cell, KvVector3(0.2, 0, 5), out, 0, 1, 0);
+    benchmark::DoNotOptimize(out);
+  }
+  delete scene;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LightGridGet)->Arg(1)->Arg(16);
@@ -188,3 +229,5 @@ BENCHMARK(BM_ConicLightShadowSample);
 BENCHMARK(BM_DirectionalLightShadowSample);
 BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchLightLoop);
+BENCHMARK(BM_SoftLightFilteredSample);
+BENCHMARK(BM_SphericalLightSample);

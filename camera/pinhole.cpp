@@ -12,6 +12,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/random.h"
 #include "image/imager_params.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -22,15 +23,9 @@ double KvCameraJitterV[1024];
 long KvCameraJitterIndex[1024];
 
 void BuildJitterTables() {
-  // The library's inline generator, run from state 0 (raw value 12345986).
-  int32_t t = 12345986;
-  auto draw = [&t]() {
-    int32_t k = t / 127773;
-    t = 16807 * (t - 127773 * k) - 2836 * k;
-    if (t < 0)
-      t += 2147482647;
-    return t * 4.656615043651154e-10;
-  };
+  // The library's inline generator, run from state 0.
+  int32_t state = 0;
+  auto draw = [&state]() { return KvInlineRandom(state); };
   for (int i = 0; i < 1024; i++)
     KvCameraJitterU[i] = draw();
   for (int i = 0; i < 1024; i++)
@@ -53,18 +48,6 @@ void PCImagerData::GetValue(char *name, double &value) {
     value = nearPlane;
   else if (std::strcmp(name, "FarClippingPlane") == 0)
     value = farPlane;
-}
-
-PCImageRH::~PCImageRH() {
-  if (image) {
-    // The file goes away: nothing needs writing back first.
-    image->Discard();
-    delete image;
-    image = nullptr;
-  }
-  if (fd >= 0)
-    close(fd);
-  fd = -1;
 }
 
 KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
@@ -247,16 +230,17 @@ bool KvPinholeCamera::IsInRegion(long x, long y) const {
   return rectX <= x && x < rectX + rectWidth && rectY <= y && y < rectY + rectHeight;
 }
 
-// Two ints, the second optional: true when the second was taken.
+// Two ints, the second optional: true when the first was read (the second
+// then too, when an int follows).
 static bool IntPair(KvImagerParams &p, const char *name, long &first, long &second) {
   long i = p.Index();
-  first = p.Int(name);
+  if (!p.Int(name, first))
+    return false;
   if (p.Has(i + 2) && p.Entry(i + 2).type == KV_ARG_INT) {
     second = p.Entry(i + 2).GetInt();
     p.Seek(i + 3);
-    return true;
   }
-  return false;
+  return true;
 }
 
 static void FOVParameter(KvImagerParams &p, KvPinholeCamera *c) {
@@ -309,47 +293,63 @@ static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
   }
 }
 
-static KvVector3 Vector3Value(KvImagerParams &p, const char *name) {
+// A vector after the name; another kind (or the end of the list) is
+// reported and leaves out as it was.
+static bool Vector3Value(KvImagerParams &p, const char *name, KvVector3 &out) {
   long i = p.Index();
-  const KvArgType &v = p.Entry(i + 1);
-  if (v.type != KV_ARG_VECTOR3)
-    p.Report((std::string("wrong type for \"") + name + "\" parameter").c_str());
   p.Seek(i + 2);
-  return v.GetVector3();
+  if (p.Has(i + 1) && p.Entry(i + 1).type == KV_ARG_VECTOR3) {
+    out = p.Entry(i + 1).GetVector3();
+    return true;
+  }
+  p.Report((std::string("wrong type for \"") + name + "\" parameter").c_str());
+  return false;
 }
 
 KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvPinholeCameraFactory::Create()");
   KvPinholeCamera *c = new KvPinholeCamera(scene);
   while (const char *name = p.Next()) {
+    KvVector3 v;
+    double f;
+    long n;
     if (std::strcmp(name, "eye") == 0) {
-      c->SetEye(Vector3Value(p, name));
+      if (Vector3Value(p, name, v))
+        c->SetEye(v);
     } else if (std::strcmp(name, "aim") == 0) {
-      c->SetAim(Vector3Value(p, name));
+      if (Vector3Value(p, name, v))
+        c->SetAim(v);
     } else if (std::strcmp(name, "up") == 0) {
-      c->SetUp(Vector3Value(p, name));
+      if (Vector3Value(p, name, v))
+        c->SetUp(v);
     } else if (std::strcmp(name, "fov") == 0) {
       FOVParameter(p, c);
     } else if (std::strcmp(name, "distance") == 0) {
-      c->SetDistance(p.Float(name));
+      if (p.Float(name, f))
+        c->SetDistance(f);
     } else if (std::strcmp(name, "aspect") == 0) {
-      c->SetAspectRatio(p.Float(name));
+      if (p.Float(name, f))
+        c->SetAspectRatio(f);
     } else if (std::strcmp(name, "aperture") == 0) {
-      c->SetAperture(p.Float(name));
+      if (p.Float(name, f))
+        c->SetAperture(f);
     } else if (std::strcmp(name, "aa-samples") == 0) {
       long s = 0, r = 3;
-      IntPair(p, name, s, r);
-      c->SetSamples(s, r);
+      if (IntPair(p, name, s, r))
+        c->SetSamples(s, r);
     } else if (std::strcmp(name, "aa-threshold") == 0) {
-      c->SetAntiAlias(p.Float(name));
+      if (p.Float(name, f))
+        c->SetAntiAlias(f);
     } else if (std::strcmp(name, "aa-jitter") == 0) {
-      c->SetJitter(p.Float(name));
+      if (p.Float(name, f))
+        c->SetJitter(f);
     } else if (std::strcmp(name, "region") == 0) {
       long size = 0, second = 10;
-      IntPair(p, name, size, second);
-      c->SetRegion(size, second);
+      if (IntPair(p, name, size, second))
+        c->SetRegion(size, second);
     } else if (std::strcmp(name, "zbuffer") == 0) {
-      c->SetZBuffer(p.Int(name));
+      if (p.Int(name, n))
+        c->SetZBuffer(n);
     } else if (std::strcmp(name, "clipping") == 0) {
       ClippingParameter(p, c);
     } else {

@@ -16,6 +16,7 @@
 #include "foundation/lock.h"
 #include "foundation/resource.h"
 #include "image/imager.h"
+#include "image/temp_file.h"
 #include "image/texture.h"
 #include "lights/hilbert_sequence.h"
 #include "scene/material_stack.h"
@@ -47,13 +48,9 @@ class PCImagerData : public KvImagerData {
 // from KvFreeResources on a fatal error) removes the file.  The file has no
 // name left: the image reaches it through the descriptor it was made with,
 // which goes with the handler.
-class PCImageRH : public KvResourceHandler {
+class PCImageRH : public KvTemporaryTexture {
  public:
-  PCImageRH(KvTexture *image_, int fd_) : image(image_), fd(fd_) {}
-  ~PCImageRH() override;
-
-  KvTexture *image;
-  int fd;
+  using KvTemporaryTexture::KvTemporaryTexture;
 };
 
 // Records the bucket visiting order (column, row) inside the bucket grid.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera/pinhole.h"
+#include "image/temp_file.h"
 #include "foundation/error.h"
 #include "gi/default_interface.h"
 #include "scene/object.h"
@@ -252,16 +253,16 @@ void KvPinholeCamera::RenderRadRT(long width, long height) { RenderImage(width, 
 void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   // Temporary image, made unique and created by mkstemp.
   const char *dir = std::getenv("DUZOZARUVIDEV");
-  std::string name = dir ? std::string(dir) + "/tmp_pc_XXXXXX" : std::string("tmp_pc_XXXXXX");
-  if (name.size() + 1 > 256) {
+  if ((dir ? std::string(dir).size() + 1 : 0) + std::string("tmp_pc_XXXXXX").size() + 1 > 256) {
     KvReportError("temporary directory name too long (DUZOZARUVIDEV)", kRenderRT, 1);
     return;
   }
-  std::vector<char> path(name.begin(), name.end());
-  path.push_back('\0');
-  int fd = mkstemp(path.data());
+  // Nobody else can reach the file by a name: the image opens it through
+  // the descriptor, which lives as long as the image.
+  std::string file;
+  int fd = KvOpenNamelessFile("tmp_pc_", file);
   if (fd < 0) {
-    KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", path.data()).c_str(),
+    KvReportError(KvFormatMessage("unable to create temporary image \"%s\"", file.c_str()).c_str(),
                   kRenderRT, 1);
     return;
   }
@@ -270,10 +271,6 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   if (KvTextureServer *textures = scene->GetTextureServer())
     if (textures->budget > blockServer.budget)
       blockServer.budget = textures->budget;
-  // Nobody else can reach the file by a name: the image opens it through
-  // the descriptor, which lives as long as the image.
-  unlink(path.data());
-  std::string file = "/proc/self/fd/" + std::to_string(fd);
   PCImageRH *handler = new PCImageRH(new KvTexture(&blockServer, file.c_str(), "w"), fd);
   handler->image->SetFormat(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                             1, 1, 1, static_cast<unsigned char>(intFieldCount), intFieldNames,

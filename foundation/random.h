@@ -37,6 +37,21 @@ inline double KvMinStdRandom(long &state) {
   return KvMinStdRandomRaw(state) * (1.0 / 2147483647.0);
 }
 
+// The library's inline generator (the camera's jitter tables, film grain):
+// the same Park-Miller step over a signed 32-bit state, but a negative step
+// result wraps by 2147482647 (not 2^31 - 1) and the draw is the raw value
+// over 2147482647, in [0, 1).
+inline double KvInlineRandom(int32_t &state) {
+  int32_t s = state ^ KV_MINSTD_MASK;
+  int32_t k = s / 127773;
+  int64_t t = 16807LL * (s - 127773LL * k) - 2836LL * k;
+  if (t < 0)
+    t += 2147482647;
+  s = static_cast<int32_t>(t);
+  state = s ^ KV_MINSTD_MASK;
+  return s * 4.656615043651154e-10;
+}
+
 // Direction tables: azimuth sin/cos of 2*pi*i/65535 and elevation sin/cos of
 // pi*i/65535 - pi/2, filled once by KvRVectorInit.
 extern double RV_U_SIN_TABLE[65536];

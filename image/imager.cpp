@@ -60,3 +60,24 @@ void KvRowProgress::Row(long y, long height) {
 }
 
 void KvRowProgress::Finish(long height) { Print("\rrow %ld / %ld\n", height, height); }
+
+void KvChainImager::ImageBegin(long width, long height, KvImagerData *data) {
+  if (imager)
+    imager->ImageBegin(width, height, data);
+}
+
+void KvChainImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
+                             KvVector3 &color, double &alpha, double &depth) {
+  if (imager)
+    imager->SubPixel(x, y, u, v, node, color, alpha, depth);
+}
+
+void KvChainImager::Block(KvTexture *image, long x, long y, long w, long h) {
+  if (imager)
+    imager->Block(image, x, y, w, h);
+}
+
+void KvChainImager::ImageEnd(KvTexture *image, KvImagerData *data) {
+  if (imager)
+    imager->ImageEnd(image, data);
+}

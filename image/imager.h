@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "foundation/arrays.h"
+#include "foundation/lock.h"
 #include "foundation/vector.h"
 
 class KvArgList;
@@ -46,6 +47,25 @@ class KvImager {
  private:
   KvImager(const KvImager &) = delete;
   KvImager &operator=(const KvImager &) = delete;
+};
+
+// A stage with an inner imager (not owned): each call goes to the inner
+// imager first, when there is one; a stage does its own work after calling
+// these.  The lock is the stage's own.
+class KvChainImager : public KvImager {
+ public:
+  explicit KvChainImager(KvScene *scene) : KvImager(scene), imager(nullptr) {}
+
+  void ImageBegin(long width, long height, KvImagerData *data) override;
+  void SubPixel(long x, long y, double u, double v, const KvNode &node, KvVector3 &color,
+                double &alpha, double &depth) override;
+  void Block(KvTexture *image, long x, long y, long w, long h) override;
+  void ImageEnd(KvTexture *image, KvImagerData *data) override;
+
+  void SetImager(KvImager *inner) { imager = inner; }
+
+  KvImager *imager;
+  KvMutex mutex;
 };
 
 class KvImagerFactory {

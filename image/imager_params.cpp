@@ -20,53 +20,64 @@ void KvImagerParams::Report(const char *message) {
 }
 
 const char *KvImagerParams::Next() {
-  if (index >= size)
-    return nullptr;
-  const KvArgType &entry = args.Get(index);
-  if (entry.type != KV_ARG_STRING)
+  while (index < size) {
+    const KvArgType &entry = args.Get(index);
+    if (entry.type == KV_ARG_STRING) {
+      const char *name = entry.GetString();
+      return name ? name : "";
+    }
     Report("wrong type for parameter id");
-  const char *name = entry.GetString();
-  return name ? name : "";
+    index += 1;
+  }
+  return nullptr;
 }
 
-static std::string WrongType(const char *name) {
-  return std::string("wrong type for \"") + name + "\" parameter";
-}
-
-long KvImagerParams::Int(const char *name) {
-  const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_INT)
-    Report(WrongType(name).c_str());
+// The value after the current name when it has the kind; otherwise reports
+// the parameter and gives null.  Either way the walk moves past the value.
+const KvArgType *KvImagerParams::Value(const char *name, long kind) {
+  long at = index + 1;
   index += 2;
-  return v.GetInt();
+  if (at < size && args.Get(at).type == kind)
+    return &args.Get(at);
+  Report(("wrong type for \"" + std::string(name) + "\" parameter").c_str());
+  return nullptr;
 }
 
-double KvImagerParams::Float(const char *name) {
-  const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_FLOAT)
-    Report(WrongType(name).c_str());
-  index += 2;
-  return v.GetFloat();
+bool KvImagerParams::Int(const char *name, long &out) {
+  const KvArgType *v = Value(name, KV_ARG_INT);
+  if (v)
+    out = v->GetInt();
+  return v != nullptr;
 }
 
-const char *KvImagerParams::String(const char *name) {
-  const KvArgType &v = args.Get(index + 1);
-  if (v.type != KV_ARG_STRING)
-    Report(WrongType(name).c_str());
-  index += 2;
-  const char *s = v.GetString();
-  return s ? s : "";
+bool KvImagerParams::Float(const char *name, double &out) {
+  const KvArgType *v = Value(name, KV_ARG_FLOAT);
+  if (v)
+    out = v->GetFloat();
+  return v != nullptr;
 }
 
-KvImager *KvImagerParams::Imager(KvImager *self) {
-  long handle = Int("imager");
+bool KvImagerParams::String(const char *name, const char *&out) {
+  const KvArgType *v = Value(name, KV_ARG_STRING);
+  if (v) {
+    const char *s = v->GetString();
+    out = s ? s : "";
+  }
+  return v != nullptr;
+}
+
+bool KvImagerParams::Imager(KvImager *self, KvImager *&out) {
+  long handle;
+  if (!Int("imager", handle))
+    return false;
   // Only an imager made before this one can be inner: no chain can loop.
   long count = scene ? scene->GetImagerCount() : 0;
-  if (handle < 0 || handle >= count || (scene && scene->GetImager(handle) == self)) {
-    Report(("bad imager handle " + std::to_string(handle)).c_str());
-    return nullptr;
+  if (handle < 0 || handle >= count || scene->GetImager(handle) == self) {
+    Report(("bad imager handle " + std::to_string(handle) + " for \"imager\" parameter").c_str());
+    return false;
   }
-  return scene->GetImager(handle);
+  out = scene->GetImager(handle);
+  return true;
 }
 
 void KvImagerParams::Unknown(const char *name) {

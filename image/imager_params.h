@@ -15,21 +15,25 @@ class KvImagerParams {
  public:
   KvImagerParams(KvScene *scene, const KvArgList &args, const char *location);
 
-  // The next parameter name, or null at the end of the list.  A name entry
-  // that is not a string is reported and then read as a string.
+  // The next parameter name, or null at the end of the list.  An entry that
+  // is not a string is reported as "wrong type for parameter id" and passed
+  // over.
   const char *Next();
 
-  // Values of the current parameter (entry after the name); each advances
-  // past the value.  A value of another kind is reported as
-  // "wrong type for \"<name>\" parameter" and then read with the getter of
-  // the expected kind.
-  long Int(const char *name);
-  double Float(const char *name);
-  const char *String(const char *name);
+  // The value of the current parameter (the entry after its name); each
+  // form moves past the name and the value.  A value of another kind, or a
+  // name that ends the list, is reported as
+  // "wrong type for \"<name>\" parameter"; out then keeps what it held and
+  // false is returned.
+  bool Int(const char *name, long &out);
+  bool Float(const char *name, double &out);
+  bool String(const char *name, const char *&out);
 
   // The "imager" value: the handle of an imager created before the one
-  // being built.  Any other handle is reported and gives null.
-  KvImager *Imager(KvImager *self);
+  // being built.  Another handle is reported as
+  // "bad imager handle N for \"imager\" parameter"; out then keeps what it
+  // held and false is returned.
+  bool Imager(KvImager *self, KvImager *&out);
 
   // Reports the current name as unknown and moves on by one entry.
   void Unknown(const char *name);
@@ -50,6 +54,9 @@ class KvImagerParams {
   KvErrorHandler handler;
   long size;
   long index;
+
+ private:
+  const KvArgType *Value(const char *name, long kind);
 };
 
 #endif

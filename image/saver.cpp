@@ -131,11 +131,11 @@ KvImager *KvSaverImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvSaverImagerFactory::Create()");
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
-      const char *file = p.String("file");
-      if (!s->SetFile(file))
+      const char *file;
+      if (p.String("file", file) && !s->SetFile(file))
         p.Report("file name too long");
     } else if (std::strcmp(name, "imager") == 0) {
-      s->SetImager(p.Imager(s));
+      p.Imager(s, s->imager);
     } else {
       p.Unknown(name);
     }

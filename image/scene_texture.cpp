@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "image/image_error.h"
+#include "image/temp_file.h"
 #include "image/texture.h"
 #include "scene/internal_scene.h"
 #include "scene/scene.h"
@@ -95,14 +96,12 @@ std::string FindFile(const char *name) {
 
 // Creates the temporary file safely and returns its name, or "" on failure.
 std::string MakeTemporary(long count) {
-  const char *dir = std::getenv("DUZOZARUVIDEV");
-  std::string pattern =
-      (dir ? std::string(dir) + "/" : std::string()) + "tmp_" + std::to_string(count) + "_XXXXXX";
-  int fd = mkstemp(&pattern[0]);
+  std::string path;
+  int fd = KvMakeTemporaryFile("tmp_" + std::to_string(count) + "_", path);
   if (fd < 0)
     return std::string();
   close(fd);
-  return pattern;
+  return path;
 }
 
 }  // namespace

@@ -136,14 +136,19 @@ KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvTGAImagerFactory::Create()");
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
-      if (!t->SetFile(p.String("file")))
+      const char *file;
+      if (p.String("file", file) && !t->SetFile(file))
         p.Report("file name too long");
     } else if (std::strcmp(name, "imager") == 0) {
-      t->SetImager(p.Imager(t));
+      p.Imager(t, t->imager);
     } else if (std::strcmp(name, "alpha") == 0) {
-      t->SetAlpha(p.Int("alpha") != 0);
+      long on;
+      if (p.Int("alpha", on))
+        t->SetAlpha(on != 0);
     } else if (std::strcmp(name, "depth") == 0) {
-      long on = p.Int("depth");
+      long on;
+      if (!p.Int("depth", on))
+        continue;
       if (!on) {
         t->SetDepth(0, nullptr);
         continue;

@@ -13,10 +13,11 @@
 #ifndef VADODURIV_LIGHTS_PATCH_H
 #define VADODURIV_LIGHTS_PATCH_H
 
+#include "lights/cell_subdivision.h"
 #include "lights/light.h"
 #include "scene/material_stack.h"
 
-class KvAreaLight : public KvLight {
+class KvAreaLight : public KvLight, public KvLightSurface {
  public:
   explicit KvAreaLight(KvScene *scene);
   ~KvAreaLight() override;
@@ -59,7 +60,7 @@ class KvAreaLight : public KvLight {
             KvLightIntegrator *integrator, long channel);
 
   // The point of the patch at (u, v); parameters outside [0, 1] wrap.
-  void Interpolate(double u, double v, KvVector3 &out) const;
+  void Interpolate(double u, double v, KvVector3 &out) const override;
   // Share of the patch's area held by the rectangle; the parametric share
   // when the patch encloses no area.
   double AreaShare(double ua, double va, double ub, double vb) const;
@@ -87,8 +88,6 @@ class KvAreaLight : public KvLight {
   const KvMaterialStack &GetOuterMaterials() const { return outer; }
 
  private:
-  void Subdivide(double ua, double va, double ub, double vb, KvLightIntegrator *integrator,
-                 KvVector3 &out, long channel, unsigned char flag, int du, int dv);
   void Pieces(double ua, double va, double ub, double vb, KvInstanceArray<KvLightElement> &elements,
               KvLightIntegrator *integrator, long channel, int du, int dv);
   // Whether the light loop may subdivide on this channel.

@@ -113,6 +113,56 @@ bool KvTransmissionFull(KvScene *scene, long channel) {
   return scene->GetInternal()->Channel(channel).transmissionCount >= KV_STACK_LIMIT;
 }
 
+void KvEmitSpherePhotons(KvScene *scene, const char *location, const KvVector3 &position,
+                         const KvVector3 &color, double decay, KvHilbertCellList &probeWalker,
+                         KvHilbertCellList &walker) {
+  KvPhotonRandom random;
+  double total = KvLightEnergySum(scene);
+  double energy = 4.0 * color.Length();
+
+  double f = KvSphereVisibility(scene, position, random, probeWalker);
+  double quotient = 0.5 * static_cast<double>(KvGetPhotonCount(scene)) * energy / (total * f);
+  long n = KvPhotonBudget(scene, quotient, location);
+  long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n)) / 2.0));
+  long width = 4 * g, cellCount = 4 * g * g, photons = 8 * g * g;
+
+  KvPhotonProgress progress(location);
+  long channel = scene->ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
+  progress.Start();
+
+  double du = 1.0 / width, dv = 1.0 / g;
+  double omega = 2.0 * M_PI * du * dv;
+  KvPhotonCells cells(walker, width, g);
+  if (cells.Ok()) {
+    KvRay ray;
+    KvNode node;
+    for (int side = 0; side < 2; ++side) {
+      for (long i = 0; i < cellCount; ++i) {
+        double r1, r2;
+        random.Pair(r1, r2);
+        KvVector3 d = KvHemisphereDirection(du, dv, cells.X(i), cells.Y(i), r1, r2);
+        if (side)
+          d = -d;
+        ray.origin = position;
+        ray.direction = d;
+        ray.lastHit = nullptr;
+        if (scene->Trace(ray, node, 1e-6, 1e10)) {
+          KvVector3 c = color * (omega * KV_INV_PI);
+          if (decay != 2.0)
+            c = c * std::pow(node.distance, 2.0 - decay);
+          KvDeliverPhoton(scene, node, d, c, channel);
+        }
+        progress.Step(i, i + side * cellCount, photons);
+      }
+    }
+  } else {
+    KvError error("out of memory", location, 0);
+    scene->GetErrorHandler()(error);
+  }
+  scene->ChannelClose(channel);
+  progress.Finish(photons);
+}
+
 namespace {
 
 void Write(const char *text) {
@@ -124,7 +174,8 @@ void Write(const char *text) {
 
 }  // namespace
 
-KvPhotonProgress::KvPhotonProgress(const char *header) : start_(0), last_(0) {
+KvPhotonProgress::KvPhotonProgress(const char *header, const char *unit)
+    : start_(0), last_(0), unit_(unit) {
   Write((std::string(header) + "\n").c_str());
 }
 
@@ -136,8 +187,8 @@ void KvPhotonProgress::Start() {
 void KvPhotonProgress::Line(long done, long total, time_t now) {
   long elapsed = static_cast<long>(std::difftime(now, start_));
   char line[128];
-  std::snprintf(line, sizeof line, "\r%02ld:%02ld:%02ld - photon %ld / %ld", elapsed / 3600,
-                (elapsed % 3600) / 60, elapsed % 60, done, total);
+  std::snprintf(line, sizeof line, "\r%02ld:%02ld:%02ld - %s %ld / %ld", elapsed / 3600,
+                (elapsed % 3600) / 60, elapsed % 60, unit_, done, total);
   Write("\r                   \r");
   Write(line);
 }

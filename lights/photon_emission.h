@@ -86,10 +86,11 @@ bool KvTransmissionFull(KvScene *scene, long channel);
 // the header when made, a timed line at most every 10 seconds (looked at
 // when the loop index i is a multiple of 1000) showing `done` of `total`,
 // the final line with a newline.  Step with i = 0 looks at the clock every
-// time, for loops that report once per row.
+// time, for loops that report once per row.  `unit` names what is counted
+// ("photon", or "cell" for a depth-map build).
 class KvPhotonProgress {
  public:
-  explicit KvPhotonProgress(const char *header);
+  explicit KvPhotonProgress(const char *header, const char *unit = "photon");
   void Start();  // the emission begins: the clock starts
   void Step(long i, long done, long total);
   void Finish(long total);
@@ -99,7 +100,19 @@ class KvPhotonProgress {
  private:
   void Line(long done, long total, time_t now);
   time_t start_, last_;
+  const char *unit_;
 };
+
+// The photon emission of a light that shoots from one position: the
+// visibility probe, the light's share of the scene's budget by its energy
+// 4 |color| (a light that does not answer "energy" is left out of the
+// total), then a jittered 4g x g grid over each hemisphere in Hilbert order
+// (8 g^2 rays), each hit taking color x solid angle / pi, scaled by
+// distance^(2 - decay) when decay is not 2.  `location` heads the progress
+// lines and names the budget's warning.
+void KvEmitSpherePhotons(KvScene *scene, const char *location, const KvVector3 &position,
+                         const KvVector3 &color, double decay, KvHilbertCellList &probeWalker,
+                         KvHilbertCellList &walker);
 
 // The untimed progress line of emissions that report once per row:
 // "\rphoton <done> / <total>", after the 20-blank erase when `erase` is set.

@@ -76,54 +76,8 @@ void KvPointLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3
 }
 
 void KvPointLight::Spawn() {
-  const char *location = "KvPointLight::Spawn()";
-  KvPhotonRandom random;
-  double total = KvLightEnergySum(scene);
-  double energy = 4.0 * color.Length();
-
-  PLHilbertSequence probeWalker;
-  double f = KvSphereVisibility(scene, position, random, probeWalker);
-  double quotient = 0.5 * static_cast<double>(KvGetPhotonCount(scene)) * energy / (total * f);
-  long n = KvPhotonBudget(scene, quotient, location);
-  long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n)) / 2.0));
-  long width = 4 * g, cellCount = 4 * g * g, photons = 8 * g * g;
-
-  KvPhotonProgress progress(location);
-  long channel = scene->ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
-  progress.Start();
-
-  double du = 1.0 / width, dv = 1.0 / g;
-  double omega = 2.0 * M_PI * du * dv;
-  PLHilbertSequence walker;
-  KvPhotonCells cells(walker, width, g);
-  if (cells.Ok()) {
-    KvRay ray;
-    KvNode node;
-    for (int side = 0; side < 2; ++side) {
-      for (long i = 0; i < cellCount; ++i) {
-        double r1, r2;
-        random.Pair(r1, r2);
-        KvVector3 d = KvHemisphereDirection(du, dv, cells.X(i), cells.Y(i), r1, r2);
-        if (side)
-          d = -d;
-        ray.origin = position;
-        ray.direction = d;
-        ray.lastHit = nullptr;
-        if (scene->Trace(ray, node, 1e-6, 1e10)) {
-          KvVector3 c = color * (omega * KV_INV_PI);
-          if (decay != 2.0)
-            c = c * std::pow(node.distance, 2.0 - decay);
-          KvDeliverPhoton(scene, node, d, c, channel);
-        }
-        progress.Step(i, i + side * cellCount, photons);
-      }
-    }
-  } else {
-    KvError error("out of memory", location, 0);
-    scene->GetErrorHandler()(error);
-  }
-  scene->ChannelClose(channel);
-  progress.Finish(photons);
+  PLHilbertSequence probeWalker, walker;
+  KvEmitSpherePhotons(scene, "KvPointLight::Spawn()", position, color, decay, probeWalker, walker);
 }
 
 KvLight *KvPointLightFactory::Create(const KvArgList &args) {

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "image/imager.h"
+#include "image/dof_exchange.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
-// The circle of confusion of a pixel at depth z, limited to the mask; k is
-// the half-width of the square window that holds it.
+// The circle of confusion of a pixel at depth z, limited to the mask.
 struct DofLens {
   double focus;   // focus depth, above 0
   double radius;  // aperture radius in pixels
@@ -19,12 +18,7 @@ struct DofLens {
     double c = radius * std::fabs(z - focus) / focus;
     if (c > mask)
       c = mask;
-    // A depth that gives no circle (not a number) leaves the pixel in focus.
-    if (!(c == c))
-      c = 0.0;
-    double reach = c >= 0.0 && c != std::floor(c) ? c + 1.0 : c;
-    k = static_cast<long>(reach);
-    return reach;
+    return KvDofReach(c, k);
   }
 };
 
@@ -34,44 +28,23 @@ struct DofLens {
 template <class Value, class Get>
 static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<double> &distance,
                     Get get, std::vector<Value> &sum, std::vector<double> &count) {
-  const long W = in->width, H = in->height;
-  // A pixel's value and its reach (with the window's half-width k).
-  auto sample = [&](long x, long y, Value &v, long &k) {
-    double z;
-    in->GetZPixel(x, y, z);
-    get(x, y, v);
-    return lens.Reach(z, k);
-  };
   KvRowProgress progress;
-  for (long y = 0; y < H; y++) {
-    for (long x = 0; x < W; x++) {
-      const long p = y * W + x;
-      Value vp;
-      long k;
-      const double reachP = sample(x, y, vp, k);
-      const long x0 = x - k > 0 ? x - k : 0;
-      const long x1 = x + k < W - 1 ? x + k : W - 1;
-      const long y1 = y + k < H - 1 ? y + k : H - 1;
-      // Only the forward half of the window: from p on in scan order.
-      for (long qy = y; qy <= y1; qy++) {
-        for (long qx = qy == y ? x : x0; qx <= x1; qx++) {
-          Value vq;
-          long kq;
-          const double reachQ = sample(qx, qy, vq, kq);
-          const double delta = distance[(qy - y) * W + (qx > x ? qx - x : x - qx)];
-          if (delta <= reachP && delta <= reachQ) {
-            const long q = qy * W + qx;
-            sum[q] = sum[q] + vp;
-            count[q] += 1.0;
-            sum[p] = sum[p] + vq;
-            count[p] += 1.0;
-          }
-        }
-      }
-    }
-    progress.Row(y, H);
-  }
-  progress.Finish(H);
+  KvDofPairs<Value>(
+      in->width, in->height, distance.data(),
+      [&](long x, long y, Value &v, long &k) {
+        double z;
+        in->GetZPixel(x, y, z);
+        get(x, y, v);
+        return lens.Reach(z, k);
+      },
+      [&](long p, const Value &vp, long q, const Value &vq) {
+        sum[q] = sum[q] + vp;
+        count[q] += 1.0;
+        sum[p] = sum[p] + vq;
+        count[p] += 1.0;
+      },
+      progress);
+  progress.Finish(in->height);
 }
 
 static bool dof_kvt(const char *inputName, const char *outputName, double depth, double radius,

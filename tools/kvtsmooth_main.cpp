@@ -3,7 +3,7 @@
 // outside the image are left out and the kernel renormalised over the rest.
 #include <cmath>
 
-#include "image/imager.h"
+#include "image/smooth_kernel.h"
 #include "image/texture.h"
 #include "tools/frontend.h"
 
@@ -18,28 +18,9 @@ static void SmoothPass(double amount, long W, long H, Get get, Set set) {
   for (int j = -2; j <= 2; j++)
     for (int i = -2; i <= 2; i++)
       weight[j + 2][i + 2] = std::exp(-(i * i + j * j) / (amount * amount));
-  KvRowProgress progress;
-  for (long y = 0; y < H; y++) {
-    for (long x = 0; x < W; x++) {
-      Value sum = Value();
-      double total = 0.0;
-      for (int j = -2; j <= 2; j++) {
-        if (y + j < 0 || y + j >= H)
-          continue;
-        for (int i = -2; i <= 2; i++) {
-          if (x + i < 0 || x + i >= W)
-            continue;
-          Value v;
-          get(x + i, y + j, v);
-          double w = weight[j + 2][i + 2];
-          sum = sum + v * w;
-          total += std::fabs(w);
-        }
-      }
-      set(x, y, Divide(sum, total));
-    }
-    progress.Row(y, H);
-  }
+  KvSmoothPass<Value>(weight, W, H, get, [&](long x, long y, const Value &sum, double total) {
+    set(x, y, Divide(sum, total));
+  });
 }
 
 static bool smooth_kvt(const char *inputName, const char *outputName, double colorAmount,

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
+#include "foundation/ray_triangle.h"
 #include "scene/node.h"
 #include "scene/ray.h"
 
@@ -63,6 +64,11 @@ void KvMeshTriangle::Init() {
     inverse[k] = static_cast<float>(rowU[k]);
     inverse[3 + k] = static_cast<float>(rowV[k]);
   }
+  for (int k = 0; k < 3; k++) {
+    const float *f = mesh->points + 3 * pointIndex[k];
+    for (int a = 0; a < 3; a++)
+      corners[3 * k + a] = f[a];
+  }
   // The plane may have moved: a cached miss no longer holds.
   cacheEmpty = 1;
 }
@@ -72,6 +78,17 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
   u = inverse[0] * w.x + inverse[1] * w.y + inverse[2] * w.z;
   v = inverse[3] * w.x + inverse[4] * w.y + inverse[5] * w.z;
   return KvInTriangle(u, v);
+}
+
+// Meet() on the copies of the corners and the plane normal, without the
+// virtual calls: the same arithmetic on the same values.
+inline bool KvMeshTriangle::MeetCorners(const KvRay &ray, double &t, double &u, double &v) const {
+  const KvVector3 normal(n[0], n[1], n[2]);
+  if (std::fabs(Dot(normal, ray.direction)) < 1e-8)
+    return false;
+  const float *c = corners;
+  return KvRayTriangle(ray.origin, ray.direction, KvVector3(c[0], c[1], c[2]),
+                       KvVector3(c[3], c[4], c[5]), KvVector3(c[6], c[7], c[8]), t, u, v);
 }
 
 unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
@@ -84,7 +101,7 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
     return 0;
   cacheEmpty = 1;
   double t, u, v;
-  if (Meet(ray, t, u, v)) {
+  if (MeetCorners(ray, t, u, v)) {
     if (t < tmin || t > tmax)
       return 0;
     FillHit(ray, node, t, o + dir * t, u, v);

@@ -42,4 +42,10 @@ class KvMeshTriangle final : public KvFlatTriangle {
   float cacheOrigin[3] = {0, 0, 0};
   float cacheDirection[3] = {0, 0, 0};
   unsigned char cacheEmpty = 1;
+  // The corners as Init() read them from the mesh, kept beside the plane so
+  // the ray test reads one object instead of three scattered points.
+  float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+ private:
+  bool MeetCorners(const KvRay &ray, double &t, double &u, double &v) const;
 };

@@ -57,6 +57,35 @@ inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3
   d = t->Direction(ray.direction);
 }
 
+// A copy of the rows of an object's inverse transform kept inside the
+// object, so the ray test reads the matrix with the object instead of
+// following the pointer to the scene's transform.  Used only while the
+// object still names the transform it was taken from; the arithmetic is
+// that of KvObjectSpaceRay.
+struct KvObjectSpaceCopy {
+  const KvTransform *from = nullptr;
+  double m[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+  void Take(const KvTransform *t) {
+    from = t;
+    if (t)
+      for (int i = 0; i < 12; ++i)
+        m[i] = t->m[i];
+  }
+  void Ray(const KvObject &object, const KvRay &ray, KvVector3 &o, KvVector3 &d) const {
+    if (!from || from != object.GetILCS()) {
+      KvObjectSpaceRay(object, ray, o, d);
+      return;
+    }
+    const KvVector3 &p = ray.origin, &v = ray.direction;
+    o = KvVector3(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
+                  m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                  m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
+    d = KvVector3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+                  m[8] * v.x + m[9] * v.y + m[10] * v.z);
+  }
+};
+
 // u of a point round the z axis, as a fraction of a turn from +x towards +y,
 // from the cosine of its angle and the sign of its y.
 inline double KvTurnFraction(double cs, double y) {

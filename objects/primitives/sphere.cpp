@@ -70,8 +70,13 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
   return !(u < surface.umin() || u > surface.umax());
 }
 
+void KvSphere::Init() {
+  KvObject::Init();
+  objectSpace.Take(GetILCS());
+}
+
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
-  KvObjectSpaceRay(*this, ray, o, d);
+  objectSpace.Ray(*this, ray, o, d);
   double a = Dot(d, d);
   if (a < 1e-8)
     a = 1e-8;

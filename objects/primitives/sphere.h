@@ -47,6 +47,10 @@ class KvSphere : public KvObject {
   double radius = 1.0;
   double iradius = 1.0;
   KvPrimitiveSurface surface;
+  // The inverse transform as Init() found it.
+  KvObjectSpaceCopy objectSpace;
+
+  void Init() override;
 };
 
 class KvSphereFactory : public KvObjectFactory {

@@ -436,3 +436,61 @@ TEST(AccelQuery, BestFirstQueueKeepsEqualKeysBelowAndRefusesOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drops the flat cell tables of a grid and of every cut cell below it, so
+// the walk goes through the cells themselves.
+void DropCellTables(KvCSEADS &g) {
+  g.FreeCellTable();
+  if (g.cells)
+    for (long s = 0; s < g.resolution * g.planeSize; ++s)
+      if (g.cells[s])
+        DropCellTables(*g.cells[s]);
+}
+
+}  // namespace
+
+TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
+  std::mt19937 rng(29);
+  RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);
+  // The table must hold every kind of cell: cut, a single element node and
+  // a cluster tree with inner nodes.
+  ASSERT_NE(scene.accel.cellIndex, nullptr);
+  long cut = 0, flat = 0, inner = 0;
+  for (long s = 0; s < scene.accel.resolution * scene.accel.planeSize; ++s) {
+    int k = scene.accel.cellIndex[s];
+    if (k < 0)
+      continue;
+    const KvCSEADSCell &c = scene.accel.cellTable[k];
+    cut += c.grid != nullptr;
+    flat += c.objects != nullptr;
+    inner += !c.grid && !c.objects;
+  }
+  EXPECT_GT(cut, 0);
+  EXPECT_GT(flat, 0);
+  EXPECT_GT(inner, 0);
+
+  std::vector<KvRay> rays;
+  std::vector<KvNode> nodes;
+  std::vector<long> found;
+  for (int i = 0; i < 4000; ++i) {
+    rays.push_back(scene.MakeRay(rng, i));
+    KvNode node;
+    found.push_back(scene.accel.Intersect(rays.back(), node, 1e-9, 1e10));
+    nodes.push_back(node);
+  }
+  DropCellTables(scene.accel);
+  ASSERT_EQ(scene.accel.cellIndex, nullptr);
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    KvNode node;
+    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
+    if (!found[i])
+      continue;
+    ++hits;
+    EXPECT_EQ(node.distance, nodes[i].distance) << "ray " << i;
+    EXPECT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
+  }
+  EXPECT_GT(hits, 1000);
+}

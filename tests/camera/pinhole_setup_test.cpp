@@ -138,6 +138,24 @@ TEST(PinholeSetup, ParameterForms) {
        List({"bogus", "distance", 2.0}),
        [](KvPinholeCamera *c) { EXPECT_EQ(2.0, c->distance); },
        {"unknown parameter bogus\n"}},
+      // Wrong kinds, stray entries and a name that ends the list are
+      // reported and passed over; the walk goes on.
+      {"wrong kinds are skipped",
+       List({"distance", 2L, "aspect", 1.5, "eye", 1.0, "aa-samples", 2.0, "zbuffer"}),
+       [](KvPinholeCamera *c) {
+         EXPECT_EQ(1.0, c->distance);
+         EXPECT_EQ(1.5, c->pixelAspect);
+         EXPECT_EQ(KvVector3(0, 0, 0), c->eye);
+         EXPECT_EQ(2, c->samples);
+         EXPECT_EQ(0, c->zbuffer);
+       },
+       {"wrong type for \"distance\" parameter", "wrong type for \"eye\" parameter",
+        "wrong type for \"aa-samples\" parameter", "wrong type for \"zbuffer\" parameter"}},
+      {"a stray value after a refused clipping mode",
+       List({"clipping", 1.0, "distance", 4.0, 7L, "eye"}),
+       [](KvPinholeCamera *c) { EXPECT_EQ(4.0, c->distance); },
+       {"wrong type for \"clipping\" parameter", "wrong type for parameter id",
+        "wrong type for parameter id", "wrong type for \"eye\" parameter"}},
   };
   for (Case &t : cases) {
     SCOPED_TRACE(t.what);
@@ -151,20 +169,6 @@ TEST(PinholeSetup, ParameterForms) {
       EXPECT_EQ(1, r.level);
     }
     EXPECT_EQ(t.messages, got);
-  }
-}
-
-// A value of the wrong kind is reported, then read through its getter, whose
-// own type mismatch ends the process.
-TEST(PinholeSetupDeathTest, WrongKindsEndInTheGetter) {
-  const KvArgList lists[] = {List({"distance", 2L}), List({"clipping", 1.0, "distance", 4.0})};
-  for (const KvArgList &args : lists) {
-    EXPECT_EXIT(
-        {
-          CameraScene s;
-          s.Camera(args);
-        },
-        testing::ExitedWithCode(1), "type mismatch");
   }
 }
 

@@ -25,13 +25,14 @@ namespace {
 
 // The parameters of every light type, and near misses.  Every type of the
 // light registry is created from the list: "point", "patch", "conic",
-// "directional", "directional-patch" and "ambient" are built, the others
-// report themselves as not available until they are.
+// "directional", "directional-patch", "ambient", "soft" and "spherical"
+// are built, the others report themselves as not available until they are.
+// The depth-map files that "file" names are made in the working directory.
 const char *const kNames[] = {
     "color",     "position", "direction", "angle",     "exponent", "decay",
     "shadows",   "zbuffer",  "samples",   "radius",    "bias",     "mid-distance-maps",
     "file",      "save",     "load",      "intensity", "",         "Color",
-    "position ", "type",     "one-sided", "two-sided"};
+    "position ", "type",     "one-sided", "two-sided", "Save",     "maps.z"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -103,7 +104,9 @@ class Probe : public KvLightIntegrator {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r{data, size};
-  KvArgList args;
+  // Small depth maps unless the input asks for others: the soft lights
+  // trace theirs for every input.
+  KvArgList args = Args({"zbuffer", 12L});
   while (r.More())
     args.Add(Value(r));
   KvScene scene(256);
@@ -166,4 +169,10 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
                    140, 140, 160, 0,   19,  0,   20, 0,   19,  0,   17, 0,   6,   4,   120});
   // One point of a patch, three more corners than it needs and an int type.
   seeds.push_back({0, 1, 6, 128, 128, 136, 6, 130, 128, 128, 6, 128, 130, 128, 0, 19, 3, 7});
+  // Depth maps saved to a file with a radius, then a misspelt mode.
+  seeds.push_back({0, 12, 0, 23, 0, 13, 0, 7, 3, 5, 0, 9, 4, 140, 0, 12, 0, 23, 0, 22});
+  // The same file loaded, a negative radius and a mode as an int.
+  seeds.push_back({0, 12, 0, 23, 0, 14, 0, 9, 4, 100, 0, 12, 0, 23, 3, 1, 0, 11, 3, 0});
+  // A sphere with a grid of samples and a radius of 0.
+  seeds.push_back({0, 8, 3, 0, 0, 9, 4, 128, 0, 8, 3, 2, 0, 9, 4, 96, 0, 6, 3, 0});
 }

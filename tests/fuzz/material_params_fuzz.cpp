@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "arg_reader.h"
 #include "fuzz_seeds.h"
 #include "gi/default_interface.h"
 #include "lights/photon.h"
@@ -71,68 +72,6 @@ const char *const kNames[] = {"ka",
                               "shininess"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
-};
-
-KvArgType Value(Reader &r, int depth);
-
-KvArgList List(Reader &r, int depth, long count) {
-  KvArgList list;
-  for (long k = 0; k < count && r.More(); k++)
-    list.Add(Value(r, depth + 1));
-  return list;
-}
-
-KvArgType Value(Reader &r, int depth) {
-  uint8_t kind = r.Byte();
-  long n = r.Byte() % 8;
-  switch (kind % 12) {
-    case 0:
-    case 1:
-    case 2:
-      return KvArgType(kNames[r.Byte() % kNameCount]);
-    case 3:
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
-    case 4:
-    case 5:
-      return KvArgType(r.Real());
-    case 6:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
-    case 7:
-      return KvArgType(KvVector2(r.Real(), r.Real()));
-    case 8: {
-      KvMatrix3 m;
-      for (double &e : m.m)
-        e = r.Real();
-      return KvArgType(m);
-    }
-    case 9: {
-      std::vector<double> v(n);
-      for (double &e : v)
-        e = r.Real();
-      return KvArgType(n, v.data());
-    }
-    case 10: {
-      std::vector<KvVector3> v(n);
-      for (KvVector3 &e : v)
-        e = KvVector3(r.Real(), r.Real(), r.Real());
-      return KvArgType(n, v.data());
-    }
-    default:
-      if (depth < 3)
-        return KvArgType(List(r, depth, n));
-      std::vector<long> v(n);
-      for (long &e : v)
-        e = static_cast<int8_t>(r.Byte());
-      return KvArgType(n, v.data());
-  }
-}
-
 void Ignore(const KvError &) {}
 
 KvArgList Args(std::initializer_list<KvArgType> entries) {
@@ -145,8 +84,8 @@ KvArgList Args(std::initializer_list<KvArgType> entries) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
-  KvArgList args = List(r, 0, 1 << 20);
+  FuzzArgReader r(data, size, kNames, kNameCount);
+  KvArgList args = r.List(1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
   // Short paths keep every input quick: a blur's strata and the photon

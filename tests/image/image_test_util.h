@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "image/texture.h"
+
 // A file name unique to this process, in the test's working directory.
 inline std::string ScratchName(const std::string &stem) {
   return stem + "_" + std::to_string(getpid());
@@ -43,4 +45,27 @@ struct ScratchFile {
   ~ScratchFile() { unlink(name.c_str()); }
   const char *c_str() const { return name.c_str(); }
   operator const std::string &() const { return name; }
+};
+
+// A texture on a scratch file, formatted w x h with the given planes and
+// float channels, open for reading and writing.
+struct ScratchTexture {
+  ScratchFile file;
+  KvTextureServer server;
+  KvTexture *texture = nullptr;
+  ScratchTexture(const char *stem, long w, long h, bool colour, bool alpha, bool depth,
+                 std::vector<std::string> floatNames = {}, long budgetKiB = 1024)
+      : file(stem), server(budgetKiB) {
+    std::vector<char *> names;
+    for (std::string &n : floatNames)
+      names.push_back(&n[0]);
+    {
+      KvTexture t(&server, file.c_str(), "w");
+      t.SetFormat(w, h, colour, alpha, depth, 0, nullptr, static_cast<unsigned char>(names.size()),
+                  names.empty() ? nullptr : names.data());
+    }
+    texture = new KvTexture(&server, file.c_str(), "rw");
+  }
+  ~ScratchTexture() { delete texture; }
+  KvTexture *operator->() { return texture; }
 };

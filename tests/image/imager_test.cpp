@@ -227,10 +227,12 @@ TEST(Imager, FactoryReportsAndResumes) {
       {"saver",
        Args({"file", longName.c_str()}),
        {"KvSaverImagerFactory::Create(): file name too long"}},
-      {"saver", Args({"imager", 99L}), {"KvSaverImagerFactory::Create(): bad imager handle 99"}},
+      {"saver",
+       Args({"imager", 99L}),
+       {"KvSaverImagerFactory::Create(): bad imager handle 99 for \"imager\" parameter"}},
       {"tga-saver",
        Args({"imager", 3L}),
-       {"KvTGAImagerFactory::Create(): bad imager handle 3"}},  // itself
+       {"KvTGAImagerFactory::Create(): bad imager handle 3 for \"imager\" parameter"}},  // itself
       {"tga-saver",
        Args({"alpha", 0L, "depth", 1L}),
        {"KvTGAImagerFactory::Create(): wrong type for \"depth\" parameter"}},
@@ -241,11 +243,7 @@ TEST(Imager, FactoryReportsAndResumes) {
   };
   for (Case &c : cases) {
     reports.clear();
-    if (c.expect.size() == 2) {
-      // The int entry after the failed depth is read as a name: fatal.
-      EXPECT_EXIT(scene.NewImager(c.type, c.args), testing::ExitedWithCode(1), "type mismatch");
-      continue;
-    }
+    // The int entry after the failed depth is reported and passed over.
     scene.NewImager(c.type, c.args);
     EXPECT_EQ(reports, c.expect);
   }
@@ -254,6 +252,7 @@ TEST(Imager, FactoryReportsAndResumes) {
   EXPECT_EQ(std::string(static_cast<KvSaverImager *>(scene.GetImager(1))->file), "image.txt");
   EXPECT_EQ(static_cast<KvSaverImager *>(scene.GetImager(2))->imager, nullptr);
   auto *t = static_cast<KvTGAImager *>(scene.GetImager(4));
+  EXPECT_EQ(static_cast<KvTGAImager *>(scene.GetImager(5))->alpha, 0);
   EXPECT_EQ(t->alpha, 0);
   EXPECT_EQ(t->depth, 0);  // no name followed: stays off
   EXPECT_EQ(std::string(t->depthFile), "image_z.tga");

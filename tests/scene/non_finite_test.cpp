@@ -43,6 +43,8 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
        List({"position", KvVector3(0, 0, 0), KvVector3(1, 0, 0), KvVector3(0, kNaN, 0),
              KvVector3(1, 1, 0)}),
        "position"},
+      {"light", "soft", List({"zbuffer", 8L, "bias", kNaN}), "bias"},
+      {"light", "spherical", List({"radius", -kInf}), "radius"},
       {"material", "diffuse", List({"kd", kNaN}), "kd"},
       {"material", "standard", List({"kb", kInf}), "kb"},
       {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},

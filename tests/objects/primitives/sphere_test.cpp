@@ -324,3 +324,29 @@ TEST_F(SphereTest, RadiusZeroIsAPointWithFiniteCoordinates) {
   EXPECT_TRUE(std::isfinite(node.u));
   EXPECT_TRUE(std::isfinite(node.v));
 }
+
+// Init() keeps a copy of the inverse transform for the ray test; a sphere
+// given another transform afterwards (without Init) follows the new one.
+TEST_F(SphereTest, KeptInverseIsUsedOnlyForTheTransformItCameFrom) {
+  KvTransform m;
+  m.Translation(KvVector3(10, 0, 0));
+  s.scene.TransformBegin(m);
+  KvSphere *sphere = Make();
+  s.scene.TransformEnd();
+  sphere->Init();
+  KvNode node;
+  KvRay ray = Ray({10, 0, -10}, {0, 0, 1});
+  ASSERT_TRUE(sphere->Intersect(ray, node, 1e-6, 1e10));
+  EXPECT_EQ(9.0, node.distance);
+  // Back at the origin: the ray along x = 10 misses, one along x = 0 hits.
+  KvTransform identity;
+  identity.Identity();
+  const KvTransform *kept = sphere->ilcs;
+  sphere->ilcs = &identity;
+  EXPECT_FALSE(sphere->Intersect(ray, node, 1e-6, 1e10));
+  ASSERT_TRUE(sphere->Intersect(Ray({0, 0, -10}, {0, 0, 1}), node, 1e-6, 1e10));
+  EXPECT_EQ(9.0, node.distance);
+  sphere->ilcs = kept;
+  ASSERT_TRUE(sphere->Intersect(ray, node, 1e-6, 1e10));
+  EXPECT_EQ(9.0, node.distance);
+}

@@ -1,0 +1,43 @@
+// "glitter": makes bright glints glow.  Materials with glitter report a
+// glitter colour per pixel into the render channels "GlitterR", "GlitterG"
+// and "GlitterB"; after the image is finished every pixel whose glitter is
+// bright enough spreads a soft circular glow of that colour, added to the
+// image's colour.  Making the stage switches the glitter channels on.
+// Parameters: "radius" (float, 0.1 of the mean image side), "threshold"
+// (float, 0.5), "intensity" (float, 0.005), "clamping" (int, 1), "imager"
+// (int, inner imager).
+#ifndef VADODURIV_IMAGE_GLITTER_H
+#define VADODURIV_IMAGE_GLITTER_H
+
+#include "image/imager.h"
+
+class KvGlitterImager : public KvChainImager {
+ public:
+  explicit KvGlitterImager(KvScene *scene);
+  ~KvGlitterImager() override;
+
+  void ImageEnd(KvTexture *image, KvImagerData *data) override;
+
+  void SetThreshold(double t) { threshold = t; }
+  void SetIntensity(double i) { intensity = i; }
+  void SetRadius(double r) { radius = r; }
+  void SetClamping(unsigned char c) { clamping = c; }
+
+  // The weight of a glint of brightness I: 0 up to the threshold, then the
+  // cube of the excess over what is left up to 1 (0 when the threshold is 1
+  // or more: nothing glows then).
+  double Weight(double I) const;
+
+  double threshold;
+  double intensity;
+  double radius;
+  unsigned char clamping;
+};
+
+class KvGlitterImagerFactory : public KvImagerFactory {
+ public:
+  explicit KvGlitterImagerFactory(KvScene *scene) : KvImagerFactory(scene) {}
+  KvImager *Create(const KvArgList &args) override;
+};
+
+#endif

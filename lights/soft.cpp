@@ -1,0 +1,194 @@
+// Soft light: the six cube faces of its depth maps, the sample read from
+// them, the point light's photons, and the factory of "soft".
+#include "lights/soft.h"
+
+#include <cmath>
+#include <string>
+
+#include "foundation/arg_list.h"
+#include "lights/light_params.h"
+#include "lights/photon_emission.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "scene/scene_functions.h"
+
+namespace {
+
+// Direction of the texel at face coordinates (a, b) of face f = 2 axis +
+// (1 on the negative side).
+void SLFaceDirection(long face, double a, double b, KvVector3 &d) {
+  switch (face) {
+    case 0:
+      d = KvVector3(1.0, a, b);
+      break;
+    case 1:
+      d = KvVector3(-1.0, a, b);
+      break;
+    case 2:
+      d = KvVector3(a, 1.0, b);
+      break;
+    case 3:
+      d = KvVector3(a, -1.0, b);
+      break;
+    case 4:
+      d = KvVector3(a, b, 1.0);
+      break;
+    default:
+      d = KvVector3(a, b, -1.0);
+      break;
+  }
+}
+
+// The face a direction leaves through; ties go to the earlier axis, a zero
+// component to the positive side.
+void SLCubeFace(const KvVector3 &d, long &face) {
+  double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  face = d.x < 0.0 ? 1 : 0;
+  double largest = ax;
+  if (ay > ax) {
+    face = d.y < 0.0 ? 3 : 2;
+    largest = ay;
+  }
+  if (az > largest)
+    face = d.z < 0.0 ? 5 : 4;
+}
+
+void SLFaceCoordinates(long face, const KvVector3 &d, double &a, double &b) {
+  if (face == 0 || face == 1) {
+    a = d.y / std::fabs(d.x);
+    b = d.z / std::fabs(d.x);
+  } else if (face == 2 || face == 3) {
+    a = d.x / std::fabs(d.y);
+    b = d.z / std::fabs(d.y);
+  } else {
+    a = d.x / std::fabs(d.z);
+    b = d.y / std::fabs(d.z);
+  }
+}
+
+// The cube around the light's position, aligned with the world axes; the
+// depth of a hit is its distance from the position.
+class SLCubeGeometry : public KvDepthFaceGeometry {
+ public:
+  explicit SLCubeGeometry(const KvVector3 &p) : position(p) {}
+  long FaceCount() const override { return 6; }
+  void TexelRay(long face, double a, double b, KvRay &ray) const override {
+    KvVector3 d;
+    SLFaceDirection(face, a, b, d);
+    double length = d.Length();
+    if (length != 0.0)
+      d = d * (1.0 / length);
+    ray.origin = position;
+    ray.direction = d;
+  }
+  double HitDepth(const KvRay &, const KvNode &hit) const override {
+    return (hit.geometricPoint - position).Length();
+  }
+  bool Locate(const KvVector3 &point, long &face, double &a, double &b,
+              double &depth) const override {
+    KvVector3 d = point - position;
+    SLCubeFace(d, face);
+    SLFaceCoordinates(face, d, a, b);
+    depth = d.Length();
+    return true;
+  }
+
+ private:
+  KvVector3 position;
+};
+
+}  // namespace
+
+KvSoftLight::KvSoftLight(KvScene *scene_) : KvPointLight(scene_), samples(6), maps("KvSoftLight") {}
+
+void KvSoftLight::Init() {
+  SLCubeGeometry cube(GetPositionValue());
+  SLHilbertSequence walker;
+  maps.Init(scene, cube, walker);
+}
+
+void KvSoftLight::Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegrator *integrator,
+                       long channel) {
+  KvLight::Mesh(elements, integrator, channel);
+}
+
+void KvSoftLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
+                       unsigned char flag, long) {
+  KvVector3 d = point - GetPositionValue();
+  if (d.SqLength() < 1e-6) {
+    out = out * 0.0;
+    return;
+  }
+  double lit = 1.0;
+  if (flag && scene->PathDepth(channel) < KvGetLightingDepth(scene))
+    lit = maps.LitFraction(scene, SLCubeGeometry(GetPositionValue()), point, channel);
+  out = GetColor() * lit * KV_INV_PI;
+}
+
+double KvSoftLight::Integrate(long face, double dist, double ulo, double vlo, double uhi,
+                              double vhi, long) {
+  if (face < 0 || face >= static_cast<long>(maps.Maps().size()) ||
+      maps.Maps()[size_t(face)].size == 0)
+    return 1.0;
+  return maps.Integrate(face, dist, ulo, vlo, uhi, vhi);
+}
+
+void KvSoftLight::Spawn() {
+  SLHilbertSequence probeWalker, walker;
+  KvEmitSpherePhotons(scene, "KvSoftLight::Spawn()", GetPositionValue(), GetColor(), GetDecay(),
+                      probeWalker, walker);
+}
+
+KvLight *KvSoftLightFactory::Create(const KvArgList &args) {
+  KvLightParameterWalk walk(scene, args, "KvSoftLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
+  KvSoftLight *light = new KvSoftLight(scene);
+  while (walk.Next()) {
+    if (walk.Is("color")) {
+      KvVector3 c;
+      if (walk.Vector(c))
+        light->SetColor(c);
+    } else if (walk.Is("position")) {
+      KvVector3 p;
+      if (walk.Vector(p))
+        light->SetPosition(p);
+    } else if (walk.Is("decay")) {
+      double d;
+      if (walk.Float(d))
+        light->SetDecay(d);
+    } else if (walk.Is("zbuffer")) {
+      long n;
+      if (walk.Int(n))
+        light->SetZBuffer(n);
+    } else if (walk.Is("mid-distance-maps")) {
+      unsigned char on;
+      if (walk.Switch(on))
+        light->SetMidDistance(on);
+    } else if (walk.Is("samples")) {
+      long n;
+      if (walk.Int(n))
+        light->SetSamples(n);
+    } else if (walk.Is("radius")) {
+      double r;
+      if (walk.Float(r))
+        light->SetRadius(r);
+    } else if (walk.Is("bias")) {
+      double b;
+      if (walk.Float(b))
+        light->SetBias(b);
+    } else if (walk.Is("file")) {
+      std::string name;
+      unsigned char mode;
+      if (walk.File(name, mode))
+        light->SetFile(name.c_str(), mode);
+    } else {
+      walk.Unknown();
+    }
+  }
+  return light;
+}
+
+KV_FACTORY_MAKER(KvSoftLightFactory, KvLightFactory)
