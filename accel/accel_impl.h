@@ -430,7 +430,8 @@ namespace {
 
 // The hot searches live in this translation unit so they call each other
 // directly (no symbol interposition) and can be inlined.
-inline double BoxEntry(const float *boxMin, const float *boxMax, const KvRay &ray, double tmax,
+template <class C>
+inline double BoxEntry(const C *boxMin, const C *boxMax, const KvRay &ray, double tmax,
                        const KvVector3 &invDir) {
   // All three axes are worked out at once, with flags in place of early
   // returns, so the test runs without data-dependent jumps until its end;
