@@ -125,7 +125,10 @@ struct MetaScene {
   }
 
   // Every query against brute force and the grid accelerator.
-  void Compare(const NearestQuery &query, std::mt19937 &rng, int rays = 2000) {
+  // untouched: a miss must leave the caller's record as it was (the cluster
+  // objects write the upper distance into it once their pre-test passes).
+  void Compare(const NearestQuery &query, std::mt19937 &rng, bool untouched = true,
+               int rays = 2000) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int hits = 0;
     for (int i = 0; i < rays; ++i) {
@@ -150,7 +153,7 @@ struct MetaScene {
         EXPECT_EQ(got.primitive, want.primitive) << "ray " << i;
         EXPECT_NE(got.primitive, ray.lastHit) << "ray " << i;
         EXPECT_EQ(got.primitive, byGrid.primitive) << "ray " << i;
-      } else {
+      } else if (untouched) {
         EXPECT_EQ(got.distance, -5.0) << "ray " << i;
       }
     }

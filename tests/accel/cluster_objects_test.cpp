@@ -144,6 +144,29 @@ TYPED_TEST(ClusterTest, NearestHitOverTheHierarchy) {
   EXPECT_EQ(StackHits(stack), BruteAll(all, ray));
 }
 
+template <class C>
+void CompareMetaCluster() {
+  unsigned seed = 31;
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    std::mt19937 rng(seed++);
+    MetaScene scene(rng, 300, kind > 0, kind > 1);
+    C c(0);
+    c.SetObjectCount(scene.list.GetSize());
+    for (long i = 0; i < scene.list.GetSize(); ++i)
+      c.SetObject(i, scene.list[i]);
+    c.InitClusters();
+    scene.Compare([&](const KvRay &r, KvNode &n, double t0,
+                      double t1) { return (long)c.Intersect(r, n, t0, t1); },
+                  rng, false);
+  }
+}
+
+TEST(MetaClusters, NearestMatchesBruteForceAndTheGrid) {
+  CompareMetaCluster<KvMetaBoxCluster>();
+  CompareMetaCluster<KvMetaSphereCluster>();
+}
+
 TEST(ClusterVolumes, SphereCentresAndEmptyClusters) {
   TestSphereOf<KvMetaObject> m0(KvVector3(0, 0, 0), 1.0), m1(KvVector3(10, 0, 0), 3.0);
   TestSphereOf<KvObject> o0(KvVector3(0, 0, 0), 1.0), o1(KvVector3(10, 0, 0), 3.0);
