@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kv_accel {
@@ -43,6 +44,22 @@ inline float FloatUp(double v) {
   if ((double)f < v)
     f = std::nextafter(f, HUGE_VALF);
   return f;
+}
+
+// The same for a cluster box of coordinate type C: doubles are exact.
+template <class C>
+inline C BoxDown(double v) {
+  if constexpr (std::is_same<C, float>::value)
+    return FloatDown(v);
+  else
+    return v;
+}
+template <class C>
+inline C BoxUp(double v) {
+  if constexpr (std::is_same<C, float>::value)
+    return FloatUp(v);
+  else
+    return v;
 }
 
 // Inverse direction with the guard for near-zero components.
@@ -229,8 +246,8 @@ template <class T>
 KvClusterTree<T>::KvClusterTree()
     : isLeaf(1), count(0), capacity(0), children(nullptr), objects(nullptr) {
   for (int a = 0; a < 3; ++a) {
-    boxMin[a] = (float)kv_accel::kEmptyBox;
-    boxMax[a] = (float)-kv_accel::kEmptyBox;
+    boxMin[a] = (Coordinate)kv_accel::kEmptyBox;
+    boxMax[a] = (Coordinate)-kv_accel::kEmptyBox;
   }
 }
 
@@ -264,8 +281,8 @@ void KvClusterTree<T>::SetObjectCount(long n) {
   }
   count = capacity = n > 0 ? n : 0;
   for (int a = 0; a < 3; ++a) {
-    boxMin[a] = (float)kv_accel::kEmptyBox;
-    boxMax[a] = (float)-kv_accel::kEmptyBox;
+    boxMin[a] = (Coordinate)kv_accel::kEmptyBox;
+    boxMax[a] = (Coordinate)-kv_accel::kEmptyBox;
   }
 }
 
@@ -312,14 +329,14 @@ void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
     // NaN leaves the box unchanged.
     double l = kv_accel::ClampToFloat(lo[a]), h = kv_accel::ClampToFloat(hi[a]);
     if (l < (double)boxMin[a])
-      boxMin[a] = kv_accel::FloatDown(l);
+      boxMin[a] = kv_accel::BoxDown<Coordinate>(l);
     if (h > (double)boxMax[a])
-      boxMax[a] = kv_accel::FloatUp(h);
+      boxMax[a] = kv_accel::BoxUp<Coordinate>(h);
   }
 }
 
 template <class T>
-void KvClusterTree<T>::Grow(const float *lo, const float *hi) {
+void KvClusterTree<T>::Grow(const Coordinate *lo, const Coordinate *hi) {
   for (int a = 0; a < 3; ++a) {
     if (lo[a] < boxMin[a])
       boxMin[a] = lo[a];
@@ -331,7 +348,7 @@ void KvClusterTree<T>::Grow(const float *lo, const float *hi) {
 template <class T>
 void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVector3 &hi) {
   for (int a = 0; a < 3; ++a) {
-    float l = kv_accel::FloatDown(lo[a]), h = kv_accel::FloatUp(hi[a]);
+    Coordinate l = kv_accel::BoxDown<Coordinate>(lo[a]), h = kv_accel::BoxUp<Coordinate>(hi[a]);
     if (l > boxMin[a])
       boxMin[a] = l;
     if (h < boxMax[a])
@@ -340,7 +357,7 @@ void KvClusterTree<T>::ClipTo(const KvVector3 &lo, const KvVector3 &hi) {
 }
 
 template <class T>
-void KvClusterTree<T>::ClipTo(const float *lo, const float *hi) {
+void KvClusterTree<T>::ClipTo(const Coordinate *lo, const Coordinate *hi) {
   for (int a = 0; a < 3; ++a) {
     if (lo[a] > boxMin[a])
       boxMin[a] = lo[a];
@@ -413,7 +430,8 @@ namespace {
 
 // The hot searches live in this translation unit so they call each other
 // directly (no symbol interposition) and can be inlined.
-inline double BoxEntry(const float *boxMin, const float *boxMax, const KvRay &ray, double tmax,
+template <class C>
+inline double BoxEntry(const C *boxMin, const C *boxMax, const KvRay &ray, double tmax,
                        const KvVector3 &invDir) {
   // All three axes are worked out at once, with flags in place of early
   // returns, so the test runs without data-dependent jumps until its end;
@@ -655,16 +673,22 @@ void KvGridAccel<T>::Distribute(Element *object) {
 namespace kv_accel {
 
 // Progress lines of a root build, at most one every ten seconds.
+inline std::time_t WallClock() { return std::time(nullptr); }
+
 struct Progress {
+  using Clock = std::time_t (*)();
   bool on;
   std::time_t start, last;
+  Clock clock;
 
-  explicit Progress(bool enabled) : on(enabled), start(0), last(0) {
+  explicit Progress(bool enabled, const char *first = "00:00:00 - CSEADS 0/100",
+                    Clock source = &WallClock)
+      : on(enabled), start(0), last(0), clock(source) {
     if (!on)
       return;
-    start = last = std::time(nullptr);
+    start = last = clock();
     KvStreamLocker.Lock();
-    std::fprintf(stderr, "00:00:00 - CSEADS 0/100");
+    std::fprintf(stderr, "%s", first);
     std::fflush(stderr);
     KvStreamLocker.UnLock();
   }
@@ -673,7 +697,7 @@ struct Progress {
   bool Due(long &elapsed) {
     if (!on)
       return false;
-    std::time_t now = std::time(nullptr);
+    std::time_t now = clock();
     if ((long)std::difftime(now, last) > 9) {
       elapsed = Elapsed(now);
       last = now;
@@ -808,9 +832,10 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
 
 namespace {
 
-template <class T>
-inline bool GridClip(const KvGridAccel<T> &g, const double dir[3], const KvVector3 &invDir,
-                     const int step[3], double p[3], double &t) {
+// Box is any node with boxMin and boxMax (the grid, the slab partition).
+template <class Box>
+inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir, const int step[3],
+                     double p[3], double &t) {
   t = 0.0;
   // Each pass puts at least one more axis on a face; a settled pass ends it.
   for (int pass = 0; pass < 8; ++pass) {

@@ -1,30 +1,46 @@
-// Cluster tree shared by the two grid accelerators: every uncut grid node keeps
-// its elements in a tree of nearest-neighbour bounding-box clusters of at most
-// k entries per node, with single-precision boxes.
+// Cluster tree shared by the two grid accelerators and the slab partition:
+// every uncut node keeps its elements in a tree of nearest-neighbour
+// bounding-box clusters of at most k entries per node.  The grid twins keep
+// single-precision boxes; a traits class may ask for doubles.
 #pragma once
 
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
 
+#include <type_traits>
+
 struct KvRay;
 class KvNode;
 class KvNodeStack;
 
+// Box coordinate type of a cluster tree: T::BoxCoordinate when T names one,
+// float otherwise.
+template <class T, class = void>
+struct KvClusterBoxCoordinate {
+  using type = float;
+};
+template <class T>
+struct KvClusterBoxCoordinate<T, std::void_t<typename T::BoxCoordinate>> {
+  using type = typename T::BoxCoordinate;
+};
+
 // T supplies Element (the element type), Leaf (the concrete cluster class
-// derived from this template) and the location texts of the allocations.
+// derived from this template), the location texts of the allocations and,
+// optionally, BoxCoordinate (the precision of the boxes).
 template <class T>
 class KvClusterTree {
  public:
   using Element = typename T::Element;
   using Leaf = typename T::Leaf;
+  using Coordinate = typename KvClusterBoxCoordinate<T>::type;
 
   unsigned char isLeaf;  // 1: entries are elements, 0: entries are child clusters
   long count;            // entries in use
   long capacity;         // slots allocated in the entry array
   Leaf **children;
   Element **objects;
-  float boxMin[3];
-  float boxMax[3];
+  Coordinate boxMin[3];
+  Coordinate boxMax[3];
 
   KvClusterTree();
   ~KvClusterTree();
@@ -49,16 +65,16 @@ class KvClusterTree {
   // Appends every element of the tree, depth first, repeats included.
   void Enqueue(KvPointerArray<Element *> &list);
 
-  // Box test against the float box: -1 missed, 0 origin inside, else the
+  // Box test against the cluster box: -1 missed, 0 origin inside, else the
   // entry distance.  Conservative: it may accept boxes the ray misses.
   double BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const;
-  // Grows the float box by a double-precision box (rounded outwards).
+  // Grows the box by a double-precision box (rounded outwards for floats).
   void Grow(const KvVector3 &lo, const KvVector3 &hi);
-  // Grows the float box by another float box.
-  void Grow(const float *lo, const float *hi);
-  // Clips the float box to a double-precision box (rounded outwards).
+  // Grows the box by another cluster box.
+  void Grow(const Coordinate *lo, const Coordinate *hi);
+  // Clips the box to a double-precision box (rounded outwards for floats).
   void ClipTo(const KvVector3 &lo, const KvVector3 &hi);
-  void ClipTo(const float *lo, const float *hi);
+  void ClipTo(const Coordinate *lo, const Coordinate *hi);
 
  protected:
   void FreeArrays();

@@ -4,6 +4,11 @@
 // same spheres are also traced as real "sphere" objects of a scene, and a
 // 99,840-triangle displaced sphere as a real "mesh" of a scene.
 #include "accel/cseads.h"
+#include "accel/meta_bbox.h"
+#include "accel/meta_clusters.h"
+#include "accel/meta_cseads.h"
+#include "accel/meta_object.h"
+#include "accel/meta_tlp.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "foundation/transform.h"
@@ -395,5 +400,195 @@ void BM_SceneMeshRandom(benchmark::State &state) {
   RunSceneMesh(state, rays);
 }
 BENCHMARK(BM_SceneMeshRandom);
+
+// ---- meta-object structures over 100,000 small meta spheres ----
+
+class BenchMetaSphere : public KvMetaObject {
+ public:
+  KvVector3 c;
+  double r;
+  BenchMetaSphere(const KvVector3 &centre, double radius) : c(centre), r(radius) {}
+  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
+    KvVector3 oc = ray.origin - c;
+    const KvVector3 &d = ray.direction;
+    double a = d.SqLength(), b = oc.x * d.x + oc.y * d.y + oc.z * d.z;
+    double disc = b * b - a * (oc.SqLength() - r * r);
+    if (disc < 0.0)
+      return 0;
+    double s = std::sqrt(disc), t = (-b - s) / a;
+    if (t < tmin)
+      t = (-b + s) / a;
+    if (t < tmin || t > tmax)
+      return 0;
+    node.distance = t;
+    node.point = ray.origin + d * t;
+    node.primitive = this;
+    return 1;
+  }
+  void BoundingBox(KvVector3 &lo, KvVector3 &hi) override {
+    lo = c - KvVector3(r, r, r);
+    hi = c + KvVector3(r, r, r);
+  }
+  void BoundingSphere(KvVector3 &centre, double &radius) override {
+    centre = c;
+    radius = r;
+  }
+  unsigned char IntersectBox(KvVector3 lo, KvVector3 hi) override {
+    double d2 = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      double e = c[a] < lo[a] ? lo[a] - c[a] : (c[a] > hi[a] ? c[a] - hi[a] : 0.0);
+      d2 += e * e;
+    }
+    return d2 <= r * r;
+  }
+};
+
+struct MetaWorld {
+  std::vector<std::unique_ptr<BenchMetaSphere>> owned;
+  KvPointerArray<KvMetaObject *> list{100000};
+  std::vector<KvRay> rays;
+  MetaWorld() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> pos(-50.0, 50.0), rad(0.05, 0.3);
+    for (int i = 0; i < 100000; ++i) {
+      owned.emplace_back(new BenchMetaSphere(KvVector3(pos(rng), pos(rng), pos(rng)), rad(rng)));
+      list.Add(owned.back().get());
+    }
+    std::normal_distribution<double> g(0.0, 1.0);
+    for (int i = 0; i < 4096; ++i) {
+      KvVector3 d(g(rng), g(rng), g(rng));
+      rays.emplace_back(KvVector3(pos(rng), pos(rng), pos(rng)), d.Normalize());
+    }
+  }
+};
+
+MetaWorld &Meta() {
+  static MetaWorld w;
+  return w;
+}
+
+template <class Query>
+void RunMetaNearest(benchmark::State &state, Query &&query) {
+  MetaWorld &w = Meta();
+  size_t i = 0;
+  long hits = 0;
+  KvNode node;
+  for (auto _ : state) {
+    hits += query(w.rays[i], node) != 0;
+    if (++i == w.rays.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
+}
+
+KvMetaCSEADS &MetaGrid() {
+  static KvMetaCSEADS *g = [] {
+    auto *a = new KvMetaCSEADS;
+    a->Build(nullptr, Meta().list, 3, 8, 3, 0);
+    return a;
+  }();
+  return *g;
+}
+KvMetaTLP &MetaSlabs() {
+  static KvMetaTLP *t = [] {
+    auto *a = new KvMetaTLP;
+    a->Build(nullptr, Meta().list, 1, 8, 0);
+    return a;
+  }();
+  return *t;
+}
+template <class C>
+void FillMeta(C &c) {
+  KvPointerArray<KvMetaObject *> &l = Meta().list;
+  c.SetObjectCount(l.GetSize());
+  for (long i = 0; i < l.GetSize(); ++i)
+    c.SetObject(i, l[i]);
+}
+KvMetaBBox &MetaBoxes() {
+  static KvMetaBBox *b = [] {
+    auto *a = new KvMetaBBox;
+    FillMeta(*a);
+    a->InitBBoxes(0L);
+    return a;
+  }();
+  return *b;
+}
+template <class C>
+C &MetaCluster() {
+  static C *c = [] {
+    auto *a = new C(0);
+    FillMeta(*a);
+    a->InitClusters();
+    return a;
+  }();
+  return *c;
+}
+
+void BM_MetaBuildGrid(benchmark::State &state) {
+  for (auto _ : state) {
+    KvMetaCSEADS a;
+    a.Build(nullptr, Meta().list, 3, 8, 3, 0);
+  }
+}
+BENCHMARK(BM_MetaBuildGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MetaBuildSlabs(benchmark::State &state) {
+  for (auto _ : state) {
+    KvMetaTLP a;
+    a.Build(nullptr, Meta().list, 1, 8, 0);
+  }
+}
+BENCHMARK(BM_MetaBuildSlabs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MetaBuildBoxHierarchy(benchmark::State &state) {
+  for (auto _ : state) {
+    KvMetaBBox a;
+    FillMeta(a);
+    a.InitBBoxes(0L);
+  }
+}
+BENCHMARK(BM_MetaBuildBoxHierarchy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+template <class C>
+void BM_MetaBuildCluster(benchmark::State &state) {
+  for (auto _ : state) {
+    C a(0);
+    FillMeta(a);
+    a.InitClusters();
+  }
+}
+BENCHMARK_TEMPLATE(BM_MetaBuildCluster, KvMetaBoxCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_MetaBuildCluster, KvMetaSphereCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_MetaNearestGrid(benchmark::State &state) {
+  KvMetaCSEADS &g = MetaGrid();
+  RunMetaNearest(state, [&](const KvRay &r, KvNode &n) { return g.Intersect(r, n, 1e-6, 1e10); });
+}
+BENCHMARK(BM_MetaNearestGrid);
+
+void BM_MetaNearestSlabs(benchmark::State &state) {
+  KvMetaTLP &t = MetaSlabs();
+  RunMetaNearest(state, [&](const KvRay &r, KvNode &n) { return t.Intersect(r, n, 1e-6, 1e10); });
+}
+BENCHMARK(BM_MetaNearestSlabs);
+
+void BM_MetaNearestBoxHierarchy(benchmark::State &state) {
+  KvMetaBBox &b = MetaBoxes();
+  RunMetaNearest(state, [&](const KvRay &r, KvNode &n) { return b.Intersect(r, n, 1e-6, 1e10); });
+}
+BENCHMARK(BM_MetaNearestBoxHierarchy);
+
+template <class C>
+void BM_MetaNearestCluster(benchmark::State &state) {
+  C &c = MetaCluster<C>();
+  RunMetaNearest(state, [&](const KvRay &r, KvNode &n) { return c.Intersect(r, n, 1e-6, 1e10); });
+}
+BENCHMARK_TEMPLATE(BM_MetaNearestCluster, KvMetaBoxCluster);
+BENCHMARK_TEMPLATE(BM_MetaNearestCluster, KvMetaSphereCluster);
 
 }  // namespace

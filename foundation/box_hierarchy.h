@@ -9,6 +9,13 @@
 //   using Element = ...;                  // has BoundingBox(lo, hi) and
 //                                         // Intersect(ray, node, t0, t1)
 //   static const char *Location();        // where an allocation fault is reported
+// and may supply
+//   static constexpr bool upperFaceAfterLower = true;
+//                                         // an element's upper face is a
+//                                         // candidate plane only when its
+//                                         // lower face lies strictly inside
+//                                         // the node (default: both faces are
+//                                         // tried independently)
 //
 // An element lying flat in a candidate plane (no extent on the axis) goes to
 // both sides so that it stays findable from either one; the ray's own
@@ -19,12 +26,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/error.h"
 #include "foundation/vector.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+
+template <class Traits, class = void>
+struct KvUpperFaceAfterLower {
+  static constexpr bool value = false;
+};
+template <class Traits>
+struct KvUpperFaceAfterLower<Traits, std::void_t<decltype(Traits::upperFaceAfterLower)>> {
+  static constexpr bool value = Traits::upperFaceAfterLower;
+};
 
 template <class Traits>
 class KvBoxHierarchy {
@@ -226,9 +243,15 @@ class KvBoxHierarchy {
       std::sort(flats.begin(), flats.end());
       double extent = max[a] - min[a];
       for (long j = 0; j < n; j++) {
+        bool lowerInside = false;
         for (int face = 0; face < 2; face++) {
           double c = face == 0 ? lo[j][a] : hi[j][a];
-          if (!(min[a] < c && c < max[a]))
+          bool inside = min[a] < c && c < max[a];
+          if (face == 0)
+            lowerInside = inside;
+          else if (KvUpperFaceAfterLower<Traits>::value && !lowerInside)
+            continue;
+          if (!inside)
             continue;
           auto flat = std::equal_range(flats.begin(), flats.end(), c);
           long onPlane = long(flat.second - flat.first);
