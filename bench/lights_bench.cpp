@@ -181,19 +181,24 @@ void BM_PatchLightLoop(benchmark::State &state) {
   delete scene;
 }
 
-// One filtered depth-map lookup per iteration, at points along the edge of
-// the sphere's shadow (the maps are traced once, outside the timing).
-void BM_SoftLightFilteredSample(benchmark::State &state) {
-  KvScene *scene = NewScene(1, 0);
-  KvLight *light = scene->GetLight(scene->NewLight(
-      "soft", Args({"position", KvVector3(0, 0, -5), "zbuffer", 64L, "radius", 0.03})));
+// Prepares a scene whose soft light traces its maps, without the build's
+// progress lines in the output.
+void InitQuietly(KvScene *scene) {
   scene->GetInternal()->changed = 1;
-  // The build's progress lines are not wanted in the output.
   FILE *saved = stderr;
   stderr = std::fopen("/dev/null", "w");
   scene->Initialize();
   std::fclose(stderr);
   stderr = saved;
+}
+
+// One filtered depth-map lookup of a soft light per iteration, at points
+// along the edge of the sphere's shadow (the maps are traced once, outside
+// the timing).
+void SoftSample(benchmark::State &state, const char *type, const KvArgList &args) {
+  KvScene *scene = NewScene(1, 0);
+  KvLight *light = scene->GetLight(scene->NewLight(type, args));
+  InitQuietly(scene);
   KvVector3 out;
   double x = 0.8;
   for (auto _ : state) {
@@ -202,6 +207,26 @@ void BM_SoftLightFilteredSample(benchmark::State &state) {
     x = x > 1.6 ? 0.8 : x + 0.013;
   }
   delete scene;
+}
+
+void BM_SoftLightFilteredSample(benchmark::State &state) {
+  SoftSample(state, "soft",
+             Args({"position", KvVector3(0, 0, -5), "zbuffer", 64L, "radius", 0.03}));
+}
+
+// The spot looks along +z at the sphere: one rotation into its frame, a
+// face choice and the window integral.
+void BM_SoftConicLightFilteredSample(benchmark::State &state) {
+  SoftSample(state, "soft-conic",
+             Args({"position", KvVector3(0, 0, -5), "direction", KvVector3(0, 0, 1), "zbuffer", 64L,
+                   "radius", 0.03}));
+}
+
+// The sun shines along +z: one projection across the beam and the window
+// integral.
+void BM_SoftDirectionalLightFilteredSample(benchmark::State &state) {
+  SoftSample(state, "soft-directional",
+             Args({"direction", KvVector3(0, 0, 1), "zbuffer", 128L, "radius", 0.03}));
 }
 
 // One cell of a spherical light below the translucent sphere, sampled at a
@@ -230,4 +255,6 @@ BENCHMARK(BM_DirectionalLightShadowSample);
 BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchLightLoop);
 BENCHMARK(BM_SoftLightFilteredSample);
+BENCHMARK(BM_SoftConicLightFilteredSample);
+BENCHMARK(BM_SoftDirectionalLightFilteredSample);
 BENCHMARK(BM_SphericalLightSample);

@@ -61,9 +61,8 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
 
 void KvParallelPhotons(KvScene *scene, const KvVector3 &direction, double energy,
                        const KvVector3 &power,
-                       const std::function<void(double, double, KvVector3 &)> &origin) {
-  // Both parallel lights announce themselves under this one name.
-  const char *header = "KvDirectionalPatchLight::Spawn()";
+                       const std::function<void(double, double, KvVector3 &)> &origin,
+                       const char *header) {
   KvPhotonRandom random;
   double total = KvLightEnergySum(scene);
   KvRay ray;
@@ -159,7 +158,7 @@ void KvDirectionalLight::Init() {
   sourceDistance = std::fmax(lo.Length(), hi.Length());
 
   beamFrame.AlignmentTo(KvVector3(0.0, 0.0, 1.0), direction);
-  KvTransform inverse;
+  KvTransform &inverse = inverseBeamFrame;
   double det = KvTransformAdjugate(beamFrame, inverse);
   if (std::fabs(det) >= 1e-6)
     for (double &e : inverse.m)
@@ -205,10 +204,14 @@ void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvV
   KvParallelShadowStep(scene, shadows, direction, start, c, point, out, channel, tag);
 }
 
-void KvDirectionalLight::Spawn() {
+// Both parallel lights announce themselves as the directional patch light.
+void KvDirectionalLight::Spawn() { SpawnBeam("KvDirectionalPatchLight::Spawn()"); }
+
+void KvDirectionalLight::SpawnBeam(const char *header) {
   double area = M_PI * beamRadius * beamRadius;
-  KvParallelPhotons(scene, direction, color.Length() * area, color * area,
-                    [this](double u, double v, KvVector3 &p) { Interpolate(u, v, p); });
+  KvParallelPhotons(
+      scene, direction, color.Length() * area, color * area,
+      [this](double u, double v, KvVector3 &p) { Interpolate(u, v, p); }, header);
 }
 
 KvLight *KvDirectionalLightFactory::Create(const KvArgList &args) {

@@ -28,9 +28,11 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
 // `direction`.  The light's share is `energy` among the scene's lights,
 // corrected by a 100 x 100 visibility probe; g = floor(sqrt(N)) for the
 // budget N, and each photon carries `power` / g^2.
+// `header` names the emission on stderr and in the budget's warning.
 void KvParallelPhotons(KvScene *scene, const KvVector3 &direction, double energy,
                        const KvVector3 &power,
-                       const std::function<void(double, double, KvVector3 &)> &origin);
+                       const std::function<void(double, double, KvVector3 &)> &origin,
+                       const char *header = "KvDirectionalPatchLight::Spawn()");
 
 class KvDirectionalLight : public KvLight {
  public:
@@ -70,13 +72,17 @@ class KvDirectionalLight : public KvLight {
   double GetSourceDistance() const { return sourceDistance; }
   double GetBeamRadius() const { return beamRadius; }
 
- private:
+ protected:
+  // The photon emission over the beam square, announced as `header`.
+  void SpawnBeam(const char *header);
+
   KvVector3 color;
   KvVector3 direction;
   unsigned char shadows;
   double sourceDistance;
   double beamRadius;
   KvTransform beamFrame;
+  KvTransform inverseBeamFrame;
 };
 
 class KvDirectionalLightFactory : public KvLightFactory {

@@ -1,6 +1,7 @@
-// Fuzz target of the depth-map file: the input is written to a file that a
-// soft light loads when its scene is prepared; the light is then sampled at
-// points on every face with and without the filter.
+// Fuzz target of the depth-map file: the input is written to a file that
+// the three soft lights (six, five and one face) load when their scene is
+// prepared; each light is then sampled at points on every face with and
+// without the filter.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ void Append(std::vector<uint8_t> &bytes, const void *value, size_t size) {
   bytes.insert(bytes.end(), p, p + size);
 }
 
-// A file of six faces whose depths vary from texel to texel.
+// A file of `faces` faces whose depths vary from texel to texel.
 std::vector<uint8_t> File(int32_t resolution, double radius, double bias, long faces) {
   std::vector<uint8_t> bytes;
   Append(bytes, &resolution, 4);
@@ -59,6 +60,10 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   shortFile.resize(shortFile.size() - 3);
   seeds.push_back(shortFile);
   seeds.push_back(File(1 << 20, 0.0, 0.2, 0));
+  // The soft spot's five faces and the soft sun's one.
+  seeds.push_back(File(4, 0.3, 0.2, 5));
+  seeds.push_back(File(5, 0.0, 0.2, 1));
+  seeds.push_back(File(6, 0.25, -1.0, 1));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -66,23 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (WriteFuzzFile(name, data, size)) {
     KvScene scene(256);
     scene.SetErrorHandler(Ignore);
-    long h = scene.NewLight("soft", Args({"file", name.c_str(), "load"}));
-    scene.LightOn(h);
+    const char *const types[] = {"soft", "soft-conic", "soft-directional"};
+    for (const char *type : types)
+      scene.LightOn(scene.NewLight(type, Args({"file", name.c_str(), "load"})));
     // The warnings of a bad file are not wanted in the log.
     int saved = dup(2);
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0)
       dup2(null, 2);
     scene.Initialize();
-    KvLight *light = scene.GetLight(h);
     const KvVector3 points[] = {{3, 1, 0}, {-3, 0, 1}, {0.5, 2, -1}, {1, -4, 4},
                                 {0, 0, 2}, {1, 1, -2}, {2, 2, 2},    {1e-3, 0, 0}};
-    for (const KvVector3 &p : points) {
-      KvVector3 out;
-      light->Emit(nullptr, p, out, 0, 1, 0);
-      long narrow = scene.ChannelOpen(-1, KvVector3(0.01, 0.01, 0.01));
-      light->Emit(nullptr, p * 7.5, out, narrow, 1, 0);
-      scene.ChannelClose(narrow);
+    for (long h = 0; h < scene.GetLightCount(); ++h) {
+      KvLight *light = scene.GetLight(h);
+      for (const KvVector3 &p : points) {
+        KvVector3 out;
+        light->Emit(nullptr, p, out, 0, 1, 0);
+        long narrow = scene.ChannelOpen(-1, KvVector3(0.01, 0.01, 0.01));
+        light->Emit(nullptr, p * 7.5, out, narrow, 1, 0);
+        scene.ChannelClose(narrow);
+      }
     }
     if (saved >= 0) {
       dup2(saved, 2);

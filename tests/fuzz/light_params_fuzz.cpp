@@ -24,15 +24,13 @@
 namespace {
 
 // The parameters of every light type, and near misses.  Every type of the
-// light registry is created from the list: "point", "patch", "conic",
-// "directional", "directional-patch", "ambient", "soft" and "spherical"
-// are built, the others report themselves as not available until they are.
+// light registry is created from the list and built.
 // The depth-map files that "file" names are made in the working directory.
 const char *const kNames[] = {
-    "color",     "position", "direction", "angle",     "exponent", "decay",
-    "shadows",   "zbuffer",  "samples",   "radius",    "bias",     "mid-distance-maps",
-    "file",      "save",     "load",      "intensity", "",         "Color",
-    "position ", "type",     "one-sided", "two-sided", "Save",     "maps.z"};
+    "color",     "position",  "direction", "angle",      "exponent",          "decay", "shadows",
+    "zbuffer",   "samples",   "radius",    "bias",       "mid-distance-maps", "file",  "save",
+    "load",      "intensity", "",          "Color",      "position ",         "type",  "one-sided",
+    "two-sided", "Save",      "maps.z",    "soft-conic", "soft-directional"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -175,4 +173,8 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 12, 0, 23, 0, 14, 0, 9, 4, 100, 0, 12, 0, 23, 3, 1, 0, 11, 3, 0});
   // A sphere with a grid of samples and a radius of 0.
   seeds.push_back({0, 8, 3, 0, 0, 9, 4, 128, 0, 8, 3, 2, 0, 9, 4, 96, 0, 6, 3, 0});
+  // A cone wider than the soft spot's five faces cover, its maps saved.
+  seeds.push_back({0, 3, 4, 128, 4, 208, 0, 2, 6, 128, 128, 96, 0, 12, 0, 23, 0, 13});
+  // A slanted sun with a wide filter and mid-distances off.
+  seeds.push_back({0, 2, 6, 150, 100, 90, 0, 9, 4, 140, 0, 11, 3, 0, 0, 7, 3, 9});
 }

@@ -15,45 +15,19 @@
 #include "lights/photon_emission.h"
 #include "scene/scene_functions.h"
 #include "scene/scene_path.h"
+#include "tests/lights/depth_file.h"
 #include "tests/lights/lights_fixture.h"
 
 using namespace lighttest;
 
 namespace {
 
-std::string TempDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/kv_soft_XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  return dir;
-}
-
-std::string Bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A depth-map file of `faces` faces whose depths are `depth(face)`, with
 // `extra` bytes added (or removed when negative) at the end.
 void WriteFile(const std::string &path, int32_t resolution, double radius, long faces,
                float (*depth)(long), long extra = 0) {
-  std::string bytes(reinterpret_cast<const char *>(&resolution), 4);
-  bytes.append(reinterpret_cast<const char *>(&radius), 8);
-  double bias = 0.2;
-  bytes.append(reinterpret_cast<const char *>(&bias), 8);
-  long n = resolution + 2 * KvDepthBorder(radius, resolution);
-  for (long f = 0; f < faces; ++f) {
-    float d = depth(f);
-    for (long i = 0; i < n * n; ++i)
-      bytes.append(reinterpret_cast<const char *>(&d), 4);
-  }
-  if (extra > 0)
-    bytes.append(size_t(extra), '\0');
-  else
-    bytes.resize(bytes.size() - size_t(-extra));
-  std::ofstream(path, std::ios::binary) << bytes;
+  WriteDepthFile(
+      path, resolution, radius, faces, [depth](long f, long, long) { return depth(f); }, extra);
 }
 
 float DarkFace0(long f) { return f == 0 ? 0.0f : 1e10f; }

@@ -52,6 +52,8 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
        "position"},
       {"light", "soft", List({"zbuffer", 8L, "bias", kNaN}), "bias"},
       {"light", "spherical", List({"radius", -kInf}), "radius"},
+      {"light", "soft-conic", List({"zbuffer", 8L, "angle", 0.1, kNaN}), "angle"},
+      {"light", "soft-directional", List({"direction", KvVector3(kNaN, 1, 0)}), "direction"},
       {"material", "diffuse", List({"kd", kNaN}), "kd"},
       {"material", "standard", List({"kb", kInf}), "kb"},
       {"material", "maya-phong", List({"Color", KvVector3(kNaN, 0, 0)}), "Color"},

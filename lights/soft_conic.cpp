@@ -1,0 +1,247 @@
+// Soft conic light: the five faces of its depth maps in the light frame,
+// the spot sample read from them, the conic light's photons, and the
+// factory of "soft-conic".
+#include "lights/soft_conic.h"
+
+#include <cmath>
+#include <string>
+
+#include "foundation/arg_list.h"
+#include "foundation/error.h"
+#include "lights/light_params.h"
+#include "lights/photon_emission.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "scene/scene_functions.h"
+
+namespace {
+
+// Direction of the texel at face coordinates (a, b) of a face: +x, -x, +y,
+// -y, +z (the cone axis); nothing for another face.
+void SCLFaceDirection(long face, double a, double b, KvVector3 &d) {
+  switch (face) {
+    case 0:
+      d = KvVector3(1.0, a, b);
+      break;
+    case 1:
+      d = KvVector3(-1.0, a, b);
+      break;
+    case 2:
+      d = KvVector3(a, 1.0, b);
+      break;
+    case 3:
+      d = KvVector3(a, -1.0, b);
+      break;
+    case 4:
+      d = KvVector3(a, b, 1.0);
+      break;
+    default:
+      break;
+  }
+}
+
+// The face a light-frame direction leaves through; ties go to the earlier
+// axis.  False for a dominant -z, which no face covers.
+bool SCLCubeFace(const KvVector3 &d, long &face) {
+  double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  face = d.x < 0.0 ? 1 : 0;
+  double largest = ax;
+  if (ay > ax) {
+    face = d.y < 0.0 ? 3 : 2;
+    largest = ay;
+  }
+  if (az > largest) {
+    if (d.z < 0.0)
+      return false;
+    face = 4;
+  }
+  return true;
+}
+
+void SCLFaceCoordinates(long face, const KvVector3 &d, double &a, double &b) {
+  if (face == 0 || face == 1) {
+    a = d.y / std::fabs(d.x);
+    b = d.z / std::fabs(d.x);
+  } else if (face == 2 || face == 3) {
+    a = d.x / std::fabs(d.y);
+    b = d.z / std::fabs(d.y);
+  } else {
+    a = d.x / std::fabs(d.z);
+    b = d.y / std::fabs(d.z);
+  }
+}
+
+// Largest cosine to the axis of a direction that no face covers: the
+// corner direction (1, 1, -1) / sqrt(3) of the missing face.
+const double kUncoveredCosine = -0.5773502691896258;
+
+// Five faces around the position in the light frame; the depth of a hit is
+// its distance from the position.
+class SCLFaces : public KvDepthFaceGeometry {
+ public:
+  SCLFaces(const KvVector3 &p, const KvTransform &toLight, const KvTransform &toWorld)
+      : position(p), alignment(toLight), inverse(toWorld) {}
+  long FaceCount() const override { return 5; }
+  void TexelRay(long face, double a, double b, KvRay &ray) const override {
+    KvVector3 d;
+    SCLFaceDirection(face, a, b, d);
+    d = inverse.Direction(d);
+    double length = d.Length();
+    if (length != 0.0)
+      d = d * (1.0 / length);
+    ray.origin = position;
+    ray.direction = d;
+  }
+  double HitDepth(const KvRay &, const KvNode &hit) const override {
+    return (hit.geometricPoint - position).Length();
+  }
+  bool Locate(const KvVector3 &point, long &face, double &a, double &b,
+              double &depth) const override {
+    KvVector3 d = point - position;
+    depth = d.Length();
+    KvVector3 m = alignment.Direction(d * (1.0 / depth));
+    if (!SCLCubeFace(m, face))
+      return false;
+    SCLFaceCoordinates(face, m, a, b);
+    return true;
+  }
+
+ private:
+  const KvVector3 &position;
+  const KvTransform &alignment;
+  const KvTransform &inverse;
+};
+
+}  // namespace
+
+KvSoftConicLight::KvSoftConicLight(KvScene *scene_)
+    : KvConicLight(scene_), samples(6), maps("KvSoftConicLight") {}
+
+void KvSoftConicLight::Init() {
+  alignment = KvTransform();
+  alignment.AlignmentToZ(direction);
+  double det = KvTransformAdjugate(alignment, inverseAlignment);
+  if (std::fabs(det) >= 1e-6)
+    for (double &e : inverseAlignment.m)
+      e /= det;
+  // The faces end where the cone axis' opposite direction begins to
+  // dominate; a wider cone lights those directions without a test.
+  if (co < kUncoveredCosine)
+    KvReportError(KvFormatMessage("outer angle %g reaches directions no depth map covers; "
+                                  "they are lit without shadows",
+                                  std::acos(co))
+                      .c_str(),
+                  "KvSoftConicLight", 0);
+  SCLFaces faces(position, alignment, inverseAlignment);
+  SCLHilbertSequence walker;
+  maps.Init(scene, faces, walker);
+}
+
+void KvSoftConicLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
+                            unsigned char flag, long) {
+  KvVector3 d = point - position;
+  double s = Dot(d, d);
+  if (s < 1e-6) {
+    out = KvVector3(0.0, 0.0, 0.0);
+    return;
+  }
+  double c = Dot(d * (1.0 / std::sqrt(s)), direction);
+  // No test of the apex plane: a cone wider than pi/2 reaches behind it.
+  double f = c <= co ? 0.0 : KvConeFalloff(c, ci, co);
+  if (!(f > 0.0)) {
+    out = KvVector3(0.0, 0.0, 0.0);
+    return;
+  }
+  double w = std::pow(f, exponent);
+  double lit = 1.0;
+  if (flag && scene->PathDepth(channel) < KvGetLightingDepth(scene))
+    lit = maps.LitFraction(scene, SCLFaces(position, alignment, inverseAlignment), point, channel);
+  out = color * lit * w * KV_INV_PI;
+}
+
+unsigned char KvSoftConicLight::IntersectSphere(KvVector3 center, double radius) {
+  if (co < 0.0)
+    return 1;
+  return KvConicLight::IntersectSphere(center, radius);
+}
+
+double KvSoftConicLight::Integrate(long face, double dist, double ulo, double vlo, double uhi,
+                                   double vhi, long) {
+  if (face < 0 || face >= static_cast<long>(maps.Maps().size()) ||
+      maps.Maps()[size_t(face)].size == 0)
+    return 1.0;
+  return maps.Integrate(face, dist, ulo, vlo, uhi, vhi);
+}
+
+void KvSoftConicLight::Spawn() {
+  SCLHilbertSequence walker;
+  KvConePhotons(scene, Cone(), "KvSoftConicLight::Spawn()", walker);
+}
+
+KvLight *KvSoftConicLightFactory::Create(const KvArgList &args) {
+  KvLightParameterWalk walk(scene, args, "KvSoftConicLightFactory::Create()");
+  if (walk.Refused())
+    return nullptr;
+  KvSoftConicLight *light = new KvSoftConicLight(scene);
+  while (walk.Next()) {
+    if (walk.Is("color")) {
+      KvVector3 c;
+      if (walk.Vector(c))
+        light->SetColor(c);
+    } else if (walk.Is("position")) {
+      KvVector3 p;
+      if (walk.Vector(p))
+        light->SetPosition(p);
+    } else if (walk.Is("direction")) {
+      KvVector3 d;
+      if (walk.Vector(d))
+        light->SetDirection(d);
+    } else if (walk.Is("angle")) {
+      double inner, outer;
+      if (walk.Floats(inner, outer)) {
+        light->SetInnerAngle(inner);
+        light->SetOuterAngle(outer);
+      }
+    } else if (walk.Is("exponent")) {
+      double e;
+      if (walk.Float(e))
+        light->SetExponent(e);
+    } else if (walk.Is("decay")) {
+      double d;
+      if (walk.Float(d))
+        light->SetDecay(d);
+    } else if (walk.Is("zbuffer")) {
+      long n;
+      if (walk.Int(n))
+        light->SetZBuffer(n);
+    } else if (walk.Is("mid-distance-maps")) {
+      unsigned char on;
+      if (walk.Switch(on))
+        light->SetMidDistance(on);
+    } else if (walk.Is("samples")) {
+      long n;
+      if (walk.Int(n))
+        light->SetSamples(n);
+    } else if (walk.Is("radius")) {
+      double r;
+      if (walk.Float(r))
+        light->SetRadius(r);
+    } else if (walk.Is("bias")) {
+      double b;
+      if (walk.Float(b))
+        light->SetBias(b);
+    } else if (walk.Is("file")) {
+      std::string name;
+      unsigned char mode;
+      if (walk.File(name, mode))
+        light->SetFile(name.c_str(), mode);
+    } else {
+      walk.Unknown();
+    }
+  }
+  return light;
+}
+
+KV_FACTORY_MAKER(KvSoftConicLightFactory, KvLightFactory)
