@@ -172,6 +172,22 @@ TEST_F(Engine2Test, DefaultsSplitACurvedSurfaceToTheMinimumDepthAndOn) {
   EXPECT_EQ(Count(), 8 * 16);
 }
 
+// A rectangle that can no longer be halved is not split again, whatever
+// the settings ask: the split ends instead of recursing without end.
+TEST_F(Engine2Test, ARectangleThatCannotBeHalvedEndsTheSplit) {
+  FunctionSurface *s = Surface(kvse::Plane);
+  s->domain[0] = s->domain[2] = 0.5;
+  s->domain[1] = s->domain[3] = 0.25;
+  engine->AddSurface(s, 0);
+  engine->SetSubdivision(0, 1L << 40);
+  engine->SetTolerance(0.0, 0.0, 0.0);
+  engine->SetCurvature(-1);
+  engine->Init();
+  EXPECT_EQ(Count(), 1);
+  KvNode node;
+  EXPECT_EQ(engine->Intersect(KvRay(KvVector3(0.5, 0.25, 1), KvVector3(0, 0, -1)), node, 0, 10), 0);
+}
+
 TEST_F(Engine2Test, InitTwiceGivesTheSamePrimitivesInTheSameOrder) {
   FunctionSurface *s = Surface(kvse::Globe);
   s->nu = 4;
