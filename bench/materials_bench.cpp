@@ -1,7 +1,7 @@
 // Camera rays shaded by the materials: a lit diffuse hit, a glass sphere
 // with Fresnel weights and a blurred mirror of the standard and of the
-// physical material, a cartoon hit inside its outline, a transparent hit, a
-// translucent reflecting maya-phong hit and a blend of two materials by a
+// physical material, glossy and dispersive "generic" hits, a cartoon hit inside its outline, a
+// transparent hit, a translucent reflecting maya-phong hit and a blend of two materials by a
 // pattern, each inside a diffuse room lit by a point light.
 #include <benchmark/benchmark.h>
 
@@ -95,6 +95,39 @@ void BM_PhysicalBlurredMirror(benchmark::State &state) {
   Shade(state, "physical", List({"kr", KvVector3(0.8, 0.8, 0.8), "kd", 0.2, "kb", 0.2}));
 }
 
+// A "generic" hit with facing and grazing glossy lobes on both sides, a
+// blurred Fresnel mirror and refraction; and a clear glass of three
+// indices.
+void BM_GenericGlossy(benchmark::State &state) {
+  Shade(state, "generic",
+        List({"kdr",
+              KvVector3(0.3, 0.2, 0.1),
+              "ksr",
+              KvVector3(0.2, 0.2, 0.2),
+              KvVector3(0.9, 0.9, 0.9),
+              "kst",
+              KvVector3(0.1, 0.1, 0.1),
+              "km",
+              0.05,
+              "kr",
+              KvVector3(0.6, 0.6, 0.6),
+              "kt",
+              KvVector3(0.3, 0.3, 0.3),
+              "kb",
+              0.1,
+              "IOR",
+              1.5,
+              "fresnel",
+              1L,
+              0.05,
+              0.0}));
+}
+void BM_GenericDispersion(benchmark::State &state) {
+  Shade(state, "generic",
+        List({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.95, 0.95, 0.95), "IOR",
+              KvVector3(1.45, 1.5, 1.55), "fresnel", 1L, "transmission", 1L}));
+}
+
 void BM_CartoonOutline(benchmark::State &state) {
   // Hits near the silhouette, |V . N| from 0.04 to 0.24: inside the outline.
   Shade(state, "cartoon", List({"line-width", 0.25}), 0.97, 0.000029, 0.0);
@@ -126,6 +159,8 @@ BENCHMARK(BM_StandardGlass);
 BENCHMARK(BM_StandardBlurredMirror);
 BENCHMARK(BM_PhysicalGlass);
 BENCHMARK(BM_PhysicalBlurredMirror);
+BENCHMARK(BM_GenericGlossy);
+BENCHMARK(BM_GenericDispersion);
 BENCHMARK(BM_CartoonOutline);
 BENCHMARK(BM_TransparentHit);
 BENCHMARK(BM_MayaPhongHit);

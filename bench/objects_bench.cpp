@@ -1,24 +1,39 @@
-// Object intersection kernels: the sphere's, cone's, cylinder's and disc's
-// nearest hits (hits per second, hit and miss, with a transform), the flat triangle's and the mesh
-// triangle's plane test, a 100,000-triangle mesh through its own accelerator,
-// and the height field's cell walk on a 1024 x 1024 grid.
+// Object intersection kernels: the nearest hits of the sphere, cone,
+// cylinder, disc and torus and of blobs of 1, 10 and 1000 elements (hits
+// per second, hit and miss, with a transform), the flat triangle's and the
+// mesh triangle's plane test, a 100,000-triangle mesh through its own
+// accelerator, the height field's cell walk on a 1024 x 1024 grid, flat and
+// curved patches, a boundary's containment and a constructive solid's hits.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
+#include "foundation/arg_list.h"
 #include "foundation/random.h"
 #include "objects/meshes/hfield.h"
 #include "objects/meshes/mesh.h"
+#include "objects/meshes/patch.h"
 #include "objects/meshes/triangle.h"
 #include "objects/primitives/cone.h"
 #include "objects/primitives/cylinder.h"
 #include "objects/primitives/disc.h"
+#include "objects/primitives/blob.h"
 #include "objects/primitives/sphere.h"
+#include "objects/primitives/torus.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+#include "scene/scene.h"
 
 namespace {
+
+KvArgList Args(std::initializer_list<KvArgType> values) {
+  KvArgList list;
+  for (const KvArgType &v : values)
+    list.Add(v);
+  return list;
+}
 
 // Rays from above a unit square, some crossing it, spread over a wider one.
 std::vector<KvRay> Rays(long n, double spread) {
@@ -99,6 +114,55 @@ void BM_ConeIntersect(benchmark::State &state) {
 }
 BENCHMARK(BM_ConeIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 
+// A torus tipped towards the rays, so that they cross its tube and its hole.
+void BM_TorusIntersect(benchmark::State &state) {
+  KvTransform turn, scale, t, it;
+  turn.RotationAroundX(0.6);
+  scale.Scaling(KvVector3(0.8, 0.8, 0.8));
+  t = turn * scale;
+  KvInvertTransform(t, it);
+  KvTorus torus(nullptr);
+  torus.lcs = &t;
+  torus.ilcs = &it;
+  std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += torus.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_TorusIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
+
+// Nearest hits of a blob of n elements spread over the unit square, their
+// radii shrinking with their number so that neighbours still merge.
+void BM_BlobIntersect(benchmark::State &state) {
+  long n = state.range(0);
+  KvBlob blob(nullptr);
+  long seed = 7;
+  double radius = n == 1 ? 1.0 : 1.6 / std::sqrt(double(n));
+  for (long i = 0; i < n; i++) {
+    KvVector3 c(KvMinStdRandom(seed) - 0.5, KvMinStdRandom(seed) - 0.5,
+                0.3 * (KvMinStdRandom(seed) - 0.5));
+    blob.AddBlob(n == 1 ? KvVector3(0, 0, 0) : c, radius, 1.0);
+  }
+  blob.Init();
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  // The share of rays that hit, from one pass outside the timing.
+  long hits = 0;
+  for (const KvRay &ray : rays)
+    hits += blob.Intersect(ray, node, 1e-6, 1e10);
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      benchmark::DoNotOptimize(blob.Intersect(ray, node, 1e-6, 1e10));
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  state.counters["hit_share"] = double(hits) / double(rays.size());
+}
+BENCHMARK(BM_BlobIntersect)->Arg(1)->Arg(10)->Arg(1000)->ArgNames({"elements"});
+
 void BM_TriangleIntersect(benchmark::State &state) {
   KvRVectorInit();
   KvTriangle triangle(nullptr);
@@ -113,6 +177,71 @@ void BM_TriangleIntersect(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * long(rays.size()));
 }
 BENCHMARK(BM_TriangleIntersect);
+
+// A flat patch (the watertight triangle pair) and a curved one (the bilinear
+// solve), hit from above.
+void BM_PatchIntersect(benchmark::State &state) {
+  KvPatch patch(nullptr);
+  double lift = state.range(0) ? 0.4 : 0.0;
+  patch.SetPoints(KvVector3(-0.5, -0.5, 0), KvVector3(0.5, -0.5, 0), KvVector3(-0.5, 0.5, 0),
+                  KvVector3(0.5, 0.5, lift));
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += patch.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_PatchIntersect)->Arg(0)->Arg(1)->ArgNames({"curved"});
+
+// Containment of points in and around a "box" (a boundary of six patches):
+// a test ray through its own accelerator for points within its bounds.
+void BM_BoundaryContainment(benchmark::State &state) {
+  KvScene scene(1024);
+  long h = scene.NewObject("box", Args({"position", KvVector3(-1, -1, -1), KvVector3(1, 1, 1)}));
+  KvObject *box = scene.GetObject(h);
+  box->Init();
+  std::vector<KvVector3> points;
+  long seed = 7;
+  for (int i = 0; i < 1024; i++)
+    points.emplace_back(2.4 * (KvMinStdRandom(seed) - 0.5), 2.4 * (KvMinStdRandom(seed) - 0.5),
+                        2.4 * (KvMinStdRandom(seed) - 0.5));
+  long inside = 0;
+  for (auto _ : state)
+    for (const KvVector3 &p : points)
+      inside += box->IsContaining(p);
+  benchmark::DoNotOptimize(inside);
+  state.SetItemsProcessed(state.iterations() * long(points.size()));
+}
+BENCHMARK(BM_BoundaryContainment);
+
+// Nearest hits of a box minus a sphere: both operands' crossing lists and
+// the keep rules per ray.
+void BM_SolidIntersect(benchmark::State &state) {
+  KvScene scene(1024);
+  long box = scene.NewObject(
+      "box", Args({"position", KvVector3(-0.5, -0.5, -0.5), KvVector3(0.5, 0.5, 0.5)}));
+  KvTransform up;
+  up.Identity();
+  up.m[11] = 0.5;
+  scene.TransformBegin(up);
+  long ball = scene.NewObject("sphere", Args({"radius", 0.4}));
+  scene.TransformEnd();
+  long h = scene.NewObject("solid", Args({"type", "difference", "solids", box, ball}));
+  KvObject *solid = scene.GetObject(h);
+  solid->Init();
+  std::vector<KvRay> rays = Rays(1024, 1.5);
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += solid->Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_SolidIntersect);
 
 // A wavy grid of cells x cells quadrilaterals over [-1, 1]^2.
 KvMesh *Grid(long cells) {

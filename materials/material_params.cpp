@@ -58,6 +58,10 @@ double KvMaterialParameterWalk::FloatAt(long offset) const {
   return args_.Get(index_ + offset).GetFloat();
 }
 
+KvVector3 KvMaterialParameterWalk::VectorAt(long offset) const {
+  return args_.Get(index_ + offset).GetVector3();
+}
+
 void KvMaterialParameterWalk::Take(long values) { next_ = index_ + 1 + values; }
 
 void KvMaterialParameterWalk::Report(const std::string &message) {
@@ -229,5 +233,32 @@ bool KvMaterialParameterWalk::Float(double &value, long &second) {
   if (!Float(value))
     return false;
   OptionalInt(second);
+  return true;
+}
+
+bool KvMaterialParameterWalk::IntPair(long &first, long &second) {
+  if (!Has(1, KV_ARG_INT) || !Has(2, KV_ARG_INT)) {
+    WrongType();
+    return false;
+  }
+  first = IntAt(1);
+  second = IntAt(2);
+  Take(2);
+  return true;
+}
+
+bool KvMaterialParameterWalk::IntFloats(long &value, double &first, double &second) {
+  if (!Int(value))
+    return false;
+  first = 0.0;
+  second = 0.0;
+  if (Has(2, KV_ARG_FLOAT)) {
+    first = FloatAt(2);
+    Take(2);
+    if (Has(3, KV_ARG_FLOAT)) {
+      second = FloatAt(3);
+      Take(3);
+    }
+  }
   return true;
 }

@@ -111,11 +111,17 @@ class KvMaterialParameterWalk {
   bool Float(double &value, long &second);
   // A parameter that takes no value ("empty").
   void Flag() { Take(0); }
+  // Two ints, both required ("caustics", "trace-depth"); anything else is
+  // reported as the wrong type.
+  bool IntPair(long &first, long &second);
+  // An int and up to two floats ("fresnel"); a float not given is 0.
+  bool IntFloats(long &value, double &first, double &second);
 
   // Building blocks for optional further values.
   bool Has(long offset, long kind) const;  // entry at name + offset exists and has kind
   long IntAt(long offset) const;
   double FloatAt(long offset) const;
+  KvVector3 VectorAt(long offset) const;
   void Take(long values);  // moves past the name and `values` entries
   void WrongType();        // "wrong type for \"<name>\" parameter", resumes after the name
   void Unknown();          // "unknown parameter <name>\n", resumes after the name

@@ -122,6 +122,32 @@ void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut
   ft = floors[1] + (1.0 - floors[1]) * ft;
 }
 
+KvVector3 &KvFilterShadow(const KvNode &node, const KvVector3 &in, KvVector3 &out, double s,
+                          unsigned char transmission, const KvVector3 &kt, KvPattern *ktPattern,
+                          double ior) {
+  if (s == 0.0) {
+    out = in;
+    return out;
+  }
+  if (transmission == 0) {
+    out = in * (1.0 - s);
+    return out;
+  }
+  KvVector3 t = KvColorAt(node, kt, ktPattern);
+  if (KvMeanComponent(t) == 0.0) {
+    out = KvVector3();
+    return out;
+  }
+  KvVector3 d = node.geometricPoint - node.origin;
+  d.Normalize();
+  KvVector3 n = node.normal;
+  n.Normalize();
+  double ci = std::fabs(Dot(d, n));
+  double f = std::exp((1.0 - ior) * (1.0 - ci)) + (ior - 1.0) * ci * ci;
+  out = in * (1.0 - s) + KvMul(in, t) * (s * f);
+  return out;
+}
+
 void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &direction,
                   void *primitive, long flag, const KvVector3 &color, long channel) {
   KvRay ray(origin, direction, primitive);

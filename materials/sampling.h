@@ -59,6 +59,15 @@ void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut
                       const KvVector3 &d, const KvVector3 &n, const KvVector3 &t, double &fr,
                       double &ft);
 
+// The light a shadow ray carries through a surface of opaqueness s: all of
+// it at s = 0; the share 1 - s without `transmission`; otherwise that share
+// plus s times the light filtered through kt (the pattern's answer when
+// set) with the falloff (ior - 1) c^2 + exp((1 - ior)(1 - |c|)) of the
+// crossing cosine c.  A black kt lets nothing through.
+KvVector3 &KvFilterShadow(const KvNode &node, const KvVector3 &in, KvVector3 &out, double s,
+                          unsigned char transmission, const KvVector3 &kt, KvPattern *ktPattern,
+                          double ior);
+
 // Traces a photon from `origin` along `direction` (the ray leaves from
 // `primitive`) and hands it, with the given flag and colour, to the hit.
 void KvSendPhoton(KvScene *scene, const KvVector3 &origin, const KvVector3 &direction,

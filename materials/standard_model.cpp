@@ -192,28 +192,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
 }
 
 KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long) {
-  double s = shadowing;
-  if (s == 0.0) {
-    out = in;
-    return out;
-  }
-  if (transmission == 0) {
-    out = in * (1.0 - s);
-    return out;
-  }
-  KvVector3 t = KvColorAt(node, kt, ktPattern);
-  if (KvMeanComponent(t) == 0.0) {
-    out = KvVector3();
-    return out;
-  }
-  KvVector3 d = node.geometricPoint - node.origin;
-  d.Normalize();
-  KvVector3 n = node.normal;
-  n.Normalize();
-  double ci = std::fabs(Dot(d, n));
-  double f = std::exp((1.0 - IOR) * (1.0 - ci)) + (IOR - 1.0) * ci * ci;
-  out = in * (1.0 - s) + KvMul(in, t) * (s * f);
-  return out;
+  return KvFilterShadow(node, in, out, shadowing, transmission, kt, ktPattern, IOR);
 }
 
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
@@ -370,18 +349,9 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
       m->SetIOR(v);
   } else if (walk.Is("fresnel")) {
     long mode;
-    if (walk.Int(mode)) {
-      double a = 0.0, b = 0.0;
-      if (walk.Has(2, KV_ARG_FLOAT)) {
-        a = walk.FloatAt(2);
-        walk.Take(2);
-        if (walk.Has(3, KV_ARG_FLOAT)) {
-          b = walk.FloatAt(3);
-          walk.Take(3);
-        }
-      }
+    double a, b;
+    if (walk.IntFloats(mode, a, b))
       m->SetFresnel(mode, a, b);
-    }
   } else if (walk.Is("transmission")) {
     long v;
     if (walk.Int(v))
@@ -391,13 +361,10 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
     if (walk.Float(v))
       m->SetShinyness(v);
   } else if (walk.Is("caustics")) {
-    if (walk.Has(1, KV_ARG_INT) && walk.Has(2, KV_ARG_INT)) {
-      m->SetCaustic(static_cast<unsigned char>(walk.IntAt(1) & 0xff),
-                    static_cast<unsigned char>(walk.IntAt(2) & 0xff));
-      walk.Take(2);
-    } else {
-      walk.WrongType();
-    }
+    long reflection, transmission;
+    if (walk.IntPair(reflection, transmission))
+      m->SetCaustic(static_cast<unsigned char>(reflection & 0xff),
+                    static_cast<unsigned char>(transmission & 0xff));
   } else if (walk.Is("glitter")) {
     long v;
     if (walk.Int(v))

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "scene/internal_scene.h"
+#include "scene/scene.h"
+
 KvNormalMatrix::KvNormalMatrix(const KvTransform *t) : KvNormalMatrix() {
   if (!t)
     return;
@@ -65,4 +68,14 @@ void KvTransformedBoxSphere(const KvTransform *t, const KvVector3 &lo, const KvV
   KvVector3 c[8];
   Corners(t, lo, hi, c);
   KvPointsSphere(c, 8, center, radius);
+}
+
+bool KvViewMove::First(const KvScene *scene) {
+  long now = scene ? scene->GetInternal()->viewMoveStamp : 0;
+  if (now == 0)
+    return true;
+  if (stamp == now)
+    return false;
+  stamp = now;
+  return true;
 }

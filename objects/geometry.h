@@ -35,6 +35,17 @@ inline KvVector3 KvCarryNormal(const KvTransform *t, const KvTransform *inverse,
   return KvNormalMatrix(t).Apply(n);
 }
 
+class KvScene;
+
+// The view move an object that keeps world coordinates last took part in:
+// First is true once per move of the scene's view (and always outside one),
+// so a surface reached by several composites, or by the scene and a
+// composite, is carried once.
+struct KvViewMove {
+  long stamp = 0;
+  bool First(const KvScene *scene);
+};
+
 // A point or direction carried by a transform that may be null (identity).
 inline KvVector3 KvMapPoint(const KvTransform *t, const KvVector3 &p) {
   return t ? t->Point(p) : p;

@@ -6,7 +6,8 @@
 #include "scene/scene.h"
 
 KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location)
-    : args_(args),
+    : scene_(scene),
+      args_(args),
       location_(location),
       handler_(scene ? scene->GetErrorHandler() : KvDefaultErrorHandler),
       size_(args.GetSize()) {
@@ -114,4 +115,45 @@ long KvObjectArgs::ReadVector2s(long i, long k, const char *parameter, double *o
   }
   ReportType(parameter);
   return i + 1;
+}
+
+long KvObjectArgs::ReadVector3s(long i, long k, const char *parameter, KvVector3 *out) const {
+  // A name that ends the list has no value to read.
+  if (i + 1 >= size_) {
+    ReportType(parameter);
+    return i + 1;
+  }
+  const KvArgType &first = args_.Get(i + 1);
+  if (first.type == KV_ARG_VECTOR3_ARRAY) {
+    long count = first.GetArraySize();
+    if (count != k)
+      ReportArraySize(parameter);
+    const KvVector3 *values = first.GetVector3Array();
+    for (long j = 0; j < k && j < count; j++)
+      out[j] = values[j];
+    return i + 2;
+  }
+  if (AllOfKind(i + 1, k, KV_ARG_VECTOR3)) {
+    for (long j = 0; j < k; j++)
+      out[j] = args_.Get(i + 1 + j).GetVector3();
+    return i + k + 1;
+  }
+  if (first.type == KV_ARG_FLOAT_ARRAY) {
+    long count = first.GetArraySize();
+    if (count != 3 * k)
+      ReportArraySize(parameter);
+    const double *values = first.GetFloatArray();
+    for (long j = 0; j < 3 * k && j < count; j++)
+      out[j / 3][static_cast<int>(j % 3)] = values[j];
+    return i + 2;
+  }
+  ReportType(parameter);
+  return i + 1;
+}
+
+KvObject *KvObjectArgs::Object(long handle, const char *parameter) const {
+  if (scene_ && handle >= 0 && handle < scene_->GetObjectCount())
+    return scene_->GetObject(handle);
+  Report(KvFormatMessage("bad object handle %ld for \"%s\" parameter", handle, parameter));
+  return nullptr;
 }

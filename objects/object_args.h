@@ -5,7 +5,9 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
+#include "foundation/vector.h"
 
+class KvObject;
 class KvScene;
 
 class KvObjectArgs {
@@ -50,9 +52,16 @@ class KvObjectArgs {
   long ReadSize(long i, const char *parameter, double &out) const;
 
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
+  // The scene's object of a handle read for the parameter; a handle that
+  // names no object is reported and gives null.
+  KvObject *Object(long handle, const char *parameter) const;
+  // The same for k three-dimensional values: a vector3-array of k, k
+  // vector3 values or a float-array of 3k reals.
+  long ReadVector3s(long i, long k, const char *parameter, KvVector3 *out) const;
 
  private:
   bool refused_ = false;
+  KvScene *scene_;
   const KvArgList &args_;
   const char *location_;
   KvErrorHandler handler_;

@@ -93,8 +93,10 @@ void KvScene::ViewBegin(KvTransform view) {
   state->changed = 1;
   state->viewTransform = view;
   MoveRecords(state, view);
+  state->viewMoveStamp = ++state->viewMoveCount;
   for (long i = 0; i < state->sceneObjects.GetSize(); i++)
     state->sceneObjects[i]->Xform(view);
+  state->viewMoveStamp = 0;
   for (long i = 0; i < state->lights.GetSize(); i++)
     state->lights[i]->Xform(view);
 }
@@ -103,8 +105,10 @@ void KvScene::ViewEnd() {
   state->changed = 1;
   KvTransform back = Inverse(state->viewTransform);
   MoveRecords(state, back);
+  state->viewMoveStamp = ++state->viewMoveCount;
   for (long i = 0; i < state->sceneObjects.GetSize(); i++)
     state->sceneObjects[i]->Xform(back);
+  state->viewMoveStamp = 0;
   for (long i = 0; i < state->lights.GetSize(); i++)
     state->lights[i]->Xform(back);
 }

@@ -188,6 +188,10 @@ class KvInternalScene {
   KvTransformRecord *transforms;
   KvTransformRecord *inverseTransforms;
   KvTransform viewTransform;
+  // The current view move's number (0 outside ViewBegin and ViewEnd), and
+  // the count of moves so far.
+  long viewMoveStamp = 0;
+  long viewMoveCount = 0;
   long transformDepth;
   KvTransformRecord *transformStack[KV_STACK_LIMIT];
   KvTransformRecord *inverseTransformStack[KV_STACK_LIMIT];

@@ -53,6 +53,10 @@ struct CacheLookup {
 
 }  // namespace
 
+KvVector3 &KvTraceUncached(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
+  return TraceAndShade(scene, DI(scene), ray, color, channel);
+}
+
 KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel) {
   if (!scene->GetADC(channel)) {
     color = KvVector3(0.0, 0.0, 0.0);

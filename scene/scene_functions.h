@@ -13,6 +13,10 @@ class KvMaterialStack;
 
 // Tracing.
 KvVector3 &KvTrace(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
+// Traces the ray from scratch, without the ray-colour caches and without
+// testing the channel's ADC state, and shades what it meets; "Pixel-D" holds
+// the path's distance including this hit while the hit is shaded.
+KvVector3 &KvTraceUncached(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
 KvVector3 &KvTraceDiffuse(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
 bool KvTrace(KvScene *scene, KvRay &ray, KvNode &node, double tmin, double tmax);
 void KvGlitter(KvScene *scene, long channel, const KvVector3 &color);

@@ -223,6 +223,8 @@ void KvMesh::Init() {
 }
 
 void KvMesh::Xform(const KvTransform &transform) {
+  if (!viewMove.First(scene))
+    return;
   for (long i = 0; i < np; i++) {
     KvVector3 p;
     GetPoint(i, p);

@@ -8,6 +8,7 @@
 
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
+#include "objects/geometry.h"
 #include "scene/object.h"
 
 class KvCSEADS;
@@ -83,6 +84,7 @@ class KvMesh : public KvObject {
   KvVector3 boxMax;
   KvVector3 sphereCenter;
   double sphereRadius = 0.0;
+  KvViewMove viewMove;
 
  private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).

@@ -260,6 +260,8 @@ void KvTriangle::Init() {
 }
 
 void KvTriangle::Xform(const KvTransform &transform) {
+  if (!viewMove.First(scene))
+    return;
   for (auto &corner : P)
     Store(corner, transform.Point(Load(corner)));
   KvNormalMatrix m(&transform);
@@ -301,42 +303,6 @@ void TakeThree(const KvArgType &entry, KvVector3 out[3]) {
   const KvVector3 *values = entry.GetVector3Array();
   for (long j = 0; j < 3 && j < entry.GetArraySize(); j++)
     out[j] = values[j];
-}
-
-// Three 3-D values of "points" or "normals" after the key at i: a
-// vector3-array, three vector3 values or a float-array of nine; values a
-// short array lacks keep what out held.  Returns the next index, or i + 1
-// after a type report.
-long ReadVector3s(const KvObjectArgs &args, long i, const char *parameter, KvVector3 out[3]) {
-  // A name that ends the list has no value to read.
-  if (i + 1 >= args.Size()) {
-    args.ReportType(parameter);
-    return i + 1;
-  }
-  const KvArgType &first = args.Get(i + 1);
-  if (first.type == KV_ARG_VECTOR3_ARRAY) {
-    long count = first.GetArraySize();
-    if (count != 3)
-      args.ReportArraySize(parameter);
-    TakeThree(first, out);
-    return i + 2;
-  }
-  if (i + 3 < args.Size() && args.AllOfKind(i + 1, 3, KV_ARG_VECTOR3)) {
-    for (long j = 0; j < 3; j++)
-      out[j] = args.Get(i + 1 + j).GetVector3();
-    return i + 4;
-  }
-  if (first.type == KV_ARG_FLOAT_ARRAY) {
-    long count = first.GetArraySize();
-    if (count != 9)
-      args.ReportArraySize(parameter);
-    const double *values = first.GetFloatArray();
-    for (long j = 0; j < 9 && j < count; j++)
-      out[j / 3][static_cast<int>(j % 3)] = values[j];
-    return i + 2;
-  }
-  args.ReportType(parameter);
-  return i + 1;
 }
 
 // One array entry of "arrays": a vector3-array (or, for the texture, a
@@ -397,7 +363,7 @@ KvObject *KvTriangleFactory::Create(const KvArgList &list) {
     }
     if (key == kPoints || key == kNormals) {
       KvVector3 *values = key == kPoints ? points : normals;
-      long next = ReadVector3s(args, i, kKeyNames[key], values);
+      long next = args.ReadVector3s(i, 3, kKeyNames[key], values);
       if (next != i + 1) {
         if (key == kPoints)
           triangle->SetPoints(values[0], values[1], values[2]);

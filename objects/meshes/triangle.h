@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/vector.h"
+#include "objects/geometry.h"
 #include "scene/object.h"
 
 // A unit direction packed as two 16-bit angle indices, or unset.
@@ -119,6 +120,7 @@ class KvTriangle final : public KvFlatTriangle {
   float B[3] = {0, 0, 0};
   float s[3] = {0.0f, 1.0f, 0.0f};
   float t[3] = {0.0f, 0.0f, 1.0f};
+  KvViewMove viewMove;
 };
 
 class KvTriangleFactory : public KvObjectFactory {

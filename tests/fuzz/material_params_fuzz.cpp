@@ -69,7 +69,14 @@ const char *const kNames[] = {"ka",
                               "line-color",
                               "line-width",
                               "line-sharpness",
-                              "shininess"};
+                              "shininess",
+                              "kdr",
+                              "kdt",
+                              "ksr",
+                              "kst",
+                              "trace-depth",
+                              "reflected-color",
+                              "transmitted-color"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 void Ignore(const KvError &) {}

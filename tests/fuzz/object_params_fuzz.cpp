@@ -18,9 +18,10 @@
 
 namespace {
 
-const char *const kNames[] = {"radius",  "height",   "hole",    "region", "texture", "points",
-                              "normals", "textures", "faces",   "file",   "arrays",  "",
-                              "Radius",  "holes",    "regionx", "size"};
+const char *const kNames[] = {
+    "radius",   "height",   "hole",   "region", "texture", "points", "normals",    "textures",
+    "faces",    "file",     "arrays", "",       "Radius",  "holes",  "regionx",    "size",
+    "surfaces", "position", "solids", "type",   "closure", "union",  "difference", "intersection", "radii", "threshold", "blob"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -157,6 +158,13 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
                    176, 0, 0,  4, 11, 4, 128, 128, 160, 128, 128, 160, 160, 160});
   // "size" 3 -2 with three heights.
   seeds.push_back({0, 0, 15, 3, 0, 3, 3, 0, 254, 0, 0, 5, 10, 3, 128, 130, 132});
+  // "blob" (0, 0, 0) 1.0 1.0 "threshold" 0.5 "radii" 1.0 0.5.
+  seeds.push_back({0, 0,  26, 7, 0,   128, 128, 128, 4, 0, 160, 4, 0, 160, 0,
+                   0, 25, 4,  0, 144, 0,   0,   24,  4, 0, 160, 4, 0, 144});
   // "radius" as the last entry, an unknown name and a transform.
   seeds.push_back({0, 0, 13, 14, 0, 1, 2, 3, 0, 0, 0});
+  // "position" two corners, "surfaces" 0 1, "solids" 0 0, "type"
+  // "difference", "closure" 0.
+  seeds.push_back({0, 0, 17, 7, 0, 96, 96, 96, 7, 0, 160, 160, 160, 0, 0,  16, 3, 0,  0, 3, 0, 1,
+                   0, 0, 18, 3, 0, 0,  3,  0,  0, 0, 0,   19,  0,   0, 22, 0,  0, 20, 3, 0, 0});
 }

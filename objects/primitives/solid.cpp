@@ -1,0 +1,406 @@
+// "solid": the keep rules over the operands' sorted crossing lists, the
+// bounds, containment, projection and the factory.
+#include "objects/primitives/solid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/error.h"
+#include "objects/geometry.h"
+#include "objects/object_args.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+
+namespace {
+
+// Empties a working list down to its placeholder, keeping the storage.
+void Reset(KvNodeStack &list) {
+  if (list.count == 0) {
+    list.SetSize(1);
+    list[0] = KvNode();
+    // Sorting the list with the operand's crossings leaves it first.
+    list[0].distance = -HUGE_VAL;
+  }
+  list.count = 1;
+}
+
+bool InRect(const KvVector3 &p, const KvVector3 &lo, const KvVector3 &hi, int k) {
+  int a = (k + 1) % 3, b = (k + 2) % 3;
+  return p[a] >= lo[a] && p[a] <= hi[a] && p[b] >= lo[b] && p[b] <= hi[b];
+}
+
+}  // namespace
+
+KvSolid::KvSolid(KvScene *scene, long type_) : KvObject(scene), type(type_) {}
+
+void KvSolid::SetFirstObject(KvObject *object) {
+  if (!object || !object->IsSolid()) {
+    KvReportError("object is not a solid", "KvSolid::SetFirstObject()", 1);
+    return;
+  }
+  first = object;
+}
+
+void KvSolid::SetSecondObject(KvObject *object) {
+  if (!object || !object->IsSolid()) {
+    KvReportError("object is not a solid", "KvSolid::SetSecondObject()", 1);
+    return;
+  }
+  second = object;
+}
+
+void KvSolid::SetBoundingBox() {
+  if (!first || !second) {
+    // Without both operands there is nothing to hit.
+    boxMin = KvVector3(1e6, 1e6, 1e6);
+    boxMax = KvVector3(-1e6, -1e6, -1e6);
+    sphereCenter = KvVector3();
+    sphereRadius = 0.0;
+    return;
+  }
+  KvVector3 min1, max1, min2, max2, c1, c2;
+  double r1, r2;
+  first->BoundingBox(min1, max1);
+  first->BoundingSphere(c1, r1);
+  second->BoundingBox(min2, max2);
+  second->BoundingSphere(c2, r2);
+  if (type == 0) {
+    for (int k = 0; k < 3; k++) {
+      boxMin[k] = std::min(min1[k], min2[k]);
+      boxMax[k] = std::max(max1[k], max2[k]);
+    }
+    sphereCenter = (c1 + c2) * 0.5;
+    sphereRadius = std::max((c1 - sphereCenter).Length() + r1, (c2 - sphereCenter).Length() + r2);
+    return;
+  }
+  if (type != 2) {
+    boxMin = min1;
+    boxMax = max1;
+    sphereCenter = c1;
+    sphereRadius = r1;
+    return;
+  }
+  for (int k = 0; k < 3; k++) {
+    boxMin[k] = std::max(min1[k], min2[k]);
+    boxMax[k] = std::min(max1[k], max2[k]);
+  }
+  double D = (c2 - c1).Length();
+  if (r2 - 1e-8 > D + r1) {
+    sphereCenter = c1;
+    sphereRadius = r1;
+  } else if (r1 - 1e-8 > D + r2) {
+    sphereCenter = c2;
+    sphereRadius = r2;
+  } else if (r1 + r2 + 1e-8 < D) {
+    // Apart: the intersection is empty and the sphere stays as it was.
+  } else if (D < 1e-12) {
+    sphereCenter = r1 <= r2 ? c1 : c2;
+    sphereRadius = std::min(r1, r2);
+  } else {
+    // Overlapping in part: the common lens lies within the sphere on the
+    // circle where the two surfaces meet, unless that circle lies beyond a
+    // centre; the lens then lies within the smaller sphere.
+    double x = (D * D + r1 * r1 - r2 * r2) / (2.0 * D);
+    if (x < 0.0) {
+      sphereCenter = c1;
+      sphereRadius = r1;
+    } else if (x > D) {
+      sphereCenter = c2;
+      sphereRadius = r2;
+    } else {
+      sphereCenter = c1 + (c2 - c1) * (x / D);
+      sphereRadius = std::sqrt(std::max(0.0, r1 * r1 - x * x));
+    }
+  }
+}
+
+void KvSolid::Init() {
+  if (first)
+    first->Init();
+  if (second)
+    second->Init();
+  SetBoundingBox();
+}
+
+void KvSolid::Xform(const KvTransform &transform) {
+  if (first)
+    first->Xform(transform);
+  if (second)
+    second->Xform(transform);
+  SetBoundingBox();
+}
+
+bool KvSolid::KeepFirst(long before) const {
+  // Union and difference keep what lies outside the second operand;
+  // intersection (and any other type) what lies inside it.
+  bool odd = before % 2 == 1;
+  return static_cast<unsigned long>(type) > 1 ? odd : !odd;
+}
+
+bool KvSolid::KeepSecond(long before) const {
+  // Union keeps what lies outside the first operand; the others what lies
+  // inside it.
+  bool odd = before % 2 == 1;
+  return type == 0 ? !odd : odd;
+}
+
+bool KvSolid::RayMeetsBox(const KvRay &ray, double tmin, double tmax) const {
+  const KvVector3 &o = ray.origin, &d = ray.direction;
+  bool inside = true;
+  for (int k = 0; k < 3; k++)
+    inside = inside && o[k] >= boxMin[k] - 1e-6 && o[k] <= boxMax[k] + 1e-6;
+  if (inside)
+    return true;
+  // An entry face ahead, within the distance bounds of the query.
+  double dd = Dot(d, d);
+  double nearest = tmin * tmin * dd, farthest = tmax * tmax * dd;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(d[k]) <= 1e-8)
+      continue;
+    for (int side = 0; side < 2; side++) {
+      double plane = side ? boxMax[k] : boxMin[k];
+      if ((plane - o[k]) * d[k] <= 0.0)
+        continue;
+      KvVector3 p = o + d * ((plane - o[k]) / d[k]);
+      double d2 = (p - o).SqLength();
+      if (InRect(p, boxMin, boxMax, k) && nearest <= d2 && d2 <= farthest)
+        return true;
+    }
+  }
+  return false;
+}
+
+bool KvSolid::LineMeetsBox(const KvRay &ray) const {
+  const KvVector3 &o = ray.origin, &d = ray.direction;
+  bool inside = true;
+  for (int k = 0; k < 3; k++)
+    inside = inside && o[k] >= boxMin[k] - 1e-6 && o[k] <= boxMax[k] + 1e-6;
+  if (inside)
+    return true;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(d[k]) <= 1e-8)
+      continue;
+    for (int side = 0; side < 2; side++) {
+      double plane = side ? boxMax[k] : boxMin[k];
+      if (InRect(o + d * ((plane - o[k]) / d[k]), boxMin, boxMax, k))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool KvSolid::Gather(const KvRay &ray) {
+  Reset(listA);
+  Reset(listB);
+  first->Intersect(ray, listA);
+  second->Intersect(ray, listB);
+  return listA.count > 1 || listB.count > 1;
+}
+
+unsigned char KvSolid::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (!first || !second || !RayMeetsBox(ray, tmin, tmax) || !Gather(ray))
+    return 0;
+  const KvNode *a = nullptr, *b = nullptr;
+  long before = 0;
+  for (long i = 1; i < listA.count; i++) {
+    const KvNode &hit = listA[i];
+    if (hit.distance < tmin)
+      continue;
+    if (hit.distance > tmax)
+      break;
+    while (before + 1 < listB.count && listB[before + 1].distance <= hit.distance)
+      before++;
+    if (KeepFirst(before)) {
+      a = &hit;
+      tmax = hit.distance;
+      break;
+    }
+  }
+  if (closure) {
+    before = 0;
+    for (long i = 1; i < listB.count; i++) {
+      const KvNode &hit = listB[i];
+      if (hit.distance < tmin)
+        continue;
+      if (hit.distance > tmax)
+        break;
+      while (before + 1 < listA.count && listA[before + 1].distance <= hit.distance)
+        before++;
+      if (KeepSecond(before)) {
+        b = &hit;
+        break;
+      }
+    }
+  }
+  const KvNode *winner = b && (!a || b->distance <= a->distance) ? b : a;
+  if (!winner)
+    return 0;
+  node = *winner;
+  return 1;
+}
+
+unsigned char KvSolid::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  if (!first || !second || !LineMeetsBox(ray) || !Gather(ray))
+    return 0;
+  long na = listA.count - 1, nb = listB.count - 1;
+  keptA.assign(na, 0);
+  keptB.assign(nb, 0);
+  long before = 0;
+  for (long i = 0; i < na; i++) {
+    while (before < nb && listB[before + 1].distance <= listA[i + 1].distance)
+      before++;
+    keptA[i] = KeepFirst(before);
+  }
+  before = 0;
+  for (long i = 0; i < nb; i++) {
+    while (before < na && listA[before + 1].distance <= listB[i + 1].distance)
+      before++;
+    keptB[i] = KeepSecond(before);
+  }
+  long added = 0;
+  auto append = [&](const KvNode &hit) {
+    nodes.SetSize(nodes.count + 1);
+    nodes[nodes.count - 1] = hit;
+    added++;
+  };
+  long j = 0;
+  for (long i = 0; i < na; i++) {
+    if (!keptA[i])
+      continue;
+    for (; closure && j < nb && listB[j + 1].distance < listA[i + 1].distance; j++)
+      if (keptB[j])
+        append(listB[j + 1]);
+    append(listA[i + 1]);
+  }
+  for (; closure && j < nb; j++)
+    if (keptB[j])
+      append(listB[j + 1]);
+  return static_cast<unsigned char>(added > 255 ? 255 : added);
+}
+
+unsigned char KvSolid::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  for (int k = 0; k < 3; k++)
+    if (std::min(boxMax[k], upper[k]) < std::max(boxMin[k], lower[k]))
+      return 0;
+  return sphereRadius * sphereRadius < KvBoxDistance2(sphereCenter, lower, upper) ? 0 : 1;
+}
+
+unsigned char KvSolid::IntersectSphere(KvVector3 center, double radius) {
+  if (radius * radius < KvBoxDistance2(center, boxMin, boxMax))
+    return 0;
+  double reach = radius + sphereRadius;
+  return (sphereCenter - center).SqLength() > reach * reach ? 0 : 1;
+}
+
+void KvSolid::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  lower = boxMin;
+  upper = boxMax;
+}
+
+void KvSolid::BoundingSphere(KvVector3 &center, double &radius) {
+  center = sphereCenter;
+  radius = sphereRadius;
+}
+
+unsigned char KvSolid::IsContaining(const KvVector3 &p) const {
+  if (!first || !second || type < 0 || type > 2)
+    return 0;
+  unsigned char a = first->IsContaining(p);
+  if (type == 0) {
+    if (a == 1)
+      return 1;
+    unsigned char b = second->IsContaining(p);
+    if (b == 1)
+      return 1;
+    return a == 2 || b == 2 ? 2 : 0;
+  }
+  if (a == 0)
+    return 0;
+  unsigned char b = second->IsContaining(p);
+  if (type == 1) {
+    if (b == 1)
+      return 0;
+  } else if (b == 0) {
+    return 0;
+  }
+  return a == 2 || b == 2 ? 2 : 1;
+}
+
+void KvSolid::Project(KvCamera &camera, KvObject *owner) const {
+  KvObject *passed = owner ? owner : const_cast<KvSolid *>(this);
+  if (first)
+    first->Project(camera, passed);
+  if (second && (type == 0 || closure == 1))
+    second->Project(camera, passed);
+}
+
+KvObject *KvSolidFactory::Create(const KvArgList &list) {
+  KvObjectArgs args(scene, list, "KvSolidFactory::Create()");
+  if (args.Refused())
+    return nullptr;
+  KvSolid *solid = new KvSolid(scene, 0);
+  long i = 0, n = args.Size();
+  while (i < n) {
+    const char *name = args.Name(i);
+    if (!name) {
+      i += 1;
+    } else if (std::strcmp(name, "type") == 0) {
+      long kind = i + 1 < n ? args.Kind(i + 1) : -1;
+      if (kind == KV_ARG_INT) {
+        solid->SetType(args.Get(i + 1).GetInt());
+        i += 2;
+      } else if (kind == KV_ARG_STRING) {
+        const char *value = args.Get(i + 1).GetString();
+        value = value ? value : "";
+        if (std::strcmp(value, "union") == 0)
+          solid->SetType(0);
+        else if (std::strcmp(value, "intersection") == 0)
+          solid->SetType(2);
+        else if (std::strcmp(value, "difference") == 0)
+          solid->SetType(1);
+        else
+          args.Report("wrong string for \"type\" parameter");
+        i += 2;
+      } else {
+        args.ReportType("type");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "closure") == 0) {
+      if (i + 1 < n && args.Kind(i + 1) == KV_ARG_INT) {
+        solid->SetClosure(static_cast<unsigned char>(args.Get(i + 1).GetInt() & 0xff));
+        i += 2;
+      } else {
+        args.ReportType("closure");
+        i += 1;
+      }
+    } else if (std::strcmp(name, "solids") == 0) {
+      if (!args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
+        args.Report("wrong types for \"object\" parameter");
+        i += 1;
+        continue;
+      }
+      // An operand that is not a solid is a fault of the list: reported to
+      // the scene's handler like every other, and left unset.
+      KvObject *operands[2];
+      for (int k = 0; k < 2; k++) {
+        operands[k] = args.Object(args.Get(i + 1 + k).GetInt(), "solids");
+        if (operands[k] && !operands[k]->IsSolid()) {
+          args.Report("object is not a solid");
+          operands[k] = nullptr;
+        }
+      }
+      if (operands[0])
+        solid->SetFirstObject(operands[0]);
+      if (operands[1])
+        solid->SetSecondObject(operands[1]);
+      i += 3;
+    } else {
+      args.ReportUnknown(name);
+      i += 1;
+    }
+  }
+  return solid;
+}
+
+KV_FACTORY_MAKER(KvSolidFactory, KvObjectFactory)

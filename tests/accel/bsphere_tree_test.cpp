@@ -1,0 +1,115 @@
+// The bounding-sphere tree: enclosing spheres, the leaf rule, the choice of
+// the splitting axis and records on the plane copied into both sides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "accel/bsphere_tree.h"
+
+namespace {
+
+KvBSphereNode Record(double x, double y, double z, double r, long id) {
+  KvBSphereNode n;
+  n.center = KvVector3(x, y, z);
+  n.radius = r;
+  n.squaredRadius = r * r;
+  n.id = id;
+  return n;
+}
+
+}  // namespace
+
+TEST(KvBSphereTree, ThreeSpheresInARowSplitOnXWithTheMiddleOneInBoth) {
+  KvBSphereNode records[3] = {Record(-1, 0, 0, 0.5, 10), Record(0, 0, 0, 0.5, 11),
+                              Record(1, 0, 0, 0.5, 12)};
+  KvBSphereTree root;
+  root.Build(2, 3, records);
+  ASSERT_EQ(0, root.isLeaf);
+  EXPECT_EQ(0, root.count);
+  EXPECT_EQ(nullptr, root.nodes);
+  EXPECT_EQ(0.0, root.center.x);
+  EXPECT_EQ(1.5, root.radius);
+  EXPECT_EQ(2.25, root.squaredRadius);
+  // Left: ids 10 and 11 about -0.5; right: 11 and 12 about 0.5; each splits
+  // once more into single-record leaves.
+  const KvBSphereTree *sides[2] = {root.left, root.right};
+  const long ids[2][2] = {{10, 11}, {11, 12}};
+  for (int s = 0; s < 2; s++) {
+    const KvBSphereTree *side = sides[s];
+    ASSERT_EQ(0, side->isLeaf);
+    EXPECT_EQ(s ? 0.5 : -0.5, side->center.x);
+    EXPECT_EQ(1.0, side->radius);
+    for (int k = 0; k < 2; k++) {
+      const KvBSphereTree *leaf = k ? side->right : side->left;
+      ASSERT_EQ(1, leaf->isLeaf);
+      ASSERT_EQ(1, leaf->count);
+      EXPECT_EQ(ids[s][k], leaf->nodes[0].id);
+      EXPECT_EQ(0.25, leaf->nodes[0].squaredRadius);
+    }
+  }
+}
+
+TEST(KvBSphereTree, LeavesForFewRecordsForNoneAndForOneCentre) {
+  KvBSphereTree empty;
+  empty.Build(2, 0, static_cast<KvBSphereNode *>(nullptr));
+  EXPECT_EQ(1, empty.isLeaf);
+  EXPECT_EQ(0, empty.count);
+  EXPECT_EQ(0.0, empty.radius);
+
+  // Below the leaf size: one leaf in input order, centred on the spheres' box.
+  KvBSphereNode few[2] = {Record(3, 0, 0, 1, 1), Record(0, 0, 0, 2, 0)};
+  KvBSphereTree leaf;
+  leaf.Build(16, 2, few);
+  ASSERT_EQ(1, leaf.isLeaf);
+  ASSERT_EQ(2, leaf.count);
+  EXPECT_EQ(1, leaf.nodes[0].id);
+  EXPECT_EQ(1.0, leaf.center.x);
+  EXPECT_EQ(3.0, leaf.radius);
+
+  // One centre: no plane splits them, so one leaf even above the leaf size.
+  std::vector<KvBSphereNode> same;
+  for (long i = 0; i < 5; i++)
+    same.push_back(Record(1, 2, 3, 0.1 * (i + 1), i));
+  KvBSphereTree one;
+  one.Build(2, 5, same.data());
+  EXPECT_EQ(1, one.isLeaf);
+  EXPECT_EQ(5, one.count);
+  EXPECT_NEAR(0.5, one.radius, 1e-12);
+}
+
+TEST(KvBSphereTree, EveryNodeEnclosesItsRecordsAndEveryRecordIsKept) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pick(-10.0, 10.0), size(0.01, 3.0);
+  std::vector<KvBSphereNode> records;
+  for (long i = 0; i < 500; i++)
+    records.push_back(Record(pick(rng), pick(rng), std::round(pick(rng)), size(rng), i));
+  KvBSphereTree root;
+  root.Build(4, long(records.size()), records.data());
+  std::vector<int> seen(records.size(), 0);
+  std::function<void(const KvBSphereTree &, std::vector<const KvBSphereTree *> &)> walk =
+      [&](const KvBSphereTree &node, std::vector<const KvBSphereTree *> &path) {
+        path.push_back(&node);
+        if (node.isLeaf) {
+          for (long k = 0; k < node.count; k++) {
+            const KvBSphereNode &r = node.nodes[k];
+            seen[r.id]++;
+            EXPECT_EQ(records[r.id].radius, r.radius);
+            for (const KvBSphereTree *up : path)
+              EXPECT_LE((r.center - up->center).Length() + r.radius, up->radius * (1 + 1e-12));
+          }
+        } else {
+          EXPECT_NE(nullptr, node.left);
+          EXPECT_NE(nullptr, node.right);
+          walk(*node.left, path);
+          walk(*node.right, path);
+        }
+        path.pop_back();
+      };
+  std::vector<const KvBSphereTree *> path;
+  walk(root, path);
+  for (long i = 0; i < long(records.size()); i++)
+    EXPECT_GE(seen[i], 1) << i;
+}
