@@ -1,0 +1,308 @@
+// The eager surface engine: surface list and settings, the complete split
+// at Init, the micro-primitives under one meta accelerator, and the queries
+// answered through it.
+#include "surface_engine/surface_engine2.h"
+
+#include <cstdint>
+#include <new>
+
+#include "accel/meta_cseads.h"
+#include "accel/meta_object.h"
+#include "camera/camera.h"
+#include "foundation/error.h"
+#include "scene/node.h"
+#include "scene/ray.h"
+#include "surface_engine/micro_primitive.h"
+
+namespace {
+
+const char *const kWhere = "KvSurfaceEngine2::Init()";
+
+// Appends a new micro-primitive; one that could not be made, or a list that
+// can grow no further, is a fault at the engine's location.
+void Keep(KvPointerArray<KvMetaObject *> &list, KvMetaObject *primitive) {
+  const long most = static_cast<long>(PTRDIFF_MAX / (2 * sizeof(KvMetaObject *)));
+  if (!primitive || list.GetSize() >= most) {
+    delete primitive;
+    KvReportError("out of memory", kWhere, 1);
+    return;
+  }
+  list.Add(primitive);
+}
+
+}  // namespace
+
+KvSurfaceEngine2::KvSurfaceEngine2(KvScene *scene) : KvObject(scene) {}
+
+KvSurfaceEngine2::~KvSurfaceEngine2() { Destroy(); }
+
+void KvSurfaceEngine2::AddSurface(KvObject *surface, unsigned char flag) {
+  if (!surface || !surface->IsSurface()) {
+    KvReportError("object is not a surface", "KvSurfaceEngine2::AddSurface()", 1);
+    return;
+  }
+  surfaces.Add(surface);
+  ownInit.Add(flag);
+}
+
+void KvSurfaceEngine2::DeleteTessellation() {
+  delete accelerator;
+  accelerator = nullptr;
+  for (long i = 0; i < primitives.GetSize(); i++)
+    delete primitives[i];
+  primitives.SetSize(0);
+}
+
+void KvSurfaceEngine2::Destroy() {
+  DeleteTessellation();
+  surfaces.SetSize(0);
+  ownInit.SetSize(0);
+}
+
+void KvSurfaceEngine2::Init() {
+  for (long i = 0; i < surfaces.GetSize(); i++)
+    if (ownInit[i] == 1)
+      surfaces[i]->Init();
+  DeleteTessellation();
+  for (long i = 0; i < surfaces.GetSize(); i++) {
+    KvObject *surface = surfaces[i];
+    long nu = 1, nv = 1;
+    surface->Tessellation(nu, nv);
+    double umin = 0, vmin = 0, umax = 1, vmax = 1;
+    surface->BoundingBox(umin, vmin, umax, vmax);
+    if (nu <= 0 || nv <= 0)
+      continue;
+    double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
+    for (long iu = 0; iu < nu; iu++)
+      for (long iv = 0; iv < nv; iv++) {
+        double us = umin + du * iu, vs = vmin + dv * iv;
+        KvVector3 p[4];
+        KvDisplacedPoint(scene, surface, us, vs, p[0]);
+        KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
+        KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
+        KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
+        Split(primitives, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1], p[2],
+              p[3], 1, 1, 1, 1, 0);
+      }
+  }
+  accelerator = new (std::nothrow) KvMetaCSEADS();
+  if (!accelerator) {
+    KvReportError("out of memory", kWhere, 1);
+    return;
+  }
+  accelerator->Build(scene, primitives, 3, 4, 1, 1);
+}
+
+void KvSurfaceEngine2::Split(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
+                             KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
+                             unsigned char e0, unsigned char e1, unsigned char e2, unsigned char e3,
+                             long depth) {
+  const KvVector3 corners[4] = {p0, p1, p2, p3};
+  unsigned char flags[4] = {e0, e1, e2, e3};
+  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U | KV_SPLIT_V);
+}
+
+void KvSurfaceEngine2::USplit(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
+                              KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
+                              unsigned char e0, unsigned char e2, long depth) {
+  const KvVector3 corners[4] = {p0, p1, p2, p3};
+  unsigned char flags[4] = {e0, 0, e2, 0};
+  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U);
+}
+
+void KvSurfaceEngine2::VSplit(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
+                              KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
+                              unsigned char e1, unsigned char e3, long depth) {
+  const KvVector3 corners[4] = {p0, p1, p2, p3};
+  unsigned char flags[4] = {0, e1, 0, e3};
+  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_V);
+}
+
+void KvSurfaceEngine2::SplitStep(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
+                                 const KvVector2 &lo, const KvVector2 &hi,
+                                 const KvVector3 corners[4], unsigned char flags[4], long depth,
+                                 int directions) {
+  if (depth >= settings.maxDepth) {
+    MakeMicroPrimitive(list, surface, lo, hi, corners);
+    return;
+  }
+  bool displaced = KvSurfaceDisplaced(surface);
+  // Midpoints of the edges this routine may split: all four for a split
+  // both ways, edges 0 and 2 for u only, edges 1 and 3 for v only.
+  KvVector3 m[4];
+  int asked = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!(KvEdgeDirection(k) & directions))
+      continue;
+    KvVector2 at = KvEdgeMidpoint(k, lo, hi);
+    KvSplitPoint(scene, surface, displaced, at.x, at.y, m[k]);
+  }
+  for (int k = 0; k < 4; k++) {
+    if (!(KvEdgeDirection(k) & directions))
+      continue;
+    const KvVector3 &a = corners[KvEdgeStart(k)], &b = corners[KvEdgeEnd(k)];
+    double length;
+    if (KvEdgeFine(settings, a, b, m[k], flags[k], length)) {
+      flags[k] = 0;
+      m[k] = (a + b) * 0.5;
+    } else if (length > settings.t1 || depth < settings.minDepth) {
+      asked |= KvEdgeDirection(k);
+    }
+  }
+  // A rectangle too narrow to halve in double precision is not split in
+  // that direction: its halves would be the rectangle itself, and the split
+  // would never end.
+  double um = (lo.x + hi.x) / 2.0, vm = (lo.y + hi.y) / 2.0;
+  bool canU = lo.x < um && um < hi.x, canV = lo.y < vm && vm < hi.y;
+  if (!canU)
+    asked &= ~KV_SPLIT_U;
+  if (!canV)
+    asked &= ~KV_SPLIT_V;
+  if (!asked) {
+    MakeMicroPrimitive(list, surface, lo, hi, corners);
+    return;
+  }
+  const KvVector3 &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
+  bool both = directions == (KV_SPLIT_U | KV_SPLIT_V) &&
+              (asked == (KV_SPLIT_U | KV_SPLIT_V) || (settings.uniform && canU && canV));
+  if (both) {
+    KvVector3 mc;
+    KvSplitPoint(scene, surface, displaced, um, vm, mc);
+    KvVector2 mid(um, vm);
+    Split(list, surface, lo, mid, p0, m[0], mc, m[3], flags[0], 1, 1, flags[3], depth + 1);
+    Split(list, surface, KvVector2(um, lo.y), KvVector2(hi.x, vm), m[0], p1, m[1], mc, flags[0],
+          flags[1], 1, 1, depth + 1);
+    Split(list, surface, mid, hi, mc, m[1], p2, m[2], 1, flags[1], flags[2], 1, depth + 1);
+    Split(list, surface, KvVector2(lo.x, vm), KvVector2(um, hi.y), m[3], mc, m[2], p3, 1, 1,
+          flags[2], flags[3], depth + 1);
+  } else if (asked & KV_SPLIT_U) {
+    USplit(list, surface, lo, KvVector2(um, hi.y), p0, m[0], m[2], p3, flags[0], flags[2],
+           depth + 1);
+    USplit(list, surface, KvVector2(um, lo.y), hi, m[0], p1, p2, m[2], flags[0], flags[2],
+           depth + 1);
+  } else {
+    VSplit(list, surface, lo, KvVector2(hi.x, vm), p0, p1, m[1], m[3], flags[1], flags[3],
+           depth + 1);
+    VSplit(list, surface, KvVector2(lo.x, vm), hi, m[3], m[1], p2, p3, flags[1], flags[3],
+           depth + 1);
+  }
+}
+
+void KvSurfaceEngine2::MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
+                                          const KvVector2 &lo, const KvVector2 &hi,
+                                          const KvVector3 p[4]) {
+  const double eps = 1e-8;
+  int skip = -1;  // the corner left out of a triangle
+  if ((p[1] - p[0]).SqLength() < eps || (p[2] - p[1]).SqLength() < eps)
+    skip = 1;
+  else if ((p[3] - p[2]).SqLength() < eps || (p[0] - p[3]).SqLength() < eps)
+    skip = 3;
+  if (skip < 0) {
+    SE2_TPatch *quad = new (std::nothrow) SE2_TPatch(surface);
+    if (quad) {
+      quad->SetRectangle(lo, hi);
+      for (int i = 0; i < 4; i++)
+        quad->SetCorner(i, p[i]);
+      quad->Init();
+    }
+    Keep(list, quad);
+    return;
+  }
+  SE2_Triangle *triangle = new (std::nothrow) SE2_Triangle(surface);
+  if (triangle) {
+    if (skip == 1) {
+      triangle->SetVertex(0, p[0], lo.x, lo.y);
+      triangle->SetVertex(1, p[3], lo.x, hi.y);
+      triangle->SetVertex(2, p[2], hi.x, hi.y);
+    } else {
+      triangle->SetVertex(0, p[0], lo.x, lo.y);
+      triangle->SetVertex(1, p[1], hi.x, lo.y);
+      triangle->SetVertex(2, p[2], hi.x, hi.y);
+    }
+    triangle->Init();
+  }
+  Keep(list, triangle);
+}
+
+void KvSurfaceEngine2::Xform(const KvTransform &transform) {
+  for (long i = 0; i < surfaces.GetSize(); i++)
+    if (ownInit[i] == 1)
+      surfaces[i]->Xform(transform);
+  Init();
+}
+
+unsigned char KvSurfaceEngine2::Intersect(const KvRay &ray, KvNode &node, double tmin,
+                                          double tmax) {
+  if (!accelerator)
+    return 0;
+  // A ray leaving a hit starts a little way off the surface, so it does not
+  // meet a neighbouring micro-primitive at once.
+  if (tmin > 0.0 && tmin < 0.5 * settings.t0)
+    tmin = 0.5 * settings.t0;
+  return accelerator->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+}
+
+unsigned char KvSurfaceEngine2::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  if (!accelerator)
+    return 0;
+  long before = nodes.count;
+  accelerator->Intersect(ray, nodes);
+  return nodes.count > before ? 1 : 0;
+}
+
+void KvSurfaceEngine2::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  if (!accelerator) {
+    lower = KvVector3(1e6, 1e6, 1e6);
+    upper = KvVector3(-1e6, -1e6, -1e6);
+    return;
+  }
+  lower = accelerator->boxMin;
+  upper = accelerator->boxMax;
+}
+
+void KvSurfaceEngine2::BoundingSphere(KvVector3 &center, double &radius) {
+  KvVector3 lower, upper;
+  BoundingBox(lower, upper);
+  center = (lower + upper) * 0.5;
+  radius = (center - lower).Length();
+}
+
+unsigned char KvSurfaceEngine2::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  if (!accelerator)
+    return 0;
+  KvVector3 lo, hi;
+  BoundingBox(lo, hi);
+  for (int k = 0; k < 3; k++) {
+    double a = lo[k] > lower[k] ? lo[k] : lower[k];
+    double b = hi[k] < upper[k] ? hi[k] : upper[k];
+    if (b < a)
+      return 0;
+  }
+  return 1;
+}
+
+unsigned char KvSurfaceEngine2::IntersectSphere(KvVector3 center, double radius) {
+  if (!accelerator)
+    return 0;
+  KvVector3 lo, hi;
+  BoundingBox(lo, hi);
+  double d = 0.0;
+  for (int k = 0; k < 3; k++) {
+    if (center[k] < lo[k])
+      d += (center[k] - lo[k]) * (center[k] - lo[k]);
+    else if (center[k] > hi[k])
+      d += (center[k] - hi[k]) * (center[k] - hi[k]);
+  }
+  return d <= radius * radius ? 1 : 0;
+}
+
+void KvSurfaceEngine2::Project(KvCamera &camera, KvObject *owner) const {
+  for (long i = 0; i < surfaces.GetSize(); i++) {
+    KvObject *surface = surfaces[i];
+    double umin = 0, vmin = 0, umax = 1, vmax = 1;
+    surface->BoundingBox(umin, vmin, umax, vmax);
+    const KvVector2 corners[4] = {KvVector2(umin, vmin), KvVector2(umax, vmin),
+                                  KvVector2(umax, vmax), KvVector2(umin, vmax)};
+    camera.ProjectSurfacePatch(corners, surface, owner);
+  }
+}

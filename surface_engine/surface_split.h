@@ -1,0 +1,79 @@
+// What both surface engines share when they cut a surface's parameter
+// domain: the split settings, the parameter rectangle with its corners and
+// numbered edges, the two ways of evaluating a surface point and the edge
+// test that decides whether an edge is fine.
+//
+// A rectangle (ua, va)-(ub, vb) has the corners P0 (ua, va), P1 (ub, va),
+// P2 (ub, vb) and P3 (ua, vb); edge k runs from Pk to P(k+1 mod 4).  Edges 0
+// and 2 lie along u and ask for a split in u, edges 1 and 3 lie along v and
+// ask for one in v.
+#pragma once
+
+#include "foundation/vector.h"
+
+class KvObject;
+class KvScene;
+
+// The split settings of an engine, with their defaults.
+struct KvSurfaceSplitSettings {
+  long minDepth = 4;
+  long maxDepth = 8;
+  // Fine tolerance: an edge measured shorter is fine.
+  double t0 = 0.002;
+  // Coarse tolerance.
+  double t1 = 0.1;
+  // Slack: relative amount added to every measured length.
+  double t2 = 0.1;
+  // Squared relative midpoint deviation below which an edge is fine.
+  double flatness = 0.0004;
+  unsigned char uniform = 0;
+
+  void SetTolerance(double fine, double coarse, double slack) {
+    t0 = fine;
+    t1 = coarse;
+    t2 = slack;
+  }
+  // A negative value is kept as it is: no ratio is ever below it, so the
+  // flatness test is off.
+  void SetCurvature(double c) { flatness = c < 0.0 ? c : c * c; }
+  void SetSubdivision(long minimum, long maximum) {
+    minDepth = minimum;
+    maxDepth = maximum;
+  }
+};
+
+enum KvSplitDirection { KV_SPLIT_U = 1, KV_SPLIT_V = 2 };
+
+// Corner indices at the ends of edge k.
+inline int KvEdgeStart(int k) { return k; }
+inline int KvEdgeEnd(int k) { return (k + 1) & 3; }
+// The direction edge k asks a split in.
+inline int KvEdgeDirection(int k) { return (k & 1) ? KV_SPLIT_V : KV_SPLIT_U; }
+// Parameter midpoint of edge k of the rectangle lo-hi.
+KvVector2 KvEdgeMidpoint(int k, const KvVector2 &lo, const KvVector2 &hi);
+
+// The surface point at (u, v): the surface's Parametrize record displaced
+// through its material (when the scene has displacement on).
+void KvDisplacedPoint(KvScene *scene, KvObject *surface, double u, double v, KvVector3 &point);
+// The surface point at (u, v) as the surface gives it.
+void KvPlainPoint(KvObject *surface, double u, double v, KvVector3 &point);
+// Whether the split's midpoints and centres take the displaced evaluation:
+// the surface has a material that displaces.
+bool KvSurfaceDisplaced(const KvObject *surface);
+// The split's evaluation: displaced or plain as chosen above.
+inline void KvSplitPoint(KvScene *scene, KvObject *surface, bool displaced, double u, double v,
+                         KvVector3 &point) {
+  if (displaced)
+    KvDisplacedPoint(scene, surface, u, v, point);
+  else
+    KvPlainPoint(surface, u, v, point);
+}
+
+// Edge test of the edge a-b with the evaluated midpoint m and active flag:
+// L = (|m - a| + |b - m|)(1 + t2) is written to length; the edge is fine
+// when the flag is 0, or L < t0, or the squared deviation of m from the
+// chord's midpoint over the squared chord is below the flatness threshold
+// (tested in that order, so the ratio is formed only for an edge at least
+// t0 long).
+bool KvEdgeFine(const KvSurfaceSplitSettings &settings, const KvVector3 &a, const KvVector3 &b,
+                const KvVector3 &m, unsigned char flag, double &length);
