@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/vector.h"
+#include "lights/light_params.h"
 
 class KvScene;
 class KvRay;
@@ -119,5 +120,42 @@ class KvDepthMapSet {
 
 // Border of a map set: ceil(radius x resolution) + 1.
 long KvDepthBorder(double radius, long resolution);
+
+// Reads the current name of a soft light factory's walk when it is one of
+// the depth-map settings ("zbuffer", "mid-distance-maps", "samples",
+// "radius", "bias", "file"), through the light's setters; false, with
+// nothing read, for any other name.
+template <class Light>
+bool KvReadDepthMapParameter(KvLightParameterWalk &walk, Light *light) {
+  if (walk.Is("zbuffer")) {
+    long n;
+    if (walk.Int(n))
+      light->SetZBuffer(n);
+  } else if (walk.Is("mid-distance-maps")) {
+    unsigned char on;
+    if (walk.Switch(on))
+      light->SetMidDistance(on);
+  } else if (walk.Is("samples")) {
+    long n;
+    if (walk.Int(n))
+      light->SetSamples(n);
+  } else if (walk.Is("radius")) {
+    double r;
+    if (walk.Float(r))
+      light->SetRadius(r);
+  } else if (walk.Is("bias")) {
+    double b;
+    if (walk.Float(b))
+      light->SetBias(b);
+  } else if (walk.Is("file")) {
+    std::string name;
+    unsigned char mode;
+    if (walk.File(name, mode))
+      light->SetFile(name.c_str(), mode);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 #endif

@@ -212,32 +212,7 @@ KvLight *KvSoftConicLightFactory::Create(const KvArgList &args) {
       double d;
       if (walk.Float(d))
         light->SetDecay(d);
-    } else if (walk.Is("zbuffer")) {
-      long n;
-      if (walk.Int(n))
-        light->SetZBuffer(n);
-    } else if (walk.Is("mid-distance-maps")) {
-      unsigned char on;
-      if (walk.Switch(on))
-        light->SetMidDistance(on);
-    } else if (walk.Is("samples")) {
-      long n;
-      if (walk.Int(n))
-        light->SetSamples(n);
-    } else if (walk.Is("radius")) {
-      double r;
-      if (walk.Float(r))
-        light->SetRadius(r);
-    } else if (walk.Is("bias")) {
-      double b;
-      if (walk.Float(b))
-        light->SetBias(b);
-    } else if (walk.Is("file")) {
-      std::string name;
-      unsigned char mode;
-      if (walk.File(name, mode))
-        light->SetFile(name.c_str(), mode);
-    } else {
+    } else if (!KvReadDepthMapParameter(walk, light)) {
       walk.Unknown();
     }
   }

@@ -93,32 +93,7 @@ KvLight *KvSoftDirectionalLightFactory::Create(const KvArgList &args) {
       KvVector3 d;
       if (walk.Vector(d))
         light->SetDirection(d);
-    } else if (walk.Is("zbuffer")) {
-      long n;
-      if (walk.Int(n))
-        light->SetZBuffer(n);
-    } else if (walk.Is("mid-distance-maps")) {
-      unsigned char on;
-      if (walk.Switch(on))
-        light->SetMidDistance(on);
-    } else if (walk.Is("samples")) {
-      long n;
-      if (walk.Int(n))
-        light->SetSamples(n);
-    } else if (walk.Is("radius")) {
-      double r;
-      if (walk.Float(r))
-        light->SetRadius(r);
-    } else if (walk.Is("bias")) {
-      double b;
-      if (walk.Float(b))
-        light->SetBias(b);
-    } else if (walk.Is("file")) {
-      std::string name;
-      unsigned char mode;
-      if (walk.File(name, mode))
-        light->SetFile(name.c_str(), mode);
-    } else {
+    } else if (!KvReadDepthMapParameter(walk, light)) {
       walk.Unknown();
     }
   }
