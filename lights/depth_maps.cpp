@@ -400,3 +400,52 @@ double KvDepthMapSet::LitFraction(KvScene *scene, const KvDepthFaceGeometry &geo
     return Integrate(face, depth, u - r, v - r, u + r, v + r);
   return Bilinear(face, depth, u, v);
 }
+
+void KvCubeFaceDirection(long face, double a, double b, KvVector3 &d) {
+  switch (face) {
+    case 0:
+      d = KvVector3(1.0, a, b);
+      break;
+    case 1:
+      d = KvVector3(-1.0, a, b);
+      break;
+    case 2:
+      d = KvVector3(a, 1.0, b);
+      break;
+    case 3:
+      d = KvVector3(a, -1.0, b);
+      break;
+    case 4:
+      d = KvVector3(a, b, 1.0);
+      break;
+    default:
+      d = KvVector3(a, b, -1.0);
+      break;
+  }
+}
+
+long KvCubeFace(const KvVector3 &d) {
+  double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  long face = d.x < 0.0 ? 1 : 0;
+  double largest = ax;
+  if (ay > ax) {
+    face = d.y < 0.0 ? 3 : 2;
+    largest = ay;
+  }
+  if (az > largest)
+    face = d.z < 0.0 ? 5 : 4;
+  return face;
+}
+
+void KvCubeFaceCoordinates(long face, const KvVector3 &d, double &a, double &b) {
+  if (face == 0 || face == 1) {
+    a = d.y / std::fabs(d.x);
+    b = d.z / std::fabs(d.x);
+  } else if (face == 2 || face == 3) {
+    a = d.x / std::fabs(d.y);
+    b = d.z / std::fabs(d.y);
+  } else {
+    a = d.x / std::fabs(d.z);
+    b = d.y / std::fabs(d.z);
+  }
+}

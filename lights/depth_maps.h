@@ -121,6 +121,14 @@ class KvDepthMapSet {
 // Border of a map set: ceil(radius x resolution) + 1.
 long KvDepthBorder(double radius, long resolution);
 
+// The cube of faces around a light, f = 2 axis + (1 on the negative side):
+// the direction of the texel at face coordinates (a, b) of face f; the face
+// a direction leaves through (ties go to the earlier axis, a zero component
+// to the positive side); and the direction's coordinates on that face.
+void KvCubeFaceDirection(long face, double a, double b, KvVector3 &d);
+long KvCubeFace(const KvVector3 &d);
+void KvCubeFaceCoordinates(long face, const KvVector3 &d, double &a, double &b);
+
 // Reads the current name of a soft light factory's walk when it is one of
 // the depth-map settings ("zbuffer", "mid-distance-maps", "samples",
 // "radius", "bias", "file"), through the light's setters; false, with

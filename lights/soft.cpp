@@ -16,58 +16,6 @@
 
 namespace {
 
-// Direction of the texel at face coordinates (a, b) of face f = 2 axis +
-// (1 on the negative side).
-void SLFaceDirection(long face, double a, double b, KvVector3 &d) {
-  switch (face) {
-    case 0:
-      d = KvVector3(1.0, a, b);
-      break;
-    case 1:
-      d = KvVector3(-1.0, a, b);
-      break;
-    case 2:
-      d = KvVector3(a, 1.0, b);
-      break;
-    case 3:
-      d = KvVector3(a, -1.0, b);
-      break;
-    case 4:
-      d = KvVector3(a, b, 1.0);
-      break;
-    default:
-      d = KvVector3(a, b, -1.0);
-      break;
-  }
-}
-
-// The face a direction leaves through; ties go to the earlier axis, a zero
-// component to the positive side.
-void SLCubeFace(const KvVector3 &d, long &face) {
-  double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-  face = d.x < 0.0 ? 1 : 0;
-  double largest = ax;
-  if (ay > ax) {
-    face = d.y < 0.0 ? 3 : 2;
-    largest = ay;
-  }
-  if (az > largest)
-    face = d.z < 0.0 ? 5 : 4;
-}
-
-void SLFaceCoordinates(long face, const KvVector3 &d, double &a, double &b) {
-  if (face == 0 || face == 1) {
-    a = d.y / std::fabs(d.x);
-    b = d.z / std::fabs(d.x);
-  } else if (face == 2 || face == 3) {
-    a = d.x / std::fabs(d.y);
-    b = d.z / std::fabs(d.y);
-  } else {
-    a = d.x / std::fabs(d.z);
-    b = d.y / std::fabs(d.z);
-  }
-}
-
 // The cube around the light's position, aligned with the world axes; the
 // depth of a hit is its distance from the position.
 class SLCubeGeometry : public KvDepthFaceGeometry {
@@ -76,7 +24,7 @@ class SLCubeGeometry : public KvDepthFaceGeometry {
   long FaceCount() const override { return 6; }
   void TexelRay(long face, double a, double b, KvRay &ray) const override {
     KvVector3 d;
-    SLFaceDirection(face, a, b, d);
+    KvCubeFaceDirection(face, a, b, d);
     double length = d.Length();
     if (length != 0.0)
       d = d * (1.0 / length);
@@ -89,8 +37,8 @@ class SLCubeGeometry : public KvDepthFaceGeometry {
   bool Locate(const KvVector3 &point, long &face, double &a, double &b,
               double &depth) const override {
     KvVector3 d = point - position;
-    SLCubeFace(d, face);
-    SLFaceCoordinates(face, d, a, b);
+    face = KvCubeFace(d);
+    KvCubeFaceCoordinates(face, d, a, b);
     depth = d.Length();
     return true;
   }

@@ -18,61 +18,6 @@
 
 namespace {
 
-// Direction of the texel at face coordinates (a, b) of a face: +x, -x, +y,
-// -y, +z (the cone axis); nothing for another face.
-void SCLFaceDirection(long face, double a, double b, KvVector3 &d) {
-  switch (face) {
-    case 0:
-      d = KvVector3(1.0, a, b);
-      break;
-    case 1:
-      d = KvVector3(-1.0, a, b);
-      break;
-    case 2:
-      d = KvVector3(a, 1.0, b);
-      break;
-    case 3:
-      d = KvVector3(a, -1.0, b);
-      break;
-    case 4:
-      d = KvVector3(a, b, 1.0);
-      break;
-    default:
-      break;
-  }
-}
-
-// The face a light-frame direction leaves through; ties go to the earlier
-// axis.  False for a dominant -z, which no face covers.
-bool SCLCubeFace(const KvVector3 &d, long &face) {
-  double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-  face = d.x < 0.0 ? 1 : 0;
-  double largest = ax;
-  if (ay > ax) {
-    face = d.y < 0.0 ? 3 : 2;
-    largest = ay;
-  }
-  if (az > largest) {
-    if (d.z < 0.0)
-      return false;
-    face = 4;
-  }
-  return true;
-}
-
-void SCLFaceCoordinates(long face, const KvVector3 &d, double &a, double &b) {
-  if (face == 0 || face == 1) {
-    a = d.y / std::fabs(d.x);
-    b = d.z / std::fabs(d.x);
-  } else if (face == 2 || face == 3) {
-    a = d.x / std::fabs(d.y);
-    b = d.z / std::fabs(d.y);
-  } else {
-    a = d.x / std::fabs(d.z);
-    b = d.y / std::fabs(d.z);
-  }
-}
-
 // Largest cosine to the axis of a direction that no face covers: the
 // corner direction (1, 1, -1) / sqrt(3) of the missing face.
 const double kUncoveredCosine = -0.5773502691896258;
@@ -86,7 +31,7 @@ class SCLFaces : public KvDepthFaceGeometry {
   long FaceCount() const override { return 5; }
   void TexelRay(long face, double a, double b, KvRay &ray) const override {
     KvVector3 d;
-    SCLFaceDirection(face, a, b, d);
+    KvCubeFaceDirection(face, a, b, d);
     d = inverse.Direction(d);
     double length = d.Length();
     if (length != 0.0)
@@ -102,9 +47,11 @@ class SCLFaces : public KvDepthFaceGeometry {
     KvVector3 d = point - position;
     depth = d.Length();
     KvVector3 m = alignment.Direction(d * (1.0 / depth));
-    if (!SCLCubeFace(m, face))
+    // No face covers a dominant -z.
+    face = KvCubeFace(m);
+    if (face == 5)
       return false;
-    SCLFaceCoordinates(face, m, a, b);
+    KvCubeFaceCoordinates(face, m, a, b);
     return true;
   }
 
