@@ -52,6 +52,24 @@ class KvObjectArgs {
   long ReadSize(long i, const char *parameter, double &out) const;
 
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
+
+  // Walks the list from its start: each name goes to read(name, i), which
+  // returns the index after the parameter it read, or -1 for a name it does
+  // not know (reported as unknown; the walk goes on after it).  Entries that
+  // are not names are reported and passed over.
+  template <class Read>
+  void Walk(Read read) const {
+    long i = 0;
+    while (i < size_) {
+      const char *name = Name(i);
+      long next = name ? read(name, i) : i + 1;
+      if (next < 0) {
+        ReportUnknown(name);
+        next = i + 1;
+      }
+      i = next;
+    }
+  }
   // The scene's object of a handle read for the parameter; a handle that
   // names no object is reported and gives null.
   KvObject *Object(long handle, const char *parameter) const;

@@ -203,28 +203,24 @@ KvObject *KvConeFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvCone *cone = new KvCone(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radius") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radius") == 0) {
       double r = cone->radius;
       i = args.ReadSize(i, "radius", r);
       cone->SetRadius(r);
+      return i;
     } else if (std::strcmp(name, "height") == 0) {
       double h = cone->height;
       i = args.ReadSize(i, "height", h);
       cone->SetHeight(h);
+      return i;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadConeRegion(args, i, cone->surface);
+      return KvReadConeRegion(args, i, cone->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, cone->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, cone->surface);
     }
-  }
+    return -1;
+  });
   return cone;
 }
 

@@ -185,28 +185,24 @@ KvObject *KvCylinderFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvCylinder *cylinder = new KvCylinder(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radius") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radius") == 0) {
       double r = cylinder->radius;
       i = args.ReadSize(i, "radius", r);
       cylinder->SetRadius(r);
+      return i;
     } else if (std::strcmp(name, "height") == 0) {
       double h = cylinder->height;
       i = args.ReadSize(i, "height", h);
       cylinder->SetHeight(h);
+      return i;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadAngleRegion(args, i, cylinder->surface);
+      return KvReadAngleRegion(args, i, cylinder->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, cylinder->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, cylinder->surface);
     }
-  }
+    return -1;
+  });
   return cylinder;
 }
 

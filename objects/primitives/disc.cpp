@@ -169,28 +169,24 @@ KvObject *KvDiscFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvDisc *disc = new KvDisc(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radius") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radius") == 0) {
       double r = disc->radius;
       i = args.ReadSize(i, "radius", r);
       disc->SetRadius(r);
+      return i;
     } else if (std::strcmp(name, "hole") == 0) {
       double h = disc->hole;
       i = args.ReadFloat(i, "hole", h);
       disc->SetHole(h);
+      return i;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadAngleRegion(args, i, disc->surface);
+      return KvReadAngleRegion(args, i, disc->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, disc->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, disc->surface);
     }
-  }
+    return -1;
+  });
   return disc;
 }
 

@@ -220,24 +220,19 @@ KvObject *KvSphereFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvSphere *sphere = new KvSphere(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radius") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radius") == 0) {
       double r = sphere->radius;
       i = args.ReadSize(i, "radius", r);
       sphere->SetRadius(r);
+      return i;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadPrimitiveRegion(args, i, sphere->surface);
+      return KvReadPrimitiveRegion(args, i, sphere->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, sphere->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, sphere->surface);
     }
-  }
+    return -1;
+  });
   return sphere;
 }
 
