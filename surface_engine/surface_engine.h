@@ -15,6 +15,7 @@
 #pragma once
 
 #include "foundation/arrays.h"
+#include "objects/geometry.h"
 #include "scene/object.h"
 #include "surface_engine/surface_split.h"
 
@@ -26,6 +27,11 @@ class SE_SEADS;
 // Bytes counted against the budget for every patch and every
 // micro-primitive.
 constexpr long KvSurfaceEngineRecordBytes = 108;
+
+// The grid density of a split: about k patches per cell, with
+// a = 1000 t0^2 / t1^2, b = 1000 / 2^(maximum - minimum depth) and
+// k = min(a, b), at least 3.
+double KvSurfaceEngineGridDensity(const KvSurfaceSplitSettings &settings);
 
 class KvSurfaceEngine : public KvObject {
  public:
@@ -108,7 +114,14 @@ class KvSurfaceEngine : public KvObject {
   KvSurfaceEngineInterface *budget = nullptr;
   long countedBytes = 0;
   long lastHits = 0;
+  KvViewMove viewMove;
   // Every live engine, for ForgetBudget.
   KvSurfaceEngine *prevEngine = nullptr;
   KvSurfaceEngine *nextEngine = nullptr;
+};
+
+class KvSurfaceEngineFactory : public KvObjectFactory {
+ public:
+  explicit KvSurfaceEngineFactory(KvScene *scene) : KvObjectFactory(scene) {}
+  KvObject *Create(const KvArgList &args) override;
 };
