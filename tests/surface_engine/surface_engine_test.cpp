@@ -625,6 +625,14 @@ TEST_F(EngineTest, OpeningCountsRefinesOnceAndEvictsOverTheLimit) {
   EXPECT_EQ(OpenCells(), 1);
   EXPECT_FALSE(cell->IsOpen());
   EXPECT_EQ(Budget()->used, afterInit + Budget()->head->cell->size);
+  // A cell in use is never closed: the budget stays exceeded instead.
+  SE_Cell *busy = Budget()->head->cell;
+  busy->pins++;
+  ASSERT_EQ(engine->Intersect(first, node, 0, 1e10), 1);
+  EXPECT_TRUE(busy->IsOpen());
+  EXPECT_EQ(Budget()->tail->cell, busy);
+  EXPECT_EQ(Budget()->used, afterInit + OpenBytes());
+  busy->Close();
 
   // Re-initialising gives everything back before counting anew.
   engine->Init();
