@@ -703,6 +703,7 @@ TEST_F(EngineTest, FactoryReadsTheParameterList) {
 TEST_F(EngineTest, FactoryFaults) {
   scene.SetErrorHandler(Hear);
   const long h = scene.NewObject("sphere", List({"radius", 1.0}));
+  const long other = scene.NewObject("surface-engine", List({}));
   const long handles[] = {h, 999, h};
   const struct {
     KvArgList list;
@@ -736,6 +737,7 @@ TEST_F(EngineTest, FactoryFaults) {
        0.25,
        0},
       {List({"surfaces"}), {"wrong type for \"surfaces\" parameter"}, 0, 0.0004, 0},
+      {List({"surfaces", other, h}), {"object is not a surface"}, 1, 0.0004, 0},
   };
   for (const auto &c : cases) {
     said.clear();
