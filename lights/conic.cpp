@@ -243,15 +243,7 @@ KvLight *KvConicLightFactory::Create(const KvArgList &args) {
       double e;
       if (walk.Float(e))
         light->SetExponent(e);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
   }

@@ -94,15 +94,7 @@ KvLight *KvPointLightFactory::Create(const KvArgList &args) {
       KvVector3 p;
       if (walk.Vector(p))
         light->SetPosition(p);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
   }

@@ -103,11 +103,7 @@ KvLight *KvSoftLightFactory::Create(const KvArgList &args) {
       KvVector3 p;
       if (walk.Vector(p))
         light->SetPosition(p);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (!KvReadDepthMapParameter(walk, light)) {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadDepthMapParameter(walk, light)) {
       walk.Unknown();
     }
   }

@@ -155,11 +155,7 @@ KvLight *KvSoftConicLightFactory::Create(const KvArgList &args) {
       double e;
       if (walk.Float(e))
         light->SetExponent(e);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (!KvReadDepthMapParameter(walk, light)) {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadDepthMapParameter(walk, light)) {
       walk.Unknown();
     }
   }
