@@ -280,12 +280,8 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvTorus *torus = new KvTorus(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radii") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radii") == 0) {
       // Always the two entries after the name.
       if (!args.AllOfKind(i + 1, 2, KV_ARG_FLOAT)) {
         args.ReportType("radii");
@@ -297,16 +293,14 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
         else
           torus->SetRadii(major, minor);
       }
-      i += 3;
+      return i + 3;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadPrimitiveRegion(args, i, torus->surface);
+      return KvReadPrimitiveRegion(args, i, torus->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, torus->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, torus->surface);
     }
-  }
+    return -1;
+  });
   return torus;
 }
 
