@@ -15,15 +15,6 @@
 namespace {
 const double kTwoPi = 6.283185307179586;
 
-// v folded into [0, 1] as the sphere folds it.
-double FoldV(double v) {
-  if (v < 0.0)
-    v = v - std::trunc(v) + 1.0;
-  if (v > 1.0)
-    v = std::floor(v) + 1.0 - v;
-  return v;
-}
-
 // An angle as a fraction of a turn reduced into [0, 1]; 1 stays 1.
 double Turns(double angle) {
   double t = angle / kTwoPi;
@@ -259,13 +250,13 @@ void KvTorus::Parametrize(double u, double v, KvNode &node) const {
 }
 
 void KvTorus::PParametrize(double u, double v, KvVector3 &point) const {
-  double phi = kTwoPi * u, theta = kTwoPi * FoldV(v), rho = R + r * std::cos(theta);
+  double phi = kTwoPi * u, theta = kTwoPi * KvFoldV(v), rho = R + r * std::cos(theta);
   point = KvMapPoint(GetLCS(),
                      KvVector3(rho * std::cos(phi), rho * std::sin(phi), r * std::sin(theta)));
 }
 
 void KvTorus::NParametrize(double u, double v, KvVector3 &normal) const {
-  double phi = kTwoPi * u, theta = kTwoPi * FoldV(v), ct = std::cos(theta);
+  double phi = kTwoPi * u, theta = kTwoPi * KvFoldV(v), ct = std::cos(theta);
   KvVector3 n(r * ct * std::cos(phi), r * ct * std::sin(phi), r * std::sin(theta));
   normal = KvCarryNormal(GetLCS(), GetILCS(), n);
 }
