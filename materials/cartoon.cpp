@@ -127,7 +127,6 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     return nullptr;
   KvCartoonMaterial *m = new KvCartoonMaterial(scene);
   while (walk.Next()) {
-    KvPattern *pattern;
     double value;
     if (walk.Is("penumbra-color")) {
       walk.ColorOrPattern([m](auto v) { m->SetPenumbraColor(v); });
@@ -151,16 +150,7 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("shadowing")) {
       if (walk.Float(value))
         m->SetShadow(value);
-    } else if (walk.Is("displacement")) {
-      if (walk.Pattern(pattern))
-        m->SetDisplacement(pattern);
-    } else if (walk.Is("bump")) {
-      if (walk.Pattern(pattern))
-        m->SetBump(pattern);
-    } else if (walk.Is("empty")) {
-      walk.Flag();
-      m->SetEmpty();
-    } else {
+    } else if (!KvReadStylisedParameter(walk, m)) {
       walk.Unknown();
     }
   }
