@@ -41,15 +41,8 @@ void KvCartoonIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     return;
   }
   light->Emit(sample, position, c, channel, shadow, tag);
-  double fd = 1.0, fs = 1.0;
-  if (light->HasPosition()) {
-    KvVector3 p;
-    light->GetPosition(sample, p);
-    double d = KvLightDecay(light);
-    double r = (p - position).Length();
-    fd = KvFallOff(r, d);
-    fs = KvFallOff(r, d * shineFactor);
-  }
+  double fd, fs;
+  KvLightFallOffs(light, sample, position, shineFactor, fd, fs);
   double x = std::fabs(cosine);
   double lit = KvSmoothStep(penumbraSize - 0.02, penumbraSize + 0.02, x);
   out = KvMul(c, diffuseColor - penumbraColor) * (lit * fd);

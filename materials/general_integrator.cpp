@@ -18,8 +18,10 @@ void KvGeneralIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     return;
   }
   KvVector3 l;
+  light->GetDirection(sample, position, l);
   double fd, fs;
-  KvLightFallOffs(light, sample, position, highlightDecay, l, fd, fs);
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
+  l.Normalize();
   double cosine = Dot(l, normal);
 
   // The side the light arrives on picks the colours, lobe axis and weight.

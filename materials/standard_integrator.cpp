@@ -22,8 +22,7 @@ double KvFallOff(double r, double d) {
 }
 
 void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
-                     double highlightDecay, KvVector3 &l, double &fd, double &fs) {
-  light->GetDirection(sample, position, l);
+                     double highlightDecay, double &fd, double &fs) {
   fd = 1.0;
   fs = 1.0;
   if (light->HasPosition()) {
@@ -34,7 +33,6 @@ void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
     fd = KvFallOff(r, d);
     fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
   }
-  l.Normalize();
 }
 
 double KvBias(double t, double b) {
@@ -68,8 +66,10 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
     return;
   }
   KvVector3 l;
+  light->GetDirection(sample, position, l);
   double fd, fs;
-  KvLightFallOffs(light, sample, position, highlightDecay, l, fd, fs);
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
+  l.Normalize();
   double cosine = Dot(l, normal);
 
   // The side the light arrives on picks the colour, lobe axis and weight.
