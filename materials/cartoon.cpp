@@ -143,7 +143,7 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("shadowing")) {
       if (walk.Float(value))
         m->SetShadow(value);
-    } else if (!KvReadStylisedParameter(walk, m)) {
+    } else if (!KvReadSurfaceShapeParameter(walk, m)) {
       walk.Unknown();
     }
   }

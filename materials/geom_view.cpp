@@ -52,7 +52,7 @@ KvMaterial *KvGeomViewMaterialFactory::Create(const KvArgList &args) {
     return nullptr;
   KvGeomViewMaterial *m = new KvGeomViewMaterial(scene);
   while (walk.Next())
-    if (!KvReadStylisedParameter(walk, m))
+    if (!KvReadSurfaceShapeParameter(walk, m))
       walk.Unknown();
   return m;
 }

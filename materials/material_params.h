@@ -145,6 +145,28 @@ class KvMaterialParameterWalk {
   const char *name_;
 };
 
+// Reads the current name of the walk when it is "displacement" or "bump" (a
+// pattern handle) or "empty" (no value), the parameters that shape a surface
+// material and a stylised one alike, through the material's setters; false,
+// with nothing read, for any other name.
+template <class Material>
+bool KvReadSurfaceShapeParameter(KvMaterialParameterWalk &walk, Material *m) {
+  KvPattern *pattern;
+  if (walk.Is("displacement")) {
+    if (walk.Pattern(pattern))
+      m->SetDisplacement(pattern);
+  } else if (walk.Is("bump")) {
+    if (walk.Pattern(pattern))
+      m->SetBump(pattern);
+  } else if (walk.Is("empty")) {
+    walk.Flag();
+    m->SetEmpty();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Reads the current name of the walk when it is one of the parameters the
 // general material and the standard model read alike ("kt", "km",
 // "fresnel", "transmission", "shinyness", "caustics", "glitter"), through

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "materials/material_params.h"
 #include "patterns/framework/pattern.h"
 #include "scene/node.h"
 
@@ -38,21 +37,4 @@ void KvStylisedMaterial::GetProperty(char *name, const KvNode &, double &value) 
 void KvStylisedMaterial::GetProperty(char *name, double &value) {
   if (std::strcmp(name, "IOR") == 0)
     value = 1.0;
-}
-
-bool KvReadStylisedParameter(KvMaterialParameterWalk &walk, KvStylisedMaterial *m) {
-  KvPattern *pattern;
-  if (walk.Is("displacement")) {
-    if (walk.Pattern(pattern))
-      m->SetDisplacement(pattern);
-  } else if (walk.Is("bump")) {
-    if (walk.Pattern(pattern))
-      m->SetBump(pattern);
-  } else if (walk.Is("empty")) {
-    walk.Flag();
-    m->SetEmpty();
-  } else {
-    return false;
-  }
-  return true;
 }

@@ -33,11 +33,4 @@ class KvStylisedMaterial : public KvMaterial {
   KvPattern *bump = nullptr;
 };
 
-class KvMaterialParameterWalk;
-
-// Reads the current name of the walk when it is one of the parameters the
-// stylised materials share ("displacement", "bump", "empty"); false, with
-// nothing read, for any other name.
-bool KvReadStylisedParameter(KvMaterialParameterWalk &walk, KvStylisedMaterial *m);
-
 #endif
