@@ -86,6 +86,81 @@ struct KvObjectSpaceCopy {
   }
 };
 
+// A world-space ball that holds an object-space ball of radius r about the
+// origin, for rejecting rays whose line certainly passes clear of it before
+// the ray is taken into object space.  Take() finds the ball from the same
+// inverse transform as KvObjectSpaceCopy: the centre is where the inverse
+// sends to the origin, and the radius is r times the Frobenius norm of the
+// inverse's 3x3 part's inverse (at least its largest stretch).  The test
+// rejects only with a wide relative margin (far above the rounding of this
+// test and of the object-space one), and never for transforms whose 3x3
+// part is singular, badly conditioned or not finite, nor for rays with huge,
+// infinite or NaN components: whatever it rejects, the object-space test
+// rejects too, so no hit and no result changes.
+struct KvWorldBall {
+  const KvTransform *from = nullptr;
+  bool valid = false;
+  double cx = 0.0, cy = 0.0, cz = 0.0;
+  // Squared stretch of the object's space into the world's, with the margin.
+  double stretch2 = 0.0;
+  // The margin's share that grows with the centre's distance from the origin.
+  double far2 = 0.0;
+  static constexpr double kMargin = 1e-6;
+
+  void Take(const KvTransform *t) {
+    from = t;
+    valid = false;
+    double a[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, tr[3] = {0, 0, 0};
+    if (t) {
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+          a[3 * i + j] = t->m[4 * i + j];
+        tr[i] = t->m[4 * i + 3];
+      }
+    }
+    // The inverse of the 3x3 part by cofactors.
+    double c[9] = {a[4] * a[8] - a[5] * a[7], a[2] * a[7] - a[1] * a[8], a[1] * a[5] - a[2] * a[4],
+                   a[5] * a[6] - a[3] * a[8], a[0] * a[8] - a[2] * a[6], a[2] * a[3] - a[0] * a[5],
+                   a[3] * a[7] - a[4] * a[6], a[1] * a[6] - a[0] * a[7], a[0] * a[4] - a[1] * a[3]};
+    double det = a[0] * c[0] + a[1] * c[3] + a[2] * c[6];
+    if (!std::isfinite(det) || det == 0.0)
+      return;
+    double n2 = 0.0, in2 = 0.0;
+    for (int i = 0; i < 9; ++i) {
+      c[i] /= det;
+      n2 += a[i] * a[i];
+      in2 += c[i] * c[i];
+    }
+    // Condition number (Frobenius) at most 100, stretches within 1e-10..1e10
+    // so the object-space products stay far from overflow and underflow.
+    if (!(n2 >= 1e-20 && n2 <= 1e20 && in2 >= 1e-20 && in2 <= 1e20) || n2 * in2 > 1e4)
+      return;
+    cx = -(c[0] * tr[0] + c[1] * tr[1] + c[2] * tr[2]);
+    cy = -(c[3] * tr[0] + c[4] * tr[1] + c[5] * tr[2]);
+    cz = -(c[6] * tr[0] + c[7] * tr[1] + c[8] * tr[2]);
+    double centre2 = cx * cx + cy * cy + cz * cz;
+    if (!std::isfinite(centre2) || centre2 > 1e200)
+      return;
+    stretch2 = in2 * (1.0 + kMargin);
+    far2 = kMargin * centre2;
+    valid = true;
+  }
+  // True only when the ray's line passes clear of the ball of radius r (in
+  // object space) by the margin.  The squared distance of the line from the
+  // centre, times |d|^2, is |d|^2 |w|^2 - (d.w)^2; the margin is relative to
+  // the radius, the centre's distance from the origin and the origin's from
+  // the centre.  NaN, infinite, huge and tiny values fail the range check.
+  bool Misses(const KvRay &ray, double r) const {
+    const KvVector3 &p = ray.origin, &d = ray.direction;
+    double wx = cx - p.x, wy = cy - p.y, wz = cz - p.z;
+    double a = d.x * d.x + d.y * d.y + d.z * d.z;
+    double b = d.x * wx + d.y * wy + d.z * wz;
+    double c = wx * wx + wy * wy + wz * wz;
+    double ac = a * c;
+    return ac > 1e-200 && ac < 1e200 && ac - b * b > a * (r * r * stretch2 + far2 + kMargin * c);
+  }
+};
+
 // u of a point round the z axis, as a fraction of a turn from +x towards +y,
 // from the cosine of its angle and the sign of its y.
 inline double KvTurnFraction(double cs, double y) {

@@ -64,6 +64,7 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
 void KvSphere::Init() {
   KvObject::Init();
   objectSpace.Take(GetILCS());
+  ball.Take(GetILCS());
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
@@ -88,6 +89,9 @@ bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, d
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  // Most candidates of a walk are clear misses: reject them in world space.
+  if (ball.valid && ball.from == GetILCS() && ball.Misses(ray, radius))
+    return 0;
   KvVector3 o, d;
   double tn, tf;
   if (!Roots(ray, o, d, tn, tf))
@@ -108,6 +112,8 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNodeStack &nodes) {
+  if (ball.valid && ball.from == GetILCS() && ball.Misses(ray, radius))
+    return 0;
   KvVector3 o, d;
   double roots[2];
   if (!Roots(ray, o, d, roots[0], roots[1]))

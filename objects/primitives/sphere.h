@@ -49,6 +49,8 @@ class KvSphere : public KvObject {
   KvPrimitiveSurface surface;
   // The inverse transform as Init() found it.
   KvObjectSpaceCopy objectSpace;
+  // A world ball about the sphere for rejecting clear misses early.
+  KvWorldBall ball;
 
   void Init() override;
 };

@@ -1,6 +1,8 @@
 // The "sphere": worked hits, regions, all-hits, containment, bounds,
 // parametrisation, projection and the factory's reading and reports.
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "objects/primitives/sphere.h"
 #include "tests/objects/object_test_util.h"
@@ -349,4 +351,101 @@ TEST_F(SphereTest, KeptInverseIsUsedOnlyForTheTransformItCameFrom) {
   sphere->ilcs = kept;
   ASSERT_TRUE(sphere->Intersect(ray, node, 1e-6, 1e10));
   EXPECT_EQ(9.0, node.distance);
+}
+
+// The world-ball rejection in front of the ray test changes no result: rays
+// near the tangent from outside and inside, far away, along and across the
+// axes, under uniform, stretched, rotated and far-off transforms, give the
+// same hit, distance and (u, v) with and without it; clear misses are
+// rejected by it, and a flat transform or a NaN ray is never rejected.
+TEST_F(SphereTest, WorldBallRejectionChangesNoResult) {
+  struct Case {
+    const char *name;
+    KvTransform m;
+    double radius;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char *name, KvTransform m, double radius) {
+    cases.push_back({name, m, radius});
+  };
+  KvTransform id, t, r, sc;
+  id.Identity();
+  add("identity", id, 1.0);
+  t.Translation(KvVector3(1e4, -3e3, 7));
+  add("far", t, 0.5);
+  sc.Scaling(KvVector3(3, 3, 3));
+  t.Translation(KvVector3(-2, 5, 1));
+  add("uniform", t * sc, 2.0);
+  r.RotationAroundAxis(KvVector3(0, 0, 0), KvVector3(1, 2, 3), 0.7);
+  sc.Scaling(KvVector3(0.2, 1.5, 4));
+  add("stretched", t * r * sc, 1.0);
+  sc.Scaling(KvVector3(1e-3, 1e-3, 1e-3));
+  add("tiny", t * sc, 3.0);
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto random_unit = [&]() {
+    KvVector3 v(unit(rng), unit(rng), unit(rng));
+    return v * (1.0 / std::sqrt(Dot(v, v)));
+  };
+  const double offsets[] = {-1e-3, -1e-9, -1e-14, 0.0,  1e-14, 1e-9,
+                            1e-7,  1e-6,  1e-5,   1e-3, 1.0,   100.0};
+  for (const Case &c : cases) {
+    s.scene.TransformBegin(c.m);
+    KvSphere *sphere = Make();
+    s.scene.TransformEnd();
+    ASSERT_NE(nullptr, sphere);
+    sphere->SetRadius(c.radius);
+    sphere->Init();
+    ASSERT_TRUE(sphere->ball.valid) << c.name;
+    const KvTransform *lcs = sphere->GetLCS();
+    int rejected = 0, hits = 0, total = 0;
+    for (int i = 0; i < 400; ++i) {
+      // An object-space line at (1 + offset) radii from the centre, its
+      // origin before or behind the closest point, taken into the world.
+      KvVector3 q = random_unit(), side = random_unit();
+      KvVector3 along = side - q * Dot(side, q);
+      along = along * (1.0 / std::sqrt(Dot(along, along)));
+      for (double offset : offsets) {
+        KvVector3 closest = q * (c.radius * (1.0 + offset));
+        KvVector3 o = closest - along * (c.radius * 4.0 * unit(rng));
+        KvVector3 wo = lcs ? lcs->Point(o) : o, wd = lcs ? lcs->Direction(along) : along;
+        wd = wd * (1.0 / std::sqrt(Dot(wd, wd)));
+        KvRay ray(wo, wd);
+        KvNode with, without;
+        unsigned char a = sphere->Intersect(ray, with, 1e-9, 1e30);
+        bool early = sphere->ball.Misses(ray, sphere->GetRadius());
+        sphere->ball.valid = false;
+        unsigned char b = sphere->Intersect(ray, without, 1e-9, 1e30);
+        sphere->ball.valid = true;
+        ++total;
+        rejected += early;
+        hits += a;
+        ASSERT_EQ(b, a) << c.name << " offset " << offset;
+        if (a) {
+          EXPECT_EQ(without.distance, with.distance);
+          EXPECT_EQ(without.u, with.u);
+          EXPECT_EQ(without.v, with.v);
+        }
+      }
+    }
+    // Lines a hundred radii outside are all rejected early; the tangent
+    // ones are hits or misses of the full test.
+    EXPECT_GE(rejected, 400) << c.name;
+    EXPECT_LT(rejected, total) << c.name;
+    EXPECT_GT(hits, 0) << c.name;
+  }
+  // A flat transform keeps the full test only; so does a NaN ray.
+  KvTransform flat;
+  flat.Scaling(KvVector3(1, 0, 1));
+  s.scene.TransformBegin(flat);
+  KvSphere *sphere = Make();
+  s.scene.TransformEnd();
+  sphere->Init();
+  EXPECT_FALSE(sphere->ball.valid);
+  KvSphere *plain = Make();
+  plain->Init();
+  ASSERT_TRUE(plain->ball.valid);
+  EXPECT_FALSE(plain->ball.Misses(KvRay({NAN, 0, -5}, {0, 0, 1}), 1.0));
+  EXPECT_FALSE(plain->ball.Misses(KvRay({0, 0, -5}, {INFINITY, 0, 1}), 1.0));
+  EXPECT_TRUE(plain->ball.Misses(KvRay({0, 3, -5}, {0, 0, 1}), 1.0));
 }
