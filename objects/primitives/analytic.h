@@ -90,8 +90,8 @@ struct KvObjectSpaceCopy {
 // origin, for rejecting rays whose line certainly passes clear of it before
 // the ray is taken into object space.  Take() finds the ball from the same
 // inverse transform as KvObjectSpaceCopy: the centre is where the inverse
-// sends to the origin, and the radius is r times the Frobenius norm of the
-// inverse's 3x3 part's inverse (at least its largest stretch).  The test
+// sends to the origin, and the radius is r times a bound on the largest
+// stretch of the inverse's 3x3 part's inverse.  The test
 // rejects only with a wide relative margin (far above the rounding of this
 // test and of the object-space one), and never for transforms whose 3x3
 // part is singular, badly conditioned or not finite, nor for rays with huge,
@@ -141,7 +141,17 @@ struct KvWorldBall {
     double centre2 = cx * cx + cy * cy + cz * cz;
     if (!std::isfinite(centre2) || centre2 > 1e200)
       return;
-    stretch2 = in2 * (1.0 + kMargin);
+    // The largest stretch squared is the largest eigenvalue of the inverse's
+    // Gram matrix, at most its largest absolute row sum (exact for rotations
+    // with a uniform scale, where the Frobenius norm would overstate it).
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      double row = 0.0;
+      for (int j = 0; j < 3; ++j)
+        row += std::fabs(c[i] * c[j] + c[3 + i] * c[3 + j] + c[6 + i] * c[6 + j]);
+      largest = row > largest ? row : largest;
+    }
+    stretch2 = largest * (1.0 + kMargin);
     far2 = kMargin * centre2;
     valid = true;
   }
