@@ -10,9 +10,7 @@
 
 #include "foundation/matrix.h"
 #include "objects/parametric/spline_surface.h"
-#include "surface_engine/surface_engine2.h"
-
-using KvBSplineEngine = KvSurfaceEngine2;
+#include "surface_engine/surface_engine.h"
 
 // Patches along a direction of n control points with the step k (1, 2 or
 // 3), closed or open; meaningless for another step.
@@ -58,7 +56,7 @@ class KvBSpline : public KvSplineSurface {
   unsigned char GetWrapV() const { return wrapV; }
   const KvMatrix4 &GetBasisU() const { return basisU; }
   const KvMatrix4 &GetBasisV() const { return basisV; }
-  KvBSplineEngine *GetOwnEngine() const { return engine; }
+  KvSurfaceEngine *GetOwnEngine() const { return engine; }
 
  protected:
   double UTurn() const override { return 0.5; }
@@ -74,7 +72,7 @@ class KvBSpline : public KvSplineSurface {
   KvMatrix4 basisU, basisUT, basisV, basisVT;
   // Set by Init when the patch counts and points can be evaluated.
   bool ready = false;
-  KvBSplineEngine *engine = nullptr;
+  KvSurfaceEngine *engine = nullptr;
 };
 
 class KvBSplineFactory : public KvObjectFactory {

@@ -10,9 +10,8 @@
 #pragma once
 
 #include "objects/parametric/spline_surface.h"
+#include "surface_engine/surface_engine.h"
 #include "surface_engine/surface_engine2.h"
-
-using KvNURBSCachingEngine = KvSurfaceEngine2;
 
 // n + p + 1 knots of a clamped uniform vector into knots: 0 at 0 .. p, 1 at
 // n .. n + p, (i - p) / (n - p) between.  Nothing is written for a negative
@@ -54,7 +53,7 @@ class KvNURBS : public KvSplineSurface {
   unsigned char GetCaching() const { return caching; }
   const double *GetKnotsU() const { return knotsU; }
   const double *GetKnotsV() const { return knotsV; }
-  KvNURBSCachingEngine *GetCachingEngine() const { return engine1; }
+  KvSurfaceEngine *GetCachingEngine() const { return engine1; }
   KvSurfaceEngine2 *GetEagerEngine() const { return engine2; }
 
  protected:
@@ -71,7 +70,7 @@ class KvNURBS : public KvSplineSurface {
   double *knotsU = nullptr, *knotsV = nullptr;
   int64_t knotCountU = 0, knotCountV = 0;
   bool usable = false;
-  KvNURBSCachingEngine *engine1 = nullptr;
+  KvSurfaceEngine *engine1 = nullptr;
   KvSurfaceEngine2 *engine2 = nullptr;
 };
 
