@@ -53,19 +53,19 @@ long CellIndex(double f, long r) {
 // ---- cell ----
 
 SE_Cell::~SE_Cell() {
+  // An open cell gives its counted bytes back and leaves the list, so the
+  // budget never keeps bytes that no cell holds.
+  SEI_mutex.Lock();
+  if (accelerator && budget)
+    budget->AddBytes(-size);
   if (entry) {
-    // Give the counted bytes back and leave the list, so the budget never
-    // keeps bytes that no cell holds.
-    SEI_mutex.Lock();
-    if (budget) {
-      budget->AddBytes(-size);
+    if (budget)
       budget->Unlink(entry);
-    }
     entry->cell = nullptr;
     delete entry;
     entry = nullptr;
-    SEI_mutex.UnLock();
   }
+  SEI_mutex.UnLock();
   FreeGeometry();
   delete[] patches;
 }

@@ -15,6 +15,7 @@
 #include "scene/ray.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "surface_engine/surface_engine.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ const char *const kNames[] = {
     "textures",  "faces",       "file",         "arrays",   "",          "Radius", "holes",
     "regionx",   "size",        "surfaces",     "position", "solids",    "type",   "closure",
     "union",     "difference",  "intersection", "radii",    "threshold", "blob",   "tolerance",
-    "curvature", "subdivision", "uniform",      "step",     "wrap",      "basis",  "trimmer",
-    "degree",    "knots",       "caching",      "sampling", "surface"};
+    "curvature", "subdivision", "uniform",      "caching",  "step",      "wrap",   "basis",
+    "trimmer",   "degree",      "knots",        "sampling", "surface"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -128,6 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       made.push_back(h);
     }
   }
+  // A surface engine's split grows as 4^depth: deep settings are the
+  // caller's to pay for, so the target keeps them shallow.
+  for (long h : made)
+    if (auto *engine = dynamic_cast<KvSurfaceEngine *>(scene.GetObject(h))) {
+      const KvSurfaceSplitSettings &st = engine->GetSettings();
+      engine->SetSubdivision(st.minDepth < 3 ? st.minDepth : 3, st.maxDepth < 5 ? st.maxDepth : 5);
+    }
   // Preparing the scene runs every object's Init and builds the accelerator
   // from their bounds and overlap tests.
   scene.Initialize();
@@ -164,19 +172,19 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
       for (int a = 0; a < 4; a++)
         mesh.insert(mesh.end(), {uint8_t(128 + 32 * a), uint8_t(128 + 32 * b),
                                  uint8_t(128 + 8 * a * b), uint8_t(a == 1 ? 192 : 160)});
-    mesh.insert(mesh.end(), {0, 0, 33});
+    mesh.insert(mesh.end(), {0, 0, 34});
     for (int m = 0; m < 2; m++) {
       mesh.insert(mesh.end(), {16, 0});
       for (int k = 0; k < 16; k++)
         mesh.push_back(uint8_t(k % 5 == 0 ? 160 : 128 + k + m));
     }
-    mesh.insert(mesh.end(), {0, 0, 32, 3, 0, 1, 3, 0, 0});
+    mesh.insert(mesh.end(), {0, 0, 33, 3, 0, 1, 3, 0, 0});
     seeds.push_back(mesh);
   }
   // "size" 2 2 "degree" 1 1 "points" four vectors "knots" (0 0 1 1) twice.
-  seeds.push_back({0,   0, 15, 3,  0,  2, 3,   0,   2,   0,   0,   35,  3,   0,   1,   3,   0,
+  seeds.push_back({0,   0, 15, 3,  0,  2, 3,   0,   2,   0,   0,   36,  3,   0,   1,   3,   0,
                    1,   0, 0,  5,  12, 4, 128, 128, 128, 160, 128, 128, 128, 160, 128, 160, 160,
-                   128, 0, 0,  36, 10, 4, 128, 128, 160, 160, 10,  4,   128, 128, 160, 160});
+                   128, 0, 0,  37, 10, 4, 128, 128, 160, 160, 10,  4,   128, 128, 160, 160});
   // "radius" 0.0 "height" 2.0 "hole" 0.5.
   seeds.push_back({0, 0, 0, 4, 0, 128, 0, 0, 1, 4, 0, 192, 0, 0, 2, 4, 0, 144});
   // "region" (0, 0.5) 1.0, then "region" 0.0 0.5 1.0.
@@ -201,4 +209,10 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // "difference", "closure" 0.
   seeds.push_back({0, 0, 17, 7, 0, 96, 96, 96, 7, 0, 160, 160, 160, 0, 0,  16, 3, 0,  0, 3, 0, 1,
                    0, 0, 18, 3, 0, 0,  3,  0,  0, 0, 0,   19,  0,   0, 22, 0,  0, 20, 3, 0, 0});
+  // "radius" 1.0, "surfaces" 0 (a sphere), "subdivision" 1 3, "curvature"
+  // 0.25, "tolerance" 0.0 1.0 0.0, "uniform" 1, "caching" 5: a surface engine
+  // over the first sphere.
+  seeds.push_back({0, 0,   0, 4, 0,   160, 0,  0,  16, 3,   0, 0, 0,  0,  29, 3,   0,
+                   1, 3,   0, 3, 0,   0,   28, 4,  0,  136, 0, 0, 27, 4,  0,  128, 4,
+                   0, 160, 4, 0, 128, 0,   0,  30, 3,  0,   1, 0, 0,  31, 3,  0,   5});
 }

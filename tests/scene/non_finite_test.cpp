@@ -41,6 +41,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "box", List({"position", KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}), "position"},
       {"object", "boundary", List({"surfaces", kNaN}), "surfaces"},
       {"object", "solid", List({"closure", -kInf}), "closure"},
+      {"object", "surface-engine", List({"curvature", kNaN}), "curvature"},
       {"object", "bspline", List({"region", 0.0, 0.0, kNaN, 1.0}), "region"},
       {"object", "nurbs", List({"tolerance", kInf}), "tolerance"},
       {"object", "gsurface", List({"curvature", -kNaN}), "curvature"},
