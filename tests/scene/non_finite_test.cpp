@@ -41,6 +41,10 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "box", List({"position", KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}), "position"},
       {"object", "boundary", List({"surfaces", kNaN}), "surfaces"},
       {"object", "solid", List({"closure", -kInf}), "closure"},
+      {"object", "surface-engine", List({"curvature", kNaN}), "curvature"},
+      {"object", "bspline", List({"region", 0.0, 0.0, kNaN, 1.0}), "region"},
+      {"object", "nurbs", List({"tolerance", kInf}), "tolerance"},
+      {"object", "gsurface", List({"curvature", -kNaN}), "curvature"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
@@ -83,6 +87,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
                   : kind == "trimmer"  ? scene.NewTrimmer(c.type, c.args)
                                        : scene.NewInterior(c.type, c.args);
     EXPECT_EQ(-1, handle) << c.type << " " << c.parameter;
+    // An old type name announces its remapping first, at level 0.
+    if (!kvtest::reports.empty() && kvtest::reports[0].level == 0)
+      kvtest::reports.erase(kvtest::reports.begin());
     ASSERT_EQ(1u, kvtest::reports.size()) << c.type << " " << c.parameter;
     EXPECT_EQ(std::string("non-finite value for \"") + c.parameter + "\" parameter",
               kvtest::reports[0].message);
