@@ -139,8 +139,8 @@ void KvNURBSLoop::Init() {
   for (long k = 0; k < polyline.GetSize(); ++k)
     points[size_t(k)] = polyline[k];
   polyline.SetSize(0);
-  // A polyline without width or height (all points on one u or one v) has
-  // no inside and no grid.
+  // A polyline without width, height or area (all points on one u, one v or
+  // one line) has no inside and no grid.
   if (!NUGrid::Usable(points.data(), long(points.size()))) {
     KvReportError("degenerate loop", kInitLocation, 1);
     return;

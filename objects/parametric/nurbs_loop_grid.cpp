@@ -89,9 +89,22 @@ bool NUGrid::Usable(const KvVector2 *points, long n) {
     uv = std::max(uv, p.y);
   }
   const double w = uu - lu, h = uv - lv;
-  // The grown box must keep a finite, non-zero size and reciprocal.
+  // The grown box must keep a finite, non-zero size and reciprocal, and the
+  // area must have a sign to orient the loop.
+  const double area = SignedArea(points, n);
   return w > 0.0 && h > 0.0 && std::isfinite(1.2 * w) && std::isfinite(1.2 * h) &&
-         std::isfinite(1.0 / (1.2 * w)) && std::isfinite(1.0 / (1.2 * h));
+         std::isfinite(1.0 / (1.2 * w)) && std::isfinite(1.0 / (1.2 * h)) && area != 0.0 &&
+         std::isfinite(area);
+}
+
+double NUGrid::SignedArea(const KvVector2 *points, long n) {
+  double area = 0.0;
+  for (long k = 0; k < n; ++k) {
+    const KvVector2 a = points[k] - points[0];
+    const KvVector2 b = points[(k + 1) % n] - points[0];
+    area += a.x * b.y - a.y * b.x;
+  }
+  return area * 0.5;
 }
 
 NUGrid::NUGrid(const KvVector2 *points, long n) {
@@ -117,13 +130,7 @@ NUGrid::NUGrid(const KvVector2 *points, long n) {
 
   // Orientation from the sign of the polyline's area: positive runs
   // counter-clockwise.
-  double area = 0.0;
-  for (long k = 0; k < n; ++k) {
-    const KvVector2 a = points[k] - points[0];
-    const KvVector2 b = points[(k + 1) % n] - points[0];
-    area += a.x * b.y - a.y * b.x;
-  }
-  orientation = area < 0.0 ? 1 : 0;
+  orientation = SignedArea(points, n) < 0.0 ? 1 : 0;
 
   // Square cells of about ten points each; columns come from the height and
   // rows from the width.  The cell count is capped.

@@ -48,8 +48,10 @@ class NUGrid {
   ~NUGrid();
 
   // True when the n points can carry a grid: all finite, their box of
-  // non-zero, finite width and height.
+  // non-zero, finite width and height, their area not zero.
   static bool Usable(const KvVector2 *points, long n);
+  // The signed area of the closed polyline: positive counter-clockwise.
+  static double SignedArea(const KvVector2 *points, long n);
 
   // Registers the segment (a, b) with the cells along it.
   void Rasterize(const KvVector2 &a, const KvVector2 &b);

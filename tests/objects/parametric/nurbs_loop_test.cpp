@@ -115,10 +115,12 @@ TEST(NurbsLoop, GapsAboveAMillionthAreAnOpenLoop) {
 }
 
 TEST(NurbsLoop, FlatPolylinesAreRefused) {
-  // Points that share one v (or one u) enclose nothing and give no grid.
+  // Points that share one v, one u or one line enclose nothing and give no
+  // grid.
   const std::vector<Segment> flat[] = {
       {{{0, 0}, {1, 0}}, {{1, 0}, {0, 0}}},
       {{{0.5, 0}, {0.5, 1}}, {{0.5, 1}, {0.5, 0}}},
+      {{{0, 0}, {1, 1}}, {{1, 1}, {0, 0}}},
   };
   for (const auto &segments : flat)
     EXPECT_EXIT(
