@@ -562,9 +562,18 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
     }
     if (!std::strcmp(name, "surfaces")) {
       // A handle that names no object is reported and skipped.
+      // An object that is no surface is refused here through the scene's
+      // handler, so a script's wrong handle does not end the process.
       auto add = [&](long handle) {
-        if (KvObject *surface = walk.Object(handle, name))
-          engine->AddSurface(surface, 1);
+        KvObject *surface = walk.Object(handle, name);
+        if (!surface)
+          return;
+        if (!surface->IsSurface()) {
+          KvError error("object is not a surface", where, 1);
+          scene->GetErrorHandler()(error);
+          return;
+        }
+        engine->AddSurface(surface, 1);
       };
       if (walk.AllOfKind(i + 1, 1, KV_ARG_INT)) {
         long j = i + 1;

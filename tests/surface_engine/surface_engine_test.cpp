@@ -625,6 +625,14 @@ TEST_F(EngineTest, OpeningCountsRefinesOnceAndEvictsOverTheLimit) {
   EXPECT_EQ(OpenCells(), 1);
   EXPECT_FALSE(cell->IsOpen());
   EXPECT_EQ(Budget()->used, afterInit + Budget()->head->cell->size);
+  // A cell in use is never closed: the budget stays exceeded instead.
+  SE_Cell *busy = Budget()->head->cell;
+  busy->pins++;
+  ASSERT_EQ(engine->Intersect(first, node, 0, 1e10), 1);
+  EXPECT_TRUE(busy->IsOpen());
+  EXPECT_EQ(Budget()->tail->cell, busy);
+  EXPECT_EQ(Budget()->used, afterInit + OpenBytes());
+  busy->Close();
 
   // Re-initialising gives everything back before counting anew.
   engine->Init();
@@ -695,6 +703,7 @@ TEST_F(EngineTest, FactoryReadsTheParameterList) {
 TEST_F(EngineTest, FactoryFaults) {
   scene.SetErrorHandler(Hear);
   const long h = scene.NewObject("sphere", List({"radius", 1.0}));
+  const long other = scene.NewObject("surface-engine", List({}));
   const long handles[] = {h, 999, h};
   const struct {
     KvArgList list;
@@ -728,6 +737,7 @@ TEST_F(EngineTest, FactoryFaults) {
        0.25,
        0},
       {List({"surfaces"}), {"wrong type for \"surfaces\" parameter"}, 0, 0.0004, 0},
+      {List({"surfaces", other, h}), {"object is not a surface"}, 1, 0.0004, 0},
   };
   for (const auto &c : cases) {
     said.clear();
