@@ -212,3 +212,23 @@ TEST(NURBS, ASurfaceThatCannotBeEvaluatedHasNoEngine) {
   KvNode node;
   EXPECT_FALSE(good->Intersect(KvRay(KvVector3(2, 2, 5), KvVector3(0, 0, -1)), node, 0, 1e9));
 }
+
+TEST(NURBS, KnotsWithoutASpanStayHarmless) {
+  // Equal knots leave every span empty: the basis divides by zero and the
+  // points are not numbers, which both engines must take.
+  for (long caching : {0L, 1L}) {
+    CollectingScene cs;
+    std::vector<double> flat(8, 0.5);
+    long h = cs.scene.NewObject(
+        "nurbs", List({"size", 4L, 4L, "caching", caching, "points",
+                       Array(Grid(4, 4, [](long a, long b) { return KvVector3(a, b, 0); })),
+                       "knots", Array(flat), Array(flat)}));
+    cs.scene.AddObject(h);
+    cs.scene.Initialize();
+    KvRay ray(KvVector3(0.5, 0.5, 5), KvVector3(0, 0, -1));
+    KvNode node;
+    cs.scene.Trace(ray, node, 1e-6, 1e9);
+    KvVector3 lo, hi;
+    cs.scene.GetObject(h)->BoundingBox(lo, hi);
+  }
+}
