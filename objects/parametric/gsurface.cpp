@@ -52,8 +52,13 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
         args.ReportType(name);
         return i + 1;
       }
-      // A handle that names no object is reported and skipped.
-      if (KvObject *surface = args.Object(args.Get(i + 1).GetInt(), name))
+      // A handle that names no object, or an object that is no surface, is
+      // reported through the scene's handler and skipped, so a script's
+      // wrong handle does not end the process.
+      KvObject *surface = args.Object(args.Get(i + 1).GetInt(), name);
+      if (surface && !surface->IsSurface())
+        args.Report("object is not a surface");
+      else if (surface)
         engine->AddSurface(surface, 1);
       return i + 2;
     }

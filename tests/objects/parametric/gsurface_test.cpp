@@ -64,12 +64,15 @@ TEST(GSurface, ReportsAndSettingsOfEachList) {
        8,
        0},
       {List({"curvature"}), {"wrong type for \"curvature\" parameter"}, 0.002, 0.1, 0.1, 4, 8, 0},
+      // Handle 2 is an engine, not a surface: refused, the scan goes on.
+      {List({"surface", 2L, "surface", 1L}), {"object is not a surface"}, 0.002, 0.1, 0.1, 4, 8, 1},
   };
   for (Case &c : cases) {
     CollectingScene cs;
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     Mesh(cs);
     Mesh(cs);
+    cs.scene.NewObject("surface-engine", List({}));
     cs.scene.SetErrorHandler(kvtest::Record);
     kvtest::reports.clear();
     long handle = cs.scene.NewObject("gsurface", c.args);
