@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/random.h"
 #include "objects/parametric/bspline.h"
@@ -136,14 +137,11 @@ KvTrimmer *Loop(const std::vector<KvVector2> &corners) {
     points.emplace_back(b.x, b.y, 1.0);
     knots.insert(knots.end(), {0.0, 0.0, 1.0, 1.0});
   }
-  KvArgList args;
-  for (KvArgType e :
-       {KvArgType("curves"), KvArgType(c), KvArgType("size"), KvArgType(c, size.data()),
-        KvArgType("degree"), KvArgType(c, degree.data()), KvArgType("points"),
-        KvArgType(long(points.size()), points.data()), KvArgType("knots"),
-        KvArgType(long(knots.size()), knots.data()), KvArgType("min"), KvArgType(c, lower.data()),
-        KvArgType("max"), KvArgType(c, upper.data())})
-    args.Add(e);
+  const KvArgList args = kvbench::Args(
+      {"curves", c, "size", KvArgType(c, size.data()), "degree", KvArgType(c, degree.data()),
+       "points", KvArgType(long(points.size()), points.data()), "knots",
+       KvArgType(long(knots.size()), knots.data()), "min", KvArgType(c, lower.data()), "max",
+       KvArgType(c, upper.data())});
   KvScene &scene = Scene();
   KvTrimmer *loop = scene.GetTrimmer(scene.NewTrimmer("nurbs-loop", args));
   loop->Init();
@@ -195,10 +193,8 @@ void BM_TrimLoopSetIsContaining(benchmark::State &state) {
   Loop(Star(16, 0.5, 0.5, 0.2, true));
   Loop(Star(16, 0.5, 0.5, 0.08, false));
   const long loops[3] = {first, first + 1, first + 2};
-  KvArgList args;
-  for (KvArgType e :
-       {KvArgType("loops"), KvArgType(3L, loops), KvArgType("type"), KvArgType(state.range(0))})
-    args.Add(e);
+  const KvArgList args =
+      kvbench::Args({"loops", KvArgType(3L, loops), "type", KvArgType(state.range(0))});
   KvTrimmer *set = scene.GetTrimmer(scene.NewTrimmer("nurbs-loop-set", args));
   set->Init();
   Contain(state, *set);
