@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/random.h"
 #include "objects/parametric/bspline.h"
