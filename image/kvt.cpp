@@ -14,6 +14,7 @@
 
 #include "foundation/lock.h"
 #include "image/image_error.h"
+#include "image/texture.h"
 #include "scene/scene_path.h"
 
 double LDEXP[256];
@@ -42,7 +43,14 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
     e = 128;
     s = 0.0;
   } else {
-    double f = std::frexp(m, &e);
+    // frexp of a normal positive m (m >= 1e-32): the exponent field gives
+    // e, and the mantissa with the exponent of 0.5 gives f in [0.5, 1).
+    uint64_t bits;
+    std::memcpy(&bits, &m, 8);
+    e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    bits = (bits & ~(0x7FFULL << 52)) | (1022ULL << 52);
+    double f;
+    std::memcpy(&f, &bits, 8);
     s = 256.0 * f / m;
   }
   if (e > 127) {
@@ -516,7 +524,7 @@ bool WriteAt(int fd, const unsigned char *q, size_t n, long long at) {
 // to its last.  False when the rectangle leaves the image or a write fails
 // (the rest is then left unwritten).
 bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
-               unsigned char *copy = nullptr) {
+               unsigned char *copy = nullptr, const KvTexture *image = nullptr) {
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -572,6 +580,40 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
         saver->GetPixel(static_cast<unsigned char>(p - 3 - hd.nI), px, py, v);
       PutLE32(q, FloatBits(v));
     };
+    // Pixels (px .. px + n - 1, py) into q: a channel the image holds is
+    // read from its blocks run by run, anything else pixel by pixel.
+    const bool direct = image && p < 3 &&
+                        (p == 0   ? image->colorFlag
+                         : p == 1 ? image->alphaFlag
+                                  : image->depthFlag);
+    auto encodeRow = [&](long px, long py, long n, unsigned char *q) {
+      for (long i = 0; i < n;) {
+        long at = 0, m = 0;
+        KvTextureBlock *blk = direct ? image->OpenRun(px + i, py, at, m) : nullptr;
+        if (!blk) {
+          encode(px + i, py, q + b * i);
+          i++;
+          continue;
+        }
+        if (m > n - i)
+          m = n - i;
+        unsigned char *o = q + b * i;
+        if (p == 0) {
+          const float *c = blk->color + 3 * at;
+          for (long k = 0; k < m; k++, c += 3, o += 5) {
+            unsigned char e[5];
+            KvToRPixel(c[0], c[1], c[2], e);
+            std::memcpy(o, e, 5);
+          }
+        } else {
+          const float *v = (p == 1 ? blk->alpha : blk->depth) + at;
+          for (long k = 0; k < m; k++, o += 4)
+            PutLE32(o, FloatBits(v[k]));
+        }
+        blk->Close();
+        i += m;
+      }
+    };
     for (long ty = y / kTile; ok && ty <= (y + h - 1) / kTile; ty++) {
       for (long tx = x / kTile; ok && tx <= (x + w - 1) / kTile; tx++) {
         long tw, th;
@@ -583,14 +625,12 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
         long long start = TileOffset(plane, b, W, H, tx, ty);
         if (lx0 == 0 && ly0 == 0 && lx1 == tw - 1 && ly1 == th - 1) {
           for (long ly = 0; ly < th; ly++)
-            for (long lx = 0; lx < tw; lx++)
-              encode(kTile * tx + lx, kTile * ty + ly, buf + b * (ly * tw + lx));
+            encodeRow(kTile * tx, kTile * ty + ly, tw, buf + b * ly * tw);
           ok = put(buf, static_cast<size_t>(b) * tw * th, start);
           continue;
         }
         for (long ly = ly0; ok && ly <= ly1; ly++) {
-          for (long lx = lx0; lx <= lx1; lx++)
-            encode(kTile * tx + lx, kTile * ty + ly, buf + b * (lx - lx0));
+          encodeRow(kTile * tx + lx0, kTile * ty + ly, lx1 - lx0 + 1, buf);
           ok = put(buf, static_cast<size_t>(b) * (lx1 - lx0 + 1), start + b * (ly * tw + lx0));
         }
       }
@@ -603,13 +643,14 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
 }
 
 // Every tile of the saver's image, row of tiles by row of tiles.
-bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr) {
+bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr,
+                const KvTexture *image = nullptr) {
   long w = saver->GetWidth(), h = saver->GetHeight();
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy))
+      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy, image))
         return false;
     }
   }
@@ -686,7 +727,7 @@ bool KvTextureFile::Fits(const KvTextureSaver *saver) const {
 }
 
 bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
-                              long h) {
+                              long h, const KvTexture *image) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(bytes);
@@ -694,14 +735,14 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data());
+  bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
   return ok;
 }
 
-bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver) {
+bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const KvTexture *image) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(bytes);
@@ -709,7 +750,7 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver) {
   }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data());
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);

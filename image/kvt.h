@@ -77,6 +77,8 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
 // it by name.  Bytes, pixel order and reports are those of
 // KvSaveTextureBlock and KvSaveTexture; when the file is not open or the
 // saver's format differs from the file's, those by-name functions serve.
+class KvTexture;
+
 class KvTextureFile {
  public:
   KvTextureFile() : fd(-1), width(0), height(0), flags(0) {}
@@ -86,8 +88,12 @@ class KvTextureFile {
 
   bool Create(const char *name, unsigned short w, unsigned short h, unsigned char c,
               unsigned char a, unsigned char z);
-  bool SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w, long h);
-  bool Save(const char *name, const KvTextureSaver *saver);
+  // With `image`, the saver presents that texture's colour, alpha and depth
+  // (zero for a channel the texture lacks): those planes are then read from
+  // its blocks run by run instead of pixel by pixel, giving the same bytes.
+  bool SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w, long h,
+                 const KvTexture *image = nullptr);
+  bool Save(const char *name, const KvTextureSaver *saver, const KvTexture *image = nullptr);
   // False when closing reports a failed write.
   bool Close();
   bool IsOpen() const { return fd >= 0; }

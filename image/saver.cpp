@@ -72,7 +72,7 @@ void KvSaverImager::Block(KvTexture *image, long x, long y, long w, long h) {
     imager->Block(image, x, y, w, h);
   mutex.Lock();
   siKVTtoKVT saver(image);
-  output.SaveBlock(file, &saver, x, y, w, h);
+  output.SaveBlock(file, &saver, x, y, w, h, image);
   mutex.UnLock();
 }
 
@@ -83,7 +83,7 @@ void KvSaverImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   siKVTtoKVT saver(image);
   if (output.IsOpen()) {
     // The file made at ImageBegin stands while the image keeps its format.
-    if (output.Save(file, &saver) && !output.Close())
+    if (output.Save(file, &saver, image) && !output.Close())
       KvImageReport("error writing \"%s\"", file, "KvSaveTextureBlock()", 1);
     output.Close();
   } else {

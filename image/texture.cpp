@@ -462,6 +462,18 @@ KvTextureBlock *KvTexture::BlockAt(long x, long y) const {
   return &blocks[(y / kBlock) * blocksAcross + x / kBlock];
 }
 
+KvTextureBlock *KvTexture::OpenRun(long x, long y, long &index, long &count) const {
+  KvTextureBlock *b = mode == 1 ? nullptr : BlockAt(x, y);
+  if (!b)
+    return nullptr;
+  b->Open();
+  if (!b->color)
+    return nullptr;  // not paged in (reported); Open left it closed
+  index = b->Index(x, y);
+  count = b->x + b->w - x;
+  return b;
+}
+
 void KvTexture::SetCPixel(long x, long y, KvVector3 c) {
   if (Refused(0, "KvTexture::SetCPixel()"))
     return;

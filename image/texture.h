@@ -105,6 +105,14 @@ class KvTexture {
   void GetAPixel(double u, double v, double &a, double (*filter)(double)) const;
   void GetZPixel(double u, double v, double &z, double (*filter)(double)) const;
 
+  // Pages in the block that holds pixel (x, y) of the image and gives it
+  // open (the caller closes it), with the pixel's index in the block's
+  // buffers and the number of pixels from x to the block's right edge, so
+  // that a row is read run by run instead of pixel by pixel.  Null outside
+  // the image, for a write-only texture, or when the block could not be
+  // paged in.
+  KvTextureBlock *OpenRun(long x, long y, long &index, long &count) const;
+
   // Drops every unsaved write, so that releasing the texture writes
   // nothing (used when its file is about to be removed).
   void Discard();

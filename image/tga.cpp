@@ -231,15 +231,18 @@ void EncodeRow(const KvTGASaver *saver, long x, long py, long w, long bpp, unsig
 }
 
 // Writes the rectangle into an image of W x H pixels of bpp bytes, one
-// positional write per row; false (having stopped at the failed row) when
-// the rectangle leaves the image or a write fails.
+// positional write per row (encoded by `encode`, else pixel by pixel);
+// false (having stopped at the failed row) when the rectangle leaves the
+// image or a write fails.
 bool WriteRect(int fd, const KvTGASaver *saver, long x, long y, long w, long h, long W, long H,
-               long bpp) {
+               long bpp, KvTGAFile::RowEncoder encode = nullptr) {
   if (x < 0 || y < 0 || x + w > W || y + h > H)
     return false;
+  if (!encode)
+    encode = EncodeRow;
   std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
   for (long py = y; py < y + h; py++) {
-    EncodeRow(saver, x, py, w, bpp, row.data());
+    encode(saver, x, py, w, bpp, row.data());
     if (!WriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
       return false;
   }
@@ -417,7 +420,7 @@ bool KvTGAFile::Fits(const KvTGASaver *saver) const {
 }
 
 unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
-                                   unsigned short w, unsigned short h) {
+                                   unsigned short w, unsigned short h, RowEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(pixels);
@@ -425,6 +428,8 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
     return KvSaveTGABlock(name, saver, x, y, w, h);
   }
   MakeCopy();
+  if (!encode)
+    encode = EncodeRow;
   const long W = width, bpp = bytesPerPixel;
   bool ok;
   if (!pixels.empty()) {
@@ -434,13 +439,13 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
     ok = x >= 0 && y >= 0 && x + w <= W && y + h <= height;
     if (ok && w > 0 && h > 0) {
       for (long py = y; py < y + h; py++)
-        EncodeRow(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
+        encode(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
       long long first = (static_cast<long long>(y) * W + x) * bpp;
       long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
       ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
     }
   } else {
-    ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp);
+    ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp, encode);
   }
   if (!ok) {
     KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
@@ -449,7 +454,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   return 1;
 }
 
-unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
+unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     std::vector<unsigned char>().swap(pixels);
@@ -457,6 +462,8 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
     return KvSaveTGA(name, saver);
   }
   MakeCopy();
+  if (!encode)
+    encode = EncodeRow;
   const long W = width, H = height;
   const long bpp = bytesPerPixel;
   bool ok;
@@ -465,13 +472,13 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver) {
     // decides the dithering), then one write.
     ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
       for (long py = y; py < y + rh; py++)
-        EncodeRow(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
+        encode(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
       return true;
     });
     ok = WriteAt(fd, pixels.data(), pixels.size(), 28);
   } else {
     ok = ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
-      return WriteRect(fd, saver, x, y, rw, rh, W, H, bpp);
+      return WriteRect(fd, saver, x, y, rw, rh, W, H, bpp, encode);
     });
   }
   if (!ok) {

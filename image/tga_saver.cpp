@@ -22,9 +22,11 @@ static unsigned char ToByte(double t) {
   return static_cast<unsigned char>(t);
 }
 
-unsigned char KvDitherByte(double scaled) {
+static inline unsigned char Dither(double scaled) {
   return ToByte(scaled + (std::rand() / 2147483647.0 - 0.5));
 }
+
+unsigned char KvDitherByte(double scaled) { return Dither(scaled); }
 
 KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
   file[0] = depthFile[0] = '\0';
@@ -65,7 +67,7 @@ void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
   output.SaveBlock(file, &saver, x, y, static_cast<unsigned short>(w),
-                   static_cast<unsigned short>(h));
+                   static_cast<unsigned short>(h), KVTtoTGA::EncodeRow);
   mutex.UnLock();
 }
 
@@ -77,7 +79,7 @@ void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   if (output.IsOpen()) {
     // The file made at ImageBegin: its header and footer stand as long as
     // the image keeps the size and depth it was made with.
-    if (output.Save(file, &saver) && !output.Close())
+    if (output.Save(file, &saver, KVTtoTGA::EncodeRow) && !output.Close())
       KvImageReport("error writing \"%s\"", file, "KvSaveTGABlock()", 1);
     output.Close();
   } else {
@@ -111,6 +113,46 @@ void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
   double v = 0.0;
   texture->GetAPixel(x, y, v);
   a = KvDitherByte(255.0 - 255.0 * v);
+}
+
+void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
+                         unsigned char *q) {
+  const KVTtoTGA *s = static_cast<const KVTtoTGA *>(saver);
+  for (long i = 0; i < w;) {
+    long at = 0, n = 0;
+    KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
+    if (!b) {
+      // Outside the image, unreadable or not paged in: the getters decide.
+      unsigned char r = 0, g = 0, bl = 0, al = 0;
+      s->GetCPixel(x + i, y, r, g, bl);
+      q[0] = bl;
+      q[1] = g;
+      q[2] = r;
+      if (bpp == 4) {
+        s->GetAPixel(x + i, y, al);
+        q[3] = al;
+      }
+      q += bpp;
+      i++;
+      continue;
+    }
+    if (n > w - i)
+      n = w - i;
+    const float *c = b->color + 3 * at;
+    const float *a = b->alpha + at;
+    for (long k = 0; k < n; k++, c += 3, q += bpp) {
+      // Red, green, blue, then alpha: the order of the dithering draws.
+      unsigned char r = Dither(255.0 * static_cast<double>(c[0]));
+      unsigned char g = Dither(255.0 * static_cast<double>(c[1]));
+      q[0] = Dither(255.0 * static_cast<double>(c[2]));
+      q[1] = g;
+      q[2] = r;
+      if (bpp == 4)
+        q[3] = Dither(255.0 - 255.0 * static_cast<double>(a[k]));
+    }
+    b->Close();
+    i += n;
+  }
 }
 
 unsigned char zKVTtoTGA::HasCChannel() const { return texture->depthFlag; }

@@ -271,8 +271,11 @@ void KvTriangle::Xform(const KvTransform &transform) {
 }
 
 unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  // Meet's own steps, on this final class's corners and plane directly.
   double dist, u, v;
-  if (!Meet(ray, dist, u, v) || dist < tmin || dist > tmax)
+  if (std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 ||
+      !KvRayTriangle(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), dist, u, v) ||
+      dist < tmin || dist > tmax)
     return 0;
   FillHit(ray, node, dist, ray.origin + ray.direction * dist, u, v);
   return 1;
