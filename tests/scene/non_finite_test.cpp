@@ -72,6 +72,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"interior", "cloud", List({"sampling", 2.0, 4L, kNaN}), "sampling"},
       {"interior", "hyper", List({"caching", 4L, KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}),
        "caching"},
+      {"trimmer", "nurbs-loop", List({"curves", 1L, "knots", KvArgType(4, heights)}), "knots"},
+      {"trimmer", "nurbs-loop", List({"tolerance", -kInf}), "tolerance"},
+      {"trimmer", "nurbs-loop-set", List({"type", kNaN}), "type"},
   };
   for (const Case &c : cases) {
     KvScene scene(1024);
@@ -81,6 +84,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
     long handle = kind == "object"     ? scene.NewObject(c.type, c.args)
                   : kind == "light"    ? scene.NewLight(c.type, c.args)
                   : kind == "material" ? scene.NewMaterial(c.type, c.args)
+                  : kind == "trimmer"  ? scene.NewTrimmer(c.type, c.args)
                                        : scene.NewInterior(c.type, c.args);
     EXPECT_EQ(-1, handle) << c.type << " " << c.parameter;
     // An old type name announces its remapping first, at level 0.
