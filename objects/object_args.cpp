@@ -30,6 +30,11 @@ void KvObjectArgs::Report(const char *message) const {
   handler_(error);
 }
 
+void KvObjectArgs::Warn(const char *message) const {
+  KvError error(message, location_, 0);
+  handler_(error);
+}
+
 void KvObjectArgs::ReportUnknown(const char *name) const {
   Report(KvFormatMessage("unknown parameter %s\n", name));
 }

@@ -25,6 +25,8 @@ class KvObjectArgs {
   bool AllOfKind(long i, long k, long kind) const;
 
   void Report(const char *message) const;
+  // The same at level 0: a warning that never stops the scan.
+  void Warn(const char *message) const;
   void Report(const std::string &message) const { Report(message.c_str()); }
   void ReportUnknown(const char *name) const;
   void ReportArraySize(const char *parameter) const;

@@ -24,7 +24,8 @@ const char *const kNames[] = {
     "textures",  "faces",       "file",         "arrays",   "",          "Radius", "holes",
     "regionx",   "size",        "surfaces",     "position", "solids",    "type",   "closure",
     "union",     "difference",  "intersection", "radii",    "threshold", "blob",   "tolerance",
-    "curvature", "subdivision", "uniform",      "caching"};
+    "curvature", "subdivision", "uniform",      "caching",  "step",      "wrap",   "basis",
+    "trimmer",   "degree",      "knots",        "sampling", "surface"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -58,7 +59,7 @@ KvArgType Array(long n, F make) {
 KvArgType Value(Reader &r, int depth) {
   uint8_t kind = r.Byte();
   long n = r.Byte() % 8;
-  switch (kind % 16) {
+  switch (kind % 18) {
     case 0:
     case 1:
     case 2:
@@ -94,6 +95,16 @@ KvArgType Value(Reader &r, int depth) {
         e = r.Real();
       return KvArgType(t);
     }
+    case 16: {
+      KvMatrix4 m;
+      for (double &e : m.m)
+        e = r.Real();
+      return KvArgType(m);
+    }
+    case 17:
+      // Long enough for a bicubic patch's sixteen points.
+      return Array<KvVector4>(r.Byte() % 20,
+                              [&r] { return KvVector4(r.Real(), r.Real(), r.Real(), r.Real()); });
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
@@ -153,6 +164,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 }
 
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  // "size" 4 4 "points" sixteen weighted points, "basis" two matrices, "wrap"
+  // 1 0: a rational closed patch mesh.
+  {
+    std::vector<uint8_t> mesh = {0, 0, 15, 3, 0, 4, 3, 0, 4, 0, 0, 5, 17, 0, 16};
+    for (int b = 0; b < 4; b++)
+      for (int a = 0; a < 4; a++)
+        mesh.insert(mesh.end(), {uint8_t(128 + 32 * a), uint8_t(128 + 32 * b),
+                                 uint8_t(128 + 8 * a * b), uint8_t(a == 1 ? 192 : 160)});
+    mesh.insert(mesh.end(), {0, 0, 34});
+    for (int m = 0; m < 2; m++) {
+      mesh.insert(mesh.end(), {16, 0});
+      for (int k = 0; k < 16; k++)
+        mesh.push_back(uint8_t(k % 5 == 0 ? 160 : 128 + k + m));
+    }
+    mesh.insert(mesh.end(), {0, 0, 33, 3, 0, 1, 3, 0, 0});
+    seeds.push_back(mesh);
+  }
+  // "size" 2 2 "degree" 1 1 "points" four vectors "knots" (0 0 1 1) twice.
+  seeds.push_back({0,   0, 15, 3,  0,  2, 3,   0,   2,   0,   0,   36,  3,   0,   1,   3,   0,
+                   1,   0, 0,  5,  12, 4, 128, 128, 128, 160, 128, 128, 128, 160, 128, 160, 160,
+                   128, 0, 0,  37, 10, 4, 128, 128, 160, 160, 10,  4,   128, 128, 160, 160});
   // "radius" 0.0 "height" 2.0 "hole" 0.5.
   seeds.push_back({0, 0, 0, 4, 0, 128, 0, 0, 1, 4, 0, 192, 0, 0, 2, 4, 0, 144});
   // "region" (0, 0.5) 1.0, then "region" 0.0 0.5 1.0.

@@ -42,6 +42,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "boundary", List({"surfaces", kNaN}), "surfaces"},
       {"object", "solid", List({"closure", -kInf}), "closure"},
       {"object", "surface-engine", List({"curvature", kNaN}), "curvature"},
+      {"object", "bspline", List({"region", 0.0, 0.0, kNaN, 1.0}), "region"},
+      {"object", "nurbs", List({"tolerance", kInf}), "tolerance"},
+      {"object", "gsurface", List({"curvature", -kNaN}), "curvature"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},
@@ -69,6 +72,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"interior", "cloud", List({"sampling", 2.0, 4L, kNaN}), "sampling"},
       {"interior", "hyper", List({"caching", 4L, KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}),
        "caching"},
+      {"trimmer", "nurbs-loop", List({"curves", 1L, "knots", KvArgType(4, heights)}), "knots"},
+      {"trimmer", "nurbs-loop", List({"tolerance", -kInf}), "tolerance"},
+      {"trimmer", "nurbs-loop-set", List({"type", kNaN}), "type"},
   };
   for (const Case &c : cases) {
     KvScene scene(1024);
@@ -78,8 +84,12 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
     long handle = kind == "object"     ? scene.NewObject(c.type, c.args)
                   : kind == "light"    ? scene.NewLight(c.type, c.args)
                   : kind == "material" ? scene.NewMaterial(c.type, c.args)
+                  : kind == "trimmer"  ? scene.NewTrimmer(c.type, c.args)
                                        : scene.NewInterior(c.type, c.args);
     EXPECT_EQ(-1, handle) << c.type << " " << c.parameter;
+    // An old type name announces its remapping first, at level 0.
+    if (!kvtest::reports.empty() && kvtest::reports[0].level == 0)
+      kvtest::reports.erase(kvtest::reports.begin());
     ASSERT_EQ(1u, kvtest::reports.size()) << c.type << " " << c.parameter;
     EXPECT_EQ(std::string("non-finite value for \"") + c.parameter + "\" parameter",
               kvtest::reports[0].message);
