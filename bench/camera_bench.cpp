@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "camera/pinhole.h"
 #include "scene/object.h"
 
@@ -18,22 +19,17 @@
 
 namespace {
 
-KvArgList List(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvbench::Args;
 
 void BM_RenderLitSphere(benchmark::State &state) {
   KvScene scene(4096);
-  long light = scene.NewLight("point", List({"position", KvVector3(-5, -10, 8)}));
+  long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
   scene.LightOn(light);
-  scene.MaterialBegin(scene.NewMaterial("diffuse", List({"kr", KvVector3(0.8, 0.6, 0.4)})));
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 2.0})));
+  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
   scene.MaterialEnd();
   long samples = state.range(0);
-  long camera = scene.NewCamera("pinhole", List({"eye", KvVector3(0, -10, 0), "aim",
+  long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim",
                                                  KvVector3(0, 0, 0), "aa-samples", samples}));
   // The progress lines are not part of the measure.
   FILE *saved = stderr;
@@ -59,7 +55,7 @@ void Quiet(KvScene &scene, long camera, long w, long h) {
 // rendered at 160 x 120; argument 1 takes the z-buffer path.
 void BM_RenderMesh(benchmark::State &state) {
   KvScene scene(4096);
-  long light = scene.NewLight("point", List({"position", KvVector3(-5, -10, 8)}));
+  long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
   scene.LightOn(light);
   const long cells = 224, side = cells + 1;
   std::vector<KvVector3> points;
@@ -78,16 +74,16 @@ void BM_RenderMesh(benchmark::State &state) {
   KvVector3 up(0, 0, 1);
   KvVector2 uv(0, 0);
   long n = static_cast<long>(idx.size());
-  scene.MaterialBegin(scene.NewMaterial("diffuse", List({"kr", KvVector3(0.8, 0.6, 0.4)})));
+  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
   scene.AddObject(scene.NewObject(
       "mesh",
-      List({"points", KvArgType(static_cast<long>(points.size()), points.data()), "normals",
+      Args({"points", KvArgType(static_cast<long>(points.size()), points.data()), "normals",
             KvArgType(1, &up), "textures", KvArgType(1, &uv), "faces",
             static_cast<long>(sizes.size()),
             KvArgType(static_cast<long>(sizes.size()), sizes.data()), KvArgType(n, idx.data()),
             KvArgType(n, zeros.data()), KvArgType(n, zeros.data())})));
   scene.MaterialEnd();
-  long camera = scene.NewCamera("pinhole", List({"eye", KvVector3(0, -5, 4), "aim",
+  long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -5, 4), "aim",
                                                  KvVector3(0, 0, 0), "zbuffer", state.range(0)}));
   for (auto _ : state)
     Quiet(scene, camera, 160, 120);
@@ -103,11 +99,11 @@ void BM_DiceSurfacePatch(benchmark::State &state) {
   KvTransform at;
   at.Translation(KvVector3(0, 4, 0));
   scene.TransformBegin(at);
-  long handle = scene.NewObject("sphere", List({"radius", 1.0}));
+  long handle = scene.NewObject("sphere", Args({"radius", 1.0}));
   scene.TransformEnd();
   scene.AddObject(handle);
   scene.MaterialEnd();
-  long h = scene.NewCamera("pinhole", List({"zbuffer", 1L}));
+  long h = scene.NewCamera("pinhole", Args({"zbuffer", 1L}));
   Quiet(scene, h, 160, 120);
   auto *camera = static_cast<KvPinholeCamera *>(scene.GetCamera(h));
   KvObject *sphere = scene.GetObject(handle);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "foundation/random.h"
 #include "gi/beam_tree.h"
 #include "gi/cache.h"
@@ -193,8 +194,7 @@ BENCHMARK(BM_PhotonSampleTreeSearch);
 
 void BM_BeamReuse(benchmark::State &state) {
   // The scene reads "noise.dat" from the build when ZADERIZAZEZUD is unset.
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  kvbench::UseBuildData();
   KvScene scene(1024);
   scene.ADCBegin(0, KvVector3(0.2, 0.2, 0.2));
   KvBeamTree tree(KvVector3(-1, -1, -1), KvVector3(1, 1, 1), 20);

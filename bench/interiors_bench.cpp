@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "interiors/cloud.h"
 #include "interiors/dust.h"
@@ -26,8 +27,7 @@
 namespace {
 
 KvScene *NewScene() {
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  kvbench::UseBuildData();
   if (!std::getenv("DUZOZARUVIDEV"))
     setenv("DUZOZARUVIDEV", "/tmp", 0);
   return new KvScene(1024);

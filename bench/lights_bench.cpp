@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "gi/default_interface.h"
@@ -26,6 +26,8 @@
 #include "tests/support/sphere_hit.h"
 
 namespace {
+
+using kvbench::Args;
 
 class HalfPass : public KvMaterial {
  public:
@@ -60,8 +62,7 @@ class Sphere : public KvObject {
 void Quiet(const KvError &) {}
 
 KvScene *NewScene(double radius, long lights) {
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+  kvbench::UseBuildData();
   KvScene *scene = new KvScene(1024);
   scene->SetErrorHandler(Quiet);
   HalfPass *m = new HalfPass(scene);
@@ -144,13 +145,6 @@ void BM_PointLightSpawn(benchmark::State &state) {
     scene->GetLight(0)->Spawn();
   state.SetItemsProcessed(state.iterations() * state.range(0));
   delete scene;
-}
-
-KvArgList Args(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
 }
 
 // One shading point of a standard floor per iteration: the light loop

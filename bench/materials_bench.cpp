@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <initializer_list>
 
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "materials/material.h"
 #include "scene/internal_scene.h"
@@ -18,6 +18,8 @@
 #include "tests/support/sphere_hit.h"
 
 namespace {
+
+using kvbench::Args;
 
 class Ball : public KvObject {
  public:
@@ -36,23 +38,16 @@ class Ball : public KvObject {
   double radius;
 };
 
-KvArgList List(std::initializer_list<KvArgType> entries) {
-  KvArgList args;
-  for (const KvArgType &e : entries)
-    args.Add(e);
-  return args;
-}
-
 // Rays run along x from x0 in 1000 steps of dx, at height y; `before` makes
 // the elements the ball's parameters name (after the room, material 0).
 void Shade(benchmark::State &state, const char *type, KvArgList args, double x0 = 0.0,
            double dx = 0.0005, double y = 0.1, void (*before)(KvScene &) = nullptr) {
   KvScene scene(1024);
-  long light = scene.NewLight("point", List({"position", KvVector3(0, 3, -3)}));
+  long light = scene.NewLight("point", Args({"position", KvVector3(0, 3, -3)}));
   KvPointerArray<KvLight *> lights;
   lights.Add(scene.GetLight(light));
   KvMaterial *room =
-      scene.GetMaterial(scene.NewMaterial("diffuse", List({"kr", KvVector3(0.5, 0.5, 0.5)})));
+      scene.GetMaterial(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.5, 0.5, 0.5)})));
   if (before)
     before(scene);
   KvMaterial *ball = scene.GetMaterial(scene.NewMaterial(type, args));
@@ -75,24 +70,24 @@ void Shade(benchmark::State &state, const char *type, KvArgList args, double x0 
 }
 
 void BM_DiffuseHit(benchmark::State &state) {
-  Shade(state, "diffuse", List({"kr", KvVector3(0.8, 0.6, 0.4)}));
+  Shade(state, "diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)}));
 }
 void BM_StandardGlass(benchmark::State &state) {
   Shade(state, "standard",
-        List({"kc", KvVector3(0.1, 0.1, 0.1), "kt", KvVector3(0.9, 0.9, 0.9), "kr",
+        Args({"kc", KvVector3(0.1, 0.1, 0.1), "kt", KvVector3(0.9, 0.9, 0.9), "kr",
               KvVector3(0.5, 0.5, 0.5), "kd", 0.1, "IOR", 1.5, "fresnel", 1L, 0.05}));
 }
 void BM_StandardBlurredMirror(benchmark::State &state) {
   Shade(state, "standard",
-        List({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
+        Args({"kc", KvVector3(0.2, 0.2, 0.2), "kr", KvVector3(0.8, 0.8, 0.8), "kb", 0.2}));
 }
 void BM_PhysicalGlass(benchmark::State &state) {
   Shade(state, "physical",
-        List({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.9, 0.9, 0.9), "kd", 0.0, "IOR", 1.5,
+        Args({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.9, 0.9, 0.9), "kd", 0.0, "IOR", 1.5,
               "fresnel", 1L, 0.05}));
 }
 void BM_PhysicalBlurredMirror(benchmark::State &state) {
-  Shade(state, "physical", List({"kr", KvVector3(0.8, 0.8, 0.8), "kd", 0.2, "kb", 0.2}));
+  Shade(state, "physical", Args({"kr", KvVector3(0.8, 0.8, 0.8), "kd", 0.2, "kb", 0.2}));
 }
 
 // A "generic" hit with facing and grazing glossy lobes on both sides, a
@@ -100,7 +95,7 @@ void BM_PhysicalBlurredMirror(benchmark::State &state) {
 // indices.
 void BM_GenericGlossy(benchmark::State &state) {
   Shade(state, "generic",
-        List({"kdr",
+        Args({"kdr",
               KvVector3(0.3, 0.2, 0.1),
               "ksr",
               KvVector3(0.2, 0.2, 0.2),
@@ -124,31 +119,31 @@ void BM_GenericGlossy(benchmark::State &state) {
 }
 void BM_GenericDispersion(benchmark::State &state) {
   Shade(state, "generic",
-        List({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.95, 0.95, 0.95), "IOR",
+        Args({"kr", KvVector3(1, 1, 1), "kt", KvVector3(0.95, 0.95, 0.95), "IOR",
               KvVector3(1.45, 1.5, 1.55), "fresnel", 1L, "transmission", 1L}));
 }
 
 void BM_CartoonOutline(benchmark::State &state) {
   // Hits near the silhouette, |V . N| from 0.04 to 0.24: inside the outline.
-  Shade(state, "cartoon", List({"line-width", 0.25}), 0.97, 0.000029, 0.0);
+  Shade(state, "cartoon", Args({"line-width", 0.25}), 0.97, 0.000029, 0.0);
 }
 void BM_TransparentHit(benchmark::State &state) {
-  Shade(state, "transparent", List({"shadowing", 0.3}));
+  Shade(state, "transparent", Args({"shadowing", 0.3}));
 }
 void BM_MayaPhongHit(benchmark::State &state) {
   Shade(
       state, "maya-phong",
-      List({"Color", KvVector3(0.8, 0.3, 0.2), "AmbientColor", KvVector3(0.1, 0.1, 0.1),
+      Args({"Color", KvVector3(0.8, 0.3, 0.2), "AmbientColor", KvVector3(0.1, 0.1, 0.1),
             "Translucence", 0.3, "ReflectedColor", KvVector3(0.5, 0.5, 0.5), "Reflectivity", 0.4}));
 }
 // A blend of a red diffuse and a mirror standard material by the "wood"
 // pattern's value: every hit shades one or both.
 void BM_BlendHit(benchmark::State &state) {
-  Shade(state, "blend", List({"gradient", 0.0, 1L, 1L, 1.0, 2L, 2L, "pattern", 0L}), 0.0, 0.0005,
+  Shade(state, "blend", Args({"gradient", 0.0, 1L, 1L, 1.0, 2L, 2L, "pattern", 0L}), 0.0, 0.0005,
         0.1, [](KvScene &scene) {
-          scene.NewMaterial("diffuse", List({"kr", KvVector3(0.8, 0.1, 0.1)}));
-          scene.NewMaterial("standard", List({"kr", KvVector3(0.9, 0.9, 0.9)}));
-          scene.NewPattern("wood", List({}));
+          scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.1, 0.1)}));
+          scene.NewMaterial("standard", Args({"kr", KvVector3(0.9, 0.9, 0.9)}));
+          scene.NewPattern("wood", Args({}));
         });
 }
 

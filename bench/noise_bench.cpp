@@ -1,19 +1,13 @@
 // Value noise and turbulence kernels: 3D noise and 8-octave turbulence.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
+#include "bench/bench_support.h"
 #include "foundation/noise.h"
 #include "foundation/turbulence.h"
 
 namespace {
 
-void LoadTables() {
-  // Benchmarks run from the build tree, where the tables are generated.
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-  KvNoiseInit();
-}
+using kvbench::LoadTables;
 
 void BM_Noise3D(benchmark::State &state) {
   LoadTables();

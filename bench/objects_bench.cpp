@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/random.h"
 #include "objects/meshes/hfield.h"
@@ -28,12 +28,7 @@
 
 namespace {
 
-KvArgList Args(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvbench::Args;
 
 // Rays from above a unit square, some crossing it, spread over a wider one.
 std::vector<KvRay> Rays(long n, double spread) {
@@ -47,6 +42,25 @@ std::vector<KvRay> Rays(long n, double spread) {
   return rays;
 }
 
+// Times the nearest hits of the rays on the object, one pass over them per
+// iteration, and returns the hits counted over all the passes.
+template <class Object>
+long TimeHits(benchmark::State &state, Object &object, const std::vector<KvRay> &rays) {
+  KvNode node;
+  long hits = 0;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += object.Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  return hits;
+}
+
+// The share of the rays that hit, from the hits TimeHits counted.
+void CountHitShare(benchmark::State &state, long hits, const std::vector<KvRay> &rays) {
+  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+}
+
 void BM_SphereIntersect(benchmark::State &state) {
   KvTransform t, it;
   t.Scaling(KvVector3(1.5, 1.5, 1.5));
@@ -55,13 +69,7 @@ void BM_SphereIntersect(benchmark::State &state) {
   sphere.lcs = &t;
   sphere.ilcs = &it;
   std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += sphere.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, sphere, rays);
 }
 BENCHMARK(BM_SphereIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 
@@ -79,14 +87,8 @@ void BM_QuadricIntersect(benchmark::State &state) {
   shape.ilcs = &it;
   shape.SetRegion(0.0, 0.75);
   std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += shape.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
-  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+  long hits = TimeHits(state, shape, rays);
+  CountHitShare(state, hits, rays);
 }
 BENCHMARK_TEMPLATE(BM_QuadricIntersect, KvCylinder)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 BENCHMARK_TEMPLATE(BM_QuadricIntersect, KvDisc)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
@@ -103,14 +105,8 @@ void BM_ConeIntersect(benchmark::State &state) {
   cone.ilcs = &it;
   cone.SetRegion(0.0, 0.75, 0.9);
   std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += cone.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
-  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+  long hits = TimeHits(state, cone, rays);
+  CountHitShare(state, hits, rays);
 }
 BENCHMARK(BM_ConeIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 
@@ -125,14 +121,8 @@ void BM_TorusIntersect(benchmark::State &state) {
   torus.lcs = &t;
   torus.ilcs = &it;
   std::vector<KvRay> rays = Rays(1024, state.range(0) ? 2.0 : 8.0);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += torus.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
-  state.counters["hit_share"] = double(hits) / double(state.iterations() * long(rays.size()));
+  long hits = TimeHits(state, torus, rays);
+  CountHitShare(state, hits, rays);
 }
 BENCHMARK(BM_TorusIntersect)->Arg(1)->Arg(0)->ArgNames({"mostly_hits"});
 
@@ -168,13 +158,7 @@ void BM_TriangleIntersect(benchmark::State &state) {
   KvTriangle triangle(nullptr);
   triangle.SetPoints(KvVector3(-0.5, -0.5, 0), KvVector3(0.5, -0.5, 0.1), KvVector3(0, 0.5, 0));
   std::vector<KvRay> rays = Rays(1024, 1.5);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += triangle.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, triangle, rays);
 }
 BENCHMARK(BM_TriangleIntersect);
 
@@ -186,13 +170,7 @@ void BM_PatchIntersect(benchmark::State &state) {
   patch.SetPoints(KvVector3(-0.5, -0.5, 0), KvVector3(0.5, -0.5, 0), KvVector3(-0.5, 0.5, 0),
                   KvVector3(0.5, 0.5, lift));
   std::vector<KvRay> rays = Rays(1024, 1.5);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += patch.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, patch, rays);
 }
 BENCHMARK(BM_PatchIntersect)->Arg(0)->Arg(1)->ArgNames({"curved"});
 
@@ -233,13 +211,7 @@ void BM_SolidIntersect(benchmark::State &state) {
   KvObject *solid = scene.GetObject(h);
   solid->Init();
   std::vector<KvRay> rays = Rays(1024, 1.5);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += solid->Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, *solid, rays);
 }
 BENCHMARK(BM_SolidIntersect);
 
@@ -274,13 +246,7 @@ void BM_MeshTriangleIntersect(benchmark::State &state) {
   mesh->Init();
   KvObject *triangle = mesh->GetTriangle(0);
   std::vector<KvRay> rays = Rays(1024, 3.0);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += triangle->Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, *triangle, rays);
   delete mesh;
 }
 BENCHMARK(BM_MeshTriangleIntersect);
@@ -289,13 +255,7 @@ void BM_Mesh100kIntersect(benchmark::State &state) {
   KvMesh *mesh = Grid(224);
   mesh->Init();
   std::vector<KvRay> rays = Rays(4096, 2.2);
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += mesh->Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, *mesh, rays);
   delete mesh;
 }
 BENCHMARK(BM_Mesh100kIntersect);
@@ -337,13 +297,7 @@ void BM_HFieldIntersect(benchmark::State &state) {
     }
     rays.emplace_back(o, d * (1.0 / d.Length()));
   }
-  KvNode node;
-  long hits = 0;
-  for (auto _ : state)
-    for (const KvRay &ray : rays)
-      hits += field.Intersect(ray, node, 1e-6, 1e10);
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+  TimeHits(state, field, rays);
 }
 BENCHMARK(BM_HFieldIntersect)->Arg(0)->Arg(1)->ArgNames({"grazing"});
 

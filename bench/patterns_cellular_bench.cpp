@@ -4,8 +4,7 @@
 // across neighbouring pixels.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
+#include "bench/bench_support.h"
 #include "foundation/noise.h"
 #include "patterns/cellular/pits.h"
 #include "patterns/cellular/polar_crackle.h"
@@ -15,12 +14,7 @@
 
 namespace {
 
-void LoadTables() {
-  // Benchmarks run from the build tree, where the tables are generated.
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-  KvNoiseInit();
-}
+using kvbench::LoadTables;
 
 // Times the colour at a hit that moves by step in space and in (u, v).
 void TimeColour(benchmark::State &state, KvPattern &pattern) {

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "foundation/noise.h"
 #include "patterns/framework/cache.h"
 #include "patterns/framework/directional_ellipse.h"
@@ -19,11 +19,7 @@
 
 namespace {
 
-void LoadTables() {
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-  KvNoiseInit();
-}
+using kvbench::LoadTables;
 
 // 16384 hits along a closed curve inside the box [-0.9, 0.9]^3, neighbours
 // close together as the hits of neighbouring pixels are, each seen from its

@@ -3,8 +3,7 @@
 // the surface parameters.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
+#include "bench/bench_support.h"
 #include "foundation/noise.h"
 #include "patterns/turbulence/agate.h"
 #include "patterns/turbulence/angular.h"
@@ -21,12 +20,7 @@
 
 namespace {
 
-void LoadTables() {
-  // Benchmarks run from the build tree, where the tables are generated.
-  if (!std::getenv("ZADERIZAZEZUD"))
-    setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-  KvNoiseInit();
-}
+using kvbench::LoadTables;
 
 // Times the colour of a pattern made without a scene (no footprint: every
 // octave is summed), with two colour keys.

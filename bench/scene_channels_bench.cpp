@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "scene/scene.h"
 
 namespace {
@@ -12,8 +13,7 @@ namespace {
 KvScene *SharedScene() {
   static KvScene *scene = nullptr;
   if (!scene) {
-    if (!std::getenv("ZADERIZAZEZUD"))
-      setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+    kvbench::UseBuildData();
     scene = new KvScene(1024);
     scene->NewTAG("Pixel-D", 1.0, 0);
   }

@@ -1,6 +1,9 @@
 // The eager surface engine over a unit sphere of about 100,000
 // micro-primitives: rays per second through its accelerator, and the time
-// of the whole split (Init).
+// of the whole split (Init).  The caching engine over the same sphere: rays
+// into cold cells (a budget of 0 closes every other cell at each opening, so
+// nearly every ray refines the cells it enters) and into warm ones (every
+// cell already open).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -9,7 +12,10 @@
 #include "objects/primitives/sphere.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+#include "scene/scene.h"
+#include "surface_engine/surface_engine.h"
 #include "surface_engine/surface_engine2.h"
+#include "surface_engine/surface_engine_interface.h"
 
 namespace {
 
@@ -66,5 +72,54 @@ void BM_SurfaceEngine2Split(benchmark::State &state) {
   state.counters["micro_primitives"] = double(engine.GetMicroPrimitives().GetSize());
 }
 BENCHMARK(BM_SurfaceEngine2Split)->Unit(benchmark::kMillisecond);
+
+// The caching engine over the sphere with the same depths, in a scene whose
+// budget is limit bytes.
+struct CachingSphere {
+  explicit CachingSphere(long limit) {
+    scene.SetErrorHandler([](const KvError &) {});
+    sphere = new KvSphere(&scene);
+    engine = new KvSurfaceEngine(&scene);
+    engine->AddSurface(sphere, 1);
+    engine->SetSubdivision(3, 7);
+    engine->SetTolerance(0.002, 0.018, 0.1);
+    engine->SetCurvature(-1);
+    Budget()->limit = limit;
+    engine->Init();
+  }
+  KvSurfaceEngineInterface *Budget() {
+    return static_cast<KvSurfaceEngineInterface *>(
+        scene.GetInterface(KvSurfaceEngineInterfaceIndex));
+  }
+  KvScene scene{1024};
+  KvSphere *sphere;
+  KvSurfaceEngine *engine;
+};
+
+void CachingRays(benchmark::State &state, long limit, bool warm) {
+  CachingSphere s(limit);
+  // A cold ray refines whole cells: fewer of them keep a run short.
+  std::vector<KvRay> rays = Rays(warm ? 4096 : 64);
+  KvNode node;
+  long hits = 0;
+  if (warm)
+    for (const KvRay &ray : rays)
+      s.engine->Intersect(ray, node, 1e-6, 1e10);
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      hits += s.engine->Intersect(ray, node, 1e-6, 1e10);
+  benchmark::DoNotOptimize(hits);
+  state.counters["patches"] = double(s.engine->GetPatches().GetSize());
+  state.counters["bytes_in_use"] = double(s.Budget()->used);
+  state.counters["hit_fraction"] =
+      double(hits) / (double(state.iterations()) * double(rays.size()));
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+
+void BM_SurfaceEngineColdCells(benchmark::State &state) { CachingRays(state, 0, false); }
+BENCHMARK(BM_SurfaceEngineColdCells)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceEngineWarmCells(benchmark::State &state) { CachingRays(state, 1L << 40, true); }
+BENCHMARK(BM_SurfaceEngineWarmCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace

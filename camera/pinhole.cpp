@@ -5,6 +5,8 @@
 #include "camera/pinhole.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +23,16 @@ char VOIDLINE[256];
 double KvCameraJitterU[1024];
 double KvCameraJitterV[1024];
 long KvCameraJitterIndex[1024];
+
+void KvCameraSay(const char *format, ...) {
+  KvStreamLocker.Lock();
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  KvStreamLocker.UnLock();
+}
 
 void BuildJitterTables() {
   // The library's inline generator, run from state 0.

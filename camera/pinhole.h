@@ -31,6 +31,8 @@ extern double KvCameraJitterV[1024];
 extern long KvCameraJitterIndex[1024];
 // Fills the three jitter tables (the same contents every time).
 void BuildJitterTables();
+// One message on stderr under the stream lock, flushed at once.
+void KvCameraSay(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Per-image values offered to the imagers: "NearClippingPlane" and
 // "FarClippingPlane".

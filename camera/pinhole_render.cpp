@@ -4,7 +4,6 @@
 // irradiance pre-pass images.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +24,6 @@ namespace {
 
 const char *kRender = "KvPinholeCamera::Render()";
 const char *kRenderRT = "KvPinholeCamera::RenderRT()";
-
-// One message on stderr under the stream lock.
-void Say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char *format, ...) {
-  KvStreamLocker.Lock();
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fflush(stderr);
-  KvStreamLocker.UnLock();
-}
 
 // Jitter of sample s of pixel (x, y) from the shared tables.
 inline void Jitter(long x, long y, long s, double &ju, double &jv) {
@@ -62,7 +49,7 @@ long CropValue(double value, bool fraction, long size) {
 }  // namespace
 
 void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1, double y1) {
-  Say("\nPinhole Camera On\n");
+  KvCameraSay("\nPinhole Camera On\n");
   // The image is addressed with 16-bit sizes.
   if (width < 1 || width > 65535 || height < 1 || height > 65535) {
     KvReportError(KvFormatMessage("image size %ld x %ld outside 1..65535", width, height).c_str(),
@@ -73,7 +60,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   if (workers < 1)
     workers = 1;
   SetUpView(width, height);
-  Say("Objects : %ld\n", scene->GetSceneObjectCount());
+  KvCameraSay("Objects : %ld\n", scene->GetSceneObjectCount());
   scene->Initialize();
   if (KvDefaultInterface *di = KvGetDefaultInterface(scene)) {
     tagPixelX = di->pixelXTag;
@@ -100,7 +87,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
 
   bool zb = false;
   if (zbuffer) {
-    Say("ZBuffer On\n");
+    KvCameraSay("ZBuffer On\n");
     zb = MakeZBuffers();
     if (!zb)
       KvReportError("out of memory, switching off ZBuffer", kRender, 0);
@@ -336,11 +323,11 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   startTime = lastProgressTime = std::time(nullptr);
   finishedPixels = 0;
   if (imageFlag)
-    Say("\nRendering %ld x %ld pixels\n", width, height);
+    KvCameraSay("\nRendering %ld x %ld pixels\n", width, height);
   else
-    Say("\nRendering %ld x %ld  pixels\n", width, height);
-  Say("%s", VOIDLINE);
-  Say("\r00:00:00 - 0.0%%");
+    KvCameraSay("\nRendering %ld x %ld  pixels\n", width, height);
+  KvCameraSay("%s", VOIDLINE);
+  KvCameraSay("\r00:00:00 - 0.0%%");
 
   // Workers, one after another on this thread.
   long n = refined;
@@ -398,7 +385,7 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   delete[] bucketOrder;
   bucketOrder = nullptr;
 
-  Say("\n");
+  KvCameraSay("\n");
   if (imager)
     imager->ImageEnd(image, data);
   delete handler;
@@ -438,9 +425,10 @@ void KvPinholeCamera::Progress(long y, long endRow, long cropPixels) {
   // Also once the last pixel is done, wherever its bucket lies.
   if (s <= 0 && y + 1 != endRow && finishedPixels != cropPixels)
     return;
-  Say("%s", VOIDLINE);
-  Say("\r%02d:%02d:%02d - %.1f%%", static_cast<int>(e / 3600), static_cast<int>((e % 3600) / 60),
-      static_cast<int>(e % 60), 100.0 * finishedPixels / static_cast<double>(cropPixels));
+  KvCameraSay("%s", VOIDLINE);
+  KvCameraSay("\r%02d:%02d:%02d - %.1f%%", static_cast<int>(e / 3600),
+              static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60),
+              100.0 * finishedPixels / static_cast<double>(cropPixels));
   lastProgressTime = now;
 }
 

@@ -5,7 +5,6 @@
 // that the imager chain sees as it sees a ray-traced one.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,25 +24,14 @@ namespace {
 
 const char *kRenderZB = "KvPinholeCamera::RenderZB()";
 
-void Say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char *format, ...) {
-  KvStreamLocker.Lock();
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fflush(stderr);
-  KvStreamLocker.UnLock();
-}
-
 // A progress line "hh:mm:ss - <stage> ..." after the blanking line.
 void StageLine(time_t since, const char *format, double a, double b) {
   long e = static_cast<long>(std::difftime(std::time(nullptr), since));
-  Say("%s", VOIDLINE);
+  KvCameraSay("%s", VOIDLINE);
   char line[64];
   std::snprintf(line, sizeof(line), format, a, b);
-  Say("\r%02d:%02d:%02d - %s", static_cast<int>(e / 3600), static_cast<int>((e % 3600) / 60),
-      static_cast<int>(e % 60), line);
+  KvCameraSay("\r%02d:%02d:%02d - %s", static_cast<int>(e / 3600),
+              static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60), line);
 }
 
 // Near clipping of an m-cornered outline against y = 1e-4.
@@ -262,19 +250,19 @@ void KvPinholeCamera::RenderZB() {
   // Projecting: every object once, in index order.
   long count = scene->GetSceneObjectCount();
   startTime = std::time(nullptr);
-  Say("00:00:00 - Projecting - 0 / %ld", count);
+  KvCameraSay("00:00:00 - Projecting - 0 / %ld", count);
   for (long i = 0; i < count; i++) {
     if (KvObject *object = scene->GetSceneObject(i))
       object->Project(*this, nullptr);
     long e = static_cast<long>(std::difftime(std::time(nullptr), startTime));
-    Say("%s", VOIDLINE);
-    Say("\r%02d:%02d:%02d - Projecting - %ld / %ld", static_cast<int>(e / 3600),
-        static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60), i + 1, count);
+    KvCameraSay("%s", VOIDLINE);
+    KvCameraSay("\r%02d:%02d:%02d - Projecting - %ld / %ld", static_cast<int>(e / 3600),
+                static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60), i + 1, count);
   }
 
   // Dicing and shading, bucket by bucket.
   startTime = std::time(nullptr);
-  Say("00:00:00 - Dicing - 0 / %ld", nx * ny);
+  KvCameraSay("00:00:00 - Dicing - 0 / %ld", nx * ny);
   long cropPixels = cw * ch;
   double rS2 = 1.0 / static_cast<double>(S * S);
   KvNode shade;
@@ -287,9 +275,10 @@ void KvPinholeCamera::RenderZB() {
       rectWidth = c * (xb - xa) + 1;
       rectHeight = c * (yb - ya) + 1;
       long e = static_cast<long>(std::difftime(std::time(nullptr), startTime));
-      Say("%s", VOIDLINE);
-      Say("\r%02d:%02d:%02d - Dicing - %ld / %ld", static_cast<int>(e / 3600),
-          static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60), by * nx + bx + 1, nx * ny);
+      KvCameraSay("%s", VOIDLINE);
+      KvCameraSay("\r%02d:%02d:%02d - Dicing - %ld / %ld", static_cast<int>(e / 3600),
+                  static_cast<int>((e % 3600) / 60), static_cast<int>(e % 60), by * nx + bx + 1,
+                  nx * ny);
 
       // Every cell starts as a miss along its own direction.
       for (long cx = 0; cx < rectWidth; cx++) {

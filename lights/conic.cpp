@@ -215,46 +215,43 @@ void KvConicLight::Spawn() {
   KvConePhotons(scene, Cone(), "KvConicLight::Spawn()", walker);
 }
 
+bool KvReadConicParameter(KvLightParameterWalk &walk, KvConicLight *light) {
+  if (walk.Is("color")) {
+    KvVector3 c;
+    if (walk.Vector(c))
+      light->SetColor(c);
+  } else if (walk.Is("position")) {
+    KvVector3 p;
+    if (walk.Vector(p))
+      light->SetPosition(p);
+  } else if (walk.Is("direction")) {
+    KvVector3 d;
+    if (walk.Vector(d))
+      light->SetDirection(d);
+  } else if (walk.Is("angle")) {
+    double inner, outer;
+    if (walk.Floats(inner, outer)) {
+      light->SetInnerAngle(inner);
+      light->SetOuterAngle(outer);
+    }
+  } else if (walk.Is("exponent")) {
+    double e;
+    if (walk.Float(e))
+      light->SetExponent(e);
+  } else {
+    return KvReadDecayParameter(walk, light);
+  }
+  return true;
+}
+
 KvLight *KvConicLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvConicLightFactory::Create()");
   if (walk.Refused())
     return nullptr;
   KvConicLight *light = new KvConicLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("position")) {
-      KvVector3 p;
-      if (walk.Vector(p))
-        light->SetPosition(p);
-    } else if (walk.Is("direction")) {
-      KvVector3 d;
-      if (walk.Vector(d))
-        light->SetDirection(d);
-    } else if (walk.Is("angle")) {
-      double inner, outer;
-      if (walk.Floats(inner, outer)) {
-        light->SetInnerAngle(inner);
-        light->SetOuterAngle(outer);
-      }
-    } else if (walk.Is("exponent")) {
-      double e;
-      if (walk.Float(e))
-        light->SetExponent(e);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+  while (walk.Next())
+    if (!KvReadConicParameter(walk, light) && !KvReadShadowsParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

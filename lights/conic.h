@@ -98,6 +98,13 @@ class KvConicLight : public KvLight {
   KvMaterialStack outer;
 };
 
+class KvLightParameterWalk;
+
+// Reads the current name of a light factory's walk when it is one of the
+// conic light's own parameters ("color", "position", "direction", "angle",
+// "exponent", "decay"); false, with nothing read, for any other name.
+bool KvReadConicParameter(KvLightParameterWalk &walk, KvConicLight *light);
+
 class KvConicLightFactory : public KvLightFactory {
  public:
   explicit KvConicLightFactory(KvScene *scene) : KvLightFactory(scene) {}

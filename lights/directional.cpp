@@ -214,28 +214,29 @@ void KvDirectionalLight::SpawnBeam(const char *header) {
       [this](double u, double v, KvVector3 &p) { Interpolate(u, v, p); }, header);
 }
 
+bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *light) {
+  if (walk.Is("color")) {
+    KvVector3 c;
+    if (walk.Vector(c))
+      light->SetColor(c);
+  } else if (walk.Is("direction")) {
+    KvVector3 d;
+    if (walk.Vector(d))
+      light->SetDirection(d);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 KvLight *KvDirectionalLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvDirectionalLightFactory::Create()");
   if (walk.Refused())
     return nullptr;
   KvDirectionalLight *light = new KvDirectionalLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("direction")) {
-      KvVector3 d;
-      if (walk.Vector(d))
-        light->SetDirection(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+  while (walk.Next())
+    if (!KvReadDirectionalParameter(walk, light) && !KvReadShadowsParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

@@ -85,6 +85,13 @@ class KvDirectionalLight : public KvLight {
   KvTransform inverseBeamFrame;
 };
 
+class KvLightParameterWalk;
+
+// Reads the current name of a light factory's walk when it is one of the
+// directional light's own parameters ("color", "direction"); false, with
+// nothing read, for any other name.
+bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *light);
+
 class KvDirectionalLightFactory : public KvLightFactory {
  public:
   explicit KvDirectionalLightFactory(KvScene *scene) : KvLightFactory(scene) {}

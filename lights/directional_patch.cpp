@@ -202,11 +202,7 @@ KvLight *KvDirectionalPatchLightFactory::Create(const KvArgList &args) {
       KvVector3 d;
       if (walk.Vector(d))
         light->SetDirection(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+    } else if (!KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
   }

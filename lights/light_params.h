@@ -72,4 +72,27 @@ class KvLightParameterWalk {
   const char *name_;
 };
 
+// Reads the current name of a light factory's walk when it is "decay" (float)
+// or "shadows" (int, its low 8 bits), through the light's setter; false, with
+// nothing read, for any other name.
+template <class Light>
+bool KvReadDecayParameter(KvLightParameterWalk &walk, Light *light) {
+  if (!walk.Is("decay"))
+    return false;
+  double d;
+  if (walk.Float(d))
+    light->SetDecay(d);
+  return true;
+}
+
+template <class Light>
+bool KvReadShadowsParameter(KvLightParameterWalk &walk, Light *light) {
+  if (!walk.Is("shadows"))
+    return false;
+  unsigned char s;
+  if (walk.Byte(s))
+    light->SetShadows(s);
+  return true;
+}
+
 #endif

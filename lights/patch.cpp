@@ -435,15 +435,7 @@ KvLight *KvPatchLightFactory::Create(const KvArgList &args) {
       } else {
         walk.WrongType();
       }
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
   }

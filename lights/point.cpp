@@ -80,32 +80,29 @@ void KvPointLight::Spawn() {
   KvEmitSpherePhotons(scene, "KvPointLight::Spawn()", position, color, decay, probeWalker, walker);
 }
 
+bool KvReadPointParameter(KvLightParameterWalk &walk, KvPointLight *light) {
+  if (walk.Is("color")) {
+    KvVector3 c;
+    if (walk.Vector(c))
+      light->SetColor(c);
+  } else if (walk.Is("position")) {
+    KvVector3 p;
+    if (walk.Vector(p))
+      light->SetPosition(p);
+  } else {
+    return KvReadDecayParameter(walk, light);
+  }
+  return true;
+}
+
 KvLight *KvPointLightFactory::Create(const KvArgList &args) {
   KvLightParameterWalk walk(scene, args, "KvPointLightFactory::Create()");
   if (walk.Refused())
     return nullptr;
   KvPointLight *light = new KvPointLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("position")) {
-      KvVector3 p;
-      if (walk.Vector(p))
-        light->SetPosition(p);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+  while (walk.Next())
+    if (!KvReadPointParameter(walk, light) && !KvReadShadowsParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

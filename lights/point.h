@@ -58,6 +58,13 @@ class KvPointLight : public KvLight {
   KvMaterialStack outer;
 };
 
+class KvLightParameterWalk;
+
+// Reads the current name of a light factory's walk when it is one of the
+// point light's own parameters ("color", "position", "decay"); false, with
+// nothing read, for any other name.
+bool KvReadPointParameter(KvLightParameterWalk &walk, KvPointLight *light);
+
 class KvPointLightFactory : public KvLightFactory {
  public:
   explicit KvPointLightFactory(KvScene *scene) : KvLightFactory(scene) {}

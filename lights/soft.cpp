@@ -94,23 +94,9 @@ KvLight *KvSoftLightFactory::Create(const KvArgList &args) {
   if (walk.Refused())
     return nullptr;
   KvSoftLight *light = new KvSoftLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("position")) {
-      KvVector3 p;
-      if (walk.Vector(p))
-        light->SetPosition(p);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (!KvReadDepthMapParameter(walk, light)) {
+  while (walk.Next())
+    if (!KvReadPointParameter(walk, light) && !KvReadDepthMapParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

@@ -132,37 +132,9 @@ KvLight *KvSoftConicLightFactory::Create(const KvArgList &args) {
   if (walk.Refused())
     return nullptr;
   KvSoftConicLight *light = new KvSoftConicLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("position")) {
-      KvVector3 p;
-      if (walk.Vector(p))
-        light->SetPosition(p);
-    } else if (walk.Is("direction")) {
-      KvVector3 d;
-      if (walk.Vector(d))
-        light->SetDirection(d);
-    } else if (walk.Is("angle")) {
-      double inner, outer;
-      if (walk.Floats(inner, outer)) {
-        light->SetInnerAngle(inner);
-        light->SetOuterAngle(outer);
-      }
-    } else if (walk.Is("exponent")) {
-      double e;
-      if (walk.Float(e))
-        light->SetExponent(e);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (!KvReadDepthMapParameter(walk, light)) {
+  while (walk.Next())
+    if (!KvReadConicParameter(walk, light) && !KvReadDepthMapParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

@@ -84,19 +84,9 @@ KvLight *KvSoftDirectionalLightFactory::Create(const KvArgList &args) {
   if (walk.Refused())
     return nullptr;
   KvSoftDirectionalLight *light = new KvSoftDirectionalLight(scene);
-  while (walk.Next()) {
-    if (walk.Is("color")) {
-      KvVector3 c;
-      if (walk.Vector(c))
-        light->SetColor(c);
-    } else if (walk.Is("direction")) {
-      KvVector3 d;
-      if (walk.Vector(d))
-        light->SetDirection(d);
-    } else if (!KvReadDepthMapParameter(walk, light)) {
+  while (walk.Next())
+    if (!KvReadDirectionalParameter(walk, light) && !KvReadDepthMapParameter(walk, light))
       walk.Unknown();
-    }
-  }
   return light;
 }
 

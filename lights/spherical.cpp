@@ -197,15 +197,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
       long n;
       if (walk.Int(n))
         light->SetSamples(n + 1);
-    } else if (walk.Is("decay")) {
-      double d;
-      if (walk.Float(d))
-        light->SetDecay(d);
-    } else if (walk.Is("shadows")) {
-      unsigned char s;
-      if (walk.Byte(s))
-        light->SetShadows(s);
-    } else {
+    } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
   }

@@ -41,15 +41,8 @@ void KvCartoonIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     return;
   }
   light->Emit(sample, position, c, channel, shadow, tag);
-  double fd = 1.0, fs = 1.0;
-  if (light->HasPosition()) {
-    KvVector3 p;
-    light->GetPosition(sample, p);
-    double d = KvLightDecay(light);
-    double r = (p - position).Length();
-    fd = KvFallOff(r, d);
-    fs = KvFallOff(r, d * shineFactor);
-  }
+  double fd, fs;
+  KvLightFallOffs(light, sample, position, shineFactor, fd, fs);
   double x = std::fabs(cosine);
   double lit = KvSmoothStep(penumbraSize - 0.02, penumbraSize + 0.02, x);
   out = KvMul(c, diffuseColor - penumbraColor) * (lit * fd);
@@ -127,7 +120,6 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     return nullptr;
   KvCartoonMaterial *m = new KvCartoonMaterial(scene);
   while (walk.Next()) {
-    KvPattern *pattern;
     double value;
     if (walk.Is("penumbra-color")) {
       walk.ColorOrPattern([m](auto v) { m->SetPenumbraColor(v); });
@@ -151,16 +143,7 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("shadowing")) {
       if (walk.Float(value))
         m->SetShadow(value);
-    } else if (walk.Is("displacement")) {
-      if (walk.Pattern(pattern))
-        m->SetDisplacement(pattern);
-    } else if (walk.Is("bump")) {
-      if (walk.Pattern(pattern))
-        m->SetBump(pattern);
-    } else if (walk.Is("empty")) {
-      walk.Flag();
-      m->SetEmpty();
-    } else {
+    } else if (!KvReadSurfaceShapeParameter(walk, m)) {
       walk.Unknown();
     }
   }

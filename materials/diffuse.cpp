@@ -70,15 +70,8 @@ void KvGeomViewIntegrator::Illumination(KvLight *light, double *sample, KvVector
     return;
   }
   light->Emit(sample, position, c, channel, shadow, tag);
-  double fd = 1.0, fs = 1.0;
-  if (light->HasPosition()) {
-    KvVector3 p;
-    light->GetPosition(sample, p);
-    double d = KvLightDecay(light);
-    double r = (p - position).Length();
-    fd = KvFallOff(r, d);
-    fs = KvFallOff(r, d * highlightDecay);
-  }
+  double fd, fs;
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
   KvVector3 lit = KvMul(c, base) * std::fabs(cosine);
   out = lit * fd;
   double s = -Dot(l, reflected);

@@ -487,10 +487,6 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
       } else {
         walk.ColorOrPattern([m](auto c) { m->SetKst(c); });
       }
-    } else if (walk.Is("kt")) {
-      walk.ColorOrPattern([m](auto c) { m->SetKt(c); });
-    } else if (walk.Is("km")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
     } else if (walk.Is("ksg")) {
       // The highlight gain is defined for ksg in [0, 1].
       walk.ScalarOrPatternIn(0.0, 1.0, [m](auto v) { m->SetKsg(v); });
@@ -516,24 +512,6 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
         if (walk.Float(v))
           m->SetIOR(v);
       }
-    } else if (walk.Is("fresnel")) {
-      long mode;
-      double a, b;
-      if (walk.IntFloats(mode, a, b))
-        m->SetFresnel(mode, a, b);
-    } else if (walk.Is("transmission")) {
-      long v;
-      if (walk.Int(v))
-        m->SetTransmission(v != 0 ? 1 : 0);
-    } else if (walk.Is("shinyness")) {
-      double v;
-      if (walk.Float(v))
-        m->SetShinyness(v);
-    } else if (walk.Is("caustics")) {
-      long reflection, transmission;
-      if (walk.IntPair(reflection, transmission))
-        m->SetCaustic(static_cast<unsigned char>(reflection & 0xff),
-                      static_cast<unsigned char>(transmission & 0xff));
     } else if (walk.Is("trace-depth")) {
       long reflection, refraction;
       if (walk.IntPair(reflection, refraction))
@@ -542,11 +520,7 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
       walk.ColorOrPattern([m](auto c) { m->SetReflectedColor(c); });
     } else if (walk.Is("transmitted-color")) {
       walk.ColorOrPattern([m](auto c) { m->SetTransmittedColor(c); });
-    } else if (walk.Is("glitter")) {
-      long v;
-      if (walk.Int(v))
-        m->SetGlitter(v != 0 ? 1 : 0);
-    } else {
+    } else if (!KvReadCommonModelParameter(walk, m)) {
       walk.Unknown();
     }
   }

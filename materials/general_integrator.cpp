@@ -19,15 +19,8 @@ void KvGeneralIntegrator::Illumination(KvLight *light, double *sample, KvVector3
   }
   KvVector3 l;
   light->GetDirection(sample, position, l);
-  double fd = 1.0, fs = 1.0;
-  if (light->HasPosition()) {
-    KvVector3 p;
-    light->GetPosition(sample, p);
-    double d = KvLightDecay(light);
-    double r = (p - position).Length();
-    fd = KvFallOff(r, d);
-    fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
-  }
+  double fd, fs;
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
   l.Normalize();
   double cosine = Dot(l, normal);
 

@@ -51,21 +51,9 @@ KvMaterial *KvGeomViewMaterialFactory::Create(const KvArgList &args) {
   if (walk.Refused())
     return nullptr;
   KvGeomViewMaterial *m = new KvGeomViewMaterial(scene);
-  while (walk.Next()) {
-    KvPattern *pattern;
-    if (walk.Is("displacement")) {
-      if (walk.Pattern(pattern))
-        m->SetDisplacement(pattern);
-    } else if (walk.Is("bump")) {
-      if (walk.Pattern(pattern))
-        m->SetBump(pattern);
-    } else if (walk.Is("empty")) {
-      walk.Flag();
-      m->SetEmpty();
-    } else {
+  while (walk.Next())
+    if (!KvReadSurfaceShapeParameter(walk, m))
       walk.Unknown();
-    }
-  }
   return m;
 }
 

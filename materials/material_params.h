@@ -145,4 +145,64 @@ class KvMaterialParameterWalk {
   const char *name_;
 };
 
+// Reads the current name of the walk when it is "displacement" or "bump" (a
+// pattern handle) or "empty" (no value), the parameters that shape a surface
+// material and a stylised one alike, through the material's setters; false,
+// with nothing read, for any other name.
+template <class Material>
+bool KvReadSurfaceShapeParameter(KvMaterialParameterWalk &walk, Material *m) {
+  KvPattern *pattern;
+  if (walk.Is("displacement")) {
+    if (walk.Pattern(pattern))
+      m->SetDisplacement(pattern);
+  } else if (walk.Is("bump")) {
+    if (walk.Pattern(pattern))
+      m->SetBump(pattern);
+  } else if (walk.Is("empty")) {
+    walk.Flag();
+    m->SetEmpty();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Reads the current name of the walk when it is one of the parameters the
+// general material and the standard model read alike ("kt", "km",
+// "fresnel", "transmission", "shinyness", "caustics", "glitter"), through
+// the material's setters; false, with nothing read, for any other name.
+template <class Material>
+bool KvReadCommonModelParameter(KvMaterialParameterWalk &walk, Material *m) {
+  if (walk.Is("kt")) {
+    walk.ColorOrPattern([m](auto v) { m->SetKt(v); });
+  } else if (walk.Is("km")) {
+    walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
+  } else if (walk.Is("fresnel")) {
+    long mode;
+    double a, b;
+    if (walk.IntFloats(mode, a, b))
+      m->SetFresnel(mode, a, b);
+  } else if (walk.Is("transmission")) {
+    long v;
+    if (walk.Int(v))
+      m->SetTransmission(v != 0 ? 1 : 0);
+  } else if (walk.Is("shinyness")) {
+    double v;
+    if (walk.Float(v))
+      m->SetShinyness(v);
+  } else if (walk.Is("caustics")) {
+    long reflection, transmission;
+    if (walk.IntPair(reflection, transmission))
+      m->SetCaustic(static_cast<unsigned char>(reflection & 0xff),
+                    static_cast<unsigned char>(transmission & 0xff));
+  } else if (walk.Is("glitter")) {
+    long v;
+    if (walk.Int(v))
+      m->SetGlitter(v != 0 ? 1 : 0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 #endif

@@ -21,6 +21,20 @@ double KvFallOff(double r, double d) {
   return 1.0 / (q > 1e-8 ? q : 1e-8);
 }
 
+void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
+                     double highlightDecay, double &fd, double &fs) {
+  fd = 1.0;
+  fs = 1.0;
+  if (light->HasPosition()) {
+    KvVector3 p;
+    light->GetPosition(sample, p);
+    double d = KvLightDecay(light);
+    double r = (p - position).Length();
+    fd = KvFallOff(r, d);
+    fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
+  }
+}
+
 double KvBias(double t, double b) {
   // The parameter is clamped to [0, 1]: outside it the exponent is the log
   // of a negative number (NaN) or pow meets a zero base with a negative
@@ -53,15 +67,8 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   }
   KvVector3 l;
   light->GetDirection(sample, position, l);
-  double fd = 1.0, fs = 1.0;
-  if (light->HasPosition()) {
-    KvVector3 p;
-    light->GetPosition(sample, p);
-    double d = KvLightDecay(light);
-    double r = (p - position).Length();
-    fd = KvFallOff(r, d);
-    fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
-  }
+  double fd, fs;
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
   l.Normalize();
   double cosine = Dot(l, normal);
 

@@ -17,6 +17,12 @@ class KvLight;
 double KvLightDecay(KvLight *light);
 // 1 / max(r^d, 1e-8).
 double KvFallOff(double r, double d);
+// The fall-offs of a light's diffuse (fd) and highlight (fs) terms at the
+// shading point: 1 for a light without a position, else KvFallOff at the
+// light's decay and at decay x highlightDecay (fs = fd when highlightDecay
+// is 1).
+void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
+                     double highlightDecay, double &fd, double &fs);
 // Bias curve t^(ln b / ln 0.5), with b clamped to [0, 1]: 1 from b = 1 up
 // and 0 from b = 0 down.
 double KvBias(double t, double b);

@@ -331,12 +331,8 @@ void KvStandardModel::GetProperty(char *name, double &value) {
 }
 
 bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel *m) {
-  if (walk.Is("kt")) {
-    walk.ColorOrPattern([m](auto v) { m->SetKt(v); });
-  } else if (walk.Is("kd")) {
+  if (walk.Is("kd")) {
     walk.ScalarOrPattern([m](auto v) { m->SetKd(v); });
-  } else if (walk.Is("km")) {
-    walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
   } else if (walk.Is("kb")) {
     double blur;
     long rays = 3;
@@ -347,30 +343,8 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
     double v;
     if (walk.Float(v))
       m->SetIOR(v);
-  } else if (walk.Is("fresnel")) {
-    long mode;
-    double a, b;
-    if (walk.IntFloats(mode, a, b))
-      m->SetFresnel(mode, a, b);
-  } else if (walk.Is("transmission")) {
-    long v;
-    if (walk.Int(v))
-      m->SetTransmission(v != 0 ? 1 : 0);
-  } else if (walk.Is("shinyness")) {
-    double v;
-    if (walk.Float(v))
-      m->SetShinyness(v);
-  } else if (walk.Is("caustics")) {
-    long reflection, transmission;
-    if (walk.IntPair(reflection, transmission))
-      m->SetCaustic(static_cast<unsigned char>(reflection & 0xff),
-                    static_cast<unsigned char>(transmission & 0xff));
-  } else if (walk.Is("glitter")) {
-    long v;
-    if (walk.Int(v))
-      m->SetGlitter(v != 0 ? 1 : 0);
   } else {
-    return false;
+    return KvReadCommonModelParameter(walk, m);
   }
   return true;
 }

@@ -65,14 +65,6 @@ bool KvReadSurfaceParameter(KvMaterialParameterWalk &walk, KvSurfaceMaterial *m)
     walk.ColorOrPattern([m](auto value) { m->SetKa(value); });
   } else if (walk.Is("kr")) {
     walk.ColorOrPattern([m](auto value) { m->SetKr(value); });
-  } else if (walk.Is("displacement")) {
-    KvPattern *pattern;
-    if (walk.Pattern(pattern))
-      m->SetDisplacement(pattern);
-  } else if (walk.Is("bump")) {
-    KvPattern *pattern;
-    if (walk.Pattern(pattern))
-      m->SetBump(pattern);
   } else if (walk.Is("radiosity")) {
     long value;
     if (walk.Int(value))
@@ -85,11 +77,8 @@ bool KvReadSurfaceParameter(KvMaterialParameterWalk &walk, KvSurfaceMaterial *m)
     long lo, hi = m->visibilityDefaultMax;
     if (walk.Int(lo, hi))
       m->SetVisibility(lo, hi);
-  } else if (walk.Is("empty")) {
-    walk.Flag();
-    m->SetEmpty();
   } else {
-    return false;
+    return KvReadSurfaceShapeParameter(walk, m);
   }
   return true;
 }

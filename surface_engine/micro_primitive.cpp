@@ -3,6 +3,7 @@
 #include "surface_engine/micro_primitive.h"
 
 #include <cmath>
+#include <new>
 
 #include "foundation/ray_triangle.h"
 #include "objects/geometry.h"
@@ -321,3 +322,40 @@ unsigned char SE_TPatch::IntersectSphere(KvVector3 centre, double radius) {
     return 0;
   return 1;
 }
+
+template <class Triangle, class Quad>
+KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector2 &hi,
+                          const KvVector3 p[4]) {
+  const double eps = 1e-8;
+  int skip = -1;  // the corner left out of a triangle
+  if ((p[1] - p[0]).SqLength() < eps || (p[2] - p[1]).SqLength() < eps)
+    skip = 1;
+  else if ((p[3] - p[2]).SqLength() < eps || (p[0] - p[3]).SqLength() < eps)
+    skip = 3;
+  if (skip < 0) {
+    Quad *quad = new (std::nothrow) Quad(surface);
+    if (quad) {
+      quad->SetRectangle(lo, hi);
+      for (int i = 0; i < 4; i++)
+        quad->SetCorner(i, p[i]);
+      quad->Init();
+    }
+    return quad;
+  }
+  Triangle *triangle = new (std::nothrow) Triangle(surface);
+  if (triangle) {
+    triangle->SetVertex(0, p[0], lo.x, lo.y);
+    if (skip == 1)
+      triangle->SetVertex(1, p[3], lo.x, hi.y);
+    else
+      triangle->SetVertex(1, p[1], hi.x, lo.y);
+    triangle->SetVertex(2, p[2], hi.x, hi.y);
+    triangle->Init();
+  }
+  return triangle;
+}
+
+template KvMetaObject *SE_MakeLeaf<SE_Triangle, SE_TPatch>(KvObject *, const KvVector2 &,
+                                                           const KvVector2 &, const KvVector3[4]);
+template KvMetaObject *SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(KvObject *, const KvVector2 &,
+                                                             const KvVector2 &, const KvVector3[4]);

@@ -191,37 +191,7 @@ void KvSurfaceEngine2::SplitStep(KvPointerArray<KvMetaObject *> &list, KvObject 
 void KvSurfaceEngine2::MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
                                           const KvVector2 &lo, const KvVector2 &hi,
                                           const KvVector3 p[4]) {
-  const double eps = 1e-8;
-  int skip = -1;  // the corner left out of a triangle
-  if ((p[1] - p[0]).SqLength() < eps || (p[2] - p[1]).SqLength() < eps)
-    skip = 1;
-  else if ((p[3] - p[2]).SqLength() < eps || (p[0] - p[3]).SqLength() < eps)
-    skip = 3;
-  if (skip < 0) {
-    SE2_TPatch *quad = new (std::nothrow) SE2_TPatch(surface);
-    if (quad) {
-      quad->SetRectangle(lo, hi);
-      for (int i = 0; i < 4; i++)
-        quad->SetCorner(i, p[i]);
-      quad->Init();
-    }
-    Keep(list, quad);
-    return;
-  }
-  SE2_Triangle *triangle = new (std::nothrow) SE2_Triangle(surface);
-  if (triangle) {
-    if (skip == 1) {
-      triangle->SetVertex(0, p[0], lo.x, lo.y);
-      triangle->SetVertex(1, p[3], lo.x, hi.y);
-      triangle->SetVertex(2, p[2], hi.x, hi.y);
-    } else {
-      triangle->SetVertex(0, p[0], lo.x, lo.y);
-      triangle->SetVertex(1, p[1], hi.x, lo.y);
-      triangle->SetVertex(2, p[2], hi.x, hi.y);
-    }
-    triangle->Init();
-  }
-  Keep(list, triangle);
+  Keep(list, SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(surface, lo, hi, p));
 }
 
 void KvSurfaceEngine2::Xform(const KvTransform &transform) {

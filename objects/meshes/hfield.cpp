@@ -450,36 +450,29 @@ KvObject *KvHFieldFactory::Create(const KvArgList &list) {
   KvHField *field = new KvHField(scene);
   long nx = 0, ny = 0, count = 0;
   const double *points = nullptr;
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "size") == 0) {
+  long n = args.Size();
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "size") == 0) {
       if (args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         nx = args.Get(i + 1).GetInt();
         ny = args.Get(i + 2).GetInt();
-        i += 3;
-      } else {
-        args.Report("wrong types for \"size\" parameter");
-        i += 1;
+        return i + 3;
       }
+      args.Report("wrong types for \"size\" parameter");
+      return i + 1;
     } else if (std::strcmp(name, "points") == 0) {
       if (i + 1 < n && args.Kind(i + 1) == KV_ARG_FLOAT_ARRAY) {
         points = args.Get(i + 1).GetFloatArray();
         count = args.Get(i + 1).GetArraySize();
-        i += 2;
-      } else {
-        args.ReportType("points");
-        i += 1;
+        return i + 2;
       }
+      args.ReportType("points");
+      return i + 1;
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, field->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, field->surface);
     }
-  }
+    return -1;
+  });
   if (nx < 2 || ny < 2)
     args.Report("zero dimensional field");
   int64_t total = 0;

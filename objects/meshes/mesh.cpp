@@ -322,13 +322,8 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvMesh *mesh = new KvMesh(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-      continue;
-    }
+  long n = args.Size();
+  args.Walk([&](const char *name, long i) -> long {
     static const KvArgType none;
     long kind = i + 1 < n ? args.Kind(i + 1) : long(KV_ARG_NONE);
     const KvArgType &value = i + 1 < n ? args.Get(i + 1) : none;
@@ -339,27 +334,27 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
           mesh->SetPoints(value.GetArraySize(), value.GetVector3Array());
         else
           mesh->SetNormals(value.GetArraySize(), value.GetVector3Array());
-        i += 2;
+        return i + 2;
       } else if (kind == KV_ARG_FLOAT_ARRAY) {
         if (isPoints)
           mesh->SetPoints(value.GetArraySize() / 3, value.GetFloatArray());
         else
           mesh->SetNormals(value.GetArraySize() / 3, value.GetFloatArray());
-        i += 2;
+        return i + 2;
       } else {
         args.Report(KvFormatMessage("wrong types for \"%s\" parameter", name));
-        i += 1;
+        return i + 1;
       }
     } else if (std::strcmp(name, "textures") == 0) {
       if (kind == KV_ARG_VECTOR2_ARRAY) {
         mesh->SetTextures(value.GetArraySize(), value.GetVector2Array());
-        i += 2;
+        return i + 2;
       } else if (kind == KV_ARG_FLOAT_ARRAY) {
         mesh->SetTextures(value.GetArraySize() / 2, value.GetFloatArray());
-        i += 2;
+        return i + 2;
       } else {
         args.Report("wrong types for \"textures\" parameter");
-        i += 1;
+        return i + 1;
       }
     } else if (std::strcmp(name, "faces") == 0) {
       if (i + 5 < n && kind == KV_ARG_INT && args.AllOfKind(i + 2, 4, KV_ARG_INT_ARRAY) &&
@@ -367,25 +362,23 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
         mesh->SetFaces(args.Get(i + 1).GetInt(), args.Get(i + 2).GetIntArray(),
                        args.Get(i + 3).GetIntArray(), args.Get(i + 4).GetIntArray(),
                        args.Get(i + 5).GetIntArray());
-        i += 6;
+        return i + 6;
       } else {
         args.Report("wrong types for \"faces\" parameter");
-        i += 1;
+        return i + 1;
       }
     } else if (std::strcmp(name, "file") == 0) {
       if (i + 2 < n && kind == KV_ARG_STRING && args.Kind(i + 2) == KV_ARG_INT) {
         const char *path = value.GetString();
         mesh->Load(path ? path : "", args.Get(i + 2).GetInt());
-        i += 3;
+        return i + 3;
       } else {
         args.Report("wrong types for \"file\" parameter");
-        i += 1;
+        return i + 1;
       }
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
     }
-  }
+    return -1;
+  });
   return mesh;
 }
 

@@ -334,14 +334,8 @@ KvObject *KvPatchFactory::Create(const KvArgList &list) {
   KvPatch *patch = new KvPatch(scene);
   KvVector3 points[4], normals[4];
   double texture[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-      continue;
-    }
-    long next = i + 1;
+  args.Walk([&](const char *name, long i) -> long {
+    long next;
     if (std::strcmp(name, "points") == 0) {
       next = args.ReadVector3s(i, 4, name, points);
       if (next != i + 1)
@@ -356,10 +350,10 @@ KvObject *KvPatchFactory::Create(const KvArgList &list) {
         patch->SetTexture(texture[0], texture[1], texture[2], texture[3], texture[4], texture[5],
                           texture[6], texture[7]);
     } else {
-      args.ReportUnknown(name);
+      next = -1;
     }
-    i = next;
-  }
+    return next;
+  });
   return patch;
 }
 

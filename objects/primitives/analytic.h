@@ -99,6 +99,16 @@ inline double KvTurnFraction(double cs, double y) {
   return y < 0.0 ? 1.0 - u : u;
 }
 
+// v of the sphere and the torus folded into [0, 1]: -0.25, 1.25 and 2.25
+// all give 0.75.
+inline double KvFoldV(double v) {
+  if (v < 0.0)
+    v = v - std::trunc(v) + 1.0;
+  if (v > 1.0)
+    v = std::floor(v) + 1.0 - v;
+  return v;
+}
+
 // Fills a hit record from an object-space point and normal.
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,

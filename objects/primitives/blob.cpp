@@ -393,13 +393,10 @@ KvObject *KvBlobFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvBlob *blob = new KvBlob(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "threshold") == 0) {
-      i = args.ReadFloat(i, "threshold", blob->threshold);
+  long n = args.Size();
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "threshold") == 0) {
+      return args.ReadFloat(i, "threshold", blob->threshold);
     } else if (std::strcmp(name, "blob") == 0) {
       long taken = 0;
       double strength = 1.0;
@@ -413,8 +410,7 @@ KvObject *KvBlobFactory::Create(const KvArgList &list) {
       }
       if (taken == 0) {
         args.ReportType("blob");
-        i += 1;
-        continue;
+        return i + 1;
       }
       double radius = args.Get(i + 2).GetFloat();
       // A sphere of influence of radius 0 has an infinite field.
@@ -422,12 +418,10 @@ KvObject *KvBlobFactory::Create(const KvArgList &list) {
         args.ReportValue("blob");
       else
         blob->AddBlob(args.Get(i + 1).GetVector3(), radius, strength);
-      i += taken + 1;
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return i + taken + 1;
     }
-  }
+    return -1;
+  });
   return blob;
 }
 

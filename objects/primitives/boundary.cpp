@@ -186,35 +186,26 @@ KvObject *KvBoundaryFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvBoundary *boundary = new KvBoundary(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-      continue;
-    }
-    if (std::strcmp(name, "surfaces") != 0) {
-      args.ReportUnknown(name);
-      i += 1;
-      continue;
-    }
+  long n = args.Size();
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "surfaces") != 0)
+      return -1;
     long j = i + 1;
     if (j < n && args.Kind(j) == KV_ARG_INT) {
       for (; j < n && args.Kind(j) == KV_ARG_INT; j++)
         if (KvObject *surface = args.Object(args.Get(j).GetInt(), "surfaces"))
           boundary->AddObject(surface);
-      i = j;
+      return j;
     } else if (j < n && args.Kind(j) == KV_ARG_INT_ARRAY) {
       const long *handles = args.Get(j).GetIntArray();
       for (long k = 0; k < args.Get(j).GetArraySize(); k++)
         if (KvObject *surface = args.Object(handles[k], "surfaces"))
           boundary->AddObject(surface);
-      i += 2;
-    } else {
-      args.ReportType("surfaces");
-      i += 1;
+      return i + 2;
     }
-  }
+    args.ReportType("surfaces");
+    return i + 1;
+  });
   return boundary;
 }
 

@@ -236,23 +236,17 @@ KvObject *KvBoxFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvVector3 a, b;
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "position") != 0) {
-      args.ReportUnknown(name);
-      i += 1;
-    } else if (!args.AllOfKind(i + 1, 2, KV_ARG_VECTOR3)) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "position") != 0)
+      return -1;
+    if (!args.AllOfKind(i + 1, 2, KV_ARG_VECTOR3)) {
       args.Report("wrong types for \"position\" parameter");
-      i += 1;
-    } else {
-      a = args.Get(i + 1).GetVector3();
-      b = args.Get(i + 2).GetVector3();
-      i += 3;
+      return i + 1;
     }
-  }
+    a = args.Get(i + 1).GetVector3();
+    b = args.Get(i + 2).GetVector3();
+    return i + 3;
+  });
   // Corner c takes x from b when bit 0 of c is set, y by bit 1, z by bit 2.
   KvVector3 c[8];
   for (int k = 0; k < 8; k++)

@@ -340,16 +340,13 @@ KvObject *KvSolidFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvSolid *solid = new KvSolid(scene, 0);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "type") == 0) {
+  long n = args.Size();
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "type") == 0) {
       long kind = i + 1 < n ? args.Kind(i + 1) : -1;
       if (kind == KV_ARG_INT) {
         solid->SetType(args.Get(i + 1).GetInt());
-        i += 2;
+        return i + 2;
       } else if (kind == KV_ARG_STRING) {
         const char *value = args.Get(i + 1).GetString();
         value = value ? value : "";
@@ -361,24 +358,21 @@ KvObject *KvSolidFactory::Create(const KvArgList &list) {
           solid->SetType(1);
         else
           args.Report("wrong string for \"type\" parameter");
-        i += 2;
-      } else {
-        args.ReportType("type");
-        i += 1;
+        return i + 2;
       }
+      args.ReportType("type");
+      return i + 1;
     } else if (std::strcmp(name, "closure") == 0) {
       if (i + 1 < n && args.Kind(i + 1) == KV_ARG_INT) {
         solid->SetClosure(static_cast<unsigned char>(args.Get(i + 1).GetInt() & 0xff));
-        i += 2;
-      } else {
-        args.ReportType("closure");
-        i += 1;
+        return i + 2;
       }
+      args.ReportType("closure");
+      return i + 1;
     } else if (std::strcmp(name, "solids") == 0) {
       if (!args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         args.Report("wrong types for \"object\" parameter");
-        i += 1;
-        continue;
+        return i + 1;
       }
       // An operand that is not a solid is a fault of the list: reported to
       // the scene's handler like every other, and left unset.
@@ -394,12 +388,10 @@ KvObject *KvSolidFactory::Create(const KvArgList &list) {
         solid->SetFirstObject(operands[0]);
       if (operands[1])
         solid->SetSecondObject(operands[1]);
-      i += 3;
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return i + 3;
     }
-  }
+    return -1;
+  });
   return solid;
 }
 

@@ -13,18 +13,9 @@
 namespace {
 const double kTwoPi = 6.283185307179586;
 
-// v folded into [0, 1]: -0.25, 1.25 and 2.25 all give 0.75.
-double FoldV(double v) {
-  if (v < 0.0)
-    v = v - std::trunc(v) + 1.0;
-  if (v > 1.0)
-    v = std::floor(v) + 1.0 - v;
-  return v;
-}
-
 // Unit vector (and outward normal) at (u, v).
 KvVector3 UnitAt(double u, double v) {
-  double z = 2.0 * FoldV(v) - 1.0;
+  double z = 2.0 * KvFoldV(v) - 1.0;
   double h = std::sqrt(1.0 - z * z);
   double phi = kTwoPi * u;
   return {h * std::cos(phi), h * std::sin(phi), z};
@@ -193,7 +184,7 @@ void KvSphere::dUParametrize(double u, double, KvVector3 &du) const {
 }
 
 void KvSphere::dVParametrize(double u, double v, KvVector3 &dv) const {
-  double z = 2.0 * FoldV(v) - 1.0;
+  double z = 2.0 * KvFoldV(v) - 1.0;
   double w = z * z;
   if (1.0 - z * z < 1e-8)
     w = 0.99999999;

@@ -15,15 +15,6 @@
 namespace {
 const double kTwoPi = 6.283185307179586;
 
-// v folded into [0, 1] as the sphere folds it.
-double FoldV(double v) {
-  if (v < 0.0)
-    v = v - std::trunc(v) + 1.0;
-  if (v > 1.0)
-    v = std::floor(v) + 1.0 - v;
-  return v;
-}
-
 // An angle as a fraction of a turn reduced into [0, 1]; 1 stays 1.
 double Turns(double angle) {
   double t = angle / kTwoPi;
@@ -259,13 +250,13 @@ void KvTorus::Parametrize(double u, double v, KvNode &node) const {
 }
 
 void KvTorus::PParametrize(double u, double v, KvVector3 &point) const {
-  double phi = kTwoPi * u, theta = kTwoPi * FoldV(v), rho = R + r * std::cos(theta);
+  double phi = kTwoPi * u, theta = kTwoPi * KvFoldV(v), rho = R + r * std::cos(theta);
   point = KvMapPoint(GetLCS(),
                      KvVector3(rho * std::cos(phi), rho * std::sin(phi), r * std::sin(theta)));
 }
 
 void KvTorus::NParametrize(double u, double v, KvVector3 &normal) const {
-  double phi = kTwoPi * u, theta = kTwoPi * FoldV(v), ct = std::cos(theta);
+  double phi = kTwoPi * u, theta = kTwoPi * KvFoldV(v), ct = std::cos(theta);
   KvVector3 n(r * ct * std::cos(phi), r * ct * std::sin(phi), r * std::sin(theta));
   normal = KvCarryNormal(GetLCS(), GetILCS(), n);
 }
@@ -280,12 +271,8 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
   if (args.Refused())
     return nullptr;
   KvTorus *torus = new KvTorus(scene);
-  long i = 0, n = args.Size();
-  while (i < n) {
-    const char *name = args.Name(i);
-    if (!name) {
-      i += 1;
-    } else if (std::strcmp(name, "radii") == 0) {
+  args.Walk([&](const char *name, long i) -> long {
+    if (std::strcmp(name, "radii") == 0) {
       // Always the two entries after the name.
       if (!args.AllOfKind(i + 1, 2, KV_ARG_FLOAT)) {
         args.ReportType("radii");
@@ -297,16 +284,14 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
         else
           torus->SetRadii(major, minor);
       }
-      i += 3;
+      return i + 3;
     } else if (std::strcmp(name, "region") == 0) {
-      i = KvReadPrimitiveRegion(args, i, torus->surface);
+      return KvReadPrimitiveRegion(args, i, torus->surface);
     } else if (std::strcmp(name, "texture") == 0) {
-      i = KvReadPrimitiveTexture(args, i, torus->surface);
-    } else {
-      args.ReportUnknown(name);
-      i += 1;
+      return KvReadPrimitiveTexture(args, i, torus->surface);
     }
-  }
+    return -1;
+  });
   return torus;
 }
 

@@ -187,14 +187,8 @@ KvVector3 &KvScalesPattern::Displace(const KvNode &node, KvVector3 &out) {
 KvScalesPatternFactory::~KvScalesPatternFactory() {}
 
 KvPattern *KvScalesPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvScalesPatternFactory::Create()");
-  KvScalesPattern *pattern = new KvScalesPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kScalesParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<KvScalesPattern>(scene, args, "KvScalesPatternFactory::Create()",
+                                                   kScalesParams);
 }
 
 KV_FACTORY_MAKER(KvScalesPatternFactory, KvPatternFactory)

@@ -66,14 +66,8 @@ KvCellularHit KvShinglesPattern::Reduce(const KvNode &node, bool displace) const
 KvShinglesPatternFactory::~KvShinglesPatternFactory() {}
 
 KvPattern *KvShinglesPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvShinglesPatternFactory::Create()");
-  KvShinglesPattern *pattern = new KvShinglesPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kShinglesParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<KvShinglesPattern>(
+      scene, args, "KvShinglesPatternFactory::Create()", kShinglesParams);
 }
 
 KV_FACTORY_MAKER(KvShinglesPatternFactory, KvPatternFactory)

@@ -38,14 +38,8 @@ double KvAgatePattern::Reduce(const KvNode &node) const {
 KvAgatePatternFactory::~KvAgatePatternFactory() {}
 
 KvPattern *KvAgatePatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvAgatePatternFactory::Create()");
-  KvAgatePattern *pattern = new KvAgatePattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kAgateParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<KvAgatePattern>(scene, args, "KvAgatePatternFactory::Create()",
+                                                  kAgateParams);
 }
 
 KV_FACTORY_MAKER(KvAgatePatternFactory, KvPatternFactory)

@@ -88,14 +88,8 @@ KvVector3 &KvAngularPattern::Displace(const KvNode &node, KvVector3 &out) {
 KvAngularPatternFactory::~KvAngularPatternFactory() {}
 
 KvPattern *KvAngularPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvAngularPatternFactory::Create()");
-  KvAngularPattern *pattern = new KvAngularPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kAngularParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<KvAngularPattern>(
+      scene, args, "KvAngularPatternFactory::Create()", kAngularParams);
 }
 
 KV_FACTORY_MAKER(KvAngularPatternFactory, KvPatternFactory)

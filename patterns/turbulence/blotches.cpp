@@ -40,12 +40,8 @@ double KvBlotchesPattern::Reduce(const KvNode &node) const {
 KvBlotchesPatternFactory::~KvBlotchesPatternFactory() {}
 
 KvPattern *KvBlotchesPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvBlotchesPatternFactory::Create()");
-  KvBlotchesPattern *pattern = new KvBlotchesPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  params.Walk(build, kBlotchesParams);
-  pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateFractalPattern<KvBlotchesPattern>(
+      scene, args, "KvBlotchesPatternFactory::Create()", kBlotchesParams);
 }
 
 KV_FACTORY_MAKER(KvBlotchesPatternFactory, KvPatternFactory)

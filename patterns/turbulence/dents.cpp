@@ -37,12 +37,8 @@ double KvDentsPattern::Reduce(const KvNode &node) const {
 KvDentsPatternFactory::~KvDentsPatternFactory() {}
 
 KvPattern *KvDentsPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvDentsPatternFactory::Create()");
-  KvDentsPattern *pattern = new KvDentsPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  params.Walk(build, kDentsParams);
-  pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateFractalPattern<KvDentsPattern>(scene, args, "KvDentsPatternFactory::Create()",
+                                                kDentsParams);
 }
 
 KV_FACTORY_MAKER(KvDentsPatternFactory, KvPatternFactory)

@@ -115,14 +115,8 @@ double KvDirectionalDisplacementPattern::Reduce(const KvNode &node) const {
 KvDirectionalDisplacementPatternFactory::~KvDirectionalDisplacementPatternFactory() {}
 
 KvPattern *KvDirectionalDisplacementPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvDirectionalDisplacementPatternFactory::Create()");
-  Pattern *pattern = new Pattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kDirectionalParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<Pattern>(
+      scene, args, "KvDirectionalDisplacementPatternFactory::Create()", kDirectionalParams);
 }
 
 KV_FACTORY_MAKER(KvDirectionalDisplacementPatternFactory, KvPatternFactory)

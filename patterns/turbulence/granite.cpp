@@ -32,12 +32,8 @@ double KvGranitePattern::Reduce(const KvNode &node) const {
 KvGranitePatternFactory::~KvGranitePatternFactory() {}
 
 KvPattern *KvGranitePatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvGranitePatternFactory::Create()");
-  KvGranitePattern *pattern = new KvGranitePattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  params.Walk(build, kGraniteParams);
-  pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateFractalPattern<KvGranitePattern>(scene, args, "KvGranitePatternFactory::Create()",
+                                                  kGraniteParams);
 }
 
 KV_FACTORY_MAKER(KvGranitePatternFactory, KvPatternFactory)

@@ -69,14 +69,7 @@ KvPattern *KvCreateLinearPattern(KvScene *scene, const KvArgList &args, const ch
       kTurbulenceOmega,
       kTurbulenceLambda,
       kTurbulenceOctaves};
-  KvPatternParams params(scene, args, location);
-  Pattern *pattern = new Pattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<Pattern>(scene, args, location, kParams);
 }
 
 template class KvLinearPattern<kLinearU>;

@@ -34,12 +34,8 @@ double KvMarblePattern::Reduce(const KvNode &node) const {
 KvMarblePatternFactory::~KvMarblePatternFactory() {}
 
 KvPattern *KvMarblePatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvMarblePatternFactory::Create()");
-  KvMarblePattern *pattern = new KvMarblePattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  params.Walk(build, kMarbleParams);
-  pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateFractalPattern<KvMarblePattern>(scene, args, "KvMarblePatternFactory::Create()",
+                                                 kMarbleParams);
 }
 
 KV_FACTORY_MAKER(KvMarblePatternFactory, KvPatternFactory)

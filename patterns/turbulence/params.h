@@ -16,9 +16,7 @@
 //   static const KvPatternParam<KvTurbulenceBuild> kParams[] = {
 //       kTurbulenceColor, kTurbulenceValue, kTurbulenceDepth, kTurbulenceScale,
 //       kTurbulenceOmega, kTurbulenceLambda, kTurbulenceOctaves};
-//   KvTurbulenceBuild build(*pattern, pattern->scheme);
-//   params.Walk(build, kParams);
-//   pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
+//   return KvCreateFractalPattern<KvMarblePattern>(scene, args, location, kParams);
 #ifndef VADODURIV_PATTERNS_TURBULENCE_PARAMS_H
 #define VADODURIV_PATTERNS_TURBULENCE_PARAMS_H
 
@@ -50,6 +48,36 @@ struct KvTurbulenceBuild {
 };
 
 typedef KvPatternParam<KvTurbulenceBuild> KvTurbulenceParam;
+
+// The Create of a pattern class P whose turbulence is the fractal sum alone:
+// the table walked over a record that starts from the new pattern's scheme,
+// then omega, lambda and octaves stored with SetTurbulence.
+template <class P, size_t N>
+KvPattern *KvCreateFractalPattern(KvScene *scene, const KvArgList &args, const char *location,
+                                  const KvTurbulenceParam (&table)[N]) {
+  KvPatternParams params(scene, args, location);
+  P *pattern = new P(scene);
+  KvTurbulenceBuild build(*pattern, pattern->scheme);
+  params.Walk(build, table);
+  pattern->SetTurbulence(build.omega, build.lambda, build.octaves);
+  return pattern;
+}
+
+// The Create of a pattern class P whose turbulence has an amount and a
+// frequency: the table walked over a record that starts from the new
+// pattern's own values, which are then stored with SetTurbulence.
+template <class P, size_t N>
+KvPattern *KvCreateTurbulentPattern(KvScene *scene, const KvArgList &args, const char *location,
+                                    const KvTurbulenceParam (&table)[N]) {
+  KvPatternParams params(scene, args, location);
+  P *pattern = new P(scene);
+  KvTurbulenceBuild build(*pattern, pattern->scheme);
+  build.amount = pattern->amount;
+  build.frequency = pattern->frequency;
+  params.Walk(build, table);
+  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
+  return pattern;
+}
 
 bool KvReadTurbulenceColor(KvPatternParams &p, KvTurbulenceBuild &b);
 bool KvReadTurbulenceValue(KvPatternParams &p, KvTurbulenceBuild &b);

@@ -49,14 +49,8 @@ double KvRadialPattern::Reduce(const KvNode &node) const {
 KvRadialPatternFactory::~KvRadialPatternFactory() {}
 
 KvPattern *KvRadialPatternFactory::Create(const KvArgList &args) {
-  KvPatternParams params(scene, args, "KvRadialPatternFactory::Create()");
-  KvRadialPattern *pattern = new KvRadialPattern(scene);
-  KvTurbulenceBuild build(*pattern, pattern->scheme);
-  build.amount = pattern->amount;
-  build.frequency = pattern->frequency;
-  params.Walk(build, kRadialParams);
-  pattern->SetTurbulence(build.amount, build.frequency, build.omega, build.lambda, build.octaves);
-  return pattern;
+  return KvCreateTurbulentPattern<KvRadialPattern>(scene, args, "KvRadialPatternFactory::Create()",
+                                                   kRadialParams);
 }
 
 KV_FACTORY_MAKER(KvRadialPatternFactory, KvPatternFactory)

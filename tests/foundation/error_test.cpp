@@ -13,8 +13,11 @@
 #include "foundation/error.h"
 #include "foundation/lock.h"
 #include "foundation/resource.h"
+#include "tests/support/temp_files.h"
 
 namespace {
+
+using kvtest::Contents;
 
 // A resource owning a temporary file; it appends its tag to a log when it is
 // released, and removes its file.
@@ -54,13 +57,6 @@ class FaultingResource : public KvResourceHandler {
     KvReportError("cannot remove", "FaultingResource::~FaultingResource()", 1);
   }
 };
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -131,7 +127,7 @@ TEST(ErrorDeathTest, FaultReleasesResourcesAndExits) {
   EXPECT_FALSE(Exists(first));
   EXPECT_FALSE(Exists(second));
   // Newest first.
-  EXPECT_EQ(ReadFile(log), "ba");
+  EXPECT_EQ(Contents(log), "ba");
   unlink((log + ".names").c_str());
   unlink(log.c_str());
 }
@@ -149,7 +145,7 @@ TEST(ErrorDeathTest, FaultDuringReleaseEndsWithoutRecursion) {
       "Error \\(KvFault\\):\nTest\\(\\)\nfirst\n\n\nError \\(KvFault\\):\n"
       "FaultingResource::~FaultingResource\\(\\)\ncannot remove\n\n$");
   // The newest resource went first; the nested fault ended the process there.
-  EXPECT_EQ(ReadFile(log), "c");
+  EXPECT_EQ(Contents(log), "c");
   unlink(log.c_str());
 }
 
@@ -168,7 +164,7 @@ TEST(Resource, RegistryOrderAndUnlinking) {
   EXPECT_EQ(KvResourceCount(), 2);
   KvFreeResources();
   EXPECT_EQ(KvResourceCount(), 0);
-  EXPECT_EQ(ReadFile(log), "231");
+  EXPECT_EQ(Contents(log), "231");
 
   // Deleting the oldest keeps the newer ones registered.
   a = new TempFileResource("", "");

@@ -19,23 +19,10 @@
 
 namespace {
 
-std::string TempName(const char *stem) {
-  const char *dir = std::getenv("DUZOZARUVIDEV");
-  // Per process: ctest runs the tests of this file in parallel.
-  return kvtest::RemovedAtExit(std::string(dir ? dir : ".") + "/value_forms_test_" +
-                               std::to_string(getpid()) + "_" + stem);
-}
+using kvtest::Contents;
+using kvtest::Put;
 
-std::string Contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Put(const std::string &path, const std::string &data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+std::string TempName(const char *stem) { return kvtest::TempPath("value_forms_test_", stem); }
 
 std::string TextOf(const KvArgType &a) {
   std::string path = TempName("text.txt");

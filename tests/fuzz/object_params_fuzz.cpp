@@ -15,13 +15,16 @@
 #include "scene/ray.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "surface_engine/surface_engine.h"
 
 namespace {
 
 const char *const kNames[] = {
-    "radius",   "height",   "hole",   "region", "texture", "points", "normals",    "textures",
-    "faces",    "file",     "arrays", "",       "Radius",  "holes",  "regionx",    "size",
-    "surfaces", "position", "solids", "type",   "closure", "union",  "difference", "intersection", "radii", "threshold", "blob"};
+    "radius",    "height",      "hole",         "region",   "texture",   "points", "normals",
+    "textures",  "faces",       "file",         "arrays",   "",          "Radius", "holes",
+    "regionx",   "size",        "surfaces",     "position", "solids",    "type",   "closure",
+    "union",     "difference",  "intersection", "radii",    "threshold", "blob",   "tolerance",
+    "curvature", "subdivision", "uniform",      "caching"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 struct Reader {
@@ -115,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       made.push_back(h);
     }
   }
+  // A surface engine's split grows as 4^depth: deep settings are the
+  // caller's to pay for, so the target keeps them shallow.
+  for (long h : made)
+    if (auto *engine = dynamic_cast<KvSurfaceEngine *>(scene.GetObject(h))) {
+      const KvSurfaceSplitSettings &st = engine->GetSettings();
+      engine->SetSubdivision(st.minDepth < 3 ? st.minDepth : 3, st.maxDepth < 5 ? st.maxDepth : 5);
+    }
   // Preparing the scene runs every object's Init and builds the accelerator
   // from their bounds and overlap tests.
   scene.Initialize();
@@ -167,4 +177,10 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // "difference", "closure" 0.
   seeds.push_back({0, 0, 17, 7, 0, 96, 96, 96, 7, 0, 160, 160, 160, 0, 0,  16, 3, 0,  0, 3, 0, 1,
                    0, 0, 18, 3, 0, 0,  3,  0,  0, 0, 0,   19,  0,   0, 22, 0,  0, 20, 3, 0, 0});
+  // "radius" 1.0, "surfaces" 0 (a sphere), "subdivision" 1 3, "curvature"
+  // 0.25, "tolerance" 0.0 1.0 0.0, "uniform" 1, "caching" 5: a surface engine
+  // over the first sphere.
+  seeds.push_back({0, 0,   0, 4, 0,   160, 0,  0,  16, 3,   0, 0, 0,  0,  29, 3,   0,
+                   1, 3,   0, 3, 0,   0,   28, 4,  0,  136, 0, 0, 27, 4,  0,  128, 4,
+                   0, 160, 4, 0, 128, 0,   0,  30, 3,  0,   1, 0, 0,  31, 3,  0,   5});
 }

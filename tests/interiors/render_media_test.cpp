@@ -59,6 +59,34 @@ TEST(MediaInGlass, FogAndHaloActOverTheChordOnly) {
   EXPECT_NEAR(glow.y / unit.y, 2.0, 1e-9);
 }
 
+// A unit glass ball in the scene's current interior, whose shadow rays
+// cross it unfiltered.
+void AddGlassBall(KvScene &scene) {
+  long glass =
+      scene.NewMaterial("standard", List({"kt", KvVector3(1, 1, 1), "kc", KvVector3(0, 0, 0), "kd",
+                                          0.0, "IOR", 1.0, "shadowing", 0.0}));
+  scene.MaterialBegin(glass);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  scene.MaterialEnd();
+}
+
+// Mean red over a 16 x 16 grid of camera rays along +z through the ball.
+double MeanRed(KvScene &scene) {
+  double sum = 0.0;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 16; j++) {
+      KvRay ray;
+      ray.origin = KvVector3(-0.75 + 0.1 * i, -0.75 + 0.1 * j, -5);
+      ray.direction = KvVector3(0, 0, 1);
+      long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 color;
+      KvTrace(&scene, ray, color, channel);
+      scene.ChannelClose(channel);
+      sum += color.x;
+    }
+  return sum / 256;
+}
+
 // Mean colour over a grid of camera rays through a glass ball of lit dust
 // with "kaf" 0.2, whose light cache has the given box (none when the box
 // is empty); the scene's reports are recorded.
@@ -73,27 +101,10 @@ double LitDust(std::vector<KvVector3> box = {}) {
     dust = List({"kaf", 0.2, "shadow-caching", box[0], box[1]});
   scene.InteriorBegin(scene.NewInterior("dust", dust));
   // Shadow rays cross the glass unfiltered; the dust attenuates them.
-  long glass =
-      scene.NewMaterial("standard", List({"kt", KvVector3(1, 1, 1), "kc", KvVector3(0, 0, 0), "kd",
-                                          0.0, "IOR", 1.0, "shadowing", 0.0}));
-  scene.MaterialBegin(glass);
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
-  scene.MaterialEnd();
+  AddGlassBall(scene);
   // A render prepares the scene once, however many rays it traces.
   scene.Initialize();
-  double sum = 0.0;
-  for (int i = 0; i < 16; i++)
-    for (int j = 0; j < 16; j++) {
-      KvRay ray;
-      ray.origin = KvVector3(-0.75 + 0.1 * i, -0.75 + 0.1 * j, -5);
-      ray.direction = KvVector3(0, 0, 1);
-      long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-      KvVector3 color;
-      KvTrace(&scene, ray, color, channel);
-      scene.ChannelClose(channel);
-      sum += color.x;
-    }
-  return sum / 256;
+  return MeanRed(scene);
 }
 
 TEST(MediaInGlass, LitDustLooksAlikeWithAndWithoutItsCache) {
@@ -124,29 +135,12 @@ double LitCloud(bool caches) {
                   KvVector3(1, 1, 1), "density-caching", 256L, KvVector3(-1, -1, -1),
                   KvVector3(1, 1, 1)});
   scene.InteriorBegin(scene.NewInterior("cloud", cloud));
-  long glass =
-      scene.NewMaterial("standard", List({"kt", KvVector3(1, 1, 1), "kc", KvVector3(0, 0, 0), "kd",
-                                          0.0, "IOR", 1.0, "shadowing", 0.0}));
-  scene.MaterialBegin(glass);
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
-  scene.MaterialEnd();
+  AddGlassBall(scene);
   testing::internal::CaptureStderr();
   scene.Initialize();
   std::string grid = testing::internal::GetCapturedStderr();
   EXPECT_EQ(caches, grid.find("Grid  ") != std::string::npos);
-  double sum = 0.0;
-  for (int i = 0; i < 16; i++)
-    for (int j = 0; j < 16; j++) {
-      KvRay ray;
-      ray.origin = KvVector3(-0.75 + 0.1 * i, -0.75 + 0.1 * j, -5);
-      ray.direction = KvVector3(0, 0, 1);
-      long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-      KvVector3 color;
-      KvTrace(&scene, ray, color, channel);
-      scene.ChannelClose(channel);
-      sum += color.x;
-    }
-  return sum / 256;
+  return MeanRed(scene);
 }
 
 TEST(MediaInGlass, LitCloudLooksAlikeWithAndWithoutItsCaches) {

@@ -165,6 +165,26 @@ struct LightScene {
   }
 };
 
+// A scene with one light of type L made from a list, for the lights whose
+// start writes progress lines.
+template <class L>
+struct OneLightScene : LightScene {
+  L *light = nullptr;
+  OneLightScene(const char *type, const KvArgList &list) { light = Get<L>(Light(type, list)); }
+  // Prepares the scene, the light's start and progress lines captured.
+  std::string Prepare() {
+    scene.GetInternal()->changed = 1;
+    testing::internal::CaptureStderr();
+    scene.Initialize();
+    return testing::internal::GetCapturedStderr();
+  }
+  KvVector3 Sample(KvVector3 p, unsigned char flag = 1, long channel = 0) {
+    KvVector3 out(9, 9, 9);
+    light->Emit(nullptr, p, out, channel, flag, 0);
+    return out;
+  }
+};
+
 // Runs a light's photon emission and returns what it wrote on stderr, the
 // elapsed times replaced by "hh:mm:ss".
 inline std::string Spawn(KvScene &scene, long handle) {

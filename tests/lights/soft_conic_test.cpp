@@ -15,22 +15,8 @@ using namespace lighttest;
 
 namespace {
 
-struct ConicScene : LightScene {
-  KvSoftConicLight *light = nullptr;
-  explicit ConicScene(const KvArgList &list = List({})) {
-    light = Get<KvSoftConicLight>(Light("soft-conic", list));
-  }
-  std::string Prepare() {
-    scene.GetInternal()->changed = 1;
-    testing::internal::CaptureStderr();
-    scene.Initialize();
-    return testing::internal::GetCapturedStderr();
-  }
-  KvVector3 Sample(KvVector3 p, unsigned char flag = 1, long channel = 0) {
-    KvVector3 out(9, 9, 9);
-    light->Emit(nullptr, p, out, channel, flag, 0);
-    return out;
-  }
+struct ConicScene : OneLightScene<KvSoftConicLight> {
+  explicit ConicScene(const KvArgList &list = List({})) : OneLightScene("soft-conic", list) {}
 };
 
 const KvVector3 kLit = KvVector3(1, 1, 1) * KV_INV_PI;

@@ -15,22 +15,8 @@ using namespace lighttest;
 
 namespace {
 
-struct SunScene : LightScene {
-  KvSoftDirectionalLight *light = nullptr;
-  explicit SunScene(const KvArgList &list = List({})) {
-    light = Get<KvSoftDirectionalLight>(Light("soft-directional", list));
-  }
-  std::string Prepare() {
-    scene.GetInternal()->changed = 1;
-    testing::internal::CaptureStderr();
-    scene.Initialize();
-    return testing::internal::GetCapturedStderr();
-  }
-  KvVector3 Sample(KvVector3 p, unsigned char flag = 1, long channel = 0) {
-    KvVector3 out(9, 9, 9);
-    light->Emit(nullptr, p, out, channel, flag, 0);
-    return out;
-  }
+struct SunScene : OneLightScene<KvSoftDirectionalLight> {
+  explicit SunScene(const KvArgList &list = List({})) : OneLightScene("soft-directional", list) {}
   // The point 3 along the beam from beam coordinates (u, v).
   KvVector3 At(double u, double v) {
     KvVector3 p;

@@ -33,23 +33,8 @@ void WriteFile(const std::string &path, int32_t resolution, double radius, long 
 float DarkFace0(long f) { return f == 0 ? 0.0f : 1e10f; }
 float DarkFace2(long f) { return f == 2 ? 0.0f : 1e10f; }
 
-struct SoftScene : LightScene {
-  KvSoftLight *light = nullptr;
-  explicit SoftScene(const KvArgList &list = List({})) {
-    light = Get<KvSoftLight>(Light("soft", list));
-  }
-  // Prepares the scene, the light's start and progress lines captured.
-  std::string Prepare() {
-    scene.GetInternal()->changed = 1;
-    testing::internal::CaptureStderr();
-    scene.Initialize();
-    return testing::internal::GetCapturedStderr();
-  }
-  KvVector3 Sample(KvVector3 p, unsigned char flag = 1, long channel = 0) {
-    KvVector3 out(9, 9, 9);
-    light->Emit(nullptr, p, out, channel, flag, 0);
-    return out;
-  }
+struct SoftScene : OneLightScene<KvSoftLight> {
+  explicit SoftScene(const KvArgList &list = List({})) : OneLightScene("soft", list) {}
 };
 
 const KvVector3 kLit = KvVector3(1, 1, 1) * KV_INV_PI;

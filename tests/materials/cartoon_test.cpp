@@ -52,9 +52,7 @@ class CartoonTest : public MaterialScene {
     in.diffuseColor = kDiffuse;
     in.specularColor = kSpecular;
     in.specularExponent = exponent;
-    KvVector3 out(9, 9, 9);
-    in.Illumination(light, nullptr, out, 0, 1);
-    return kPenumbra + out;
+    return kPenumbra + Illuminate(in, light);
   }
   // Shading of a hit at the origin with normal -z seen from `eye`.
   KvVector3 Shade(KvMaterial *m, KvVector3 eye) {

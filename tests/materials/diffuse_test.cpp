@@ -23,9 +23,7 @@ class DiffuseTest : public MaterialScene {
     in.scene = &scene;
     in.normal = KvVector3(0, 0, -1);
     in.kr = kr;
-    KvVector3 out(9, 9, 9);
-    in.Illumination(light, nullptr, out, 0, 1);
-    return out;
+    return Illuminate(in, light);
   }
   long Stored(Square *s) {
     return s->photons && s->photons->front ? s->photons->front->GetSize() : 0;

@@ -120,12 +120,6 @@ KvGeneralIntegrator Integrator(KvScene *scene) {
   return in;
 }
 
-KvVector3 Illuminate(const KvGeneralIntegrator &in, KvLight *light) {
-  KvVector3 out(9, 9, 9);
-  in.Illumination(light, nullptr, out, 0, 1);
-  return out;
-}
-
 }  // namespace
 
 TEST_F(GeneralTest, DefaultsPropertiesAndLobeFlags) {

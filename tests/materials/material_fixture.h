@@ -241,4 +241,13 @@ inline void ExpectNear(const KvVector3 &a, const KvVector3 &b, double eps = 1e-9
   EXPECT_NEAR(a.z, b.z, eps);
 }
 
+// What an integrator adds for one light, from an output that starts at
+// (9, 9, 9) so that a term left unwritten shows.
+template <class Integrator>
+KvVector3 Illuminate(const Integrator &in, KvLight *light) {
+  KvVector3 out(9, 9, 9);
+  in.Illumination(light, nullptr, out, 0, 1);
+  return out;
+}
+
 }  // namespace mattest

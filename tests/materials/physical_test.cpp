@@ -105,12 +105,6 @@ class PhysicalTest : public MaterialScene {
   }
 };
 
-KvVector3 Illuminate(const KvStandardIntegrator &in, KvLight *light) {
-  KvVector3 out(9, 9, 9);
-  in.Illumination(light, nullptr, out, 0, 1);
-  return out;
-}
-
 }  // namespace
 
 TEST_F(PhysicalTest, DefaultsAndProperties) {

@@ -36,11 +36,6 @@ class StandardTest : public MaterialScene {
     in.litFront = in.litBack = true;
     return in;
   }
-  KvVector3 Illuminate(const KvStandardIntegrator &in, KvLight *light) {
-    KvVector3 out(9, 9, 9);
-    in.Illumination(light, nullptr, out, 0, 1);
-    return out;
-  }
   // Target spheres around the origin, each its own colour.
   Target *Checker(KvVector3 at, KvVector3 color) {
     Target *t = new Target(&scene, color);

@@ -19,15 +19,11 @@
 #include "remote/net_scene_proxy.h"
 #include "remote/net_server.h"
 #include "tests/remote/memory_streams.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kvtest::Contents;
 
 void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -112,7 +108,7 @@ Served Serve(const std::vector<uint8_t> &input, const std::string &root, long ma
   waitpid(pid, &result.status, 0);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
     result.replies.push_back(GetInt32(&bytes[i]));
-  result.log = ReadFile(logPattern);
+  result.log = Contents(logPattern);
   unlink(logPattern.c_str());
   return result;
 }
@@ -349,7 +345,7 @@ struct ServerProcess {
     if (!logPath.empty())
       unlink(logPath.c_str());
   }
-  std::string Log() const { return ReadFile(logPath); }
+  std::string Log() const { return Contents(logPath); }
   bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
   // The server's children, and how many of them are zombies.
@@ -361,7 +357,7 @@ struct ServerProcess {
     while (dirent *e = proc ? readdir(proc) : nullptr) {
       if (e->d_name[0] < '0' || e->d_name[0] > '9')
         continue;
-      std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+      std::string stat = Contents(std::string("/proc/") + e->d_name + "/stat");
       size_t close = stat.rfind(')');
       if (close == std::string::npos)
         continue;
@@ -459,7 +455,7 @@ TEST(NetServerProgram, RendersIntoTheDataDirectory) {
   }
   EXPECT_TRUE(server.Settles(60));
   EXPECT_EQ(Count(server.Log(), "Error ("), 0u) << server.Log();
-  std::string tga = ReadFile(dir.data + "/sub/shot.tga");
+  std::string tga = Contents(dir.data + "/sub/shot.tga");
   ASSERT_GE(tga.size(), 18u + 8 * 6 * 3) << server.Log();
   EXPECT_EQ(uint8_t(tga[12]) | uint8_t(tga[13]) << 8, 8);
   EXPECT_EQ(uint8_t(tga[14]) | uint8_t(tga[15]) << 8, 6);

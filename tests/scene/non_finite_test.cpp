@@ -41,6 +41,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"object", "box", List({"position", KvVector3(0, 0, 0), KvVector3(kInf, 1, 1)}), "position"},
       {"object", "boundary", List({"surfaces", kNaN}), "surfaces"},
       {"object", "solid", List({"closure", -kInf}), "closure"},
+      {"object", "surface-engine", List({"curvature", kNaN}), "curvature"},
       {"light", "point", List({"position", KvVector3(0, kNaN, 0)}), "position"},
       {"light", "conic", List({"angle", kNaN, 0.5}), "angle"},
       {"light", "directional", List({"direction", KvVector3(0, kInf, 0)}), "direction"},

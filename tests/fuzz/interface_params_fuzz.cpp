@@ -1,0 +1,142 @@
+// Fuzz target of the interface factories' parameter walks: the input is
+// decoded into a parameter list (names of the interface parameters, ints,
+// floats, vectors, arrays and nested lists), every interface type is created
+// from it under a handler that returns, each replacing the scene's own, and
+// the scene is prepared and traced with a surface engine over a sphere, so
+// that the memory budget just set (0 included) is enforced.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/arg_list.h"
+#include "fuzz_seeds.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/ray.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+
+namespace {
+
+const char *const kNames[] = {"caching",
+                              "processors",
+                              "displacement",
+                              "shadows",
+                              "volumes",
+                              "trace-depth",
+                              "radiosity-samples",
+                              "lighting-count",
+                              "photon-count",
+                              "radiosity-depth",
+                              "radiosity-sampling",
+                              "radiosity-reuse-distance",
+                              "radiosity-maps",
+                              "photon-clustering",
+                              "default",
+                              "stratified",
+                              "",
+                              "Caching",
+                              "caching "};
+const long kNameCount = sizeof kNames / sizeof kNames[0];
+
+struct Reader {
+  const uint8_t *data;
+  size_t size, pos = 0;
+  bool More() const { return pos < size; }
+  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+};
+
+KvArgType Value(Reader &r, int depth);
+
+KvArgList List(Reader &r, int depth, long count) {
+  KvArgList list;
+  for (long k = 0; k < count && r.More(); k++)
+    list.Add(Value(r, depth + 1));
+  return list;
+}
+
+KvArgType Value(Reader &r, int depth) {
+  uint8_t kind = r.Byte();
+  long n = r.Byte() % 8;
+  switch (kind % 10) {
+    case 0:
+    case 1:
+    case 2:
+      return KvArgType(kNames[r.Byte() % kNameCount]);
+    case 3:
+      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+    case 4: {
+      // Ints of any size: a KiB count whose bytes do not fit.
+      long v = 0;
+      for (int k = 0; k < 8; k++)
+        v = (v << 8) | r.Byte();
+      return KvArgType(v);
+    }
+    case 5:
+      return KvArgType(r.Real());
+    case 6:
+      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+    case 7: {
+      std::vector<long> v(n);
+      for (long &e : v)
+        e = static_cast<int8_t>(r.Byte());
+      return KvArgType(n, v.data());
+    }
+    default:
+      if (depth < 3)
+        return KvArgType(List(r, depth, n));
+      return KvArgType(KvVector2(r.Real(), r.Real()));
+  }
+}
+
+void Ignore(const KvError &) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Reader r{data, size};
+  KvArgList args = List(r, 0, 1 << 20);
+  KvScene scene(256);
+  scene.SetErrorHandler(Ignore);
+  KvArgList sphere;
+  sphere.Add(KvArgType("radius"));
+  sphere.Add(KvArgType(1.0));
+  long surface = scene.NewObject("sphere", sphere);
+  // An engine made before the interfaces are replaced, and one after.
+  KvArgList over;
+  over.Add(KvArgType("surfaces"));
+  over.Add(KvArgType(surface));
+  over.Add(KvArgType("subdivision"));
+  over.Add(KvArgType(1L));
+  over.Add(KvArgType(3L));
+  long before = scene.NewObject("surface-engine", over);
+  for (long k = 0; k < KvInterfaceRegistryCount; k++)
+    scene.NewInterface(KvInterfaceRegistry[k].type, args);
+  long after = scene.NewObject("surface-engine", over);
+  for (long h : {before, after})
+    if (h >= 0)
+      scene.AddObject(h);
+  scene.Initialize();
+  for (int k = 0; k < 8; k++) {
+    KvRay ray(KvVector3(0.2 * k - 0.7, 0.1 * k - 0.3, 5), KvVector3(0, 0, -1));
+    KvNode node;
+    scene.Trace(ray, node, 1e-6, 1e10);
+  }
+  // Re-preparing gives the bytes back and counts them anew.
+  for (long h : {before, after})
+    if (h >= 0)
+      scene.GetObject(h)->Init();
+  return 0;
+}
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  // "caching" 0.
+  seeds.push_back({0, 0, 0, 3, 0, 0});
+  // "caching" with a count too large for the byte limit.
+  seeds.push_back({0, 0, 0, 4, 0, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
+  // "caching" -3, "Caching" 2.5, "caching" as the last entry.
+  seeds.push_back({0, 0, 0, 3, 0, 253, 0, 0, 17, 5, 0, 208, 0, 0, 0});
+  // "trace-depth" 4, "displacement" 1, "processors" an int array.
+  seeds.push_back({0, 0, 5, 3, 0, 4, 0, 0, 2, 3, 0, 1, 0, 0, 1, 7, 3, 1, 2, 3});
+}
