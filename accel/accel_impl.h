@@ -83,6 +83,24 @@ inline long CellIndex(double f, long r) {
   return (long)f;
 }
 
+// Plane i of a grid axis (the lower face of cell i, the upper face of cell
+// i - 1), worked out in one way wherever cells are made or walked.
+inline double CellPlane(double boxMin, double cellSize, long i) {
+  return cellSize * (double)i + boxMin;
+}
+
+// Moves a cell index, found from a fractional coordinate, until the cell's
+// own planes hold v.  The fraction loses v when the grid is far wider than
+// v's distance from its origin (an element reaching to the float range
+// stretches a grid that far); otherwise the index is already right.
+inline long CellOfPlanes(long i, double v, double boxMin, double cellSize, long r) {
+  while (i > 0 && v < CellPlane(boxMin, cellSize, i))
+    --i;
+  while (i < r - 1 && v >= CellPlane(boxMin, cellSize, i + 1))
+    ++i;
+  return i;
+}
+
 // Axis of the next crossing; ties go to the later axis.
 inline int NextAxis(const double tMax[3]) {
   if (tMax[0] < tMax[1] && tMax[0] < tMax[2])
@@ -212,11 +230,12 @@ struct CellWalk {
     for (int a = 0; a < 3; ++a) {
       tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
       double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-      idx[a] = CellIndex(f, r);
+      idx[a] = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
+      // The first crossing from the plane itself, as the cells were made.
       if (step[a] > 0)
-        tMax[a] = ((double)(idx[a] + 1) - f) * tDelta[a] + t;
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a] + 1) - p[a]) * invDir[a] + t;
       else if (step[a] < 0)
-        tMax[a] = (f - (double)idx[a]) * tDelta[a] + t;
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a]) - p[a]) * invDir[a] + t;
       else
         tMax[a] = HUGE_VAL;  // never crosses a plane on this axis
       slot += idx[a] * stride[a];
@@ -634,15 +653,23 @@ void KvGridAccel<T>::Distribute(Element *object) {
       hi[a] = -1;
     else
       hi[a] = (long)fh;
+    // Widen the range to every cell whose planes the box reaches into: the
+    // fractions lose the box when the grid is far wider than the box's
+    // distance from its origin (see CellOfPlanes).
+    while (lo[a] > 0 && omin[a] < kv_accel::CellPlane(boxMin[a], cellSize[a], lo[a]))
+      --lo[a];
+    while (hi[a] < r - 1 && omax[a] > kv_accel::CellPlane(boxMin[a], cellSize[a], hi[a] + 1))
+      ++hi[a];
   }
   for (long ix = lo[0]; ix <= hi[0]; ++ix) {
     for (long iy = lo[1]; iy <= hi[1]; ++iy) {
       for (long iz = lo[2]; iz <= hi[2]; ++iz) {
-        KvVector3 cmin(boxMin.x + cellSize.x * (double)ix, boxMin.y + cellSize.y * (double)iy,
-                       boxMin.z + cellSize.z * (double)iz);
-        KvVector3 cmax(cellSize.x * (double)(ix + 1) + boxMin.x,
-                       cellSize.y * (double)(iy + 1) + boxMin.y,
-                       cellSize.z * (double)(iz + 1) + boxMin.z);
+        KvVector3 cmin(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                       kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                       kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+        KvVector3 cmax(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                       kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                       kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
         if (!object->IntersectBox(cmin, cmax))
           continue;
         long slot = ix + iy * r + iz * planeSize;

@@ -310,6 +310,68 @@ TEST(AccelQuery, ElementWhoseBoxPassesTheFloatRangeIsStillFound) {
   EXPECT_EQ(node.object, row.list[0]);
 }
 
+// A sphere reporting a box that passes the float range on one axis.
+template <class Base>
+struct WideSphere : TestSphereOf<Base> {
+  int axis;
+  double lo, hi;
+  WideSphere(const KvVector3 &c, int a, double l, double h)
+      : TestSphereOf<Base>(c, 1.0), axis(a), lo(l), hi(h) {}
+  void BoundingBox(KvVector3 &l, KvVector3 &h) override {
+    this->Bounds(l, h);
+    if (!std::isnan(lo))
+      l[axis] = lo;
+    if (!std::isnan(hi))
+      h[axis] = hi;
+  }
+};
+
+template <class Base>
+void WideBoxIsFound(int axis, double lo, double hi) {
+  std::mt19937 rng(axis + 7);
+  RandomScene<Base> scene(rng, 120, 3, 2, 3);
+  // Above the random spheres (they reach z = 9), so that aimed rays meet it.
+  WideSphere<Base> wide(KvVector3(1.5, -2.5, 11.0), axis, lo, hi);
+  scene.list.Add(&wide);
+  scene.all.push_back(&wide);
+  Fixture<Base>::Build(scene.accel, scene.list, 3, 2, 3);
+  ASSERT_NE(scene.accel.cells, nullptr);
+  // The rays start in and around the spheres (the grid's own box now
+  // reaches the float range); every other one is aimed at the wide sphere.
+  std::uniform_real_distribution<double> around(-15.0, 15.0);
+  int found = 0;
+  for (int i = 0; i < 600; ++i) {
+    KvRay ray(KvVector3(around(rng), around(rng), around(rng)), RandomUnit(rng));
+    if (i % 2)
+      ray.direction = (wide.c + RandomUnit(rng) * 0.9 - ray.origin).Normalize();
+    KvNode got, want;
+    bool g = scene.accel.Intersect(ray, got, 1e-9, 1e10) != 0;
+    ASSERT_EQ(g, BruteNearest(scene.all, ray, 1e-9, 1e10, want)) << "ray " << i;
+    if (g) {
+      EXPECT_EQ(got.distance, want.distance) << "ray " << i;
+      found += got.primitive == &wide;
+    }
+    KvNodeStack stack;
+    scene.accel.Intersect(ray, stack);
+    ASSERT_EQ(StackHits(stack), BruteAll(scene.all, ray)) << "ray " << i;
+  }
+  EXPECT_GT(found, 100);
+}
+
+TEST(AccelQuery, ElementWhoseBoxPassesTheFloatRangeOnOneAxisIsFoundByBothGrids) {
+  const double none = std::nan("");
+  struct Case {
+    double lo, hi;
+  } cases[] = {{-1e39, 1e39}, {none, 1e39}, {-1e39, none}, {-HUGE_VAL, HUGE_VAL}, {none, 4e38}};
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << "axis " << axis << " box " << c.lo << " " << c.hi);
+      WideBoxIsFound<KvObject>(axis, c.lo, c.hi);
+      WideBoxIsFound<KvMetaObject>(axis, c.lo, c.hi);
+    }
+  }
+}
+
 TEST(AccelQuery, AllHitsIsALineQueryWhateverTheOrigin) {
   // A long row whose centre lies behind an origin that sits outside the box
   // but in front of its near end: every crossing of the line is reported.

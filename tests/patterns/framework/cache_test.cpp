@@ -209,10 +209,14 @@ TEST_F(Cache, DirectOutsideTheInterpolatedRegion) {
   EXPECT_EQ(bare.Bump(Hit({1, 2, 3}, {0, 1, 0}), c), KvVector3(0, 1, 0));
 }
 
-TEST_F(Cache, GridsThatCannotBeHadLeaveEvaluationDirect) {
 #ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer ends the process on an impossible allocation";
+// The address sanitizer would end the process on an impossible allocation:
+// here it gives a null pointer, as the plain allocator does, so the refusal
+// below is checked in the sanitizer build too.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
+
+TEST_F(Cache, GridsThatCannotBeHadLeaveEvaluationDirect) {
   Field field;
   KvCachePattern *p = Make<KvCachePattern>("cache", Args());
   p->SetPattern(&field, 1L << 52, 1024);
