@@ -102,95 +102,44 @@ void SE_Patch::Split(KvPointerArray<KvMetaObject *> &list) {
     VSplit(list, lo, hi, c[0], c[1], c[2], c[3], e[1], e[3], depth);
 }
 
+// Stops at the maximum depth; every edge that is not fine asks for a split;
+// every rectangle cut no further becomes a micro-primitive.
+class SE_Patch::Dicer : public KvRectangleDicer {
+ public:
+  Dicer(SE_Patch &patch_, KvPointerArray<KvMetaObject *> &list_)
+      : KvRectangleDicer(patch_.engine->GetSettings(), patch_.engine->GetScene(), patch_.surface),
+        patch(patch_),
+        list(list_) {}
+
+ protected:
+  void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4], long) override {
+    patch.Leaf(list, lo, hi, corners);
+  }
+
+ private:
+  SE_Patch &patch;
+  KvPointerArray<KvMetaObject *> &list;
+};
+
 void SE_Patch::Split(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,
                      const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2,
                      const KvVector3 &p3, unsigned char e0, unsigned char e1, unsigned char e2,
                      unsigned char e3, long level) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, e1, e2, e3};
-  SplitStep(list, lo, hi, corners, flags, level, KV_SPLIT_U | KV_SPLIT_V);
+  Dicer(*this, list).Split(lo, hi, p0, p1, p2, p3, e0, e1, e2, e3, level);
 }
 
 void SE_Patch::USplit(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo,
                       const KvVector2 &hi, const KvVector3 &p0, const KvVector3 &p1,
                       const KvVector3 &p2, const KvVector3 &p3, unsigned char e0, unsigned char e2,
                       long level) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, 0, e2, 0};
-  SplitStep(list, lo, hi, corners, flags, level, KV_SPLIT_U);
+  Dicer(*this, list).USplit(lo, hi, p0, p1, p2, p3, e0, e2, level);
 }
 
 void SE_Patch::VSplit(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo,
                       const KvVector2 &hi, const KvVector3 &p0, const KvVector3 &p1,
                       const KvVector3 &p2, const KvVector3 &p3, unsigned char e1, unsigned char e3,
                       long level) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {0, e1, 0, e3};
-  SplitStep(list, lo, hi, corners, flags, level, KV_SPLIT_V);
-}
-
-void SE_Patch::SplitStep(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo,
-                         const KvVector2 &hi, const KvVector3 corners[4], unsigned char flags[4],
-                         long level, int directions) {
-  const KvSurfaceSplitSettings &settings = engine->GetSettings();
-  if (level >= settings.maxDepth) {
-    Leaf(list, lo, hi, corners);
-    return;
-  }
-  KvScene *scene = engine->GetScene();
-  bool displaced = KvSurfaceDisplaced(surface);
-  KvVector3 m[4];
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    KvVector2 at = KvEdgeMidpoint(k, lo, hi);
-    KvSplitPoint(scene, surface, displaced, at.x, at.y, m[k]);
-  }
-  int asked = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    const KvVector3 &a = corners[KvEdgeStart(k)], &b = corners[KvEdgeEnd(k)];
-    double length;
-    if (KvEdgeFine(settings, a, b, m[k], flags[k], length)) {
-      flags[k] = 0;
-      m[k] = (a + b) * 0.5;
-    } else {
-      asked |= KvEdgeDirection(k);
-    }
-  }
-  // A rectangle too narrow to halve in double precision is not split in
-  // that direction: its halves would be the rectangle itself.
-  double um = (lo.x + hi.x) / 2.0, vm = (lo.y + hi.y) / 2.0;
-  bool canU = lo.x < um && um < hi.x, canV = lo.y < vm && vm < hi.y;
-  if (!canU)
-    asked &= ~KV_SPLIT_U;
-  if (!canV)
-    asked &= ~KV_SPLIT_V;
-  if (!asked) {
-    Leaf(list, lo, hi, corners);
-    return;
-  }
-  const KvVector3 &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
-  bool both = directions == (KV_SPLIT_U | KV_SPLIT_V) &&
-              (asked == (KV_SPLIT_U | KV_SPLIT_V) || (settings.uniform && canU && canV));
-  if (both) {
-    KvVector3 mc;
-    KvSplitPoint(scene, surface, displaced, um, vm, mc);
-    KvVector2 mid(um, vm);
-    Split(list, lo, mid, p0, m[0], mc, m[3], flags[0], 1, 1, flags[3], level + 1);
-    Split(list, KvVector2(um, lo.y), KvVector2(hi.x, vm), m[0], p1, m[1], mc, flags[0], flags[1], 1,
-          1, level + 1);
-    Split(list, mid, hi, mc, m[1], p2, m[2], 1, flags[1], flags[2], 1, level + 1);
-    Split(list, KvVector2(lo.x, vm), KvVector2(um, hi.y), m[3], mc, m[2], p3, 1, 1, flags[2],
-          flags[3], level + 1);
-  } else if (asked & KV_SPLIT_U) {
-    USplit(list, lo, KvVector2(um, hi.y), p0, m[0], m[2], p3, flags[0], flags[2], level + 1);
-    USplit(list, KvVector2(um, lo.y), hi, m[0], p1, p2, m[2], flags[0], flags[2], level + 1);
-  } else {
-    VSplit(list, lo, KvVector2(hi.x, vm), p0, p1, m[1], m[3], flags[1], flags[3], level + 1);
-    VSplit(list, KvVector2(lo.x, vm), hi, m[3], m[1], p2, p3, flags[1], flags[3], level + 1);
-  }
+  Dicer(*this, list).VSplit(lo, hi, p0, p1, p2, p3, e1, e3, level);
 }
 
 void SE_Patch::Leaf(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,

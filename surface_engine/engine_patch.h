@@ -63,8 +63,8 @@ class SE_Patch : public KvMetaObject {
   float bounds[6] = {0, 0, 0, 0, 0, 0};
 
  private:
-  void SplitStep(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,
-                 const KvVector3 corners[4], unsigned char flags[4], long depth, int directions);
+  // The patch's hooks into the shared rectangle cut.
+  class Dicer;
   void Leaf(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,
             const KvVector3 corners[4]);
   // The bilinear crossing: distance t, point x and parameters (u, v).

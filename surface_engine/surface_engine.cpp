@@ -248,101 +248,52 @@ void KvSurfaceEngine::Init() {
   SEI_mutex.UnLock();
 }
 
+// Stops at the maximum depth with a final patch and at the minimum depth
+// with a lazy one that keeps the split mode and edge flags; every edge that
+// is not fine asks for a split.
+class KvSurfaceEngine::Dicer : public KvRectangleDicer {
+ public:
+  Dicer(KvSurfaceEngine &engine_, KvPointerArray<SE_Patch *> &list_, KvObject *surface_)
+      : KvRectangleDicer(engine_.settings, engine_.scene, surface_), engine(engine_), list(list_) {}
+
+ protected:
+  bool Stop(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
+            const unsigned char flags[4], long depth, int directions) override {
+    if (KvRectangleDicer::Stop(lo, hi, corners, flags, depth, directions))
+      return true;
+    if (depth < settings.minDepth)
+      return false;
+    engine.MakePatch(list, surface, lo, hi, corners, depth, 1, directions, flags);
+    return true;
+  }
+  void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
+            long depth) override {
+    const unsigned char none[4] = {0, 0, 0, 0};
+    engine.MakePatch(list, surface, lo, hi, corners, depth, 0, 0, none);
+  }
+
+ private:
+  KvSurfaceEngine &engine;
+  KvPointerArray<SE_Patch *> &list;
+};
+
 void KvSurfaceEngine::Split(KvPointerArray<SE_Patch *> &list, KvObject *surface, KvVector2 lo,
                             KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                             unsigned char e0, unsigned char e1, unsigned char e2, unsigned char e3,
                             long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, e1, e2, e3};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U | KV_SPLIT_V);
+  Dicer(*this, list, surface).Split(lo, hi, p0, p1, p2, p3, e0, e1, e2, e3, depth);
 }
 
 void KvSurfaceEngine::USplit(KvPointerArray<SE_Patch *> &list, KvObject *surface, KvVector2 lo,
                              KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                              unsigned char e0, unsigned char e2, long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, 0, e2, 0};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U);
+  Dicer(*this, list, surface).USplit(lo, hi, p0, p1, p2, p3, e0, e2, depth);
 }
 
 void KvSurfaceEngine::VSplit(KvPointerArray<SE_Patch *> &list, KvObject *surface, KvVector2 lo,
                              KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                              unsigned char e1, unsigned char e3, long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {0, e1, 0, e3};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_V);
-}
-
-void KvSurfaceEngine::SplitStep(KvPointerArray<SE_Patch *> &list, KvObject *surface,
-                                const KvVector2 &lo, const KvVector2 &hi,
-                                const KvVector3 corners[4], unsigned char flags[4], long depth,
-                                int directions) {
-  const unsigned char none[4] = {0, 0, 0, 0};
-  if (depth >= settings.maxDepth) {
-    MakePatch(list, surface, lo, hi, corners, depth, 0, 0, none);
-    return;
-  }
-  if (depth >= settings.minDepth) {
-    MakePatch(list, surface, lo, hi, corners, depth, 1, directions, flags);
-    return;
-  }
-  bool displaced = KvSurfaceDisplaced(surface);
-  KvVector3 m[4];
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    KvVector2 at = KvEdgeMidpoint(k, lo, hi);
-    KvSplitPoint(scene, surface, displaced, at.x, at.y, m[k]);
-  }
-  int asked = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    const KvVector3 &a = corners[KvEdgeStart(k)], &b = corners[KvEdgeEnd(k)];
-    double length;
-    if (KvEdgeFine(settings, a, b, m[k], flags[k], length)) {
-      flags[k] = 0;
-      m[k] = (a + b) * 0.5;
-    } else {
-      asked |= KvEdgeDirection(k);
-    }
-  }
-  // A rectangle too narrow to halve in double precision is not split in
-  // that direction: its halves would be the rectangle itself.
-  double um = (lo.x + hi.x) / 2.0, vm = (lo.y + hi.y) / 2.0;
-  bool canU = lo.x < um && um < hi.x, canV = lo.y < vm && vm < hi.y;
-  if (!canU)
-    asked &= ~KV_SPLIT_U;
-  if (!canV)
-    asked &= ~KV_SPLIT_V;
-  if (!asked) {
-    MakePatch(list, surface, lo, hi, corners, depth, 0, 0, none);
-    return;
-  }
-  const KvVector3 &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
-  bool both = directions == (KV_SPLIT_U | KV_SPLIT_V) &&
-              (asked == (KV_SPLIT_U | KV_SPLIT_V) || (settings.uniform && canU && canV));
-  if (both) {
-    KvVector3 mc;
-    KvSplitPoint(scene, surface, displaced, um, vm, mc);
-    KvVector2 mid(um, vm);
-    Split(list, surface, lo, mid, p0, m[0], mc, m[3], flags[0], 1, 1, flags[3], depth + 1);
-    Split(list, surface, KvVector2(um, lo.y), KvVector2(hi.x, vm), m[0], p1, m[1], mc, flags[0],
-          flags[1], 1, 1, depth + 1);
-    Split(list, surface, mid, hi, mc, m[1], p2, m[2], 1, flags[1], flags[2], 1, depth + 1);
-    Split(list, surface, KvVector2(lo.x, vm), KvVector2(um, hi.y), m[3], mc, m[2], p3, 1, 1,
-          flags[2], flags[3], depth + 1);
-  } else if (asked & KV_SPLIT_U) {
-    USplit(list, surface, lo, KvVector2(um, hi.y), p0, m[0], m[2], p3, flags[0], flags[2],
-           depth + 1);
-    USplit(list, surface, KvVector2(um, lo.y), hi, m[0], p1, p2, m[2], flags[0], flags[2],
-           depth + 1);
-  } else {
-    VSplit(list, surface, lo, KvVector2(hi.x, vm), p0, p1, m[1], m[3], flags[1], flags[3],
-           depth + 1);
-    VSplit(list, surface, KvVector2(lo.x, vm), hi, m[3], m[1], p2, p3, flags[1], flags[3],
-           depth + 1);
-  }
+  Dicer(*this, list, surface).VSplit(lo, hi, p0, p1, p2, p3, e1, e3, depth);
 }
 
 void KvSurfaceEngine::MakePatch(KvPointerArray<SE_Patch *> &list, KvObject *surface,

@@ -95,9 +95,8 @@ class KvSurfaceEngine : public KvObject {
   static void ForgetBudget(KvSurfaceEngineInterface *budget);
 
  private:
-  void SplitStep(KvPointerArray<SE_Patch *> &list, KvObject *surface, const KvVector2 &lo,
-                 const KvVector2 &hi, const KvVector3 corners[4], unsigned char flags[4],
-                 long depth, int directions);
+  // The engine's hooks into the shared rectangle cut.
+  class Dicer;
   // Appends a patch: final (refine 0), or lazy with the split mode and edges.
   void MakePatch(KvPointerArray<SE_Patch *> &list, KvObject *surface, const KvVector2 &lo,
                  const KvVector2 &hi, const KvVector3 corners[4], long depth, unsigned char refine,

@@ -93,99 +93,44 @@ void KvSurfaceEngine2::Init() {
   accelerator->Build(scene, primitives, 3, 4, 1, 1);
 }
 
+// Stops at the maximum depth; an edge that is not fine asks for a split
+// while it is longer than the coarse tolerance or the rectangle is above the
+// minimum depth; every rectangle cut no further becomes a micro-primitive.
+class KvSurfaceEngine2::Dicer : public KvRectangleDicer {
+ public:
+  Dicer(KvSurfaceEngine2 &engine_, KvPointerArray<KvMetaObject *> &list_, KvObject *surface_)
+      : KvRectangleDicer(engine_.settings, engine_.scene, surface_), engine(engine_), list(list_) {}
+
+ protected:
+  bool Asks(double length, long depth) const override {
+    return length > settings.t1 || depth < settings.minDepth;
+  }
+  void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4], long) override {
+    engine.MakeMicroPrimitive(list, surface, lo, hi, corners);
+  }
+
+ private:
+  KvSurfaceEngine2 &engine;
+  KvPointerArray<KvMetaObject *> &list;
+};
+
 void KvSurfaceEngine2::Split(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
                              KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                              unsigned char e0, unsigned char e1, unsigned char e2, unsigned char e3,
                              long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, e1, e2, e3};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U | KV_SPLIT_V);
+  Dicer(*this, list, surface).Split(lo, hi, p0, p1, p2, p3, e0, e1, e2, e3, depth);
 }
 
 void KvSurfaceEngine2::USplit(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
                               KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                               unsigned char e0, unsigned char e2, long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {e0, 0, e2, 0};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_U);
+  Dicer(*this, list, surface).USplit(lo, hi, p0, p1, p2, p3, e0, e2, depth);
 }
 
 void KvSurfaceEngine2::VSplit(KvPointerArray<KvMetaObject *> &list, KvObject *surface, KvVector2 lo,
                               KvVector2 hi, KvVector3 p0, KvVector3 p1, KvVector3 p2, KvVector3 p3,
                               unsigned char e1, unsigned char e3, long depth) {
-  const KvVector3 corners[4] = {p0, p1, p2, p3};
-  unsigned char flags[4] = {0, e1, 0, e3};
-  SplitStep(list, surface, lo, hi, corners, flags, depth, KV_SPLIT_V);
-}
-
-void KvSurfaceEngine2::SplitStep(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
-                                 const KvVector2 &lo, const KvVector2 &hi,
-                                 const KvVector3 corners[4], unsigned char flags[4], long depth,
-                                 int directions) {
-  if (depth >= settings.maxDepth) {
-    MakeMicroPrimitive(list, surface, lo, hi, corners);
-    return;
-  }
-  bool displaced = KvSurfaceDisplaced(surface);
-  // Midpoints of the edges this routine may split: all four for a split
-  // both ways, edges 0 and 2 for u only, edges 1 and 3 for v only.
-  KvVector3 m[4];
-  int asked = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    KvVector2 at = KvEdgeMidpoint(k, lo, hi);
-    KvSplitPoint(scene, surface, displaced, at.x, at.y, m[k]);
-  }
-  for (int k = 0; k < 4; k++) {
-    if (!(KvEdgeDirection(k) & directions))
-      continue;
-    const KvVector3 &a = corners[KvEdgeStart(k)], &b = corners[KvEdgeEnd(k)];
-    double length;
-    if (KvEdgeFine(settings, a, b, m[k], flags[k], length)) {
-      flags[k] = 0;
-      m[k] = (a + b) * 0.5;
-    } else if (length > settings.t1 || depth < settings.minDepth) {
-      asked |= KvEdgeDirection(k);
-    }
-  }
-  // A rectangle too narrow to halve in double precision is not split in
-  // that direction: its halves would be the rectangle itself, and the split
-  // would never end.
-  double um = (lo.x + hi.x) / 2.0, vm = (lo.y + hi.y) / 2.0;
-  bool canU = lo.x < um && um < hi.x, canV = lo.y < vm && vm < hi.y;
-  if (!canU)
-    asked &= ~KV_SPLIT_U;
-  if (!canV)
-    asked &= ~KV_SPLIT_V;
-  if (!asked) {
-    MakeMicroPrimitive(list, surface, lo, hi, corners);
-    return;
-  }
-  const KvVector3 &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
-  bool both = directions == (KV_SPLIT_U | KV_SPLIT_V) &&
-              (asked == (KV_SPLIT_U | KV_SPLIT_V) || (settings.uniform && canU && canV));
-  if (both) {
-    KvVector3 mc;
-    KvSplitPoint(scene, surface, displaced, um, vm, mc);
-    KvVector2 mid(um, vm);
-    Split(list, surface, lo, mid, p0, m[0], mc, m[3], flags[0], 1, 1, flags[3], depth + 1);
-    Split(list, surface, KvVector2(um, lo.y), KvVector2(hi.x, vm), m[0], p1, m[1], mc, flags[0],
-          flags[1], 1, 1, depth + 1);
-    Split(list, surface, mid, hi, mc, m[1], p2, m[2], 1, flags[1], flags[2], 1, depth + 1);
-    Split(list, surface, KvVector2(lo.x, vm), KvVector2(um, hi.y), m[3], mc, m[2], p3, 1, 1,
-          flags[2], flags[3], depth + 1);
-  } else if (asked & KV_SPLIT_U) {
-    USplit(list, surface, lo, KvVector2(um, hi.y), p0, m[0], m[2], p3, flags[0], flags[2],
-           depth + 1);
-    USplit(list, surface, KvVector2(um, lo.y), hi, m[0], p1, p2, m[2], flags[0], flags[2],
-           depth + 1);
-  } else {
-    VSplit(list, surface, lo, KvVector2(hi.x, vm), p0, p1, m[1], m[3], flags[1], flags[3],
-           depth + 1);
-    VSplit(list, surface, KvVector2(lo.x, vm), hi, m[3], m[1], p2, p3, flags[1], flags[3],
-           depth + 1);
-  }
+  Dicer(*this, list, surface).VSplit(lo, hi, p0, p1, p2, p3, e1, e3, depth);
 }
 
 void KvSurfaceEngine2::MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,

@@ -66,11 +66,8 @@ class KvSurfaceEngine2 : public KvObject {
   const KvSurfaceSplitSettings &GetSettings() const { return settings; }
 
  private:
-  // One split step; directions holds the directions the routine may split
-  // in (both for Split, one for USplit and VSplit).
-  void SplitStep(KvPointerArray<KvMetaObject *> &list, KvObject *surface, const KvVector2 &lo,
-                 const KvVector2 &hi, const KvVector3 corners[4], unsigned char flags[4],
-                 long depth, int directions);
+  // The engine's hooks into the shared rectangle cut.
+  class Dicer;
   // Appends the micro-primitive of the rectangle lo-hi: a triangle when a
   // side has collapsed, else a quad.
   void MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,

@@ -77,3 +77,50 @@ inline void KvSplitPoint(KvScene *scene, KvObject *surface, bool displaced, doub
 // t0 long).
 bool KvEdgeFine(const KvSurfaceSplitSettings &settings, const KvVector3 &a, const KvVector3 &b,
                 const KvVector3 &m, unsigned char flag, double &length);
+
+// The recursive cut of a parameter rectangle that every split routine
+// shares: the edge midpoints, the edge test, the guard against a rectangle
+// too narrow to halve, the choice between four quarters and two halves and
+// the recursion into them.  An engine derives from it and says, through the
+// hooks, where the cut stops early, whether an edge that is not fine asks
+// for a split, and what a rectangle that is cut no further becomes.
+class KvRectangleDicer {
+ public:
+  KvRectangleDicer(const KvSurfaceSplitSettings &settings_, KvScene *scene_, KvObject *surface_)
+      : settings(settings_), scene(scene_), surface(surface_) {}
+  virtual ~KvRectangleDicer() = default;
+
+  // The split routines: the rectangle lo-hi with corners p0..p3, its active
+  // edge flags (all four, edges 0 and 2, edges 1 and 3) and its depth.
+  void Split(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 &p0, const KvVector3 &p1,
+             const KvVector3 &p2, const KvVector3 &p3, unsigned char e0, unsigned char e1,
+             unsigned char e2, unsigned char e3, long depth);
+  void USplit(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 &p0, const KvVector3 &p1,
+              const KvVector3 &p2, const KvVector3 &p3, unsigned char e0, unsigned char e2,
+              long depth);
+  void VSplit(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 &p0, const KvVector3 &p1,
+              const KvVector3 &p2, const KvVector3 &p3, unsigned char e1, unsigned char e3,
+              long depth);
+  // One step; directions holds the directions the step may split in (both
+  // for Split, one for USplit and VSplit).  The flags of the edges found
+  // fine are cleared.
+  void Step(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
+            unsigned char flags[4], long depth, int directions);
+
+ protected:
+  // Called before anything is measured: true when the rectangle is done
+  // with (the hook made what it becomes).  By default the cut stops at the
+  // maximum depth with a leaf.
+  virtual bool Stop(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
+                    const unsigned char flags[4], long depth, int directions);
+  // Whether an edge that is not fine, measured length long, asks for a
+  // split in its direction.  By default it always does.
+  virtual bool Asks(double length, long depth) const;
+  // Makes what a rectangle that is cut no further becomes.
+  virtual void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
+                    long depth) = 0;
+
+  const KvSurfaceSplitSettings &settings;
+  KvScene *scene;
+  KvObject *surface;
+};
