@@ -145,7 +145,8 @@ double KvSurfaceEngineGridDensity(const KvSurfaceSplitSettings &settings) {
   return k;
 }
 
-KvSurfaceEngine::KvSurfaceEngine(KvScene *scene) : KvObject(scene) {
+KvSurfaceEngine::KvSurfaceEngine(KvScene *scene)
+    : KvSurfaceEngineBase(scene, "KvSurfaceEngine::AddSurface()") {
   SEI_mutex.Lock();
   nextEngine = engines;
   if (engines)
@@ -174,15 +175,6 @@ void KvSurfaceEngine::ForgetBudget(KvSurfaceEngineInterface *old) {
       e->countedBytes = 0;
     }
   SEI_mutex.UnLock();
-}
-
-void KvSurfaceEngine::AddSurface(KvObject *surface, unsigned char flag) {
-  if (!surface || !surface->IsSurface()) {
-    KvReportError("object is not a surface", "KvSurfaceEngine::AddSurface()", 1);
-    return;
-  }
-  surfaces.Add(surface);
-  ownInit.Add(flag);
 }
 
 void KvSurfaceEngine::DeletePatches() {

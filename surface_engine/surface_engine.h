@@ -16,8 +16,7 @@
 
 #include "foundation/arrays.h"
 #include "objects/geometry.h"
-#include "scene/object.h"
-#include "surface_engine/surface_split.h"
+#include "surface_engine/engine_base.h"
 
 class KvMetaObject;
 class KvSurfaceEngineInterface;
@@ -33,21 +32,11 @@ constexpr long KvSurfaceEngineRecordBytes = 108;
 // k = min(a, b), at least 3.
 double KvSurfaceEngineGridDensity(const KvSurfaceSplitSettings &settings);
 
-class KvSurfaceEngine : public KvObject {
+class KvSurfaceEngine : public KvSurfaceEngineBase {
  public:
   explicit KvSurfaceEngine(KvScene *scene);
   ~KvSurfaceEngine() override;
 
-  // Appends a parametric surface and its own-init flag (1: the engine calls
-  // the surface's Init and Xform from its own).  Anything that is not a
-  // surface is refused with a fault.
-  void AddSurface(KvObject *surface, unsigned char ownInit);
-  void SetTolerance(double fine, double coarse, double slack) {
-    settings.SetTolerance(fine, coarse, slack);
-  }
-  void SetCurvature(double c) { settings.SetCurvature(c); }
-  void SetSubdivision(long minimum, long maximum) { settings.SetSubdivision(minimum, maximum); }
-  void SetUniform(unsigned char flag) { settings.uniform = flag; }
   // Deletes the grid and the patches (their bytes go back to the budget)
   // and empties the surface list; the surfaces stay their owners'.
   void Destroy();
@@ -83,11 +72,8 @@ class KvSurfaceEngine : public KvObject {
   // The number of hits the last all-hits query appended (the query's own
   // return value is only a flag).
   long GetLastHitCount() const { return lastHits; }
-  long GetSurfaceCount() const { return surfaces.GetSize(); }
-  KvObject *GetSurface(long i) const { return surfaces[i]; }
   const KvPointerArray<SE_Patch *> &GetPatches() const { return patches; }
   const SE_SEADS *GetGrid() const { return grid; }
-  const KvSurfaceSplitSettings &GetSettings() const { return settings; }
   KvScene *GetScene() const { return scene; }
 
   // The interface that counts this engine's patch bytes, or null; an
@@ -104,9 +90,6 @@ class KvSurfaceEngine : public KvObject {
   // Deletes the grid and the patches and gives their bytes back.
   void DeletePatches();
 
-  KvPointerArray<KvObject *> surfaces;
-  KvInstanceArray<unsigned char> ownInit;
-  KvSurfaceSplitSettings settings;
   KvPointerArray<SE_Patch *> patches;
   SE_SEADS *grid = nullptr;
   // Where the patch bytes were counted, and how many.

@@ -32,18 +32,10 @@ void Keep(KvPointerArray<KvMetaObject *> &list, KvMetaObject *primitive) {
 
 }  // namespace
 
-KvSurfaceEngine2::KvSurfaceEngine2(KvScene *scene) : KvObject(scene) {}
+KvSurfaceEngine2::KvSurfaceEngine2(KvScene *scene)
+    : KvSurfaceEngineBase(scene, "KvSurfaceEngine2::AddSurface()") {}
 
 KvSurfaceEngine2::~KvSurfaceEngine2() { Destroy(); }
-
-void KvSurfaceEngine2::AddSurface(KvObject *surface, unsigned char flag) {
-  if (!surface || !surface->IsSurface()) {
-    KvReportError("object is not a surface", "KvSurfaceEngine2::AddSurface()", 1);
-    return;
-  }
-  surfaces.Add(surface);
-  ownInit.Add(flag);
-}
 
 void KvSurfaceEngine2::DeleteTessellation() {
   delete accelerator;

@@ -7,27 +7,16 @@
 #pragma once
 
 #include "foundation/arrays.h"
-#include "scene/object.h"
-#include "surface_engine/surface_split.h"
+#include "surface_engine/engine_base.h"
 
 class KvMetaObject;
 class KvMetaCSEADS;
 
-class KvSurfaceEngine2 : public KvObject {
+class KvSurfaceEngine2 : public KvSurfaceEngineBase {
  public:
   explicit KvSurfaceEngine2(KvScene *scene);
   ~KvSurfaceEngine2() override;
 
-  // Appends a parametric surface and its own-init flag (1: the engine calls
-  // the surface's Init and Xform from its own).  Anything that is not a
-  // surface is refused with a fault.
-  void AddSurface(KvObject *surface, unsigned char ownInit);
-  void SetTolerance(double fine, double coarse, double slack) {
-    settings.SetTolerance(fine, coarse, slack);
-  }
-  void SetCurvature(double c) { settings.SetCurvature(c); }
-  void SetSubdivision(long minimum, long maximum) { settings.SetSubdivision(minimum, maximum); }
-  void SetUniform(unsigned char flag) { settings.uniform = flag; }
   // Deletes the accelerator and the micro-primitives and empties the
   // surface list; the surfaces stay their owners'.
   void Destroy();
@@ -60,10 +49,8 @@ class KvSurfaceEngine2 : public KvObject {
   using KvObject::BoundingBox;
   void Project(KvCamera &camera, KvObject *owner) const override;
 
-  long GetSurfaceCount() const { return surfaces.GetSize(); }
   const KvPointerArray<KvMetaObject *> &GetMicroPrimitives() const { return primitives; }
   const KvMetaCSEADS *GetAccelerator() const { return accelerator; }
-  const KvSurfaceSplitSettings &GetSettings() const { return settings; }
 
  private:
   // The engine's hooks into the shared rectangle cut.
@@ -74,9 +61,6 @@ class KvSurfaceEngine2 : public KvObject {
                           const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4]);
   void DeleteTessellation();
 
-  KvPointerArray<KvObject *> surfaces;
-  KvInstanceArray<unsigned char> ownInit;
-  KvSurfaceSplitSettings settings;
   KvPointerArray<KvMetaObject *> primitives;
   KvMetaCSEADS *accelerator = nullptr;
 };
