@@ -26,6 +26,32 @@ const double kTinyComponent = 1e-8;
 
 inline void OutOfMemory(const char *where) { KvReportError("out of memory", where, 1); }
 
+// The root cluster over every element of a list, null entries left out, its
+// box grown over theirs; null (reported at `where`) when it cannot be had.
+template <class Leaf, class List>
+Leaf *RootLeaf(const List &list, const char *where) {
+  long n = 0;
+  for (long i = 0; i < list.GetSize(); ++i)
+    n += list[i] != nullptr;
+  Leaf *leaf = new (std::nothrow) Leaf;
+  if (!leaf) {
+    OutOfMemory(where);
+    return nullptr;
+  }
+  // A count that could not be had leaves the cluster empty.
+  leaf->SetObjectCount(n);
+  for (long i = 0, j = 0; i < list.GetSize() && j < leaf->count; ++i) {
+    auto *e = list[i];
+    if (!e)
+      continue;
+    leaf->objects[j++] = e;
+    KvVector3 lo, hi;
+    e->BoundingBox(lo, hi);
+    leaf->Grow(lo, hi);
+  }
+  return leaf;
+}
+
 // A coordinate clamped into the float range, so an element reaching beyond
 // it (or to infinity) still has a box that holds all its finite part.
 inline double ClampToFloat(double v) {
@@ -755,24 +781,10 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   if (perCell < 1)
     perCell = 1;
   // Root cluster over every element (null entries are skipped), and its box.
-  long n = 0;
-  for (long i = 0; i < list.GetSize(); ++i)
-    n += list[i] != nullptr;
-  leaf = new (std::nothrow) Leaf;
-  if (!leaf) {
-    kv_accel::OutOfMemory(T::gridWhere);
+  leaf = kv_accel::RootLeaf<Leaf>(list, T::gridWhere);
+  if (!leaf)
     return;
-  }
-  leaf->SetObjectCount(n);
-  for (long i = 0, j = 0; i < list.GetSize() && j < n; ++i) {
-    Element *e = list[i];
-    if (!e)
-      continue;
-    leaf->objects[j++] = e;
-    KvVector3 lo, hi;
-    e->BoundingBox(lo, hi);
-    leaf->Grow(lo, hi);
-  }
+  const long n = leaf->count;
   for (int a = 0; a < 3; ++a) {
     boxMin[a] = leaf->boxMin[a];
     boxMax[a] = leaf->boxMax[a];

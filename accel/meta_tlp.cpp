@@ -90,24 +90,9 @@ void KvMetaTLP::Build(KvScene *scene, KvPointerArray<KvMetaObject *> &objects, l
   boxCount = 0;
   Destroy();
   // Root cluster over every object; null entries are left out.
-  long n = 0;
-  for (long i = 0; i < objects.GetSize(); ++i)
-    n += objects[i] != nullptr;
-  leaf = new (std::nothrow) KvMetaTLPLeaf;
-  if (!leaf) {
-    kv_accel::OutOfMemory(KvMetaTLPTraits::setObjectCountWhere);
+  leaf = kv_accel::RootLeaf<KvMetaTLPLeaf>(objects, KvMetaTLPTraits::setObjectCountWhere);
+  if (!leaf)
     return;
-  }
-  leaf->SetObjectCount(n);
-  for (long i = 0, j = 0; i < objects.GetSize() && j < n; ++i) {
-    KvMetaObject *e = objects[i];
-    if (!e)
-      continue;
-    leaf->objects[j++] = e;
-    KvVector3 lo, hi;
-    e->BoundingBox(lo, hi);
-    leaf->Grow(lo, hi);
-  }
   for (int k = 0; k < 3; ++k) {
     double lo = leaf->boxMin[k], hi = leaf->boxMax[k];
     double pad = 1e-6 * (hi - lo);
