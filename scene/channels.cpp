@@ -1,6 +1,7 @@
 // Channels: per-path depth, adaptive depth control (ADC) weights,
 // transmission stacks of the materials crossed, and the TAG values every
 // channel holds; the TAG registry; the growable material stack.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -121,16 +122,14 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     c.intTAGs = ni > 0 ? new long[ni] : 0;
     c.intTAGCount = ni;
   }
-  for (long i = 0; i < ni; i++)
-    c.intTAGs[i] = state->intTAGDefaults[i];
+  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + ni, c.intTAGs);
   long nf = state->floatTAGDefaults.GetSize();
   if (c.floatTAGCount != nf) {
     delete[] c.floatTAGs;
     c.floatTAGs = nf > 0 ? new double[nf] : 0;
     c.floatTAGCount = nf;
   }
-  for (long i = 0; i < nf; i++)
-    c.floatTAGs[i] = state->floatTAGDefaults[i];
+  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + nf, c.floatTAGs);
   return id;
 }
 
@@ -281,10 +280,11 @@ void KvScene::GetFloatRenderFields(KvPrimitiveArray<long> &fields) {
 void KvScene::ResetTAGs(long channel) {
   KvChannel &c = state->Channel(channel);
   CoverTAGs(state, c);
-  for (long i = 0; i < c.intTAGCount; i++)
-    c.intTAGs[i] = state->intTAGDefaults[i];
-  for (long i = 0; i < c.floatTAGCount; i++)
-    c.floatTAGs[i] = state->floatTAGDefaults[i];
+  // A channel never holds more TAGs than are registered.
+  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + c.intTAGCount,
+            c.intTAGs);
+  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + c.floatTAGCount,
+            c.floatTAGs);
 }
 
 long &KvScene::GetTAG(long channel, long tag, long &value) const {
