@@ -20,6 +20,20 @@ void Fault(const std::string &message, const char *location) {
   KvReportError(message.c_str(), location, 1);
 }
 
+// The reports of a bad TAG or channel and of a full or empty stack, kept out of line so that the
+// TAG and channel accessors stay small.
+[[gnu::noinline, gnu::cold]] void BadTAG(long tag, const char *location) {
+  Fault("bad TAG " + std::to_string(tag), location);
+}
+
+[[gnu::noinline, gnu::cold]] void StackExceeded(const char *location) {
+  Fault("stack exceeded", location);
+}
+
+[[gnu::noinline, gnu::cold]] void BadChannel(long channel, const char *location) {
+  Fault("bad channel " + std::to_string(channel), location);
+}
+
 // Largest absolute component: the ADC value of a weight.
 double LargestComponent(const KvVector3 &v) {
   double m = std::fabs(v.x);
@@ -135,7 +149,7 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
 
 void KvScene::ChannelClose(long channel) {
   if (channel < 0 || channel >= state->channels.GetSize()) {
-    Fault("bad channel " + std::to_string(channel), "KvScene::ChannelClose()");
+    BadChannel(channel, "KvScene::ChannelClose()");
     return;
   }
   state->channelLock.Lock();
@@ -161,7 +175,7 @@ void KvScene::ADCBegin(long channel, const KvVector3 &color) {
   KvChannel &c = state->Channel(channel);
   long k = c.adcDepth;
   if (k >= KV_STACK_LIMIT) {
-    Fault("stack exceeded", "KvScene::ADCBegin()");
+    StackExceeded("KvScene::ADCBegin()");
     return;
   }
   const KvVector3 &top = c.adcWeights[k - 1];
@@ -174,7 +188,7 @@ void KvScene::ADCEnd(long channel) {
   KvChannel &c = state->Channel(channel);
   // The start weight stays: the ADC value needs a top entry.
   if (c.adcDepth <= 1) {
-    Fault("stack exceeded", "KvScene::ADCEnd()");
+    StackExceeded("KvScene::ADCEnd()");
     return;
   }
   c.adcDepth--;
@@ -203,7 +217,7 @@ double KvScene::GetADCThreshold() const { return state->adcThreshold; }
 void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
   KvChannel &c = state->Channel(channel);
   if (c.transmissionCount >= KV_STACK_LIMIT) {
-    Fault("stack exceeded", "KvScene::TransmissionBegin()");
+    StackExceeded("KvScene::TransmissionBegin()");
     return;
   }
   c.transmission[c.transmissionCount++] = material;
@@ -212,7 +226,7 @@ void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
 void KvScene::TransmissionEnd(long channel) {
   KvChannel &c = state->Channel(channel);
   if (c.transmissionCount == 0) {
-    Fault("stack exceeded", "KvScene::TransmissionEnd()");
+    StackExceeded("KvScene::TransmissionEnd()");
     return;
   }
   c.transmissionCount--;
@@ -289,7 +303,7 @@ void KvScene::ResetTAGs(long channel) {
 
 long &KvScene::GetTAG(long channel, long tag, long &value) const {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
+    BadTAG(tag, "KvScene::GetTAG()");
     return value;
   }
   KvChannel &c = state->Channel(channel);
@@ -301,7 +315,7 @@ long &KvScene::GetTAG(long channel, long tag, long &value) const {
 
 double &KvScene::GetTAG(long channel, long tag, double &value) const {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
+    BadTAG(tag, "KvScene::GetTAG()");
     return value;
   }
   KvChannel &c = state->Channel(channel);
@@ -313,7 +327,7 @@ double &KvScene::GetTAG(long channel, long tag, double &value) const {
 
 void KvScene::SetTAG(long channel, long tag, long value) {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    BadTAG(tag, "KvScene::SetTAG()");
     return;
   }
   KvChannel &c = state->Channel(channel);
@@ -324,7 +338,7 @@ void KvScene::SetTAG(long channel, long tag, long value) {
 
 void KvScene::SetTAG(long channel, long tag, double value) {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    BadTAG(tag, "KvScene::SetTAG()");
     return;
   }
   KvChannel &c = state->Channel(channel);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/hash_table.h"
@@ -102,6 +103,15 @@ bool CellHolds(const KvPointerArray<KvLight *> &lights, const KvTHashTable<long>
 // KvInstanceArray::Sort step for step: the same partitions, comparisons and
 // exchanges, hence the same order for ties and NaNs.
 void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first, long last) {
+  if (size == 2 && first == 0 && last == 1) {
+    // What the partitioning does with two: it exchanges them unless the
+    // second is strictly dimmer or either is NaN.
+    if (e[1].SqLength() >= e[0].SqLength()) {
+      std::swap(e[0], e[1]);
+      std::swap(lights[0], lights[1]);
+    }
+    return;
+  }
   while (first < last) {
     KvVector3 pivot(e[first]);
     long lo = first - 1, hi = last + 1;

@@ -254,6 +254,11 @@ TEST(ColorComparatorTest, PlainSortMatchesTheArraySort) {
       lights.Add(reinterpret_cast<KvLight *>(0x10 * (i + 1)));
       plainLights.push_back(lights[i]);
     }
+    // Pairs (the common case of two shadow-casting lights) also with NaN,
+    // which longer lists cannot take (the partitioning does not end).
+    if (n == 2 && run % 4 == 1)
+      plain[run % 8 < 4 ? 0 : 1].y = colors[run % 8 < 4 ? 0 : 1].y =
+          std::numeric_limits<double>::quiet_NaN();
     KvColorComparator cmp(&lights);
     colors.Sort(&cmp, 0, n - 1);
     KvSortBrightestFirst(plain.data(), plainLights.data(), n, 0, n - 1);
