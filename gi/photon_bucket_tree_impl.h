@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/error.h"
+#include "gi/min_max.h"
 #include "gi/photon_bucket_tree.h"
 
 namespace kv_photon_bucket {
@@ -148,7 +149,7 @@ void SearchOpen(const KvPhotonBucketNode<Photon> *node, const double p[3], doubl
 inline bool Overlap(const float aMin[3], const float aMax[3], const double bMin[3],
                     const double bMax[3]) {
   for (int a = 0; a < 3; a++)
-    if (std::fmax((double)aMin[a], bMin[a]) > std::fmin((double)aMax[a], bMax[a]))
+    if (KvFMax((double)aMin[a], bMin[a]) > KvFMin((double)aMax[a], bMax[a]))
       return false;
   return true;
 }

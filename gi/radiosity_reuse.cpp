@@ -11,6 +11,7 @@
 #include "foundation/random.h"
 #include "foundation/transform.h"
 #include "gi/default_interface.h"
+#include "gi/min_max.h"
 #include "gi/rad_tree.h"
 #include "scene/node.h"
 #include "scene/object.h"
@@ -73,7 +74,7 @@ Estimate GatherPass(KvScene *scene, const KvVector3 &p, const KvVector3 &n, long
     double rho = std::sqrt((j + v) / N);
     if (rho > 1.0 - 1.0 / (2.0 * N))
       rho = 1.0 - (v + 1.0) / (2.0 * N);
-    double z = std::sqrt(std::fmax(0.0, 1.0 - rho * rho));
+    double z = std::sqrt(KvFMax(0.0, 1.0 - rho * rho));
     KvVector3 dir = align.Direction(KvVector3(rho * std::cos(phi), rho * std::sin(phi), z));
     if (dir.x * n.x + dir.y * n.y + dir.z * n.z < 0.0)
       dir = -dir;
@@ -101,7 +102,7 @@ double Difference(const KvVector3 &x, const KvVector3 &y) {
 Estimate Gather(KvScene *scene, const KvVector3 &p, const KvVector3 &n, double m, double threshold,
                 long channel, long element, bool stratified) {
   auto gridSize = [](double count) -> long {
-    double N = std::floor(std::sqrt(std::fmax(count, 0.0)) / 2.0);
+    double N = std::floor(std::sqrt(KvFMax(count, 0.0)) / 2.0);
     return N < 1.0 ? 0 : (N > 4096.0 ? 4096 : (long)N);
   };
   long N = gridSize(m);
@@ -269,10 +270,10 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
         double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
         if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
           continue;
-        double dist = std::fmax(distances[i], 1e-8);
+        double dist = KvFMax(distances[i], 1e-8);
         if (dist > s->radius || dist > R)
           continue;
-        double first = std::fmax((double)s->radius / dist - 1.0, 0.0);
+        double first = KvFMax((double)s->radius / dist - 1.0, 0.0);
         double weight = std::sqrt(first * c * (1.0 - dist / R));
         W += weight;
         E += s->irradiance * weight;
