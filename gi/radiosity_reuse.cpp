@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -232,14 +233,20 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
   long count = candidates.GetSize();
   double aw = a * w;
   if (count > 0) {
-    std::vector<double> distances((size_t)count);
+    // Per candidate its distance, and its cosine when it passes the normal
+    // test (else NaN, which the weighing below skips like a failed test).
+    std::vector<double> distancesAndCosines((size_t)(2 * count));
+    double *distances = distancesAndCosines.data();
+    double *cosines = distances + count;
     Best2 byE1, byE2;
     for (long i = 0; i < count; i++) {
       const KvRadSample *s = candidates[i];
       double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
       distances[i] = (p - s->position).Length();
+      cosines[i] = std::numeric_limits<double>::quiet_NaN();
       if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
         continue;
+      cosines[i] = c;
       double tilt = (1.0 - c) * (1.0 - c);
       byE1.Offer(i, distances[i] + tilt);
       byE2.Offer(i, distances[i] * (double)s->invRadius + tilt);
@@ -267,8 +274,8 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
       double W = 0.0;
       for (long i = 0; i < count; i++) {
         const KvRadSample *s = candidates[i];
-        double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
-        if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
+        double c = cosines[i];
+        if (!(c > 0.0))
           continue;
         double dist = KvFMax(distances[i], 1e-8);
         if (dist > s->radius || dist > R)
