@@ -4,6 +4,7 @@
 
 #include "accel/cluster_tree.h"
 #include "accel/grid_accel.h"
+#include "accel/ray_boxes.h"
 #include "foundation/error.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
@@ -910,24 +911,54 @@ template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir);
 
-// One cell of the flat table: what GridNearest does on the cell itself.
-template <class T, class Cell>
-inline long CellNearest(const Cell &c, const KvRay &ray, KvNode &node, double tmin, double tmax,
-                        const KvVector3 &invDir) {
-  if (c.grid)
-    return GridNearest<T>(*c.grid, ray, node, tmin, tmax, invDir);
-  if (BoxEntry(c.boxMin, c.boxMax, ray, tmax, invDir) < 0.0)
-    return 0;
-  if (c.objects)
-    return ElementsNearest<T>(c.objects, c.count, ray, node, tmin, tmax);
-  // A tree with inner nodes: its children as ClusterNearest walks them.
-  const typename T::Leaf &n = *c.leaf;
-  double best = tmax;
+// The ray as the walk over flat tables reads it, worked out once per ray.
+struct WalkRay {
+  const KvRay &ray;
+  const KvVector3 &invDir;
+  double dir[3];
+  int step[3];
+  kv_accel::BoxRay box;
+
+  WalkRay(const KvRay &r, const KvVector3 &inv)
+      : ray(r), invDir(inv), dir{r.direction.x, r.direction.y, r.direction.z} {
+    for (int a = 0; a < 3; ++a)
+      step[a] = kv_accel::Step(dir[a]);
+    box.Set(r, inv);
+  }
+};
+
+// ElementsNearest with the elements' pre-test boxes: the elements whose box
+// the ray may meet within [tmin, best] are asked, in their order, with the
+// same interval updates.  The pre-test's bounds are taken at the start of
+// each run of 16 elements, so it keeps every element the running best would
+// keep.
+template <class T>
+inline long PreTestedNearest(typename T::Element *const *objects, const float *boxes, long count,
+                             const kv_accel::ElementRay &er, const KvRay &ray, KvNode &node,
+                             double tmin, double best) {
+  if (!boxes || !er.on || !(tmin <= best))
+    return ElementsNearest<T>(objects, count, ray, node, tmin, best);
+  KvNode record;
   long result = 0;
-  for (long i = 0; i < n.count; ++i) {
-    if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, node, tmin, best, invDir)) {
-      result = 1;
-      best = node.distance;
+  const void *skip = ray.lastHit;
+  const __m128 lo = _mm_set1_ps(kv_accel::FloatBelow(tmin));
+  for (long base = 0; base < count; base += 16) {
+    const __m128 hi = _mm_set1_ps(kv_accel::FloatAbove(best));
+    const long blocks = std::min<long>((count - base + 3) / 4, 4);
+    unsigned mask = 0;
+    for (long b = 0; b < blocks; ++b)
+      mask |= (unsigned)er.Block(boxes + 24 * (base / 4 + b), lo, hi) << (4 * b);
+    for (unsigned m = mask; m; m &= m - 1)
+      kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
+    for (unsigned m = mask; m; m &= m - 1) {
+      typename T::Element *e = objects[base + __builtin_ctz(m)];
+      if (kv_accel::SameElement(e, skip))
+        continue;
+      if (e->Intersect(ray, record, tmin, best)) {
+        node = record;
+        result = 1;
+        best = record.distance;
+      }
     }
   }
   return result;
@@ -935,9 +966,80 @@ inline long CellNearest(const Cell &c, const KvRay &ray, KvNode &node, double tm
 
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir);
+template <class T, class Grid>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax);
+
+// One cell of the flat table: what GridNearest does on the cell itself.
+template <class T, class Cell>
+inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::ElementRay &er,
+                        KvNode &node, double tmin, double tmax) {
+  if (c.grid)
+    return c.grid->cellIndex ? TableNearest<T>(*c.grid, w, node, tmin, tmax)
+                             : GridNearest<T>(*c.grid, w.ray, node, tmin, tmax, w.invDir);
+  if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
+    return 0;
+  if (c.objects)
+    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax);
+  // A tree with inner nodes, depth first, as ClusterNearest walks it: a
+  // cluster the ray misses within the running best is skipped with its
+  // subtree.
+  double best = tmax;
+  long result = 0;
+  for (int i = 0; i < c.nodes;) {
+    const auto &n = c.tree[i];
+    if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0) {
+      i = n.next;
+      continue;
+    }
+    if (n.count >= 0 &&
+        PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best)) {
+      result = 1;
+      best = node.distance;
+    }
+    ++i;
+  }
+  return result;
+}
+
+// GridNearest over a grid's flat table.
+template <class T, class Grid>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax) {
+  // A ray that moves along no axis crosses no cell.
+  if (!w.step[0] && !w.step[1] && !w.step[2])
+    return 0;
+  double p[3] = {w.ray.origin.x, w.ray.origin.y, w.ray.origin.z};
+  double t;
+  if (!GridClip(g, w.dir, w.invDir, w.step, p, t))
+    return 0;
+  kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
+  kv_accel::ElementRay er;
+  if (g.cellBoxes)
+    er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  while (t <= tmax) {
+    int axis = walk.NextAxis();
+    double tNext = walk.tMax[axis];
+    int k = g.cellIndex[walk.slot];
+    if (k >= 0 && CellNearest<T>(g.cellTable[k], w, er, node, t > tmin ? t : tmin,
+                                 tNext < tmax ? tNext : tmax))
+      return 1;
+    t = tNext;
+    if (!walk.Advance(axis, w.step))
+      return 0;
+  }
+  return 0;
+}
+
+template <class T>
+long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir) {
   if (!g.cells)
     return g.leaf ? ClusterNearest<T>(*g.leaf, ray, node, tmin, tmax, invDir) : 0;
+  if constexpr (!T::isMeta) {
+    const typename T::Grid &flat = static_cast<const typename T::Grid &>(g);
+    if (flat.cellIndex)
+      return TableNearest<T>(flat, WalkRay(ray, invDir), node, tmin, tmax);
+  }
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
   // A ray that moves along no axis crosses no cell.
@@ -948,23 +1050,6 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, step, invDir);
-  if constexpr (!T::isMeta) {
-    const typename T::Grid &flat = static_cast<const typename T::Grid &>(g);
-    if (flat.cellIndex) {
-      while (t <= tmax) {
-        int axis = walk.NextAxis();
-        double tNext = walk.tMax[axis];
-        int k = flat.cellIndex[walk.slot];
-        if (k >= 0 && CellNearest<T>(flat.cellTable[k], ray, node, t > tmin ? t : tmin,
-                                     tNext < tmax ? tNext : tmax, invDir))
-          return 1;
-        t = tNext;
-        if (!walk.Advance(axis, step))
-          return 0;
-      }
-      return 0;
-    }
-  }
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];

@@ -3,8 +3,10 @@
 #include "accel/cseads.h"
 
 #include "accel/accel_impl.h"
+#include "accel/ray_boxes.h"
 #include "scene/object.h"
 
+#include <cmath>
 #include <cstdlib>
 
 long KvCSEADS::boxCount = 0;
@@ -29,36 +31,137 @@ void KvCSEADS::FreeCellTable() {
   std::free(cellIndex);
   std::free(cellTable);
   std::free(cellObjects);
+  std::free(cellNodes);
+  std::free(cellBoxes);
   cellIndex = nullptr;
   cellTable = nullptr;
   cellObjects = nullptr;
+  cellNodes = nullptr;
+  cellBoxes = nullptr;
 }
+
+namespace {
+
+// Sizes of a cell's cluster tree below its root: nodes, elements of its
+// element nodes and their pre-test blocks.
+void CountTree(const KvCSEADSLeaf &n, long &nodes, long &elements, long &blocks) {
+  for (long i = 0; i < n.count; ++i) {
+    const KvCSEADSLeaf *c = n.children[i];
+    if (!c)
+      continue;
+    ++nodes;
+    if (c->isLeaf) {
+      elements += c->count;
+      blocks += (c->count + 3) / 4;
+    } else {
+      CountTree(*c, nodes, elements, blocks);
+    }
+  }
+}
+
+// Fills the table's element, node and box arrays in walk order.
+struct TableFill {
+  KvCSEADS &g;
+  bool preTest;
+  double centreSize;
+  long elements = 0, nodes = 0, blocks = 0;
+
+  // Copies an element node's elements and makes their pre-test boxes.
+  KvObject **Elements(const KvCSEADSLeaf &leaf, const float *&boxes) {
+    KvObject **at = g.cellObjects + elements;
+    float *block = preTest ? g.cellBoxes + 24 * blocks : nullptr;
+    for (long i = 0; i < leaf.count; ++i) {
+      KvObject *e = leaf.objects[i];
+      g.cellObjects[elements++] = e;
+      if (!block)
+        continue;
+      KvVector3 lo(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL), hi(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+      if (e)
+        e->BoundingBox(lo, hi);
+      kv_accel::PreTestStore(block + 24 * (i / 4), (int)(i % 4), lo, hi, g.tableCentre,
+                             g.tableHalfExtent, centreSize);
+    }
+    if (block) {
+      for (long i = leaf.count; i % 4; ++i)
+        kv_accel::PreTestEmptyLane(block + 24 * (i / 4), (int)(i % 4));
+      blocks += (leaf.count + 3) / 4;
+    }
+    boxes = block;
+    return at;
+  }
+
+  // The tree below n, depth first; null children are left out.
+  void Tree(const KvCSEADSLeaf &n) {
+    for (long i = 0; i < n.count; ++i) {
+      const KvCSEADSLeaf *c = n.children[i];
+      if (!c)
+        continue;
+      const long k = nodes++;
+      KvCSEADSNode &node = g.cellNodes[k];
+      for (int a = 0; a < 3; ++a) {
+        node.boxMin[a] = c->boxMin[a];
+        node.boxMax[a] = c->boxMax[a];
+      }
+      node.objects = nullptr;
+      node.boxes = nullptr;
+      if (c->isLeaf) {
+        node.count = (int)c->count;
+        node.objects = Elements(*c, node.boxes);
+      } else {
+        node.count = -1;
+        Tree(*c);
+      }
+      g.cellNodes[k].next = (int)nodes;
+    }
+  }
+};
+
+}  // namespace
 
 void KvCSEADS::MakeCellTable() {
   FreeCellTable();
   if (!cells)
     return;
   const long slots = resolution * planeSize;
-  long used = 0, elements = 0;
+  long used = 0, elements = 0, nodes = 0, blocks = 0;
   for (long s = 0; s < slots; ++s) {
     const KvCSEADS *c = cells[s];
     if (!c || (!c->cells && !c->leaf))
       continue;
     ++used;
-    if (!c->cells && c->leaf->isLeaf)
+    if (c->cells)
+      continue;
+    if (c->leaf->isLeaf) {
       elements += c->leaf->count;
+      blocks += (c->leaf->count + 3) / 4;
+    } else {
+      CountTree(*c->leaf, nodes, elements, blocks);
+    }
   }
   // The walk falls back to the cells themselves when there is no room.
-  if (used > 0x7fffffffL)
+  if (used > 0x7fffffffL || nodes > 0x7fffffffL)
     return;
+  double centreSize = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    tableCentre[a] = (boxMin[a] + boxMax[a]) * 0.5;
+    centreSize = std::fmax(centreSize, std::fabs(tableCentre[a]));
+  }
+  tableHalfExtent =
+      0.5 * std::fmax(boxMax.x - boxMin.x, std::fmax(boxMax.y - boxMin.y, boxMax.z - boxMin.z));
+  const bool preTest = kv_accel::PreTestGrid(tableHalfExtent, centreSize);
   cellIndex = static_cast<int *>(std::malloc(sizeof(int) * (size_t)slots));
   cellTable = static_cast<KvCSEADSCell *>(std::malloc(sizeof(KvCSEADSCell) * (size_t)(used + 1)));
   cellObjects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)(elements + 1)));
-  if (!cellIndex || !cellTable || !cellObjects) {
+  cellNodes = static_cast<KvCSEADSNode *>(std::malloc(sizeof(KvCSEADSNode) * (size_t)(nodes + 1)));
+  if (preTest)
+    cellBoxes =
+        static_cast<float *>(std::aligned_alloc(16, sizeof(float) * 24 * (size_t)(blocks + 1)));
+  if (!cellIndex || !cellTable || !cellObjects || !cellNodes || (preTest && !cellBoxes)) {
     FreeCellTable();
     return;
   }
-  long k = 0, e = 0;
+  TableFill fill{*this, preTest, centreSize};
+  long k = 0;
   for (long s = 0; s < slots; ++s) {
     KvCSEADS *c = cells[s];
     if (!c || (!c->cells && !c->leaf)) {
@@ -68,18 +171,29 @@ void KvCSEADS::MakeCellTable() {
     KvCSEADSCell &entry = cellTable[k];
     cellIndex[s] = (int)k++;
     entry.grid = c->cells ? c : nullptr;
-    entry.leaf = c->cells ? nullptr : c->leaf;
     entry.count = 0;
+    entry.nodes = 0;
     entry.objects = nullptr;
+    entry.boxes = nullptr;
+    entry.tree = nullptr;
+    const KvCSEADSLeaf *leaf = c->cells ? nullptr : c->leaf;
     for (int a = 0; a < 3; ++a) {
-      entry.boxMin[a] = entry.leaf ? entry.leaf->boxMin[a] : 0.0f;
-      entry.boxMax[a] = entry.leaf ? entry.leaf->boxMax[a] : 0.0f;
+      entry.boxMin[a] = leaf ? leaf->boxMin[a] : 0.0f;
+      entry.boxMax[a] = leaf ? leaf->boxMax[a] : 0.0f;
     }
-    if (entry.leaf && entry.leaf->isLeaf) {
-      entry.objects = cellObjects + e;
-      entry.count = entry.leaf->count;
-      for (long i = 0; i < entry.count; ++i)
-        cellObjects[e++] = entry.leaf->objects[i];
+    if (!leaf)
+      continue;
+    if (leaf->isLeaf) {
+      entry.count = (int)leaf->count;
+      entry.objects = fill.Elements(*leaf, entry.boxes);
+    } else {
+      const long first = fill.nodes;
+      fill.Tree(*leaf);
+      entry.tree = cellNodes + first;
+      entry.nodes = (int)(fill.nodes - first);
+      // Node indices of the cell's tree count from its first node.
+      for (long i = first; i < fill.nodes; ++i)
+        cellNodes[i].next -= (int)first;
     }
   }
 }
