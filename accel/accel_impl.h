@@ -927,18 +927,23 @@ struct WalkRay {
   }
 };
 
-// ElementsNearest with the elements' pre-test boxes: the elements whose box
-// the ray may meet within [tmin, best] are asked, in their order, with the
-// same interval updates.  The pre-test's bounds are taken at the start of
-// each run of 16 elements, so it keeps every element the running best would
-// keep.
-template <class T>
+// ElementsNearest behind the element node's box test, with the elements'
+// pre-test boxes: the elements whose box the ray may meet within
+// [tmin, best] are asked, in their order, with the same interval updates.
+// The pre-test's bounds are taken at the start of each run of 16 elements,
+// so it keeps every element the running best would keep.  Neither test
+// has side effects, so the node's box test (gate) is only asked once an
+// element passes its pre-test, before the first element is asked; when it
+// fails, no element is asked, as before.
+template <class T, class Gate>
 inline long PreTestedNearest(typename T::Element *const *objects, const float *boxes, long count,
                              const kv_accel::ElementRay &er, const KvRay &ray, KvNode &node,
-                             double tmin, double best) {
+                             double tmin, double best, Gate gate) {
   if (!boxes || !er.on || !(tmin <= best))
-    return ElementsNearest<T>(objects, count, ray, node, tmin, best);
-  KvNode record;
+    return gate() ? ElementsNearest<T>(objects, count, ray, node, tmin, best) : 0;
+  // The record of ElementsNearest, made fresh before the first element.
+  alignas(KvNode) unsigned char store[sizeof(KvNode)];
+  KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
   const __m128 lo = _mm_set1_ps(kv_accel::FloatBelow(tmin));
@@ -948,16 +953,23 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
     unsigned mask = 0;
     for (long b = 0; b < blocks; ++b)
       mask |= (unsigned)er.Block(boxes + 24 * (base / 4 + b), lo, hi) << (4 * b);
+    if (!mask)
+      continue;
+    if (!record) {
+      if (!gate())
+        return 0;
+      record = new (store) KvNode;
+    }
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
     for (unsigned m = mask; m; m &= m - 1) {
       typename T::Element *e = objects[base + __builtin_ctz(m)];
       if (kv_accel::SameElement(e, skip))
         continue;
-      if (e->Intersect(ray, record, tmin, best)) {
-        node = record;
+      if (e->Intersect(ray, *record, tmin, best)) {
+        node = *record;
         result = 1;
-        best = record.distance;
+        best = record->distance;
       }
     }
   }
@@ -977,27 +989,71 @@ inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::Element
   if (c.grid)
     return c.grid->cellIndex ? TableNearest<T>(*c.grid, w, node, tmin, tmax)
                              : GridNearest<T>(*c.grid, w.ray, node, tmin, tmax, w.invDir);
-  if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
-    return 0;
+  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
   if (c.objects)
-    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax);
+    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox);
   // A tree with inner nodes, depth first, as ClusterNearest walks it: a
   // cluster the ray misses within the running best is skipped with its
-  // subtree.
+  // subtree.  A node whose pre-test box (the union of its elements') the
+  // ray cannot meet within [tmin, best] holds no element that could report
+  // a hit there: its subtree is skipped too, without asking its elements.
+  // The cell's own box test is asked when the first element node would ask
+  // an element; when it fails, nothing in the cell is asked.
+  int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
+  const bool preTest = c.boxes && er.on && tmin <= tmax;
+  const __m128 lo = _mm_set1_ps(kv_accel::FloatBelow(tmin));
+  int maskBlock = -1;
+  unsigned mask = 15;
   double best = tmax;
   long result = 0;
   for (int i = 0; i < c.nodes;) {
     const auto &n = c.tree[i];
-    if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0) {
+    if (preTest && i / 4 != maskBlock) {
+      maskBlock = i / 4;
+      mask =
+          (unsigned)er.Block(c.boxes + 24 * maskBlock, lo, _mm_set1_ps(kv_accel::FloatAbove(best)));
+    }
+    if (!(mask >> (i % 4) & 1)) {
       i = n.next;
       continue;
     }
-    if (n.count >= 0 &&
-        PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best)) {
+    if (n.count < 0) {
+      i = kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0 ? n.next : i + 1;
+      continue;
+    }
+    const double nodeBest = best;
+    auto gate = [&] {
+      if (!cell)
+        cell = cellBox() ? 1 : -1;
+      return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+    };
+    if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
       result = 1;
       best = node.distance;
     }
+    if (cell < 0)
+      return 0;
     ++i;
+  }
+  return result;
+}
+
+// ClusterNearest with the box test on the packed ray, for a root that is
+// not cut.
+template <class T>
+long LeafNearest(const typename T::Leaf &n, const WalkRay &w, KvNode &node, double tmin,
+                 double tmax) {
+  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, tmax) < 0.0)
+    return 0;
+  if (n.isLeaf)
+    return ElementsNearest<T>(n.objects, n.count, w.ray, node, tmin, tmax);
+  double best = tmax;
+  long result = 0;
+  for (long i = 0; i < n.count; ++i) {
+    if (n.children[i] && LeafNearest<T>(*n.children[i], w, node, tmin, best)) {
+      result = 1;
+      best = node.distance;
+    }
   }
   return result;
 }
@@ -1077,6 +1133,10 @@ template <class T>
 long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
+  if constexpr (!T::isMeta) {
+    if (!cells && leaf)
+      return LeafNearest<T>(*leaf, WalkRay(ray, inv), node, tmin, tmax);
+  }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 long KvCSEADS::boxCount = 0;
 long KvCSEADS::depthReached = 0;
@@ -59,15 +60,29 @@ void CountTree(const KvCSEADSLeaf &n, long &nodes, long &elements, long &blocks)
   }
 }
 
+// A pre-test box as a pair of corners; starts empty.
+struct PreBox {
+  float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+  float hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  void Grow(const PreBox &b) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::fmin(lo[a], b.lo[a]);
+      hi[a] = std::fmax(hi[a], b.hi[a]);
+    }
+  }
+};
+
 // Fills the table's element, node and box arrays in walk order.
 struct TableFill {
   KvCSEADS &g;
   bool preTest;
   double centreSize;
   long elements = 0, nodes = 0, blocks = 0;
+  std::vector<PreBox> nodeBoxes;  // union boxes of the current tree's nodes
 
-  // Copies an element node's elements and makes their pre-test boxes.
-  KvObject **Elements(const KvCSEADSLeaf &leaf, const float *&boxes) {
+  // Copies an element node's elements and makes their pre-test boxes; the
+  // union of those boxes goes to all.
+  KvObject **Elements(const KvCSEADSLeaf &leaf, const float *&boxes, PreBox &all) {
     KvObject **at = g.cellObjects + elements;
     float *block = preTest ? g.cellBoxes + 24 * blocks : nullptr;
     for (long i = 0; i < leaf.count; ++i) {
@@ -78,8 +93,15 @@ struct TableFill {
       KvVector3 lo(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL), hi(HUGE_VAL, HUGE_VAL, HUGE_VAL);
       if (e)
         e->BoundingBox(lo, hi);
-      kv_accel::PreTestStore(block + 24 * (i / 4), (int)(i % 4), lo, hi, g.tableCentre,
-                             g.tableHalfExtent, centreSize);
+      float *b = block + 24 * (i / 4);
+      const int lane = (int)(i % 4);
+      kv_accel::PreTestStore(b, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
+      PreBox one;
+      for (int a = 0; a < 3; ++a) {
+        one.lo[a] = b[8 * a + lane];
+        one.hi[a] = b[8 * a + 4 + lane];
+      }
+      all.Grow(one);
     }
     if (block) {
       for (long i = leaf.count; i % 4; ++i)
@@ -90,13 +112,16 @@ struct TableFill {
     return at;
   }
 
-  // The tree below n, depth first; null children are left out.
-  void Tree(const KvCSEADSLeaf &n) {
+  // The tree below n, depth first; null children are left out.  Returns
+  // the union of the element boxes below n.
+  PreBox Tree(const KvCSEADSLeaf &n, long first) {
+    PreBox all;
     for (long i = 0; i < n.count; ++i) {
       const KvCSEADSLeaf *c = n.children[i];
       if (!c)
         continue;
       const long k = nodes++;
+      nodeBoxes.emplace_back();
       KvCSEADSNode &node = g.cellNodes[k];
       for (int a = 0; a < 3; ++a) {
         node.boxMin[a] = c->boxMin[a];
@@ -104,15 +129,38 @@ struct TableFill {
       }
       node.objects = nullptr;
       node.boxes = nullptr;
+      PreBox mine;
       if (c->isLeaf) {
         node.count = (int)c->count;
-        node.objects = Elements(*c, node.boxes);
+        node.objects = Elements(*c, node.boxes, mine);
       } else {
         node.count = -1;
-        Tree(*c);
+        mine = Tree(*c, first);
       }
-      g.cellNodes[k].next = (int)nodes;
+      g.cellNodes[k].next = (int)(nodes - first);
+      nodeBoxes[k - first] = mine;
+      all.Grow(mine);
     }
+    return all;
+  }
+
+  // The pre-test blocks of the tree's nodes (made by Tree), or null.
+  const float *NodeBlocks() {
+    if (!preTest)
+      return nullptr;
+    float *block = g.cellBoxes + 24 * blocks;
+    const long n = (long)nodeBoxes.size();
+    for (long i = 0; i < (n + 3) / 4 * 4; ++i) {
+      float *b = block + 24 * (i / 4);
+      const int lane = (int)(i % 4);
+      const PreBox box = i < n ? nodeBoxes[i] : PreBox();
+      for (int a = 0; a < 3; ++a) {
+        b[8 * a + lane] = box.lo[a];
+        b[8 * a + 4 + lane] = box.hi[a];
+      }
+    }
+    blocks += (n + 3) / 4;
+    return block;
   }
 };
 
@@ -135,7 +183,9 @@ void KvCSEADS::MakeCellTable() {
       elements += c->leaf->count;
       blocks += (c->leaf->count + 3) / 4;
     } else {
+      long before = nodes;
       CountTree(*c->leaf, nodes, elements, blocks);
+      blocks += (nodes - before + 3) / 4;
     }
   }
   // The walk falls back to the cells themselves when there is no room.
@@ -184,16 +234,17 @@ void KvCSEADS::MakeCellTable() {
     if (!leaf)
       continue;
     if (leaf->isLeaf) {
+      PreBox all;
       entry.count = (int)leaf->count;
-      entry.objects = fill.Elements(*leaf, entry.boxes);
+      entry.objects = fill.Elements(*leaf, entry.boxes, all);
     } else {
+      // Node indices of the cell's tree count from its first node.
       const long first = fill.nodes;
-      fill.Tree(*leaf);
+      fill.nodeBoxes.clear();
+      fill.Tree(*leaf, first);
       entry.tree = cellNodes + first;
       entry.nodes = (int)(fill.nodes - first);
-      // Node indices of the cell's tree count from its first node.
-      for (long i = first; i < fill.nodes; ++i)
-        cellNodes[i].next -= (int)first;
+      entry.boxes = fill.NodeBlocks();
     }
   }
 }

@@ -46,7 +46,8 @@ struct KvCSEADSCell {
   int count;                 // elements at objects (0 when the tree has inner nodes)
   int nodes;                 // nodes at tree (0 for a single element node)
   KvObject **objects;        // the cluster's elements, copied in walk order
-  const float *boxes;        // their pre-test boxes, or null
+  const float *boxes;        // their pre-test boxes, or for a tree those of its nodes (each
+                             // node's the union of its elements' boxes), or null
   const KvCSEADSNode *tree;  // the tree below its root, depth first
   KvCSEADS *grid;            // the cell's own grid when the cell is cut
 };
@@ -69,8 +70,9 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // Flat copy of a cut node's occupied cells, made when its build ends so the
   // walk reads one record per cell instead of following the cell, tree and
   // element-array pointers: cellIndex maps a slot to its record (-1 empty).
-  // The elements of the element nodes get single-precision boxes for a
-  // pre-test, relative to the grid's centre (see accel/ray_boxes.h); none
+  // The elements of the element nodes, and the nodes below a cell's root,
+  // get single-precision boxes for a pre-test, relative to the grid's
+  // centre (see accel/ray_boxes.h); none
   // when the grid's size is outside what that test covers.
   int *cellIndex = nullptr;
   KvCSEADSCell *cellTable = nullptr;
