@@ -27,6 +27,13 @@ const double kTinyComponent = 1e-8;
 
 inline void OutOfMemory(const char *where) { KvReportError("out of memory", where, 1); }
 
+// Whether a cluster class keeps its elements' boxes from the clustering (a
+// member `kept`, see KvCSEADSLeaf).
+template <class L, class = void>
+struct KeepsBoxes : std::false_type {};
+template <class L>
+struct KeepsBoxes<L, std::void_t<decltype(std::declval<L &>().keptStore)>> : std::true_type {};
+
 // The root cluster over every element of a list, null entries left out, its
 // box grown over theirs; null (reported at `where`) when it cannot be had.
 template <class Leaf, class List>
@@ -428,11 +435,30 @@ void KvClusterTree<T>::Build(long k) {
     centre[i] =
         KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5, (lo[i].z + hi[i].z) * 0.5);
   }
+  // The boxes read here are kept for the cell table, group by group.
+  KvVector3 *keep = nullptr;
+  long kept = 0;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    std::free(self.keptStore);
+    self.keptStore = keep =
+        static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+  }
   auto fill = [&](Leaf *node, const long *member, long size) {
     node->SetObjectCount(size);
     for (long j = 0; j < size; ++j) {
       node->objects[j] = pool[member[j]];
       node->Grow(lo[member[j]], hi[member[j]]);
+    }
+    if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+      if (keep && node->count == size) {
+        node->kept = keep + 2 * kept;
+        for (long j = 0; j < size; ++j) {
+          keep[2 * (kept + j)] = lo[member[j]];
+          keep[2 * (kept + j) + 1] = hi[member[j]];
+        }
+        kept += size;
+      }
     }
   };
   long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
@@ -946,13 +972,13 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
-  const __m128 lo = _mm_set1_ps(kv_accel::FloatBelow(tmin));
   for (long base = 0; base < count; base += 16) {
-    const __m128 hi = _mm_set1_ps(kv_accel::FloatAbove(best));
+    const kv_accel::FloatInterval in(tmin, best);
     const long blocks = std::min<long>((count - base + 3) / 4, 4);
-    unsigned mask = 0;
-    for (long b = 0; b < blocks; ++b)
-      mask |= (unsigned)er.Block(boxes + 24 * (base / 4 + b), lo, hi) << (4 * b);
+    const float *block = boxes + 6 * base;
+    unsigned mask = (unsigned)er.Block(block, in.lo, in.hi);
+    for (long b = 1; b < blocks; ++b)
+      mask |= (unsigned)er.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
     if (!mask)
       continue;
     if (!record) {
@@ -1001,7 +1027,6 @@ inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::Element
   // an element; when it fails, nothing in the cell is asked.
   int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
   const bool preTest = c.boxes && er.on && tmin <= tmax;
-  const __m128 lo = _mm_set1_ps(kv_accel::FloatBelow(tmin));
   int maskBlock = -1;
   unsigned mask = 15;
   double best = tmax;
@@ -1010,8 +1035,8 @@ inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::Element
     const auto &n = c.tree[i];
     if (preTest && i / 4 != maskBlock) {
       maskBlock = i / 4;
-      mask =
-          (unsigned)er.Block(c.boxes + 24 * maskBlock, lo, _mm_set1_ps(kv_accel::FloatAbove(best)));
+      const kv_accel::FloatInterval in(tmin, best);
+      mask = (unsigned)er.Block(c.boxes + 24 * maskBlock, in.lo, in.hi);
     }
     if (!(mask >> (i % 4) & 1)) {
       i = n.next;
@@ -1070,8 +1095,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
     return 0;
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
-  if (g.cellBoxes)
-    er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];

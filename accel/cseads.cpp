@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+KvCSEADSLeaf::~KvCSEADSLeaf() { std::free(keptStore); }
+
 long KvCSEADS::boxCount = 0;
 long KvCSEADS::depthReached = 0;
 
@@ -29,35 +31,42 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
 }
 
 void KvCSEADS::FreeCellTable() {
+  if (cellTable) {
+    // A cell's nodes and pre-test blocks share one allocation, its nodes
+    // first.
+    const long slots = resolution * planeSize;
+    for (long s = 0; s < slots; ++s) {
+      const int k = cellIndex[s];
+      if (k < 0)
+        continue;
+      const KvCSEADSCell &c = cellTable[k];
+      std::free(c.tree ? const_cast<KvCSEADSNode *>(c.tree)
+                       : static_cast<void *>(const_cast<float *>(c.boxes)));
+    }
+  }
+  // One allocation holds the index and the records, the index first.
   std::free(cellIndex);
-  std::free(cellTable);
-  std::free(cellObjects);
-  std::free(cellNodes);
-  std::free(cellBoxes);
   cellIndex = nullptr;
   cellTable = nullptr;
-  cellObjects = nullptr;
-  cellNodes = nullptr;
-  cellBoxes = nullptr;
 }
 
 namespace {
 
-// Sizes of a cell's cluster tree below its root: nodes, elements of its
-// element nodes and their pre-test blocks.
-void CountTree(const KvCSEADSLeaf &n, long &nodes, long &elements, long &blocks) {
+// Nodes of a cell's cluster tree below its root; the pre-test blocks of
+// their elements are added to blocks.
+long CountTree(const KvCSEADSLeaf &n, long &blocks) {
+  long nodes = 0;
   for (long i = 0; i < n.count; ++i) {
     const KvCSEADSLeaf *c = n.children[i];
     if (!c)
       continue;
     ++nodes;
-    if (c->isLeaf) {
-      elements += c->count;
+    if (c->isLeaf)
       blocks += (c->count + 3) / 4;
-    } else {
-      CountTree(*c, nodes, elements, blocks);
-    }
+    else
+      nodes += CountTree(*c, blocks);
   }
+  return nodes;
 }
 
 // A pre-test box as a pair of corners; starts empty.
@@ -66,63 +75,72 @@ struct PreBox {
   float hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
   void Grow(const PreBox &b) {
     for (int a = 0; a < 3; ++a) {
-      lo[a] = std::fmin(lo[a], b.lo[a]);
-      hi[a] = std::fmax(hi[a], b.hi[a]);
+      lo[a] = b.lo[a] < lo[a] ? b.lo[a] : lo[a];
+      hi[a] = b.hi[a] > hi[a] ? b.hi[a] : hi[a];
     }
   }
 };
 
-// Fills the table's element, node and box arrays in walk order.
-struct TableFill {
-  KvCSEADS &g;
-  bool preTest;
+// Fills one cell's nodes and pre-test blocks, in walk order.
+struct CellFill {
+  const KvCSEADS &g;
   double centreSize;
-  long elements = 0, nodes = 0, blocks = 0;
-  std::vector<PreBox> nodeBoxes;  // union boxes of the current tree's nodes
+  KvCSEADSNode *nodes;             // the cell's nodes, or null for a single element node
+  float *blocks;                   // the next free pre-test block, or null for none
+  long used = 0;                   // nodes filled
+  std::vector<PreBox> &nodeBoxes;  // union boxes of the nodes
 
-  // Copies an element node's elements and makes their pre-test boxes; the
-  // union of those boxes goes to all.
-  KvObject **Elements(const KvCSEADSLeaf &leaf, const float *&boxes, PreBox &all) {
-    KvObject **at = g.cellObjects + elements;
-    float *block = preTest ? g.cellBoxes + 24 * blocks : nullptr;
-    for (long i = 0; i < leaf.count; ++i) {
-      KvObject *e = leaf.objects[i];
-      g.cellObjects[elements++] = e;
-      if (!block)
-        continue;
-      KvVector3 lo(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL), hi(HUGE_VAL, HUGE_VAL, HUGE_VAL);
-      if (e)
-        e->BoundingBox(lo, hi);
-      float *b = block + 24 * (i / 4);
+  // The pre-test blocks of an element node's elements, or null; the union
+  // of their boxes goes to all (without blocks it becomes infinite).
+  const float *Elements(KvCSEADSLeaf &leaf, PreBox &all) {
+    if (!blocks) {
+      PreBox any;
+      for (int a = 0; a < 3; ++a) {
+        any.lo[a] = -HUGE_VALF;
+        any.hi[a] = HUGE_VALF;
+      }
+      all.Grow(any);
+      return nullptr;
+    }
+    float *first = blocks;
+    for (long i = 0; i < (leaf.count + 3) / 4 * 4; ++i) {
+      float *block = first + 24 * (i / 4);
       const int lane = (int)(i % 4);
-      kv_accel::PreTestStore(b, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
+      if (i >= leaf.count) {
+        kv_accel::PreTestEmptyLane(block, lane);
+        continue;
+      }
+      KvVector3 lo(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL), hi(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+      if (leaf.kept) {
+        lo = leaf.kept[2 * i];
+        hi = leaf.kept[2 * i + 1];
+      } else if (KvObject *e = leaf.objects[i]) {
+        e->BoundingBox(lo, hi);
+      }
+      kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
       PreBox one;
       for (int a = 0; a < 3; ++a) {
-        one.lo[a] = b[8 * a + lane];
-        one.hi[a] = b[8 * a + 4 + lane];
+        one.lo[a] = block[8 * a + lane];
+        one.hi[a] = block[8 * a + 4 + lane];
       }
       all.Grow(one);
     }
-    if (block) {
-      for (long i = leaf.count; i % 4; ++i)
-        kv_accel::PreTestEmptyLane(block + 24 * (i / 4), (int)(i % 4));
-      blocks += (leaf.count + 3) / 4;
-    }
-    boxes = block;
-    return at;
+    blocks += 24 * ((leaf.count + 3) / 4);
+    leaf.kept = nullptr;
+    return first;
   }
 
   // The tree below n, depth first; null children are left out.  Returns
   // the union of the element boxes below n.
-  PreBox Tree(const KvCSEADSLeaf &n, long first) {
+  PreBox Tree(KvCSEADSLeaf &n) {
     PreBox all;
     for (long i = 0; i < n.count; ++i) {
-      const KvCSEADSLeaf *c = n.children[i];
+      KvCSEADSLeaf *c = n.children[i];
       if (!c)
         continue;
-      const long k = nodes++;
+      const long k = used++;
       nodeBoxes.emplace_back();
-      KvCSEADSNode &node = g.cellNodes[k];
+      KvCSEADSNode &node = nodes[k];
       for (int a = 0; a < 3; ++a) {
         node.boxMin[a] = c->boxMin[a];
         node.boxMax[a] = c->boxMax[a];
@@ -132,13 +150,14 @@ struct TableFill {
       PreBox mine;
       if (c->isLeaf) {
         node.count = (int)c->count;
-        node.objects = Elements(*c, node.boxes, mine);
+        node.objects = c->objects;
+        node.boxes = Elements(*c, mine);
       } else {
         node.count = -1;
-        mine = Tree(*c, first);
+        mine = Tree(*c);
       }
-      g.cellNodes[k].next = (int)(nodes - first);
-      nodeBoxes[k - first] = mine;
+      nodes[k].next = (int)used;
+      nodeBoxes[k] = mine;
       all.Grow(mine);
     }
     return all;
@@ -146,12 +165,12 @@ struct TableFill {
 
   // The pre-test blocks of the tree's nodes (made by Tree), or null.
   const float *NodeBlocks() {
-    if (!preTest)
+    if (!blocks)
       return nullptr;
-    float *block = g.cellBoxes + 24 * blocks;
+    float *first = blocks;
     const long n = (long)nodeBoxes.size();
     for (long i = 0; i < (n + 3) / 4 * 4; ++i) {
-      float *b = block + 24 * (i / 4);
+      float *b = first + 24 * (i / 4);
       const int lane = (int)(i % 4);
       const PreBox box = i < n ? nodeBoxes[i] : PreBox();
       for (int a = 0; a < 3; ++a) {
@@ -159,8 +178,8 @@ struct TableFill {
         b[8 * a + 4 + lane] = box.hi[a];
       }
     }
-    blocks += (n + 3) / 4;
-    return block;
+    blocks += 24 * ((n + 3) / 4);
+    return first;
   }
 };
 
@@ -171,25 +190,13 @@ void KvCSEADS::MakeCellTable() {
   if (!cells)
     return;
   const long slots = resolution * planeSize;
-  long used = 0, elements = 0, nodes = 0, blocks = 0;
+  long used = 0;
   for (long s = 0; s < slots; ++s) {
     const KvCSEADS *c = cells[s];
-    if (!c || (!c->cells && !c->leaf))
-      continue;
-    ++used;
-    if (c->cells)
-      continue;
-    if (c->leaf->isLeaf) {
-      elements += c->leaf->count;
-      blocks += (c->leaf->count + 3) / 4;
-    } else {
-      long before = nodes;
-      CountTree(*c->leaf, nodes, elements, blocks);
-      blocks += (nodes - before + 3) / 4;
-    }
+    used += c && (c->cells || c->leaf);
   }
   // The walk falls back to the cells themselves when there is no room.
-  if (used > 0x7fffffffL || nodes > 0x7fffffffL)
+  if (used > 0x7fffffffL)
     return;
   double centreSize = 0.0;
   for (int a = 0; a < 3; ++a) {
@@ -199,18 +206,15 @@ void KvCSEADS::MakeCellTable() {
   tableHalfExtent =
       0.5 * std::fmax(boxMax.x - boxMin.x, std::fmax(boxMax.y - boxMin.y, boxMax.z - boxMin.z));
   const bool preTest = kv_accel::PreTestGrid(tableHalfExtent, centreSize);
-  cellIndex = static_cast<int *>(std::malloc(sizeof(int) * (size_t)slots));
-  cellTable = static_cast<KvCSEADSCell *>(std::malloc(sizeof(KvCSEADSCell) * (size_t)(used + 1)));
-  cellObjects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)(elements + 1)));
-  cellNodes = static_cast<KvCSEADSNode *>(std::malloc(sizeof(KvCSEADSNode) * (size_t)(nodes + 1)));
-  if (preTest)
-    cellBoxes =
-        static_cast<float *>(std::aligned_alloc(16, sizeof(float) * 24 * (size_t)(blocks + 1)));
-  if (!cellIndex || !cellTable || !cellObjects || !cellNodes || (preTest && !cellBoxes)) {
-    FreeCellTable();
+  const size_t indexBytes = (sizeof(int) * (size_t)slots + 63) / 64 * 64;
+  char *all = static_cast<char *>(
+      std::aligned_alloc(64, indexBytes + sizeof(KvCSEADSCell) * (size_t)(used + 1)));
+  if (!all)
     return;
-  }
-  TableFill fill{*this, preTest, centreSize};
+  cellIndex = reinterpret_cast<int *>(all);
+  cellTable = reinterpret_cast<KvCSEADSCell *>(all + indexBytes);
+  std::vector<PreBox> nodeBoxes;
+  bool complete = true;
   long k = 0;
   for (long s = 0; s < slots; ++s) {
     KvCSEADS *c = cells[s];
@@ -226,27 +230,60 @@ void KvCSEADS::MakeCellTable() {
     entry.objects = nullptr;
     entry.boxes = nullptr;
     entry.tree = nullptr;
-    const KvCSEADSLeaf *leaf = c->cells ? nullptr : c->leaf;
+    KvCSEADSLeaf *leaf = c->cells ? nullptr : c->leaf;
     for (int a = 0; a < 3; ++a) {
       entry.boxMin[a] = leaf ? leaf->boxMin[a] : 0.0f;
       entry.boxMax[a] = leaf ? leaf->boxMax[a] : 0.0f;
     }
     if (!leaf)
       continue;
+    // The cell's own allocation: its nodes, then its pre-test blocks.
+    long blocks = 0, nodes = 0;
     if (leaf->isLeaf) {
-      PreBox all;
-      entry.count = (int)leaf->count;
-      entry.objects = fill.Elements(*leaf, entry.boxes, all);
+      blocks = (leaf->count + 3) / 4;
     } else {
-      // Node indices of the cell's tree count from its first node.
-      const long first = fill.nodes;
-      fill.nodeBoxes.clear();
-      fill.Tree(*leaf, first);
-      entry.tree = cellNodes + first;
-      entry.nodes = (int)(fill.nodes - first);
+      nodes = CountTree(*leaf, blocks);
+      blocks += (nodes + 3) / 4;
+    }
+    if (nodes > 0x7fffffffL)
+      complete = false;
+    const size_t bytes =
+        sizeof(KvCSEADSNode) * (size_t)nodes + (preTest ? sizeof(float) * 24 * (size_t)blocks : 0);
+    char *chunk = bytes > 0 && complete ? static_cast<char *>(std::malloc(bytes)) : nullptr;
+    if (bytes > 0 && !chunk) {
+      complete = false;
+      // Freed with the table: nothing of this cell is owned.
+      entry.objects = leaf->objects;
+      entry.count = 0;
+      continue;
+    }
+    nodeBoxes.clear();
+    CellFill fill{*this,
+                  centreSize,
+                  reinterpret_cast<KvCSEADSNode *>(chunk),
+                  preTest && chunk ? reinterpret_cast<float *>(chunk + sizeof(KvCSEADSNode) * nodes)
+                                   : nullptr,
+                  0,
+                  nodeBoxes};
+    if (leaf->isLeaf) {
+      PreBox any;
+      entry.count = (int)leaf->count;
+      // Never null, so the walk knows the cell holds a single element node.
+      static KvObject *const none = nullptr;
+      entry.objects = leaf->objects ? leaf->objects : const_cast<KvObject **>(&none);
+      entry.boxes = fill.Elements(*leaf, any);
+    } else {
+      fill.Tree(*leaf);
+      entry.tree = fill.nodes;
+      entry.nodes = (int)fill.used;
       entry.boxes = fill.NodeBlocks();
     }
+    // The table holds what the kept boxes were for.
+    std::free(leaf->keptStore);
+    leaf->keptStore = nullptr;
   }
+  if (!complete)
+    FreeCellTable();
 }
 
 template class KvClusterTree<KvCSEADSTraits>;

@@ -22,7 +22,17 @@ struct KvCSEADSTraits {
   static constexpr const char *addObjectWhere = "KvCSEADSLeaf::AddObject()";
 };
 
-class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {};
+class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {
+ public:
+  KvCSEADSLeaf() = default;
+  ~KvCSEADSLeaf();
+  // From the clustering of a cell's elements until its cell table is made:
+  // the boxes of this node's elements as the clustering read them (lower
+  // and upper corner each), in the store of the tree's root, so the table
+  // need not ask the elements again; null otherwise.
+  const KvVector3 *kept = nullptr;
+  KvVector3 *keptStore = nullptr;
+};
 
 // A cluster below the root of a cell's tree: an element node (count >= 0)
 // or a node of child clusters (count -1), whose subtree follows it; next is
@@ -45,7 +55,7 @@ struct KvCSEADSCell {
   float boxMax[3];
   int count;                 // elements at objects (0 when the tree has inner nodes)
   int nodes;                 // nodes at tree (0 for a single element node)
-  KvObject **objects;        // the cluster's elements, copied in walk order
+  KvObject **objects;        // the cluster's elements
   const float *boxes;        // their pre-test boxes, or for a tree those of its nodes (each
                              // node's the union of its elements' boxes), or null
   const KvCSEADSNode *tree;  // the tree below its root, depth first
@@ -76,9 +86,6 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // when the grid's size is outside what that test covers.
   int *cellIndex = nullptr;
   KvCSEADSCell *cellTable = nullptr;
-  KvObject **cellObjects = nullptr;
-  KvCSEADSNode *cellNodes = nullptr;
-  float *cellBoxes = nullptr;
   double tableCentre[3] = {0.0, 0.0, 0.0};
   double tableHalfExtent = 0.0;
   // Makes the flat copy from the built cells; frees it.

@@ -150,35 +150,36 @@ inline bool PreTestGrid(double gridHalfExtent, double centreSize) {
 }
 
 // Writes lane `lane` of a block: the element box lo..hi widened and
-// relative to the centre c; an unusable box becomes infinite.
+// relative to the centre c; an unusable box becomes infinite.  Each bound is
+// moved out by a further 2^-20 of its size (and 1e-38) before it is rounded
+// to the nearest float, which keeps the float outside the double bound.
 inline void PreTestStore(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
                          const double c[3], double gridHalfExtent, double centreSize) {
-  double extent = 0.0, offset = 0.0;
+  double l[3], h[3], extent = 0.0, offset = 0.0;
   bool usable = true;
   for (int a = 0; a < 3; ++a) {
-    double l = lo[a] - c[a], h = hi[a] - c[a];
-    // Not numbers, infinite or inverted boxes fail this test.
-    if (!(l <= h) || !std::isfinite(l) || !std::isfinite(h))
-      usable = false;
-    extent = std::fmax(extent, h - l);
-    offset = std::fmax(offset, std::fmax(std::fabs(l), std::fabs(h)));
+    l[a] = lo[a] - c[a];
+    h[a] = hi[a] - c[a];
+    // Fails for values that are not numbers, inverted boxes and boxes
+    // reaching beyond 1e30.
+    usable &= (l[a] <= h[a]) & (l[a] >= -1e30) & (h[a] <= 1e30);
+    const double e = h[a] - l[a], m = -l[a] > h[a] ? -l[a] : h[a];
+    extent = e > extent ? e : extent;
+    offset = m > offset ? m : offset;
   }
-  if (!(offset <= 1e30))
-    usable = false;
-  const double pad = PreTestPad(gridHalfExtent, extent, offset, centreSize);
-  for (int a = 0; a < 3; ++a) {
-    float l = -HUGE_VALF, h = HUGE_VALF;
-    if (usable) {
-      double vl = (lo[a] - c[a]) - pad, vh = (hi[a] - c[a]) + pad;
-      l = (float)vl;
-      if ((double)l > vl)
-        l = std::nextafter(l, -HUGE_VALF);
-      h = (float)vh;
-      if ((double)h < vh)
-        h = std::nextafter(h, HUGE_VALF);
+  if (!usable) {
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = -HUGE_VALF;
+      block[8 * a + 4 + lane] = HUGE_VALF;
     }
-    block[8 * a + lane] = l;
-    block[8 * a + 4 + lane] = h;
+    return;
+  }
+  const double pad = PreTestPad(gridHalfExtent, extent, offset, centreSize);
+  const double rel = 1.0 / 1048576.0;
+  for (int a = 0; a < 3; ++a) {
+    const double vl = l[a] - pad, vh = h[a] + pad;
+    block[8 * a + lane] = (float)(vl - std::fabs(vl) * rel - 1e-38);
+    block[8 * a + 4 + lane] = (float)(vh + std::fabs(vh) * rel + 1e-38);
   }
 }
 
@@ -219,20 +220,33 @@ struct ElementRay {
 
   // Bit i set: element i of the block may be hit within [lo, hi].
   int Block(const float *block, __m128 lo, __m128 hi) const {
-    __m128 enter = lo, exit = hi;
-    for (int a = 0; a < 3; ++a) {
-      __m128 tn = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[a]), o[a]), inv[a]);
-      __m128 tf = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[a]), o[a]), inv[a]);
-      enter = _mm_max_ps(enter, tn);
-      exit = _mm_min_ps(exit, tf);
-    }
+    const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[0]), o[0]), inv[0]);
+    const __m128 fx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[0]), o[0]), inv[0]);
+    const __m128 ny = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[1]), o[1]), inv[1]);
+    const __m128 fy = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[1]), o[1]), inv[1]);
+    const __m128 nz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[2]), o[2]), inv[2]);
+    const __m128 fz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[2]), o[2]), inv[2]);
+    const __m128 enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
+    const __m128 exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
     return _mm_movemask_ps(_mm_cmple_ps(enter, exit));
   }
 };
 
-// Interval bounds as floats rounded outwards (for the range the pre-test
-// sees: a bound beyond the float range becomes infinite).
-inline float FloatBelow(double t) { return (float)(t - std::fabs(t) * 1e-6 - 1e-40); }
-inline float FloatAbove(double t) { return (float)(t + std::fabs(t) * 1e-6 + 1e-40); }
+// The interval [tmin, tmax] as floats rounded outwards, each in all four
+// lanes (for the range the pre-test sees: a bound beyond the float range
+// becomes infinite).  Moving each bound out by 1e-6 of its size and 1e-40
+// before rounding to the nearest float keeps it outside.
+struct FloatInterval {
+  __m128 lo, hi;
+  FloatInterval(double tmin, double tmax) {
+    const __m128d t = _mm_set_pd(tmax, tmin);
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), t);
+    const __m128d moved = _mm_add_pd(_mm_add_pd(t, _mm_mul_pd(size, _mm_set_pd(1e-6, -1e-6))),
+                                     _mm_set_pd(1e-40, -1e-40));
+    const __m128 both = _mm_cvtpd_ps(moved);
+    lo = _mm_shuffle_ps(both, both, 0x00);
+    hi = _mm_shuffle_ps(both, both, 0x55);
+  }
+};
 
 }  // namespace kv_accel
