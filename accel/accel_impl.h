@@ -653,8 +653,10 @@ KvGridAccel<T>::~KvGridAccel() {
 
 template <class T>
 void KvGridAccel<T>::Destroy() {
-  if constexpr (!T::isMeta)
+  if constexpr (!T::isMeta) {
     static_cast<Grid *>(this)->FreeCellTable();
+    static_cast<Grid *>(this)->FreeCellPart();
+  }
   DestroyCells();
 }
 
@@ -829,6 +831,8 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   MakeCells(minResolution > res ? minResolution : res);
   if (!cells)
     return;
+  if constexpr (!T::isMeta)
+    static_cast<Grid *>(this)->SetTableFrame();
   const long slots = resolution * planeSize;
   kv_accel::Progress progress(T::isMeta ? verbose : true);
   long elapsed = 0;
@@ -840,8 +844,11 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   delete leaf;
   leaf = nullptr;
   for (long s = 0; s < slots; ++s) {
-    if (cells[s])
+    if (cells[s]) {
+      if constexpr (!T::isMeta)
+        cells[s]->tableOwner = static_cast<Grid *>(this);
       cells[s]->Build(scene, minResolution, perCell, maxDepth, 1, n, n);
+    }
     if (progress.Due(elapsed)) {
       if constexpr (T::isMeta)
         progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - size %ld", elapsed, (s * 100) / slots,
@@ -880,19 +887,32 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     MakeCells(res);
     if (!cells)
       return;
+    if constexpr (!T::isMeta)
+      static_cast<Grid *>(this)->SetTableFrame();
     for (long i = 0; i < n; ++i)
       Distribute(leaf->objects[i]);
     delete leaf;
     leaf = nullptr;
     const long slots = resolution * planeSize;
-    for (long s = 0; s < slots; ++s)
-      if (cells[s])
-        cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+    for (long s = 0; s < slots; ++s) {
+      if (!cells[s])
+        continue;
+      if constexpr (!T::isMeta)
+        cells[s]->tableOwner = static_cast<Grid *>(this);
+      cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+    }
     if constexpr (!T::isMeta)
       static_cast<Grid *>(this)->MakeCellTable();
   } else if (leaf) {
     leaf->ClipTo(boxMin, boxMax);
     leaf->Build(T::clusterSize);
+    // The cell's record for its parent's table, while its tree is in the
+    // cache.
+    if constexpr (!T::isMeta) {
+      Grid &self = static_cast<Grid &>(*this);
+      if (self.tableOwner)
+        self.MakeCellPart(*self.tableOwner);
+    }
   }
 }
 

@@ -31,23 +31,28 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
 }
 
 void KvCSEADS::FreeCellTable() {
-  if (cellTable) {
-    // A cell's nodes and pre-test blocks share one allocation, its nodes
-    // first.
-    const long slots = resolution * planeSize;
-    for (long s = 0; s < slots; ++s) {
-      const int k = cellIndex[s];
-      if (k < 0)
-        continue;
-      const KvCSEADSCell &c = cellTable[k];
-      std::free(c.tree ? const_cast<KvCSEADSNode *>(c.tree)
-                       : static_cast<void *>(const_cast<float *>(c.boxes)));
-    }
-  }
   // One allocation holds the index and the records, the index first.
   std::free(cellIndex);
   cellIndex = nullptr;
   cellTable = nullptr;
+}
+
+void KvCSEADS::FreeCellPart() {
+  // The nodes and pre-test blocks share one allocation, the nodes first.
+  std::free(part.tree ? const_cast<KvCSEADSNode *>(part.tree)
+                      : static_cast<void *>(const_cast<float *>(part.boxes)));
+  part = KvCSEADSCell{};
+  partMade = partFailed = false;
+}
+
+void KvCSEADS::SetTableFrame() {
+  tableCentreSize = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    tableCentre[a] = (boxMin[a] + boxMax[a]) * 0.5;
+    tableCentreSize = std::fmax(tableCentreSize, std::fabs(tableCentre[a]));
+  }
+  tableHalfExtent =
+      0.5 * std::fmax(boxMax.x - boxMin.x, std::fmax(boxMax.y - boxMin.y, boxMax.z - boxMin.z));
 }
 
 namespace {
@@ -185,10 +190,63 @@ struct CellFill {
 
 }  // namespace
 
+void KvCSEADS::MakeCellPart(const KvCSEADS &table) {
+  FreeCellPart();
+  partMade = true;
+  if (cells || !leaf)
+    return;
+  const bool preTest = kv_accel::PreTestGrid(table.tableHalfExtent, table.tableCentreSize);
+  KvCSEADSCell &entry = part;
+  for (int a = 0; a < 3; ++a) {
+    entry.boxMin[a] = leaf->boxMin[a];
+    entry.boxMax[a] = leaf->boxMax[a];
+  }
+  // The cell's own allocation: its nodes, then its pre-test blocks.
+  long blocks = 0, nodes = 0;
+  if (leaf->isLeaf) {
+    blocks = (leaf->count + 3) / 4;
+  } else {
+    nodes = CountTree(*leaf, blocks);
+    blocks += (nodes + 3) / 4;
+  }
+  const size_t bytes =
+      sizeof(KvCSEADSNode) * (size_t)nodes + (preTest ? sizeof(float) * 24 * (size_t)blocks : 0);
+  char *chunk = nullptr;
+  if (nodes > 0x7fffffffL || (bytes > 0 && !(chunk = static_cast<char *>(std::malloc(bytes))))) {
+    partFailed = true;
+    return;
+  }
+  std::vector<PreBox> nodeBoxes;
+  CellFill fill{
+      table,
+      table.tableCentreSize,
+      reinterpret_cast<KvCSEADSNode *>(chunk),
+      preTest && chunk ? reinterpret_cast<float *>(chunk + sizeof(KvCSEADSNode) * nodes) : nullptr,
+      0,
+      nodeBoxes};
+  if (leaf->isLeaf) {
+    PreBox any;
+    entry.count = (int)leaf->count;
+    // Never null, so the walk knows the cell holds a single element node.
+    static KvObject *const none = nullptr;
+    entry.objects = leaf->objects ? leaf->objects : const_cast<KvObject **>(&none);
+    entry.boxes = fill.Elements(*leaf, any);
+  } else {
+    fill.Tree(*leaf);
+    entry.tree = fill.nodes;
+    entry.nodes = (int)fill.used;
+    entry.boxes = fill.NodeBlocks();
+  }
+  // The part holds what the kept boxes were for.
+  std::free(leaf->keptStore);
+  leaf->keptStore = nullptr;
+}
+
 void KvCSEADS::MakeCellTable() {
   FreeCellTable();
   if (!cells)
     return;
+  SetTableFrame();
   const long slots = resolution * planeSize;
   long used = 0;
   for (long s = 0; s < slots; ++s) {
@@ -198,14 +256,6 @@ void KvCSEADS::MakeCellTable() {
   // The walk falls back to the cells themselves when there is no room.
   if (used > 0x7fffffffL)
     return;
-  double centreSize = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    tableCentre[a] = (boxMin[a] + boxMax[a]) * 0.5;
-    centreSize = std::fmax(centreSize, std::fabs(tableCentre[a]));
-  }
-  tableHalfExtent =
-      0.5 * std::fmax(boxMax.x - boxMin.x, std::fmax(boxMax.y - boxMin.y, boxMax.z - boxMin.z));
-  const bool preTest = kv_accel::PreTestGrid(tableHalfExtent, centreSize);
   const size_t indexBytes = (sizeof(int) * (size_t)slots + 63) / 64 * 64;
   char *all = static_cast<char *>(
       std::aligned_alloc(64, indexBytes + sizeof(KvCSEADSCell) * (size_t)(used + 1)));
@@ -213,7 +263,6 @@ void KvCSEADS::MakeCellTable() {
     return;
   cellIndex = reinterpret_cast<int *>(all);
   cellTable = reinterpret_cast<KvCSEADSCell *>(all + indexBytes);
-  std::vector<PreBox> nodeBoxes;
   bool complete = true;
   long k = 0;
   for (long s = 0; s < slots; ++s) {
@@ -224,63 +273,18 @@ void KvCSEADS::MakeCellTable() {
     }
     KvCSEADSCell &entry = cellTable[k];
     cellIndex[s] = (int)k++;
-    entry.grid = c->cells ? c : nullptr;
-    entry.count = 0;
-    entry.nodes = 0;
-    entry.objects = nullptr;
-    entry.boxes = nullptr;
-    entry.tree = nullptr;
-    KvCSEADSLeaf *leaf = c->cells ? nullptr : c->leaf;
-    for (int a = 0; a < 3; ++a) {
-      entry.boxMin[a] = leaf ? leaf->boxMin[a] : 0.0f;
-      entry.boxMax[a] = leaf ? leaf->boxMax[a] : 0.0f;
-    }
-    if (!leaf)
-      continue;
-    // The cell's own allocation: its nodes, then its pre-test blocks.
-    long blocks = 0, nodes = 0;
-    if (leaf->isLeaf) {
-      blocks = (leaf->count + 3) / 4;
-    } else {
-      nodes = CountTree(*leaf, blocks);
-      blocks += (nodes + 3) / 4;
-    }
-    if (nodes > 0x7fffffffL)
-      complete = false;
-    const size_t bytes =
-        sizeof(KvCSEADSNode) * (size_t)nodes + (preTest ? sizeof(float) * 24 * (size_t)blocks : 0);
-    char *chunk = bytes > 0 && complete ? static_cast<char *>(std::malloc(bytes)) : nullptr;
-    if (bytes > 0 && !chunk) {
-      complete = false;
-      // Freed with the table: nothing of this cell is owned.
-      entry.objects = leaf->objects;
-      entry.count = 0;
+    if (c->cells) {
+      entry = KvCSEADSCell{};
+      entry.grid = c;
       continue;
     }
-    nodeBoxes.clear();
-    CellFill fill{*this,
-                  centreSize,
-                  reinterpret_cast<KvCSEADSNode *>(chunk),
-                  preTest && chunk ? reinterpret_cast<float *>(chunk + sizeof(KvCSEADSNode) * nodes)
-                                   : nullptr,
-                  0,
-                  nodeBoxes};
-    if (leaf->isLeaf) {
-      PreBox any;
-      entry.count = (int)leaf->count;
-      // Never null, so the walk knows the cell holds a single element node.
-      static KvObject *const none = nullptr;
-      entry.objects = leaf->objects ? leaf->objects : const_cast<KvObject **>(&none);
-      entry.boxes = fill.Elements(*leaf, any);
-    } else {
-      fill.Tree(*leaf);
-      entry.tree = fill.nodes;
-      entry.nodes = (int)fill.used;
-      entry.boxes = fill.NodeBlocks();
+    // A part made for another frame (or none) is made again here.
+    if (!c->partMade || c->tableOwner != this) {
+      c->tableOwner = this;
+      c->MakeCellPart(*this);
     }
-    // The table holds what the kept boxes were for.
-    std::free(leaf->keptStore);
-    leaf->keptStore = nullptr;
+    complete &= !c->partFailed;
+    entry = c->part;
   }
   if (!complete)
     FreeCellTable();

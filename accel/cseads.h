@@ -88,8 +88,25 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   KvCSEADSCell *cellTable = nullptr;
   double tableCentre[3] = {0.0, 0.0, 0.0};
   double tableHalfExtent = 0.0;
+  double tableCentreSize = 0.0;
   // Makes the flat copy from the built cells; frees it.
   void MakeCellTable();
   void FreeCellTable();
-  ~KvCSEADS() { FreeCellTable(); }
+  // The pre-test frame of this node's table, from its box.
+  void SetTableFrame();
+
+  // An uncut cell's record, made right after its cluster tree while that is
+  // still in the cache (its nodes and pre-test blocks are this cell's own
+  // allocation); tableOwner is the cut node whose table will hold it.
+  const KvCSEADS *tableOwner = nullptr;
+  KvCSEADSCell part{};
+  bool partMade = false;
+  bool partFailed = false;
+  void MakeCellPart(const KvCSEADS &table);
+  void FreeCellPart();
+
+  ~KvCSEADS() {
+    FreeCellTable();
+    FreeCellPart();
+  }
 };
