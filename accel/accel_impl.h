@@ -992,13 +992,17 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
+  const kv_accel::ElementRay r = er;
   for (long base = 0; base < count; base += 16) {
     const kv_accel::FloatInterval in(tmin, best);
-    const long blocks = std::min<long>((count - base + 3) / 4, 4);
     const float *block = boxes + 6 * base;
-    unsigned mask = (unsigned)er.Block(block, in.lo, in.hi);
-    for (long b = 1; b < blocks; ++b)
-      mask |= (unsigned)er.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+    unsigned mask = (unsigned)r.Block(block, in.lo, in.hi);
+    if (count - base > 4) {
+      mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
+      const long blocks = std::min<long>((count - base + 3) / 4, 4);
+      for (long b = 2; b < blocks; ++b)
+        mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+    }
     if (!mask)
       continue;
     if (!record) {
