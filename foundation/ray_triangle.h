@@ -5,57 +5,103 @@
 // vertex) meets at least one of the triangles, whatever the rounding.
 // Every flat piece of a surface (triangles, mesh triangles, facets) meets
 // rays through this one test.
+//
+// The test comes in two parts: KvRayShear holds what depends on the ray's
+// direction alone (the axis order and three divisions), and the
+// per-triangle part uses it.  A caller that meets one ray with many
+// triangles (a mesh) makes the shear once; the one-call form makes it for
+// each triangle.  Both give the same bits.
 #pragma once
 
 #include "foundation/vector.h"
 
 #include <cmath>
 
-// Meets the line origin + t * direction with the triangle p0 p1 p2 (either
-// side).  On a hit, t is the distance in units of the direction's length
-// and (u, v) are the barycentric weights of p1 and p2.  A ray in the
-// triangle's plane, a degenerate triangle or a zero direction misses.
-// Inline: the mesh walk calls it for every candidate triangle.
-inline bool KvRayTriangle(const KvVector3 &origin, const KvVector3 &direction, const KvVector3 &p0,
-                          const KvVector3 &p1, const KvVector3 &p2, double &t, double &u,
-                          double &v) {
+// The direction-only part of the test.
+struct KvRayShear {
   // The axis where the direction is largest becomes z; x and y follow it,
   // swapped when z points backwards so the winding is kept.
-  int kz = 0;
-  for (int k = 1; k < 3; k++)
-    if (std::fabs(direction[k]) > std::fabs(direction[kz]))
-      kz = k;
-  if (!(direction[kz] != 0.0))
-    return false;
-  int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
-  if (direction[kz] < 0.0) {
-    int swap = kx;
-    kx = ky;
-    ky = swap;
+  int kx = 1, ky = 2, kz = 0;
+  // False for a zero direction (or one whose largest component is NaN):
+  // then every triangle misses.
+  bool meets = false;
+  double sx = 0.0, sy = 0.0, sz = 0.0;
+
+  void Set(const KvVector3 &direction) {
+    const double d[3] = {direction.x, direction.y, direction.z};
+    int z = 0;
+    for (int k = 1; k < 3; k++)
+      if (std::fabs(d[k]) > std::fabs(d[z]))
+        z = k;
+    meets = d[z] != 0.0;
+    if (!meets)
+      return;
+    int x = (z + 1) % 3, y = (x + 1) % 3;
+    if (d[z] < 0.0) {
+      int swap = x;
+      x = y;
+      y = swap;
+    }
+    kx = x;
+    ky = y;
+    kz = z;
+    sx = d[x] / d[z];
+    sy = d[y] / d[z];
+    sz = 1.0 / d[z];
   }
-  double sx = direction[kx] / direction[kz];
-  double sy = direction[ky] / direction[kz];
-  double sz = 1.0 / direction[kz];
+};
+
+// The per-triangle part: meets the line origin + t * direction (whose shear
+// s is) with the triangle p0 p1 p2 (either side), each corner given as its
+// x, y, z (float or double).  On a hit, t is the distance in units of the
+// direction's length and (u, v) are the barycentric weights of p1 and p2.
+// A ray in the triangle's plane, a degenerate triangle or a zero direction
+// misses.  Always inlined: a mesh calls it for every candidate triangle, and
+// a call through the library's symbol table costs as much as the test.
+template <class Coord>
+inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
+                                                         const double origin[3], const Coord *p0,
+                                                         const Coord *p1, const Coord *p2,
+                                                         double &t, double &u, double &v) {
+  if (!s.meets)
+    return false;
+  const int kx = s.kx, ky = s.ky, kz = s.kz;
   // Corners relative to the origin, sheared so the ray becomes the z axis.
   // Each depends on its corner alone.
-  KvVector3 a = p0 - origin, b = p1 - origin, c = p2 - origin;
-  double ax = a[kx] - sx * a[kz], ay = a[ky] - sy * a[kz];
-  double bx = b[kx] - sx * b[kz], by = b[ky] - sy * b[kz];
-  double cx = c[kx] - sx * c[kz], cy = c[ky] - sy * c[kz];
+  const double az = p0[kz] - origin[kz], bz = p1[kz] - origin[kz], cz = p2[kz] - origin[kz];
+  const double ax = (p0[kx] - origin[kx]) - s.sx * az, ay = (p0[ky] - origin[ky]) - s.sy * az;
+  const double bx = (p1[kx] - origin[kx]) - s.sx * bz, by = (p1[ky] - origin[ky]) - s.sy * bz;
+  const double cx = (p2[kx] - origin[kx]) - s.sx * cz, cy = (p2[ky] - origin[ky]) - s.sy * cz;
   // Edge side values: each from the edge's two corners only, so a shared
   // edge gives exactly the negated value in the neighbouring triangle.
-  double e0 = cx * by - cy * bx;  // edge p1 p2, weight of p0
-  double e1 = ax * cy - ay * cx;  // edge p2 p0, weight of p1
-  double e2 = bx * ay - by * ax;  // edge p0 p1, weight of p2
-  if ((e0 < 0.0 || e1 < 0.0 || e2 < 0.0) && (e0 > 0.0 || e1 > 0.0 || e2 > 0.0))
+  const double e0 = cx * by - cy * bx;  // edge p1 p2, weight of p0
+  const double e1 = ax * cy - ay * cx;  // edge p2 p0, weight of p1
+  const double e2 = bx * ay - by * ax;  // edge p0 p1, weight of p2
+  // Mixed signs miss.  Taken from the smallest and largest value: when one
+  // of them is NaN the comparison may go either way, but then det is NaN
+  // and the ray misses below all the same.
+  const double low12 = e1 < e2 ? e1 : e2, high12 = e1 > e2 ? e1 : e2;
+  const double low = e0 < low12 ? e0 : low12, high = e0 > high12 ? e0 : high12;
+  if (low < 0.0 && high > 0.0)
     return false;
-  double det = e0 + e1 + e2;
+  const double det = e0 + e1 + e2;
   if (!(det != 0.0) || !std::isfinite(det))
     return false;
-  double along = e0 * (sz * a[kz]) + e1 * (sz * b[kz]) + e2 * (sz * c[kz]);
-  double inverse = 1.0 / det;
+  const double along = e0 * (s.sz * az) + e1 * (s.sz * bz) + e2 * (s.sz * cz);
+  const double inverse = 1.0 / det;
   t = along * inverse;
   u = e1 * inverse;
   v = e2 * inverse;
   return std::isfinite(t);
+}
+
+// The one-call form, for callers that meet a ray with one triangle.
+inline bool KvRayTriangle(const KvVector3 &origin, const KvVector3 &direction, const KvVector3 &p0,
+                          const KvVector3 &p1, const KvVector3 &p2, double &t, double &u,
+                          double &v) {
+  KvRayShear shear;
+  shear.Set(direction);
+  const double o[3] = {origin.x, origin.y, origin.z};
+  const double a[3] = {p0.x, p0.y, p0.z}, b[3] = {p1.x, p1.y, p1.z}, c[3] = {p2.x, p2.y, p2.z};
+  return KvRayTriangle(shear, o, a, b, c, t, u, v);
 }

@@ -3,6 +3,7 @@
 #include "objects/meshes/mesh_triangle.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "camera/camera.h"
 #include "objects/meshes/mesh.h"
@@ -81,36 +82,55 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
 }
 
 // Meet() on the copies of the corners and the plane normal, without the
-// virtual calls: the same arithmetic on the same values.
-inline bool KvMeshTriangle::MeetCorners(const KvRay &ray, double &t, double &u, double &v) const {
-  const KvVector3 normal(n[0], n[1], n[2]);
-  if (std::fabs(Dot(normal, ray.direction)) < 1e-8)
+// virtual calls and with the ray's shear the mesh keeps: the same arithmetic
+// on the same values.  The plane check comes after the corner test (both
+// only reject, and most candidates fail the corner test).
+inline __attribute__((always_inline)) bool KvMeshTriangle::MeetCorners(const KvMeshRay &share,
+                                                                       const KvRay &ray, double &t,
+                                                                       double &u, double &v) const {
+  if (!KvRayTriangle(share.shear, share.key, corners, corners + 3, corners + 6, t, u, v))
     return false;
-  const float *c = corners;
-  return KvRayTriangle(ray.origin, ray.direction, KvVector3(c[0], c[1], c[2]),
-                       KvVector3(c[3], c[4], c[5]), KvVector3(c[6], c[7], c[8]), t, u, v);
+  const KvVector3 normal(n[0], n[1], n[2]);
+  return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
+}
+
+// The hit record.
+__attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, KvNode &node,
+                                                            double t, double u, double v) {
+  FillHit(ray, node, t, ray.origin + ray.direction * t, u, v);
+  return 1;
+}
+
+// The first triangle of the mesh to meet a ray makes the mesh's shared
+// values for it.  Apart from the test, like the hit record, so that the test
+// itself only jumps to other functions and needs no saved registers.
+__attribute__((noinline)) unsigned char KvMeshTriangle::IntersectNewRay(const KvRay &ray,
+                                                                        KvNode &node, double tmin,
+                                                                        double tmax) {
+  mesh->rayShare.Set(ray);
+  return Intersect(ray, node, tmin, tmax);
 }
 
 unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  const KvVector3 &o = ray.origin, &dir = ray.direction;
-  float fo[3] = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
-  float fd[3] = {static_cast<float>(dir.x), static_cast<float>(dir.y), static_cast<float>(dir.z)};
+  const KvMeshRay &share = mesh->rayShare;
+  if (!share.IsFor(ray))
+    return IntersectNewRay(ray, node, tmin, tmax);
+  // The ray's origin and direction in single precision.
+  const float *fo = share.rounded, *fd = share.rounded + 3;
   if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
       fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
       fo[2] == cacheOrigin[2])
     return 0;
-  cacheEmpty = 1;
   double t, u, v;
-  if (MeetCorners(ray, t, u, v)) {
+  if (MeetCorners(share, ray, t, u, v)) {
+    // Met by the line: whatever the range says, the cache no longer holds.
+    cacheEmpty = 1;
     if (t < tmin || t > tmax)
       return 0;
-    FillHit(ray, node, t, o + dir * t, u, v);
-    return 1;
+    return Hit(ray, node, t, u, v);
   }
-  for (int k = 0; k < 3; k++) {
-    cacheOrigin[k] = fo[k];
-    cacheDirection[k] = fd[k];
-  }
+  std::memcpy(cacheOrigin, fo, sizeof cacheOrigin);
+  std::memcpy(cacheDirection, fd, sizeof cacheDirection);
   cacheEmpty = 0;
   return 0;
 }
