@@ -36,7 +36,9 @@ struct KvRayShear {
     meets = d[z] != 0.0;
     if (!meets)
       return;
-    int x = (z + 1) % 3, y = (x + 1) % 3;
+    // The axes after z in turn, (z + 1) % 3 and (z + 2) % 3, read from two
+    // bits per z of the constants 1 2 0 and 2 0 1.
+    int x = (0x09 >> (2 * z)) & 3, y = (0x12 >> (2 * z)) & 3;
     if (d[z] < 0.0) {
       int swap = x;
       x = y;
