@@ -34,14 +34,6 @@ bool CountIsValid(long n, const char *where) {
 
 }  // namespace
 
-void KvMeshRay::Set(const KvRay &ray) {
-  const char *bits = reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin);
-  std::memcpy(key, bits, sizeof key);
-  for (int k = 0; k < 6; k++)
-    rounded[k] = static_cast<float>(key[k]);
-  shear.Set(ray.direction);
-}
-
 KvMesh::KvMesh(KvScene *scene) : KvObject(scene) {}
 
 KvMesh::~KvMesh() {

@@ -22,8 +22,8 @@
 class KvCSEADS;
 
 // What a mesh's triangles share while they meet one ray: the ray's
-// direction-only part of the triangle test, its origin as an array and its
-// rounding to single precision (the key of the triangles' miss caches).
+// direction-only part of the triangle test and its rounding to single
+// precision (the key of the triangles' miss caches).
 // The first triangle that meets a ray makes it; the others reuse it while
 // the ray's origin and direction have the same bits, so a triangle met with
 // any other ray (directly, or by another query) makes its own.
@@ -51,7 +51,17 @@ struct KvMeshRay {
     return std::memcmp(bits, key, sizeof key) == 0;
 #endif
   }
-  void Set(const KvRay &ray);
+  void Set(const KvRay &ray) {
+    std::memcpy(key, reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin), sizeof key);
+    const KvVector3 &o = ray.origin, &d = ray.direction;
+    rounded[0] = static_cast<float>(o.x);
+    rounded[1] = static_cast<float>(o.y);
+    rounded[2] = static_cast<float>(o.z);
+    rounded[3] = static_cast<float>(d.x);
+    rounded[4] = static_cast<float>(d.y);
+    rounded[5] = static_cast<float>(d.z);
+    shear.Set(d);
+  }
 };
 
 class KvMesh : public KvObject {

@@ -3,7 +3,6 @@
 #include "objects/meshes/mesh_triangle.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "camera/camera.h"
 #include "objects/meshes/mesh.h"
@@ -88,7 +87,8 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
 inline __attribute__((always_inline)) bool KvMeshTriangle::MeetCorners(const KvMeshRay &share,
                                                                        const KvRay &ray, double &t,
                                                                        double &u, double &v) const {
-  if (!KvRayTriangle(share.shear, share.key, corners, corners + 3, corners + 6, t, u, v))
+  const float *c = corners;
+  if (!KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
     return false;
   const KvVector3 normal(n[0], n[1], n[2]);
   return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
@@ -101,20 +101,9 @@ __attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, Kv
   return 1;
 }
 
-// The first triangle of the mesh to meet a ray makes the mesh's shared
-// values for it.  Apart from the test, like the hit record, so that the test
-// itself only jumps to other functions and needs no saved registers.
-__attribute__((noinline)) unsigned char KvMeshTriangle::IntersectNewRay(const KvRay &ray,
-                                                                        KvNode &node, double tmin,
-                                                                        double tmax) {
-  mesh->rayShare.Set(ray);
-  return Intersect(ray, node, tmin, tmax);
-}
-
-unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  const KvMeshRay &share = mesh->rayShare;
-  if (!share.IsFor(ray))
-    return IntersectNewRay(ray, node, tmin, tmax);
+// The miss cache, then the test, with the mesh's values for this ray.
+inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
+    const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
   // The ray's origin and direction in single precision.
   const float *fo = share.rounded, *fd = share.rounded + 3;
   if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
@@ -129,10 +118,30 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
       return 0;
     return Hit(ray, node, t, u, v);
   }
-  std::memcpy(cacheOrigin, fo, sizeof cacheOrigin);
-  std::memcpy(cacheDirection, fd, sizeof cacheDirection);
+  for (int k = 0; k < 3; k++) {
+    cacheOrigin[k] = fo[k];
+    cacheDirection[k] = fd[k];
+  }
   cacheEmpty = 0;
   return 0;
+}
+
+// The first triangle of the mesh to meet a ray (or a triangle met on its
+// own) makes the mesh's values for it.  Apart from the usual path, like the
+// hit record, so that the usual path only jumps to other functions and needs
+// no saved registers.
+__attribute__((noinline)) unsigned char KvMeshTriangle::MeetNewRay(const KvRay &ray, KvNode &node,
+                                                                   double tmin, double tmax) {
+  KvMeshRay &share = mesh->rayShare;
+  share.Set(ray);
+  return MeetCached(share, ray, node, tmin, tmax);
+}
+
+unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  const KvMeshRay &share = mesh->rayShare;
+  if (share.IsFor(ray))
+    return MeetCached(share, ray, node, tmin, tmax);
+  return MeetNewRay(ray, node, tmin, tmax);
 }
 
 void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {

@@ -52,5 +52,7 @@ class KvMeshTriangle final : public KvFlatTriangle {
  private:
   bool MeetCorners(const KvMeshRay &share, const KvRay &ray, double &t, double &u, double &v) const;
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
-  unsigned char IntersectNewRay(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  unsigned char MeetCached(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
+                           double tmax);
+  unsigned char MeetNewRay(const KvRay &ray, KvNode &node, double tmin, double tmax);
 };

@@ -275,9 +275,8 @@ unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
   // corner test first (both only reject, and most candidates fail it).
   KvRayShear shear;
   shear.Set(ray.direction);
-  const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   double dist, u, v;
-  if (!KvRayTriangle(shear, origin, P[0], P[1], P[2], dist, u, v) ||
+  if (!KvRayTriangle(shear, ray.origin, P[0], P[1], P[2], dist, u, v) ||
       std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 || dist < tmin || dist > tmax)
     return 0;
   FillHit(ray, node, dist, ray.origin + ray.direction * dist, u, v);
