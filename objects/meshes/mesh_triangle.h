@@ -32,7 +32,7 @@ class KvMeshTriangle final : public KvFlatTriangle {
   bool IsCacheEmpty() const { return cacheEmpty != 0; }
 
   // What the ray test reads comes first, next to the object's header: the
-  // mesh, the corners and the miss cache share the first two cache lines.
+  // mesh, the corners and the miss cache lie in its first 128 bytes.
   KvMesh *mesh;
   // The corners as Init() read them from the mesh, kept in the triangle so
   // the ray test reads one object instead of three scattered points.
