@@ -4,6 +4,7 @@
 
 #include "accel/cluster_tree.h"
 #include "accel/grid_accel.h"
+#include "accel/ray_boxes.h"
 #include "foundation/error.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
@@ -25,6 +26,13 @@ const double kEmptyBox = 1e10;
 const double kTinyComponent = 1e-8;
 
 inline void OutOfMemory(const char *where) { KvReportError("out of memory", where, 1); }
+
+// Whether a cluster class keeps its elements' boxes from the clustering (a
+// member `kept`, see KvCSEADSLeaf).
+template <class L, class = void>
+struct KeepsBoxes : std::false_type {};
+template <class L>
+struct KeepsBoxes<L, std::void_t<decltype(std::declval<L &>().keptStore)>> : std::true_type {};
 
 // The root cluster over every element of a list, null entries left out, its
 // box grown over theirs; null (reported at `where`) when it cannot be had.
@@ -427,11 +435,30 @@ void KvClusterTree<T>::Build(long k) {
     centre[i] =
         KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5, (lo[i].z + hi[i].z) * 0.5);
   }
+  // The boxes read here are kept for the cell table, group by group.
+  KvVector3 *keep = nullptr;
+  long kept = 0;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    std::free(self.keptStore);
+    self.keptStore = keep =
+        static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+  }
   auto fill = [&](Leaf *node, const long *member, long size) {
     node->SetObjectCount(size);
     for (long j = 0; j < size; ++j) {
       node->objects[j] = pool[member[j]];
       node->Grow(lo[member[j]], hi[member[j]]);
+    }
+    if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+      if (keep && node->count == size) {
+        node->kept = keep + 2 * kept;
+        for (long j = 0; j < size; ++j) {
+          keep[2 * (kept + j)] = lo[member[j]];
+          keep[2 * (kept + j) + 1] = hi[member[j]];
+        }
+        kept += size;
+      }
     }
   };
   long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
@@ -626,8 +653,10 @@ KvGridAccel<T>::~KvGridAccel() {
 
 template <class T>
 void KvGridAccel<T>::Destroy() {
-  if constexpr (!T::isMeta)
+  if constexpr (!T::isMeta) {
     static_cast<Grid *>(this)->FreeCellTable();
+    static_cast<Grid *>(this)->FreeCellPart();
+  }
   DestroyCells();
 }
 
@@ -802,6 +831,8 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   MakeCells(minResolution > res ? minResolution : res);
   if (!cells)
     return;
+  if constexpr (!T::isMeta)
+    static_cast<Grid *>(this)->SetTableFrame();
   const long slots = resolution * planeSize;
   kv_accel::Progress progress(T::isMeta ? verbose : true);
   long elapsed = 0;
@@ -813,8 +844,11 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   delete leaf;
   leaf = nullptr;
   for (long s = 0; s < slots; ++s) {
-    if (cells[s])
+    if (cells[s]) {
+      if constexpr (!T::isMeta)
+        cells[s]->tableOwner = static_cast<Grid *>(this);
       cells[s]->Build(scene, minResolution, perCell, maxDepth, 1, n, n);
+    }
     if (progress.Due(elapsed)) {
       if constexpr (T::isMeta)
         progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100 - size %ld", elapsed, (s * 100) / slots,
@@ -853,19 +887,32 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     MakeCells(res);
     if (!cells)
       return;
+    if constexpr (!T::isMeta)
+      static_cast<Grid *>(this)->SetTableFrame();
     for (long i = 0; i < n; ++i)
       Distribute(leaf->objects[i]);
     delete leaf;
     leaf = nullptr;
     const long slots = resolution * planeSize;
-    for (long s = 0; s < slots; ++s)
-      if (cells[s])
-        cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+    for (long s = 0; s < slots; ++s) {
+      if (!cells[s])
+        continue;
+      if constexpr (!T::isMeta)
+        cells[s]->tableOwner = static_cast<Grid *>(this);
+      cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+    }
     if constexpr (!T::isMeta)
       static_cast<Grid *>(this)->MakeCellTable();
   } else if (leaf) {
     leaf->ClipTo(boxMin, boxMax);
     leaf->Build(T::clusterSize);
+    // The cell's record for its parent's table, while its tree is in the
+    // cache.
+    if constexpr (!T::isMeta) {
+      Grid &self = static_cast<Grid &>(*this);
+      if (self.tableOwner)
+        self.MakeCellPart(*self.tableOwner);
+    }
   }
 }
 
@@ -910,24 +957,70 @@ template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir);
 
-// One cell of the flat table: what GridNearest does on the cell itself.
-template <class T, class Cell>
-inline long CellNearest(const Cell &c, const KvRay &ray, KvNode &node, double tmin, double tmax,
-                        const KvVector3 &invDir) {
-  if (c.grid)
-    return GridNearest<T>(*c.grid, ray, node, tmin, tmax, invDir);
-  if (BoxEntry(c.boxMin, c.boxMax, ray, tmax, invDir) < 0.0)
-    return 0;
-  if (c.objects)
-    return ElementsNearest<T>(c.objects, c.count, ray, node, tmin, tmax);
-  // A tree with inner nodes: its children as ClusterNearest walks them.
-  const typename T::Leaf &n = *c.leaf;
-  double best = tmax;
+// The ray as the walk over flat tables reads it, worked out once per ray.
+struct WalkRay {
+  const KvRay &ray;
+  const KvVector3 &invDir;
+  double dir[3];
+  int step[3];
+  kv_accel::BoxRay box;
+
+  WalkRay(const KvRay &r, const KvVector3 &inv)
+      : ray(r), invDir(inv), dir{r.direction.x, r.direction.y, r.direction.z} {
+    for (int a = 0; a < 3; ++a)
+      step[a] = kv_accel::Step(dir[a]);
+    box.Set(r, inv);
+  }
+};
+
+// ElementsNearest behind the element node's box test, with the elements'
+// pre-test boxes: the elements whose box the ray may meet within
+// [tmin, best] are asked, in their order, with the same interval updates.
+// The pre-test's bounds are taken at the start of each run of 16 elements,
+// so it keeps every element the running best would keep.  Neither test
+// has side effects, so the node's box test (gate) is only asked once an
+// element passes its pre-test, before the first element is asked; when it
+// fails, no element is asked, as before.
+template <class T, class Gate>
+inline long PreTestedNearest(typename T::Element *const *objects, const float *boxes, long count,
+                             const kv_accel::ElementRay &er, const KvRay &ray, KvNode &node,
+                             double tmin, double best, Gate gate) {
+  if (!boxes || !er.on || !(tmin <= best))
+    return gate() ? ElementsNearest<T>(objects, count, ray, node, tmin, best) : 0;
+  // The record of ElementsNearest, made fresh before the first element.
+  alignas(KvNode) unsigned char store[sizeof(KvNode)];
+  KvNode *record = nullptr;
   long result = 0;
-  for (long i = 0; i < n.count; ++i) {
-    if (n.children[i] && ClusterNearest<T>(*n.children[i], ray, node, tmin, best, invDir)) {
-      result = 1;
-      best = node.distance;
+  const void *skip = ray.lastHit;
+  const kv_accel::ElementRay r = er;
+  for (long base = 0; base < count; base += 16) {
+    const kv_accel::FloatInterval in(tmin, best);
+    const float *block = boxes + 6 * base;
+    unsigned mask = (unsigned)r.Block(block, in.lo, in.hi);
+    if (count - base > 4) {
+      mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
+      const long blocks = std::min<long>((count - base + 3) / 4, 4);
+      for (long b = 2; b < blocks; ++b)
+        mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+    }
+    if (!mask)
+      continue;
+    if (!record) {
+      if (!gate())
+        return 0;
+      record = new (store) KvNode;
+    }
+    for (unsigned m = mask; m; m &= m - 1)
+      kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
+    for (unsigned m = mask; m; m &= m - 1) {
+      typename T::Element *e = objects[base + __builtin_ctz(m)];
+      if (kv_accel::SameElement(e, skip))
+        continue;
+      if (e->Intersect(ray, *record, tmin, best)) {
+        node = *record;
+        result = 1;
+        best = record->distance;
+      }
     }
   }
   return result;
@@ -935,9 +1028,122 @@ inline long CellNearest(const Cell &c, const KvRay &ray, KvNode &node, double tm
 
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
+                 const KvVector3 &invDir);
+template <class T, class Grid>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax);
+
+// One cell of the flat table: what GridNearest does on the cell itself.
+template <class T, class Cell>
+inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::ElementRay &er,
+                        KvNode &node, double tmin, double tmax) {
+  if (c.grid)
+    return c.grid->cellIndex ? TableNearest<T>(*c.grid, w, node, tmin, tmax)
+                             : GridNearest<T>(*c.grid, w.ray, node, tmin, tmax, w.invDir);
+  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
+  if (c.objects)
+    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox);
+  // A tree with inner nodes, depth first, as ClusterNearest walks it: a
+  // cluster the ray misses within the running best is skipped with its
+  // subtree.  A node whose pre-test box (the union of its elements') the
+  // ray cannot meet within [tmin, best] holds no element that could report
+  // a hit there: its subtree is skipped too, without asking its elements.
+  // The cell's own box test is asked when the first element node would ask
+  // an element; when it fails, nothing in the cell is asked.
+  int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
+  const bool preTest = c.boxes && er.on && tmin <= tmax;
+  int maskBlock = -1;
+  unsigned mask = 15;
+  double best = tmax;
+  long result = 0;
+  for (int i = 0; i < c.nodes;) {
+    const auto &n = c.tree[i];
+    if (preTest && i / 4 != maskBlock) {
+      maskBlock = i / 4;
+      const kv_accel::FloatInterval in(tmin, best);
+      mask = (unsigned)er.Block(c.boxes + 24 * maskBlock, in.lo, in.hi);
+    }
+    if (!(mask >> (i % 4) & 1)) {
+      i = n.next;
+      continue;
+    }
+    if (n.count < 0) {
+      i = kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0 ? n.next : i + 1;
+      continue;
+    }
+    const double nodeBest = best;
+    auto gate = [&] {
+      if (!cell)
+        cell = cellBox() ? 1 : -1;
+      return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+    };
+    if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
+      result = 1;
+      best = node.distance;
+    }
+    if (cell < 0)
+      return 0;
+    ++i;
+  }
+  return result;
+}
+
+// ClusterNearest with the box test on the packed ray, for a root that is
+// not cut.
+template <class T>
+long LeafNearest(const typename T::Leaf &n, const WalkRay &w, KvNode &node, double tmin,
+                 double tmax) {
+  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, tmax) < 0.0)
+    return 0;
+  if (n.isLeaf)
+    return ElementsNearest<T>(n.objects, n.count, w.ray, node, tmin, tmax);
+  double best = tmax;
+  long result = 0;
+  for (long i = 0; i < n.count; ++i) {
+    if (n.children[i] && LeafNearest<T>(*n.children[i], w, node, tmin, best)) {
+      result = 1;
+      best = node.distance;
+    }
+  }
+  return result;
+}
+
+// GridNearest over a grid's flat table.
+template <class T, class Grid>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax) {
+  // A ray that moves along no axis crosses no cell.
+  if (!w.step[0] && !w.step[1] && !w.step[2])
+    return 0;
+  double p[3] = {w.ray.origin.x, w.ray.origin.y, w.ray.origin.z};
+  double t;
+  if (!GridClip(g, w.dir, w.invDir, w.step, p, t))
+    return 0;
+  kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
+  kv_accel::ElementRay er;
+  er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  while (t <= tmax) {
+    int axis = walk.NextAxis();
+    double tNext = walk.tMax[axis];
+    int k = g.cellIndex[walk.slot];
+    if (k >= 0 && CellNearest<T>(g.cellTable[k], w, er, node, t > tmin ? t : tmin,
+                                 tNext < tmax ? tNext : tmax))
+      return 1;
+    t = tNext;
+    if (!walk.Advance(axis, w.step))
+      return 0;
+  }
+  return 0;
+}
+
+template <class T>
+long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir) {
   if (!g.cells)
     return g.leaf ? ClusterNearest<T>(*g.leaf, ray, node, tmin, tmax, invDir) : 0;
+  if constexpr (!T::isMeta) {
+    const typename T::Grid &flat = static_cast<const typename T::Grid &>(g);
+    if (flat.cellIndex)
+      return TableNearest<T>(flat, WalkRay(ray, invDir), node, tmin, tmax);
+  }
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
   // A ray that moves along no axis crosses no cell.
@@ -948,23 +1154,6 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   if (!GridClip(g, dir, invDir, step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, step, invDir);
-  if constexpr (!T::isMeta) {
-    const typename T::Grid &flat = static_cast<const typename T::Grid &>(g);
-    if (flat.cellIndex) {
-      while (t <= tmax) {
-        int axis = walk.NextAxis();
-        double tNext = walk.tMax[axis];
-        int k = flat.cellIndex[walk.slot];
-        if (k >= 0 && CellNearest<T>(flat.cellTable[k], ray, node, t > tmin ? t : tmin,
-                                     tNext < tmax ? tNext : tmax, invDir))
-          return 1;
-        t = tNext;
-        if (!walk.Advance(axis, step))
-          return 0;
-      }
-      return 0;
-    }
-  }
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];
@@ -992,6 +1181,10 @@ template <class T>
 long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
+  if constexpr (!T::isMeta) {
+    if (!cells && leaf)
+      return LeafNearest<T>(*leaf, WalkRay(ray, inv), node, tmin, tmax);
+  }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
 }
 

@@ -3,9 +3,14 @@
 #include "accel/cseads.h"
 
 #include "accel/accel_impl.h"
+#include "accel/ray_boxes.h"
 #include "scene/object.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
+
+KvCSEADSLeaf::~KvCSEADSLeaf() { std::free(keptStore); }
 
 long KvCSEADS::boxCount = 0;
 long KvCSEADS::depthReached = 0;
@@ -26,39 +31,240 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
 }
 
 void KvCSEADS::FreeCellTable() {
+  // One allocation holds the index and the records, the index first.
   std::free(cellIndex);
-  std::free(cellTable);
-  std::free(cellObjects);
   cellIndex = nullptr;
   cellTable = nullptr;
-  cellObjects = nullptr;
+}
+
+void KvCSEADS::FreeCellPart() {
+  // The nodes and pre-test blocks share one allocation, the nodes first.
+  std::free(part.tree ? const_cast<KvCSEADSNode *>(part.tree)
+                      : static_cast<void *>(const_cast<float *>(part.boxes)));
+  part = KvCSEADSCell{};
+  partMade = partFailed = false;
+}
+
+void KvCSEADS::SetTableFrame() {
+  tableCentreSize = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    tableCentre[a] = (boxMin[a] + boxMax[a]) * 0.5;
+    tableCentreSize = std::fmax(tableCentreSize, std::fabs(tableCentre[a]));
+  }
+  tableHalfExtent =
+      0.5 * std::fmax(boxMax.x - boxMin.x, std::fmax(boxMax.y - boxMin.y, boxMax.z - boxMin.z));
+}
+
+namespace {
+
+// Nodes of a cell's cluster tree below its root; the pre-test blocks of
+// their elements are added to blocks.
+long CountTree(const KvCSEADSLeaf &n, long &blocks) {
+  long nodes = 0;
+  for (long i = 0; i < n.count; ++i) {
+    const KvCSEADSLeaf *c = n.children[i];
+    if (!c)
+      continue;
+    ++nodes;
+    if (c->isLeaf)
+      blocks += (c->count + 3) / 4;
+    else
+      nodes += CountTree(*c, blocks);
+  }
+  return nodes;
+}
+
+// A pre-test box as a pair of corners; starts empty.
+struct PreBox {
+  float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+  float hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  void Grow(const PreBox &b) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = b.lo[a] < lo[a] ? b.lo[a] : lo[a];
+      hi[a] = b.hi[a] > hi[a] ? b.hi[a] : hi[a];
+    }
+  }
+};
+
+// Fills one cell's nodes and pre-test blocks, in walk order.
+struct CellFill {
+  const KvCSEADS &g;
+  double centreSize;
+  KvCSEADSNode *nodes;             // the cell's nodes, or null for a single element node
+  float *blocks;                   // the next free pre-test block, or null for none
+  long used = 0;                   // nodes filled
+  std::vector<PreBox> &nodeBoxes;  // union boxes of the nodes
+
+  // The pre-test blocks of an element node's elements, or null; the union
+  // of their boxes goes to all (without blocks it becomes infinite).
+  const float *Elements(KvCSEADSLeaf &leaf, PreBox &all) {
+    if (!blocks) {
+      PreBox any;
+      for (int a = 0; a < 3; ++a) {
+        any.lo[a] = -HUGE_VALF;
+        any.hi[a] = HUGE_VALF;
+      }
+      all.Grow(any);
+      return nullptr;
+    }
+    float *first = blocks;
+    for (long i = 0; i < (leaf.count + 3) / 4 * 4; ++i) {
+      float *block = first + 24 * (i / 4);
+      const int lane = (int)(i % 4);
+      if (i >= leaf.count) {
+        kv_accel::PreTestEmptyLane(block, lane);
+        continue;
+      }
+      KvVector3 lo(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL), hi(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+      if (leaf.kept) {
+        lo = leaf.kept[2 * i];
+        hi = leaf.kept[2 * i + 1];
+      } else if (KvObject *e = leaf.objects[i]) {
+        e->BoundingBox(lo, hi);
+      }
+      kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
+      PreBox one;
+      for (int a = 0; a < 3; ++a) {
+        one.lo[a] = block[8 * a + lane];
+        one.hi[a] = block[8 * a + 4 + lane];
+      }
+      all.Grow(one);
+    }
+    blocks += 24 * ((leaf.count + 3) / 4);
+    leaf.kept = nullptr;
+    return first;
+  }
+
+  // The tree below n, depth first; null children are left out.  Returns
+  // the union of the element boxes below n.
+  PreBox Tree(KvCSEADSLeaf &n) {
+    PreBox all;
+    for (long i = 0; i < n.count; ++i) {
+      KvCSEADSLeaf *c = n.children[i];
+      if (!c)
+        continue;
+      const long k = used++;
+      nodeBoxes.emplace_back();
+      KvCSEADSNode &node = nodes[k];
+      for (int a = 0; a < 3; ++a) {
+        node.boxMin[a] = c->boxMin[a];
+        node.boxMax[a] = c->boxMax[a];
+      }
+      node.objects = nullptr;
+      node.boxes = nullptr;
+      PreBox mine;
+      if (c->isLeaf) {
+        node.count = (int)c->count;
+        node.objects = c->objects;
+        node.boxes = Elements(*c, mine);
+      } else {
+        node.count = -1;
+        mine = Tree(*c);
+      }
+      nodes[k].next = (int)used;
+      nodeBoxes[k] = mine;
+      all.Grow(mine);
+    }
+    return all;
+  }
+
+  // The pre-test blocks of the tree's nodes (made by Tree), or null.
+  const float *NodeBlocks() {
+    if (!blocks)
+      return nullptr;
+    float *first = blocks;
+    const long n = (long)nodeBoxes.size();
+    for (long i = 0; i < (n + 3) / 4 * 4; ++i) {
+      float *b = first + 24 * (i / 4);
+      const int lane = (int)(i % 4);
+      const PreBox box = i < n ? nodeBoxes[i] : PreBox();
+      for (int a = 0; a < 3; ++a) {
+        b[8 * a + lane] = box.lo[a];
+        b[8 * a + 4 + lane] = box.hi[a];
+      }
+    }
+    blocks += 24 * ((n + 3) / 4);
+    return first;
+  }
+};
+
+}  // namespace
+
+void KvCSEADS::MakeCellPart(const KvCSEADS &table) {
+  FreeCellPart();
+  partMade = true;
+  if (cells || !leaf)
+    return;
+  const bool preTest = kv_accel::PreTestGrid(table.tableHalfExtent, table.tableCentreSize);
+  KvCSEADSCell &entry = part;
+  for (int a = 0; a < 3; ++a) {
+    entry.boxMin[a] = leaf->boxMin[a];
+    entry.boxMax[a] = leaf->boxMax[a];
+  }
+  // The cell's own allocation: its nodes, then its pre-test blocks.
+  long blocks = 0, nodes = 0;
+  if (leaf->isLeaf) {
+    blocks = (leaf->count + 3) / 4;
+  } else {
+    nodes = CountTree(*leaf, blocks);
+    blocks += (nodes + 3) / 4;
+  }
+  const size_t bytes =
+      sizeof(KvCSEADSNode) * (size_t)nodes + (preTest ? sizeof(float) * 24 * (size_t)blocks : 0);
+  char *chunk = nullptr;
+  if (nodes > 0x7fffffffL || (bytes > 0 && !(chunk = static_cast<char *>(std::malloc(bytes))))) {
+    partFailed = true;
+    return;
+  }
+  std::vector<PreBox> nodeBoxes;
+  CellFill fill{
+      table,
+      table.tableCentreSize,
+      reinterpret_cast<KvCSEADSNode *>(chunk),
+      preTest && chunk ? reinterpret_cast<float *>(chunk + sizeof(KvCSEADSNode) * nodes) : nullptr,
+      0,
+      nodeBoxes};
+  if (leaf->isLeaf) {
+    PreBox any;
+    entry.count = (int)leaf->count;
+    // Never null, so the walk knows the cell holds a single element node.
+    static KvObject *const none = nullptr;
+    entry.objects = leaf->objects ? leaf->objects : const_cast<KvObject **>(&none);
+    entry.boxes = fill.Elements(*leaf, any);
+  } else {
+    fill.Tree(*leaf);
+    entry.tree = fill.nodes;
+    entry.nodes = (int)fill.used;
+    entry.boxes = fill.NodeBlocks();
+  }
+  // The part holds what the kept boxes were for.
+  std::free(leaf->keptStore);
+  leaf->keptStore = nullptr;
 }
 
 void KvCSEADS::MakeCellTable() {
   FreeCellTable();
   if (!cells)
     return;
+  SetTableFrame();
   const long slots = resolution * planeSize;
-  long used = 0, elements = 0;
+  long used = 0;
   for (long s = 0; s < slots; ++s) {
     const KvCSEADS *c = cells[s];
-    if (!c || (!c->cells && !c->leaf))
-      continue;
-    ++used;
-    if (!c->cells && c->leaf->isLeaf)
-      elements += c->leaf->count;
+    used += c && (c->cells || c->leaf);
   }
   // The walk falls back to the cells themselves when there is no room.
   if (used > 0x7fffffffL)
     return;
-  cellIndex = static_cast<int *>(std::malloc(sizeof(int) * (size_t)slots));
-  cellTable = static_cast<KvCSEADSCell *>(std::malloc(sizeof(KvCSEADSCell) * (size_t)(used + 1)));
-  cellObjects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)(elements + 1)));
-  if (!cellIndex || !cellTable || !cellObjects) {
-    FreeCellTable();
+  const size_t indexBytes = (sizeof(int) * (size_t)slots + 63) / 64 * 64;
+  char *all = static_cast<char *>(
+      std::aligned_alloc(64, indexBytes + sizeof(KvCSEADSCell) * (size_t)(used + 1)));
+  if (!all)
     return;
-  }
-  long k = 0, e = 0;
+  cellIndex = reinterpret_cast<int *>(all);
+  cellTable = reinterpret_cast<KvCSEADSCell *>(all + indexBytes);
+  bool complete = true;
+  long k = 0;
   for (long s = 0; s < slots; ++s) {
     KvCSEADS *c = cells[s];
     if (!c || (!c->cells && !c->leaf)) {
@@ -67,21 +273,21 @@ void KvCSEADS::MakeCellTable() {
     }
     KvCSEADSCell &entry = cellTable[k];
     cellIndex[s] = (int)k++;
-    entry.grid = c->cells ? c : nullptr;
-    entry.leaf = c->cells ? nullptr : c->leaf;
-    entry.count = 0;
-    entry.objects = nullptr;
-    for (int a = 0; a < 3; ++a) {
-      entry.boxMin[a] = entry.leaf ? entry.leaf->boxMin[a] : 0.0f;
-      entry.boxMax[a] = entry.leaf ? entry.leaf->boxMax[a] : 0.0f;
+    if (c->cells) {
+      entry = KvCSEADSCell{};
+      entry.grid = c;
+      continue;
     }
-    if (entry.leaf && entry.leaf->isLeaf) {
-      entry.objects = cellObjects + e;
-      entry.count = entry.leaf->count;
-      for (long i = 0; i < entry.count; ++i)
-        cellObjects[e++] = entry.leaf->objects[i];
+    // A part made for another frame (or none) is made again here.
+    if (!c->partMade || c->tableOwner != this) {
+      c->tableOwner = this;
+      c->MakeCellPart(*this);
     }
+    complete &= !c->partFailed;
+    entry = c->part;
   }
+  if (!complete)
+    FreeCellTable();
 }
 
 template class KvClusterTree<KvCSEADSTraits>;

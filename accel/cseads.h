@@ -22,18 +22,44 @@ struct KvCSEADSTraits {
   static constexpr const char *addObjectWhere = "KvCSEADSLeaf::AddObject()";
 };
 
-class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {};
+class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {
+ public:
+  KvCSEADSLeaf() = default;
+  ~KvCSEADSLeaf();
+  // From the clustering of a cell's elements until its cell table is made:
+  // the boxes of this node's elements as the clustering read them (lower
+  // and upper corner each), in the store of the tree's root, so the table
+  // need not ask the elements again; null otherwise.
+  const KvVector3 *kept = nullptr;
+  KvVector3 *keptStore = nullptr;
+};
+
+// A cluster below the root of a cell's tree: an element node (count >= 0)
+// or a node of child clusters (count -1), whose subtree follows it; next is
+// the index of the first node after that subtree.
+struct KvCSEADSNode {
+  float boxMin[3];
+  float boxMax[3];
+  int count;
+  int next;
+  KvObject **objects;
+  const float *boxes;
+};
 
 // One occupied cell of a cut node as the ray walk reads it: either a cut
 // cell (grid) or the box of the cell's cluster tree with, for a tree that is
-// a single element node, its elements in the node's shared element array.
+// a single element node, its elements in the node's shared element array,
+// else the tree's nodes below its root in walk order (64 bytes).
 struct KvCSEADSCell {
   float boxMin[3];
   float boxMax[3];
-  long count;          // elements at objects (0 when the tree has inner nodes)
-  KvObject **objects;  // the cluster's elements, copied in walk order
-  KvCSEADSLeaf *leaf;  // the cell's cluster tree
-  KvCSEADS *grid;      // the cell's own grid when the cell is cut
+  int count;                 // elements at objects (0 when the tree has inner nodes)
+  int nodes;                 // nodes at tree (0 for a single element node)
+  KvObject **objects;        // the cluster's elements
+  const float *boxes;        // their pre-test boxes, or for a tree those of its nodes (each
+                             // node's the union of its elements' boxes), or null
+  const KvCSEADSNode *tree;  // the tree below its root, depth first
+  KvCSEADS *grid;            // the cell's own grid when the cell is cut
 };
 
 class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
@@ -54,11 +80,33 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // Flat copy of a cut node's occupied cells, made when its build ends so the
   // walk reads one record per cell instead of following the cell, tree and
   // element-array pointers: cellIndex maps a slot to its record (-1 empty).
+  // The elements of the element nodes, and the nodes below a cell's root,
+  // get single-precision boxes for a pre-test, relative to the grid's
+  // centre (see accel/ray_boxes.h); none
+  // when the grid's size is outside what that test covers.
   int *cellIndex = nullptr;
   KvCSEADSCell *cellTable = nullptr;
-  KvObject **cellObjects = nullptr;
+  double tableCentre[3] = {0.0, 0.0, 0.0};
+  double tableHalfExtent = 0.0;
+  double tableCentreSize = 0.0;
   // Makes the flat copy from the built cells; frees it.
   void MakeCellTable();
   void FreeCellTable();
-  ~KvCSEADS() { FreeCellTable(); }
+  // The pre-test frame of this node's table, from its box.
+  void SetTableFrame();
+
+  // An uncut cell's record, made right after its cluster tree while that is
+  // still in the cache (its nodes and pre-test blocks are this cell's own
+  // allocation); tableOwner is the cut node whose table will hold it.
+  const KvCSEADS *tableOwner = nullptr;
+  KvCSEADSCell part{};
+  bool partMade = false;
+  bool partFailed = false;
+  void MakeCellPart(const KvCSEADS &table);
+  void FreeCellPart();
+
+  ~KvCSEADS() {
+    FreeCellTable();
+    FreeCellPart();
+  }
 };

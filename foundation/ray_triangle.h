@@ -5,57 +5,126 @@
 // vertex) meets at least one of the triangles, whatever the rounding.
 // Every flat piece of a surface (triangles, mesh triangles, facets) meets
 // rays through this one test.
+//
+// The test comes in two parts: KvRayShear holds what depends on the ray's
+// direction alone (the axis order and two divisions), and the
+// per-triangle part uses it.  A caller that meets one ray with many
+// triangles (a mesh) makes the shear once; the one-call form makes it for
+// each triangle.  Both give the same bits.
 #pragma once
 
 #include "foundation/vector.h"
 
 #include <cmath>
+#include <cstring>
 
-// Meets the line origin + t * direction with the triangle p0 p1 p2 (either
-// side).  On a hit, t is the distance in units of the direction's length
-// and (u, v) are the barycentric weights of p1 and p2.  A ray in the
-// triangle's plane, a degenerate triangle or a zero direction misses.
-// Inline: the mesh walk calls it for every candidate triangle.
-inline bool KvRayTriangle(const KvVector3 &origin, const KvVector3 &direction, const KvVector3 &p0,
-                          const KvVector3 &p1, const KvVector3 &p2, double &t, double &u,
-                          double &v) {
+// Component k (0 x, 1 y, 2 z) of v, read from the vector itself: an index
+// into a copy on the stack would be read back before the copy's wide store
+// is done, which stalls.
+inline double KvRayComponent(const KvVector3 &v, int k) {
+  static_assert(sizeof(KvVector3) == 3 * sizeof(double), "x, y, z side by side");
+  double c;
+  std::memcpy(&c, reinterpret_cast<const char *>(&v) + k * sizeof(double), sizeof c);
+  return c;
+}
+inline double KvRayComponent(const float *v, int k) { return v[k]; }
+
+// The direction-only part of the test.
+struct KvRayShear {
   // The axis where the direction is largest becomes z; x and y follow it,
   // swapped when z points backwards so the winding is kept.
-  int kz = 0;
-  for (int k = 1; k < 3; k++)
-    if (std::fabs(direction[k]) > std::fabs(direction[kz]))
-      kz = k;
-  if (!(direction[kz] != 0.0))
-    return false;
-  int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
-  if (direction[kz] < 0.0) {
-    int swap = kx;
-    kx = ky;
-    ky = swap;
+  int kx = 1, ky = 2, kz = 0;
+  // False for a zero direction (or one whose largest component is NaN):
+  // then every triangle misses.
+  bool meets = false;
+  // The shear of x and y by z, and the direction's z component (the test
+  // divides by it only for the few triangles the line meets).
+  double sx = 0.0, sy = 0.0, dz = 1.0;
+
+  void Set(const KvVector3 &direction) {
+    int z = 0;
+    if (std::fabs(direction.y) > std::fabs(direction.x))
+      z = 1;
+    if (std::fabs(direction.z) > std::fabs(KvRayComponent(direction, z)))
+      z = 2;
+    const double largest = KvRayComponent(direction, z);
+    meets = largest != 0.0;
+    if (!meets)
+      return;
+    // The axes after z in turn, (z + 1) % 3 and (z + 2) % 3, read from two
+    // bits per z of the constants 1 2 0 and 2 0 1.
+    int x = (0x09 >> (2 * z)) & 3, y = (0x12 >> (2 * z)) & 3;
+    if (largest < 0.0) {
+      int swap = x;
+      x = y;
+      y = swap;
+    }
+    kx = x;
+    ky = y;
+    kz = z;
+    sx = KvRayComponent(direction, x) / largest;
+    sy = KvRayComponent(direction, y) / largest;
+    dz = largest;
   }
-  double sx = direction[kx] / direction[kz];
-  double sy = direction[ky] / direction[kz];
-  double sz = 1.0 / direction[kz];
+};
+
+// The per-triangle part: meets the line origin + t * direction (whose shear
+// s is) with the triangle p0 p1 p2 (either side), each corner a KvVector3 or
+// its x, y, z as floats.  On a hit, t is the distance in units of the
+// direction's length and (u, v) are the barycentric weights of p1 and p2.
+// A ray in the triangle's plane, a degenerate triangle or a zero direction
+// misses.  Always inlined: a mesh calls it for every candidate triangle, and
+// a call through the library's symbol table costs as much as the test.
+template <class Corner>
+inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
+                                                         const KvVector3 &origin, const Corner &p0,
+                                                         const Corner &p1, const Corner &p2,
+                                                         double &t, double &u, double &v) {
+  if (!s.meets)
+    return false;
+  const int kx = s.kx, ky = s.ky, kz = s.kz;
+  const double ox = KvRayComponent(origin, kx), oy = KvRayComponent(origin, ky),
+               oz = KvRayComponent(origin, kz);
   // Corners relative to the origin, sheared so the ray becomes the z axis.
   // Each depends on its corner alone.
-  KvVector3 a = p0 - origin, b = p1 - origin, c = p2 - origin;
-  double ax = a[kx] - sx * a[kz], ay = a[ky] - sy * a[kz];
-  double bx = b[kx] - sx * b[kz], by = b[ky] - sy * b[kz];
-  double cx = c[kx] - sx * c[kz], cy = c[ky] - sy * c[kz];
+  const double az = KvRayComponent(p0, kz) - oz, bz = KvRayComponent(p1, kz) - oz,
+               cz = KvRayComponent(p2, kz) - oz;
+  const double ax = (KvRayComponent(p0, kx) - ox) - s.sx * az,
+               ay = (KvRayComponent(p0, ky) - oy) - s.sy * az;
+  const double bx = (KvRayComponent(p1, kx) - ox) - s.sx * bz,
+               by = (KvRayComponent(p1, ky) - oy) - s.sy * bz;
+  const double cx = (KvRayComponent(p2, kx) - ox) - s.sx * cz,
+               cy = (KvRayComponent(p2, ky) - oy) - s.sy * cz;
   // Edge side values: each from the edge's two corners only, so a shared
   // edge gives exactly the negated value in the neighbouring triangle.
-  double e0 = cx * by - cy * bx;  // edge p1 p2, weight of p0
-  double e1 = ax * cy - ay * cx;  // edge p2 p0, weight of p1
-  double e2 = bx * ay - by * ax;  // edge p0 p1, weight of p2
-  if ((e0 < 0.0 || e1 < 0.0 || e2 < 0.0) && (e0 > 0.0 || e1 > 0.0 || e2 > 0.0))
+  const double e0 = cx * by - cy * bx;  // edge p1 p2, weight of p0
+  const double e1 = ax * cy - ay * cx;  // edge p2 p0, weight of p1
+  const double e2 = bx * ay - by * ax;  // edge p0 p1, weight of p2
+  // Mixed signs miss.  Taken from the smallest and largest value, in one
+  // jump (most candidates of a walk miss here, whatever their signs): when
+  // one value is NaN the comparison may go either way, but then det is NaN
+  // and the ray misses below all the same.
+  const double low12 = e1 < e2 ? e1 : e2, high12 = e1 > e2 ? e1 : e2;
+  const double low = e0 < low12 ? e0 : low12, high = e0 > high12 ? e0 : high12;
+  if ((low < 0.0) & (high > 0.0))
     return false;
-  double det = e0 + e1 + e2;
+  const double det = e0 + e1 + e2;
   if (!(det != 0.0) || !std::isfinite(det))
     return false;
-  double along = e0 * (sz * a[kz]) + e1 * (sz * b[kz]) + e2 * (sz * c[kz]);
-  double inverse = 1.0 / det;
+  const double sz = 1.0 / s.dz;
+  const double along = e0 * (sz * az) + e1 * (sz * bz) + e2 * (sz * cz);
+  const double inverse = 1.0 / det;
   t = along * inverse;
   u = e1 * inverse;
   v = e2 * inverse;
   return std::isfinite(t);
+}
+
+// The one-call form, for callers that meet a ray with one triangle.
+inline bool KvRayTriangle(const KvVector3 &origin, const KvVector3 &direction, const KvVector3 &p0,
+                          const KvVector3 &p1, const KvVector3 &p2, double &t, double &u,
+                          double &v) {
+  KvRayShear shear;
+  shear.Set(direction);
+  return KvRayTriangle(shear, origin, p0, p1, p2, t, u, v);
 }

@@ -6,12 +6,63 @@
 // mesh index of a mesh file).
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/arrays.h"
+#include "foundation/ray_triangle.h"
 #include "foundation/vector.h"
 #include "objects/geometry.h"
 #include "scene/object.h"
+#include "scene/ray.h"
 
 class KvCSEADS;
+
+// What a mesh's triangles share while they meet one ray: the ray's
+// direction-only part of the triangle test and its rounding to single
+// precision (the key of the triangles' miss caches).
+// The first triangle that meets a ray makes it; the others reuse it while
+// the ray's origin and direction have the same bits, so a triangle met with
+// any other ray (directly, or by another query) makes its own.
+struct KvMeshRay {
+  // The origin then the direction, as given: the key.
+  alignas(16) double key[6];
+  // The origin and direction rounded to single precision.
+  float rounded[6];
+  KvRayShear shear;
+
+  KvMeshRay() { Set(KvRay()); }
+  bool IsFor(const KvRay &ray) const {
+    static_assert(offsetof(KvRay, direction) == offsetof(KvRay, origin) + 3 * sizeof(double),
+                  "the ray's origin and direction lie side by side");
+    const char *bits = reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin);
+#if defined(__SSE2__)
+    const __m128i *k = reinterpret_cast<const __m128i *>(key);
+    __m128i same = _mm_and_si128(
+        _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits)), k[0]),
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits + 16)), k[1])),
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bits + 32)), k[2]));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    return std::memcmp(bits, key, sizeof key) == 0;
+#endif
+  }
+  void Set(const KvRay &ray) {
+    std::memcpy(key, reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin), sizeof key);
+    const KvVector3 &o = ray.origin, &d = ray.direction;
+    rounded[0] = static_cast<float>(o.x);
+    rounded[1] = static_cast<float>(o.y);
+    rounded[2] = static_cast<float>(o.z);
+    rounded[3] = static_cast<float>(d.x);
+    rounded[4] = static_cast<float>(d.y);
+    rounded[5] = static_cast<float>(d.z);
+    shear.Set(d);
+  }
+};
 
 class KvMesh : public KvObject {
  public:
@@ -85,6 +136,8 @@ class KvMesh : public KvObject {
   KvVector3 sphereCenter;
   double sphereRadius = 0.0;
   KvViewMove viewMove;
+  // The ray its triangles last met (see KvMeshRay).
+  KvMeshRay rayShare;
 
  private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).

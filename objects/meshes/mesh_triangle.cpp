@@ -81,31 +81,42 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
 }
 
 // Meet() on the copies of the corners and the plane normal, without the
-// virtual calls: the same arithmetic on the same values.
-inline bool KvMeshTriangle::MeetCorners(const KvRay &ray, double &t, double &u, double &v) const {
-  const KvVector3 normal(n[0], n[1], n[2]);
-  if (std::fabs(Dot(normal, ray.direction)) < 1e-8)
-    return false;
+// virtual calls and with the ray's shear the mesh keeps: the same arithmetic
+// on the same values.  The plane check comes after the corner test (both
+// only reject, and most candidates fail the corner test).
+inline __attribute__((always_inline)) bool KvMeshTriangle::MeetCorners(const KvMeshRay &share,
+                                                                       const KvRay &ray, double &t,
+                                                                       double &u, double &v) const {
   const float *c = corners;
-  return KvRayTriangle(ray.origin, ray.direction, KvVector3(c[0], c[1], c[2]),
-                       KvVector3(c[3], c[4], c[5]), KvVector3(c[6], c[7], c[8]), t, u, v);
+  if (!KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
+    return false;
+  const KvVector3 normal(n[0], n[1], n[2]);
+  return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
 }
 
-unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  const KvVector3 &o = ray.origin, &dir = ray.direction;
-  float fo[3] = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
-  float fd[3] = {static_cast<float>(dir.x), static_cast<float>(dir.y), static_cast<float>(dir.z)};
+// The hit record.
+__attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, KvNode &node,
+                                                            double t, double u, double v) {
+  FillHit(ray, node, t, ray.origin + ray.direction * t, u, v);
+  return 1;
+}
+
+// The miss cache, then the test, with the mesh's values for this ray.
+inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
+    const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  // The ray's origin and direction in single precision.
+  const float *fo = share.rounded, *fd = share.rounded + 3;
   if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
       fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
       fo[2] == cacheOrigin[2])
     return 0;
-  cacheEmpty = 1;
   double t, u, v;
-  if (MeetCorners(ray, t, u, v)) {
+  if (MeetCorners(share, ray, t, u, v)) {
+    // Met by the line: whatever the range says, the cache no longer holds.
+    cacheEmpty = 1;
     if (t < tmin || t > tmax)
       return 0;
-    FillHit(ray, node, t, o + dir * t, u, v);
-    return 1;
+    return Hit(ray, node, t, u, v);
   }
   for (int k = 0; k < 3; k++) {
     cacheOrigin[k] = fo[k];
@@ -113,6 +124,24 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
   }
   cacheEmpty = 0;
   return 0;
+}
+
+// The first triangle of the mesh to meet a ray (or a triangle met on its
+// own) makes the mesh's values for it.  Apart from the usual path, like the
+// hit record, so that the usual path only jumps to other functions and needs
+// no saved registers.
+__attribute__((noinline)) unsigned char KvMeshTriangle::MeetNewRay(const KvRay &ray, KvNode &node,
+                                                                   double tmin, double tmax) {
+  KvMeshRay &share = mesh->rayShare;
+  share.Set(ray);
+  return MeetCached(share, ray, node, tmin, tmax);
+}
+
+unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  const KvMeshRay &share = mesh->rayShare;
+  if (share.IsFor(ray))
+    return MeetCached(share, ray, node, tmin, tmax);
+  return MeetNewRay(ray, node, tmin, tmax);
 }
 
 void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {

@@ -7,6 +7,7 @@
 #include "objects/meshes/triangle.h"
 
 class KvMesh;
+struct KvMeshRay;
 
 class KvMeshTriangle final : public KvFlatTriangle {
  public:
@@ -30,22 +31,28 @@ class KvMeshTriangle final : public KvFlatTriangle {
   KvMaterial *HitMaterial() const override;
   bool IsCacheEmpty() const { return cacheEmpty != 0; }
 
+  // What the ray test reads comes first, next to the object's header: the
+  // mesh, the corners and the miss cache lie in its first 128 bytes.
   KvMesh *mesh;
-  long pointIndex[3] = {0, 0, 0};
-  long normalIndex[3] = {0, 0, 0};
-  long textureIndex[3] = {0, 0, 0};
-  float n[3] = {0, 0, 0};
-  float d = 0.0f;
-  // Rows 0 and 1 of the inverse of the frame (e1, e2, n): u and v.
-  float inverse[6] = {0, 0, 0, 0, 0, 0};
+  // The corners as Init() read them from the mesh, kept in the triangle so
+  // the ray test reads one object instead of three scattered points.
+  float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   // The last ray that missed for geometric reasons.
   float cacheOrigin[3] = {0, 0, 0};
   float cacheDirection[3] = {0, 0, 0};
   unsigned char cacheEmpty = 1;
-  // The corners as Init() read them from the mesh, kept beside the plane so
-  // the ray test reads one object instead of three scattered points.
-  float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  float n[3] = {0, 0, 0};
+  float d = 0.0f;
+  long pointIndex[3] = {0, 0, 0};
+  long normalIndex[3] = {0, 0, 0};
+  long textureIndex[3] = {0, 0, 0};
+  // Rows 0 and 1 of the inverse of the frame (e1, e2, n): u and v.
+  float inverse[6] = {0, 0, 0, 0, 0, 0};
 
  private:
-  bool MeetCorners(const KvRay &ray, double &t, double &u, double &v) const;
+  bool MeetCorners(const KvMeshRay &share, const KvRay &ray, double &t, double &u, double &v) const;
+  unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
+  unsigned char MeetCached(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
+                           double tmax);
+  unsigned char MeetNewRay(const KvRay &ray, KvNode &node, double tmin, double tmax);
 };

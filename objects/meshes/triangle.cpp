@@ -271,11 +271,13 @@ void KvTriangle::Xform(const KvTransform &transform) {
 }
 
 unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  // Meet's own steps, on this final class's corners and plane directly.
+  // Meet's own steps, on this final class's corners and plane directly; the
+  // corner test first (both only reject, and most candidates fail it).
+  KvRayShear shear;
+  shear.Set(ray.direction);
   double dist, u, v;
-  if (std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 ||
-      !KvRayTriangle(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), dist, u, v) ||
-      dist < tmin || dist > tmax)
+  if (!KvRayTriangle(shear, ray.origin, P[0], P[1], P[2], dist, u, v) ||
+      std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 || dist < tmin || dist > tmax)
     return 0;
   FillHit(ray, node, dist, ray.origin + ray.direction * dist, u, v);
   return 1;

@@ -556,3 +556,87 @@ TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
   }
   EXPECT_GT(hits, 1000);
 }
+
+TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
+  std::mt19937 rng(43);
+  RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const double nan = std::nan("");
+  const double offsets[] = {-1e-7, -1e-15, 0.0, 1e-15, 1e-7};
+  std::vector<KvRay> rays;
+  for (int i = 0; i < 3000; ++i) {
+    auto *s = scene.all[rng() % scene.all.size()];
+    const int a = (int)(rng() % 3), b = (a + 1) % 3, c = (a + 2) % 3;
+    const double side = rng() % 2 ? 1.0 : -1.0;
+    const double grow = offsets[i % 5];
+    KvRay ray;
+    switch (i % 3) {
+      case 0:
+        // In the plane of a face of the element's box (and tangent to the
+        // sphere there), moving across the box.
+        ray.direction[b] = u(rng);
+        ray.direction[c] = u(rng);
+        ray.origin = s->c - ray.direction * 3.0;
+        ray.origin[a] = s->c[a] + side * s->r * (1.0 + grow);
+        break;
+      case 1:
+        // Along an edge of the box.
+        ray.direction[a] = side;
+        ray.origin = s->c;
+        ray.origin[a] -= side * 4.0 * s->r;
+        ray.origin[b] += s->r * (1.0 + grow);
+        ray.origin[c] -= s->r * (1.0 + grow);
+        break;
+      case 2:
+        // Nearly in the face's plane: a tiny component across it.
+        ray.direction = RandomUnit(rng);
+        ray.direction[a] = side * 1e-9 * (1 + i % 7);
+        ray.origin = s->c - ray.direction * 3.0;
+        ray.origin[a] = s->c[a] + side * s->r * (1.0 + grow);
+        break;
+    }
+    rays.push_back(ray);
+  }
+  // Rays the pre-test leaves alone: not numbers, from far away, along axes.
+  for (int i = 0; i < 60; ++i) {
+    KvRay ray = scene.MakeRay(rng, i);
+    if (i % 4 == 0)
+      ray.origin[i % 3] = nan;
+    else if (i % 4 == 1)
+      ray.direction[i % 3] = nan;
+    else if (i % 4 == 2)
+      ray.origin = ray.origin - ray.direction * 1e5;
+    else
+      ray.direction = KvVector3(i % 3 == 0, i % 3 == 1, i % 3 == 2);
+    rays.push_back(ray);
+  }
+  auto calls = [&] {
+    long n = 0;
+    for (auto *s : scene.all)
+      n += s->calls;
+    return n;
+  };
+  std::vector<long> found;
+  std::vector<KvNode> nodes;
+  const long before = calls();
+  for (const KvRay &ray : rays) {
+    KvNode node;
+    found.push_back(scene.accel.Intersect(ray, node, 1e-9, 1e10));
+    nodes.push_back(node);
+  }
+  const long tabled = calls() - before;
+  DropCellTables(scene.accel);
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    KvNode node;
+    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
+    if (!found[i])
+      continue;
+    ++hits;
+    EXPECT_EQ(node.distance, nodes[i].distance) << "ray " << i;
+    EXPECT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
+  }
+  EXPECT_GT(hits, 1000);
+  // The pre-test spares element tests even on these rays.
+  EXPECT_LT(tabled, calls() - before - tabled);
+}

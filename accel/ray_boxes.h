@@ -1,0 +1,252 @@
+// Box tests of the grid walk worked out with SSE2 on values packed once per
+// ray: the cluster box entry test (the same operations, hence the same
+// results, as the scalar KvClusterTree::BoxEntry), and a single-precision
+// pre-test of four element boxes at a time that rejects only elements the
+// ray cannot hit within its interval.
+#pragma once
+
+#include "foundation/vector.h"
+#include "scene/ray.h"
+
+#include <emmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace kv_accel {
+
+// The ray as the cluster box entry test reads it, packed once per ray by
+// pairs of axes, (x, y) and (z, z): origin, direction, the inverse direction
+// the walk uses, the masks of negative and positive components and of the
+// components that take part in a crossing (|d| not at or below 1e-8).
+struct BoxRay {
+  __m128d o01, o2, d01, d2, inv01, inv2;
+  __m128d neg01, neg2, pos01, pos2, wide01, wide2;
+
+  void Set(const KvRay &ray, const KvVector3 &invDir) {
+    const KvVector3 &o = ray.origin, &d = ray.direction;
+    o01 = _mm_set_pd(o.y, o.x);
+    o2 = _mm_set1_pd(o.z);
+    d01 = _mm_set_pd(d.y, d.x);
+    d2 = _mm_set1_pd(d.z);
+    inv01 = _mm_set_pd(invDir.y, invDir.x);
+    inv2 = _mm_set1_pd(invDir.z);
+    const __m128d zero = _mm_setzero_pd();
+    neg01 = _mm_cmplt_pd(d01, zero);
+    neg2 = _mm_cmplt_pd(d2, zero);
+    pos01 = _mm_cmpgt_pd(d01, zero);
+    pos2 = _mm_cmpgt_pd(d2, zero);
+    const __m128d sign = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-8);
+    // Not (|d| <= 1e-8): a component that is not a number takes part.
+    wide01 = _mm_cmpnle_pd(_mm_andnot_pd(sign, d01), tiny);
+    wide2 = _mm_cmpnle_pd(_mm_andnot_pd(sign, d2), tiny);
+  }
+};
+
+// Lane masks of the three axes as bits 0 (x), 1 (y) and 2 (z).
+inline int AxisBits(__m128d m01, __m128d m2) {
+  return _mm_movemask_pd(m01) | ((_mm_movemask_pd(m2) & 1) << 2);
+}
+
+// Entry test of a ray into a float box: -1 missed, 0 origin inside, else
+// the entry distance.  For every input (origins or directions that are not
+// numbers, zero or tiny components) it gives what the axis-by-axis scalar
+// test gives: each lane does the scalar test's operations in its order.
+inline double BoxEntry(const float *boxMin, const float *boxMax, const BoxRay &r, double tmax) {
+  const __m128d lo01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMin)));
+  const __m128d lo2 = _mm_cvtps_pd(_mm_load_ss(boxMin + 2));
+  const __m128d hi01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMax)));
+  const __m128d hi2 = _mm_cvtps_pd(_mm_load_ss(boxMax + 2));
+  // Below the slab; above it (and not below).
+  const __m128d below01 = _mm_cmplt_pd(r.o01, lo01), below2 = _mm_cmplt_pd(r.o2, lo2);
+  const __m128d above01 = _mm_andnot_pd(below01, _mm_cmpgt_pd(r.o01, hi01));
+  const __m128d above2 = _mm_andnot_pd(below2, _mm_cmpgt_pd(r.o2, hi2));
+  // Outside a slab and moving away from it: a miss.
+  const __m128d away01 = _mm_or_pd(_mm_and_pd(below01, r.neg01), _mm_and_pd(above01, r.pos01));
+  const __m128d away2 = _mm_or_pd(_mm_and_pd(below2, r.neg2), _mm_and_pd(above2, r.pos2));
+  if (AxisBits(away01, away2))
+    return -1.0;
+  const __m128d out01 = _mm_or_pd(below01, above01), out2 = _mm_or_pd(below2, above2);
+  if (!AxisBits(out01, out2))
+    return 0.0;
+  // The plane of the slab's near face, the distance to it, -1 where the
+  // axis does not cross.
+  const __m128d plane01 = _mm_or_pd(_mm_and_pd(below01, lo01), _mm_andnot_pd(below01, hi01));
+  const __m128d plane2 = _mm_or_pd(_mm_and_pd(below2, lo2), _mm_andnot_pd(below2, hi2));
+  const __m128d t01 = _mm_mul_pd(_mm_sub_pd(plane01, r.o01), r.inv01);
+  const __m128d t2 = _mm_mul_pd(_mm_sub_pd(plane2, r.o2), r.inv2);
+  const __m128d cross01 = _mm_and_pd(out01, r.wide01), cross2 = _mm_and_pd(out2, r.wide2);
+  const __m128d none = _mm_set1_pd(-1.0);
+  const __m128d entry01 = _mm_or_pd(_mm_and_pd(cross01, t01), _mm_andnot_pd(cross01, none));
+  const __m128d entry2 = _mm_or_pd(_mm_and_pd(cross2, t2), _mm_andnot_pd(cross2, none));
+  // The latest entry; ties go to the earlier axis.
+  const double e0 = _mm_cvtsd_f64(entry01), e1 = _mm_cvtsd_f64(_mm_unpackhi_pd(entry01, entry01));
+  const double e2 = _mm_cvtsd_f64(entry2);
+  int axis = 0;
+  double e = e0;
+  if (e1 > e) {
+    axis = 1;
+    e = e1;
+  }
+  if (e2 > e) {
+    axis = 2;
+    e = e2;
+  }
+  if (e < 0.0 || e > tmax)
+    return -1.0;
+  // At the entry, every other axis the origin is outside of must not have
+  // been passed already.
+  const __m128d ev = _mm_set1_pd(e);
+  const __m128d c01 = _mm_add_pd(_mm_mul_pd(ev, r.d01), r.o01);
+  const __m128d c2 = _mm_add_pd(_mm_mul_pd(ev, r.d2), r.o2);
+  const __m128d beyond01 = _mm_or_pd(_mm_and_pd(above01, _mm_cmplt_pd(c01, lo01)),
+                                     _mm_and_pd(below01, _mm_cmpgt_pd(c01, hi01)));
+  const __m128d beyond2 = _mm_or_pd(_mm_and_pd(above2, _mm_cmplt_pd(c2, lo2)),
+                                    _mm_and_pd(below2, _mm_cmpgt_pd(c2, hi2)));
+  return (AxisBits(beyond01, beyond2) & ~(1 << axis)) ? -1.0 : e;
+}
+
+// ---- element box pre-test ----
+//
+// The element boxes of one grid's table are kept in single precision,
+// relative to the grid's centre c, in blocks of four: x minima, x maxima,
+// y minima, y maxima, z minima, z maxima (24 floats, 16-byte aligned).
+// Unused lanes hold an empty box (+inf, -inf), which never passes.
+//
+// Each box is the element's own box widened by
+//   P = 1e-4 E + 1e-3 S + 1e-6 B + 1e-9 C
+// (E the grid's half extent, S the box's largest extent, B its largest
+// coordinate relative to c, C the largest coordinate of c) and rounded
+// outwards.  The test works out, per axis, the distances to the near and
+// far planes as (plane - o') * (1 / d) with o' = o - c, all in single
+// precision: each is the exact value for planes moved by at most
+// u |o'| (u = 2^-24, from rounding o') times a factor within 3.01 u of 1.
+// A hit the element reports at t in [tmin, tmax] whose point lies within e
+// of the element's box is therefore kept as long as
+//   P >= e + 4.03 u |o'| + 3.02 u (B + e),
+// which holds for rays with |o'| <= 64 E (4.03 u 64 E < 1.6e-5 E) and any
+// e below 8e-5 E + 1e-3 S + 8e-7 B + 1e-9 C: far above the rounding of an
+// element's own test (about 1e-15 of its coordinates and of |o|), so every
+// hit the element would report is still asked for.  The interval bounds
+// are rounded outwards to floats.  Rays the analysis does not cover (not
+// finite, a direction component that is neither 0 nor within 1e-6..1e6 in
+// size, an origin farther than 64 E from c) are not pre-tested; neither
+// are grids whose E is outside 1e-20..1e30 or whose C is above 1e30, nor
+// elements whose box is not finite, inverted or beyond 1e30 (stored as an
+// infinite box, which always passes).  A direction component of 0 uses an
+// infinite inverse: the origin's side of the slab then decides, as the
+// element's own test sees it.
+
+const double kPreTestOriginReach = 64.0;
+
+// Padding of an element box (see above).
+inline double PreTestPad(double gridHalfExtent, double largestExtent, double largestOffset,
+                         double centreSize) {
+  return 1e-4 * gridHalfExtent + 1e-3 * largestExtent + 1e-6 * largestOffset + 1e-9 * centreSize;
+}
+
+inline bool PreTestGrid(double gridHalfExtent, double centreSize) {
+  return gridHalfExtent >= 1e-20 && gridHalfExtent <= 1e30 && centreSize <= 1e30;
+}
+
+// Writes lane `lane` of a block: the element box lo..hi widened and
+// relative to the centre c; an unusable box becomes infinite.  Each bound is
+// moved out by a further 2^-20 of its size (and 1e-38) before it is rounded
+// to the nearest float, which keeps the float outside the double bound.
+inline void PreTestStore(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
+                         const double c[3], double gridHalfExtent, double centreSize) {
+  double l[3], h[3], extent = 0.0, offset = 0.0;
+  bool usable = true;
+  for (int a = 0; a < 3; ++a) {
+    l[a] = lo[a] - c[a];
+    h[a] = hi[a] - c[a];
+    // Fails for values that are not numbers, inverted boxes and boxes
+    // reaching beyond 1e30.
+    usable &= (l[a] <= h[a]) & (l[a] >= -1e30) & (h[a] <= 1e30);
+    const double e = h[a] - l[a], m = -l[a] > h[a] ? -l[a] : h[a];
+    extent = e > extent ? e : extent;
+    offset = m > offset ? m : offset;
+  }
+  if (!usable) {
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = -HUGE_VALF;
+      block[8 * a + 4 + lane] = HUGE_VALF;
+    }
+    return;
+  }
+  const double pad = PreTestPad(gridHalfExtent, extent, offset, centreSize);
+  const double rel = 1.0 / 1048576.0;
+  for (int a = 0; a < 3; ++a) {
+    const double vl = l[a] - pad, vh = h[a] + pad;
+    block[8 * a + lane] = (float)(vl - std::fabs(vl) * rel - 1e-38);
+    block[8 * a + 4 + lane] = (float)(vh + std::fabs(vh) * rel + 1e-38);
+  }
+}
+
+inline void PreTestEmptyLane(float *block, int lane) {
+  for (int a = 0; a < 3; ++a) {
+    block[8 * a + lane] = HUGE_VALF;
+    block[8 * a + 4 + lane] = -HUGE_VALF;
+  }
+}
+
+// The ray as the pre-test of one grid's element boxes reads it.
+struct ElementRay {
+  __m128 o[3];
+  __m128 inv[3];
+  int nearOffset[3];
+  int farOffset[3];
+  bool on = false;
+
+  void Set(const KvRay &ray, const double c[3], double gridHalfExtent) {
+    on = false;
+    const double reach = kPreTestOriginReach * gridHalfExtent;
+    for (int a = 0; a < 3; ++a) {
+      const double d = ray.direction[a], rel = ray.origin[a] - c[a];
+      // Also false for values that are not numbers.
+      if (!(std::fabs(rel) <= reach))
+        return;
+      const double m = std::fabs(d);
+      if (m != 0.0 && !(m >= 1e-6 && m <= 1e6))
+        return;
+      o[a] = _mm_set1_ps((float)rel);
+      inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)(1.0 / d));
+      const int below = d < 0.0 ? 4 : 0;
+      nearOffset[a] = 8 * a + below;
+      farOffset[a] = 8 * a + 4 - below;
+    }
+    on = true;
+  }
+
+  // Bit i set: element i of the block may be hit within [lo, hi].
+  int Block(const float *block, __m128 lo, __m128 hi) const {
+    const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[0]), o[0]), inv[0]);
+    const __m128 fx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[0]), o[0]), inv[0]);
+    const __m128 ny = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[1]), o[1]), inv[1]);
+    const __m128 fy = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[1]), o[1]), inv[1]);
+    const __m128 nz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[2]), o[2]), inv[2]);
+    const __m128 fz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[2]), o[2]), inv[2]);
+    const __m128 enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
+    const __m128 exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
+    return _mm_movemask_ps(_mm_cmple_ps(enter, exit));
+  }
+};
+
+// The interval [tmin, tmax] as floats rounded outwards, each in all four
+// lanes (for the range the pre-test sees: a bound beyond the float range
+// becomes infinite).  Moving each bound out by 1e-6 of its size and 1e-40
+// before rounding to the nearest float keeps it outside.
+struct FloatInterval {
+  __m128 lo, hi;
+  FloatInterval(double tmin, double tmax) {
+    const __m128d t = _mm_set_pd(tmax, tmin);
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), t);
+    const __m128d moved = _mm_add_pd(_mm_add_pd(t, _mm_mul_pd(size, _mm_set_pd(1e-6, -1e-6))),
+                                     _mm_set_pd(1e-40, -1e-40));
+    const __m128 both = _mm_cvtpd_ps(moved);
+    lo = _mm_shuffle_ps(both, both, 0x00);
+    hi = _mm_shuffle_ps(both, both, 0x55);
+  }
+};
+
+}  // namespace kv_accel
