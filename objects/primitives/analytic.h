@@ -112,6 +112,19 @@ struct KvWorldBall {
   double far2 = 0.0;
   static constexpr double kMargin = 1e-6;
 
+  // Bound on the largest eigenvalue of the Gram matrix of a 3x3 matrix (rows
+  // first): its largest absolute row sum.
+  static double LargestStretch2(const double m[9]) {
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      double row = 0.0;
+      for (int j = 0; j < 3; ++j)
+        row += std::fabs(m[i] * m[j] + m[3 + i] * m[3 + j] + m[6 + i] * m[6 + j]);
+      largest = row > largest ? row : largest;
+    }
+    return largest;
+  }
+
   void Take(const KvTransform *t) {
     from = t;
     valid = false;
@@ -149,26 +162,12 @@ struct KvWorldBall {
     // The largest stretch squared is the largest eigenvalue of the inverse's
     // Gram matrix, at most its largest absolute row sum (exact for rotations
     // with a uniform scale, where the Frobenius norm would overstate it).
-    double largest = 0.0;
-    for (int i = 0; i < 3; ++i) {
-      double row = 0.0;
-      for (int j = 0; j < 3; ++j)
-        row += std::fabs(c[i] * c[j] + c[3 + i] * c[3 + j] + c[6 + i] * c[6 + j]);
-      largest = row > largest ? row : largest;
-    }
-    stretch2 = largest * (1.0 + kMargin);
+    stretch2 = LargestStretch2(c) * (1.0 + kMargin);
     far2 = kMargin * centre2;
     // The least stretch is the inverse of the largest stretch of the 3x3
     // part itself, bounded the same way.
-    double largestInverse = 0.0;
-    for (int i = 0; i < 3; ++i) {
-      double row = 0.0;
-      for (int j = 0; j < 3; ++j)
-        row += std::fabs(a[i] * a[j] + a[3 + i] * a[3 + j] + a[6 + i] * a[6 + j]);
-      largestInverse = row > largestInverse ? row : largestInverse;
-    }
     outerScale = std::sqrt(stretch2);
-    leastScale = std::sqrt((1.0 - kMargin) / largestInverse);
+    leastScale = std::sqrt((1.0 - kMargin) / LargestStretch2(a));
     centre = std::sqrt(centre2);
     valid = true;
   }
