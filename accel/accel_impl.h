@@ -246,33 +246,39 @@ long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, cons
   return m;
 }
 
-// State of a 3D-DDA walk through the cells of one grid level: the cell
-// indices, the slot, the distance at which each axis next crosses a cell
-// plane and the distance between two planes of an axis.
+// State of a 3D-DDA walk through the cells of one grid level: the slot,
+// the distance at which each axis next crosses a cell plane, the distance
+// between two planes of an axis, and per axis the slot change of a step and
+// the steps left before the walk leaves the grid (none on an axis the ray
+// does not move along).
 struct CellWalk {
-  long r;
-  long stride[3];
-  long idx[3];
   long slot = 0;
   double tMax[3];
   double tDelta[3];
+  long slotStep[3];
+  long left[3];
 
   // Starts in the cell of the entry point p, reached at distance t.
   template <class Grid>
-  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir)
-      : r(g.resolution), stride{1, g.resolution, g.planeSize} {
+  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
+    const long r = g.resolution, stride[3] = {1, g.resolution, g.planeSize};
     for (int a = 0; a < 3; ++a) {
       tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
       double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-      idx[a] = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
+      const long idx = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
       // The first crossing from the plane itself, as the cells were made.
-      if (step[a] > 0)
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a] + 1) - p[a]) * invDir[a] + t;
-      else if (step[a] < 0)
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a]) - p[a]) * invDir[a] + t;
-      else
+      if (step[a] > 0) {
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx + 1) - p[a]) * invDir[a] + t;
+        left[a] = r - 1 - idx;
+      } else if (step[a] < 0) {
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx) - p[a]) * invDir[a] + t;
+        left[a] = idx;
+      } else {
         tMax[a] = HUGE_VAL;  // never crosses a plane on this axis
-      slot += idx[a] * stride[a];
+        left[a] = 0;
+      }
+      slotStep[a] = step[a] * stride[a];
+      slot += idx * stride[a];
     }
   }
 
@@ -281,11 +287,10 @@ struct CellWalk {
 
   // Steps into the neighbouring cell across that plane; false when the walk
   // leaves the grid (or cannot move along the axis).
-  bool Advance(int axis, const int step[3]) {
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+  bool Advance(int axis) {
+    if (--left[axis] < 0)
       return false;
-    slot += step[axis] * stride[axis];
+    slot += slotStep[axis];
     tMax[axis] += tDelta[axis];
     return true;
   }
@@ -992,7 +997,7 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
-  const kv_accel::ElementRay r = er;
+  const kv_accel::ElementRay &r = er;
   for (long base = 0; base < count; base += 16) {
     const kv_accel::FloatInterval in(tmin, best);
     const float *block = boxes + 6 * base;
@@ -1128,7 +1133,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
                                  tNext < tmax ? tNext : tmax))
       return 1;
     t = tNext;
-    if (!walk.Advance(axis, w.step))
+    if (!walk.Advance(axis))
       return 0;
   }
   return 0;
@@ -1163,7 +1168,7 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
         return 1;
     }
     t = tNext;
-    if (!walk.Advance(axis, step))
+    if (!walk.Advance(axis))
       return 0;
   }
   return 0;
@@ -1215,7 +1220,7 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
     int axis = walk.NextAxis();
     if (Grid *cell = cells[walk.slot])
       cell->Intersect(ray, list, invDir);
-    if (!walk.Advance(axis, step))
+    if (!walk.Advance(axis))
       return;
   }
 }
