@@ -985,11 +985,13 @@ struct WalkRay {
 // so it keeps every element the running best would keep.  Neither test
 // has side effects, so the node's box test (gate) is only asked once an
 // element passes its pre-test, before the first element is asked; when it
-// fails, no element is asked, as before.
+// fails, no element is asked, as before.  firstMask, when given, is the
+// pre-test of the first run on [tmin, best], already worked out.
 template <class T, class Gate>
 inline long PreTestedNearest(typename T::Element *const *objects, const float *boxes, long count,
                              const kv_accel::ElementRay &er, const KvRay &ray, KvNode &node,
-                             double tmin, double best, Gate gate) {
+                             double tmin, double best, Gate gate,
+                             const unsigned *firstMask = nullptr) {
   if (!boxes || !er.on || !(tmin <= best))
     return gate() ? ElementsNearest<T>(objects, count, ray, node, tmin, best) : 0;
   // The record of ElementsNearest, made fresh before the first element.
@@ -999,14 +1001,19 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   const void *skip = ray.lastHit;
   const kv_accel::ElementRay &r = er;
   for (long base = 0; base < count; base += 16) {
+    unsigned mask;
     const kv_accel::FloatInterval in(tmin, best);
     const float *block = boxes + 6 * base;
-    unsigned mask = (unsigned)r.Block(block, in.lo, in.hi);
-    if (count - base > 4) {
-      mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
-      const long blocks = std::min<long>((count - base + 3) / 4, 4);
-      for (long b = 2; b < blocks; ++b)
-        mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+    if (base == 0 && firstMask) {
+      mask = *firstMask;
+    } else {
+      mask = (unsigned)r.Block(block, in.lo, in.hi);
+      if (count - base > 4) {
+        mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
+        const long blocks = std::min<long>((count - base + 3) / 4, 4);
+        for (long b = 2; b < blocks; ++b)
+          mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+      }
     }
     if (!mask)
       continue;
@@ -1037,10 +1044,23 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
 template <class T, class Grid>
 long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax);
 
+// A cell that is a single element node of at most eight elements, when
+// some element passed the pre-test on [tmin, tmax] (mask): what
+// CellNearest does on it, with that pre-test.
+template <class T, class Cell>
+__attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay &w,
+                                                   const kv_accel::ElementRay &er, KvNode &node,
+                                                   double tmin, double tmax, unsigned mask) {
+  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
+  return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
+                             &mask);
+}
+
 // One cell of the flat table: what GridNearest does on the cell itself.
 template <class T, class Cell>
-inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::ElementRay &er,
-                        KvNode &node, double tmin, double tmax) {
+__attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
+                                           const kv_accel::ElementRay &er, KvNode &node,
+                                           double tmin, double tmax) {
   if (c.grid)
     return c.grid->cellIndex ? TableNearest<T>(*c.grid, w, node, tmin, tmax)
                              : GridNearest<T>(*c.grid, w.ray, node, tmin, tmax, w.invDir);
@@ -1056,6 +1076,49 @@ inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::Element
   // an element; when it fails, nothing in the cell is asked.
   int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
   const bool preTest = c.boxes && er.on && tmin <= tmax;
+  if (preTest && c.nodes <= 64) {
+    // The nodes whose pre-test box the ray may meet within [tmin, tmax],
+    // one bit each.  A node that fails holds only elements that fail too,
+    // and so does every node of its subtree (their boxes lie inside its
+    // box), so the walk goes from one live node to the next; a cluster the
+    // ray misses within the running best skips to the first live node
+    // after its subtree.  An element node is asked with the running best,
+    // and its elements' pre-test takes that best, so the elements asked are
+    // those the node-by-node walk asks.
+    const kv_accel::FloatInterval in(tmin, tmax);
+    unsigned long long live = 0;
+    for (int b = 0; 4 * b < c.nodes; ++b)
+      live |= (unsigned long long)er.Block(c.boxes + 24 * b, in.lo, in.hi) << (4 * b);
+    if (c.nodes < 64)
+      live &= (1ULL << c.nodes) - 1;
+    double best = tmax;
+    long result = 0;
+    while (live) {
+      const int i = __builtin_ctzll(live);
+      const auto &n = c.tree[i];
+      if (n.count < 0) {
+        if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0)
+          live &= n.next < 64 ? ~0ULL << n.next : 0;
+        else
+          live &= live - 1;
+        continue;
+      }
+      live &= live - 1;
+      const double nodeBest = best;
+      auto gate = [&] {
+        if (!cell)
+          cell = cellBox() ? 1 : -1;
+        return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+      };
+      if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
+        result = 1;
+        best = node.distance;
+      }
+      if (cell < 0)
+        return 0;
+    }
+    return result;
+  }
   int maskBlock = -1;
   unsigned mask = 15;
   double best = tmax;
@@ -1125,13 +1188,27 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  const bool preTest = er.on;
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];
     int k = g.cellIndex[walk.slot];
-    if (k >= 0 && CellNearest<T>(g.cellTable[k], w, er, node, t > tmin ? t : tmin,
-                                 tNext < tmax ? tNext : tmax))
-      return 1;
+    if (k >= 0) {
+      // A cell of one element node of up to eight elements is pre-tested
+      // here; it is only entered when some element may be hit.
+      const auto &c = g.cellTable[k];
+      const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
+      if (preTest && c.objects && c.boxes && (unsigned)(c.count - 1) < 8u && lo <= hi) {
+        const kv_accel::FloatInterval in(lo, hi);
+        unsigned mask = (unsigned)er.Block(c.boxes, in.lo, in.hi);
+        if (c.count > 4)
+          mask |= (unsigned)er.Block(c.boxes + 24, in.lo, in.hi) << 4;
+        if (__builtin_expect(mask != 0, 0) && CellElementsNearest<T>(c, w, er, node, lo, hi, mask))
+          return 1;
+      } else if (CellNearest<T>(c, w, er, node, lo, hi)) {
+        return 1;
+      }
+    }
     t = tNext;
     if (!walk.Advance(axis))
       return 0;

@@ -194,8 +194,8 @@ inline void PreTestEmptyLane(float *block, int lane) {
 struct ElementRay {
   __m128 o[3];
   __m128 inv[3];
-  int nearOffset[3];
-  int farOffset[3];
+  long nearOffset[3];
+  long farOffset[3];
   bool on = false;
 
   void Set(const KvRay &ray, const double c[3], double gridHalfExtent) {
