@@ -463,9 +463,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
       }
-      image->SetCPixel(x, y, color);
-      image->SetAPixel(x, y, alpha);
-      image->SetZPixel(x, y, depth);
+      image->SetCAZPixel(x, y, color, alpha, depth);
       for (long k = 0; k < intFieldCount; k++)
         image->SetPixel(static_cast<unsigned char>(k), x, y, r->ints[k]);
       for (long k = 0; k < floatFieldCount; k++)

@@ -171,9 +171,9 @@ void KvDefaultInterface::BeginPhotonPass() {
 }
 
 KvDefaultInterface *KvGetDefaultInterface(KvScene *scene) {
-  if (!scene || scene->GetInterfaceCount() == 0)
-    return nullptr;
-  return dynamic_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+  // The scene keeps slot 0's cast from when the slot was filled (null while
+  // it is empty).
+  return scene ? scene->GetDefaultInterface() : nullptr;
 }
 
 void KvBeginPhotonPass(KvScene *scene) {

@@ -20,6 +20,7 @@
 
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
+#include "gi/min_max.h"
 
 // Child of the cell (lo, hi) that holds p: bit 4 the upper x half, bit 2 the
 // upper y half, bit 1 the upper z half; a coordinate on the centre goes up.
@@ -41,12 +42,12 @@ inline void KvOctreeChildCell(const KvVector3 &lo, const KvVector3 &hi, long i, 
 }
 
 // Two closed boxes overlap when they share a point; touching boxes overlap.
+// (The axes are written out: indexing a vector by a variable costs a branch.)
 inline bool KvBoxesOverlap(const KvVector3 &aMin, const KvVector3 &aMax, const KvVector3 &bMin,
                            const KvVector3 &bMax) {
-  for (int a = 0; a < 3; a++)
-    if (std::fmax(aMin[a], bMin[a]) > std::fmin(aMax[a], bMax[a]))
-      return false;
-  return true;
+  return !(KvFMax(aMin.x, bMin.x) > KvFMin(aMax.x, bMax.x)) &&
+         !(KvFMax(aMin.y, bMin.y) > KvFMin(aMax.y, bMax.y)) &&
+         !(KvFMax(aMin.z, bMin.z) > KvFMin(aMax.z, bMax.z));
 }
 
 // Whether a node's lists are ordered by depth ascending and weight
@@ -201,17 +202,21 @@ void KvLooseOctreeSearch(const Node &node, const KvVector3 &p, double r, long de
   }
   if (!node.children)
     return;
+  // The child's cell grown by a quarter of its edge on every side, axis by
+  // axis (written out: indexing a vector by a variable costs a branch).
+  auto grow = [](double cellMin, double cellMax, double &lo, double &hi) {
+    double quarter = (cellMax - cellMin) * 0.25;
+    lo = cellMin - quarter;
+    hi = cellMax + quarter;
+  };
   for (long i = 0; i < 8; i++) {
     const Node &c = node.children[i];
     KvVector3 lo, hi;
-    bool inside = true;
-    for (int a = 0; a < 3; a++) {
-      double quarter = (c.boxMax[a] - c.boxMin[a]) * 0.25;
-      lo[a] = c.boxMin[a] - quarter;
-      hi[a] = c.boxMax[a] + quarter;
-      if (p[a] < lo[a] || p[a] > hi[a])
-        inside = false;
-    }
+    grow(c.boxMin.x, c.boxMax.x, lo.x, hi.x);
+    grow(c.boxMin.y, c.boxMax.y, lo.y, hi.y);
+    grow(c.boxMin.z, c.boxMax.z, lo.z, hi.z);
+    bool inside =
+        !(p.x < lo.x || p.x > hi.x) && !(p.y < lo.y || p.y > hi.y) && !(p.z < lo.z || p.z > hi.z);
     if ((!all && !inside) || !KvBoxesOverlap(box[0], box[1], lo, hi))
       continue;
     KvLooseOctreeSearch(c, p, r, depth, weight, box, out, all);

@@ -4,8 +4,10 @@
 #define VADODURIV_GI_PHOTON_BUCKET_TREE_IMPL_H
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/error.h"
+#include "gi/min_max.h"
 #include "gi/photon_bucket_tree.h"
 
 namespace kv_photon_bucket {
@@ -57,19 +59,17 @@ void Enqueue(KvPhotonQueue<Photon> &q, Photon *ph, double d) {
     if (pos < 0)
       pos = q.distances[mid] <= d ? mid + 1 : mid;
   }
+  // The entries from pos on move up by one (the last one drops out of a full
+  // queue), each array in one block move.
   if (n < q.capacity) {
-    for (long i = n; i > pos; i--) {
-      q.photons[i] = q.photons[i - 1];
-      q.distances[i] = q.distances[i - 1];
-    }
+    std::memmove(q.photons + pos + 1, q.photons + pos, sizeof(Photon *) * (size_t)(n - pos));
+    std::memmove(q.distances + pos + 1, q.distances + pos, sizeof(double) * (size_t)(n - pos));
     q.photons[pos] = ph;
     q.distances[pos] = d;
     q.count = n + 1;
   } else if (pos < n) {
-    for (long i = n - 1; i > pos; i--) {
-      q.photons[i] = q.photons[i - 1];
-      q.distances[i] = q.distances[i - 1];
-    }
+    std::memmove(q.photons + pos + 1, q.photons + pos, sizeof(Photon *) * (size_t)(n - 1 - pos));
+    std::memmove(q.distances + pos + 1, q.distances + pos, sizeof(double) * (size_t)(n - 1 - pos));
     q.photons[pos] = ph;
     q.distances[pos] = d;
   }
@@ -148,7 +148,7 @@ void SearchOpen(const KvPhotonBucketNode<Photon> *node, const double p[3], doubl
 inline bool Overlap(const float aMin[3], const float aMax[3], const double bMin[3],
                     const double bMax[3]) {
   for (int a = 0; a < 3; a++)
-    if (std::fmax((double)aMin[a], bMin[a]) > std::fmin((double)aMax[a], bMax[a]))
+    if (KvFMax((double)aMin[a], bMin[a]) > KvFMin((double)aMax[a], bMax[a]))
       return false;
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/random.h"
 #include "foundation/transform.h"
 #include "gi/default_interface.h"
+#include "gi/min_max.h"
 #include "gi/rad_tree.h"
 #include "scene/node.h"
 #include "scene/object.h"
@@ -73,7 +75,7 @@ Estimate GatherPass(KvScene *scene, const KvVector3 &p, const KvVector3 &n, long
     double rho = std::sqrt((j + v) / N);
     if (rho > 1.0 - 1.0 / (2.0 * N))
       rho = 1.0 - (v + 1.0) / (2.0 * N);
-    double z = std::sqrt(std::fmax(0.0, 1.0 - rho * rho));
+    double z = std::sqrt(KvFMax(0.0, 1.0 - rho * rho));
     KvVector3 dir = align.Direction(KvVector3(rho * std::cos(phi), rho * std::sin(phi), z));
     if (dir.x * n.x + dir.y * n.y + dir.z * n.z < 0.0)
       dir = -dir;
@@ -101,7 +103,7 @@ double Difference(const KvVector3 &x, const KvVector3 &y) {
 Estimate Gather(KvScene *scene, const KvVector3 &p, const KvVector3 &n, double m, double threshold,
                 long channel, long element, bool stratified) {
   auto gridSize = [](double count) -> long {
-    double N = std::floor(std::sqrt(std::fmax(count, 0.0)) / 2.0);
+    double N = std::floor(std::sqrt(KvFMax(count, 0.0)) / 2.0);
     return N < 1.0 ? 0 : (N > 4096.0 ? 4096 : (long)N);
   };
   long N = gridSize(m);
@@ -231,14 +233,20 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
   long count = candidates.GetSize();
   double aw = a * w;
   if (count > 0) {
-    std::vector<double> distances((size_t)count);
+    // Per candidate its distance, and its cosine when it passes the normal
+    // test (else NaN, which the weighing below skips like a failed test).
+    std::vector<double> distancesAndCosines((size_t)(2 * count));
+    double *distances = distancesAndCosines.data();
+    double *cosines = distances + count;
     Best2 byE1, byE2;
     for (long i = 0; i < count; i++) {
       const KvRadSample *s = candidates[i];
       double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
       distances[i] = (p - s->position).Length();
+      cosines[i] = std::numeric_limits<double>::quiet_NaN();
       if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
         continue;
+      cosines[i] = c;
       double tilt = (1.0 - c) * (1.0 - c);
       byE1.Offer(i, distances[i] + tilt);
       byE2.Offer(i, distances[i] * (double)s->invRadius + tilt);
@@ -266,13 +274,13 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
       double W = 0.0;
       for (long i = 0; i < count; i++) {
         const KvRadSample *s = candidates[i];
-        double c = n.x * s->normal.x + n.y * s->normal.y + n.z * s->normal.z;
-        if (!(c > 0.0) || !((1.0 - c) * (1.0 - c) * aw * aw <= t))
+        double c = cosines[i];
+        if (!(c > 0.0))
           continue;
-        double dist = std::fmax(distances[i], 1e-8);
+        double dist = KvFMax(distances[i], 1e-8);
         if (dist > s->radius || dist > R)
           continue;
-        double first = std::fmax((double)s->radius / dist - 1.0, 0.0);
+        double first = KvFMax((double)s->radius / dist - 1.0, 0.0);
         double weight = std::sqrt(first * c * (1.0 - dist / R));
         W += weight;
         E += s->irradiance * weight;

@@ -201,6 +201,19 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
   Close();
 }
 
+void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
+  Open();
+  long i = Index(px, py);
+  float *p = color + 3 * i;
+  p[0] = static_cast<float>(c.x);
+  p[1] = static_cast<float>(c.y);
+  p[2] = static_cast<float>(c.z);
+  alpha[i] = static_cast<float>(a);
+  depth[i] = static_cast<float>(z);
+  dirty = 1;
+  Close();
+}
+
 void KvTextureBlock::SetPixel(unsigned char n, long px, long py, long v) {
   Open();
   ints[n * w * h + Index(px, py)] = static_cast<int32_t>(v);
@@ -493,6 +506,20 @@ void KvTexture::SetZPixel(long x, long y, double z) {
     return;
   if (KvTextureBlock *b = BlockAt(x, y))
     b->SetZPixel(x, y, z);
+}
+
+void KvTexture::SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z) {
+  if (mode == 0) {
+    // Read only: the three refusals, as the single setters report them.
+    SetCPixel(x, y, c);
+    SetAPixel(x, y, a);
+    SetZPixel(x, y, z);
+    return;
+  }
+  // The block stays at the head of the cache between the three writes, so
+  // one opening leaves the cache as three would.
+  if (KvTextureBlock *b = BlockAt(x, y))
+    b->SetCAZPixel(x, y, c, a, z);
 }
 
 void KvTexture::SetPixel(unsigned char n, long x, long y, long v) {

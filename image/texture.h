@@ -69,6 +69,8 @@ class KvTextureBlock {
   void SetZPixel(long px, long py, double z);
   void SetPixel(unsigned char n, long px, long py, long v);
   void SetPixel(unsigned char n, long px, long py, double v);
+  // SetCPixel, SetAPixel and SetZPixel in one opening of the block.
+  void SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z);
 
   // Writes the block into its file when dirty (clears the flag).
   void WriteBack();
@@ -92,6 +94,9 @@ class KvTexture {
   void SetZPixel(long x, long y, double z);
   void SetPixel(unsigned char n, long x, long y, long v);
   void SetPixel(unsigned char n, long x, long y, double v);
+  // Colour, alpha and depth of one pixel: what SetCPixel, SetAPixel and
+  // SetZPixel do one after the other, with one block lookup.
+  void SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z);
 
   void GetCPixel(long x, long y, KvVector3 &c) const;
   void GetAPixel(long x, long y, double &a) const;

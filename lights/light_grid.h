@@ -24,8 +24,24 @@ class KvLightGrid {
   KvLightGrid &operator=(const KvLightGrid &) = delete;
 
   // The light list and light set of the cell that holds p; two nulls when p
-  // lies outside the grid.
-  void Get(const KvVector3 &p, KvPointerArray<KvLight *> **lights, KvTHashTable<long> **set);
+  // lies outside the grid.  Inline: the light loop asks at every shading
+  // point.
+  void Get(const KvVector3 &p, KvPointerArray<KvLight *> **lights, KvTHashTable<long> **set) {
+    *lights = nullptr;
+    *set = nullptr;
+    long index[3];
+    for (int a = 0; a < 3; ++a) {
+      double f = (p[a] - minimum_[a]) * inverse_[a];
+      // Outside below the minimum face, on or above the maximum face; a NaN
+      // coordinate fails the first test too.
+      if (!(f >= 0.0) || f >= static_cast<double>(cells_[a]))
+        return;
+      index[a] = static_cast<long>(f);
+    }
+    Cell &c = cell_[index[0] + cells_[0] * (index[1] + cells_[1] * index[2])];
+    *lights = &c.lights;
+    *set = c.set;
+  }
 
   const KvVector3 &GetMinimum() const { return minimum_; }
   const KvVector3 &GetMaximum() const { return maximum_; }

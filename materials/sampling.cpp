@@ -15,19 +15,6 @@
 #include "scene/scene_functions.h"
 #include "scene/tables.h"
 
-double KvMeanComponent(const KvVector3 &c) { return (c.x + c.y + c.z) / 3.0; }
-
-double KvLargestComponent(const KvVector3 &c) {
-  double ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
-  if (ax >= ay)
-    return ax >= az ? c.x : c.z;
-  return ay >= az ? c.y : c.z;
-}
-
-KvVector3 KvMul(const KvVector3 &a, const KvVector3 &b) {
-  return KvVector3(a.x * b.x, a.y * b.y, a.z * b.z);
-}
-
 KvVector3 &KvCosineDirection(long &state, KvVector3 &direction) {
   double u1 = KvMinStdRandom(state);
   double u2 = KvMinStdRandom(state);

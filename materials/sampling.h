@@ -6,6 +6,8 @@
 #ifndef VADODURIV_MATERIALS_SAMPLING_H
 #define VADODURIV_MATERIALS_SAMPLING_H
 
+#include <cmath>
+
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 
@@ -15,12 +17,20 @@ class KvPattern;
 class KvQuasiRandomSequence;
 class KvScene;
 
+// Inline: every light sample of every shading point uses them.
 // (x + y + z) / 3.
-double KvMeanComponent(const KvVector3 &c);
+inline double KvMeanComponent(const KvVector3 &c) { return (c.x + c.y + c.z) / 3.0; }
 // The component of largest magnitude, with its sign; ties go to x, then y.
-double KvLargestComponent(const KvVector3 &c);
+inline double KvLargestComponent(const KvVector3 &c) {
+  double ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
+  if (ax >= ay)
+    return ax >= az ? c.x : c.z;
+  return ay >= az ? c.y : c.z;
+}
 // Product per component.
-KvVector3 KvMul(const KvVector3 &a, const KvVector3 &b);
+inline KvVector3 KvMul(const KvVector3 &a, const KvVector3 &b) {
+  return KvVector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
 
 // Cosine-weighted unit direction about +z from two draws (u1, then u2) of
 // the caller's uniform-generator state word.

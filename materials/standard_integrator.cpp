@@ -3,12 +3,18 @@
 #include "materials/standard_integrator.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "lights/light.h"
+#include "lights/point.h"
 #include "materials/sampling.h"
 #include "scene/fresnel.h"
 
 double KvLightDecay(KvLight *light) {
+  // A point light answers "decay" with its decay: read it without asking by
+  // name.  Only the exact type: a subclass may answer otherwise.
+  if (typeid(*light) == typeid(KvPointLight))
+    return static_cast<const KvPointLight *>(light)->GetDecay();
   double d = 2.0;
   char decay[] = "decay";
   light->GetProperty(decay, d);

@@ -1,6 +1,7 @@
 // Channels: per-path depth, adaptive depth control (ADC) weights,
 // transmission stacks of the materials crossed, and the TAG values every
 // channel holds; the TAG registry; the growable material stack.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,20 @@ namespace {
 
 void Fault(const std::string &message, const char *location) {
   KvReportError(message.c_str(), location, 1);
+}
+
+// The reports of a bad TAG or channel and of a full or empty stack, kept out of line so that the
+// TAG and channel accessors stay small.
+[[gnu::noinline, gnu::cold]] void BadTAG(long tag, const char *location) {
+  Fault("bad TAG " + std::to_string(tag), location);
+}
+
+[[gnu::noinline, gnu::cold]] void StackExceeded(const char *location) {
+  Fault("stack exceeded", location);
+}
+
+[[gnu::noinline, gnu::cold]] void BadChannel(long channel, const char *location) {
+  Fault("bad channel " + std::to_string(channel), location);
 }
 
 // Largest absolute component: the ADC value of a weight.
@@ -121,22 +136,20 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     c.intTAGs = ni > 0 ? new long[ni] : 0;
     c.intTAGCount = ni;
   }
-  for (long i = 0; i < ni; i++)
-    c.intTAGs[i] = state->intTAGDefaults[i];
+  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + ni, c.intTAGs);
   long nf = state->floatTAGDefaults.GetSize();
   if (c.floatTAGCount != nf) {
     delete[] c.floatTAGs;
     c.floatTAGs = nf > 0 ? new double[nf] : 0;
     c.floatTAGCount = nf;
   }
-  for (long i = 0; i < nf; i++)
-    c.floatTAGs[i] = state->floatTAGDefaults[i];
+  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + nf, c.floatTAGs);
   return id;
 }
 
 void KvScene::ChannelClose(long channel) {
   if (channel < 0 || channel >= state->channels.GetSize()) {
-    Fault("bad channel " + std::to_string(channel), "KvScene::ChannelClose()");
+    BadChannel(channel, "KvScene::ChannelClose()");
     return;
   }
   state->channelLock.Lock();
@@ -162,7 +175,7 @@ void KvScene::ADCBegin(long channel, const KvVector3 &color) {
   KvChannel &c = state->Channel(channel);
   long k = c.adcDepth;
   if (k >= KV_STACK_LIMIT) {
-    Fault("stack exceeded", "KvScene::ADCBegin()");
+    StackExceeded("KvScene::ADCBegin()");
     return;
   }
   const KvVector3 &top = c.adcWeights[k - 1];
@@ -175,7 +188,7 @@ void KvScene::ADCEnd(long channel) {
   KvChannel &c = state->Channel(channel);
   // The start weight stays: the ADC value needs a top entry.
   if (c.adcDepth <= 1) {
-    Fault("stack exceeded", "KvScene::ADCEnd()");
+    StackExceeded("KvScene::ADCEnd()");
     return;
   }
   c.adcDepth--;
@@ -204,7 +217,7 @@ double KvScene::GetADCThreshold() const { return state->adcThreshold; }
 void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
   KvChannel &c = state->Channel(channel);
   if (c.transmissionCount >= KV_STACK_LIMIT) {
-    Fault("stack exceeded", "KvScene::TransmissionBegin()");
+    StackExceeded("KvScene::TransmissionBegin()");
     return;
   }
   c.transmission[c.transmissionCount++] = material;
@@ -213,7 +226,7 @@ void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
 void KvScene::TransmissionEnd(long channel) {
   KvChannel &c = state->Channel(channel);
   if (c.transmissionCount == 0) {
-    Fault("stack exceeded", "KvScene::TransmissionEnd()");
+    StackExceeded("KvScene::TransmissionEnd()");
     return;
   }
   c.transmissionCount--;
@@ -281,15 +294,16 @@ void KvScene::GetFloatRenderFields(KvPrimitiveArray<long> &fields) {
 void KvScene::ResetTAGs(long channel) {
   KvChannel &c = state->Channel(channel);
   CoverTAGs(state, c);
-  for (long i = 0; i < c.intTAGCount; i++)
-    c.intTAGs[i] = state->intTAGDefaults[i];
-  for (long i = 0; i < c.floatTAGCount; i++)
-    c.floatTAGs[i] = state->floatTAGDefaults[i];
+  // A channel never holds more TAGs than are registered.
+  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + c.intTAGCount,
+            c.intTAGs);
+  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + c.floatTAGCount,
+            c.floatTAGs);
 }
 
 long &KvScene::GetTAG(long channel, long tag, long &value) const {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
+    BadTAG(tag, "KvScene::GetTAG()");
     return value;
   }
   KvChannel &c = state->Channel(channel);
@@ -301,7 +315,7 @@ long &KvScene::GetTAG(long channel, long tag, long &value) const {
 
 double &KvScene::GetTAG(long channel, long tag, double &value) const {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::GetTAG()");
+    BadTAG(tag, "KvScene::GetTAG()");
     return value;
   }
   KvChannel &c = state->Channel(channel);
@@ -313,7 +327,7 @@ double &KvScene::GetTAG(long channel, long tag, double &value) const {
 
 void KvScene::SetTAG(long channel, long tag, long value) {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    BadTAG(tag, "KvScene::SetTAG()");
     return;
   }
   KvChannel &c = state->Channel(channel);
@@ -324,7 +338,7 @@ void KvScene::SetTAG(long channel, long tag, long value) {
 
 void KvScene::SetTAG(long channel, long tag, double value) {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
-    Fault("bad TAG " + std::to_string(tag), "KvScene::SetTAG()");
+    BadTAG(tag, "KvScene::SetTAG()");
     return;
   }
   KvChannel &c = state->Channel(channel);

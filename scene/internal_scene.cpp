@@ -323,15 +323,3 @@ KvInternalScene::~KvInternalScene() {
   // The channel store and the remaining arrays and tables go with their
   // members.
 }
-
-KvChannel &KvInternalScene::Channel(long id) {
-  if (id < 0 || id >= channels.GetSize())
-    id = 0;
-  return channels[id];
-}
-
-const KvChannel &KvInternalScene::Channel(long id) const {
-  if (id < 0 || id >= channels.GetSize())
-    id = 0;
-  return channels[id];
-}

@@ -111,8 +111,17 @@ class KvInternalScene {
   ~KvInternalScene();
 
   // Channel record of an id; an id outside the store resolves to record 0.
-  KvChannel &Channel(long id);
-  const KvChannel &Channel(long id) const;
+  // Inline: every path step and TAG access asks for it.
+  KvChannel &Channel(long id) {
+    if (id < 0 || id >= channels.GetSize())
+      id = 0;
+    return channels[id];
+  }
+  const KvChannel &Channel(long id) const {
+    if (id < 0 || id >= channels.GetSize())
+      id = 0;
+    return channels[id];
+  }
 
   long changed;
   KvMutex sceneLock;

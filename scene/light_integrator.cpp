@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/hash_table.h"
@@ -22,7 +23,7 @@ namespace {
 // that a loop allocates nothing once the set has grown.
 struct Workspace {
   KvPointerArray<KvLight *> shadowLights{100};
-  KvInstanceArray<KvVector3> estimates{0, 100};
+  KvContiguousArray<KvVector3> estimates{100};
   KvPrimitiveArray<double> suffix{100};
 };
 
@@ -71,9 +72,8 @@ void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long 
   light->Emit(domain, &integrator, r, channel, f);
 }
 
-}  // namespace
-
-long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
+// KvColorComparator::Compare without the virtual call.
+inline long BrightnessOrder(const KvVector3 &a, const KvVector3 &b) {
   double la = a.SqLength();
   double lb = b.SqLength();
   if (la > lb)
@@ -81,6 +81,63 @@ long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
   if (la == lb)
     return 0;
   return 1;
+}
+
+// Whether a light grid cell holds the light.  The cell's set holds exactly
+// the lights of its list, so a short list is searched directly.
+bool CellHolds(const KvPointerArray<KvLight *> &lights, const KvTHashTable<long> &set,
+               KvLight *light) {
+  const long n = lights.GetSize();
+  if (n <= 8) {
+    for (long i = 0; i < n; ++i)
+      if (lights[i] == light)
+        return true;
+    return false;
+  }
+  long value;
+  return set.GetSymbol((long)light, value);
+}
+
+}  // namespace
+
+// KvInstanceArray::Sort step for step: the same partitions, comparisons and
+// exchanges, hence the same order for ties and NaNs.
+void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first, long last) {
+  if (size == 2 && first == 0 && last == 1) {
+    // What the partitioning does with two: it exchanges them unless the
+    // second is strictly dimmer or either is NaN.
+    if (e[1].SqLength() >= e[0].SqLength()) {
+      std::swap(e[0], e[1]);
+      std::swap(lights[0], lights[1]);
+    }
+    return;
+  }
+  while (first < last) {
+    KvVector3 pivot(e[first]);
+    long lo = first - 1, hi = last + 1;
+    for (;;) {
+      do {
+        hi--;
+      } while (BrightnessOrder(e[hi], pivot) > 0 && hi > 0);
+      do {
+        lo++;
+      } while (BrightnessOrder(e[lo], pivot) < 0 && lo < size - 1);
+      if (lo >= hi)
+        break;
+      KvLight *l = lights[lo];
+      lights[lo] = lights[hi];
+      lights[hi] = l;
+      KvVector3 t(e[lo]);
+      e[lo] = e[hi];
+      e[hi] = t;
+    }
+    KvSortBrightestFirst(e, lights, size, first, hi);
+    first = hi + 1;
+  }
+}
+
+long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
+  return BrightnessOrder(a, b);
 }
 
 void KvColorComparator::OnSwap(long i, long j) {
@@ -96,7 +153,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   sum = KvVector3(0.0, 0.0, 0.0);
   if (!lightSet)
     return;
-  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
   const long nc = di->lightingCount;
   const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   const long setSize = lightSet->GetSize();
@@ -129,8 +186,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
     KvLight *light = (*lightSet)[i];
     bool shadowed;
     if (cellLights) {
-      long value;
-      if (!cellSet->GetSymbol((long)light, value))
+      if (!CellHolds(*cellLights, *cellSet, light))
         continue;
       shadowed = di->shadowsOn && light->HasShadows();
     } else {
@@ -155,12 +211,11 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   if (m == 0)
     return;
 
-  KvInstanceArray<KvVector3> &e = ws.estimates;
+  KvContiguousArray<KvVector3> &e = ws.estimates;
   e.SetSize(m);
   for (long i = 0; i < m; ++i)
     Evaluate(shadowLights[i], integrator, e[i], channel, 0);
-  KvColorComparator comparator(&shadowLights);
-  e.Sort(&comparator, 0, m - 1);
+  KvSortBrightestFirst(e.GetData(), shadowLights.GetData(), m, 0, m - 1);
 
   // S[i]: estimated light of lights i .. m-1.
   KvPrimitiveArray<double> &S = ws.suffix;

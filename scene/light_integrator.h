@@ -34,6 +34,12 @@ class KvColorComparator : public KvInstanceComparator<KvVector3> {
   void OnSwap(long i, long j) override;
 };
 
+// Sorts colours[first..last] brightest first, exchanging lights[] in step:
+// the same order KvInstanceArray::Sort gives with a KvColorComparator over
+// the lights (size is the number of colours), on plain arrays and without
+// virtual calls.
+void KvSortBrightestFirst(KvVector3 *colors, KvLight **lights, long size, long first, long last);
+
 // Adds up into `sum` the light that reaches the integrator from the lights
 // of `lightSet`, in the channel.
 void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,

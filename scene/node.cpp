@@ -14,7 +14,7 @@
 namespace {
 
 KvDefaultInterface *DefaultInterface(KvScene *scene) {
-  return static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+  return static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
 }
 
 // Puts the parametric normal, displacement and bump into the record for the

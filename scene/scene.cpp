@@ -90,7 +90,7 @@ KvScene::KvScene(long textureCacheKiB) : state(0) {
   KvInterface *builtins[3] = {new KvDefaultInterface(this), new KvSurfaceEngineInterface(),
                               new KvVolumetricEngineInterface()};
   for (long i = 0; i < 3; i++) {
-    state->interfaces[i] = builtins[i];
+    FillInterfaceSlot(i, builtins[i]);
     state->interfaceSlotNames.AddSymbol(builtins[i]->GetName(), i);
   }
   state->interfaceCount = 3;
@@ -157,7 +157,7 @@ long KvScene::NewInterface(const char *type, const KvArgList &args) {
   if (slot) {
     long index = slot->GetValue();
     delete state->interfaces[index];
-    state->interfaces[index] = created;
+    FillInterfaceSlot(index, created);
     return index;
   }
   if (state->interfaceCount >= KV_INTERFACE_SLOTS) {
@@ -166,7 +166,7 @@ long KvScene::NewInterface(const char *type, const KvArgList &args) {
     return -1;
   }
   long index = state->interfaceCount++;
-  state->interfaces[index] = created;
+  FillInterfaceSlot(index, created);
   state->interfaceSlotNames.AddSymbol(type, index);
   return index;
 }
@@ -218,6 +218,14 @@ const char *KvScene::GetPatternType(long h) const {
 }
 const char *KvScene::GetTrimmerType(long h) const {
   return CheckedGet(state->trimmerTypes, h, "KvScene::GetTrimmerType()");
+}
+
+void KvScene::FillInterfaceSlot(long index, KvInterface *created) {
+  state->interfaces[index] = created;
+  if (index == 0) {
+    defaultSlot = created;
+    defaultInterface = dynamic_cast<KvDefaultInterface *>(created);
+  }
 }
 
 KvInterface *KvScene::GetInterface(long index) const {

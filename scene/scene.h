@@ -14,6 +14,7 @@
 class KvArgList;
 class KvCamera;
 class KvImager;
+class KvDefaultInterface;
 class KvInterface;
 class KvInterior;
 class KvLight;
@@ -64,6 +65,11 @@ class KvScene {
   KvInterface *GetInterface(long index) const;
   KvInterface *GetInterface(const char *name) const;
   long GetInterfaceCount() const;
+  // Slot 0 (the "default" interface) as GetInterface(0L) gives it, read
+  // without a call: the shading paths ask for it at every step.
+  KvInterface *GetDefaultSlot() const { return defaultSlot ? defaultSlot : GetInterface(0L); }
+  // Slot 0 when it holds a KvDefaultInterface, else null.
+  KvDefaultInterface *GetDefaultInterface() const { return defaultInterface; }
   long GetCameraCount() const;
   long GetImagerCount() const;
   long GetInteriorCount() const;
@@ -161,8 +167,13 @@ class KvScene {
  private:
   KvScene(const KvScene &) = delete;
   KvScene &operator=(const KvScene &) = delete;
+  // Puts an interface into a slot; keeps the two copies of slot 0 below in
+  // step (every write of a slot goes through here).
+  void FillInterfaceSlot(long index, KvInterface *created);
 
   KvInternalScene *state;
+  KvInterface *defaultSlot = nullptr;
+  KvDefaultInterface *defaultInterface = nullptr;
 };
 
 #endif

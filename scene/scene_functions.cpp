@@ -12,7 +12,7 @@
 namespace {
 
 KvDefaultInterface *DI(KvScene *scene) {
-  return static_cast<KvDefaultInterface *>(scene->GetInterface(0L));
+  return static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
 }
 
 double FloatTag(KvScene *scene, long channel, long tag) {

@@ -103,6 +103,11 @@ struct KvWorldBall {
   double cx = 0.0, cy = 0.0, cz = 0.0;
   // Squared stretch of the object's space into the world's, with the margin.
   double stretch2 = 0.0;
+  // The largest stretch (margin included) and the least stretch (margin
+  // taken off), and the centre's distance from the world's origin.
+  double outerScale = 0.0;
+  double leastScale = 0.0;
+  double centre = 0.0;
   // The margin's share that grows with the centre's distance from the origin.
   double far2 = 0.0;
   static constexpr double kMargin = 1e-6;
@@ -153,6 +158,18 @@ struct KvWorldBall {
     }
     stretch2 = largest * (1.0 + kMargin);
     far2 = kMargin * centre2;
+    // The least stretch is the inverse of the largest stretch of the 3x3
+    // part itself, bounded the same way.
+    double largestInverse = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      double row = 0.0;
+      for (int j = 0; j < 3; ++j)
+        row += std::fabs(a[i] * a[j] + a[3 + i] * a[3 + j] + a[6 + i] * a[6 + j]);
+      largestInverse = row > largestInverse ? row : largestInverse;
+    }
+    outerScale = std::sqrt(stretch2);
+    leastScale = std::sqrt((1.0 - kMargin) / largestInverse);
+    centre = std::sqrt(centre2);
     valid = true;
   }
   // True only when the ray's line passes clear of the ball of radius r (in
@@ -168,6 +185,28 @@ struct KvWorldBall {
     double c = wx * wx + wy * wy + wz * wz;
     double ac = a * c;
     return ac > 1e-200 && ac < 1e200 && ac - b * b > a * (r * r * stretch2 + far2 + kMargin * c);
+  }
+  // True only when every point of the sphere of radius r (in object space)
+  // lies farther from the ray's origin than tmax along the ray, by the
+  // margin, for an interval that starts at or after the origin: from outside
+  // the surface is at least |w| - R away, from inside at least R' - |w|,
+  // with R and R' the largest and least stretched radii.  The margin (a
+  // millionth of the distances, and of the sizes in play) is far above the
+  // rounding of the object-space roots, also for lines that touch the
+  // sphere.  NaN, infinite, huge and tiny values fail the range checks.
+  bool Beyond(const KvRay &ray, double r, double tmin, double tmax) const {
+    if (!(tmin >= 0.0) || !(tmax < 1e100))
+      return false;
+    const KvVector3 &p = ray.origin, &d = ray.direction;
+    double wx = cx - p.x, wy = cy - p.y, wz = cz - p.z;
+    double a = d.x * d.x + d.y * d.y + d.z * d.z;
+    double c = wx * wx + wy * wy + wz * wz;
+    if (!(a > 1e-200 && a < 1e200 && c < 1e200))
+      return false;
+    double w = std::sqrt(c), outer = std::fabs(r) * outerScale, least = std::fabs(r) * leastScale;
+    double gap = w > outer ? w - outer : (w < least ? least - w : 0.0);
+    return gap * (1.0 - kMargin) >
+           tmax * std::sqrt(a) * (1.0 + kMargin) + kMargin * (w + centre + outer);
   }
 };
 

@@ -89,8 +89,11 @@ bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, d
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  // Most candidates of a walk are clear misses: reject them in world space.
-  if (ball.valid && ball.from == GetILCS() && ball.Misses(ray, radius))
+  // Most candidates of a walk are clear misses: reject them in world space,
+  // with the lines that meet the sphere only beyond the interval (a sphere
+  // round the whole scene, met again in every cell, or by every shadow ray).
+  if (ball.valid && ball.from == GetILCS() &&
+      (ball.Misses(ray, radius) || ball.Beyond(ray, radius, tmin, tmax)))
     return 0;
   KvVector3 o, d;
   double tn, tf;

@@ -112,6 +112,34 @@ TEST(Texture, TinyBudgetKeepsOnlyTheOpenBlocks) {
   EXPECT_EQ(server.used, t.blocks[1].byteSize);
 }
 
+// Colour, alpha and depth set together leave the same file as the three
+// single setters, also when the budget evicts blocks between pixels.
+TEST(Texture, PixelSetTogetherEqualsTheThreeSetters) {
+  ScratchFile together("tex_caz_together.kvt"), apart("tex_caz_apart.kvt");
+  const long W = 130, H = 70;
+  for (int way = 0; way < 2; way++) {
+    KvTextureServer server(20);  // about one block: pages out all the time
+    KvTexture t(&server, way ? together.c_str() : apart.c_str(), "w");
+    t.SetFormat(W, H, 1, 1, 1);
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++) {
+        // Columns visited out of order so that blocks alternate.
+        long px = (x * 53) % W;
+        KvVector3 c = Colour(px, y);
+        double a = 0.125 * px - y, z = 1.0 / (px + y + 1);
+        if (way) {
+          t.SetCAZPixel(px, y, c, a, z);
+        } else {
+          t.SetCPixel(px, y, c);
+          t.SetAPixel(px, y, a);
+          t.SetZPixel(px, y, z);
+        }
+      }
+  }
+  EXPECT_EQ(ReadBytes(together.name), ReadBytes(apart.name));
+  EXPECT_GT(ReadBytes(apart.name).size(), size_t(W * H * 4));
+}
+
 TEST(Texture, ModesAreEnforced) {
   ScratchFile f("tex_modes.kvt");
   {
@@ -141,6 +169,8 @@ TEST(Texture, ModesAreEnforced) {
        "KvTexture::SetPixel<KvInt>\\(\\)\ntexture \".*\" is read only"},
       {"r", [](KvTexture &t) { t.SetFormat(1, 1, 1, 0, 0); },
        "KvTexture::SetFormat\\(\\)\ntexture \".*\" is read only"},
+      {"r", [](KvTexture &t) { t.SetCAZPixel(0, 0, KvVector3(1, 1, 1), 1.0, 1.0); },
+       "KvTexture::SetCPixel\\(\\)\ntexture \".*\" is read only"},
   };
   for (const Case &c : cases)
     EXPECT_EXIT(

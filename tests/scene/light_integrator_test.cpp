@@ -2,6 +2,8 @@
 // worked example, area-light domains and the light grid.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -227,4 +229,43 @@ TEST(ColorComparatorTest, BrightestFirstAndLightsFollow) {
   }
   EXPECT_EQ(colors[0].y, 3);
   EXPECT_EQ(colors[3].y, 1);
+}
+
+// The loop's own sort must put lights and estimates in exactly the order the
+// array sort with the comparator gives, ties and infinities included
+// (the order decides which lights are shadow-tested).
+TEST(ColorComparatorTest, PlainSortMatchesTheArraySort) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, 1.0, 1.0, 2.0, 3.0, -2.0, -0.0, inf, 0.5};
+  unsigned seed = 12345u;
+  for (int run = 0; run < 400; ++run) {
+    long n = 1 + run % 11;
+    KvInstanceArray<KvVector3> colors(0, 100);
+    KvPointerArray<KvLight *> lights(100);
+    std::vector<KvVector3> plain;
+    std::vector<KvLight *> plainLights;
+    for (long i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      double y = values[(seed >> 16) % 9];
+      seed = seed * 1103515245u + 12345u;
+      KvVector3 c(run % 3 == 0 ? 0.0 : values[(seed >> 16) % 9], y, 0.25 * i);
+      colors.Add(c);
+      plain.push_back(c);
+      lights.Add(reinterpret_cast<KvLight *>(0x10 * (i + 1)));
+      plainLights.push_back(lights[i]);
+    }
+    // Pairs (the common case of two shadow-casting lights) also with NaN,
+    // which longer lists cannot take (the partitioning does not end).
+    if (n == 2 && run % 4 == 1)
+      plain[run % 8 < 4 ? 0 : 1].y = colors[run % 8 < 4 ? 0 : 1].y =
+          std::numeric_limits<double>::quiet_NaN();
+    KvColorComparator cmp(&lights);
+    colors.Sort(&cmp, 0, n - 1);
+    KvSortBrightestFirst(plain.data(), plainLights.data(), n, 0, n - 1);
+    for (long i = 0; i < n; ++i) {
+      ASSERT_EQ(plainLights[i], lights[i]) << "run " << run << " at " << i;
+      ASSERT_EQ(std::memcmp(&plain[i], &colors[i], sizeof(KvVector3)), 0)
+          << "run " << run << " at " << i;
+    }
+  }
 }

@@ -449,3 +449,88 @@ TEST_F(SphereTest, WorldBallRejectionChangesNoResult) {
   EXPECT_FALSE(plain->ball.Misses(KvRay({0, 0, -5}, {INFINITY, 0, 1}), 1.0));
   EXPECT_TRUE(plain->ball.Misses(KvRay({0, 3, -5}, {0, 0, 1}), 1.0));
 }
+
+// The interval pre-test (every point of the sphere beyond tmax) rejects
+// only what the full test rejects: origins inside and outside, near the
+// surface and far, tmax just before, at and just after the true hit.
+TEST_F(SphereTest, WorldBallIntervalRejectionChangesNoResult) {
+  KvTransform id, t, r, sc, stretched, tiny;
+  id.Identity();
+  t.Translation(KvVector3(-2, 5, 1));
+  r.RotationAroundAxis(KvVector3(0, 0, 0), KvVector3(1, 2, 3), 0.7);
+  sc.Scaling(KvVector3(0.2, 1.5, 4));
+  stretched = t * r * sc;
+  sc.Scaling(KvVector3(1e-3, 1e-3, 1e-3));
+  tiny = t * sc;
+  const KvTransform *transforms[] = {&id, &stretched, &tiny};
+  const double radii[] = {1.0, 60.0, 1.0};
+  const double places[] = {0.0, 0.5, 0.999, 0.999999, 1.000001, 1.5, 10.0};
+  const double ends[] = {0.5, 1.0 - 1e-3,  1.0 - 1e-7, 1.0 - 1e-12,
+                         1.0, 1.0 + 1e-12, 1.0 + 1e-7, 2.0};
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto random_unit = [&]() {
+    KvVector3 v(unit(rng), unit(rng), unit(rng));
+    return v * (1.0 / std::sqrt(Dot(v, v)));
+  };
+  for (int k = 0; k < 3; ++k) {
+    s.scene.TransformBegin(*transforms[k]);
+    KvSphere *sphere = Make();
+    s.scene.TransformEnd();
+    ASSERT_NE(nullptr, sphere);
+    sphere->SetRadius(radii[k]);
+    sphere->Init();
+    ASSERT_TRUE(sphere->ball.valid) << k;
+    const KvTransform *lcs = sphere->GetLCS();
+    int rejected = 0, compared = 0;
+    for (int i = 0; i < 200; ++i) {
+      for (double place : places) {
+        // An object-space origin at place radii from the centre, aimed at a
+        // random point of the sphere, taken into the world.
+        KvVector3 o = random_unit() * (radii[k] * place);
+        KvVector3 aim = random_unit() * radii[k];
+        KvVector3 wo = lcs ? lcs->Point(o) : o, wa = lcs ? lcs->Point(aim) : aim;
+        KvVector3 wd = wa - wo;
+        if (Dot(wd, wd) == 0.0)
+          continue;
+        KvRay ray(wo, wd * (1.0 / std::sqrt(Dot(wd, wd))));
+        KvNode full;
+        if (!sphere->Intersect(ray, full, 0.0, 1e30))
+          continue;
+        for (double end : ends) {
+          double tmax = full.distance * end;
+          KvNode with, without;
+          unsigned char a = sphere->Intersect(ray, with, 0.0, tmax);
+          rejected += sphere->ball.Beyond(ray, sphere->GetRadius(), 0.0, tmax);
+          sphere->ball.valid = false;
+          unsigned char b = sphere->Intersect(ray, without, 0.0, tmax);
+          sphere->ball.valid = true;
+          ++compared;
+          ASSERT_EQ(b, a) << k << " place " << place << " end " << end;
+          if (a) {
+            EXPECT_EQ(without.distance, with.distance);
+            EXPECT_EQ(without.u, with.u);
+            EXPECT_EQ(without.v, with.v);
+          }
+        }
+      }
+    }
+    // Half-way intervals from near the centre are rejected early.
+    EXPECT_GT(rejected, 100) << k;
+    EXPECT_LT(rejected, compared) << k;
+  }
+  // Intervals that start behind the origin, unbounded ones and NaN rays
+  // keep the full test.
+  KvSphere *plain = Make();
+  plain->SetRadius(10.0);
+  plain->Init();
+  ASSERT_TRUE(plain->ball.valid);
+  EXPECT_TRUE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 1}), 10.0, 0.0, 5.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 1}), 10.0, -1.0, 5.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 1}), 10.0, 0.0, INFINITY));
+  EXPECT_TRUE(plain->ball.Beyond(KvRay({0, 3, 0}, {0, 0, 2}), 10.0, 0.0, 3.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 3, 0}, {0, 0, 2}), 10.0, 0.0, 4.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({NAN, 0, 0}, {0, 0, 1}), 10.0, 0.0, 5.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 0}), 10.0, 0.0, 5.0));
+  EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 1}), 10.0, 0.0, NAN));
+}
