@@ -131,7 +131,9 @@ class KvInstanceArray {
   }
 
   // Sorts elements first to last inclusive: quicksort with Hoare partitioning
-  // on the first element, looping on the right part.
+  // on the first element, looping on the right part.  The downward scan
+  // stops at the part's first element, so a comparator that is not an order
+  // (a NaN brightness) still ends the sort.
   void Sort(KvInstanceComparator<T> *cmp, long first, long last) {
     while (first < last) {
       T pivot((*this)[first]);
@@ -139,7 +141,7 @@ class KvInstanceArray {
       for (;;) {
         do {
           hi--;
-        } while (cmp->Compare((*this)[hi], pivot) > 0 && hi > 0);
+        } while (cmp->Compare((*this)[hi], pivot) > 0 && hi > first);
         do {
           lo++;
         } while (cmp->Compare((*this)[lo], pivot) < 0 && lo < size_ - 1);

@@ -99,7 +99,7 @@ void KvTextureBlock::WriteBack() {
   blank = 0;
 }
 
-void KvTextureBlock::Open() {
+bool KvTextureBlock::Open() {
   textureLock.Lock();
   openCount++;
   KvTextureServer *s = texture->server;
@@ -109,7 +109,7 @@ void KvTextureBlock::Open() {
       s->PushHead(entry);
     }
     textureLock.UnLock();
-    return;
+    return true;
   }
   // Page in: zeroed buffers, so a failed or partial read leaves zeros.
   size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -123,7 +123,7 @@ void KvTextureBlock::Open() {
     openCount--;
     textureLock.UnLock();
     KvImageReport("out of memory", nullptr, "KvTextureBlock::Open()", 1);
-    return;
+    return false;
   }
   KvTextureBlockLoader loader(this);
   try {
@@ -137,6 +137,7 @@ void KvTextureBlock::Open() {
   entry = new KvTextureCacheEntry{nullptr, nullptr, this};
   s->PushHead(entry);
   textureLock.UnLock();
+  return true;
 }
 
 void KvTextureBlock::Close() {
@@ -145,7 +146,10 @@ void KvTextureBlock::Close() {
 }
 
 void KvTextureBlock::GetCPixel(long px, long py, KvVector3 &c) {
-  Open();
+  if (!Open()) {
+    c = KvVector3(0.0, 0.0, 0.0);
+    return;
+  }
   const float *p = color + 3 * Index(px, py);
   c.x = p[0];
   c.y = p[1];
@@ -154,31 +158,44 @@ void KvTextureBlock::GetCPixel(long px, long py, KvVector3 &c) {
 }
 
 void KvTextureBlock::GetAPixel(long px, long py, double &a) {
-  Open();
+  if (!Open()) {
+    a = 0.0;
+    return;
+  }
   a = alpha[Index(px, py)];
   Close();
 }
 
 void KvTextureBlock::GetZPixel(long px, long py, double &z) {
-  Open();
+  if (!Open()) {
+    z = 0.0;
+    return;
+  }
   z = depth[Index(px, py)];
   Close();
 }
 
 void KvTextureBlock::GetPixel(unsigned char n, long px, long py, long &v) {
-  Open();
+  if (!Open()) {
+    v = 0;
+    return;
+  }
   v = ints[n * w * h + Index(px, py)];
   Close();
 }
 
 void KvTextureBlock::GetPixel(unsigned char n, long px, long py, double &v) {
-  Open();
+  if (!Open()) {
+    v = 0.0;
+    return;
+  }
   v = floats[n * w * h + Index(px, py)];
   Close();
 }
 
 void KvTextureBlock::SetCPixel(long px, long py, KvVector3 c) {
-  Open();
+  if (!Open())
+    return;
   float *p = color + 3 * Index(px, py);
   p[0] = static_cast<float>(c.x);
   p[1] = static_cast<float>(c.y);
@@ -188,21 +205,24 @@ void KvTextureBlock::SetCPixel(long px, long py, KvVector3 c) {
 }
 
 void KvTextureBlock::SetAPixel(long px, long py, double a) {
-  Open();
+  if (!Open())
+    return;
   alpha[Index(px, py)] = static_cast<float>(a);
   dirty = 1;
   Close();
 }
 
 void KvTextureBlock::SetZPixel(long px, long py, double z) {
-  Open();
+  if (!Open())
+    return;
   depth[Index(px, py)] = static_cast<float>(z);
   dirty = 1;
   Close();
 }
 
 void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
-  Open();
+  if (!Open())
+    return;
   long i = Index(px, py);
   float *p = color + 3 * i;
   p[0] = static_cast<float>(c.x);
@@ -215,14 +235,16 @@ void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a,
 }
 
 void KvTextureBlock::SetPixel(unsigned char n, long px, long py, long v) {
-  Open();
+  if (!Open())
+    return;
   ints[n * w * h + Index(px, py)] = static_cast<int32_t>(v);
   dirty = 1;
   Close();
 }
 
 void KvTextureBlock::SetPixel(unsigned char n, long px, long py, double v) {
-  Open();
+  if (!Open())
+    return;
   floats[n * w * h + Index(px, py)] = static_cast<float>(v);
   dirty = 1;
   Close();
@@ -479,8 +501,7 @@ KvTextureBlock *KvTexture::OpenRun(long x, long y, long &index, long &count) con
   KvTextureBlock *b = mode == 1 ? nullptr : BlockAt(x, y);
   if (!b)
     return nullptr;
-  b->Open();
-  if (!b->color)
+  if (!b->Open())
     return nullptr;  // not paged in (reported); Open left it closed
   index = b->Index(x, y);
   count = b->x + b->w - x;

@@ -52,7 +52,10 @@ class KvTextureBlock {
   // needs no read.
   unsigned char blank;
 
-  void Open();
+  // Pages the block in (when it is not resident) and counts it open; false
+  // when its buffers could not be made (reported), the block then stays
+  // closed and its getters give zeros, its setters write nothing.
+  bool Open();
   void Close();
 
   // Index of image pixel (px, py) inside the buffers.

@@ -118,7 +118,7 @@ void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first,
     for (;;) {
       do {
         hi--;
-      } while (BrightnessOrder(e[hi], pivot) > 0 && hi > 0);
+      } while (BrightnessOrder(e[hi], pivot) > 0 && hi > first);
       do {
         lo++;
       } while (BrightnessOrder(e[lo], pivot) < 0 && lo < size - 1);

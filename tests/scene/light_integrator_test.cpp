@@ -2,6 +2,7 @@
 // worked example, area-light domains and the light grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -232,8 +233,10 @@ TEST(ColorComparatorTest, BrightestFirstAndLightsFollow) {
 }
 
 // The loop's own sort must put lights and estimates in exactly the order the
-// array sort with the comparator gives, ties and infinities included
-// (the order decides which lights are shadow-tested).
+// array sort with the comparator gives, ties, infinities and NaNs included
+// (the order decides which lights are shadow-tested).  Lists with a NaN
+// brightness must end too (a NaN pivot once sent the downward scan below
+// the part being sorted, and the sort never ended), keeping every light.
 TEST(ColorComparatorTest, PlainSortMatchesTheArraySort) {
   const double inf = std::numeric_limits<double>::infinity();
   const double values[] = {0.0, 1.0, 1.0, 2.0, 3.0, -2.0, -0.0, inf, 0.5};
@@ -254,18 +257,21 @@ TEST(ColorComparatorTest, PlainSortMatchesTheArraySort) {
       lights.Add(reinterpret_cast<KvLight *>(0x10 * (i + 1)));
       plainLights.push_back(lights[i]);
     }
-    // Pairs (the common case of two shadow-casting lights) also with NaN,
-    // which longer lists cannot take (the partitioning does not end).
-    if (n == 2 && run % 4 == 1)
-      plain[run % 8 < 4 ? 0 : 1].y = colors[run % 8 < 4 ? 0 : 1].y =
-          std::numeric_limits<double>::quiet_NaN();
+    // Every fourth list gets a NaN brightness, at a place that moves.
+    if (run % 4 == 1) {
+      long at = (run / 4) % n;
+      plain[at].y = colors[at].y = std::numeric_limits<double>::quiet_NaN();
+    }
     KvColorComparator cmp(&lights);
     colors.Sort(&cmp, 0, n - 1);
     KvSortBrightestFirst(plain.data(), plainLights.data(), n, 0, n - 1);
+    std::vector<KvLight *> sorted(plainLights);
+    std::sort(sorted.begin(), sorted.end());
     for (long i = 0; i < n; ++i) {
       ASSERT_EQ(plainLights[i], lights[i]) << "run " << run << " at " << i;
       ASSERT_EQ(std::memcmp(&plain[i], &colors[i], sizeof(KvVector3)), 0)
           << "run " << run << " at " << i;
+      ASSERT_EQ(sorted[i], reinterpret_cast<KvLight *>(0x10 * (i + 1))) << "run " << run;
     }
   }
 }
