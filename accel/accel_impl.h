@@ -246,33 +246,39 @@ long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, cons
   return m;
 }
 
-// State of a 3D-DDA walk through the cells of one grid level: the cell
-// indices, the slot, the distance at which each axis next crosses a cell
-// plane and the distance between two planes of an axis.
+// State of a 3D-DDA walk through the cells of one grid level: the slot,
+// the distance at which each axis next crosses a cell plane, the distance
+// between two planes of an axis, and per axis the slot change of a step and
+// the steps left before the walk leaves the grid (none on an axis the ray
+// does not move along).
 struct CellWalk {
-  long r;
-  long stride[3];
-  long idx[3];
   long slot = 0;
   double tMax[3];
   double tDelta[3];
+  long slotStep[3];
+  long left[3];
 
   // Starts in the cell of the entry point p, reached at distance t.
   template <class Grid>
-  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir)
-      : r(g.resolution), stride{1, g.resolution, g.planeSize} {
+  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
+    const long r = g.resolution, stride[3] = {1, g.resolution, g.planeSize};
     for (int a = 0; a < 3; ++a) {
       tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
       double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-      idx[a] = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
+      const long idx = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
       // The first crossing from the plane itself, as the cells were made.
-      if (step[a] > 0)
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a] + 1) - p[a]) * invDir[a] + t;
-      else if (step[a] < 0)
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx[a]) - p[a]) * invDir[a] + t;
-      else
+      if (step[a] > 0) {
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx + 1) - p[a]) * invDir[a] + t;
+        left[a] = r - 1 - idx;
+      } else if (step[a] < 0) {
+        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx) - p[a]) * invDir[a] + t;
+        left[a] = idx;
+      } else {
         tMax[a] = HUGE_VAL;  // never crosses a plane on this axis
-      slot += idx[a] * stride[a];
+        left[a] = 0;
+      }
+      slotStep[a] = step[a] * stride[a];
+      slot += idx * stride[a];
     }
   }
 
@@ -281,11 +287,10 @@ struct CellWalk {
 
   // Steps into the neighbouring cell across that plane; false when the walk
   // leaves the grid (or cannot move along the axis).
-  bool Advance(int axis, const int step[3]) {
-    idx[axis] += step[axis];
-    if (step[axis] == 0 || idx[axis] < 0 || idx[axis] >= r)
+  bool Advance(int axis) {
+    if (--left[axis] < 0)
       return false;
-    slot += step[axis] * stride[axis];
+    slot += slotStep[axis];
     tMax[axis] += tDelta[axis];
     return true;
   }
@@ -980,11 +985,13 @@ struct WalkRay {
 // so it keeps every element the running best would keep.  Neither test
 // has side effects, so the node's box test (gate) is only asked once an
 // element passes its pre-test, before the first element is asked; when it
-// fails, no element is asked, as before.
+// fails, no element is asked, as before.  firstMask, when given, is the
+// pre-test of the first run on [tmin, best], already worked out.
 template <class T, class Gate>
 inline long PreTestedNearest(typename T::Element *const *objects, const float *boxes, long count,
                              const kv_accel::ElementRay &er, const KvRay &ray, KvNode &node,
-                             double tmin, double best, Gate gate) {
+                             double tmin, double best, Gate gate,
+                             const unsigned *firstMask = nullptr) {
   if (!boxes || !er.on || !(tmin <= best))
     return gate() ? ElementsNearest<T>(objects, count, ray, node, tmin, best) : 0;
   // The record of ElementsNearest, made fresh before the first element.
@@ -992,16 +999,21 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
-  const kv_accel::ElementRay r = er;
+  const kv_accel::ElementRay &r = er;
   for (long base = 0; base < count; base += 16) {
+    unsigned mask;
     const kv_accel::FloatInterval in(tmin, best);
     const float *block = boxes + 6 * base;
-    unsigned mask = (unsigned)r.Block(block, in.lo, in.hi);
-    if (count - base > 4) {
-      mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
-      const long blocks = std::min<long>((count - base + 3) / 4, 4);
-      for (long b = 2; b < blocks; ++b)
-        mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+    if (base == 0 && firstMask) {
+      mask = *firstMask;
+    } else {
+      mask = (unsigned)r.Block(block, in.lo, in.hi);
+      if (count - base > 4) {
+        mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
+        const long blocks = std::min<long>((count - base + 3) / 4, 4);
+        for (long b = 2; b < blocks; ++b)
+          mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+      }
     }
     if (!mask)
       continue;
@@ -1032,10 +1044,23 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
 template <class T, class Grid>
 long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax);
 
+// A cell that is a single element node of at most eight elements, when
+// some element passed the pre-test on [tmin, tmax] (mask): what
+// CellNearest does on it, with that pre-test.
+template <class T, class Cell>
+__attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay &w,
+                                                   const kv_accel::ElementRay &er, KvNode &node,
+                                                   double tmin, double tmax, unsigned mask) {
+  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
+  return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
+                             &mask);
+}
+
 // One cell of the flat table: what GridNearest does on the cell itself.
 template <class T, class Cell>
-inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::ElementRay &er,
-                        KvNode &node, double tmin, double tmax) {
+__attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
+                                           const kv_accel::ElementRay &er, KvNode &node,
+                                           double tmin, double tmax) {
   if (c.grid)
     return c.grid->cellIndex ? TableNearest<T>(*c.grid, w, node, tmin, tmax)
                              : GridNearest<T>(*c.grid, w.ray, node, tmin, tmax, w.invDir);
@@ -1051,6 +1076,49 @@ inline long CellNearest(const Cell &c, const WalkRay &w, const kv_accel::Element
   // an element; when it fails, nothing in the cell is asked.
   int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
   const bool preTest = c.boxes && er.on && tmin <= tmax;
+  if (preTest && c.nodes <= 64) {
+    // The nodes whose pre-test box the ray may meet within [tmin, tmax],
+    // one bit each.  A node that fails holds only elements that fail too,
+    // and so does every node of its subtree (their boxes lie inside its
+    // box), so the walk goes from one live node to the next; a cluster the
+    // ray misses within the running best skips to the first live node
+    // after its subtree.  An element node is asked with the running best,
+    // and its elements' pre-test takes that best, so the elements asked are
+    // those the node-by-node walk asks.
+    const kv_accel::FloatInterval in(tmin, tmax);
+    unsigned long long live = 0;
+    for (int b = 0; 4 * b < c.nodes; ++b)
+      live |= (unsigned long long)er.Block(c.boxes + 24 * b, in.lo, in.hi) << (4 * b);
+    if (c.nodes < 64)
+      live &= (1ULL << c.nodes) - 1;
+    double best = tmax;
+    long result = 0;
+    while (live) {
+      const int i = __builtin_ctzll(live);
+      const auto &n = c.tree[i];
+      if (n.count < 0) {
+        if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0)
+          live &= n.next < 64 ? ~0ULL << n.next : 0;
+        else
+          live &= live - 1;
+        continue;
+      }
+      live &= live - 1;
+      const double nodeBest = best;
+      auto gate = [&] {
+        if (!cell)
+          cell = cellBox() ? 1 : -1;
+        return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+      };
+      if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
+        result = 1;
+        best = node.distance;
+      }
+      if (cell < 0)
+        return 0;
+    }
+    return result;
+  }
   int maskBlock = -1;
   unsigned mask = 15;
   double best = tmax;
@@ -1120,15 +1188,29 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  const bool preTest = er.on;
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];
     int k = g.cellIndex[walk.slot];
-    if (k >= 0 && CellNearest<T>(g.cellTable[k], w, er, node, t > tmin ? t : tmin,
-                                 tNext < tmax ? tNext : tmax))
-      return 1;
+    if (k >= 0) {
+      // A cell of one element node of up to eight elements is pre-tested
+      // here; it is only entered when some element may be hit.
+      const auto &c = g.cellTable[k];
+      const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
+      if (preTest && c.objects && c.boxes && (unsigned)(c.count - 1) < 8u && lo <= hi) {
+        const kv_accel::FloatInterval in(lo, hi);
+        unsigned mask = (unsigned)er.Block(c.boxes, in.lo, in.hi);
+        if (c.count > 4)
+          mask |= (unsigned)er.Block(c.boxes + 24, in.lo, in.hi) << 4;
+        if (__builtin_expect(mask != 0, 0) && CellElementsNearest<T>(c, w, er, node, lo, hi, mask))
+          return 1;
+      } else if (CellNearest<T>(c, w, er, node, lo, hi)) {
+        return 1;
+      }
+    }
     t = tNext;
-    if (!walk.Advance(axis, w.step))
+    if (!walk.Advance(axis))
       return 0;
   }
   return 0;
@@ -1163,7 +1245,7 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
         return 1;
     }
     t = tNext;
-    if (!walk.Advance(axis, step))
+    if (!walk.Advance(axis))
       return 0;
   }
   return 0;
@@ -1215,7 +1297,7 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
     int axis = walk.NextAxis();
     if (Grid *cell = cells[walk.slot])
       cell->Intersect(ray, list, invDir);
-    if (!walk.Advance(axis, step))
+    if (!walk.Advance(axis))
       return;
   }
 }

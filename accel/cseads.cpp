@@ -216,7 +216,9 @@ void KvCSEADS::MakeCellPart(const KvCSEADS &table) {
     partFailed = true;
     return;
   }
+  // One allocation for the union boxes, not one per growth step.
   std::vector<PreBox> nodeBoxes;
+  nodeBoxes.reserve((size_t)nodes);
   CellFill fill{
       table,
       table.tableCentreSize,

@@ -194,8 +194,8 @@ inline void PreTestEmptyLane(float *block, int lane) {
 struct ElementRay {
   __m128 o[3];
   __m128 inv[3];
-  int nearOffset[3];
-  int farOffset[3];
+  long nearOffset[3];  // in bytes from the block
+  long farOffset[3];
   bool on = false;
 
   void Set(const KvRay &ray, const double c[3], double gridHalfExtent) {
@@ -212,20 +212,24 @@ struct ElementRay {
       o[a] = _mm_set1_ps((float)rel);
       inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)(1.0 / d));
       const int below = d < 0.0 ? 4 : 0;
-      nearOffset[a] = 8 * a + below;
-      farOffset[a] = 8 * a + 4 - below;
+      nearOffset[a] = (long)sizeof(float) * (8 * a + below);
+      farOffset[a] = (long)sizeof(float) * (8 * a + 4 - below);
     }
     on = true;
   }
 
   // Bit i set: element i of the block may be hit within [lo, hi].
   int Block(const float *block, __m128 lo, __m128 hi) const {
-    const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[0]), o[0]), inv[0]);
-    const __m128 fx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[0]), o[0]), inv[0]);
-    const __m128 ny = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[1]), o[1]), inv[1]);
-    const __m128 fy = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[1]), o[1]), inv[1]);
-    const __m128 nz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + nearOffset[2]), o[2]), inv[2]);
-    const __m128 fz = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(block + farOffset[2]), o[2]), inv[2]);
+    const char *b = reinterpret_cast<const char *>(block);
+    auto plane = [b](long offset) {
+      return _mm_load_ps(reinterpret_cast<const float *>(b + offset));
+    };
+    const __m128 nx = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[0]), o[0]), inv[0]);
+    const __m128 fx = _mm_mul_ps(_mm_sub_ps(plane(farOffset[0]), o[0]), inv[0]);
+    const __m128 ny = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[1]), o[1]), inv[1]);
+    const __m128 fy = _mm_mul_ps(_mm_sub_ps(plane(farOffset[1]), o[1]), inv[1]);
+    const __m128 nz = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[2]), o[2]), inv[2]);
+    const __m128 fz = _mm_mul_ps(_mm_sub_ps(plane(farOffset[2]), o[2]), inv[2]);
     const __m128 enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
     const __m128 exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
     return _mm_movemask_ps(_mm_cmple_ps(enter, exit));

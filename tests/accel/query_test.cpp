@@ -557,6 +557,48 @@ TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
   EXPECT_GT(hits, 1000);
 }
 
+TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
+  // Crowded cells the depth limit keeps uncut: each holds a cluster tree
+  // with inner nodes, walked from one pre-tested node to the next.
+  std::mt19937 rng(41);
+  RandomScene<KvObject> scene(rng, 4000, 3, 200, 1);
+  ASSERT_NE(scene.accel.cellIndex, nullptr);
+  long trees = 0;
+  for (long s = 0; s < scene.accel.resolution * scene.accel.planeSize; ++s) {
+    const int k = scene.accel.cellIndex[s];
+    if (k < 0)
+      continue;
+    const KvCSEADSCell &c = scene.accel.cellTable[k];
+    bool inner = false;
+    for (int i = 0; i < c.nodes; ++i)
+      inner |= c.tree[i].count < 0;
+    trees += inner && c.boxes;
+  }
+  ASSERT_GT(trees, 10);
+
+  std::vector<KvRay> rays;
+  std::vector<KvNode> nodes;
+  std::vector<long> found;
+  for (int i = 0; i < 20000; ++i) {
+    rays.push_back(scene.MakeRay(rng, i));
+    KvNode node;
+    found.push_back(scene.accel.Intersect(rays.back(), node, 1e-9, 1e10));
+    nodes.push_back(node);
+  }
+  DropCellTables(scene.accel);
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    KvNode node;
+    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
+    if (!found[i])
+      continue;
+    ++hits;
+    ASSERT_EQ(node.distance, nodes[i].distance) << "ray " << i;
+    ASSERT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
+  }
+  EXPECT_GT(hits, 5000);
+}
+
 TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
   std::mt19937 rng(43);
   RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);

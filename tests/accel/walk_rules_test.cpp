@@ -1,5 +1,5 @@
-// The cell walk's own rules: crossing ties, start-cell clamping and the
-// inverse-direction guard.
+// The cell walk's own rules: crossing ties, start-cell clamping, the
+// inverse-direction guard and the cells a walk visits before it leaves.
 #include "accel/accel_impl.h"
 #include "accel/cseads.h"
 
@@ -33,6 +33,53 @@ TEST(WalkRules, StartCellAndInverseDirection) {
   EXPECT_EQ(inv.x, 1e8);
   EXPECT_EQ(inv.y, 1e8);  // -0.0 >= 0
   EXPECT_EQ(inv.z, -0.5);
+}
+
+// A 4 x 4 x 4 grid over [0, 4]^3 as the walk reads it.
+struct SmallGrid {
+  long resolution = 4, planeSize = 16;
+  KvVector3 boxMin{0.0, 0.0, 0.0};
+  double cellSize[3] = {1.0, 1.0, 1.0}, invCellSize[3] = {1.0, 1.0, 1.0};
+};
+
+TEST(WalkRules, WalkVisitsTheCellsInOrderAndLeavesAtEachFace) {
+  // Start point, direction; each walk is checked against indices stepped
+  // one by one and bounds-checked after every step.
+  struct Case {
+    double p[3], d[3];
+  } cases[] = {
+      {{0.5, 0.5, 0.5}, {1, 0, 0}},      {{3.5, 0.5, 0.5}, {-1, 0, 0}},
+      {{0.5, 0.5, 0.5}, {0, 1, 0}},      {{0.5, 3.5, 2.5}, {0, -1, 0}},
+      {{0.5, 0.5, 0.5}, {0, 0, 1}},      {{1.5, 2.5, 3.5}, {0, 0, -1}},
+      {{0.1, 0.2, 0.3}, {1, 0.7, 0.3}},  {{3.9, 3.8, 3.7}, {-1, -0.7, -0.3}},
+      {{0.2, 3.9, 0.1}, {0.3, -1, 0.9}}, {{2.0, 2.0, 2.0}, {0.5, 0.5, 0.5}},
+      {{0.0, 0.0, 0.0}, {0, 0, 0}},      {{4.0, 4.0, 4.0}, {1, 1, 1}},
+      {{0.0, 4.0, 2.0}, {-1, 1, 0}},     {{1.5, 1.5, 1.5}, {1e-9, 0, -2}},
+  };
+  const SmallGrid g;
+  for (const Case &c : cases) {
+    const KvVector3 d(c.d[0], c.d[1], c.d[2]);
+    KvVector3 inv;
+    kv_accel::InverseDirection(d, inv);
+    const int step[3] = {kv_accel::Step(d.x), kv_accel::Step(d.y), kv_accel::Step(d.z)};
+    kv_accel::CellWalk walk(g, c.p, 0.0, step, inv);
+    long idx[3];
+    for (int a = 0; a < 3; ++a)
+      idx[a] = kv_accel::CellIndex(c.p[a], 4);
+    ASSERT_EQ(walk.slot, idx[0] + 4 * idx[1] + 16 * idx[2]) << c.p[0] << " " << c.p[1];
+    int visited = 1;
+    for (;;) {
+      const int axis = walk.NextAxis();
+      idx[axis] += step[axis];
+      const bool inside = step[axis] != 0 && idx[axis] >= 0 && idx[axis] < 4;
+      ASSERT_EQ(walk.Advance(axis), inside) << c.d[0] << " " << c.d[1] << " " << c.d[2];
+      if (!inside)
+        break;
+      ++visited;
+      ASSERT_EQ(walk.slot, idx[0] + 4 * idx[1] + 16 * idx[2]);
+      ASSERT_LE(visited, 12);
+    }
+  }
 }
 
 }  // namespace
