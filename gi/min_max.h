@@ -7,7 +7,8 @@
 #include <cmath>
 
 // The larger of two numbers as std::fmax gives it: of two ordered numbers the
-// first when it is larger, else the second (so of +0 and -0 the second).
+// first when it is larger, else the second (so of +0 and -0 the second, as
+// the library does; the compiler's inline form may pick the other zero).
 inline double KvFMax(double x, double y) {
   if (x != x || y != y)
     return std::fmax(x, y);

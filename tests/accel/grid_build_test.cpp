@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -196,8 +197,11 @@ TEST(GridBuild, ProgressAndSummaryLine) {
   KvCSEADS accel;
   testing::internal::CaptureStderr();
   accel.Build(nullptr, scene.list, 3, 5, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "00:00:00 - CSEADS 0/100\r00:00:00 - CSEADS 100/100 - boxes 64 - depth 1 - objects "
+  // The clock stamps are whole seconds since the start: a build that runs
+  // across a second's edge shows 00:00:01, so they are compared as a form.
+  EXPECT_EQ(std::regex_replace(testing::internal::GetCapturedStderr(),
+                               std::regex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"), "hh:mm:ss"),
+            "hh:mm:ss - CSEADS 0/100\rhh:mm:ss - CSEADS 100/100 - boxes 64 - depth 1 - objects "
             "300\n");
   EXPECT_EQ(accel.resolution, 4);
   EXPECT_EQ(KvCSEADS::boxCount, 64);
