@@ -1075,6 +1075,22 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
   // The cell's own box test is asked when the first element node would ask
   // an element; when it fails, nothing in the cell is asked.
   int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
+  // An element node with the running best: its box test (behind the cell's
+  // own, asked once) gates its pre-tested elements.  False once the cell's
+  // box test has failed: nothing more in the cell is asked.
+  auto elementNode = [&](const auto &n, double &best, long &result) {
+    const double nodeBest = best;
+    auto gate = [&] {
+      if (!cell)
+        cell = cellBox() ? 1 : -1;
+      return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+    };
+    if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
+      result = 1;
+      best = node.distance;
+    }
+    return cell >= 0;
+  };
   const bool preTest = c.boxes && er.on && tmin <= tmax;
   if (preTest && c.nodes <= 64) {
     // The nodes whose pre-test box the ray may meet within [tmin, tmax],
@@ -1104,17 +1120,7 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
         continue;
       }
       live &= live - 1;
-      const double nodeBest = best;
-      auto gate = [&] {
-        if (!cell)
-          cell = cellBox() ? 1 : -1;
-        return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
-      };
-      if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
-        result = 1;
-        best = node.distance;
-      }
-      if (cell < 0)
+      if (!elementNode(n, best, result))
         return 0;
     }
     return result;
@@ -1138,17 +1144,7 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
       i = kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0 ? n.next : i + 1;
       continue;
     }
-    const double nodeBest = best;
-    auto gate = [&] {
-      if (!cell)
-        cell = cellBox() ? 1 : -1;
-      return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
-    };
-    if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
-      result = 1;
-      best = node.distance;
-    }
-    if (cell < 0)
+    if (!elementNode(n, best, result))
       return 0;
     ++i;
   }
