@@ -511,6 +511,42 @@ void DropCellTables(KvCSEADS &g) {
         DropCellTables(*g.cells[s]);
 }
 
+// Traces the rays through the grid's tables, drops the tables and traces
+// them again through the cells themselves: the same hits, distances and
+// elements.  Returns the number of hits; calls (when given) counts the
+// element tests of the first pass.
+template <class Calls>
+int ExpectTableWalkEqualsPointerWalk(KvCSEADS &accel, const std::vector<KvRay> &rays, Calls calls,
+                                     long *tabled = nullptr) {
+  std::vector<long> found;
+  std::vector<KvNode> nodes;
+  const long before = calls();
+  for (const KvRay &ray : rays) {
+    KvNode node;
+    found.push_back(accel.Intersect(ray, node, 1e-9, 1e10));
+    nodes.push_back(node);
+  }
+  if (tabled)
+    *tabled = calls() - before;
+  DropCellTables(accel);
+  EXPECT_EQ(accel.cellIndex, nullptr);
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    KvNode node;
+    EXPECT_EQ(accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
+    if (!found[i])
+      continue;
+    ++hits;
+    EXPECT_EQ(node.distance, nodes[i].distance) << "ray " << i;
+    EXPECT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
+  }
+  return hits;
+}
+
+int ExpectTableWalkEqualsPointerWalk(KvCSEADS &accel, const std::vector<KvRay> &rays) {
+  return ExpectTableWalkEqualsPointerWalk(accel, rays, [] { return 0L; });
+}
+
 }  // namespace
 
 TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
@@ -534,27 +570,9 @@ TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
   EXPECT_GT(inner, 0);
 
   std::vector<KvRay> rays;
-  std::vector<KvNode> nodes;
-  std::vector<long> found;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 4000; ++i)
     rays.push_back(scene.MakeRay(rng, i));
-    KvNode node;
-    found.push_back(scene.accel.Intersect(rays.back(), node, 1e-9, 1e10));
-    nodes.push_back(node);
-  }
-  DropCellTables(scene.accel);
-  ASSERT_EQ(scene.accel.cellIndex, nullptr);
-  int hits = 0;
-  for (size_t i = 0; i < rays.size(); ++i) {
-    KvNode node;
-    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
-    if (!found[i])
-      continue;
-    ++hits;
-    EXPECT_EQ(node.distance, nodes[i].distance) << "ray " << i;
-    EXPECT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
-  }
-  EXPECT_GT(hits, 1000);
+  EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays), 1000);
 }
 
 TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
@@ -577,26 +595,9 @@ TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
   ASSERT_GT(trees, 10);
 
   std::vector<KvRay> rays;
-  std::vector<KvNode> nodes;
-  std::vector<long> found;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 20000; ++i)
     rays.push_back(scene.MakeRay(rng, i));
-    KvNode node;
-    found.push_back(scene.accel.Intersect(rays.back(), node, 1e-9, 1e10));
-    nodes.push_back(node);
-  }
-  DropCellTables(scene.accel);
-  int hits = 0;
-  for (size_t i = 0; i < rays.size(); ++i) {
-    KvNode node;
-    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
-    if (!found[i])
-      continue;
-    ++hits;
-    ASSERT_EQ(node.distance, nodes[i].distance) << "ray " << i;
-    ASSERT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
-  }
-  EXPECT_GT(hits, 5000);
+  EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays), 5000);
 }
 
 TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
@@ -658,27 +659,9 @@ TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
       n += s->calls;
     return n;
   };
-  std::vector<long> found;
-  std::vector<KvNode> nodes;
+  long tabled = 0;
   const long before = calls();
-  for (const KvRay &ray : rays) {
-    KvNode node;
-    found.push_back(scene.accel.Intersect(ray, node, 1e-9, 1e10));
-    nodes.push_back(node);
-  }
-  const long tabled = calls() - before;
-  DropCellTables(scene.accel);
-  int hits = 0;
-  for (size_t i = 0; i < rays.size(); ++i) {
-    KvNode node;
-    ASSERT_EQ(scene.accel.Intersect(rays[i], node, 1e-9, 1e10), found[i]) << "ray " << i;
-    if (!found[i])
-      continue;
-    ++hits;
-    EXPECT_EQ(node.distance, nodes[i].distance) << "ray " << i;
-    EXPECT_EQ(node.primitive, nodes[i].primitive) << "ray " << i;
-  }
-  EXPECT_GT(hits, 1000);
+  EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 1000);
   // The pre-test spares element tests even on these rays.
   EXPECT_LT(tabled, calls() - before - tabled);
 }
