@@ -543,6 +543,14 @@ int ExpectTableWalkEqualsPointerWalk(KvCSEADS &accel, const std::vector<KvRay> &
   return hits;
 }
 
+// Calls f with every record of the grid's own cell table.
+template <class F>
+void ForEachTableCell(const KvCSEADS &accel, F f) {
+  for (long s = 0; s < accel.resolution * accel.planeSize; ++s)
+    if (accel.cellIndex[s] >= 0)
+      f(accel.cellTable[accel.cellIndex[s]]);
+}
+
 int ExpectTableWalkEqualsPointerWalk(KvCSEADS &accel, const std::vector<KvRay> &rays) {
   return ExpectTableWalkEqualsPointerWalk(accel, rays, [] { return 0L; });
 }
@@ -556,15 +564,11 @@ TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
   // a cluster tree with inner nodes.
   ASSERT_NE(scene.accel.cellIndex, nullptr);
   long cut = 0, flat = 0, inner = 0;
-  for (long s = 0; s < scene.accel.resolution * scene.accel.planeSize; ++s) {
-    int k = scene.accel.cellIndex[s];
-    if (k < 0)
-      continue;
-    const KvCSEADSCell &c = scene.accel.cellTable[k];
+  ForEachTableCell(scene.accel, [&](const KvCSEADSCell &c) {
     cut += c.grid != nullptr;
     flat += c.objects != nullptr;
     inner += !c.grid && !c.objects;
-  }
+  });
   EXPECT_GT(cut, 0);
   EXPECT_GT(flat, 0);
   EXPECT_GT(inner, 0);
@@ -582,16 +586,12 @@ TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
   RandomScene<KvObject> scene(rng, 4000, 3, 200, 1);
   ASSERT_NE(scene.accel.cellIndex, nullptr);
   long trees = 0;
-  for (long s = 0; s < scene.accel.resolution * scene.accel.planeSize; ++s) {
-    const int k = scene.accel.cellIndex[s];
-    if (k < 0)
-      continue;
-    const KvCSEADSCell &c = scene.accel.cellTable[k];
+  ForEachTableCell(scene.accel, [&](const KvCSEADSCell &c) {
     bool inner = false;
     for (int i = 0; i < c.nodes; ++i)
       inner |= c.tree[i].count < 0;
     trees += inner && c.boxes;
-  }
+  });
   ASSERT_GT(trees, 10);
 
   std::vector<KvRay> rays;
