@@ -31,6 +31,32 @@ class KvPointerComparator {
 // A list kept in a chain of separately allocated blocks.  Growing appends one
 // block as large as the whole new size (or the block size, for a small first
 // block), so elements never move while the list grows.
+// Quicksort with Hoare partitioning on the first entry of the part, looping
+// on the right part, over entries 0 .. size - 1 reached through at(i);
+// order(a, b) < 0 puts a before b; exchange(i, j) swaps two entries.  The
+// downward scan stops at the part's first entry, so an order that is not
+// one (a NaN brightness) still ends the sort.
+template <class T, class At, class Order, class Exchange>
+void KvHoareSort(long size, long first, long last, At at, Order order, Exchange exchange) {
+  while (first < last) {
+    T pivot(at(first));
+    long lo = first - 1, hi = last + 1;
+    for (;;) {
+      do {
+        hi--;
+      } while (order(at(hi), pivot) > 0 && hi > first);
+      do {
+        lo++;
+      } while (order(at(lo), pivot) < 0 && lo < size - 1);
+      if (lo >= hi)
+        break;
+      exchange(lo, hi);
+    }
+    KvHoareSort<T>(size, first, hi, at, order, exchange);
+    first = hi + 1;
+  }
+}
+
 template <class T>
 class KvInstanceArray {
  public:
@@ -130,31 +156,17 @@ class KvInstanceArray {
     first_ = nb;
   }
 
-  // Sorts elements first to last inclusive: quicksort with Hoare partitioning
-  // on the first element, looping on the right part.  The downward scan
-  // stops at the part's first element, so a comparator that is not an order
-  // (a NaN brightness) still ends the sort.
+  // Sorts elements first to last inclusive (KvHoareSort).
   void Sort(KvInstanceComparator<T> *cmp, long first, long last) {
-    while (first < last) {
-      T pivot((*this)[first]);
-      long lo = first - 1, hi = last + 1;
-      for (;;) {
-        do {
-          hi--;
-        } while (cmp->Compare((*this)[hi], pivot) > 0 && hi > first);
-        do {
-          lo++;
-        } while (cmp->Compare((*this)[lo], pivot) < 0 && lo < size_ - 1);
-        if (lo >= hi)
-          break;
-        cmp->OnSwap(lo, hi);
-        T tmp((*this)[lo]);
-        (*this)[lo] = (*this)[hi];
-        (*this)[hi] = tmp;
-      }
-      Sort(cmp, first, hi);
-      first = hi + 1;
-    }
+    KvHoareSort<T>(
+        size_, first, last, [this](long i) -> const T & { return (*this)[i]; },
+        [cmp](const T &a, const T &b) { return cmp->Compare(a, b); },
+        [this, cmp](long lo, long hi) {
+          cmp->OnSwap(lo, hi);
+          T tmp((*this)[lo]);
+          (*this)[lo] = (*this)[hi];
+          (*this)[hi] = tmp;
+        });
   }
 
  private:

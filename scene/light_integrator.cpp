@@ -100,8 +100,8 @@ bool CellHolds(const KvPointerArray<KvLight *> &lights, const KvTHashTable<long>
 
 }  // namespace
 
-// KvInstanceArray::Sort step for step: the same partitions, comparisons and
-// exchanges, hence the same order for ties and NaNs.
+// KvInstanceArray::Sort's quicksort on the plain arrays: the same
+// partitions, comparisons and exchanges, hence the same order for ties.
 void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first, long last) {
   if (size == 2 && first == 0 && last == 1) {
     // What the partitioning does with two: it exchanges them unless the
@@ -112,28 +112,12 @@ void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first,
     }
     return;
   }
-  while (first < last) {
-    KvVector3 pivot(e[first]);
-    long lo = first - 1, hi = last + 1;
-    for (;;) {
-      do {
-        hi--;
-      } while (BrightnessOrder(e[hi], pivot) > 0 && hi > first);
-      do {
-        lo++;
-      } while (BrightnessOrder(e[lo], pivot) < 0 && lo < size - 1);
-      if (lo >= hi)
-        break;
-      KvLight *l = lights[lo];
-      lights[lo] = lights[hi];
-      lights[hi] = l;
-      KvVector3 t(e[lo]);
-      e[lo] = e[hi];
-      e[hi] = t;
-    }
-    KvSortBrightestFirst(e, lights, size, first, hi);
-    first = hi + 1;
-  }
+  KvHoareSort<KvVector3>(
+      size, first, last, [e](long i) -> const KvVector3 & { return e[i]; }, BrightnessOrder,
+      [e, lights](long lo, long hi) {
+        std::swap(lights[lo], lights[hi]);
+        std::swap(e[lo], e[hi]);
+      });
 }
 
 long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {

@@ -171,20 +171,29 @@ struct KvWorldBall {
     centre = std::sqrt(centre2);
     valid = true;
   }
+  // The ray seen from the ball: w = centre - origin, a = |d|^2, b = d.w,
+  // c = |w|^2; worked out once for both tests of a candidate.
+  struct View {
+    double a, b, c;
+    View(const KvWorldBall &ball, const KvRay &ray) {
+      const KvVector3 &p = ray.origin, &d = ray.direction;
+      double wx = ball.cx - p.x, wy = ball.cy - p.y, wz = ball.cz - p.z;
+      a = d.x * d.x + d.y * d.y + d.z * d.z;
+      b = d.x * wx + d.y * wy + d.z * wz;
+      c = wx * wx + wy * wy + wz * wz;
+    }
+  };
   // True only when the ray's line passes clear of the ball of radius r (in
   // object space) by the margin.  The squared distance of the line from the
   // centre, times |d|^2, is |d|^2 |w|^2 - (d.w)^2; the margin is relative to
   // the radius, the centre's distance from the origin and the origin's from
   // the centre.  NaN, infinite, huge and tiny values fail the range check.
-  bool Misses(const KvRay &ray, double r) const {
-    const KvVector3 &p = ray.origin, &d = ray.direction;
-    double wx = cx - p.x, wy = cy - p.y, wz = cz - p.z;
-    double a = d.x * d.x + d.y * d.y + d.z * d.z;
-    double b = d.x * wx + d.y * wy + d.z * wz;
-    double c = wx * wx + wy * wy + wz * wz;
-    double ac = a * c;
-    return ac > 1e-200 && ac < 1e200 && ac - b * b > a * (r * r * stretch2 + far2 + kMargin * c);
+  bool Misses(const View &v, double r) const {
+    double ac = v.a * v.c;
+    return ac > 1e-200 && ac < 1e200 &&
+           ac - v.b * v.b > v.a * (r * r * stretch2 + far2 + kMargin * v.c);
   }
+  bool Misses(const KvRay &ray, double r) const { return Misses(View(*this, ray), r); }
   // True only when every point of the sphere of radius r (in object space)
   // lies farther from the ray's origin than tmax along the ray, by the
   // margin, for an interval that starts at or after the origin: from outside
@@ -193,19 +202,18 @@ struct KvWorldBall {
   // millionth of the distances, and of the sizes in play) is far above the
   // rounding of the object-space roots, also for lines that touch the
   // sphere.  NaN, infinite, huge and tiny values fail the range checks.
-  bool Beyond(const KvRay &ray, double r, double tmin, double tmax) const {
+  bool Beyond(const View &v, double r, double tmin, double tmax) const {
     if (!(tmin >= 0.0) || !(tmax < 1e100))
       return false;
-    const KvVector3 &p = ray.origin, &d = ray.direction;
-    double wx = cx - p.x, wy = cy - p.y, wz = cz - p.z;
-    double a = d.x * d.x + d.y * d.y + d.z * d.z;
-    double c = wx * wx + wy * wy + wz * wz;
-    if (!(a > 1e-200 && a < 1e200 && c < 1e200))
+    if (!(v.a > 1e-200 && v.a < 1e200 && v.c < 1e200))
       return false;
-    double w = std::sqrt(c), outer = std::fabs(r) * outerScale, least = std::fabs(r) * leastScale;
+    double w = std::sqrt(v.c), outer = std::fabs(r) * outerScale, least = std::fabs(r) * leastScale;
     double gap = w > outer ? w - outer : (w < least ? least - w : 0.0);
     return gap * (1.0 - kMargin) >
-           tmax * std::sqrt(a) * (1.0 + kMargin) + kMargin * (w + centre + outer);
+           tmax * std::sqrt(v.a) * (1.0 + kMargin) + kMargin * (w + centre + outer);
+  }
+  bool Beyond(const KvRay &ray, double r, double tmin, double tmax) const {
+    return Beyond(View(*this, ray), r, tmin, tmax);
   }
 };
 

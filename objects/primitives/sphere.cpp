@@ -92,9 +92,11 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
   // Most candidates of a walk are clear misses: reject them in world space,
   // with the lines that meet the sphere only beyond the interval (a sphere
   // round the whole scene, met again in every cell, or by every shadow ray).
-  if (ball.valid && ball.from == GetILCS() &&
-      (ball.Misses(ray, radius) || ball.Beyond(ray, radius, tmin, tmax)))
-    return 0;
+  if (ball.valid && ball.from == GetILCS()) {
+    const KvWorldBall::View view(ball, ray);
+    if (ball.Misses(view, radius) || ball.Beyond(view, radius, tmin, tmax))
+      return 0;
+  }
   KvVector3 o, d;
   double tn, tf;
   if (!Roots(ray, o, d, tn, tf))
