@@ -20,6 +20,27 @@ KvVector3 UnitAt(double u, double v) {
   double phi = kTwoPi * u;
   return {h * std::cos(phi), h * std::sin(phi), z};
 }
+
+// The roots of |o + t d|^2 = r^2, near first; false when the line misses.
+inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
+  double a = Dot(d, d);
+  if (a < 1e-8)
+    a = 1e-8;
+  double b = Dot(d, o);
+  double c = Dot(o, o) - r * r;
+  double disc = b * b - a * c;
+  if (disc < 0.0)
+    return false;
+  double sq = std::sqrt(disc), ia = 1.0 / a;
+  tn = (-b - sq) * ia;
+  tf = (-b + sq) * ia;
+  if (tn > tf) {
+    double s = tn;
+    tn = tf;
+    tf = s;
+  }
+  return true;
+}
 }  // namespace
 
 KvSphere::KvSphere(KvScene *scene) : KvObject(scene) {}
@@ -65,44 +86,53 @@ void KvSphere::Init() {
   KvObject::Init();
   objectSpace.Take(GetILCS());
   ball.Take(GetILCS());
+  space.Take(GetLCS(), GetILCS());
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
-  objectSpace.Ray(*this, ray, o, d);
-  double a = Dot(d, d);
-  if (a < 1e-8)
-    a = 1e-8;
-  double b = Dot(d, o);
-  double c = Dot(o, o) - radius * radius;
-  double disc = b * b - a * c;
-  if (disc < 0.0)
-    return false;
-  double sq = std::sqrt(disc), ia = 1.0 / a;
-  tn = (-b - sq) * ia;
-  tf = (-b + sq) * ia;
-  if (tn > tf) {
-    double s = tn;
-    tn = tf;
-    tf = s;
-  }
-  return true;
+  if (space.rays && space.inverse == GetILCS() && space.Exact(ray))
+    space.Ray(ray, o, d);
+  else
+    objectSpace.Ray(*this, ray, o, d);
+  return SphereRoots(o, d, radius, tn, tf);
+}
+
+bool KvSphere::Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf) const {
+  return SphereRoots(o, d, radius, tn, tf);
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  // Most candidates of a walk are clear misses: reject them in world space,
-  // with the lines that meet the sphere only beyond the interval (a sphere
-  // round the whole scene, met again in every cell, or by every shadow ray).
-  if (ball.valid && ball.from == GetILCS()) {
-    const KvWorldBall::View view(ball, ray);
-    if (ball.Misses(view, radius) || ball.Beyond(view, radius, tmin, tmax))
-      return 0;
-  }
   KvVector3 o, d;
   double tn, tf;
-  if (!Roots(ray, o, d, tn, tf))
-    return 0;
-  if (tn > tmax || tf < tmin)
-    return 0;
+  if (space.rays && space.inverse == GetILCS()) {
+    // A moved or axis-scaled sphere takes the ray into its space with three
+    // products and adds, about what the world ball's test costs: no ball
+    // then.  The short form decides as the full form does whether a root
+    // lies in the interval (see KvDiagonalSpace::Ray); the few candidates
+    // left take the full form unless the short one is exact for the ray.
+    space.Ray(ray, o, d);
+    if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
+        (!(tn >= tmin) && tf > tmax))
+      return 0;
+    if (!space.Exact(ray)) {
+      objectSpace.Ray(*this, ray, o, d);
+      if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
+        return 0;
+    }
+  } else {
+    // Most candidates of a walk are clear misses: reject them in world
+    // space, with the lines that meet the sphere only beyond the interval
+    // (a sphere round the whole scene, met again in every cell, or by
+    // every shadow ray).
+    if (ball.valid && ball.from == GetILCS()) {
+      const KvWorldBall::View view(ball, ray);
+      if (ball.Misses(view, radius) || ball.Beyond(view, radius, tmin, tmax))
+        return 0;
+    }
+    objectSpace.Ray(*this, ray, o, d);
+    if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
+      return 0;
+  }
   double u = 0.0, v = 0.0, t;
   if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
     t = tn;
@@ -111,8 +141,11 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
       return 0;
     t = tf;
   }
-  KvVector3 p = o + d * t;
-  KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
+  KvVector3 p = o + d * t, point, normal;
+  if (space.hits && space.Current(*this) && space.Hit(p, point, normal))
+    KvFillWorldHit(*this, ray, node, point, normal, t, u, v);
+  else
+    KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
   return 1;
 }
 

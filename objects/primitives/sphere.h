@@ -43,14 +43,20 @@ class KvSphere : public KvObject {
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
   // The object-space ray and its two roots, near first; false when it misses.
   bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
+  // The two roots of the object-space ray o + t d.
+  bool Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf) const;
 
   double radius = 1.0;
   double iradius = 1.0;
   KvPrimitiveSurface surface;
   // The inverse transform as Init() found it.
   KvObjectSpaceCopy objectSpace;
-  // A world ball about the sphere for rejecting clear misses early.
+  // A world ball about the sphere for rejecting clear misses early, where
+  // the object-space ray takes the full matrix.
   KvWorldBall ball;
+  // The short forms of the transforms for a sphere that is only moved and
+  // scaled along the axes (or not at all).
+  KvDiagonalSpace space;
 
   void Init() override;
 };
