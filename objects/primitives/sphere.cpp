@@ -102,37 +102,58 @@ bool KvSphere::Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double 
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  KvVector3 o, d;
-  double tn, tf;
   if (space.rays && space.inverse == GetILCS()) {
     // A moved or axis-scaled sphere takes the ray into its space with three
     // products and adds, about what the world ball's test costs: no ball
     // then.  The short form decides as the full form does whether a root
-    // lies in the interval (see KvDiagonalSpace::Ray); the few candidates
-    // left take the full form unless the short one is exact for the ray.
+    // lies in the interval (see KvDiagonalSpace::Ray), and most candidates
+    // end here.
+    KvVector3 o, d;
+    double tn, tf;
     space.Ray(ray, o, d);
     if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
         (!(tn >= tmin) && tf > tmax))
       return 0;
-    if (!space.Exact(ray)) {
-      objectSpace.Ray(*this, ray, o, d);
-      if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
-        return 0;
-    }
+    return ShortHit(ray, node, tmin, tmax, tn, tf);
+  }
+  return FullHit(ray, node, tmin, tmax);
+}
+
+unsigned char KvSphere::ShortHit(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                                 double tn, double tf) const {
+  // The short form's roots stand when it is exact for the ray; otherwise
+  // the full form's are found.
+  KvVector3 o, d;
+  if (space.Exact(ray)) {
+    space.Ray(ray, o, d);
   } else {
-    // Most candidates of a walk are clear misses: reject them in world
-    // space, with the lines that meet the sphere only beyond the interval
-    // (a sphere round the whole scene, met again in every cell, or by
-    // every shadow ray).
-    if (ball.valid && ball.from == GetILCS()) {
-      const KvWorldBall::View view(ball, ray);
-      if (ball.Misses(view, radius) || ball.Beyond(view, radius, tmin, tmax))
-        return 0;
-    }
     objectSpace.Ray(*this, ray, o, d);
     if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
       return 0;
   }
+  return Accept(ray, node, tmin, tmax, o, d, tn, tf);
+}
+
+unsigned char KvSphere::FullHit(const KvRay &ray, KvNode &node, double tmin, double tmax) const {
+  // Most candidates of a walk are clear misses: reject them in world space,
+  // with the lines that meet the sphere only beyond the interval (a sphere
+  // round the whole scene, met again in every cell, or by every shadow ray).
+  if (ball.valid && ball.from == GetILCS()) {
+    const KvWorldBall::View view(ball, ray);
+    if (ball.Misses(view, radius) || ball.Beyond(view, radius, tmin, tmax))
+      return 0;
+  }
+  KvVector3 o, d;
+  double tn, tf;
+  objectSpace.Ray(*this, ray, o, d);
+  if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
+    return 0;
+  return Accept(ray, node, tmin, tmax, o, d, tn, tf);
+}
+
+unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                               const KvVector3 &o, const KvVector3 &d, double tn,
+                               double tf) const {
   double u = 0.0, v = 0.0, t;
   if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
     t = tn;
