@@ -102,9 +102,8 @@ struct KvDiagonalSpace {
   // inverse are both absent or both diagonal.
   bool rays = false;
   bool hits = false;
-  // The inverse's diagonal and translation (and the translation's size),
-  // the transform's diagonal and translation.
-  double is[3] = {1.0, 1.0, 1.0}, it[3] = {0.0, 0.0, 0.0}, at[3] = {0.0, 0.0, 0.0};
+  // The inverse's diagonal and translation, the transform's likewise.
+  double is[3] = {1.0, 1.0, 1.0}, it[3] = {0.0, 0.0, 0.0};
   double fs[3] = {1.0, 1.0, 1.0}, ft[3] = {0.0, 0.0, 0.0};
 
   // True when t's 3x3 part has only zeros off the diagonal and finite
@@ -138,8 +137,6 @@ struct KvDiagonalSpace {
     rays = !ilcs || Diagonal(ilcs, is, it);
     bool fromDiagonal = lcs && Diagonal(lcs, fs, ft);
     hits = rays && (ilcs ? fromDiagonal : !lcs);
-    for (int i = 0; i < 3; ++i)
-      at[i] = std::fabs(it[i]);
   }
   bool Current(const KvObject &object) const {
     return object.GetILCS() == inverse && object.GetLCS() == forward;
@@ -159,15 +156,11 @@ struct KvDiagonalSpace {
     o = KvVector3(is[0] * p.x + it[0], is[1] * p.y + it[1], is[2] * p.z + it[2]);
     d = KvVector3(is[0] * v.x, is[1] * v.y, is[2] * v.z);
   }
-  // True when Ray gives the full form's bits for this ray: every input
-  // finite, each shortened sum with a nonzero term.
-  bool Exact(const KvRay &ray) const {
-    if (!inverse)
-      return true;
-    const KvVector3 &p = ray.origin, &v = ray.direction;
-    return AllFiniteNonzero(std::fabs(is[0] * p.x) + at[0], std::fabs(is[1] * p.y) + at[1],
-                            std::fabs(is[2] * p.z) + at[2], is[0] * v.x, is[1] * v.y,
-                            is[2] * v.z);
+  // True when the o and d that Ray gave are the full form's bits: with
+  // every component finite and nonzero, each input is finite and each
+  // shortened sum has a nonzero term.
+  bool Exact(const KvVector3 &o, const KvVector3 &d) const {
+    return !inverse || AllFiniteNonzero(o.x, o.y, o.z, d.x, d.y, d.z);
   }
   // KvMapPoint and KvCarryNormal of an object-space point p for a hit
   // record whose normal is p itself (a sphere's); needs hits.  False (point

@@ -90,9 +90,10 @@ void KvSphere::Init() {
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
-  if (space.rays && space.inverse == GetILCS() && space.Exact(ray))
+  bool short_ = space.rays && space.inverse == GetILCS();
+  if (short_)
     space.Ray(ray, o, d);
-  else
+  if (!short_ || !space.Exact(o, d))
     objectSpace.Ray(*this, ray, o, d);
   return SphereRoots(o, d, radius, tn, tf);
 }
@@ -107,31 +108,17 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
     // products and adds, about what the world ball's test costs: no ball
     // then.  The short form decides as the full form does whether a root
     // lies in the interval (see KvDiagonalSpace::Ray), and most candidates
-    // end here.
+    // end here; the rest keep its roots where it is exact.
     KvVector3 o, d;
     double tn, tf;
     space.Ray(ray, o, d);
     if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
         (!(tn >= tmin) && tf > tmax))
       return 0;
-    return ShortHit(ray, node, tmin, tmax, tn, tf);
+    if (space.Exact(o, d))
+      return Accept(ray, node, tmin, tmax, o, d, tn, tf);
   }
   return FullHit(ray, node, tmin, tmax);
-}
-
-unsigned char KvSphere::ShortHit(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                                 double tn, double tf) const {
-  // The short form's roots stand when it is exact for the ray; otherwise
-  // the full form's are found.
-  KvVector3 o, d;
-  if (space.Exact(ray)) {
-    space.Ray(ray, o, d);
-  } else {
-    objectSpace.Ray(*this, ray, o, d);
-    if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
-      return 0;
-  }
-  return Accept(ray, node, tmin, tmax, o, d, tn, tf);
 }
 
 unsigned char KvSphere::FullHit(const KvRay &ray, KvNode &node, double tmin, double tmax) const {

@@ -46,15 +46,14 @@ class KvSphere : public KvObject {
   // The two roots of the object-space ray o + t d.
   bool Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf) const;
 
-  // The nearest-hit test past the short form's rejections (with its
-  // roots), the test for other transforms, and the choice of root and the
-  // hit record both end with.
-  __attribute__((noinline)) unsigned char ShortHit(const KvRay &ray, KvNode &node, double tmin,
-                                                   double tmax, double tn, double tf) const;
+  // The nearest-hit test through the full matrices (and the world ball),
+  // and the choice of root and the hit record that ends both tests.
   __attribute__((noinline)) unsigned char FullHit(const KvRay &ray, KvNode &node, double tmin,
                                                   double tmax) const;
-  unsigned char Accept(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                       const KvVector3 &o, const KvVector3 &d, double tn, double tf) const;
+  __attribute__((noinline)) unsigned char Accept(const KvRay &ray, KvNode &node, double tmin,
+                                                 double tmax, const KvVector3 &o,
+                                                 const KvVector3 &d, double tn,
+                                                 double tf) const;
 
   double radius = 1.0;
   double iradius = 1.0;
