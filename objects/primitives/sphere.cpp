@@ -21,6 +21,21 @@ KvVector3 UnitAt(double u, double v) {
   return {h * std::cos(phi), h * std::sin(phi), z};
 }
 
+// u of a point of the unit sphere off the poles, from its x clamped to
+// [-1, 1], its distance h from the z axis and its y: the turn round the axis.
+inline double SphereU(double xc, double h, double y) {
+  double cs = xc / h, u;
+  if (cs >= 1.0)
+    u = 0.0;
+  else if (cs <= -1.0)
+    u = 0.5;
+  else
+    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / kTwoPi;
+  if (y < 0.0)
+    u = 1.0 - u;
+  return u;
+}
+
 // The roots of |o + t d|^2 = r^2, near first; false when the line misses.
 inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
   double a = Dot(d, d);
@@ -70,15 +85,7 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
     u = 0.0;
     return true;
   }
-  double cs = xc / h;
-  if (cs >= 1.0)
-    u = 0.0;
-  else if (cs <= -1.0)
-    u = 0.5;
-  else
-    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / kTwoPi;
-  if (q.y < 0.0)
-    u = 1.0 - u;
+  u = SphereU(xc, h, q.y);
   return !(u < surface.umin() || u > surface.umax());
 }
 
@@ -142,7 +149,22 @@ unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, doub
                                const KvVector3 &o, const KvVector3 &d, double tn,
                                double tf) const {
   double u = 0.0, v = 0.0, t;
-  if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
+  if (surface.IsWhole()) {
+    // The whole surface holds every (u, v), NaN ones too: the near root
+    // in the interval, else the far one.
+    if (tn >= tmin)
+      t = tn;
+    else if (tf > tmax)
+      return 0;
+    else
+      t = tf;
+    KvVector3 q = (o + d * t) * iradius;
+    double xc = q.x < -1.0 ? -1.0 : (q.x > 1.0 ? 1.0 : q.x);
+    double zc = q.z < -1.0 ? -1.0 : (q.z > 1.0 ? 1.0 : q.z);
+    v = (zc + 1.0) * 0.5;
+    double h = std::sqrt(1.0 - zc * zc);
+    u = h < 1e-8 ? 0.0 : SphereU(xc, h, q.y);
+  } else if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
     t = tn;
   } else {
     if (tf > tmax || !RegionTest(o + d * tf, u, v))

@@ -575,7 +575,8 @@ std::string RecordBits(const KvNode &n) {
 // is the full matrices' to the bit.  Rays with zero, signed-zero, infinite
 // and NaN components, tangent lines, origins on the surface, inside and at
 // the centre, intervals ending at a root; rotated and sheared transforms
-// keep the full forms.
+// keep the full forms.  The whole surface, which skips the region test,
+// gives the records of a region round it.
 TEST_F(SphereTest, ShortTransformFormsGiveTheFullFormsBits) {
   struct Placement {
     const char *name;
@@ -695,6 +696,18 @@ TEST_F(SphereTest, ShortTransformFormsGiveTheFullFormsBits) {
             EXPECT_EQ(RecordBits(b), RecordBits(a)) << pl.name;
           }
           hits += ha;
+          if (!cut) {
+            // The whole surface skips the region test; a region round it
+            // takes the test and must give the same record.
+            sphere->SetRegion(-1, -1, 2, 2);
+            KvNode w;
+            unsigned char hw = sphere->Intersect(ray, w, ends[k][0], ends[k][1]);
+            sphere->SetRegion(0, 0, 1, 1);
+            ASSERT_EQ(ha, hw) << pl.name;
+            if (hw) {
+              EXPECT_EQ(RecordBits(a), RecordBits(w)) << pl.name;
+            }
+          }
         }
         KvNodeStack all, allFull;
         long na = sphere->Intersect(ray, all);
