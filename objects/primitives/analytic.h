@@ -141,11 +141,11 @@ struct KvDiagonalSpace {
   bool Current(const KvObject &object) const {
     return object.GetILCS() == inverse && object.GetLCS() == forward;
   }
-  // The object-space ray of KvObjectSpaceRay in short; needs rays.  A
-  // quadratic's discriminant and roots from it are those of the full form
-  // for finite rays (a zero's sign changes no product's size), and NaN
-  // for rays with an infinite or NaN component, so its misses are the
-  // full form's misses.
+  // The object-space ray of KvObjectSpaceRay in short; needs rays.  For a
+  // finite ray a quadratic's discriminant and roots from it are the full
+  // form's, or differ in a zero's sign; for a ray with an infinite or NaN
+  // component they come out NaN, so no test on them rejects.  Either way
+  // what it rejects the full form rejects.
   void Ray(const KvRay &ray, KvVector3 &o, KvVector3 &d) const {
     const KvVector3 &p = ray.origin, &v = ray.direction;
     if (!inverse) {

@@ -97,15 +97,11 @@ void KvSphere::Init() {
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
-  bool short_ = space.rays && space.inverse == GetILCS();
-  if (short_)
+  bool quick = space.rays && space.inverse == GetILCS();
+  if (quick)
     space.Ray(ray, o, d);
-  if (!short_ || !space.Exact(o, d))
+  if (!quick || !space.Exact(o, d))
     objectSpace.Ray(*this, ray, o, d);
-  return SphereRoots(o, d, radius, tn, tf);
-}
-
-bool KvSphere::Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf) const {
   return SphereRoots(o, d, radius, tn, tf);
 }
 

@@ -43,8 +43,6 @@ class KvSphere : public KvObject {
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
   // The object-space ray and its two roots, near first; false when it misses.
   bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
-  // The two roots of the object-space ray o + t d.
-  bool Roots(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf) const;
 
   // The nearest-hit test through the full matrices (and the world ball),
   // and the choice of root and the hit record that ends both tests.
