@@ -32,17 +32,8 @@ void KvPrimitiveSurface::Map(double u, double v, double &so, double &to) const {
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,
                         double v) {
-  node.geometricPoint = KvMapPoint(object.GetLCS(), point);
-  node.point = node.geometricPoint;
-  node.geometricNormal = KvCarryNormal(object.GetLCS(), object.GetILCS(), normal);
-  node.normal = node.geometricNormal;
-  node.distance = t;
-  node.origin = ray.origin;
-  node.object = const_cast<KvObject *>(&object);
-  node.material = object.GetMaterial();
-  node.primitive = nullptr;
-  node.u = u;
-  node.v = v;
+  KvFillWorldHit(object, ray, node, KvMapPoint(object.GetLCS(), point),
+                 KvCarryNormal(object.GetLCS(), object.GetILCS(), normal), t, u, v);
 }
 
 void KvAppendPrimitiveHit(const KvObject &object, const KvRay &ray, KvNodeStack &nodes,

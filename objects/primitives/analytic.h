@@ -11,6 +11,7 @@
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 #include "objects/geometry.h"
+#include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
 
@@ -83,6 +84,103 @@ struct KvObjectSpaceCopy {
                   m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
     d = KvVector3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
                   m[8] * v.x + m[9] * v.y + m[10] * v.z);
+  }
+};
+
+// The short forms of KvObjectSpaceRay, KvMapPoint and KvCarryNormal for an
+// object whose transforms only scale along the axes and move (the scene's
+// translations, uniform and per-axis scales) or are absent.  The full forms
+// add the products of the zero entries, which are zeros when the other
+// factor is finite: for finite inputs the short forms give the same bits
+// except, at most, the sign of a zero component.  Exact() and Hit() tell
+// when not even that can differ (every sum they shorten has a nonzero
+// term, every input is finite).
+struct KvDiagonalSpace {
+  const KvTransform *forward = nullptr;
+  const KvTransform *inverse = nullptr;
+  // Rays: the inverse is absent or diagonal.  Hits: the transform and its
+  // inverse are both absent or both diagonal.
+  bool rays = false;
+  bool hits = false;
+  // The inverse's diagonal and translation, the transform's likewise.
+  double is[3] = {1.0, 1.0, 1.0}, it[3] = {0.0, 0.0, 0.0};
+  double fs[3] = {1.0, 1.0, 1.0}, ft[3] = {0.0, 0.0, 0.0};
+
+  // True when t's 3x3 part has only zeros off the diagonal and finite
+  // nonzero values on it, and a finite translation; s and tr then take the
+  // diagonal and translation.
+  static bool Diagonal(const KvTransform *t, double s[3], double tr[3]) {
+    const double *m = t->m;
+    if (m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[6] != 0.0 || m[8] != 0.0 || m[9] != 0.0)
+      return false;
+    for (int i = 0; i < 3; ++i) {
+      s[i] = m[5 * i];
+      tr[i] = m[4 * i + 3];
+      if (!(std::fabs(s[i]) <= DBL_MAX) || s[i] == 0.0 || !(std::fabs(tr[i]) <= DBL_MAX))
+        return false;
+    }
+    return true;
+  }
+  // A product of six values is finite and nonzero only when each is.
+  static bool AllFiniteNonzero(double a, double b, double c, double d, double e, double f) {
+    double q = (a * b) * (c * d) * (e * f);
+    return q != 0.0 && std::fabs(q) <= DBL_MAX;
+  }
+
+  void Take(const KvTransform *lcs, const KvTransform *ilcs) {
+    forward = lcs;
+    inverse = ilcs;
+    for (int i = 0; i < 3; ++i) {
+      is[i] = fs[i] = 1.0;
+      it[i] = ft[i] = 0.0;
+    }
+    rays = !ilcs || Diagonal(ilcs, is, it);
+    bool fromDiagonal = lcs && Diagonal(lcs, fs, ft);
+    hits = rays && (ilcs ? fromDiagonal : !lcs);
+  }
+  bool Current(const KvObject &object) const {
+    return object.GetILCS() == inverse && object.GetLCS() == forward;
+  }
+  // The object-space ray of KvObjectSpaceRay in short; needs rays.  For a
+  // finite ray a quadratic's discriminant and roots from it are the full
+  // form's, or differ in a zero's sign; for a ray with an infinite or NaN
+  // component they come out NaN, so no test on them rejects.  Either way
+  // what it rejects the full form rejects.
+  void Ray(const KvRay &ray, KvVector3 &o, KvVector3 &d) const {
+    const KvVector3 &p = ray.origin, &v = ray.direction;
+    if (!inverse) {
+      o = p;
+      d = v;
+      return;
+    }
+    o = KvVector3(is[0] * p.x + it[0], is[1] * p.y + it[1], is[2] * p.z + it[2]);
+    d = KvVector3(is[0] * v.x, is[1] * v.y, is[2] * v.z);
+  }
+  // True when the o and d that Ray gave are the full form's bits: with
+  // every component finite and nonzero, each input is finite and each
+  // shortened sum has a nonzero term.
+  bool Exact(const KvVector3 &o, const KvVector3 &d) const {
+    return !inverse || AllFiniteNonzero(o.x, o.y, o.z, d.x, d.y, d.z);
+  }
+  // KvMapPoint and KvCarryNormal of an object-space point p for a hit
+  // record whose normal is p itself (a sphere's); needs hits.  False (point
+  // and normal unset) when the short forms might differ.
+  bool Hit(const KvVector3 &p, KvVector3 &point, KvVector3 &normal) const {
+    if (!inverse) {
+      // The identity normal matrix: p itself when no component is zero.
+      if (!AllFiniteNonzero(p.x, p.y, p.z, 1.0, 1.0, 1.0))
+        return false;
+      point = p;
+      normal = p;
+      return true;
+    }
+    double fx = fs[0] * p.x, fy = fs[1] * p.y, fz = fs[2] * p.z;
+    double nx = is[0] * p.x, ny = is[1] * p.y, nz = is[2] * p.z;
+    if (!AllFiniteNonzero(fx, fy, fz, nx, ny, nz))
+      return false;
+    point = KvVector3(fx + ft[0], fy + ft[1], fz + ft[2]);
+    normal = KvVector3(nx, ny, nz);
+    return true;
   }
 };
 
@@ -240,6 +338,22 @@ inline double KvFoldV(double v) {
   return v;
 }
 
+// Fills a hit record from a world-space point and normal.
+inline void KvFillWorldHit(const KvObject &object, const KvRay &ray, KvNode &node,
+                           const KvVector3 &point, const KvVector3 &normal, double t, double u,
+                           double v) {
+  node.geometricPoint = point;
+  node.point = point;
+  node.geometricNormal = normal;
+  node.normal = normal;
+  node.distance = t;
+  node.origin = ray.origin;
+  node.object = const_cast<KvObject *>(&object);
+  node.material = object.GetMaterial();
+  node.primitive = nullptr;
+  node.u = u;
+  node.v = v;
+}
 // Fills a hit record from an object-space point and normal.
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,

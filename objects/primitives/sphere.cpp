@@ -20,6 +20,42 @@ KvVector3 UnitAt(double u, double v) {
   double phi = kTwoPi * u;
   return {h * std::cos(phi), h * std::sin(phi), z};
 }
+
+// u of a point of the unit sphere off the poles, from its x clamped to
+// [-1, 1], its distance h from the z axis and its y: the turn round the axis.
+inline double SphereU(double xc, double h, double y) {
+  double cs = xc / h, u;
+  if (cs >= 1.0)
+    u = 0.0;
+  else if (cs <= -1.0)
+    u = 0.5;
+  else
+    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / kTwoPi;
+  if (y < 0.0)
+    u = 1.0 - u;
+  return u;
+}
+
+// The roots of |o + t d|^2 = r^2, near first; false when the line misses.
+inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
+  double a = Dot(d, d);
+  if (a < 1e-8)
+    a = 1e-8;
+  double b = Dot(d, o);
+  double c = Dot(o, o) - r * r;
+  double disc = b * b - a * c;
+  if (disc < 0.0)
+    return false;
+  double sq = std::sqrt(disc), ia = 1.0 / a;
+  tn = (-b - sq) * ia;
+  tf = (-b + sq) * ia;
+  if (tn > tf) {
+    double s = tn;
+    tn = tf;
+    tf = s;
+  }
+  return true;
+}
 }  // namespace
 
 KvSphere::KvSphere(KvScene *scene) : KvObject(scene) {}
@@ -49,15 +85,7 @@ bool KvSphere::RegionTest(const KvVector3 &p, double &u, double &v) const {
     u = 0.0;
     return true;
   }
-  double cs = xc / h;
-  if (cs >= 1.0)
-    u = 0.0;
-  else if (cs <= -1.0)
-    u = 0.5;
-  else
-    u = std::atan2(std::sqrt(1.0 - cs * cs), cs) / kTwoPi;
-  if (q.y < 0.0)
-    u = 1.0 - u;
+  u = SphereU(xc, h, q.y);
   return !(u < surface.umin() || u > surface.umax());
 }
 
@@ -65,30 +93,38 @@ void KvSphere::Init() {
   KvObject::Init();
   objectSpace.Take(GetILCS());
   ball.Take(GetILCS());
+  space.Take(GetLCS(), GetILCS());
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
-  objectSpace.Ray(*this, ray, o, d);
-  double a = Dot(d, d);
-  if (a < 1e-8)
-    a = 1e-8;
-  double b = Dot(d, o);
-  double c = Dot(o, o) - radius * radius;
-  double disc = b * b - a * c;
-  if (disc < 0.0)
-    return false;
-  double sq = std::sqrt(disc), ia = 1.0 / a;
-  tn = (-b - sq) * ia;
-  tf = (-b + sq) * ia;
-  if (tn > tf) {
-    double s = tn;
-    tn = tf;
-    tf = s;
-  }
-  return true;
+  bool quick = space.rays && space.inverse == GetILCS();
+  if (quick)
+    space.Ray(ray, o, d);
+  if (!quick || !space.Exact(o, d))
+    objectSpace.Ray(*this, ray, o, d);
+  return SphereRoots(o, d, radius, tn, tf);
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (space.rays && space.inverse == GetILCS()) {
+    // A moved or axis-scaled sphere takes the ray into its space with three
+    // products and adds, about what the world ball's test costs: no ball
+    // then.  The short form decides as the full form does whether a root
+    // lies in the interval (see KvDiagonalSpace::Ray), and most candidates
+    // end here; the rest keep its roots where it is exact.
+    KvVector3 o, d;
+    double tn, tf;
+    space.Ray(ray, o, d);
+    if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
+        (!(tn >= tmin) && tf > tmax))
+      return 0;
+    if (space.Exact(o, d))
+      return Accept(ray, node, tmin, tmax, o, d, tn, tf);
+  }
+  return FullHit(ray, node, tmin, tmax);
+}
+
+unsigned char KvSphere::FullHit(const KvRay &ray, KvNode &node, double tmin, double tmax) const {
   // Most candidates of a walk are clear misses: reject them in world space,
   // with the lines that meet the sphere only beyond the interval (a sphere
   // round the whole scene, met again in every cell, or by every shadow ray).
@@ -99,20 +135,43 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
   }
   KvVector3 o, d;
   double tn, tf;
-  if (!Roots(ray, o, d, tn, tf))
+  objectSpace.Ray(*this, ray, o, d);
+  if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin)
     return 0;
-  if (tn > tmax || tf < tmin)
-    return 0;
+  return Accept(ray, node, tmin, tmax, o, d, tn, tf);
+}
+
+unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                               const KvVector3 &o, const KvVector3 &d, double tn,
+                               double tf) const {
   double u = 0.0, v = 0.0, t;
-  if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
+  if (surface.IsWhole()) {
+    // The whole surface holds every (u, v), NaN ones too: the near root
+    // in the interval, else the far one.
+    if (tn >= tmin)
+      t = tn;
+    else if (tf > tmax)
+      return 0;
+    else
+      t = tf;
+    KvVector3 q = (o + d * t) * iradius;
+    double xc = q.x < -1.0 ? -1.0 : (q.x > 1.0 ? 1.0 : q.x);
+    double zc = q.z < -1.0 ? -1.0 : (q.z > 1.0 ? 1.0 : q.z);
+    v = (zc + 1.0) * 0.5;
+    double h = std::sqrt(1.0 - zc * zc);
+    u = h < 1e-8 ? 0.0 : SphereU(xc, h, q.y);
+  } else if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
     t = tn;
   } else {
     if (tf > tmax || !RegionTest(o + d * tf, u, v))
       return 0;
     t = tf;
   }
-  KvVector3 p = o + d * t;
-  KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
+  KvVector3 p = o + d * t, point, normal;
+  if (space.hits && space.Current(*this) && space.Hit(p, point, normal))
+    KvFillWorldHit(*this, ray, node, point, normal, t, u, v);
+  else
+    KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
   return 1;
 }
 

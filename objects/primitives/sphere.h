@@ -44,13 +44,26 @@ class KvSphere : public KvObject {
   // The object-space ray and its two roots, near first; false when it misses.
   bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
 
+  // The nearest-hit test through the full matrices (and the world ball),
+  // and the choice of root and the hit record that ends both tests.
+  __attribute__((noinline)) unsigned char FullHit(const KvRay &ray, KvNode &node, double tmin,
+                                                  double tmax) const;
+  __attribute__((noinline)) unsigned char Accept(const KvRay &ray, KvNode &node, double tmin,
+                                                 double tmax, const KvVector3 &o,
+                                                 const KvVector3 &d, double tn,
+                                                 double tf) const;
+
   double radius = 1.0;
   double iradius = 1.0;
   KvPrimitiveSurface surface;
   // The inverse transform as Init() found it.
   KvObjectSpaceCopy objectSpace;
-  // A world ball about the sphere for rejecting clear misses early.
+  // A world ball about the sphere for rejecting clear misses early, where
+  // the object-space ray takes the full matrix.
   KvWorldBall ball;
+  // The short forms of the transforms for a sphere that is only moved and
+  // scaled along the axes (or not at all).
+  KvDiagonalSpace space;
 
   void Init() override;
 };

@@ -1,7 +1,11 @@
 // The "sphere": worked hits, regions, all-hits, containment, bounds,
 // parametrisation, projection and the factory's reading and reports.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "objects/primitives/sphere.h"
@@ -533,4 +537,186 @@ TEST_F(SphereTest, WorldBallIntervalRejectionChangesNoResult) {
   EXPECT_FALSE(plain->ball.Beyond(KvRay({NAN, 0, 0}, {0, 0, 1}), 10.0, 0.0, 5.0));
   EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 0}), 10.0, 0.0, 5.0));
   EXPECT_FALSE(plain->ball.Beyond(KvRay({0, 0, 0}, {0, 0, 1}), 10.0, 0.0, NAN));
+}
+
+namespace {
+
+// The bits of a value, so a -0 and a NaN compare as what they are.
+uint64_t Bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+std::string BitsOf(const KvVector3 &v) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%016llx %016llx %016llx", (unsigned long long)Bits(v.x),
+                (unsigned long long)Bits(v.y), (unsigned long long)Bits(v.z));
+  return text;
+}
+
+// Every field a hit record carries, as bits.
+std::string RecordBits(const KvNode &n) {
+  char text[160];
+  std::snprintf(text, sizeof text, "t %016llx u %016llx v %016llx du %016llx dv %016llx %p %p %p",
+                (unsigned long long)Bits(n.distance), (unsigned long long)Bits(n.u),
+                (unsigned long long)Bits(n.v), (unsigned long long)Bits(n.du),
+                (unsigned long long)Bits(n.dv), (void *)n.object, (void *)n.material,
+                n.primitive);
+  return std::string(text) + " p " + BitsOf(n.point) + " gp " + BitsOf(n.geometricPoint) +
+         " n " + BitsOf(n.normal) + " gn " + BitsOf(n.geometricNormal) + " o " +
+         BitsOf(n.origin);
+}
+
+}  // namespace
+
+// A sphere that is only moved and scaled along the axes (or not at all)
+// takes rays and hits through short forms of its transforms: every result
+// is the full matrices' to the bit.  Rays with zero, signed-zero, infinite
+// and NaN components, tangent lines, origins on the surface, inside and at
+// the centre, intervals ending at a root; rotated and sheared transforms
+// keep the full forms.  The whole surface, which skips the region test,
+// gives the records of a region round it.
+TEST_F(SphereTest, ShortTransformFormsGiveTheFullFormsBits) {
+  struct Placement {
+    const char *name;
+    bool transformed;
+    KvTransform m;
+    double radius;
+    bool diagonal;
+  };
+  KvTransform id, moved, onAxis, scaled, mirrored, rotated, sheared, r;
+  id.Identity();
+  moved.Translation(KvVector3(2.6, -5.2, 1.0));
+  onAxis.Translation(KvVector3(0.0, 0.0, 1.0));
+  KvTransform sc;
+  sc.Scaling(KvVector3(3, 3, 3));
+  scaled = moved * sc;
+  sc.Scaling(KvVector3(-2, 0.5, 4));
+  mirrored = onAxis * sc;
+  r.RotationAroundAxis(KvVector3(0, 0, 0), KvVector3(1, 2, 3), 0.7);
+  rotated = moved * r;
+  sheared.Identity();
+  sheared.m[1] = 0.3;
+  sheared.m[11] = -2.0;
+  const Placement placements[] = {
+      {"none", false, id, 80.0, true},        {"identity", true, id, 1.0, true},
+      {"moved", true, moved, 1.0, true},      {"on axis", true, onAxis, 1.0, true},
+      {"scaled", true, scaled, 0.5, true},    {"mirrored", true, mirrored, 1.5, true},
+      {"rotated", true, rotated, 1.0, false}, {"sheared", true, sheared, 1.0, false},
+  };
+  const double inf = INFINITY, nan = NAN;
+  for (const Placement &pl : placements) {
+    if (pl.transformed)
+      s.scene.TransformBegin(pl.m);
+    KvSphere *sphere = Make(List({"radius", pl.radius}));
+    if (pl.transformed)
+      s.scene.TransformEnd();
+    ASSERT_NE(nullptr, sphere);
+    sphere->Init();
+    EXPECT_EQ(pl.diagonal, sphere->space.rays) << pl.name;
+    const KvTransform *lcs = sphere->GetLCS();
+    auto world = [&](const KvVector3 &p) { return lcs ? lcs->Point(p) : p; };
+    auto along = [&](const KvVector3 &d) { return lcs ? lcs->Direction(d) : d; };
+    const double R = pl.radius;
+    // Object-space origins and directions, taken into the world.
+    struct ObjectRay {
+      KvVector3 o, d;
+    } objectRays[] = {
+        {{0, 0, -5 * R}, {0, 0, 1}},          // through the poles, axis-aligned
+        {{R, 0, -5 * R}, {0, 0, 1}},          // tangent at the equator
+        {{R, R, -5 * R}, {0, 0, 1}},          // clear miss
+        {{0, 0, -R}, {0, 0, 1}},              // origin on the south pole
+        {{R, 0, 0}, {0, 1, 0}},               // origin on the surface, tangent
+        {{0, 0, 0}, {1, 0, 0}},               // from the centre
+        {{0.1, 0.2, 0.3}, {0.6, -0.48, 0.64}},  // from inside
+        {{-3, 4, 2}, {0.6, -0.8, -0.2}},
+        {{-0.0, -0.0, -5 * R}, {-0.0, -0.0, 1}},  // signed zeros
+        {{2, -0.0, 0}, {-1, 0, -0.0}},            // along the equator's plane
+    };
+    std::vector<KvRay> rays;
+    for (const ObjectRay &ray : objectRays)
+      rays.emplace_back(world(ray.o), along(ray.d));
+    // World rays with exact zeros, infinities and NaNs, and random ones near
+    // the sphere.
+    KvVector3 c = world(KvVector3(0, 0, 0));
+    rays.emplace_back(c + KvVector3(0, 0, -10 * R), KvVector3(0, 0, 1));
+    rays.emplace_back(c + KvVector3(-10 * R, 0, 0), KvVector3(1, 0, 0));
+    rays.emplace_back(KvVector3(0, 0, 0), KvVector3(c.x, c.y, c.z));
+    rays.emplace_back(KvVector3(inf, 0, 0), KvVector3(-1, 0, 0));
+    rays.emplace_back(c + KvVector3(0, 0, -10 * R), KvVector3(0, inf, 1));
+    rays.emplace_back(c + KvVector3(0, 0, -10 * R), KvVector3(nan, 0, 1));
+    rays.emplace_back(KvVector3(nan, c.y, c.z), KvVector3(1, 0, 0));
+    rays.emplace_back(c + KvVector3(0, 0, -10 * R), KvVector3(0, 0, 1e-300));
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 300; ++i) {
+      KvVector3 o = c + KvVector3(unit(rng), unit(rng), unit(rng)) * (3 * R);
+      KvVector3 aim = c + KvVector3(unit(rng), unit(rng), unit(rng)) * (1.2 * R);
+      KvVector3 d = aim - o;
+      rays.emplace_back(o, d * (1.0 / std::sqrt(Dot(d, d))));
+    }
+    const double intervals[][2] = {{1e-6, 1e10}, {0.0, inf}, {-inf, inf}, {5.0, 1.0}};
+    int hits = 0;
+    for (int cut = 0; cut < 2; ++cut) {
+      sphere->SetRegion(0, 0, cut ? 0.6 : 1, cut ? 0.7 : 1);
+      for (const KvRay &ray : rays) {
+        // The full forms: no short form, no world ball.
+        const KvDiagonalSpace space = sphere->space;
+        const KvWorldBall ball = sphere->ball;
+        auto full = [&](auto &&test) {
+          sphere->space.rays = sphere->space.hits = false;
+          sphere->ball.valid = false;
+          auto result = test();
+          sphere->space = space;
+          sphere->ball = ball;
+          return result;
+        };
+        double ends[6][2];
+        int n = 0;
+        for (const auto &in : intervals) {
+          ends[n][0] = in[0];
+          ends[n++][1] = in[1];
+        }
+        // Intervals that end and start exactly at the roots.
+        KvNode probe;
+        if (full([&] { return sphere->Intersect(ray, probe, 1e-6, 1e10); })) {
+          ends[n][0] = 0.0;
+          ends[n++][1] = probe.distance;
+          ends[n][0] = probe.distance;
+          ends[n++][1] = probe.distance;
+        }
+        for (int k = 0; k < n; ++k) {
+          KvNode a, b;
+          unsigned char ha = sphere->Intersect(ray, a, ends[k][0], ends[k][1]);
+          unsigned char hb = full([&] { return sphere->Intersect(ray, b, ends[k][0], ends[k][1]); });
+          ASSERT_EQ(hb, ha) << pl.name << " ray " << BitsOf(ray.origin) << " / "
+                            << BitsOf(ray.direction) << " interval " << k;
+          if (ha) {
+            EXPECT_EQ(RecordBits(b), RecordBits(a)) << pl.name;
+          }
+          hits += ha;
+          if (!cut) {
+            // The whole surface skips the region test; a region round it
+            // takes the test and must give the same record.
+            sphere->SetRegion(-1, -1, 2, 2);
+            KvNode w;
+            unsigned char hw = sphere->Intersect(ray, w, ends[k][0], ends[k][1]);
+            sphere->SetRegion(0, 0, 1, 1);
+            ASSERT_EQ(ha, hw) << pl.name;
+            if (hw) {
+              EXPECT_EQ(RecordBits(a), RecordBits(w)) << pl.name;
+            }
+          }
+        }
+        KvNodeStack all, allFull;
+        long na = sphere->Intersect(ray, all);
+        long nb = full([&] { return (long)sphere->Intersect(ray, allFull); });
+        ASSERT_EQ(nb, na) << pl.name;
+        for (long i = 0; i < na; ++i)
+          EXPECT_EQ(RecordBits(allFull[i]), RecordBits(all[i])) << pl.name << " crossing " << i;
+      }
+    }
+    EXPECT_GT(hits, 100) << pl.name;
+  }
 }
