@@ -57,6 +57,11 @@ void KvPointLight::GetProperty(char *name, double &value) {
 
 void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
                         unsigned char flag, long tag) {
+  EmitAt(point, out, channel, flag, tag);
+}
+
+void KvPointLight::EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
+                          long tag) {
   KvVector3 d = point - position;
   if (d.SqLength() < 1e-6) {
     out = out * 0.0;

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "gi/radiosity_reuse.h"
 #include "lights/light.h"
+#include "lights/point.h"
 #include "materials/material_params.h"
 #include "materials/sampling.h"
 #include "materials/standard_integrator.h"
@@ -26,12 +27,30 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
                                        unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
   KvVector3 c;
+  KvVector3 l;
+  // A point light is read in place; any other light through its interface.
+  if (KvPointLight *point = KvExactPointLight(light)) {
+    const KvVector3 &at = point->GetPositionValue();
+    l = position - at;
+    l.Normalize();
+    double cosine = Dot(l, normal);
+    if (cosine >= 0.0) {
+      out = KvVector3();
+      return;
+    }
+    point->EmitAt(position, c, channel, shadow, tag);
+    double d = point->GetDecay();
+    KvVector3 delta = at - position;
+    double q = d == 2.0 ? delta.SqLength() : std::pow(delta.Length(), d);
+    c *= 1.0 / (q > 1e-8 ? q : 1e-8);
+    out = KvMul(c, kr) * std::fabs(cosine);
+    return;
+  }
   if (!light->HasDirection()) {
     light->Emit(sample, position, c, channel, shadow, tag);
     out = KvMul(c, kr);
     return;
   }
-  KvVector3 l;
   light->GetDirection(sample, position, l);
   l.Normalize();
   double cosine = Dot(l, normal);

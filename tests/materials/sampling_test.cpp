@@ -8,6 +8,7 @@
 #include "materials/scatter.h"
 #include "materials/standard_integrator.h"
 #include "material_fixture.h"
+#include "scene/fresnel.h"
 
 using mattest::ExpectNear;
 
@@ -91,6 +92,15 @@ TEST(SamplingTest, GainCurveAndFallOff) {
                {0.49, 1.0, 0.0}, {0.5, 1.0, 1.0}, {0.0, 0.5, 0.0}};
   for (const auto &k : cases)
     EXPECT_NEAR(KvGain(k.p, k.ksg), k.g, 1e-12) << k.p << " " << k.ksg;
+  // The curve's bits: the same as its formula, whichever parameter came
+  // before (the logarithm of the last one is kept).
+  for (double ksg : {0.5, 0.3, 0.3, 0.5, 0.9, 0.3})
+    for (double p : {0.1, 0.3, 0.5, 0.7, 1.0}) {
+      double b = 1.0 - ksg;
+      double t = p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
+      double bias = std::pow(t, std::log(b) * _KvBias_Const);
+      EXPECT_EQ(KvGain(p, ksg), p < 0.5 ? bias / 2.0 : 1.0 - bias / 2.0) << p << " " << ksg;
+    }
   EXPECT_DOUBLE_EQ(KvFallOff(0.5, 2.0), 4.0);
   EXPECT_DOUBLE_EQ(KvFallOff(0.0, 2.0), 1e8);
   EXPECT_DOUBLE_EQ(KvFallOff(3.0, 0.0), 1.0);
