@@ -40,7 +40,16 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   f.d.Normalize();
   f.n = node.normal;
   f.n.Normalize();
-  KvMediaIndices(m->scene, channel, m, f.nIn, f.nOut);
+  // KvMediaIndices, the model's own index read in place.
+  KvMaterial *in, *out;
+  KvMediaAround(m->scene, channel, m, in, out);
+  char ior[] = "IOR";
+  if (in)
+    in->GetProperty(ior, f.nIn);
+  if (out == m)
+    f.nOut = m->IOR;
+  else if (out)
+    out->GetProperty(ior, f.nOut);
   f.r = f.d - f.n * (2.0 * Dot(f.d, f.n));
   // The refracted direction is needed for refraction and, with Fresnel
   // weighting on, for the Fresnel terms even when kd is 1.
