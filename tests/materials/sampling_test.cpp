@@ -132,3 +132,30 @@ TEST(SamplingTest, CausticCodesStrataAndRoulette) {
   EXPECT_FALSE(KvRoulette(0.0, 0.0, 0.9, p));
   EXPECT_EQ(p, 0.0);
 }
+
+TEST(SamplingTest, MediaAroundASurfaceAsWithTheMaterialPushed) {
+  // Stacks of the channel (a, b, self or none): the materials before and
+  // beyond a surface of self are those the stack shows with self pushed,
+  // and the channel is left as it was.
+  KvScene scene(1024);
+  KvMaterial *a = new mattest::Target(&scene, KvVector3());
+  KvMaterial *b = new mattest::Target(&scene, KvVector3());
+  KvMaterial *self = new mattest::Target(&scene, KvVector3());
+  std::vector<std::vector<KvMaterial *>> stacks = {
+      {}, {a}, {self}, {a, self}, {self, a}, {a, b, a}, {a, self, b, self}, {nullptr}};
+  for (size_t k = 0; k < stacks.size(); ++k) {
+    long ch = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+    for (KvMaterial *m : stacks[k])
+      scene.TransmissionBegin(ch, m);
+    scene.TransmissionBegin(ch, self);
+    KvMaterial *wantIn = scene.GetTransmissionIn(ch);
+    KvMaterial *wantOut = scene.GetTransmissionOut(ch);
+    scene.TransmissionEnd(ch);
+    KvMaterial *in = b, *out = b;
+    KvMediaAround(&scene, ch, self, in, out);
+    EXPECT_EQ(in, wantIn) << k;
+    EXPECT_EQ(out, wantOut) << k;
+    EXPECT_EQ(scene.GetInternal()->Channel(ch).transmissionCount, (long)stacks[k].size()) << k;
+    scene.ChannelClose(ch);
+  }
+}
