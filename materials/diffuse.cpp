@@ -125,10 +125,12 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
 
   KvVector3 indirect;
   if (node.object) {
-    double reuse = KvClampedReuseDistance(scene);
+    // The irradiance cache, its arguments made only when it gathers.
     KvVector3 e, f;
-    KvRadiosityReuse(scene, p - v * reuse, n, e, channel, reinterpret_cast<long>(node.primitive),
-                     KvLargestComponent(r));
+    long b;
+    if (KvRadiosityReuseNeeded(scene, channel, b))
+      KvRadiosityReuseAtDepth(scene, p - v * KvClampedReuseDistance(scene), n, e, channel,
+                              reinterpret_cast<long>(node.primitive), KvLargestComponent(r), b);
     if (back)
       node.object->BwdIrradiance(1, node.u, node.v, channel, f);
     else

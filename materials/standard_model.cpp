@@ -104,12 +104,20 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
       node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
       indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
     }
-    double reuse = KvClampedReuseDistance(scene);
-    if (c.front.SqLength() != 0.0)
-      KvRadiosityReuse(scene, p - f.d * reuse, f.n, nearE, channel, element,
-                       KvLargestComponent(c.front) * c.kd);
-    if (c.kt.SqLength() != 0.0)
-      KvRadiosityReuse(scene, p, -f.n, farE, channel, element, KvLargestComponent(c.kt) * c.kd);
+    // The irradiance cache, its arguments made only when it gathers.
+    long b;
+    if (c.front.SqLength() != 0.0) {
+      nearE = KvVector3();
+      if (KvRadiosityReuseNeeded(scene, channel, b))
+        KvRadiosityReuseAtDepth(scene, p - f.d * KvClampedReuseDistance(scene), f.n, nearE,
+                                channel, element, KvLargestComponent(c.front) * c.kd, b);
+    }
+    if (c.kt.SqLength() != 0.0) {
+      farE = KvVector3();
+      if (KvRadiosityReuseNeeded(scene, channel, b))
+        KvRadiosityReuseAtDepth(scene, p, -f.n, farE, channel, element,
+                                KvLargestComponent(c.kt) * c.kd, b);
+    }
     indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
   }
 
