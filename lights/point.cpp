@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/arg_list.h"
+#include "gi/default_interface.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
 #include "lights/shadow_trace.h"
@@ -68,7 +69,9 @@ void KvPointLight::EmitAt(const KvVector3 &point, KvVector3 &out, long channel, 
     return;
   }
   KvVector3 radiance = color * KV_INV_PI;
-  if (!(flag && shadows && KvAreShadowsOn(scene))) {
+  // The scene's shadow switch read in place, as KvAreShadowsOn reads it.
+  if (!(flag && shadows &&
+        static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn)) {
     out = radiance;
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "gi/default_interface.h"
 #include "lights/photon_emission.h"
 #include "scene/material_stack.h"
 #include "scene/node.h"
@@ -11,6 +12,12 @@
 #include "scene/scene_functions.h"
 
 namespace {
+
+// The scene's settings, read in place (KvAreShadowsOn and KvGetTraceDepth
+// read the same record).
+inline const KvDefaultInterface *Settings(KvScene *scene) {
+  return static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot());
+}
 
 // A filtered colour this weak stops the shadow trace: 2^-16.
 const double kShadowFloor = 1.52587890625e-05;
@@ -31,7 +38,7 @@ void MediumOnly(KvScene *scene, const KvVector3 &start, const KvVector3 &c, cons
 // scene's ADC threshold, and whole when shadows are off.
 void MediumOnlyUnenclosed(KvScene *scene, const KvVector3 &weight, const KvVector3 &c,
                           KvVector3 &out) {
-  if (!KvAreShadowsOn(scene)) {
+  if (!Settings(scene)->shadowsOn) {
     out = c;
     return;
   }
@@ -134,7 +141,7 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   }
   out = color;
   // Past the trace depth the rest passes unattenuated.
-  if (depth > KvGetTraceDepth(scene))
+  if (depth > Settings(scene)->traceDepth)
     return;
   KvVector3 d = point - start;
   double dist = d.Length();

@@ -30,12 +30,15 @@ inline double BiasLog(double b) {
 }
 
 // KvLightFallOffs for a point light: its position and decay read in place.
-inline void PointFallOffs(const KvPointLight *light, const KvVector3 &position,
-                          double highlightDecay, double &fd, double &fs) {
+// Returns the distance r to the light, which is also the length of
+// position - light (a difference and its negation square alike).
+inline double PointFallOffs(const KvPointLight *light, const KvVector3 &position,
+                            double highlightDecay, double &fd, double &fs) {
   double d = light->GetDecay();
   double r = (light->GetPositionValue() - position).Length();
   fd = KvFallOff(r, d);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
+  return r;
 }
 
 }  // namespace
@@ -101,7 +104,14 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   double fd, fs;
   if (point) {
     l = position - point->GetPositionValue();
-    PointFallOffs(point, position, highlightDecay, fd, fs);
+    // r is |l|: l.Normalize() with the length at hand.
+    double r = PointFallOffs(point, position, highlightDecay, fd, fs);
+    if (r != 0.0) {
+      double inv = 1.0 / r;
+      l.x *= inv;
+      l.y *= inv;
+      l.z *= inv;
+    }
   } else {
     // Ambient light: no normal, fall-off or highlight.
     if (!light->HasDirection()) {
@@ -111,8 +121,8 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
     }
     light->GetDirection(sample, position, l);
     KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
+    l.Normalize();
   }
-  l.Normalize();
   double cosine = Dot(l, normal);
 
   // The side the light arrives on picks the colour, lobe axis and weight.
