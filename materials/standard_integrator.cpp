@@ -54,12 +54,6 @@ double KvLightDecay(KvLight *light) {
   return d;
 }
 
-double KvFallOff(double r, double d) {
-  // The default decay of 2 needs no pow.
-  double q = d == 2.0 ? r * r : std::pow(r, d);
-  return 1.0 / (q > 1e-8 ? q : 1e-8);
-}
-
 void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
                      double highlightDecay, double &fd, double &fs) {
   fd = 1.0;
@@ -74,7 +68,9 @@ void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
   }
 }
 
-double KvBias(double t, double b) {
+namespace {
+
+inline double Bias(double t, double b) {
   // The parameter is clamped to [0, 1]: outside it the exponent is the log
   // of a negative number (NaN) or pow meets a zero base with a negative
   // exponent (infinity).
@@ -85,12 +81,16 @@ double KvBias(double t, double b) {
   return PowOrSelf(t, BiasLog(b) * _KvBias_Const);
 }
 
+}  // namespace
+
+double KvBias(double t, double b) { return Bias(t, b); }
+
 double KvGain(double p, double ksg) {
   // A patterned ksg outside [0, 1] would make the bias curve NaN.
   ksg = ksg < 0.0 ? 0.0 : (ksg > 1.0 ? 1.0 : ksg);
   if (p < 0.5)
-    return KvBias(2.0 * p, 1.0 - ksg) / 2.0;
-  return 1.0 - KvBias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
+    return Bias(2.0 * p, 1.0 - ksg) / 2.0;
+  return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
 
 void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
