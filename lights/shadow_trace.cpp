@@ -151,7 +151,7 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   }
   KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
   KvNode node;
-  if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
+  if (!scene->Trace(ray, node, 1e-6, dist - 0.001)) {
     if (!enclosed) {
       MediumOnlyUnenclosed(scene, weight, color, out);
       return;

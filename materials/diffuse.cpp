@@ -32,7 +32,16 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
   if (KvPointLight *point = KvExactPointLight(light)) {
     const KvVector3 &at = point->GetPositionValue();
     l = position - at;
-    l.Normalize();
+    // at - position squares as l does: its squared length and length are
+    // those of l before l is normalised.
+    double sq = l.SqLength();
+    double len = std::sqrt(sq);
+    if (len != 0.0) {
+      double inv = 1.0 / len;
+      l.x *= inv;
+      l.y *= inv;
+      l.z *= inv;
+    }
     double cosine = Dot(l, normal);
     if (cosine >= 0.0) {
       out = KvVector3();
@@ -40,8 +49,7 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     }
     point->EmitAt(position, c, channel, shadow, tag);
     double d = point->GetDecay();
-    KvVector3 delta = at - position;
-    double q = d == 2.0 ? delta.SqLength() : std::pow(delta.Length(), d);
+    double q = d == 2.0 ? sq : std::pow(len, d);
     c *= 1.0 / (q > 1e-8 ? q : 1e-8);
     out = KvMul(c, kr) * std::fabs(cosine);
     return;
