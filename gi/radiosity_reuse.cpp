@@ -195,15 +195,28 @@ KvRadTree *Root(KvScene *scene, KvDefaultInterface *d) {
 
 }  // namespace
 
+bool KvRadiosityReuseNeeded(KvScene *scene, long channel, long &depth) {
+  KvDefaultInterface *d = KvGetDefaultInterface(scene);
+  if (!d)
+    return false;
+  depth = 0;
+  scene->GetTAG(channel, d->radiosityDepthTag, depth);
+  return depth < d->radiosityDepth;
+}
+
 void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
                       long element, double w) {
   E = KvVector3();
+  long b;
+  if (KvRadiosityReuseNeeded(scene, channel, b))
+    KvRadiosityReuseAtDepth(scene, p, n, E, channel, element, w, b);
+}
+
+void KvRadiosityReuseAtDepth(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
+                             long element, double w, long b) {
+  E = KvVector3();
   KvDefaultInterface *d = KvGetDefaultInterface(scene);
   if (!d)
-    return;
-  long b = 0;
-  scene->GetTAG(channel, d->radiosityDepthTag, b);
-  if (b >= d->radiosityDepth)
     return;
   double a = scene->GetADCValue(channel);
   double t = d->radiosityThreshold;

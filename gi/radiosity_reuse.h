@@ -28,6 +28,13 @@ class KvRadHilbertSequence : public KvHilbertSequence {
 // being shaded (never hit by the gathering rays), reflectance weight.
 void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
                       long element, double weight);
+// KvRadiosityReuse in two steps, for callers that skip the arguments'
+// work when nothing is gathered: whether the channel's radiosity depth
+// (read into `depth`) is below the scene's, then the gathering at that depth
+// (E is zeroed first either way).
+bool KvRadiosityReuseNeeded(KvScene *scene, long channel, long &depth);
+void KvRadiosityReuseAtDepth(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
+                             long element, double weight, long depth);
 // Kept for callers of the older entry; does nothing.
 void KvRadiosityNew(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel);
 

@@ -29,16 +29,19 @@ class KvLightGrid {
   void Get(const KvVector3 &p, KvPointerArray<KvLight *> **lights, KvTHashTable<long> **set) {
     *lights = nullptr;
     *set = nullptr;
-    long index[3];
-    for (int a = 0; a < 3; ++a) {
-      double f = (p[a] - minimum_[a]) * inverse_[a];
-      // Outside below the minimum face, on or above the maximum face; a NaN
-      // coordinate fails the first test too.
-      if (!(f >= 0.0) || f >= static_cast<double>(cells_[a]))
-        return;
-      index[a] = static_cast<long>(f);
-    }
-    Cell &c = cell_[index[0] + cells_[0] * (index[1] + cells_[1] * index[2])];
+    // Outside below the minimum face, on or above the maximum face; a NaN
+    // coordinate fails the first test too.
+    double fx = (p.x - minimum_.x) * inverse_.x;
+    if (!(fx >= 0.0) || fx >= static_cast<double>(cells_[0]))
+      return;
+    double fy = (p.y - minimum_.y) * inverse_.y;
+    if (!(fy >= 0.0) || fy >= static_cast<double>(cells_[1]))
+      return;
+    double fz = (p.z - minimum_.z) * inverse_.z;
+    if (!(fz >= 0.0) || fz >= static_cast<double>(cells_[2]))
+      return;
+    long ix = static_cast<long>(fx), iy = static_cast<long>(fy), iz = static_cast<long>(fz);
+    Cell &c = cell_[ix + cells_[0] * (iy + cells_[1] * iz)];
     *lights = &c.lights;
     *set = c.set;
   }

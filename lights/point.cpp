@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/arg_list.h"
+#include "gi/default_interface.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
 #include "lights/shadow_trace.h"
@@ -57,13 +58,20 @@ void KvPointLight::GetProperty(char *name, double &value) {
 
 void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
                         unsigned char flag, long tag) {
+  EmitAt(point, out, channel, flag, tag);
+}
+
+void KvPointLight::EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
+                          long tag) {
   KvVector3 d = point - position;
   if (d.SqLength() < 1e-6) {
     out = out * 0.0;
     return;
   }
   KvVector3 radiance = color * KV_INV_PI;
-  if (!(flag && shadows && KvAreShadowsOn(scene))) {
+  // The scene's shadow switch read in place, as KvAreShadowsOn reads it.
+  if (!(flag && shadows &&
+        static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn)) {
     out = radiance;
     return;
   }

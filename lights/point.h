@@ -6,6 +6,8 @@
 #ifndef VADODURIV_LIGHTS_POINT_H
 #define VADODURIV_LIGHTS_POINT_H
 
+#include <typeinfo>
+
 #include "lights/light.h"
 #include "scene/material_stack.h"
 
@@ -29,6 +31,9 @@ class KvPointLight : public KvLight {
   // `flag` is set; black within 0.001 of the light.
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
+  // The same sample without the virtual call, for callers that know the
+  // light is exactly a KvPointLight.
+  void EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag, long tag);
   void Spawn() override;
   void GetProperty(char *name, double &value) override;
   using KvLight::GetProperty;
@@ -57,6 +62,12 @@ class KvPointLight : public KvLight {
   unsigned char shadows;
   KvMaterialStack outer;
 };
+
+// The light as a KvPointLight when it is exactly one (not a type derived
+// from it, which may answer otherwise), else null.
+inline KvPointLight *KvExactPointLight(KvLight *light) {
+  return typeid(*light) == typeid(KvPointLight) ? static_cast<KvPointLight *>(light) : nullptr;
+}
 
 class KvLightParameterWalk;
 

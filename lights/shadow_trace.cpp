@@ -1,6 +1,9 @@
 // The recursive shadow walk of the lights with a position.
 #include "lights/shadow_trace.h"
 
+#include <cmath>
+
+#include "gi/default_interface.h"
 #include "lights/photon_emission.h"
 #include "scene/material_stack.h"
 #include "scene/node.h"
@@ -9,6 +12,12 @@
 #include "scene/scene_functions.h"
 
 namespace {
+
+// The scene's settings, read in place (KvAreShadowsOn and KvGetTraceDepth
+// read the same record).
+inline const KvDefaultInterface *Settings(KvScene *scene) {
+  return static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot());
+}
 
 // A filtered colour this weak stops the shadow trace: 2^-16.
 const double kShadowFloor = 1.52587890625e-05;
@@ -22,6 +31,66 @@ void MediumOnly(KvScene *scene, const KvVector3 &start, const KvVector3 &c, cons
   empty.geometricPoint = point;
   empty.Shadow(scene, c, out, channel);
 }
+
+// MediumOnly on a fresh channel of path weight `weight` whose transmission
+// stack is empty, without the channel: no medium filters, so the record
+// without material passes the light, halved when the weight is below the
+// scene's ADC threshold, and whole when shadows are off.
+void MediumOnlyUnenclosed(KvScene *scene, const KvVector3 &weight, const KvVector3 &c,
+                          KvVector3 &out) {
+  if (!Settings(scene)->shadowsOn) {
+    out = c;
+    return;
+  }
+  // The ADC value of a weight: its largest absolute component.
+  double a = std::fabs(weight.x);
+  if (std::fabs(weight.y) > a)
+    a = std::fabs(weight.y);
+  if (std::fabs(weight.z) > a)
+    a = std::fabs(weight.z);
+  out = scene->GetADCThreshold() <= a ? c : c * 0.5;
+}
+
+// The walk's step at a surface hit between `node.geometricPoint` and the
+// point: filters by the surface and, while enough light is left, walks on
+// behind it.
+void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVector3 &point,
+                    KvVector3 &out, long channel, long tag) {
+  node.Shadow(scene, c, out, channel);
+  if (out.SqLength() < kShadowFloor)
+    return;
+  // A full transmission stack ends the walk like the trace depth does.
+  if (KvTransmissionFull(scene, channel))
+    return;
+  KvVector3 filtered = out;
+  scene->PathBegin(channel);
+  scene->TransmissionBegin(channel, node.material);
+  KvShadowTrace(scene, node.geometricPoint, filtered, point, out, channel, tag);
+  scene->TransmissionEnd(channel);
+  scene->PathEnd(channel);
+}
+
+// Opens the shadow channel of a sample at the caller's path depth and
+// weight, with the materials that enclose the light on its transmission
+// stack; Close undoes it.
+struct ShadowChannel {
+  ShadowChannel(KvScene *scene_, const KvMaterialStack &outer, long depth, const KvVector3 &weight)
+      : scene(scene_), id(scene_->ChannelOpen(depth, weight)) {
+    for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, id); ++i, ++pushed)
+      scene->TransmissionBegin(id, outer[i]);
+  }
+  ~ShadowChannel() {
+    while (pushed-- > 0)
+      scene->TransmissionEnd(id);
+    scene->ChannelClose(id);
+  }
+  ShadowChannel(const ShadowChannel &) = delete;
+  ShadowChannel &operator=(const ShadowChannel &) = delete;
+
+  KvScene *scene;
+  long id;
+  long pushed = 0;
+};
 
 }  // namespace
 
@@ -43,36 +112,54 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
     MediumOnly(scene, start, c, point, out, channel);
     return;
   }
-  node.Shadow(scene, c, out, channel);
-  if (out.SqLength() < kShadowFloor)
-    return;
-  // A full transmission stack ends the walk like the trace depth does.
-  if (KvTransmissionFull(scene, channel))
-    return;
-  KvVector3 filtered = out;
-  scene->PathBegin(channel);
-  scene->TransmissionBegin(channel, node.material);
-  KvShadowTrace(scene, node.geometricPoint, filtered, point, out, channel, tag);
-  scene->TransmissionEnd(channel);
-  scene->PathEnd(channel);
+  ThroughSurface(scene, node, c, point, out, channel, tag);
 }
 
-void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &start,
-                    const KvVector3 &color, const KvVector3 &point, KvVector3 &out, long channel,
+void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &startAt,
+                    const KvVector3 &colorIn, const KvVector3 &pointAt, KvVector3 &out, long channel,
                     long tag, bool surfaces) {
+  // Copies: `out` may be one of the inputs.
+  const KvVector3 start = startAt, color = colorIn, point = pointAt;
   // The shadow ray runs on a channel of its own, inside the media that
-  // enclose the light.
+  // enclose the light.  The channel is opened only where the walk reads it:
+  // the first step of KvShadowTrace is taken here, and a ray that meets no
+  // surface and starts in no medium needs no channel at all.  (The trace
+  // itself reads no channel, and a channel opened and closed again leaves
+  // the scene's channel lists as they were.)
   KvVector3 weight;
   scene->GetADCValue(channel, weight);
-  long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
-  long pushed = 0;
-  for (long i = 0; i < outer.GetSize() && !KvTransmissionFull(scene, shadow); ++i, ++pushed)
-    scene->TransmissionBegin(shadow, outer[i]);
-  if (surfaces)
-    KvShadowTrace(scene, start, color, point, out, shadow, tag);
-  else
-    MediumOnly(scene, start, color, point, out, shadow);
-  while (pushed-- > 0)
-    scene->TransmissionEnd(shadow);
-  scene->ChannelClose(shadow);
+  const long depth = scene->PathDepth(channel);
+  const bool enclosed = outer.GetSize() != 0;
+  if (!surfaces) {
+    if (!enclosed) {
+      MediumOnlyUnenclosed(scene, weight, color, out);
+      return;
+    }
+    ShadowChannel shadow(scene, outer, depth, weight);
+    MediumOnly(scene, start, color, point, out, shadow.id);
+    return;
+  }
+  out = color;
+  // Past the trace depth the rest passes unattenuated.
+  if (depth > Settings(scene)->traceDepth)
+    return;
+  KvVector3 d = point - start;
+  double dist = d.Length();
+  if (dist < 0.001) {
+    out = KvVector3(0.0, 0.0, 0.0);
+    return;
+  }
+  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
+  KvNode node;
+  if (!scene->Trace(ray, node, 1e-6, dist - 0.001)) {
+    if (!enclosed) {
+      MediumOnlyUnenclosed(scene, weight, color, out);
+      return;
+    }
+    ShadowChannel shadow(scene, outer, depth, weight);
+    MediumOnly(scene, start, color, point, out, shadow.id);
+    return;
+  }
+  ShadowChannel shadow(scene, outer, depth, weight);
+  ThroughSurface(scene, node, color, point, out, shadow.id, tag);
 }

@@ -9,6 +9,7 @@
 #include "foundation/random.h"
 #include "gi/radiosity_reuse.h"
 #include "lights/light.h"
+#include "lights/point.h"
 #include "materials/material_params.h"
 #include "materials/sampling.h"
 #include "materials/standard_integrator.h"
@@ -26,12 +27,38 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
                                        unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
   KvVector3 c;
+  KvVector3 l;
+  // A point light is read in place; any other light through its interface.
+  if (KvPointLight *point = KvExactPointLight(light)) {
+    const KvVector3 &at = point->GetPositionValue();
+    l = position - at;
+    // at - position squares as l does: its squared length and length are
+    // those of l before l is normalised.
+    double sq = l.SqLength();
+    double len = std::sqrt(sq);
+    if (len != 0.0) {
+      double inv = 1.0 / len;
+      l.x *= inv;
+      l.y *= inv;
+      l.z *= inv;
+    }
+    double cosine = Dot(l, normal);
+    if (cosine >= 0.0) {
+      out = KvVector3();
+      return;
+    }
+    point->EmitAt(position, c, channel, shadow, tag);
+    double d = point->GetDecay();
+    double q = d == 2.0 ? sq : std::pow(len, d);
+    c *= 1.0 / (q > 1e-8 ? q : 1e-8);
+    out = KvMul(c, kr) * std::fabs(cosine);
+    return;
+  }
   if (!light->HasDirection()) {
     light->Emit(sample, position, c, channel, shadow, tag);
     out = KvMul(c, kr);
     return;
   }
-  KvVector3 l;
   light->GetDirection(sample, position, l);
   l.Normalize();
   double cosine = Dot(l, normal);
@@ -106,10 +133,12 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
 
   KvVector3 indirect;
   if (node.object) {
-    double reuse = KvClampedReuseDistance(scene);
+    // The irradiance cache, its arguments made only when it gathers.
     KvVector3 e, f;
-    KvRadiosityReuse(scene, p - v * reuse, n, e, channel, reinterpret_cast<long>(node.primitive),
-                     KvLargestComponent(r));
+    long b;
+    if (KvRadiosityReuseNeeded(scene, channel, b))
+      KvRadiosityReuseAtDepth(scene, p - v * KvClampedReuseDistance(scene), n, e, channel,
+                              reinterpret_cast<long>(node.primitive), KvLargestComponent(r), b);
     if (back)
       node.object->BwdIrradiance(1, node.u, node.v, channel, f);
     else

@@ -6,6 +6,7 @@
 
 #include "foundation/random.h"
 #include "lights/photon.h"
+#include "lights/photon_emission.h"
 #include "materials/material.h"
 #include "patterns/framework/pattern.h"
 #include "scene/fresnel.h"
@@ -48,27 +49,39 @@ KvVector3 KvSingleBlurredDirection(KvQuasiRandomSequence &sequence, float last[2
   return KvBlurredDirection(m, e, 2.0 * M_PI * last[0], last[1]);
 }
 
-KvVector3 KvColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern) {
-  if (!pattern)
-    return value;
+KvVector3 KvPatternColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern) {
   KvVector3 out = value;
   pattern->Evaluate(node, value, out);
   return out;
 }
 
-double KvScalarAt(const KvNode &node, double value, KvPattern *pattern) {
-  if (!pattern)
-    return value;
+double KvPatternScalarAt(const KvNode &node, double value, KvPattern *pattern) {
   double out = value;
   pattern->Evaluate(node, value, out);
   return out;
 }
 
-void KvMediaIndices(KvScene *scene, long channel, KvMaterial *self, double &nIn, double &nOut) {
+void KvMediaAround(KvScene *scene, long channel, KvMaterial *self, KvMaterial *&in,
+                   KvMaterial *&out) {
+  // With self pushed, the stack's reduced top is self unless self closes
+  // the medium the path is in, and the material below it is that medium:
+  // read without the push where the stack has room and self closes nothing.
+  if (!KvTransmissionFull(scene, channel)) {
+    in = scene->GetTransmissionOut(channel);
+    if (in != self) {
+      out = self;
+      return;
+    }
+  }
   scene->TransmissionBegin(channel, self);
-  KvMaterial *in = scene->GetTransmissionIn(channel);
-  KvMaterial *out = scene->GetTransmissionOut(channel);
+  in = scene->GetTransmissionIn(channel);
+  out = scene->GetTransmissionOut(channel);
   scene->TransmissionEnd(channel);
+}
+
+void KvMediaIndices(KvScene *scene, long channel, KvMaterial *self, double &nIn, double &nOut) {
+  KvMaterial *in, *out;
+  KvMediaAround(scene, channel, self, in, out);
   nIn = 1.0;
   nOut = 1.0;
   char ior[] = "IOR";

@@ -49,13 +49,25 @@ KvVector3 KvSingleBlurredDirection(KvQuasiRandomSequence &sequence, float last[2
 
 // A coefficient at a hit: the pattern's answer when a pattern is set (the
 // value goes in as the incoming value), else the value.
-KvVector3 KvColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern);
-double KvScalarAt(const KvNode &node, double value, KvPattern *pattern);
+// Inline for the common case without a pattern; the pattern's answer is
+// asked out of line.
+KvVector3 KvPatternColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern);
+double KvPatternScalarAt(const KvNode &node, double value, KvPattern *pattern);
+inline KvVector3 KvColorAt(const KvNode &node, const KvVector3 &value, KvPattern *pattern) {
+  return pattern ? KvPatternColorAt(node, value, pattern) : value;
+}
+inline double KvScalarAt(const KvNode &node, double value, KvPattern *pattern) {
+  return pattern ? KvPatternScalarAt(node, value, pattern) : value;
+}
 
 // Indices of refraction before (in) and beyond (out) a surface of `self`:
 // pushes self on the channel's transmission stack, reads the neighbouring
 // materials' "IOR" (1.0 for none or no answer) and pops it again.
 void KvMediaIndices(KvScene *scene, long channel, KvMaterial *self, double &nIn, double &nOut);
+// The materials whose indices KvMediaIndices reads: the one before (in) and
+// the one beyond (out) a surface of `self`, null for none.
+void KvMediaAround(KvScene *scene, long channel, KvMaterial *self, KvMaterial *&in,
+                   KvMaterial *&out);
 
 // Direction refracted from d at the normal n for the relative index eta
 // (n_in / n_out); both are normalised first.  On total internal reflection

@@ -3,28 +3,55 @@
 #include "materials/standard_integrator.h"
 
 #include <cmath>
-#include <typeinfo>
 
 #include "lights/light.h"
 #include "lights/point.h"
 #include "materials/sampling.h"
 #include "scene/fresnel.h"
 
+namespace {
+
+// pow(t, e); an exponent of exactly 1 gives t without the call (pow(x, 1)
+// is x for every x, the sign of a zero, infinities and NaNs included).
+inline double PowOrSelf(double t, double e) { return e == 1.0 ? t : std::pow(t, e); }
+
+// log(b) of the last bias parameter: a gain curve keeps its parameter over
+// many samples, so the logarithm is taken once per parameter value.  (The
+// renderer is single-threaded.)
+double lastBias = 0.5;
+double lastBiasLog = std::log(0.5);
+
+inline double BiasLog(double b) {
+  if (b != lastBias) {
+    lastBiasLog = std::log(b);
+    lastBias = b;
+  }
+  return lastBiasLog;
+}
+
+// KvLightFallOffs for a point light: its position and decay read in place.
+// Returns the distance r to the light, which is also the length of
+// position - light (a difference and its negation square alike).
+inline double PointFallOffs(const KvPointLight *light, const KvVector3 &position,
+                            double highlightDecay, double &fd, double &fs) {
+  double d = light->GetDecay();
+  double r = (light->GetPositionValue() - position).Length();
+  fd = KvFallOff(r, d);
+  fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
+  return r;
+}
+
+}  // namespace
+
 double KvLightDecay(KvLight *light) {
   // A point light answers "decay" with its decay: read it without asking by
   // name.  Only the exact type: a subclass may answer otherwise.
-  if (typeid(*light) == typeid(KvPointLight))
-    return static_cast<const KvPointLight *>(light)->GetDecay();
+  if (const KvPointLight *point = KvExactPointLight(light))
+    return point->GetDecay();
   double d = 2.0;
   char decay[] = "decay";
   light->GetProperty(decay, d);
   return d;
-}
-
-double KvFallOff(double r, double d) {
-  // The default decay of 2 needs no pow.
-  double q = d == 2.0 ? r * r : std::pow(r, d);
-  return 1.0 / (q > 1e-8 ? q : 1e-8);
 }
 
 void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
@@ -41,7 +68,9 @@ void KvLightFallOffs(KvLight *light, double *sample, const KvVector3 &position,
   }
 }
 
-double KvBias(double t, double b) {
+namespace {
+
+inline double Bias(double t, double b) {
   // The parameter is clamped to [0, 1]: outside it the exponent is the log
   // of a negative number (NaN) or pow meets a zero base with a negative
   // exponent (infinity).
@@ -49,15 +78,19 @@ double KvBias(double t, double b) {
     return 1.0;
   if (b <= 0.0)
     return 0.0;
-  return std::pow(t, std::log(b) * _KvBias_Const);
+  return PowOrSelf(t, BiasLog(b) * _KvBias_Const);
 }
+
+}  // namespace
+
+double KvBias(double t, double b) { return Bias(t, b); }
 
 double KvGain(double p, double ksg) {
   // A patterned ksg outside [0, 1] would make the bias curve NaN.
   ksg = ksg < 0.0 ? 0.0 : (ksg > 1.0 ? 1.0 : ksg);
   if (p < 0.5)
-    return KvBias(2.0 * p, 1.0 - ksg) / 2.0;
-  return 1.0 - KvBias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
+    return Bias(2.0 * p, 1.0 - ksg) / 2.0;
+  return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
 
 void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
@@ -65,42 +98,59 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   long tag = reinterpret_cast<long>(primitive);
   KvVector3 c;
   const KvVector3 &front = krInFront ? kr : kc;
-  // Ambient light: no normal, fall-off or highlight.
-  if (!light->HasDirection()) {
-    light->Emit(sample, position, c, channel, shadow, tag);
-    out = KvMul(c, front + kt);
-    return;
-  }
+  // A point light is read in place; any other light through its interface.
+  KvPointLight *point = KvExactPointLight(light);
   KvVector3 l;
-  light->GetDirection(sample, position, l);
   double fd, fs;
-  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
-  l.Normalize();
+  if (point) {
+    l = position - point->GetPositionValue();
+    // r is |l|: l.Normalize() with the length at hand.
+    double r = PointFallOffs(point, position, highlightDecay, fd, fs);
+    if (r != 0.0) {
+      double inv = 1.0 / r;
+      l.x *= inv;
+      l.y *= inv;
+      l.z *= inv;
+    }
+  } else {
+    // Ambient light: no normal, fall-off or highlight.
+    if (!light->HasDirection()) {
+      light->Emit(sample, position, c, channel, shadow, tag);
+      out = KvMul(c, front + kt);
+      return;
+    }
+    light->GetDirection(sample, position, l);
+    KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
+    l.Normalize();
+  }
   double cosine = Dot(l, normal);
 
   // The side the light arrives on picks the colour, lobe axis and weight.
-  KvVector3 q, axis;
+  const KvVector3 *q, *axis;
   double w;
   if (cosine < 0.0 && litFront) {
-    q = front;
-    axis = reflectedRay.direction;
+    q = &front;
+    axis = &reflectedRay.direction;
     w = fresnelReflectance;
   } else if (cosine > 0.0 && litBack) {
-    q = kt;
-    axis = refractedRay.direction;
+    q = &kt;
+    axis = &refractedRay.direction;
     w = fresnelTransmittance;
   } else {
     out = KvVector3();
     return;
   }
 
-  light->Emit(sample, position, c, channel, shadow, tag);
+  if (point)
+    point->EmitAt(position, c, channel, shadow, tag);
+  else
+    light->Emit(sample, position, c, channel, shadow, tag);
   double a = std::fabs(cosine);
-  KvVector3 cq = KvMul(c, q);
+  KvVector3 cq = KvMul(c, *q);
   out = cq * (a * kd * fd);
-  double s = -Dot(l, axis);
+  double s = -Dot(l, *axis);
   if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanComponent(c) != 0.0) {
-    double x = std::pow(s, highlightExponent);
+    double x = PowOrSelf(s, highlightExponent);
     double g = gainCurve ? KvGain(x, ksg) : x;
     out += cq * (a * g * specularFraction * w * fs);
   }

@@ -7,6 +7,8 @@
 #ifndef VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
 #define VADODURIV_MATERIALS_STANDARD_INTEGRATOR_H
 
+#include <cmath>
+
 #include "foundation/vector.h"
 #include "scene/light_integrator.h"
 #include "scene/ray.h"
@@ -15,8 +17,12 @@ class KvLight;
 
 // The light's "decay" exponent, 2.0 when it does not answer.
 double KvLightDecay(KvLight *light);
-// 1 / max(r^d, 1e-8).
-double KvFallOff(double r, double d);
+// 1 / max(r^d, 1e-8).  Inline: every positioned light sample asks for it.
+inline double KvFallOff(double r, double d) {
+  // The default decay of 2 needs no pow.
+  double q = d == 2.0 ? r * r : std::pow(r, d);
+  return 1.0 / (q > 1e-8 ? q : 1e-8);
+}
 // The fall-offs of a light's diffuse (fd) and highlight (fs) terms at the
 // shading point: 1 for a light without a position, else KvFallOff at the
 // light's decay and at decay x highlightDecay (fs = fd when highlightDecay

@@ -40,7 +40,16 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   f.d.Normalize();
   f.n = node.normal;
   f.n.Normalize();
-  KvMediaIndices(m->scene, channel, m, f.nIn, f.nOut);
+  // KvMediaIndices, the model's own index read in place.
+  KvMaterial *in, *out;
+  KvMediaAround(m->scene, channel, m, in, out);
+  char ior[] = "IOR";
+  if (in)
+    in->GetProperty(ior, f.nIn);
+  if (out == m)
+    f.nOut = m->IOR;
+  else if (out)
+    out->GetProperty(ior, f.nOut);
   f.r = f.d - f.n * (2.0 * Dot(f.d, f.n));
   // The refracted direction is needed for refraction and, with Fresnel
   // weighting on, for the Fresnel terms even when kd is 1.
@@ -95,12 +104,20 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
       node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
       indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
     }
-    double reuse = KvClampedReuseDistance(scene);
-    if (c.front.SqLength() != 0.0)
-      KvRadiosityReuse(scene, p - f.d * reuse, f.n, nearE, channel, element,
-                       KvLargestComponent(c.front) * c.kd);
-    if (c.kt.SqLength() != 0.0)
-      KvRadiosityReuse(scene, p, -f.n, farE, channel, element, KvLargestComponent(c.kt) * c.kd);
+    // The irradiance cache, its arguments made only when it gathers.
+    long b;
+    if (c.front.SqLength() != 0.0) {
+      nearE = KvVector3();
+      if (KvRadiosityReuseNeeded(scene, channel, b))
+        KvRadiosityReuseAtDepth(scene, p - f.d * KvClampedReuseDistance(scene), f.n, nearE,
+                                channel, element, KvLargestComponent(c.front) * c.kd, b);
+    }
+    if (c.kt.SqLength() != 0.0) {
+      farE = KvVector3();
+      if (KvRadiosityReuseNeeded(scene, channel, b))
+        KvRadiosityReuseAtDepth(scene, p, -f.n, farE, channel, element,
+                                KvLargestComponent(c.kt) * c.kd, b);
+    }
     indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
   }
 

@@ -29,7 +29,8 @@ class KvStandardModel : public KvSurfaceMaterial {
   KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
-  void GetProperty(char *name, double &value) override;
+  // "IOR"; final, so that the model reads its own index in place.
+  void GetProperty(char *name, double &value) final;
 
   void SetKt(const KvVector3 &c) { kt = c; }
   void SetKt(KvPattern *p) { ktPattern = p; }

@@ -92,6 +92,18 @@ TEST(RadiosityReuse, DisabledOrFaintPathsGetNothing) {
   EXPECT_EQ(faint.white->calls, 0);
 }
 
+TEST(RadiosityReuse, NeededBelowTheSceneDepthOnly) {
+  // The channel's bounce against "radiosity-depth" 2: gathered below it
+  // only, the bounce read handed back.
+  LitScene s(List({"radiosity-depth", 2L}));
+  for (long bounce : {-1L, 0L, 1L, 2L, 3L}) {
+    s.scene.SetTAG(0, s.Default()->radiosityDepthTag, bounce);
+    long read = 99;
+    EXPECT_EQ(KvRadiosityReuseNeeded(&s.scene, 0, read), bounce < 2) << bounce;
+    EXPECT_EQ(read, bounce);
+  }
+}
+
 TEST(RadiosityReuse, NewSampleGathersOverTheHemisphereAndIsThenReused) {
   LitScene s(List({"radiosity-depth", 1L, 6L}));
   KvVector3 first = s.Reuse();

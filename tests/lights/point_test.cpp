@@ -133,6 +133,37 @@ TEST(PointLightTest, FullTransmissionStackEndsTheWalk) {
   EXPECT_EQ(s.scene.GetInternal()->Channel(ch).transmissionCount, 256);
 }
 
+TEST(PointLightTest, AClearSampleOnAWeakPathIsHalved) {
+  // A shadow ray that meets nothing passes the light whole, or half of it
+  // when the path's weight is below the ADC threshold; with the light in a
+  // medium the medium filters too.  The caller's channel and the scene's
+  // free channels are left as they were.
+  struct Case {
+    bool enclosed;
+    double weight;
+    double expected;
+  } cases[] = {{false, 1.0, 1.0}, {false, 0.001, 0.5}, {true, 1.0, 1.0 / 1.5}, {true, 0.001, 0.5}};
+  for (const Case &c : cases) {
+    PointScene s(List({"color", kRed}));
+    if (c.enclosed) {
+      Recorder &glass = *new Recorder(&s.scene, 1.0);
+      glass.SetInterior(new Murk(&s.scene));
+      s.Add(new Ball(&s.scene, KvVector3(0, 0, 0), 1, &glass));
+    }
+    s.scene.SetADC(0.01);
+    s.scene.Initialize();
+    long ch = s.scene.ChannelOpen(0, KvVector3(c.weight, -c.weight, 0));
+    long next = s.scene.ChannelOpen(0, KvVector3(1, 1, 1));
+    s.scene.ChannelClose(next);
+    KvVector3 out;
+    s.light->Emit(nullptr, KvVector3(0, 0, 0.5), out, ch, 1, 0);
+    EXPECT_NEAR(out.x, c.expected * KV_INV_PI, 1e-15) << c.enclosed << " " << c.weight;
+    EXPECT_EQ(s.scene.PathDepth(ch), 0);
+    EXPECT_EQ(s.scene.GetInternal()->Channel(ch).transmissionCount, 0);
+    EXPECT_EQ(s.scene.ChannelOpen(0, KvVector3(1, 1, 1)), next);
+  }
+}
+
 TEST(PointLightTest, HardShadowOfASphereOnAPlane) {
   PointScene s(List({"position", KvVector3(0, 0, 10), "color", KvVector3(1, 1, 1)}));
   Recorder &opaque = *new Recorder(&s.scene, 0.0);

@@ -55,6 +55,23 @@ TEST_F(DiffuseTest, IntegratorCountsTheViewersSideWithFallOff) {
   EXPECT_EQ(l->emits, emits);
 }
 
+TEST_F(DiffuseTest, PointLightsReadInPlaceShadeAsThroughTheInterface) {
+  for (double decay : {2.0, 1.0, 2.5}) {
+    for (KvVector3 at : {KvVector3(0.3, 3, -4), KvVector3(0, 0, -1e-4), KvVector3(0, 1, 2)}) {
+      PointLightPair pair(&scene, at, KvVector3(3, 2, 1), decay);
+      scene.Initialize();
+      KvDiffuseIntegrator in;
+      in.scene = &scene;
+      in.normal = KvVector3(0, 0, -1);
+      in.kr = KvVector3(0.5, 0.25, 1);
+      KvVector3 a(9, 9, 9), b(9, 9, 9);
+      in.Illumination(pair.exact, nullptr, a, 0, 1);
+      in.Illumination(pair.derived, nullptr, b, 0, 1);
+      EXPECT_EQ(a, b) << decay << " " << at.z;
+    }
+  }
+}
+
 TEST_F(DiffuseTest, LightIsAmbientPlusDirect) {
   KvDiffuseMaterial *m = Make({"ka", KvVector3(0.1, 0, 0), "kr", KvVector3(0.5, 0.5, 0.25)});
   AddSphere(KvVector3(0, 0, 0), 1, m);

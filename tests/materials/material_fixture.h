@@ -14,6 +14,7 @@
 #include "foundation/error.h"
 #include "gi/default_interface.h"
 #include "lights/light.h"
+#include "lights/point.h"
 #include "lights/photon.h"
 #include "materials/material.h"
 #include "scene/internal_scene.h"
@@ -145,6 +146,27 @@ class PointLight : public KvLight {
   double decay = -1;  // below 0: does not answer
   unsigned char positioned = 1, directed = 1;
   int emits = 0;
+};
+
+// A "point" light reached through the light interface: a type derived from
+// KvPointLight that changes nothing, so integrators do not read it in place.
+class DerivedPointLight : public KvPointLight {
+ public:
+  using KvPointLight::KvPointLight;
+};
+
+// The same point light as an exact KvPointLight and as a DerivedPointLight.
+struct PointLightPair {
+  KvPointLight *exact;
+  KvPointLight *derived;
+  PointLightPair(KvScene *scene, KvVector3 position, KvVector3 color, double decay)
+      : exact(new KvPointLight(scene)), derived(new DerivedPointLight(scene)) {
+    for (KvPointLight *l : {exact, derived}) {
+      l->SetPosition(position);
+      l->SetColor(color);
+      l->SetDecay(decay);
+    }
+  }
 };
 
 // Reports handed to the scene's handler, which returns.

@@ -8,6 +8,7 @@
 #include "materials/scatter.h"
 #include "materials/standard_integrator.h"
 #include "material_fixture.h"
+#include "scene/fresnel.h"
 
 using mattest::ExpectNear;
 
@@ -91,6 +92,15 @@ TEST(SamplingTest, GainCurveAndFallOff) {
                {0.49, 1.0, 0.0}, {0.5, 1.0, 1.0}, {0.0, 0.5, 0.0}};
   for (const auto &k : cases)
     EXPECT_NEAR(KvGain(k.p, k.ksg), k.g, 1e-12) << k.p << " " << k.ksg;
+  // The curve's bits: the same as its formula, whichever parameter came
+  // before (the logarithm of the last one is kept).
+  for (double ksg : {0.5, 0.3, 0.3, 0.5, 0.9, 0.3})
+    for (double p : {0.1, 0.3, 0.5, 0.7, 1.0}) {
+      double b = 1.0 - ksg;
+      double t = p < 0.5 ? 2.0 * p : 2.0 - 2.0 * p;
+      double bias = std::pow(t, std::log(b) * _KvBias_Const);
+      EXPECT_EQ(KvGain(p, ksg), p < 0.5 ? bias / 2.0 : 1.0 - bias / 2.0) << p << " " << ksg;
+    }
   EXPECT_DOUBLE_EQ(KvFallOff(0.5, 2.0), 4.0);
   EXPECT_DOUBLE_EQ(KvFallOff(0.0, 2.0), 1e8);
   EXPECT_DOUBLE_EQ(KvFallOff(3.0, 0.0), 1.0);
@@ -121,4 +131,31 @@ TEST(SamplingTest, CausticCodesStrataAndRoulette) {
   EXPECT_EQ(p, 0.95);
   EXPECT_FALSE(KvRoulette(0.0, 0.0, 0.9, p));
   EXPECT_EQ(p, 0.0);
+}
+
+TEST(SamplingTest, MediaAroundASurfaceAsWithTheMaterialPushed) {
+  // Stacks of the channel (a, b, self or none): the materials before and
+  // beyond a surface of self are those the stack shows with self pushed,
+  // and the channel is left as it was.
+  KvScene scene(1024);
+  KvMaterial *a = new mattest::Target(&scene, KvVector3());
+  KvMaterial *b = new mattest::Target(&scene, KvVector3());
+  KvMaterial *self = new mattest::Target(&scene, KvVector3());
+  std::vector<std::vector<KvMaterial *>> stacks = {
+      {}, {a}, {self}, {a, self}, {self, a}, {a, b, a}, {a, self, b, self}, {nullptr}};
+  for (size_t k = 0; k < stacks.size(); ++k) {
+    long ch = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+    for (KvMaterial *m : stacks[k])
+      scene.TransmissionBegin(ch, m);
+    scene.TransmissionBegin(ch, self);
+    KvMaterial *wantIn = scene.GetTransmissionIn(ch);
+    KvMaterial *wantOut = scene.GetTransmissionOut(ch);
+    scene.TransmissionEnd(ch);
+    KvMaterial *in = b, *out = b;
+    KvMediaAround(&scene, ch, self, in, out);
+    EXPECT_EQ(in, wantIn) << k;
+    EXPECT_EQ(out, wantOut) << k;
+    EXPECT_EQ(scene.GetInternal()->Channel(ch).transmissionCount, (long)stacks[k].size()) << k;
+    scene.ChannelClose(ch);
+  }
 }

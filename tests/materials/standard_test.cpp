@@ -87,6 +87,36 @@ TEST_F(StandardTest, IntegratorSidesAndHighlight) {
   EXPECT_EQ(l->emits, emits);
 }
 
+TEST_F(StandardTest, PointLightsReadInPlaceShadeAsThroughTheInterface) {
+  // Every side, decay, highlight exponent (1 and not), highlight decay and
+  // gain: the same bits for a point light read in place as for one asked
+  // through the light interface.
+  struct Case {
+    KvVector3 at;
+    double decay, exponent, highlightDecay, ksg;
+  } cases[] = {{KvVector3(0.3, 3, -4), 2, 1, 1, 0.5},    {KvVector3(1, -2, -3), 2, 50, 1, 0.5},
+               {KvVector3(-0.2, 0.1, -2), 1.5, 50, 0.7, 0.3}, {KvVector3(0.5, 0.5, 4), 2, 1, 0.5, 0.8},
+               {KvVector3(0, 0, 1e-4), 2, 1, 1, 0.5},    {KvVector3(2, 0, 0), 2, 3, 1, 0.5}};
+  for (const Case &k : cases) {
+    PointLightPair pair(&scene, k.at, KvVector3(3, 2, 1), k.decay);
+    scene.Initialize();
+    KvStandardIntegrator in = Integrator();
+    in.reflectedRay.direction = KvVector3(0.1, 0.6, -0.8);
+    in.reflectedRay.direction.Normalize();
+    in.kd = 0.4;
+    in.specularFraction = 0.6;
+    in.highlightExponent = k.exponent;
+    in.highlightDecay = k.highlightDecay;
+    in.ksg = k.ksg;
+    for (unsigned char shadow : {0, 1}) {
+      KvVector3 a(9, 9, 9), b(9, 9, 9);
+      in.Illumination(pair.exact, nullptr, a, 0, shadow);
+      in.Illumination(pair.derived, nullptr, b, 0, shadow);
+      EXPECT_EQ(a, b) << k.at.x << " " << k.at.y << " " << k.at.z << " " << int(shadow);
+    }
+  }
+}
+
 TEST_F(StandardTest, DefaultsShadeBlackAndTraceNothing) {
   KvStandardMaterial *m = Make({});
   AddSphere(KvVector3(0, 0, 0), 1, m);
