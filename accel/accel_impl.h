@@ -1245,16 +1245,16 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
 // ClusterNearest with the box test on the packed ray, for a root that is
 // not cut.
 template <class T>
-long LeafNearest(const typename T::Leaf &n, const WalkRay &w, KvNode &node, double tmin,
-                 double tmax) {
-  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, tmax) < 0.0)
+long LeafNearest(const typename T::Leaf &n, const KvRay &ray, const kv_accel::BoxRay &box,
+                 KvNode &node, double tmin, double tmax) {
+  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, box, tmax) < 0.0)
     return 0;
   if (n.isLeaf)
-    return ElementsNearest<T>(n.objects, n.count, w.ray, node, tmin, tmax);
+    return ElementsNearest<T>(n.objects, n.count, ray, node, tmin, tmax);
   double best = tmax;
   long result = 0;
   for (long i = 0; i < n.count; ++i) {
-    if (n.children[i] && LeafNearest<T>(*n.children[i], w, node, tmin, best)) {
+    if (n.children[i] && LeafNearest<T>(*n.children[i], ray, box, node, tmin, best)) {
       result = 1;
       best = node.distance;
     }
@@ -1354,8 +1354,15 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
   if constexpr (!T::isMeta) {
-    if (!cells && leaf)
-      return LeafNearest<T>(*leaf, WalkRay(ray, inv), node, tmin, tmax);
+    if (!cells && leaf) {
+      // The ray as the box test reads it; the walk's other values are not needed.
+      kv_accel::BoxRay box;
+      box.Set(ray, inv);
+      return LeafNearest<T>(*leaf, ray, box, node, tmin, tmax);
+    }
+    const Grid &flat = static_cast<const Grid &>(*this);
+    if (cells && flat.cellIndex)
+      return TableNearest<T>(flat, WalkRay(ray, inv), node, tmin, tmax);
   }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
 }
