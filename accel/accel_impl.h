@@ -1079,9 +1079,33 @@ template <class T, class Cell>
 __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay &w,
                                                    const kv_accel::ElementRay &er, KvNode &node,
                                                    double tmin, double tmax, unsigned mask) {
-  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
-  return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
-                             &mask);
+  // PreTestedNearest on one run of at most eight elements whose pre-test
+  // (mask, not zero) is at hand, written out: the cell's box test, then the
+  // elements that passed, in their order, on a fresh record.
+  if (!c.boxes || !er.on || !(tmin <= tmax) || c.count > 16 || !mask) {
+    auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
+    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
+                               &mask);
+  }
+  if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
+    return 0;
+  KvNode record;
+  long result = 0;
+  double best = tmax;
+  const void *skip = w.ray.lastHit;
+  for (unsigned m = mask; m; m &= m - 1)
+    kv_accel::PrefetchElement(c.objects[__builtin_ctz(m)]);
+  for (unsigned m = mask; m; m &= m - 1) {
+    typename T::Element *e = c.objects[__builtin_ctz(m)];
+    if (kv_accel::SameElement(e, skip))
+      continue;
+    if (e->Intersect(w.ray, record, tmin, best)) {
+      node = record;
+      result = 1;
+      best = record.distance;
+    }
+  }
+  return result;
 }
 
 // One cell of the flat table: what GridNearest does on the cell itself.
