@@ -106,6 +106,7 @@ inline double Comp(const double *v, int a) { return v[a]; }
 
 // Inverse direction with the guard for near-zero components.
 inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a) {
     double c = Comp(d, a);
     (&inv.x)[a] = std::fabs(c) > kTinyComponent
@@ -955,6 +956,7 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
   // Each pass puts at least one more axis on a face; a settled pass ends it.
   for (int pass = 0; pass < 8; ++pass) {
     bool moved = false;
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
       double plane;
       const double lo = kv_accel::Comp(g.boxMin, a), hi = kv_accel::Comp(g.boxMax, a);
@@ -970,6 +972,7 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
         continue;
       }
       double dt = (plane - p[a]) * kv_accel::Comp(invDir, a);
+#pragma GCC unroll 3
       for (int b = 0; b < 3; ++b)
         if (b != a)
           p[b] += dt * dir[b];
@@ -997,6 +1000,7 @@ struct WalkRay {
 
   WalkRay(const KvRay &r, const KvVector3 &inv)
       : ray(r), invDir(inv), dir{r.direction.x, r.direction.y, r.direction.z} {
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a)
       step[a] = kv_accel::Step(dir[a]);
     box.Set(r, inv);

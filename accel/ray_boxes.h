@@ -214,6 +214,7 @@ struct ElementRay {
   void Set(const KvRay &ray, const double inverse[3], const double c[3], double gridHalfExtent) {
     on = false;
     const double reach = kPreTestOriginReach * gridHalfExtent;
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
       const double d = (&ray.direction.x)[a], rel = (&ray.origin.x)[a] - c[a];
       // Also false for values that are not numbers.
