@@ -96,13 +96,22 @@ inline C BoxUp(double v) {
     return v;
 }
 
+// Component a of a vector read in place (the vector's own operator[]
+// chooses among x, y and z by jumps, for every read of the walk's set-up).
+inline double Comp(const KvVector3 &v, int a) {
+  static_assert(sizeof(KvVector3) == 3 * sizeof(double), "x, y, z side by side");
+  return (&v.x)[a];
+}
+inline double Comp(const double *v, int a) { return v[a]; }
+
 // Inverse direction with the guard for near-zero components.
 inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a) {
-    double c = d[a];
-    inv[a] = std::fabs(c) > kTinyComponent
-                 ? 1.0 / c
-                 : (c >= 0.0 ? 1.0 / kTinyComponent : -1.0 / kTinyComponent);
+    double c = Comp(d, a);
+    (&inv.x)[a] = std::fabs(c) > kTinyComponent
+                      ? 1.0 / c
+                      : (c >= 0.0 ? 1.0 / kTinyComponent : -1.0 / kTinyComponent);
   }
 }
 
@@ -258,27 +267,43 @@ struct CellWalk {
   long slotStep[3];
   long left[3];
 
-  // Starts in the cell of the entry point p, reached at distance t.
+  // Starts in the cell of the entry point p, reached at distance t.  The
+  // values are worked out in locals and stored at the end, so the grid's
+  // fields are read once (a store to the walk could otherwise change them).
   template <class Grid>
-  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
+  __attribute__((always_inline)) CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
     const long r = g.resolution, stride[3] = {1, g.resolution, g.planeSize};
+    double delta[3], next[3];
+    long move[3], remaining[3], at = 0;
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
-      tDelta[a] = std::fabs(invDir[a]) * g.cellSize[a];
-      double f = (p[a] - g.boxMin[a]) * g.invCellSize[a];
-      const long idx = CellOfPlanes(CellIndex(f, r), p[a], g.boxMin[a], g.cellSize[a], r);
+      const double inv = Comp(invDir, a), lo = Comp(g.boxMin, a), size = Comp(g.cellSize, a);
+      const double v = p[a];
+      delta[a] = std::fabs(inv) * size;
+      double f = (v - lo) * Comp(g.invCellSize, a);
+      const long idx = CellOfPlanes(CellIndex(f, r), v, lo, size, r);
       // The first crossing from the plane itself, as the cells were made.
-      if (step[a] > 0) {
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx + 1) - p[a]) * invDir[a] + t;
-        left[a] = r - 1 - idx;
-      } else if (step[a] < 0) {
-        tMax[a] = (CellPlane(g.boxMin[a], g.cellSize[a], idx) - p[a]) * invDir[a] + t;
-        left[a] = idx;
+      const int s = step[a];
+      if (s > 0) {
+        next[a] = (CellPlane(lo, size, idx + 1) - v) * inv + t;
+        remaining[a] = r - 1 - idx;
+      } else if (s < 0) {
+        next[a] = (CellPlane(lo, size, idx) - v) * inv + t;
+        remaining[a] = idx;
       } else {
-        tMax[a] = HUGE_VAL;  // never crosses a plane on this axis
-        left[a] = 0;
+        next[a] = HUGE_VAL;  // never crosses a plane on this axis
+        remaining[a] = 0;
       }
-      slotStep[a] = step[a] * stride[a];
-      slot += idx * stride[a];
+      move[a] = s * stride[a];
+      at += idx * stride[a];
+    }
+    slot = at;
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) {
+      tMax[a] = next[a];
+      tDelta[a] = delta[a];
+      slotStep[a] = move[a];
+      left[a] = remaining[a];
     }
   }
 
@@ -931,20 +956,23 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
   // Each pass puts at least one more axis on a face; a settled pass ends it.
   for (int pass = 0; pass < 8; ++pass) {
     bool moved = false;
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
       double plane;
-      if (p[a] < g.boxMin[a]) {
+      const double lo = kv_accel::Comp(g.boxMin, a), hi = kv_accel::Comp(g.boxMax, a);
+      if (p[a] < lo) {
         if (step[a] != 1)
           return false;
-        plane = g.boxMin[a];
-      } else if (p[a] > g.boxMax[a]) {
+        plane = lo;
+      } else if (p[a] > hi) {
         if (step[a] != -1)
           return false;
-        plane = g.boxMax[a];
+        plane = hi;
       } else {
         continue;
       }
-      double dt = (plane - p[a]) * invDir[a];
+      double dt = (plane - p[a]) * kv_accel::Comp(invDir, a);
+#pragma GCC unroll 3
       for (int b = 0; b < 3; ++b)
         if (b != a)
           p[b] += dt * dir[b];
@@ -972,6 +1000,7 @@ struct WalkRay {
 
   WalkRay(const KvRay &r, const KvVector3 &inv)
       : ray(r), invDir(inv), dir{r.direction.x, r.direction.y, r.direction.z} {
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a)
       step[a] = kv_accel::Step(dir[a]);
     box.Set(r, inv);
@@ -1008,11 +1037,14 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
       mask = *firstMask;
     } else {
       mask = (unsigned)r.Block(block, in.lo, in.hi);
-      if (count - base > 4) {
+      const long rest = count - base;
+      if (rest > 4) {
         mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
-        const long blocks = std::min<long>((count - base + 3) / 4, 4);
-        for (long b = 2; b < blocks; ++b)
-          mask |= (unsigned)r.Block(block + 24 * b, in.lo, in.hi) << (4 * b);
+        if (rest > 8) {
+          mask |= (unsigned)r.Block(block + 48, in.lo, in.hi) << 8;
+          if (rest > 12)
+            mask |= (unsigned)r.Block(block + 72, in.lo, in.hi) << 12;
+        }
       }
     }
     if (!mask)
@@ -1051,9 +1083,33 @@ template <class T, class Cell>
 __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay &w,
                                                    const kv_accel::ElementRay &er, KvNode &node,
                                                    double tmin, double tmax, unsigned mask) {
-  auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
-  return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
-                             &mask);
+  // PreTestedNearest on one run of at most eight elements whose pre-test
+  // (mask, not zero) is at hand, written out: the cell's box test, then the
+  // elements that passed, in their order, on a fresh record.
+  if (!c.boxes || !er.on || !(tmin <= tmax) || c.count > 16 || !mask) {
+    auto cellBox = [&] { return !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0); };
+    return PreTestedNearest<T>(c.objects, c.boxes, c.count, er, w.ray, node, tmin, tmax, cellBox,
+                               &mask);
+  }
+  if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
+    return 0;
+  KvNode record;
+  long result = 0;
+  double best = tmax;
+  const void *skip = w.ray.lastHit;
+  for (unsigned m = mask; m; m &= m - 1)
+    kv_accel::PrefetchElement(c.objects[__builtin_ctz(m)]);
+  for (unsigned m = mask; m; m &= m - 1) {
+    typename T::Element *e = c.objects[__builtin_ctz(m)];
+    if (kv_accel::SameElement(e, skip))
+      continue;
+    if (e->Intersect(w.ray, record, tmin, best)) {
+      node = record;
+      result = 1;
+      best = record.distance;
+    }
+  }
+  return result;
 }
 
 // One cell of the flat table: what GridNearest does on the cell itself.
@@ -1091,40 +1147,8 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
     }
     return cell >= 0;
   };
+  // (A pre-tested tree of at most 64 nodes is walked by TreeNearest.)
   const bool preTest = c.boxes && er.on && tmin <= tmax;
-  if (preTest && c.nodes <= 64) {
-    // The nodes whose pre-test box the ray may meet within [tmin, tmax],
-    // one bit each.  A node that fails holds only elements that fail too,
-    // and so does every node of its subtree (their boxes lie inside its
-    // box), so the walk goes from one live node to the next; a cluster the
-    // ray misses within the running best skips to the first live node
-    // after its subtree.  An element node is asked with the running best,
-    // and its elements' pre-test takes that best, so the elements asked are
-    // those the node-by-node walk asks.
-    const kv_accel::FloatInterval in(tmin, tmax);
-    unsigned long long live = 0;
-    for (int b = 0; 4 * b < c.nodes; ++b)
-      live |= (unsigned long long)er.Block(c.boxes + 24 * b, in.lo, in.hi) << (4 * b);
-    if (c.nodes < 64)
-      live &= (1ULL << c.nodes) - 1;
-    double best = tmax;
-    long result = 0;
-    while (live) {
-      const int i = __builtin_ctzll(live);
-      const auto &n = c.tree[i];
-      if (n.count < 0) {
-        if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0)
-          live &= n.next < 64 ? ~0ULL << n.next : 0;
-        else
-          live &= live - 1;
-        continue;
-      }
-      live &= live - 1;
-      if (!elementNode(n, best, result))
-        return 0;
-    }
-    return result;
-  }
   int maskBlock = -1;
   unsigned mask = 15;
   double best = tmax;
@@ -1151,19 +1175,114 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
   return result;
 }
 
+// The pre-test of up to sixteen elements of one node on the interval in.
+inline unsigned ElementMask(const kv_accel::ElementRay &er, const float *boxes, long count,
+                            const kv_accel::FloatInterval &in) {
+  unsigned mask = (unsigned)er.Block(boxes, in.lo, in.hi);
+  if (count > 4) {
+    mask |= (unsigned)er.Block(boxes + 24, in.lo, in.hi) << 4;
+    if (count > 8) {
+      mask |= (unsigned)er.Block(boxes + 48, in.lo, in.hi) << 8;
+      if (count > 12)
+        mask |= (unsigned)er.Block(boxes + 72, in.lo, in.hi) << 12;
+    }
+  }
+  return mask;
+}
+
+// CellNearest on a pre-tested cell whose record holds its tree's nodes (at
+// most 64 below its root), written out in one loop: the nodes whose
+// pre-test box the ray may meet within [tmin, tmax], one bit each, are
+// walked from one live node to the next (a node that fails holds only
+// elements that fail too, and so does its subtree; a cluster the ray misses
+// within the running best skips to the first live node after its
+// subtree); each element node is what PreTestedNearest does on it, with the
+// gate (the cell's box test, asked once, then the node's with the best at
+// the node's start) asked when some element passes its pre-test.  A node
+// of more than sixteen elements, or a best that is not a number, takes
+// PreTestedNearest itself.
+template <class T, class Cell>
+__attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
+                                           const kv_accel::ElementRay &er, KvNode &node,
+                                           double tmin, double tmax) {
+  const kv_accel::FloatInterval in(tmin, tmax);
+  unsigned long long live = 0;
+  for (int b = 0; 4 * b < c.nodes; ++b)
+    live |= (unsigned long long)er.Block(c.boxes + 24 * b, in.lo, in.hi) << (4 * b);
+  if (c.nodes < 64)
+    live &= (1ULL << c.nodes) - 1;
+  double best = tmax;
+  long result = 0;
+  int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
+  const void *skip = w.ray.lastHit;
+  while (live) {
+    const int i = __builtin_ctzll(live);
+    const auto &n = c.tree[i];
+    if (n.count < 0) {
+      if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, best) < 0.0)
+        live &= n.next < 64 ? ~0ULL << n.next : 0;
+      else
+        live &= live - 1;
+      continue;
+    }
+    live &= live - 1;
+    const double nodeBest = best;
+    if (!n.boxes || n.count > 16 || !(tmin <= best)) {
+      auto gate = [&] {
+        if (!cell)
+          cell = !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0) ? 1 : -1;
+        return cell > 0 && !(kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0);
+      };
+      if (PreTestedNearest<T>(n.objects, n.boxes, n.count, er, w.ray, node, tmin, best, gate)) {
+        result = 1;
+        best = node.distance;
+      }
+      if (cell < 0)
+        return 0;
+      continue;
+    }
+    const unsigned mask = best == tmax
+                              ? ElementMask(er, n.boxes, n.count, in)
+                              : ElementMask(er, n.boxes, n.count, kv_accel::FloatInterval(tmin, best));
+    if (!mask)
+      continue;
+    if (!cell)
+      cell = !(kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0) ? 1 : -1;
+    if (cell < 0)
+      return 0;
+    if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0)
+      continue;
+    // The record of ElementsNearest, made fresh for the node.
+    KvNode record;
+    for (unsigned m = mask; m; m &= m - 1)
+      kv_accel::PrefetchElement(n.objects[__builtin_ctz(m)]);
+    for (unsigned m = mask; m; m &= m - 1) {
+      typename T::Element *e = n.objects[__builtin_ctz(m)];
+      if (kv_accel::SameElement(e, skip))
+        continue;
+      if (e->Intersect(w.ray, record, tmin, best)) {
+        node = record;
+        result = 1;
+        best = record.distance;
+      }
+    }
+  }
+  return result;
+}
+
 // ClusterNearest with the box test on the packed ray, for a root that is
 // not cut.
 template <class T>
-long LeafNearest(const typename T::Leaf &n, const WalkRay &w, KvNode &node, double tmin,
-                 double tmax) {
-  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, tmax) < 0.0)
+long LeafNearest(const typename T::Leaf &n, const KvRay &ray, const kv_accel::BoxRay &box,
+                 KvNode &node, double tmin, double tmax) {
+  if (kv_accel::BoxEntry(n.boxMin, n.boxMax, box, tmax) < 0.0)
     return 0;
   if (n.isLeaf)
-    return ElementsNearest<T>(n.objects, n.count, w.ray, node, tmin, tmax);
+    return ElementsNearest<T>(n.objects, n.count, ray, node, tmin, tmax);
   double best = tmax;
   long result = 0;
   for (long i = 0; i < n.count; ++i) {
-    if (n.children[i] && LeafNearest<T>(*n.children[i], w, node, tmin, best)) {
+    if (n.children[i] && LeafNearest<T>(*n.children[i], ray, box, node, tmin, best)) {
       result = 1;
       best = node.distance;
     }
@@ -1183,7 +1302,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
     return 0;
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
-  er.Set(w.ray, g.tableCentre, g.tableHalfExtent);
+  er.Set(w.ray, &w.invDir.x, g.tableCentre, g.tableHalfExtent);
   const bool preTest = er.on;
   while (t <= tmax) {
     int axis = walk.NextAxis();
@@ -1200,6 +1319,9 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
         if (c.count > 4)
           mask |= (unsigned)er.Block(c.boxes + 24, in.lo, in.hi) << 4;
         if (__builtin_expect(mask != 0, 0) && CellElementsNearest<T>(c, w, er, node, lo, hi, mask))
+          return 1;
+      } else if (preTest && c.boxes && !c.grid && !c.objects && c.nodes <= 64 && lo <= hi) {
+        if (TreeNearest<T>(c, w, er, node, lo, hi))
           return 1;
       } else if (CellNearest<T>(c, w, er, node, lo, hi)) {
         return 1;
@@ -1260,8 +1382,15 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
   if constexpr (!T::isMeta) {
-    if (!cells && leaf)
-      return LeafNearest<T>(*leaf, WalkRay(ray, inv), node, tmin, tmax);
+    if (!cells && leaf) {
+      // The ray as the box test reads it; the walk's other values are not needed.
+      kv_accel::BoxRay box;
+      box.Set(ray, inv);
+      return LeafNearest<T>(*leaf, ray, box, node, tmin, tmax);
+    }
+    const Grid &flat = static_cast<const Grid &>(*this);
+    if (cells && flat.cellIndex)
+      return TableNearest<T>(flat, WalkRay(ray, inv), node, tmin, tmax);
   }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
 }

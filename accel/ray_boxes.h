@@ -52,7 +52,8 @@ inline int AxisBits(__m128d m01, __m128d m2) {
 // the entry distance.  For every input (origins or directions that are not
 // numbers, zero or tiny components) it gives what the axis-by-axis scalar
 // test gives: each lane does the scalar test's operations in its order.
-inline double BoxEntry(const float *boxMin, const float *boxMax, const BoxRay &r, double tmax) {
+inline __attribute__((always_inline)) double BoxEntry(const float *boxMin, const float *boxMax,
+                                                       const BoxRay &r, double tmax) {
   const __m128d lo01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMin)));
   const __m128d lo2 = _mm_cvtps_pd(_mm_load_ss(boxMin + 2));
   const __m128d hi01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMax)));
@@ -199,10 +200,23 @@ struct ElementRay {
   bool on = false;
 
   void Set(const KvRay &ray, const double c[3], double gridHalfExtent) {
+    double inverse[3];
+    for (int a = 0; a < 3; ++a) {
+      const double d = (&ray.direction.x)[a];
+      inverse[a] = d != 0.0 ? 1.0 / d : 0.0;
+    }
+    Set(ray, inverse, c, gridHalfExtent);
+  }
+
+  // The same with the ray's inverse direction at hand: where the test is
+  // used (no component below 1e-6 but zero), it is 1 / d, as worked out for
+  // the walk; a zero component's entry is not read.
+  void Set(const KvRay &ray, const double inverse[3], const double c[3], double gridHalfExtent) {
     on = false;
     const double reach = kPreTestOriginReach * gridHalfExtent;
+#pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
-      const double d = ray.direction[a], rel = ray.origin[a] - c[a];
+      const double d = (&ray.direction.x)[a], rel = (&ray.origin.x)[a] - c[a];
       // Also false for values that are not numbers.
       if (!(std::fabs(rel) <= reach))
         return;
@@ -210,7 +224,7 @@ struct ElementRay {
       if (m != 0.0 && !(m >= 1e-6 && m <= 1e6))
         return;
       o[a] = _mm_set1_ps((float)rel);
-      inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)(1.0 / d));
+      inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)inverse[a]);
       const int below = d < 0.0 ? 4 : 0;
       nearOffset[a] = (long)sizeof(float) * (8 * a + below);
       farOffset[a] = (long)sizeof(float) * (8 * a + 4 - below);

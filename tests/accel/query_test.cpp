@@ -600,14 +600,17 @@ TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays), 5000);
 }
 
-TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
-  std::mt19937 rng(43);
-  RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);
+namespace {
+
+// Rays on the edges of the elements' boxes (in a face's plane, along an
+// edge, nearly in a face's plane) and rays the pre-test leaves alone (not
+// numbers, from far away, along axes).
+std::vector<KvRay> EdgeRays(RandomScene<KvObject> &scene, std::mt19937 &rng, int count) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const double nan = std::nan("");
   const double offsets[] = {-1e-7, -1e-15, 0.0, 1e-15, 1e-7};
   std::vector<KvRay> rays;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < count; ++i) {
     auto *s = scene.all[rng() % scene.all.size()];
     const int a = (int)(rng() % 3), b = (a + 1) % 3, c = (a + 2) % 3;
     const double side = rng() % 2 ? 1.0 : -1.0;
@@ -653,6 +656,15 @@ TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
       ray.direction = KvVector3(i % 3 == 0, i % 3 == 1, i % 3 == 2);
     rays.push_back(ray);
   }
+  return rays;
+}
+
+}  // namespace
+
+TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
+  std::mt19937 rng(43);
+  RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);
+  const std::vector<KvRay> rays = EdgeRays(scene, rng, 3000);
   auto calls = [&] {
     long n = 0;
     for (auto *s : scene.all)
@@ -663,5 +675,35 @@ TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
   const long before = calls();
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 1000);
   // The pre-test spares element tests even on these rays.
+  EXPECT_LT(tabled, calls() - before - tabled);
+}
+
+TEST(AccelQuery, CellTreesGiveWhatThePointerWalkGivesOnEdgeRays) {
+  // Crowded uncut cells whose trees (with and without inner nodes) are
+  // walked node by node in one loop, on the edge rays and on rays from
+  // inside the cells.
+  std::mt19937 rng(47);
+  RandomScene<KvObject> scene(rng, 4000, 3, 200, 1);
+  ASSERT_NE(scene.accel.cellIndex, nullptr);
+  long trees = 0, inner = 0;
+  ForEachTableCell(scene.accel, [&](const KvCSEADSCell &c) {
+    trees += !c.grid && !c.objects && c.boxes && c.nodes <= 64;
+    for (int i = 0; i < c.nodes; ++i)
+      inner += c.tree[i].count < 0;
+  });
+  ASSERT_GT(trees, 10);
+  ASSERT_GT(inner, 10);
+  std::vector<KvRay> rays = EdgeRays(scene, rng, 6000);
+  for (int i = 0; i < 6000; ++i)
+    rays.push_back(scene.MakeRay(rng, i));
+  auto calls = [&] {
+    long n = 0;
+    for (auto *s : scene.all)
+      n += s->calls;
+    return n;
+  };
+  long tabled = 0;
+  const long before = calls();
+  EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 3000);
   EXPECT_LT(tabled, calls() - before - tabled);
 }
