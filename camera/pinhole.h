@@ -248,6 +248,9 @@ class KvPinholeCamera : public KvCamera {
   // TAG ids of the default interface that the camera writes per sample.
   long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR, tagPixelD,
       tagFOV;
+  // Whether the pixel position, footprint and field of view TAGs are
+  // written ahead of every sample (see Render).
+  bool writePixelTAGs = true;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

@@ -74,6 +74,17 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     tagFOV = di->fovTag;
   }
   CollectRenderFields();
+  // A sample sets its channel's TAGs back to the defaults before anything
+  // reads them, so the pixel position, footprint and field of view written
+  // ahead of it only show when a write reports a bad TAG: they are written
+  // only when one of them is not registered (the registry never shrinks).
+  {
+    long ni = scene->GetIntTAGCount(), nf = scene->GetFloatTAGCount();
+    auto held = [](long tag, long count) { return tag >= 0 && tag < count; };
+    writePixelTAGs = !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) &&
+                       held(tagPixelU, nf) && held(tagPixelV, nf) && held(tagPixeldU, nf) &&
+                       held(tagPixeldV, nf));
+  }
   if (autoClipping)
     AutoClip();
   double range = farPlane - nearPlane;
@@ -452,9 +463,11 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     long step = even ? -1 : 1;
     for (long x = even ? r->x1 - 1 : r->x0; even ? x >= r->x0 : x < r->x1; x += step) {
       r->x = x;
-      scene->SetTAG(channel, tagFOV, fovTag);
-      scene->SetTAG(channel, tagPixelX, x);
-      scene->SetTAG(channel, tagPixelY, y);
+      if (writePixelTAGs) {
+        scene->SetTAG(channel, tagFOV, fovTag);
+        scene->SetTAG(channel, tagPixelX, x);
+        scene->SetTAG(channel, tagPixelY, y);
+      }
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
       if (final) {
@@ -514,10 +527,12 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
 void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
                              double &depth, long *ints, double *floats, PCRegion *r) {
   long channel = r->channel;
-  scene->SetTAG(channel, tagPixelU, u);
-  scene->SetTAG(channel, tagPixelV, v);
-  scene->SetTAG(channel, tagPixeldU, du);
-  scene->SetTAG(channel, tagPixeldV, du);
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, du);
+    scene->SetTAG(channel, tagPixeldV, du);
+  }
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, aperture != 0.0,
           ray.origin, ray.direction);
@@ -714,10 +729,12 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   long channel = r->channel;
   double u = std::rand() * 4.656612875245797e-10;
   double v = std::rand() * 4.656612875245797e-10;
-  scene->SetTAG(channel, tagPixelU, u);
-  scene->SetTAG(channel, tagPixelV, v);
-  scene->SetTAG(channel, tagPixeldU, 1.0);
-  scene->SetTAG(channel, tagPixeldV, 1.0);
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, 1.0);
+    scene->SetTAG(channel, tagPixeldV, 1.0);
+  }
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);

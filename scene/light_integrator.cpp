@@ -44,8 +44,9 @@ class WorkspaceLease {
   Workspace *ws_;
 };
 
-// Evaluates one light with shadow flag f into r.
-void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
+// Evaluates one light with shadow flag f into r.  Inline: the loop calls it
+// for every light twice.
+[[gnu::always_inline]] inline void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
               unsigned char f) {
   static const double kUnit1[2] = {0, 1};
   static const double kUnit2[4] = {0, 0, 1, 1};
