@@ -153,6 +153,10 @@ class KvPinholeCamera : public KvCamera {
   void RenderRegion(PCRegion *region);
   void RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
                    PCRegion *region);
+  // RenderPixel for kSamples corners a side (0: the camera's count).
+  template <long kSamples>
+  void RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
+                     PCRegion *region);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);

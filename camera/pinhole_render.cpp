@@ -559,7 +559,19 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
                                   double *floats, PCRegion *r) {
-  long S = samples, R = refinement, N = refined;
+  // Two corners a side, the count of every image without antialiasing and
+  // of the examples', with the loops over them unrolled.
+  if (samples == 2)
+    RenderPixelOf<2>(color, alpha, depth, ints, floats, r);
+  else
+    RenderPixelOf<0>(color, alpha, depth, ints, floats, r);
+}
+
+template <long kSamples>
+void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints,
+                                    double *floats, PCRegion *r) {
+  const long S = kSamples ? kSamples : samples;
+  long R = refinement, N = refined;
   long x = r->x, y = r->y;
   long cc = r->cornerColumns, plane = cc * r->cornerRows;
   long base = (x - r->x0) * (N - 1);
