@@ -85,6 +85,35 @@ long RegisterTAG(KvInternalScene *s, const char *name, const char *suffix, T val
   return i;
 }
 
+// Adds a channel record to the store and the table; returns its id.
+[[gnu::noinline]] long NewChannelRecord(KvInternalScene *s) {
+  long id = s->channels.GetSize();
+  s->channels.SetSize(id + 1);
+  s->channelTable.Append(&s->channels[id]);
+  return id;
+}
+
+// Gives the channel the TAG defaults of the registry: a reused channel
+// keeps its arrays when they already have the registry's size, so that it
+// allocates nothing.
+[[gnu::noinline]] void TakeTAGDefaults(KvInternalScene *s, KvChannel &c) {
+  long ni = s->intTAGDefaults.GetSize();
+  if (c.intTAGCount != ni) {
+    delete[] c.intTAGs;
+    c.intTAGs = ni > 0 ? new long[ni] : 0;
+    c.intTAGCount = ni;
+  }
+  long nf = s->floatTAGDefaults.GetSize();
+  if (c.floatTAGCount != nf) {
+    delete[] c.floatTAGs;
+    c.floatTAGs = nf > 0 ? new double[nf] : 0;
+    c.floatTAGCount = nf;
+  }
+  std::copy(s->intTAGDefaults.GetData(), s->intTAGDefaults.GetData() + ni, c.intTAGs);
+  std::copy(s->floatTAGDefaults.GetData(), s->floatTAGDefaults.GetData() + nf, c.floatTAGs);
+  c.tagStamp = s->tagStamp;
+}
+
 }  // namespace
 
 void KvChannelTable::Append(KvChannel *record) {
@@ -129,43 +158,22 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     node->next = state->spareChannelNodes;
     state->spareChannelNodes = node;
   } else {
-    id = state->channels.GetSize();
-    state->channels.SetSize(id + 1);
-    state->channelTable.Append(&state->channels[id]);
+    id = NewChannelRecord(state);
   }
   state->channelLock.UnLock();
 
-  KvChannel &c = state->channels[id];
+  KvChannel &c = channelTable->At(id);
   c.pathDepth = pathDepth;
   c.transmissionCount = 0;
   c.adcDepth = 1;
   c.adcWeights[0] = weight;
   c.adcValues[0] = LargestComponent(weight);
-
-  // TAG values sized by the current registry, holding the defaults; a
-  // reused channel keeps its arrays when they already have that size, so
-  // the shadow channel of every light sample allocates nothing, and keeps
-  // its values when nothing has changed them since they were the defaults.
-  long ni = state->intTAGDefaults.GetSize();
-  if (c.intTAGCount != ni) {
-    delete[] c.intTAGs;
-    c.intTAGs = ni > 0 ? new long[ni] : 0;
-    c.intTAGCount = ni;
-    c.tagStamp = 0;
-  }
-  long nf = state->floatTAGDefaults.GetSize();
-  if (c.floatTAGCount != nf) {
-    delete[] c.floatTAGs;
-    c.floatTAGs = nf > 0 ? new double[nf] : 0;
-    c.floatTAGCount = nf;
-    c.tagStamp = 0;
-  }
-  if (c.tagStamp != state->tagStamp) {
-    std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + ni, c.intTAGs);
-    std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + nf,
-              c.floatTAGs);
-    c.tagStamp = state->tagStamp;
-  }
+  // TAG values sized by the current registry, holding the defaults.  A
+  // channel opened again keeps values that nothing has changed since they
+  // were the defaults (the shadow channel of every light sample).
+  if (c.tagStamp != state->tagStamp || c.intTAGCount != state->intTAGDefaults.GetSize() ||
+      c.floatTAGCount != state->floatTAGDefaults.GetSize())
+    TakeTAGDefaults(state, c);
   return id;
 }
 
