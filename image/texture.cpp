@@ -234,7 +234,10 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
 }
 
 void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
-  if (!Open())
+  // A block first in the cache (the renderer's, pixel after pixel) needs
+  // no opening.
+  bool opened = !AtCacheHead(this);
+  if (opened && !Open())
     return;
   long i = Index(px, py);
   float *p = color + 3 * i;
@@ -244,7 +247,8 @@ void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a,
   alpha[i] = static_cast<float>(a);
   depth[i] = static_cast<float>(z);
   dirty = 1;
-  Close();
+  if (opened)
+    Close();
 }
 
 void KvTextureBlock::SetPixel(unsigned char n, long px, long py, long v) {

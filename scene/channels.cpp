@@ -265,7 +265,10 @@ void KvScene::GetFloatRenderFields(KvPrimitiveArray<long> &fields) {
 }
 
 void KvScene::ResetTAGs(long channel) {
-  KvChannel &c = state->Channel(channel);
+  KvChannel &c = channelTable->At(channel);
+  // Values still at the defaults of the registry as it stands.
+  if (c.tagStamp == state->tagStamp)
+    return;
   CoverTAGs(state, c);
   // A channel never holds more TAGs than are registered.
   std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + c.intTAGCount,

@@ -317,4 +317,24 @@ TEST(Texture, ColourReadsKeepTheCacheOrderOfOpeningReads) {
   }
   EXPECT_EQ(orders[0], orders[1]);
   EXPECT_EQ(orders[0].back(), (std::vector<long>{0, 2}));
+
+  // The same for writes: colour, alpha and depth together against alpha.
+  std::vector<std::vector<long>> writes[2];
+  for (int together = 0; together < 2; together++) {
+    ScratchFile g(together ? "tex_order_caz.kvt" : "tex_order_a.kvt");
+    KvTextureServer server(80);
+    KvTexture w(&server, g.c_str(), "w");
+    w.SetFormat(200, 50, 1, 1, 0);
+    for (long x : xs) {
+      if (together)
+        w.SetCAZPixel(x, 7, Colour(x, 7), 0.5, 0.0);
+      else
+        w.SetAPixel(x, 7, 0.5);
+      std::vector<long> order;
+      for (KvTextureCacheEntry *e = server.head; e; e = e->next)
+        order.push_back(e->block ? e->block - w.blocks : -1);
+      writes[together].push_back(order);
+    }
+  }
+  EXPECT_EQ(writes[0], writes[1]);
 }
