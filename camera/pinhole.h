@@ -153,6 +153,18 @@ class KvPinholeCamera : public KvCamera {
   void RenderRegion(PCRegion *region);
   void RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
                    PCRegion *region);
+  // RenderPixel for kSamples corners a side (0: the camera's count).
+  template <long kSamples>
+  void RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
+                     PCRegion *region);
+  // RenderPixelOf<2> through a pinhole.
+  void RenderPinholePixel2(KvVector3 &color, double &alpha, double &depth, long *ints,
+                           double *floats, PCRegion *region);
+  // The end of RenderPixel after the corner test (whose result `refine` is)
+  // and the mean colour, alpha and depth: the neighbour test, the refinement
+  // and the render fields of the count corners.
+  void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
+                   long count, long *ints, double *floats, PCRegion *region);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
@@ -248,6 +260,9 @@ class KvPinholeCamera : public KvCamera {
   // TAG ids of the default interface that the camera writes per sample.
   long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR, tagPixelD,
       tagFOV;
+  // Whether the pixel position, footprint and field of view TAGs are
+  // written ahead of every sample (see Render).
+  bool writePixelTAGs = true;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

@@ -74,6 +74,17 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     tagFOV = di->fovTag;
   }
   CollectRenderFields();
+  // A sample sets its channel's TAGs back to the defaults before anything
+  // reads them, so the pixel position, footprint and field of view written
+  // ahead of it only show when a write reports a bad TAG: they are written
+  // only when one of them is not registered (the registry never shrinks).
+  {
+    long ni = scene->GetIntTAGCount(), nf = scene->GetFloatTAGCount();
+    auto held = [](long tag, long count) { return tag >= 0 && tag < count; };
+    writePixelTAGs = !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) &&
+                       held(tagPixelU, nf) && held(tagPixelV, nf) && held(tagPixeldU, nf) &&
+                       held(tagPixeldV, nf));
+  }
   if (autoClipping)
     AutoClip();
   double range = farPlane - nearPlane;
@@ -452,9 +463,11 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     long step = even ? -1 : 1;
     for (long x = even ? r->x1 - 1 : r->x0; even ? x >= r->x0 : x < r->x1; x += step) {
       r->x = x;
-      scene->SetTAG(channel, tagFOV, fovTag);
-      scene->SetTAG(channel, tagPixelX, x);
-      scene->SetTAG(channel, tagPixelY, y);
+      if (writePixelTAGs) {
+        scene->SetTAG(channel, tagFOV, fovTag);
+        scene->SetTAG(channel, tagPixelX, x);
+        scene->SetTAG(channel, tagPixelY, y);
+      }
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
       if (final) {
@@ -514,10 +527,12 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
 void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
                              double &depth, long *ints, double *floats, PCRegion *r) {
   long channel = r->channel;
-  scene->SetTAG(channel, tagPixelU, u);
-  scene->SetTAG(channel, tagPixelV, v);
-  scene->SetTAG(channel, tagPixeldU, du);
-  scene->SetTAG(channel, tagPixeldV, du);
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, du);
+    scene->SetTAG(channel, tagPixeldV, du);
+  }
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, aperture != 0.0,
           ray.origin, ray.direction);
@@ -544,7 +559,93 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
                                   double *floats, PCRegion *r) {
-  long S = samples, R = refinement, N = refined;
+  // Two corners a side, the count of every image without antialiasing and
+  // of the examples', with the loops over them unrolled.
+  if (samples == 2 && aperture == 0.0)
+    RenderPinholePixel2(color, alpha, depth, ints, floats, r);
+  else if (samples == 2)
+    RenderPixelOf<2>(color, alpha, depth, ints, floats, r);
+  else
+    RenderPixelOf<0>(color, alpha, depth, ints, floats, r);
+}
+
+void KvPinholeCamera::RenderPinholePixel2(KvVector3 &color, double &alpha, double &depth,
+                                          long *ints, double *floats, PCRegion *r) {
+  // RenderPixelOf<2> through a pinhole, step for step, reading the four
+  // corners where the region keeps them.
+  const long S = 2;
+  const long R = refinement, N = refined;
+  const long x = r->x, y = r->y;
+  const long cc = r->cornerColumns, plane = cc * r->cornerRows;
+  const long base = (x - r->x0) * (N - 1);
+  const long ni = intFieldCount, nf = floatFieldCount;
+  unsigned char *flags = r->cornerFlags;
+  KvVector3 *colors = r->cornerColors;
+  double *alphas = r->cornerAlphas, *depths = r->cornerDepths;
+  long corner[4];
+  for (long i = 0; i < S; i++) {
+    for (long j = 0; j < S; j++) {
+      long idx = i * S + j;
+      long c = i * (R - 1) * cc + base + j * (R - 1);
+      corner[idx] = c;
+      long *ci = r->pixelInts + idx * ni;
+      double *cf = r->pixelFloats + idx * nf;
+      if (!flags[c]) {
+        double ju, jv;
+        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+        double u = j * rS1 + (ju - 0.5) * jitter * rN1;
+        double v = i * rS1 + (jv - 0.5) * jitter * rN1;
+        Sample(u, v, rS1, colors[c], alphas[c], depths[c], ci, cf, r);
+        for (long k = 0; k < ni; k++)
+          r->cornerInts[k * plane + c] = ci[k];
+        for (long k = 0; k < nf; k++)
+          r->cornerFloats[k * plane + c] = cf[k];
+        flags[c] = 1;
+      } else {
+        for (long k = 0; k < ni; k++)
+          ci[k] = r->cornerInts[k * plane + c];
+        for (long k = 0; k < nf; k++)
+          cf[k] = r->cornerFloats[k * plane + c];
+      }
+    }
+  }
+  const KvVector3 &p0 = colors[corner[0]], &p1 = colors[corner[1]], &p2 = colors[corner[2]],
+                  &p3 = colors[corner[3]];
+
+  // Corner test: spread of the corner colours around their mean.
+  const long count = S * S;
+  KvVector3 mean(0, 0, 0);
+  mean = mean + p0;
+  mean = mean + p1;
+  mean = mean + p2;
+  mean = mean + p3;
+  mean = mean * (1.0 / count);
+  double spread = 0.0;
+  spread += SqDistance(p0, mean);
+  spread += SqDistance(p1, mean);
+  spread += SqDistance(p2, mean);
+  spread += SqDistance(p3, mean);
+  double t2 = threshold * threshold;
+  bool refine = spread > t2 * static_cast<double>(count - 1);
+
+  // Mean over the one cell of its four-corner mean.
+  color = KvVector3(0, 0, 0);
+  alpha = depth = 0.0;
+  color = color + (p0 + p1 + p2 + p3) * 0.25;
+  alpha += (alphas[corner[0]] + alphas[corner[1]] + alphas[corner[2]] + alphas[corner[3]]) * 0.25;
+  depth += (depths[corner[0]] + depths[corner[1]] + depths[corner[2]] + depths[corner[3]]) * 0.25;
+  double cells = 1.0 / static_cast<double>((S - 1) * (S - 1));
+  color = color * cells;
+  alpha *= cells;
+  depth *= cells;
+  FinishPixel(color, alpha, depth, refine, t2, count, ints, floats, r);
+}
+
+template <long kSamples>
+void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints,
+                                    double *floats, PCRegion *r) {
+  const long S = kSamples ? kSamples : samples;
+  long R = refinement, N = refined;
   long x = r->x, y = r->y;
   long cc = r->cornerColumns, plane = cc * r->cornerRows;
   long base = (x - r->x0) * (N - 1);
@@ -614,7 +715,14 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   color = color * cells;
   alpha *= cells;
   depth *= cells;
+  FinishPixel(color, alpha, depth, refine, t2, count, ints, floats, r);
+}
 
+void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine,
+                                  double t2, long count, long *ints, double *floats,
+                                  PCRegion *r) {
+  long x = r->x, y = r->y;
+  long ni = intFieldCount, nf = floatFieldCount;
   // Neighbour test against the finished pixels beside and above.
   if (!refine) {
     const KvVector3 *prev = r->rowColors, *cur = r->rowColors + r->width;
@@ -714,10 +822,12 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   long channel = r->channel;
   double u = std::rand() * 4.656612875245797e-10;
   double v = std::rand() * 4.656612875245797e-10;
-  scene->SetTAG(channel, tagPixelU, u);
-  scene->SetTAG(channel, tagPixelV, v);
-  scene->SetTAG(channel, tagPixeldU, 1.0);
-  scene->SetTAG(channel, tagPixeldV, 1.0);
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, 1.0);
+    scene->SetTAG(channel, tagPixeldV, 1.0);
+  }
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);

@@ -145,7 +145,20 @@ void KvTextureBlock::Close() {
     openCount--;
 }
 
+// Whether the block is resident at the head of the cache: opening and
+// closing it around a read would then leave everything as it is.
+static inline bool AtCacheHead(const KvTextureBlock *b) {
+  return b->entry && b->entry == b->texture->server->head && b->openCount != 255;
+}
+
 void KvTextureBlock::GetCPixel(long px, long py, KvVector3 &c) {
+  if (AtCacheHead(this)) {
+    const float *p = color + 3 * Index(px, py);
+    c.x = p[0];
+    c.y = p[1];
+    c.z = p[2];
+    return;
+  }
   if (!Open()) {
     c = KvVector3(0.0, 0.0, 0.0);
     return;
@@ -221,7 +234,10 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
 }
 
 void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
-  if (!Open())
+  // A block first in the cache (the renderer's, pixel after pixel) needs
+  // no opening.
+  bool opened = !AtCacheHead(this);
+  if (opened && !Open())
     return;
   long i = Index(px, py);
   float *p = color + 3 * i;
@@ -231,7 +247,8 @@ void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a,
   alpha[i] = static_cast<float>(a);
   depth[i] = static_cast<float>(z);
   dirty = 1;
-  Close();
+  if (opened)
+    Close();
 }
 
 void KvTextureBlock::SetPixel(unsigned char n, long px, long py, long v) {
@@ -491,10 +508,13 @@ bool KvTexture::Refused(unsigned char refusedMode, const char *location) const {
   return true;
 }
 
-KvTextureBlock *KvTexture::BlockAt(long x, long y) const {
+inline KvTextureBlock *KvTexture::BlockAt(long x, long y) const {
   if (!blocks || x < 0 || y < 0 || x >= width || y >= height)
     return nullptr;
-  return &blocks[(y / kBlock) * blocksAcross + x / kBlock];
+  // Both in range, hence not negative: the unsigned quotients are the same.
+  unsigned long bx = static_cast<unsigned long>(x) / kBlock;
+  unsigned long by = static_cast<unsigned long>(y) / kBlock;
+  return &blocks[by * blocksAcross + bx];
 }
 
 KvTextureBlock *KvTexture::OpenRun(long x, long y, long &index, long &count) const {
@@ -562,10 +582,18 @@ void KvTexture::SetPixel(unsigned char n, long x, long y, double v) {
 void KvTexture::GetCPixel(long x, long y, KvVector3 &c) const {
   if (Refused(1, "KvTexture::GetCPixel()"))
     return;
-  if (KvTextureBlock *b = BlockAt(x, y))
-    b->GetCPixel(x, y, c);
-  else
+  KvTextureBlock *b = BlockAt(x, y);
+  if (!b) {
     c = KvVector3();
+  } else if (AtCacheHead(b)) {
+    // Texture lookups read four pixels of one block in a row.
+    const float *p = b->color + 3 * b->Index(x, y);
+    c.x = p[0];
+    c.y = p[1];
+    c.z = p[2];
+  } else {
+    b->GetCPixel(x, y, c);
+  }
 }
 
 void KvTexture::GetAPixel(long x, long y, double &a) const {

@@ -20,14 +20,10 @@ void Fault(const std::string &message, const char *location) {
   KvReportError(message.c_str(), location, 1);
 }
 
-// The reports of a bad TAG or channel and of a full or empty stack, kept out of line so that the
-// TAG and channel accessors stay small.
+// The reports of a bad TAG or channel, kept out of line so that the TAG and
+// channel accessors stay small.
 [[gnu::noinline, gnu::cold]] void BadTAG(long tag, const char *location) {
   Fault("bad TAG " + std::to_string(tag), location);
-}
-
-[[gnu::noinline, gnu::cold]] void StackExceeded(const char *location) {
-  Fault("stack exceeded", location);
 }
 
 [[gnu::noinline, gnu::cold]] void BadChannel(long channel, const char *location) {
@@ -67,26 +63,14 @@ void CoverTAGs(KvInternalScene *s, KvChannel &c) {
   }
 }
 
-// Reduced transmission stack over the first n entries: a material entered
-// and left again cancels out.  Returns the innermost material or null.
-KvMaterial *Enclosing(const KvChannel &c, long n) {
-  KvMaterial *stack[KV_STACK_LIMIT];
-  long depth = 0;
-  for (long i = 0; i < n; i++) {
-    if (depth > 0 && stack[depth - 1] == c.transmission[i])
-      depth--;
-    else
-      stack[depth++] = c.transmission[i];
-  }
-  return depth > 0 ? stack[depth - 1] : 0;
-}
-
 template <class T>
 long RegisterTAG(KvInternalScene *s, const char *name, const char *suffix, T value,
                  unsigned char output, KvPrimitiveArray<T> &defaults,
                  KvPrimitiveArray<unsigned char> &flags, KvPointerArray<char *> &names) {
   std::string decorated = std::string(name ? name : "") + suffix;
   KvHashSymbol *symbol = s->tagNames.GetSymbol(decorated.c_str());
+  // Channels holding the defaults hold them no longer.
+  s->tagStamp++;
   if (symbol) {
     long i = symbol->GetValue();
     defaults[i] = value;
@@ -101,7 +85,66 @@ long RegisterTAG(KvInternalScene *s, const char *name, const char *suffix, T val
   return i;
 }
 
+// Adds a channel record to the store and the table; returns its id.
+[[gnu::noinline]] long NewChannelRecord(KvInternalScene *s) {
+  long id = s->channels.GetSize();
+  s->channels.SetSize(id + 1);
+  s->channelTable.Append(&s->channels[id]);
+  return id;
+}
+
+// Gives the channel the TAG defaults of the registry: a reused channel
+// keeps its arrays when they already have the registry's size, so that it
+// allocates nothing.
+[[gnu::noinline]] void TakeTAGDefaults(KvInternalScene *s, KvChannel &c) {
+  long ni = s->intTAGDefaults.GetSize();
+  if (c.intTAGCount != ni) {
+    delete[] c.intTAGs;
+    c.intTAGs = ni > 0 ? new long[ni] : 0;
+    c.intTAGCount = ni;
+  }
+  long nf = s->floatTAGDefaults.GetSize();
+  if (c.floatTAGCount != nf) {
+    delete[] c.floatTAGs;
+    c.floatTAGs = nf > 0 ? new double[nf] : 0;
+    c.floatTAGCount = nf;
+  }
+  std::copy(s->intTAGDefaults.GetData(), s->intTAGDefaults.GetData() + ni, c.intTAGs);
+  std::copy(s->floatTAGDefaults.GetData(), s->floatTAGDefaults.GetData() + nf, c.floatTAGs);
+  c.tagStamp = s->tagStamp;
+}
+
 }  // namespace
+
+void KvChannelTable::Append(KvChannel *record) {
+  if (count_ == capacity_) {
+    long grown = capacity_ > 0 ? 2 * capacity_ : 8;
+    KvChannel **records = new KvChannel *[grown];
+    std::copy(records_, records_ + count_, records);
+    delete[] records_;
+    records_ = records;
+    capacity_ = grown;
+  }
+  records_[count_++] = record;
+}
+
+// Reduced transmission stack over the first n entries: a material entered
+// and left again cancels out.  Returns the innermost material or null.
+KvMaterial *KvScene::Enclosing(const KvChannel &c, long n) {
+  KvMaterial *stack[KV_STACK_LIMIT];
+  long depth = 0;
+  for (long i = 0; i < n; i++) {
+    if (depth > 0 && stack[depth - 1] == c.transmission[i])
+      depth--;
+    else
+      stack[depth++] = c.transmission[i];
+  }
+  return depth > 0 ? stack[depth - 1] : 0;
+}
+
+[[gnu::noinline]] void KvScene::StackExceeded(const char *location) {
+  Fault("stack exceeded", location);
+}
 
 long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
   long id;
@@ -115,35 +158,22 @@ long KvScene::ChannelOpen(long pathDepth, const KvVector3 &weight) {
     node->next = state->spareChannelNodes;
     state->spareChannelNodes = node;
   } else {
-    id = state->channels.GetSize();
-    state->channels.SetSize(id + 1);
+    id = NewChannelRecord(state);
   }
   state->channelLock.UnLock();
 
-  KvChannel &c = state->channels[id];
+  KvChannel &c = channelTable->At(id);
   c.pathDepth = pathDepth;
   c.transmissionCount = 0;
   c.adcDepth = 1;
   c.adcWeights[0] = weight;
   c.adcValues[0] = LargestComponent(weight);
-
-  // TAG values sized by the current registry, holding the defaults; a
-  // reused channel keeps its arrays when they already have that size, so
-  // the shadow channel of every light sample allocates nothing.
-  long ni = state->intTAGDefaults.GetSize();
-  if (c.intTAGCount != ni) {
-    delete[] c.intTAGs;
-    c.intTAGs = ni > 0 ? new long[ni] : 0;
-    c.intTAGCount = ni;
-  }
-  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + ni, c.intTAGs);
-  long nf = state->floatTAGDefaults.GetSize();
-  if (c.floatTAGCount != nf) {
-    delete[] c.floatTAGs;
-    c.floatTAGs = nf > 0 ? new double[nf] : 0;
-    c.floatTAGCount = nf;
-  }
-  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + nf, c.floatTAGs);
+  // TAG values sized by the current registry, holding the defaults.  A
+  // channel opened again keeps values that nothing has changed since they
+  // were the defaults (the shadow channel of every light sample).
+  if (c.tagStamp != state->tagStamp || c.intTAGCount != state->intTAGDefaults.GetSize() ||
+      c.floatTAGCount != state->floatTAGDefaults.GetSize())
+    TakeTAGDefaults(state, c);
   return id;
 }
 
@@ -164,12 +194,6 @@ void KvScene::ChannelClose(long channel) {
   state->closedChannels = node;
   state->channelLock.UnLock();
 }
-
-void KvScene::PathBegin(long channel) { state->Channel(channel).pathDepth++; }
-
-void KvScene::PathEnd(long channel) { state->Channel(channel).pathDepth--; }
-
-long KvScene::PathDepth(long channel) const { return state->Channel(channel).pathDepth; }
 
 void KvScene::ADCBegin(long channel, const KvVector3 &color) {
   KvChannel &c = state->Channel(channel);
@@ -192,57 +216,6 @@ void KvScene::ADCEnd(long channel) {
     return;
   }
   c.adcDepth--;
-}
-
-KvVector3 &KvScene::GetADCValue(long channel, KvVector3 &weight) const {
-  const KvChannel &c = state->Channel(channel);
-  weight = c.adcWeights[c.adcDepth - 1];
-  return weight;
-}
-
-double KvScene::GetADCValue(long channel) const {
-  const KvChannel &c = state->Channel(channel);
-  return c.adcValues[c.adcDepth - 1];
-}
-
-unsigned char KvScene::GetADC(long channel) const {
-  const KvChannel &c = state->Channel(channel);
-  return state->adcThreshold <= c.adcValues[c.adcDepth - 1] ? 1 : 0;
-}
-
-void KvScene::SetADC(double threshold) { state->adcThreshold = threshold; }
-
-double KvScene::GetADCThreshold() const { return state->adcThreshold; }
-
-void KvScene::TransmissionBegin(long channel, KvMaterial *material) {
-  KvChannel &c = state->Channel(channel);
-  if (c.transmissionCount >= KV_STACK_LIMIT) {
-    StackExceeded("KvScene::TransmissionBegin()");
-    return;
-  }
-  c.transmission[c.transmissionCount++] = material;
-}
-
-void KvScene::TransmissionEnd(long channel) {
-  KvChannel &c = state->Channel(channel);
-  if (c.transmissionCount == 0) {
-    StackExceeded("KvScene::TransmissionEnd()");
-    return;
-  }
-  c.transmissionCount--;
-  c.transmission[c.transmissionCount] = 0;
-}
-
-KvMaterial *KvScene::GetTransmissionIn(long channel) const {
-  const KvChannel &c = state->Channel(channel);
-  if (c.transmissionCount < 2)
-    return 0;
-  return Enclosing(c, c.transmissionCount - 1);
-}
-
-KvMaterial *KvScene::GetTransmissionOut(long channel) const {
-  const KvChannel &c = state->Channel(channel);
-  return Enclosing(c, c.transmissionCount);
 }
 
 KvMaterial *KvScene::GetOuterMaterial(const KvVector3 &) { return 0; }
@@ -292,16 +265,20 @@ void KvScene::GetFloatRenderFields(KvPrimitiveArray<long> &fields) {
 }
 
 void KvScene::ResetTAGs(long channel) {
-  KvChannel &c = state->Channel(channel);
+  KvChannel &c = channelTable->At(channel);
+  // Values still at the defaults of the registry as it stands.
+  if (c.tagStamp == state->tagStamp)
+    return;
   CoverTAGs(state, c);
   // A channel never holds more TAGs than are registered.
   std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + c.intTAGCount,
             c.intTAGs);
   std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + c.floatTAGCount,
             c.floatTAGs);
+  c.tagStamp = state->tagStamp;
 }
 
-long &KvScene::GetTAG(long channel, long tag, long &value) const {
+long &KvScene::GetTAGChecked(long channel, long tag, long &value) const {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
     BadTAG(tag, "KvScene::GetTAG()");
     return value;
@@ -313,7 +290,7 @@ long &KvScene::GetTAG(long channel, long tag, long &value) const {
   return value;
 }
 
-double &KvScene::GetTAG(long channel, long tag, double &value) const {
+double &KvScene::GetTAGChecked(long channel, long tag, double &value) const {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
     BadTAG(tag, "KvScene::GetTAG()");
     return value;
@@ -325,7 +302,7 @@ double &KvScene::GetTAG(long channel, long tag, double &value) const {
   return value;
 }
 
-void KvScene::SetTAG(long channel, long tag, long value) {
+void KvScene::SetTAGChecked(long channel, long tag, long value) {
   if (tag < 0 || tag >= state->intTAGDefaults.GetSize()) {
     BadTAG(tag, "KvScene::SetTAG()");
     return;
@@ -334,9 +311,10 @@ void KvScene::SetTAG(long channel, long tag, long value) {
   if (tag >= c.intTAGCount)
     CoverTAGs(state, c);
   c.intTAGs[tag] = value;
+  c.tagStamp = 0;
 }
 
-void KvScene::SetTAG(long channel, long tag, double value) {
+void KvScene::SetTAGChecked(long channel, long tag, double value) {
   if (tag < 0 || tag >= state->floatTAGDefaults.GetSize()) {
     BadTAG(tag, "KvScene::SetTAG()");
     return;
@@ -345,6 +323,7 @@ void KvScene::SetTAG(long channel, long tag, double value) {
   if (tag >= c.floatTAGCount)
     CoverTAGs(state, c);
   c.floatTAGs[tag] = value;
+  c.tagStamp = 0;
 }
 
 KvMaterialStack::KvMaterialStack() : data(0), count(0), capacity(0) {}

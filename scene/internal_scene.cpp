@@ -184,7 +184,8 @@ KvChannel::KvChannel()
       intTAGCount(0),
       floatTAGCount(0),
       intTAGs(0),
-      floatTAGs(0) {
+      floatTAGs(0),
+      tagStamp(0) {
   for (long i = 0; i < KV_STACK_LIMIT; i++) {
     transmission[i] = 0;
     adcValues[i] = 0.0;
@@ -257,7 +258,6 @@ KvInternalScene::KvInternalScene()
       channels(0, 8),
       closedChannels(0),
       spareChannelNodes(0),
-      adcThreshold(0.0078125),
       tagNames(1000),
       intTAGDefaults(100),
       intTAGOutput(100),

@@ -1,7 +1,6 @@
 // KvInternalScene: everything a KvScene knows (factory and element tables,
 // creation lists, attribute stacks, transform and light-set records, the
-// channel store, the TAG registry and the ADC threshold), with its companion
-// records.
+// channel store and the TAG registry), with its companion records.
 #ifndef VADODURIV_SCENE_INTERNAL_SCENE_H
 #define VADODURIV_SCENE_INTERNAL_SCENE_H
 
@@ -12,6 +11,7 @@
 #include "foundation/lock.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
+#include "scene/channel.h"
 #include "scene/scene.h"
 #include "scene/scene_path.h"
 
@@ -27,8 +27,6 @@ class KvTrimmerFactory;
 class KvCSEADS;
 class KvResourceHandler;
 
-// Capacity of the transform, ADC and transmission stacks.
-const long KV_STACK_LIMIT = 256;
 // Number of interface slots.
 const long KV_INTERFACE_SLOTS = 256;
 
@@ -44,27 +42,6 @@ struct KvLightSet {
 struct KvTransformRecord {
   KvTransform transform;
   KvTransformRecord *next;
-};
-
-// The state of one ray path.
-struct KvChannel {
-  KvChannel();
-  ~KvChannel();
-
-  long pathDepth;
-  long transmissionCount;
-  KvMaterial *transmission[KV_STACK_LIMIT];
-  long adcDepth;
-  KvVector3 adcWeights[KV_STACK_LIMIT];
-  double adcValues[KV_STACK_LIMIT];
-  long intTAGCount;
-  long floatTAGCount;
-  long *intTAGs;
-  double *floatTAGs;
-
- private:
-  KvChannel(const KvChannel &) = delete;
-  KvChannel &operator=(const KvChannel &) = delete;
 };
 
 // Id of a closed channel, waiting to be reused.
@@ -112,16 +89,8 @@ class KvInternalScene {
 
   // Channel record of an id; an id outside the store resolves to record 0.
   // Inline: every path step and TAG access asks for it.
-  KvChannel &Channel(long id) {
-    if (id < 0 || id >= channels.GetSize())
-      id = 0;
-    return channels[id];
-  }
-  const KvChannel &Channel(long id) const {
-    if (id < 0 || id >= channels.GetSize())
-      id = 0;
-    return channels[id];
-  }
+  KvChannel &Channel(long id) { return channelTable.At(id); }
+  const KvChannel &Channel(long id) const { return channelTable.At(id); }
 
   long changed;
   KvMutex sceneLock;
@@ -212,11 +181,13 @@ class KvInternalScene {
 
   KvMutex channelLock;
   KvInstanceArray<KvChannel> channels;
+  KvChannelTable channelTable;  // the records of `channels` by id
   KvChannelQueue *closedChannels;
   KvChannelQueue *spareChannelNodes;  // queue nodes kept for the next close
-  double adcThreshold;
 
   KvHashTable tagNames;
+  // Changes with every change of the TAG defaults (see KvChannel::tagStamp).
+  long tagStamp = 1;
   KvPrimitiveArray<long> intTAGDefaults;
   KvPrimitiveArray<unsigned char> intTAGOutput;
   KvPointerArray<char *> intTAGNames;

@@ -44,8 +44,9 @@ class WorkspaceLease {
   Workspace *ws_;
 };
 
-// Evaluates one light with shadow flag f into r.
-void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
+// Evaluates one light with shadow flag f into r.  Inline: the loop calls it
+// for every light twice.
+[[gnu::always_inline]] inline void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
               unsigned char f) {
   static const double kUnit1[2] = {0, 1};
   static const double kUnit2[4] = {0, 0, 1, 1};
@@ -98,18 +99,22 @@ bool CellHolds(const KvPointerArray<KvLight *> &lights, const KvTHashTable<long>
   return set.GetSymbol((long)light, value);
 }
 
+// What the sort's partitioning does with two: it exchanges them unless the
+// second is strictly dimmer or either is NaN.
+inline void SortTwo(KvVector3 *e, KvLight **lights) {
+  if (e[1].SqLength() >= e[0].SqLength()) {
+    std::swap(e[0], e[1]);
+    std::swap(lights[0], lights[1]);
+  }
+}
+
 }  // namespace
 
 // KvInstanceArray::Sort's quicksort on the plain arrays: the same
 // partitions, comparisons and exchanges, hence the same order for ties.
 void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first, long last) {
   if (size == 2 && first == 0 && last == 1) {
-    // What the partitioning does with two: it exchanges them unless the
-    // second is strictly dimmer or either is NaN.
-    if (e[1].SqLength() >= e[0].SqLength()) {
-      std::swap(e[0], e[1]);
-      std::swap(lights[0], lights[1]);
-    }
+    SortTwo(e, lights);
     return;
   }
   KvHoareSort<KvVector3>(
@@ -137,12 +142,11 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   sum = KvVector3(0.0, 0.0, 0.0);
   if (!lightSet)
     return;
-  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
-  const long nc = di->lightingCount;
-  const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   const long setSize = lightSet->GetSize();
   if (setSize == 0)
     return;
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
+  const long nc = di->lightingCount;
 
   WorkspaceLease lease;
   Workspace &ws = *lease;
@@ -199,7 +203,10 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   e.SetSize(m);
   for (long i = 0; i < m; ++i)
     Evaluate(shadowLights[i], integrator, e[i], channel, 0);
-  KvSortBrightestFirst(e.GetData(), shadowLights.GetData(), m, 0, m - 1);
+  if (m == 2)
+    SortTwo(e.GetData(), shadowLights.GetData());
+  else
+    KvSortBrightestFirst(e.GetData(), shadowLights.GetData(), m, 0, m - 1);
 
   // S[i]: estimated light of lights i .. m-1.
   KvPrimitiveArray<double> &S = ws.suffix;
@@ -208,6 +215,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   for (long i = m - 2; i >= 0; --i)
     S[i] = e[i].Length() + S[i + 1];
 
+  const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   double acc = 0.0;
   long i = 0;
   for (;; ++i) {

@@ -362,10 +362,20 @@ void KvObject::Register(const KvPhoton &p) {
   registerLock.UnLock();
 }
 
+// An object without photon records (most, at every shading point) has no
+// irradiance and nothing stale to drop: answered before the lookup's set-up.
 void KvObject::FwdIrradiance(long mode, double u, double v, long channel, KvVector3 &out) {
+  if (!photons) {
+    out = KvVector3();
+    return;
+  }
   Irradiance(this, true, mode, u, v, channel, out);
 }
 
 void KvObject::BwdIrradiance(long mode, double u, double v, long channel, KvVector3 &out) {
+  if (!photons) {
+    out = KvVector3();
+    return;
+  }
   Irradiance(this, false, mode, u, v, channel, out);
 }

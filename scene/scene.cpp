@@ -75,6 +75,7 @@ KvScene::KvScene(long textureCacheKiB) : state(0) {
     KvReportError("out of memory", "KvScene()", 1);
     return;
   }
+  channelTable = &state->channelTable;
 
   state->textureServer = KvInternalScene::NewTextureServer(textureCacheKiB);
 

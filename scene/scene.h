@@ -9,6 +9,7 @@
 #include "foundation/error.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
+#include "scene/channel.h"
 #include "scene/material_stack.h"
 
 class KvArgList;
@@ -120,27 +121,72 @@ class KvScene {
   void AddObject(long handle);
   long IsChanged() const;
 
-  // Channels, paths, adaptive depth control, transmission stacks.
+  // Channels, paths, adaptive depth control, transmission stacks.  An id
+  // outside the channel store addresses channel 0.  The accessors asked at
+  // every shading step are inline.
   long ChannelOpen(long pathDepth, const KvVector3 &weight);
   void ChannelClose(long channel);
-  void PathBegin(long channel);
-  void PathEnd(long channel);
-  long PathDepth(long channel) const;
+  void PathBegin(long channel) { channelTable->At(channel).pathDepth++; }
+  void PathEnd(long channel) { channelTable->At(channel).pathDepth--; }
+  long PathDepth(long channel) const { return channelTable->At(channel).pathDepth; }
   void ADCBegin(long channel, const KvVector3 &color);
   void ADCEnd(long channel);
-  KvVector3 &GetADCValue(long channel, KvVector3 &weight) const;
-  double GetADCValue(long channel) const;
-  unsigned char GetADC(long channel) const;
-  void SetADC(double threshold);
-  double GetADCThreshold() const;
-  void TransmissionBegin(long channel, KvMaterial *material);
-  void TransmissionEnd(long channel);
-  KvMaterial *GetTransmissionIn(long channel) const;
-  KvMaterial *GetTransmissionOut(long channel) const;
+  KvVector3 &GetADCValue(long channel, KvVector3 &weight) const {
+    const KvChannel &c = channelTable->At(channel);
+    weight = c.adcWeights[c.adcDepth - 1];
+    return weight;
+  }
+  double GetADCValue(long channel) const {
+    const KvChannel &c = channelTable->At(channel);
+    return c.adcValues[c.adcDepth - 1];
+  }
+  unsigned char GetADC(long channel) const {
+    const KvChannel &c = channelTable->At(channel);
+    return adcThreshold <= c.adcValues[c.adcDepth - 1] ? 1 : 0;
+  }
+  void SetADC(double threshold) { adcThreshold = threshold; }
+  double GetADCThreshold() const { return adcThreshold; }
+  void TransmissionBegin(long channel, KvMaterial *material) {
+    KvChannel &c = channelTable->At(channel);
+    if (c.transmissionCount >= KV_STACK_LIMIT) {
+      StackExceeded("KvScene::TransmissionBegin()");
+      return;
+    }
+    c.transmission[c.transmissionCount++] = material;
+  }
+  void TransmissionEnd(long channel) {
+    KvChannel &c = channelTable->At(channel);
+    if (c.transmissionCount == 0) {
+      StackExceeded("KvScene::TransmissionEnd()");
+      return;
+    }
+    c.transmissionCount--;
+    c.transmission[c.transmissionCount] = nullptr;
+  }
+  // The material the path is in before its last crossing, and the one it is
+  // in now: the innermost of the transmission stack with every material
+  // entered and left again taken out.  Null for none.
+  KvMaterial *GetTransmissionIn(long channel) const {
+    const KvChannel &c = channelTable->At(channel);
+    long n = c.transmissionCount - 1;
+    if (n < 2)
+      return n == 1 ? c.transmission[0] : nullptr;
+    return Enclosing(c, n);
+  }
+  KvMaterial *GetTransmissionOut(long channel) const {
+    const KvChannel &c = channelTable->At(channel);
+    long n = c.transmissionCount;
+    if (n < 2)
+      return n == 1 ? c.transmission[0] : nullptr;
+    return Enclosing(c, n);
+  }
   void GetOuterMaterialStack(const KvVector3 &point, KvMaterialStack &stack);
   KvMaterial *GetOuterMaterial(const KvVector3 &point);
 
-  // TAGs: named int and float values held by every channel.
+  // TAGs: named int and float values held by every channel.  A value the
+  // channel holds already is read and written inline; the rest (a TAG
+  // registered since the channel took its values, a bad TAG) goes through
+  // the checked path.
   long NewTAG(const char *name, long defaultValue, unsigned char output);
   long NewTAG(const char *name, double defaultValue, unsigned char output);
   long GetIntTAGCount() const;
@@ -150,10 +196,38 @@ class KvScene {
   void GetIntRenderFields(KvPrimitiveArray<long> &fields);
   void GetFloatRenderFields(KvPrimitiveArray<long> &fields);
   void ResetTAGs(long channel);
-  long &GetTAG(long channel, long tag, long &value) const;
-  double &GetTAG(long channel, long tag, double &value) const;
-  void SetTAG(long channel, long tag, long value);
-  void SetTAG(long channel, long tag, double value);
+  long &GetTAG(long channel, long tag, long &value) const {
+    const KvChannel &c = channelTable->At(channel);
+    if (static_cast<unsigned long>(tag) >= static_cast<unsigned long>(c.intTAGCount))
+      return GetTAGChecked(channel, tag, value);
+    value = c.intTAGs[tag];
+    return value;
+  }
+  double &GetTAG(long channel, long tag, double &value) const {
+    const KvChannel &c = channelTable->At(channel);
+    if (static_cast<unsigned long>(tag) >= static_cast<unsigned long>(c.floatTAGCount))
+      return GetTAGChecked(channel, tag, value);
+    value = c.floatTAGs[tag];
+    return value;
+  }
+  void SetTAG(long channel, long tag, long value) {
+    KvChannel &c = channelTable->At(channel);
+    if (static_cast<unsigned long>(tag) >= static_cast<unsigned long>(c.intTAGCount)) {
+      SetTAGChecked(channel, tag, value);
+      return;
+    }
+    c.intTAGs[tag] = value;
+    c.tagStamp = 0;
+  }
+  void SetTAG(long channel, long tag, double value) {
+    KvChannel &c = channelTable->At(channel);
+    if (static_cast<unsigned long>(tag) >= static_cast<unsigned long>(c.floatTAGCount)) {
+      SetTAGChecked(channel, tag, value);
+      return;
+    }
+    c.floatTAGs[tag] = value;
+    c.tagStamp = 0;
+  }
 
   // Preparation, tracing, rendering and the photon pass.
   void Initialize();
@@ -170,8 +244,18 @@ class KvScene {
   // Puts an interface into a slot; keeps the two copies of slot 0 below in
   // step (every write of a slot goes through here).
   void FillInterfaceSlot(long index, KvInterface *created);
+  // The out-of-line parts of the channel and TAG accessors.
+  static KvMaterial *Enclosing(const KvChannel &c, long n);
+  [[gnu::cold]] static void StackExceeded(const char *location);
+  long &GetTAGChecked(long channel, long tag, long &value) const;
+  double &GetTAGChecked(long channel, long tag, double &value) const;
+  void SetTAGChecked(long channel, long tag, long value);
+  void SetTAGChecked(long channel, long tag, double value);
 
   KvInternalScene *state;
+  // The state's channel table, and the ADC threshold.
+  KvChannelTable *channelTable = nullptr;
+  double adcThreshold = 0.0078125;
   KvInterface *defaultSlot = nullptr;
   KvDefaultInterface *defaultInterface = nullptr;
 };

@@ -281,3 +281,60 @@ TEST(Texture, LookupsWrapAndInterpolate) {
       EXPECT_EQ(c.z, 1.00390625);
     }
 }
+
+// Colour reads, which skip the opening of a block already first in the
+// cache, leave the cache in the order the alpha reads (always opening)
+// leave it, block for block, through evictions.
+TEST(Texture, ColourReadsKeepTheCacheOrderOfOpeningReads) {
+  ScratchFile f("tex_order.kvt");
+  {
+    KvTextureServer server(1024);
+    KvTexture t(&server, f.c_str(), "w");
+    t.SetFormat(200, 50, 1, 1, 0);
+    for (long x = 0; x < 200; x++)
+      t.SetCAZPixel(x, 7, Colour(x, 7), 0.5, 0.0);
+  }
+  // Four blocks of 40,000 bytes under an 80 KiB budget: two stay resident.
+  const long xs[] = {10, 60, 61, 60, 10, 11, 110, 111, 10, 160, 160, 60, 110, 10};
+  std::vector<std::vector<long>> orders[2];
+  for (int colour = 0; colour < 2; colour++) {
+    KvTextureServer server(80);
+    KvTexture r(&server, f.c_str(), "r");
+    for (long x : xs) {
+      if (colour) {
+        KvVector3 c;
+        r.GetCPixel(x, 7, c);
+        EXPECT_NEAR(c.x, Colour(x, 7).x, 0.02) << x;
+      } else {
+        double a;
+        r.GetAPixel(x, 7, a);
+      }
+      std::vector<long> order;
+      for (KvTextureCacheEntry *e = server.head; e; e = e->next)
+        order.push_back(e->block ? e->block - r.blocks : -1);
+      orders[colour].push_back(order);
+    }
+  }
+  EXPECT_EQ(orders[0], orders[1]);
+  EXPECT_EQ(orders[0].back(), (std::vector<long>{0, 2}));
+
+  // The same for writes: colour, alpha and depth together against alpha.
+  std::vector<std::vector<long>> writes[2];
+  for (int together = 0; together < 2; together++) {
+    ScratchFile g(together ? "tex_order_caz.kvt" : "tex_order_a.kvt");
+    KvTextureServer server(80);
+    KvTexture w(&server, g.c_str(), "w");
+    w.SetFormat(200, 50, 1, 1, 0);
+    for (long x : xs) {
+      if (together)
+        w.SetCAZPixel(x, 7, Colour(x, 7), 0.5, 0.0);
+      else
+        w.SetAPixel(x, 7, 0.5);
+      std::vector<long> order;
+      for (KvTextureCacheEntry *e = server.head; e; e = e->next)
+        order.push_back(e->block ? e->block - w.blocks : -1);
+      writes[together].push_back(order);
+    }
+  }
+  EXPECT_EQ(writes[0], writes[1]);
+}

@@ -174,3 +174,42 @@ TEST(Channels, ReopenedChannelStartsFromTheTAGDefaults) {
   EXPECT_EQ(5, scene.GetTAG(c, y, v));
   EXPECT_EQ(3, scene.GetTAG(c, x, v));
 }
+
+TEST(Channels, ReopenedChannelTakesADefaultChangedWhileItWasClosed) {
+  KvScene scene(1024);
+  long x = scene.NewTAG("Pixel-X", 3L, 0);
+  long g = scene.NewTAG("Glow", 0.25, 0);
+  long c = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+  long v = 0;
+  double f = 0;
+  // Untouched values, then values just reset: both still the defaults when
+  // a registration changes them.
+  for (int reset = 0; reset < 2; ++reset) {
+    if (reset)
+      scene.ResetTAGs(c);
+    scene.ChannelClose(c);
+    scene.NewTAG("Pixel-X", 10L + reset, 0);
+    scene.NewTAG("Glow", 0.5 + reset, 0);
+    ASSERT_EQ(c, scene.ChannelOpen(0, KvVector3(1, 1, 1)));
+    EXPECT_EQ(10 + reset, scene.GetTAG(c, x, v));
+    EXPECT_EQ(0.5 + reset, scene.GetTAG(c, g, f));
+  }
+}
+
+TEST(Channels, EveryIdOfAGrownStoreFindsItsOwnRecord) {
+  KvScene scene(1024);
+  long g = scene.NewTAG("Glow", 0.25, 0);
+  std::vector<long> ids;
+  for (long i = 0; i < 40; ++i)
+    ids.push_back(scene.ChannelOpen(i, KvVector3(1, 1, 1)));
+  for (long i = 0; i < 40; ++i) {
+    ASSERT_EQ(i + 1, ids[i]);
+    scene.SetTAG(ids[i], g, 1.0 + i);
+  }
+  double f = 0;
+  for (long i = 0; i < 40; ++i) {
+    EXPECT_EQ(i, scene.PathDepth(ids[i]));
+    EXPECT_EQ(1.0 + i, scene.GetTAG(ids[i], g, f));
+  }
+  EXPECT_EQ(-1, scene.PathDepth(41));
+}
