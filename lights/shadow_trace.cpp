@@ -70,6 +70,28 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
   scene->PathEnd(channel);
 }
 
+// The shadow ray of one step of the walk, from start towards the point at
+// path depth `depth`.  kDone: the step ends here with `out` set (past the
+// trace depth the colour passes whole; a point closer than 0.001 gets
+// none).  Otherwise `out` holds the colour and the ray met a surface before
+// the point (kSurface, the hit in `node`) or none (kClear).
+enum class ShadowRay { kDone, kClear, kSurface };
+ShadowRay CastShadowRay(KvScene *scene, const KvVector3 &start, const KvVector3 &c,
+                        const KvVector3 &point, long depth, long tag, KvVector3 &out,
+                        KvNode &node) {
+  out = c;
+  if (depth > Settings(scene)->traceDepth)
+    return ShadowRay::kDone;
+  KvVector3 d = point - start;
+  double dist = d.Length();
+  if (dist < 0.001) {
+    out = KvVector3(0.0, 0.0, 0.0);
+    return ShadowRay::kDone;
+  }
+  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
+  return scene->Trace(ray, node, 1e-6, dist - 0.001) ? ShadowRay::kSurface : ShadowRay::kClear;
+}
+
 // Opens the shadow channel of a sample at the caller's path depth and
 // weight, with the materials that enclose the light on its transmission
 // stack; Close undoes it.
@@ -96,23 +118,17 @@ struct ShadowChannel {
 
 void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
                    long channel, long tag) {
-  out = c;
-  // Past the trace depth the rest passes unattenuated.
-  if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
-    return;
-  KvVector3 d = point - start;
-  double dist = d.Length();
-  if (dist < 0.001) {
-    out = KvVector3(0.0, 0.0, 0.0);
-    return;
-  }
-  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
   KvNode node;
-  if (!KvTrace(scene, ray, node, 1e-6, dist - 0.001)) {
-    MediumOnly(scene, start, c, point, out, channel);
-    return;
+  switch (CastShadowRay(scene, start, c, point, scene->PathDepth(channel), tag, out, node)) {
+    case ShadowRay::kDone:
+      return;
+    case ShadowRay::kClear:
+      MediumOnly(scene, start, c, point, out, channel);
+      return;
+    case ShadowRay::kSurface:
+      ThroughSurface(scene, node, c, point, out, channel, tag);
+      return;
   }
-  ThroughSurface(scene, node, c, point, out, channel, tag);
 }
 
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &startAt,
@@ -139,19 +155,11 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
     MediumOnly(scene, start, color, point, out, shadow.id);
     return;
   }
-  out = color;
-  // Past the trace depth the rest passes unattenuated.
-  if (depth > Settings(scene)->traceDepth)
-    return;
-  KvVector3 d = point - start;
-  double dist = d.Length();
-  if (dist < 0.001) {
-    out = KvVector3(0.0, 0.0, 0.0);
-    return;
-  }
-  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
   KvNode node;
-  if (!scene->Trace(ray, node, 1e-6, dist - 0.001)) {
+  const ShadowRay cast = CastShadowRay(scene, start, color, point, depth, tag, out, node);
+  if (cast == ShadowRay::kDone)
+    return;
+  if (cast == ShadowRay::kClear) {
     if (!enclosed) {
       MediumOnlyUnenclosed(scene, weight, color, out);
       return;
