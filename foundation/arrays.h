@@ -282,7 +282,7 @@ class KvContiguousArray {
     capacity_ = cap;
   }
   void CopyFrom(const KvContiguousArray &o) {
-    if (o.count_ == 0)
+    if (o.count_ <= 0)
       return;
     SetSize(o.count_);
     std::memcpy(static_cast<void *>(data_), o.data_, sizeof(T) * (size_t)o.count_);
