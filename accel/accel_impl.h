@@ -1176,8 +1176,9 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
 }
 
 // The pre-test of up to sixteen elements of one node on the interval in.
-__attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::ElementRay &er, const float *boxes, long count,
-                            const kv_accel::FloatInterval &in) {
+__attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::ElementRay &er,
+                                                           const float *boxes, long count,
+                                                           const kv_accel::FloatInterval &in) {
   unsigned mask = (unsigned)er.Block(boxes, in.lo, in.hi);
   if (count > 4) {
     mask |= (unsigned)er.Block(boxes + 24, in.lo, in.hi) << 4;
