@@ -1176,8 +1176,9 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
 }
 
 // The pre-test of up to sixteen elements of one node on the interval in.
-inline unsigned ElementMask(const kv_accel::ElementRay &er, const float *boxes, long count,
-                            const kv_accel::FloatInterval &in) {
+__attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::ElementRay &er,
+                                                           const float *boxes, long count,
+                                                           const kv_accel::FloatInterval &in) {
   unsigned mask = (unsigned)er.Block(boxes, in.lo, in.hi);
   if (count > 4) {
     mask |= (unsigned)er.Block(boxes + 24, in.lo, in.hi) << 4;
@@ -1307,23 +1308,21 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];
-    int k = g.cellIndex[walk.slot];
-    if (k >= 0) {
-      // A cell of one element node of up to eight elements is pre-tested
+    const unsigned kind = g.cellKind[walk.slot];
+    if (kind != Grid::kCellEmpty) {
+      // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const auto &c = g.cellTable[k];
+      const auto &c = g.cellTable[g.cellIndex[walk.slot]];
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
-      if (preTest && c.objects && c.boxes && (unsigned)(c.count - 1) < 8u && lo <= hi) {
+      if (kind == Grid::kCellOther || !preTest || !(lo <= hi)) {
+        if (CellNearest<T>(c, w, er, node, lo, hi))
+          return 1;
+      } else if (kind == Grid::kCellElements) {
         const kv_accel::FloatInterval in(lo, hi);
-        unsigned mask = (unsigned)er.Block(c.boxes, in.lo, in.hi);
-        if (c.count > 4)
-          mask |= (unsigned)er.Block(c.boxes + 24, in.lo, in.hi) << 4;
+        const unsigned mask = ElementMask(er, c.boxes, c.count, in);
         if (__builtin_expect(mask != 0, 0) && CellElementsNearest<T>(c, w, er, node, lo, hi, mask))
           return 1;
-      } else if (preTest && c.boxes && !c.grid && !c.objects && c.nodes <= 64 && lo <= hi) {
-        if (TreeNearest<T>(c, w, er, node, lo, hi))
-          return 1;
-      } else if (CellNearest<T>(c, w, er, node, lo, hi)) {
+      } else if (TreeNearest<T>(c, w, er, node, lo, hi)) {
         return 1;
       }
     }

@@ -35,6 +35,7 @@ void KvCSEADS::FreeCellTable() {
   std::free(cellIndex);
   cellIndex = nullptr;
   cellTable = nullptr;
+  cellKind = nullptr;
 }
 
 void KvCSEADS::FreeCellPart() {
@@ -259,18 +260,21 @@ void KvCSEADS::MakeCellTable() {
   if (used > 0x7fffffffL)
     return;
   const size_t indexBytes = (sizeof(int) * (size_t)slots + 63) / 64 * 64;
-  char *all = static_cast<char *>(
-      std::aligned_alloc(64, indexBytes + sizeof(KvCSEADSCell) * (size_t)(used + 1)));
+  const size_t tableBytes = sizeof(KvCSEADSCell) * (size_t)(used + 1);
+  const size_t kindBytes = ((size_t)slots + 63) / 64 * 64;
+  char *all = static_cast<char *>(std::aligned_alloc(64, indexBytes + tableBytes + kindBytes));
   if (!all)
     return;
   cellIndex = reinterpret_cast<int *>(all);
   cellTable = reinterpret_cast<KvCSEADSCell *>(all + indexBytes);
+  cellKind = reinterpret_cast<unsigned char *>(all + indexBytes + tableBytes);
   bool complete = true;
   long k = 0;
   for (long s = 0; s < slots; ++s) {
     KvCSEADS *c = cells[s];
     if (!c || (!c->cells && !c->leaf)) {
       cellIndex[s] = -1;
+      cellKind[s] = kCellEmpty;
       continue;
     }
     KvCSEADSCell &entry = cellTable[k];
@@ -278,6 +282,7 @@ void KvCSEADS::MakeCellTable() {
     if (c->cells) {
       entry = KvCSEADSCell{};
       entry.grid = c;
+      cellKind[s] = kCellOther;
       continue;
     }
     // A part made for another frame (or none) is made again here.
@@ -287,6 +292,12 @@ void KvCSEADS::MakeCellTable() {
     }
     complete &= !c->partFailed;
     entry = c->part;
+    if (entry.objects && entry.boxes && entry.count >= 1 && entry.count <= 16)
+      cellKind[s] = kCellElements;
+    else if (entry.boxes && !entry.objects && entry.nodes <= 64)
+      cellKind[s] = kCellTree;
+    else
+      cellKind[s] = kCellOther;
   }
   if (!complete)
     FreeCellTable();

@@ -86,6 +86,12 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // when the grid's size is outside what that test covers.
   int *cellIndex = nullptr;
   KvCSEADSCell *cellTable = nullptr;
+  // Per slot, what the walk does on the cell, decided once here: nothing
+  // (empty), the pre-test of a single element node of 1 to 16 elements, a
+  // tree of at most 64 nodes below its root with pre-test boxes, or
+  // anything else (a cut cell, a larger node or tree, no boxes).
+  enum : unsigned char { kCellEmpty = 0, kCellElements = 1, kCellTree = 2, kCellOther = 3 };
+  unsigned char *cellKind = nullptr;
   double tableCentre[3] = {0.0, 0.0, 0.0};
   double tableHalfExtent = 0.0;
   double tableCentreSize = 0.0;

@@ -579,6 +579,35 @@ TEST(AccelQuery, CellTableWalkGivesWhatTheCellWalkGives) {
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays), 1000);
 }
 
+TEST(AccelQuery, SingleNodeCellsOfNineToSixteenElementsGiveWhatThePointerWalkGives) {
+  // Cells of one element node of more than eight elements are pre-tested in
+  // the walk itself, like the smaller ones; each cell's kind is set once.
+  std::mt19937 rng(43);
+  RandomScene<KvObject> scene(rng, 3000, 3, 10, 2);
+  ASSERT_NE(scene.accel.cellIndex, nullptr);
+  long large = 0, small = 0;
+  for (long s = 0; s < scene.accel.resolution * scene.accel.planeSize; ++s) {
+    const int k = scene.accel.cellIndex[s];
+    if (k < 0) {
+      EXPECT_EQ(scene.accel.cellKind[s], KvCSEADS::kCellEmpty);
+      continue;
+    }
+    const KvCSEADSCell &c = scene.accel.cellTable[k];
+    const bool elements = c.objects && c.boxes && c.count >= 1 && c.count <= 16;
+    EXPECT_EQ(scene.accel.cellKind[s] == KvCSEADS::kCellElements, elements) << "slot " << s;
+    EXPECT_NE(scene.accel.cellKind[s], KvCSEADS::kCellEmpty);
+    large += elements && c.count > 8;
+    small += elements && c.count <= 8;
+  }
+  ASSERT_GT(large, 3);
+  ASSERT_GT(small, 10);
+
+  std::vector<KvRay> rays;
+  for (int i = 0; i < 20000; ++i)
+    rays.push_back(scene.MakeRay(rng, i));
+  EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays), 5000);
+}
+
 TEST(AccelQuery, CellTreesWithInnerNodesGiveWhatThePointerWalkGives) {
   // Crowded cells the depth limit keeps uncut: each holds a cluster tree
   // with inner nodes, walked from one pre-tested node to the next.
