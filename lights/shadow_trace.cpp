@@ -76,9 +76,9 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
 // none).  Otherwise `out` holds the colour and the ray met a surface before
 // the point (kSurface, the hit in `node`) or none (kClear).
 enum class ShadowRay { kDone, kClear, kSurface };
-ShadowRay CastShadowRay(KvScene *scene, const KvVector3 &start, const KvVector3 &c,
-                        const KvVector3 &point, long depth, long tag, KvVector3 &out,
-                        KvNode &node) {
+__attribute__((always_inline)) inline ShadowRay CastShadowRay(
+    KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point, long depth,
+    long tag, KvVector3 &out, KvNode &node) {
   out = c;
   if (depth > Settings(scene)->traceDepth)
     return ShadowRay::kDone;
@@ -132,8 +132,8 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
 }
 
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &startAt,
-                    const KvVector3 &colorIn, const KvVector3 &pointAt, KvVector3 &out, long channel,
-                    long tag, bool surfaces) {
+                    const KvVector3 &colorIn, const KvVector3 &pointAt, KvVector3 &out,
+                    long channel, long tag, bool surfaces) {
   // Copies: `out` may be one of the inputs.
   const KvVector3 start = startAt, color = colorIn, point = pointAt;
   // The shadow ray runs on a channel of its own, inside the media that
@@ -146,19 +146,13 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   scene->GetADCValue(channel, weight);
   const long depth = scene->PathDepth(channel);
   const bool enclosed = outer.GetSize() != 0;
-  if (!surfaces) {
-    if (!enclosed) {
-      MediumOnlyUnenclosed(scene, weight, color, out);
-      return;
-    }
-    ShadowChannel shadow(scene, outer, depth, weight);
-    MediumOnly(scene, start, color, point, out, shadow.id);
-    return;
-  }
   KvNode node;
-  const ShadowRay cast = CastShadowRay(scene, start, color, point, depth, tag, out, node);
-  if (cast == ShadowRay::kDone)
-    return;
+  ShadowRay cast = ShadowRay::kClear;
+  if (surfaces) {
+    cast = CastShadowRay(scene, start, color, point, depth, tag, out, node);
+    if (cast == ShadowRay::kDone)
+      return;
+  }
   if (cast == ShadowRay::kClear) {
     if (!enclosed) {
       MediumOnlyUnenclosed(scene, weight, color, out);

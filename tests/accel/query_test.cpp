@@ -37,6 +37,14 @@ struct RandomScene {
   KvPointerArray<Base *> list{10};
   typename Fixture<Base>::Accel accel;
 
+  // How many times the spheres have been asked for a hit so far.
+  long Calls() const {
+    long n = 0;
+    for (const S *s : all)
+      n += s->calls;
+    return n;
+  }
+
   // Many small spheres and a few large ones that span many cells.
   RandomScene(std::mt19937 &rng, int n, long res, long per, long depth) {
     std::uniform_real_distribution<double> pos(-10.0, 10.0), small(0.02, 0.6), big(2.0, 6.0);
@@ -694,12 +702,7 @@ TEST(AccelQuery, PreTestedTableWalkGivesWhatThePointerWalkGivesOnEdgeRays) {
   std::mt19937 rng(43);
   RandomScene<KvObject> scene(rng, 3000, 3, 5, 2);
   const std::vector<KvRay> rays = EdgeRays(scene, rng, 3000);
-  auto calls = [&] {
-    long n = 0;
-    for (auto *s : scene.all)
-      n += s->calls;
-    return n;
-  };
+  auto calls = [&] { return scene.Calls(); };
   long tabled = 0;
   const long before = calls();
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 1000);
@@ -725,12 +728,7 @@ TEST(AccelQuery, CellTreesGiveWhatThePointerWalkGivesOnEdgeRays) {
   std::vector<KvRay> rays = EdgeRays(scene, rng, 6000);
   for (int i = 0; i < 6000; ++i)
     rays.push_back(scene.MakeRay(rng, i));
-  auto calls = [&] {
-    long n = 0;
-    for (auto *s : scene.all)
-      n += s->calls;
-    return n;
-  };
+  auto calls = [&] { return scene.Calls(); };
   long tabled = 0;
   const long before = calls();
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 3000);
