@@ -157,9 +157,6 @@ class KvPinholeCamera : public KvCamera {
   template <long kSamples>
   void RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
                      PCRegion *region);
-  // RenderPixelOf<2> through a pinhole.
-  void RenderPinholePixel2(KvVector3 &color, double &alpha, double &depth, long *ints,
-                           double *floats, PCRegion *region);
   // The end of RenderPixel after the corner test (whose result `refine` is)
   // and the mean colour, alpha and depth: the neighbour test, the refinement
   // and the render fields of the count corners.

@@ -561,84 +561,10 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
                                   double *floats, PCRegion *r) {
   // Two corners a side, the count of every image without antialiasing and
   // of the examples', with the loops over them unrolled.
-  if (samples == 2 && aperture == 0.0)
-    RenderPinholePixel2(color, alpha, depth, ints, floats, r);
-  else if (samples == 2)
+  if (samples == 2)
     RenderPixelOf<2>(color, alpha, depth, ints, floats, r);
   else
     RenderPixelOf<0>(color, alpha, depth, ints, floats, r);
-}
-
-void KvPinholeCamera::RenderPinholePixel2(KvVector3 &color, double &alpha, double &depth,
-                                          long *ints, double *floats, PCRegion *r) {
-  // RenderPixelOf<2> through a pinhole, step for step, reading the four
-  // corners where the region keeps them.
-  const long S = 2;
-  const long R = refinement, N = refined;
-  const long x = r->x, y = r->y;
-  const long cc = r->cornerColumns, plane = cc * r->cornerRows;
-  const long base = (x - r->x0) * (N - 1);
-  const long ni = intFieldCount, nf = floatFieldCount;
-  unsigned char *flags = r->cornerFlags;
-  KvVector3 *colors = r->cornerColors;
-  double *alphas = r->cornerAlphas, *depths = r->cornerDepths;
-  long corner[4];
-  for (long i = 0; i < S; i++) {
-    for (long j = 0; j < S; j++) {
-      long idx = i * S + j;
-      long c = i * (R - 1) * cc + base + j * (R - 1);
-      corner[idx] = c;
-      long *ci = r->pixelInts + idx * ni;
-      double *cf = r->pixelFloats + idx * nf;
-      if (!flags[c]) {
-        double ju, jv;
-        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
-        double u = j * rS1 + (ju - 0.5) * jitter * rN1;
-        double v = i * rS1 + (jv - 0.5) * jitter * rN1;
-        Sample(u, v, rS1, colors[c], alphas[c], depths[c], ci, cf, r);
-        for (long k = 0; k < ni; k++)
-          r->cornerInts[k * plane + c] = ci[k];
-        for (long k = 0; k < nf; k++)
-          r->cornerFloats[k * plane + c] = cf[k];
-        flags[c] = 1;
-      } else {
-        for (long k = 0; k < ni; k++)
-          ci[k] = r->cornerInts[k * plane + c];
-        for (long k = 0; k < nf; k++)
-          cf[k] = r->cornerFloats[k * plane + c];
-      }
-    }
-  }
-  const KvVector3 &p0 = colors[corner[0]], &p1 = colors[corner[1]], &p2 = colors[corner[2]],
-                  &p3 = colors[corner[3]];
-
-  // Corner test: spread of the corner colours around their mean.
-  const long count = S * S;
-  KvVector3 mean(0, 0, 0);
-  mean = mean + p0;
-  mean = mean + p1;
-  mean = mean + p2;
-  mean = mean + p3;
-  mean = mean * (1.0 / count);
-  double spread = 0.0;
-  spread += SqDistance(p0, mean);
-  spread += SqDistance(p1, mean);
-  spread += SqDistance(p2, mean);
-  spread += SqDistance(p3, mean);
-  double t2 = threshold * threshold;
-  bool refine = spread > t2 * static_cast<double>(count - 1);
-
-  // Mean over the one cell of its four-corner mean.
-  color = KvVector3(0, 0, 0);
-  alpha = depth = 0.0;
-  color = color + (p0 + p1 + p2 + p3) * 0.25;
-  alpha += (alphas[corner[0]] + alphas[corner[1]] + alphas[corner[2]] + alphas[corner[3]]) * 0.25;
-  depth += (depths[corner[0]] + depths[corner[1]] + depths[corner[2]] + depths[corner[3]]) * 0.25;
-  double cells = 1.0 / static_cast<double>((S - 1) * (S - 1));
-  color = color * cells;
-  alpha *= cells;
-  depth *= cells;
-  FinishPixel(color, alpha, depth, refine, t2, count, ints, floats, r);
 }
 
 template <long kSamples>

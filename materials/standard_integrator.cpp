@@ -29,16 +29,12 @@ inline double BiasLog(double b) {
   return lastBiasLog;
 }
 
-// KvLightFallOffs for a point light: its position and decay read in place.
-// Returns the distance r to the light, which is also the length of
-// position - light (a difference and its negation square alike).
-inline double PointFallOffs(const KvPointLight *light, const KvVector3 &position,
-                            double highlightDecay, double &fd, double &fs) {
+// KvLightFallOffs for a point light at distance r: its decay read in place.
+inline void PointFallOffs(const KvPointLight *light, double r, double highlightDecay, double &fd,
+                          double &fs) {
   double d = light->GetDecay();
-  double r = (light->GetPositionValue() - position).Length();
   fd = KvFallOff(r, d);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
-  return r;
 }
 
 }  // namespace
@@ -104,8 +100,10 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   double fd, fs;
   if (point) {
     l = position - point->GetPositionValue();
-    // r is |l|: l.Normalize() with the length at hand.
-    double r = PointFallOffs(point, position, highlightDecay, fd, fs);
+    // The distance to the light is |l| (the length of light - position too:
+    // a difference and its negation square alike); l.Normalize() with it.
+    double r = l.Length();
+    PointFallOffs(point, r, highlightDecay, fd, fs);
     if (r != 0.0) {
       double inv = 1.0 / r;
       l.x *= inv;
