@@ -1,5 +1,6 @@
 // Post-processing stages: the per-sample work of "halo" and "film", and the
-// whole-image passes of "dof", "smooth" and "glitter" on a 160 x 120 image.
+// whole-image passes of "dof", "smooth" and "glitter" on a 160 x 120 image;
+// the output stages "tga-saver" and "saver" over a whole 640 x 480 frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -116,5 +117,45 @@ void BM_HaloSubPixel(benchmark::State &state) {
   scene.ChannelClose(node.channel);
 }
 BENCHMARK(BM_HaloSubPixel);
+
+// One frame of output as the examples write it: "tga-saver" (no alpha)
+// around "saver", the camera's 640 x 480 image (held in memory) handed over
+// in 16 x 16 buckets row by row, then whole at the end.  Both files are
+// made, written bucket by bucket and rewritten whole, as in a render.
+void BM_SaverChainFrame(benchmark::State &state) {
+  const long W = 640, H = 480;
+  std::string stem = "/tmp/bench_out_" + std::to_string(getpid());
+  std::string kvt = stem + ".kvt", tga = stem + ".tga", image = stem + "_img.kvt";
+  KvScene scene(1024);
+  scene.SetErrorHandler(Quiet);
+  long saver = scene.NewImager("saver", Args({"file", kvt.c_str()}));
+  KvImager *chain = scene.GetImager(scene.NewImager(
+      "tga-saver", Args({"file", tga.c_str(), "alpha", 0L, "imager", saver})));
+  KvTextureServer server(1L << 20);
+  {
+    KvTexture w(&server, image.c_str(), "w");
+    w.SetFormat(W, H, 1, 1, 1, 0, nullptr, 0, nullptr);
+  }
+  auto *held = new KvTexture(&server, image.c_str(), "rw");
+  KvTexture &texture = *held;
+  for (long y = 0; y < H; y++)
+    for (long x = 0; x < W; x++) {
+      texture.SetCPixel(x, y, KvVector3(x / double(W), y / double(H), 0.25 + ((x ^ y) & 7) / 16.0));
+      texture.SetAPixel(x, y, 1.0);
+      texture.SetZPixel(x, y, 0.1 + 0.8 * x / W);
+    }
+  for (auto _ : state) {
+    chain->ImageBegin(W, H, nullptr);
+    for (long y = 0; y < H; y += 16)
+      for (long x = 0; x < W; x += 16)
+        chain->Block(&texture, x, y, 16, 16);
+    chain->ImageEnd(&texture, nullptr);
+  }
+  delete held;
+  unlink(kvt.c_str());
+  unlink(tga.c_str());
+  unlink(image.c_str());
+}
+BENCHMARK(BM_SaverChainFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -24,15 +25,22 @@ static KvMutex kvtLock;
 static const long kTile = 50;
 static const size_t kNameField = 256;
 
+// 2^(i - 136) is a normal double for every i: its exponent field is
+// i - 136 + 1023 and its mantissa zero.  Built from the bits, so that the
+// writers can refill the table on every call at little cost.
 void KvFillLDEXP() {
-  for (int i = 0; i < 256; i++)
-    LDEXP[i] = std::ldexp(1.0, i - 136);
+  for (int i = 0; i < 256; i++) {
+    uint64_t bits = static_cast<uint64_t>(i + 887) << 52;
+    std::memcpy(&LDEXP[i], &bits, 8);
+  }
 }
 
 void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   const double c[3] = {r, g, b};
-  // fmax skips a NaN component, which is then stored as 0.
-  double m = std::fmax(std::fabs(r), std::fmax(std::fabs(g), std::fabs(b)));
+  // The largest magnitude, skipping a NaN component (then stored as 0):
+  // fmax over values that are never negative zero.
+  auto larger = [](double u, double v) { return u >= v || v != v ? u : v; };
+  double m = larger(std::fabs(r), larger(std::fabs(g), std::fabs(b)));
   if (!(m >= 1e-32)) {
     std::memset(out, 0, 5);
     return;
@@ -516,15 +524,23 @@ bool WriteAt(int fd, const unsigned char *q, size_t n, long long at) {
   return true;
 }
 
+// With a copy of the file, the pieces a rectangle changes in one plane are
+// written as spans: a piece closer than this to the span before it joins
+// that span (carrying the copy's bytes between them), a farther one starts
+// a new span.  Neighbouring tiles of a tile row then go in one write, while
+// a rectangle across two tile rows does not rewrite the whole row between.
+const long long kJoinGap = 16 << 10;
+
 // Writes the saver's rectangle into the open file, laid out by the saver's
 // format: a whole tile of a plane in one positional write, a part of a tile
 // one write per row of the part.  With `copy` (the file's bytes from offset
 // 15 on, as this writer left them) the bytes go into the copy instead, and
-// each plane is then written in one piece from the rectangle's first byte
-// to its last.  False when the rectangle leaves the image or a write fails
-// (the rest is then left unwritten).
+// each plane is then written in spans joined over gaps of up to `joinGap`
+// bytes.  False when the rectangle leaves the image or a write fails (the
+// rest is then left unwritten).
 bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
-               unsigned char *copy = nullptr, const KvTexture *image = nullptr) {
+               unsigned char *copy = nullptr, const KvTexture *image = nullptr,
+               long long joinGap = kJoinGap) {
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -545,12 +561,20 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
     if (!present)
       continue;
     int b = p == 0 ? 5 : 4;
+    // The span of the copy not yet written: pieces come in file order.
     long long lo = -1, hi = -1;
+    auto flush = [&]() {
+      bool r = lo < 0 || WriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
+      lo = hi = -1;
+      return r;
+    };
     auto put = [&](const unsigned char *q, size_t n, long long at) {
       if (!copy)
         return WriteAt(fd, q, n, at);
       std::memcpy(copy + (at - 15), q, n);
-      if (lo < 0 || at < lo)
+      if (lo >= 0 && (at < lo || at - hi > joinGap) && !flush())
+        return false;
+      if (lo < 0)
         lo = at;
       if (at + static_cast<long long>(n) > hi)
         hi = at + static_cast<long long>(n);
@@ -635,17 +659,20 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
         }
       }
     }
-    if (ok && copy && lo >= 0)
-      ok = WriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
+    if (ok && copy)
+      ok = flush();
     plane += b * WH;
   }
   return ok;
 }
 
-// Every tile of the saver's image, row of tiles by row of tiles.
+// Every tile of the saver's image, row of tiles by row of tiles; with a
+// copy of the file, each plane whole in one write.
 bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr,
                 const KvTexture *image = nullptr) {
   long w = saver->GetWidth(), h = saver->GetHeight();
+  if (copy)
+    return WriteRect(fd, saver, 0, 0, w, h, copy, image, std::numeric_limits<long long>::max());
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
@@ -758,7 +785,9 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
 }
 
 bool KvTextureFile::Close() {
-  std::vector<unsigned char>().swap(bytes);
+  // The copy's memory stays for the next image: a render writes one image
+  // after another, and fresh pages would be faulted in every time.
+  bytes.clear();
   if (fd < 0)
     return true;
   bool ok = close(fd) == 0;

@@ -495,7 +495,9 @@ void KvTGAFile::MakeCopy() {
 }
 
 bool KvTGAFile::Close() {
-  std::vector<unsigned char>().swap(pixels);
+  // The copy's memory stays for the next image: a render writes one image
+  // after another, and fresh pages would be faulted in every time.
+  pixels.clear();
   copyPending = false;
   if (fd < 0)
     return true;

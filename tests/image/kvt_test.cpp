@@ -186,6 +186,31 @@ TEST(KvtColour, MantissasStayInRangeAndSignsSurvive) {
   }
 }
 
+TEST(KvtColour, ExponentTableIsExactAndNaNOrInfiniteComponentsEncodeFixedBytes) {
+  for (int i = 0; i < 256; i++)
+    LDEXP[i] = -1.0;
+  KvFillLDEXP();
+  for (int i = 0; i < 256; i++)
+    ASSERT_EQ(LDEXP[i], std::ldexp(1.0, i - 136)) << i;
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    double r, g, b;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      // A NaN component is skipped for the scale and stored as 0.
+      {nan, 0.5, 0.25, {0, 128, 64, 128, 0}},
+      {0.5, nan, -1.0, {64, 0, 128, 129, 4}},
+      {0.5, 0.25, nan, {128, 64, 0, 128, 0}},
+      {nan, nan, nan, {0, 0, 0, 0, 0}},
+      // An infinite component takes the largest exponent and 255.
+      {-inf, 1.0, 0.0, {255, 0, 0, 255, 1}},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case &c : cases)
+    EXPECT_EQ(Encode(c.r, c.g, c.b), c.bytes) << c.r << "," << c.g << "," << c.b;
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(KvtColour, OutOfRangeWarnsAndClampsExponent) {
   testing::internal::CaptureStderr();
   auto b = Encode(std::ldexp(1.0, 127), 0, 0);
