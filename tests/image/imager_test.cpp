@@ -195,6 +195,30 @@ TEST(Imager, TgaAdaptersAndDepthFile) {
   EXPECT_EQ(ReadBytes(tga)[16], 24);
 }
 
+TEST(Imager, TgaBucketOfASecondImageLeavesTheRestZero) {
+  KvScene scene(1024);
+  ScratchFile tga("second.tga");
+  KvImager *t =
+      scene.GetImager(scene.NewImager("tga-saver", Args({"file", tga.c_str(), "alpha", 0L})));
+  Image img("second_img.kvt", 20, 10);
+  t->ImageBegin(20, 10, nullptr);
+  t->Block(img.texture, 0, 0, 20, 10);
+  t->ImageEnd(img.texture, nullptr);
+  ASSERT_EQ(ReadBytes(tga)[28 + 3 + 2], 254);  // red of (1, 0)
+  // The next image is written over a fresh file: one bucket of rows 3 and
+  // 4, and nothing of the first image between or beside them.
+  t->ImageBegin(20, 10, nullptr);
+  t->Block(img.texture, 4, 3, 4, 2);
+  auto b = ReadBytes(tga);
+  ASSERT_EQ(b.size(), 28u + 3 * 200 + 495 + 26);
+  for (long y = 0; y < 10; y++)
+    for (long x = 0; x < 20; x++) {
+      bool inside = x >= 4 && x < 8 && y >= 3 && y < 5;
+      EXPECT_EQ(b[28 + 3 * (y * 20 + x) + 2], inside && x % 2 ? 254 : 0) << x << "," << y;
+    }
+  t->ImageEnd(img.texture, nullptr);
+}
+
 TEST(Imager, DefaultsWriteTheStandardFileNames) {
   KvScene scene(1024);
   Image img("defaults_img.kvt", 3, 3);

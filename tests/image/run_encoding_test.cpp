@@ -84,4 +84,13 @@ TEST(RunEncoding, KvtFileFromTheImageEqualsTheByNameWriter) {
   ASSERT_TRUE(file.Save(direct.c_str(), &saver, &t));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadBytes(byName.name), ReadBytes(direct.name));
+  // A second image through the same object starts from a zero file again,
+  // though the copy of the first keeps its memory: a small rectangle's
+  // spans carry zeros between its rows, not the first image's bytes.
+  ASSERT_TRUE(KvSaveTextureHeader(byName.c_str(), &saver));
+  ASSERT_TRUE(KvSaveTextureBlock(byName.c_str(), &saver, 45, 40, 10, 20));
+  ASSERT_TRUE(file.Create(direct.c_str(), 120, 70, 1, 1, 1));
+  ASSERT_TRUE(file.SaveBlock(direct.c_str(), &saver, 45, 40, 10, 20, &t));
+  EXPECT_EQ(ReadBytes(byName.name), ReadBytes(direct.name));
+  ASSERT_TRUE(file.Close());
 }
