@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
-#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -536,8 +535,9 @@ const long long kJoinGap = 16 << 10;
 // one write per row of the part.  With `copy` (the file's bytes from offset
 // 15 on, as this writer left them) the bytes go into the copy instead, and
 // each plane is then written in spans joined over gaps of up to `joinGap`
-// bytes.  False when the rectangle leaves the image or a write fails (the
-// rest is then left unwritten).
+// bytes; a negative `joinGap` only fills the copy, for the caller to write.
+// False when the rectangle leaves the image or a write fails (the rest is
+// then left unwritten).
 bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
                unsigned char *copy = nullptr, const KvTexture *image = nullptr,
                long long joinGap = kJoinGap) {
@@ -572,6 +572,8 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
       if (!copy)
         return WriteAt(fd, q, n, at);
       std::memcpy(copy + (at - 15), q, n);
+      if (joinGap < 0)
+        return true;
       if (lo >= 0 && (at < lo || at - hi > joinGap) && !flush())
         return false;
       if (lo < 0)
@@ -666,22 +668,22 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
   return ok;
 }
 
-// Every tile of the saver's image, row of tiles by row of tiles; with a
-// copy of the file, each plane whole in one write.
+// Every tile of the saver's image, row of tiles by row of tiles (all its
+// planes at once, so that each block of a paged image is read once); with a
+// copy of the file (`copyBytes` long), the planes are then written whole in
+// one write.
 bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr,
-                const KvTexture *image = nullptr) {
+                const KvTexture *image = nullptr, size_t copyBytes = 0) {
   long w = saver->GetWidth(), h = saver->GetHeight();
-  if (copy)
-    return WriteRect(fd, saver, 0, 0, w, h, copy, image, std::numeric_limits<long long>::max());
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy, image))
+      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy, image, copy ? -1 : kJoinGap))
         return false;
     }
   }
-  return true;
+  return !copy || WriteAt(fd, copy, copyBytes, 15);
 }
 
 // Opens an existing file for writing in place under the KVT lock; on
@@ -777,7 +779,7 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
   }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image, bytes.size());
   kvtLock.UnLock();
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
