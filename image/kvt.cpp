@@ -467,8 +467,15 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
                            static_cast<unsigned char>(h & 255),
                            static_cast<unsigned char>(h >> 8)};
   bool ok = std::fwrite(hdr, 1, 15, f) == 15;
-  // Zero planes: a black colour is five zero bytes, every other value four.
+  // Zero planes (a black colour is five zero bytes, every other value
+  // four).  A regular file is extended over them, which reads as zeros
+  // without writing them; anything else (a device) is given the zeros.
   long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
+  ok = ok && std::fflush(f) == 0;
+  if (ok && ftruncate(fileno(f), static_cast<off_t>(15 + left)) == 0) {
+    ok = fseeko(f, static_cast<off_t>(15 + left), SEEK_SET) == 0;
+    left = 0;
+  }
   static const unsigned char zeros[65536] = {0};
   while (ok && left > 0) {
     size_t n =

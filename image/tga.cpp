@@ -382,9 +382,11 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
   std::memcpy(hdr + 18, "KvTGAImage", 10);
   ok = ok && WriteAt(f, hdr, sizeof hdr, 0);
-  // Zero pixels, in large writes.
+  // Zero pixels.  A regular file is extended over them, which reads as
+  // zeros without writing them; anything else (a device) is given them in
+  // large writes.
   static const unsigned char zeros[65536] = {0};
-  unsigned long long at = 28, end = ok ? E : 28;
+  unsigned long long at = 28, end = ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E : 28;
   while (ok && at < end) {
     size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
     ok = WriteAt(f, zeros, n, static_cast<long long>(at));

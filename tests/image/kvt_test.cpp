@@ -211,6 +211,12 @@ TEST(KvtColour, ExponentTableIsExactAndNaNOrInfiniteComponentsEncodeFixedBytes) 
   testing::internal::GetCapturedStderr();
 }
 
+TEST(KvtFile, HeaderWriterTakesADeviceThatCannotBeExtended) {
+  char none[] = "n";
+  char *floats[] = {none};
+  EXPECT_TRUE(KvSaveTextureHeader("/dev/null", 64, 48, 1, 1, 1, 0, nullptr, 1, floats));
+}
+
 TEST(KvtColour, OutOfRangeWarnsAndClampsExponent) {
   testing::internal::CaptureStderr();
   auto b = Encode(std::ldexp(1.0, 127), 0, 0);
@@ -223,6 +229,14 @@ TEST(KvtColour, OutOfRangeWarnsAndClampsExponent) {
 
 TEST(KvtFile, HeaderWriterLayoutNamesAndZeros) {
   ScratchFile f("kvt_header.kvt");
+  // Whatever the name held before is gone: the planes read as zeros.
+  {
+    std::FILE *old = std::fopen(f.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::vector<unsigned char> junk(200000, 0xAB);
+    std::fwrite(junk.data(), 1, junk.size(), old);
+    std::fclose(old);
+  }
   char id[] = "id";
   std::string longName(300, 'n');
   char *ints[] = {id, nullptr};

@@ -287,6 +287,10 @@ TEST(TgaWrite, ImageOfWidthZeroHasHeaderExtensionAndFooterOnly) {
   EXPECT_EQ(5, bytes[14]);
 }
 
+TEST(TgaWrite, HeaderWriterTakesADeviceThatCannotBeExtended) {
+  EXPECT_EQ(1, KvSaveTGAHeader("/dev/null", 64, 48, 1, 1));
+}
+
 TEST(TgaWrite, DecodedAsTheFormatDefinesItWithoutAnyTool) {
   // Read the written bytes the way any viewer does, not through our reader:
   // size, descriptor (attribute bits and origin), row order and alpha.
