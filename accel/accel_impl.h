@@ -48,16 +48,40 @@ Leaf *RootLeaf(const List &list, const char *where) {
   }
   // A count that could not be had leaves the cluster empty.
   leaf->SetObjectCount(n);
+  // The boxes read here are kept for the cells, when there is room.
+  KvVector3 *keep = nullptr;
+  if constexpr (KeepsBoxes<Leaf>::value) {
+    if (leaf->count > 0) {
+      leaf->keptStore = keep =
+          static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)leaf->count));
+      leaf->kept = keep;
+    }
+  }
   for (long i = 0, j = 0; i < list.GetSize() && j < leaf->count; ++i) {
     auto *e = list[i];
     if (!e)
       continue;
-    leaf->objects[j++] = e;
     KvVector3 lo, hi;
     e->BoundingBox(lo, hi);
     leaf->Grow(lo, hi);
+    if (keep) {
+      keep[2 * j] = lo;
+      keep[2 * j + 1] = hi;
+    }
+    leaf->objects[j++] = e;
   }
   return leaf;
+}
+
+// Drops the boxes a cluster keeps for its elements (they no longer match
+// its element list).
+template <class Leaf>
+inline void DropKeptBoxes(Leaf &leaf) {
+  if constexpr (KeepsBoxes<Leaf>::value) {
+    std::free(leaf.keptStore);
+    leaf.keptStore = nullptr;
+    leaf.kept = nullptr;
+  }
 }
 
 // A coordinate clamped into the float range, so an element reaching beyond
@@ -173,18 +197,47 @@ inline void PrefetchElement(const void *element) {
 // clusters without that limit, so every entry is placed and each pass over
 // more than k entries makes fewer groups than entries.  order receives the
 // entries cluster by cluster, sizes the cluster sizes.
+// Working arrays of GroupNearest, kept between the calls of a build (a
+// build makes one grouping per cell and level); large ones are let go.
+struct GroupScratch {
+  std::vector<long> pool, idx;
+  std::vector<double> dist;
+  std::vector<unsigned char> taken;
+  static GroupScratch &Get() {
+    static thread_local GroupScratch scratch;
+    return scratch;
+  }
+  void Trim() {
+    if (pool.capacity() > 65536) {
+      std::vector<long>().swap(pool);
+      std::vector<unsigned char>().swap(taken);
+    }
+    if (idx.capacity() > 65536) {
+      std::vector<long>().swap(idx);
+      std::vector<double>().swap(dist);
+    }
+  }
+};
+
 inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
                          std::vector<long> &sizes) {
   long n = (long)centres.size();
   long m = n / k + (n % k ? 1 : 0);
-  std::vector<long> pool(n);
+  GroupScratch &scratch = GroupScratch::Get();
+  std::vector<long> &pool = scratch.pool;
+  pool.resize(n);
   for (long i = 0; i < n; ++i)
     pool[i] = i;
-  std::vector<double> dist(k);
-  std::vector<long> idx(k);
-  std::vector<unsigned char> taken(n, 0);
+  std::vector<double> &dist = scratch.dist;
+  dist.resize(k);
+  std::vector<long> &idx = scratch.idx;
+  idx.resize(k);
+  std::vector<unsigned char> &taken = scratch.taken;
+  taken.assign(n, 0);
   order.clear();
+  order.reserve(n);
   sizes.clear();
+  sizes.reserve(m);
   while (!pool.empty()) {
     bool limited = (long)sizes.size() < m;
     long seed = pool[0];
@@ -226,6 +279,7 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
         pool[w++] = pool[p];
     pool.resize(w);
   }
+  scratch.Trim();
 }
 
 // Groups a tree's entries by their centres (GroupNearest) and gives the tree
@@ -354,6 +408,7 @@ void KvClusterTree<T>::FreeArrays() {
 template <class T>
 void KvClusterTree<T>::SetObjectCount(long n) {
   FreeArrays();
+  kv_accel::DropKeptBoxes(static_cast<Leaf &>(*this));
   count = capacity = 0;
   if (n > 0) {
     objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)n));
@@ -385,6 +440,7 @@ void KvClusterTree<T>::SetNodeCount(long n) {
 
 template <class T>
 void KvClusterTree<T>::AddObject(Element *object) {
+  kv_accel::DropKeptBoxes(static_cast<Leaf &>(*this));
   if (count + 1 > capacity) {
     long grown = capacity + 10;
     Element **a = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)grown));
@@ -408,9 +464,11 @@ void KvClusterTree<T>::AddObject(Element *object) {
 
 template <class T>
 void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a) {
     // NaN leaves the box unchanged.
-    double l = kv_accel::ClampToFloat(lo[a]), h = kv_accel::ClampToFloat(hi[a]);
+    const double l = kv_accel::ClampToFloat(kv_accel::Comp(lo, a));
+    const double h = kv_accel::ClampToFloat(kv_accel::Comp(hi, a));
     if (l < (double)boxMin[a])
       boxMin[a] = kv_accel::BoxDown<Coordinate>(l);
     if (h > (double)boxMax[a])
@@ -459,18 +517,34 @@ void KvClusterTree<T>::Build(long k) {
   Element **pool = objects;
   objects = nullptr;
   count = capacity = 0;
-  std::vector<KvVector3> lo(n), hi(n), centre(n);
-  for (long i = 0; i < n; ++i) {
-    pool[i]->BoundingBox(lo[i], hi[i]);
-    centre[i] =
-        KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5, (lo[i].z + hi[i].z) * 0.5);
+  // The elements' boxes (lower and upper corner each): those kept when the
+  // elements were gathered, else read here.
+  const KvVector3 *box = nullptr;
+  KvVector3 *oldStore = nullptr;
+  std::vector<KvVector3> read;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    box = self.kept;
+    oldStore = self.keptStore;
+    self.kept = nullptr;
+    self.keptStore = nullptr;
   }
-  // The boxes read here are kept for the cell table, group by group.
+  if (!box) {
+    read.resize(2 * (size_t)n);
+    for (long i = 0; i < n; ++i)
+      pool[i]->BoundingBox(read[2 * i], read[2 * i + 1]);
+    box = read.data();
+  }
+  std::vector<KvVector3> centre(n);
+  for (long i = 0; i < n; ++i) {
+    const KvVector3 &lo = box[2 * i], &hi = box[2 * i + 1];
+    centre[i] = KvVector3((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
+  }
+  // The boxes are kept for the cell table, group by group.
   KvVector3 *keep = nullptr;
   long kept = 0;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
     Leaf &self = static_cast<Leaf &>(*this);
-    std::free(self.keptStore);
     self.keptStore = keep =
         static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
   }
@@ -478,14 +552,14 @@ void KvClusterTree<T>::Build(long k) {
     node->SetObjectCount(size);
     for (long j = 0; j < size; ++j) {
       node->objects[j] = pool[member[j]];
-      node->Grow(lo[member[j]], hi[member[j]]);
+      node->Grow(box[2 * member[j]], box[2 * member[j] + 1]);
     }
     if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
       if (keep && node->count == size) {
         node->kept = keep + 2 * kept;
         for (long j = 0; j < size; ++j) {
-          keep[2 * (kept + j)] = lo[member[j]];
-          keep[2 * (kept + j) + 1] = hi[member[j]];
+          keep[2 * (kept + j)] = box[2 * member[j]];
+          keep[2 * (kept + j) + 1] = box[2 * member[j] + 1];
         }
         kept += size;
       }
@@ -493,6 +567,7 @@ void KvClusterTree<T>::Build(long k) {
   };
   long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
   std::free(pool);
+  std::free(oldStore);
   if (m > k)
     Partition(k);
 }
@@ -717,9 +792,9 @@ void KvGridAccel<T>::MakeCells(long r) {
 }
 
 template <class T>
-void KvGridAccel<T>::Distribute(Element *object) {
-  KvVector3 omin, omax;
-  object->BoundingBox(omin, omax);
+template <class Visit>
+void KvGridAccel<T>::ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax,
+                              Visit visit) {
   const long r = resolution;
   long lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
@@ -757,27 +832,130 @@ void KvGridAccel<T>::Distribute(Element *object) {
                        kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
         if (!object->IntersectBox(cmin, cmax))
           continue;
-        long slot = ix + iy * r + iz * planeSize;
-        Grid *cell = cells[slot];
-        if (!cell) {
-          cell = new (std::nothrow) Grid;
-          if (!cell) {
-            kv_accel::OutOfMemory(T::gridWhere);
-            return;
-          }
-          cell->boxMin = cmin;
-          cell->boxMax = cmax;
-          cells[slot] = cell;
-        }
-        if (!cell->leaf) {
-          cell->leaf = new (std::nothrow) Leaf;
-          if (!cell->leaf) {
-            kv_accel::OutOfMemory(T::addObjectWhere);
-            return;
-          }
-        }
-        cell->leaf->AddObject(object);
+        if (!visit(ix + iy * r + iz * planeSize, cmin, cmax))
+          return;
       }
+    }
+  }
+}
+
+template <class T>
+void KvGridAccel<T>::Distribute(Element *object) {
+  KvVector3 omin, omax;
+  object->BoundingBox(omin, omax);
+  ForCells(object, omin, omax, [&](long slot, const KvVector3 &cmin, const KvVector3 &cmax) {
+    Grid *cell = cells[slot];
+    if (!cell) {
+      cell = new (std::nothrow) Grid;
+      if (!cell) {
+        kv_accel::OutOfMemory(T::gridWhere);
+        return false;
+      }
+      cell->boxMin = cmin;
+      cell->boxMax = cmax;
+      cells[slot] = cell;
+    }
+    if (!cell->leaf) {
+      cell->leaf = new (std::nothrow) Leaf;
+      if (!cell->leaf) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        return false;
+      }
+    }
+    cell->leaf->AddObject(object);
+    return true;
+  });
+}
+
+template <class T>
+template <class Tick>
+void KvGridAccel<T>::DistributeAll(Tick tick) {
+  const long n = leaf->count;
+  if constexpr (!kv_accel::KeepsBoxes<Leaf>::value) {
+    for (long i = 0; i < n; ++i) {
+      Distribute(leaf->objects[i]);
+      tick(i);
+    }
+  } else {
+    // The cells each element meets, in element order, from the boxes the
+    // node keeps (or reads them); then each cell's element array and boxes
+    // made at their final size and filled in that order.  The cells and
+    // their clusters end as one element at a time would leave them
+    // (capacities in steps of ten included).
+    struct Entry {
+      long slot;
+      long element;
+    };
+    const long slots = resolution * planeSize;
+    std::vector<Entry> entries;
+    entries.reserve(2 * (size_t)n);
+    std::vector<long> sizes((size_t)slots, 0);
+    const KvVector3 *kept = leaf->kept;
+    for (long i = 0; i < n; ++i) {
+      Element *e = leaf->objects[i];
+      KvVector3 omin, omax;
+      if (kept) {
+        omin = kept[2 * i];
+        omax = kept[2 * i + 1];
+      } else {
+        e->BoundingBox(omin, omax);
+      }
+      ForCells(e, omin, omax, [&](long slot, const KvVector3 &, const KvVector3 &) {
+        entries.push_back(Entry{slot, i});
+        ++sizes[slot];
+        return true;
+      });
+      tick(i);
+    }
+    for (long s = 0; s < slots; ++s) {
+      if (!sizes[s])
+        continue;
+      Grid *cell = new (std::nothrow) Grid;
+      if (!cell) {
+        kv_accel::OutOfMemory(T::gridWhere);
+        break;
+      }
+      const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
+      cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+      cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
+      cells[s] = cell;
+      Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+      if (!l) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        break;
+      }
+      const long room = (sizes[s] + 9) / 10 * 10;
+      l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+      if (!l->objects) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        break;
+      }
+      l->capacity = room;
+      l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)sizes[s]));
+      l->kept = l->keptStore;
+    }
+    for (const Entry &en : entries) {
+      Grid *cell = cells[en.slot];
+      Leaf *l = cell ? cell->leaf : nullptr;
+      if (!l || !l->objects)
+        continue;
+      KvVector3 omin, omax;
+      if (kept) {
+        omin = kept[2 * en.element];
+        omax = kept[2 * en.element + 1];
+      } else {
+        leaf->objects[en.element]->BoundingBox(omin, omax);
+      }
+      if (l->keptStore) {
+        l->keptStore[2 * l->count] = omin;
+        l->keptStore[2 * l->count + 1] = omax;
+      }
+      l->objects[l->count++] = leaf->objects[en.element];
+      l->Grow(omin, omax);
     }
   }
 }
@@ -866,11 +1044,10 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   const long slots = resolution * planeSize;
   kv_accel::Progress progress(T::isMeta ? verbose : true);
   long elapsed = 0;
-  for (long i = 0; i < n; ++i) {
-    Distribute(leaf->objects[i]);
+  DistributeAll([&](long i) {
     if (progress.Due(elapsed))
       progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100", elapsed, (i * 100) / n);
-  }
+  });
   delete leaf;
   leaf = nullptr;
   for (long s = 0; s < slots; ++s) {
@@ -919,8 +1096,7 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
       return;
     if constexpr (!T::isMeta)
       static_cast<Grid *>(this)->SetTableFrame();
-    for (long i = 0; i < n; ++i)
-      Distribute(leaf->objects[i]);
+    DistributeAll([](long) {});
     delete leaf;
     leaf = nullptr;
     const long slots = resolution * planeSize;
