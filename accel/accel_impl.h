@@ -189,6 +189,27 @@ inline void PrefetchElement(const void *element) {
   __builtin_prefetch(p + 192);
 }
 
+// Working arrays of the clustering, kept between the groupings of a build
+// (one per cell and level) instead of made for each; large ones are let go.
+struct GroupScratch {
+  std::vector<long> pool, idx;
+  std::vector<double> dist;
+  std::vector<unsigned char> taken;
+  // MakeClusters' groups; the element centres and boxes of a cluster build.
+  std::vector<long> order, sizes;
+  std::vector<KvVector3> centre, boxes;
+  std::vector<void *> members;
+  static GroupScratch &Get() {
+    static thread_local GroupScratch scratch;
+    return scratch;
+  }
+  template <class V>
+  static void Trim(V &v) {
+    if (v.capacity() > 65536)
+      V().swap(v);
+  }
+};
+
 // Groups n entries into clusters: seeded by the lowest entry still left, each
 // cluster takes the seed and its k - 1 nearest neighbours by box centre
 // distance, the earlier entry first on equal distances.  The first
@@ -197,28 +218,6 @@ inline void PrefetchElement(const void *element) {
 // clusters without that limit, so every entry is placed and each pass over
 // more than k entries makes fewer groups than entries.  order receives the
 // entries cluster by cluster, sizes the cluster sizes.
-// Working arrays of GroupNearest, kept between the calls of a build (a
-// build makes one grouping per cell and level); large ones are let go.
-struct GroupScratch {
-  std::vector<long> pool, idx;
-  std::vector<double> dist;
-  std::vector<unsigned char> taken;
-  static GroupScratch &Get() {
-    static thread_local GroupScratch scratch;
-    return scratch;
-  }
-  void Trim() {
-    if (pool.capacity() > 65536) {
-      std::vector<long>().swap(pool);
-      std::vector<unsigned char>().swap(taken);
-    }
-    if (idx.capacity() > 65536) {
-      std::vector<long>().swap(idx);
-      std::vector<double>().swap(dist);
-    }
-  }
-};
-
 inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
                          std::vector<long> &sizes) {
   long n = (long)centres.size();
@@ -279,7 +278,10 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
         pool[w++] = pool[p];
     pool.resize(w);
   }
-  scratch.Trim();
+  scratch.Trim(pool);
+  scratch.Trim(idx);
+  scratch.Trim(dist);
+  scratch.Trim(taken);
 }
 
 // Groups a tree's entries by their centres (GroupNearest) and gives the tree
@@ -290,7 +292,8 @@ template <class Tree, class Fill>
 long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, const char *where,
                   Fill fill) {
   using Leaf = typename Tree::Leaf;
-  std::vector<long> order, sizes;
+  GroupScratch &scratch = GroupScratch::Get();
+  std::vector<long> &order = scratch.order, &sizes = scratch.sizes;
   GroupNearest(centre, k, order, sizes);
   long m = (long)sizes.size();
   tree.SetNodeCount(m);
@@ -306,6 +309,8 @@ long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, cons
     node->ClipTo(tree.boxMin, tree.boxMax);
     tree.children[g] = node;
   }
+  scratch.Trim(order);
+  scratch.Trim(sizes);
   return m;
 }
 
@@ -381,7 +386,7 @@ struct CellWalk {
 
 template <class T>
 KvClusterTree<T>::KvClusterTree()
-    : isLeaf(1), count(0), capacity(0), children(nullptr), objects(nullptr) {
+    : isLeaf(1), sharedObjects(0), count(0), capacity(0), children(nullptr), objects(nullptr) {
   for (int a = 0; a < 3; ++a) {
     boxMin[a] = (Coordinate)kv_accel::kEmptyBox;
     boxMax[a] = (Coordinate)-kv_accel::kEmptyBox;
@@ -401,8 +406,10 @@ template <class T>
 void KvClusterTree<T>::FreeArrays() {
   std::free(children);
   children = nullptr;
-  std::free(objects);
+  if (!sharedObjects)
+    std::free(objects);
   objects = nullptr;
+  sharedObjects = 0;
 }
 
 template <class T>
@@ -450,7 +457,9 @@ void KvClusterTree<T>::AddObject(Element *object) {
     }
     for (long i = 0; i < count; ++i)
       a[i] = objects[i];
-    std::free(objects);
+    if (!sharedObjects)
+      std::free(objects);
+    sharedObjects = 0;
     objects = a;
     capacity = grown;
   }
@@ -521,7 +530,6 @@ void KvClusterTree<T>::Build(long k) {
   // elements were gathered, else read here.
   const KvVector3 *box = nullptr;
   KvVector3 *oldStore = nullptr;
-  std::vector<KvVector3> read;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
     Leaf &self = static_cast<Leaf &>(*this);
     box = self.kept;
@@ -529,31 +537,60 @@ void KvClusterTree<T>::Build(long k) {
     self.kept = nullptr;
     self.keptStore = nullptr;
   }
+  // (The elements are asked before the shared working arrays are taken:
+  // an element may build a structure of its own when asked.)
+  std::vector<KvVector3> read;
   if (!box) {
     read.resize(2 * (size_t)n);
     for (long i = 0; i < n; ++i)
       pool[i]->BoundingBox(read[2 * i], read[2 * i + 1]);
     box = read.data();
   }
-  std::vector<KvVector3> centre(n);
+  kv_accel::GroupScratch &scratch = kv_accel::GroupScratch::Get();
+  std::vector<KvVector3> &boxes = scratch.boxes, &centre = scratch.centre;
+  // The boxes are kept for the cell table, group by group: in the store
+  // they came in (read from a copy) when this node owns it.
+  KvVector3 *keep = nullptr;
+  if (box == oldStore) {
+    boxes.assign(box, box + 2 * n);
+    box = boxes.data();
+    keep = oldStore;
+    oldStore = nullptr;
+  }
+  centre.resize(n);
   for (long i = 0; i < n; ++i) {
     const KvVector3 &lo = box[2 * i], &hi = box[2 * i + 1];
     centre[i] = KvVector3((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
   }
-  // The boxes are kept for the cell table, group by group.
-  KvVector3 *keep = nullptr;
   long kept = 0;
+  // The groups' elements go back into the pool's array, group by group
+  // (read from a copy), which this node then keeps for them.
+  std::vector<void *> &members = scratch.members;
+  long placed = 0;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
     Leaf &self = static_cast<Leaf &>(*this);
-    self.keptStore = keep =
-        static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+    if (!keep)
+      keep = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+    self.keptStore = keep;
+    members.assign(pool, pool + n);
   }
   auto fill = [&](Leaf *node, const long *member, long size) {
-    node->SetObjectCount(size);
-    for (long j = 0; j < size; ++j) {
-      node->objects[j] = pool[member[j]];
-      node->Grow(box[2 * member[j]], box[2 * member[j] + 1]);
+    if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+      // What SetObjectCount(size) leaves, on the pool's slots.
+      node->SetObjectCount(0);
+      node->objects = pool + placed;
+      node->sharedObjects = 1;
+      node->count = node->capacity = size;
+      for (long j = 0; j < size; ++j)
+        pool[placed + j] = static_cast<Element *>(members[member[j]]);
+      placed += size;
+    } else {
+      node->SetObjectCount(size);
+      for (long j = 0; j < size; ++j)
+        node->objects[j] = pool[member[j]];
     }
+    for (long j = 0; j < size; ++j)
+      node->Grow(box[2 * member[j]], box[2 * member[j] + 1]);
     if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
       if (keep && node->count == size) {
         node->kept = keep + 2 * kept;
@@ -566,8 +603,17 @@ void KvClusterTree<T>::Build(long k) {
     }
   };
   long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
-  std::free(pool);
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    std::free(self.objectBlock);
+    self.objectBlock = pool;
+    scratch.Trim(members);
+  } else {
+    std::free(pool);
+  }
   std::free(oldStore);
+  scratch.Trim(boxes);
+  scratch.Trim(centre);
   if (m > k)
     Partition(k);
 }
@@ -580,7 +626,8 @@ void KvClusterTree<T>::Partition(long k) {
     Leaf **pool = children;
     children = nullptr;
     count = capacity = 0;
-    std::vector<KvVector3> centre(n);
+    std::vector<KvVector3> &centre = kv_accel::GroupScratch::Get().centre;
+    centre.resize(n);
     for (long i = 0; i < n; ++i) {
       const Leaf *c = pool[i];
       centre[i] = KvVector3(((double)c->boxMin[0] + c->boxMax[0]) * 0.5,
@@ -598,6 +645,7 @@ void KvClusterTree<T>::Partition(long k) {
     };
     long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
     std::free(pool);
+    kv_accel::GroupScratch::Trim(centre);
     if (m <= k)
       break;
   }
