@@ -955,7 +955,15 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
       });
       tick(i);
     }
-    for (long s = 0; s < slots; ++s) {
+    // The entries sorted by cell, each cell's in element order.
+    std::vector<long> next((size_t)slots), order(entries.size());
+    for (long s = 0, at = 0; s < slots; ++s) {
+      next[s] = at;
+      at += sizes[s];
+    }
+    for (const Entry &en : entries)
+      order[next[en.slot]++] = en.element;
+    for (long s = 0, at = 0; s < slots; at += sizes[s++]) {
       if (!sizes[s])
         continue;
       Grid *cell = new (std::nothrow) Grid;
@@ -976,34 +984,33 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
         kv_accel::OutOfMemory(T::addObjectWhere);
         break;
       }
-      const long room = (sizes[s] + 9) / 10 * 10;
+      const long size = sizes[s], room = (size + 9) / 10 * 10;
       l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
       if (!l->objects) {
         kv_accel::OutOfMemory(T::addObjectWhere);
         break;
       }
       l->capacity = room;
-      l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)sizes[s]));
-      l->kept = l->keptStore;
-    }
-    for (const Entry &en : entries) {
-      Grid *cell = cells[en.slot];
-      Leaf *l = cell ? cell->leaf : nullptr;
-      if (!l || !l->objects)
-        continue;
-      KvVector3 omin, omax;
-      if (kept) {
-        omin = kept[2 * en.element];
-        omax = kept[2 * en.element + 1];
-      } else {
-        leaf->objects[en.element]->BoundingBox(omin, omax);
+      KvVector3 *store = l->keptStore =
+          static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+      l->kept = store;
+      for (long j = 0; j < size; ++j) {
+        const long e = order[at + j];
+        KvVector3 omin, omax;
+        if (kept) {
+          omin = kept[2 * e];
+          omax = kept[2 * e + 1];
+        } else {
+          leaf->objects[e]->BoundingBox(omin, omax);
+        }
+        if (store) {
+          store[2 * j] = omin;
+          store[2 * j + 1] = omax;
+        }
+        l->objects[j] = leaf->objects[e];
+        l->Grow(omin, omax);
       }
-      if (l->keptStore) {
-        l->keptStore[2 * l->count] = omin;
-        l->keptStore[2 * l->count + 1] = omax;
-      }
-      l->objects[l->count++] = leaf->objects[en.element];
-      l->Grow(omin, omax);
+      l->count = size;
     }
   }
 }
