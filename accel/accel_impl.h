@@ -48,16 +48,40 @@ Leaf *RootLeaf(const List &list, const char *where) {
   }
   // A count that could not be had leaves the cluster empty.
   leaf->SetObjectCount(n);
+  // The boxes read here are kept for the cells, when there is room.
+  KvVector3 *keep = nullptr;
+  if constexpr (KeepsBoxes<Leaf>::value) {
+    if (leaf->count > 0) {
+      leaf->keptStore = keep =
+          static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)leaf->count));
+      leaf->kept = keep;
+    }
+  }
   for (long i = 0, j = 0; i < list.GetSize() && j < leaf->count; ++i) {
     auto *e = list[i];
     if (!e)
       continue;
-    leaf->objects[j++] = e;
     KvVector3 lo, hi;
     e->BoundingBox(lo, hi);
     leaf->Grow(lo, hi);
+    if (keep) {
+      keep[2 * j] = lo;
+      keep[2 * j + 1] = hi;
+    }
+    leaf->objects[j++] = e;
   }
   return leaf;
+}
+
+// Drops the boxes a cluster keeps for its elements (they no longer match
+// its element list).
+template <class Leaf>
+inline void DropKeptBoxes(Leaf &leaf) {
+  if constexpr (KeepsBoxes<Leaf>::value) {
+    std::free(leaf.keptStore);
+    leaf.keptStore = nullptr;
+    leaf.kept = nullptr;
+  }
 }
 
 // A coordinate clamped into the float range, so an element reaching beyond
@@ -165,6 +189,27 @@ inline void PrefetchElement(const void *element) {
   __builtin_prefetch(p + 192);
 }
 
+// Working arrays of the clustering, kept between the groupings of a build
+// (one per cell and level) instead of made for each; large ones are let go.
+struct GroupScratch {
+  std::vector<long> pool, idx;
+  std::vector<double> dist;
+  std::vector<unsigned char> taken;
+  // MakeClusters' groups; the element centres and boxes of a cluster build.
+  std::vector<long> order, sizes;
+  std::vector<KvVector3> centre, boxes;
+  std::vector<void *> members;
+  static GroupScratch &Get() {
+    static thread_local GroupScratch scratch;
+    return scratch;
+  }
+  template <class V>
+  static void Trim(V &v) {
+    if (v.capacity() > 65536)
+      V().swap(v);
+  }
+};
+
 // Groups n entries into clusters: seeded by the lowest entry still left, each
 // cluster takes the seed and its k - 1 nearest neighbours by box centre
 // distance, the earlier entry first on equal distances.  The first
@@ -177,14 +222,21 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
                          std::vector<long> &sizes) {
   long n = (long)centres.size();
   long m = n / k + (n % k ? 1 : 0);
-  std::vector<long> pool(n);
+  GroupScratch &scratch = GroupScratch::Get();
+  std::vector<long> &pool = scratch.pool;
+  pool.resize(n);
   for (long i = 0; i < n; ++i)
     pool[i] = i;
-  std::vector<double> dist(k);
-  std::vector<long> idx(k);
-  std::vector<unsigned char> taken(n, 0);
+  std::vector<double> &dist = scratch.dist;
+  dist.resize(k);
+  std::vector<long> &idx = scratch.idx;
+  idx.resize(k);
+  std::vector<unsigned char> &taken = scratch.taken;
+  taken.assign(n, 0);
   order.clear();
+  order.reserve(n);
   sizes.clear();
+  sizes.reserve(m);
   while (!pool.empty()) {
     bool limited = (long)sizes.size() < m;
     long seed = pool[0];
@@ -226,6 +278,10 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
         pool[w++] = pool[p];
     pool.resize(w);
   }
+  scratch.Trim(pool);
+  scratch.Trim(idx);
+  scratch.Trim(dist);
+  scratch.Trim(taken);
 }
 
 // Groups a tree's entries by their centres (GroupNearest) and gives the tree
@@ -236,7 +292,8 @@ template <class Tree, class Fill>
 long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, const char *where,
                   Fill fill) {
   using Leaf = typename Tree::Leaf;
-  std::vector<long> order, sizes;
+  GroupScratch &scratch = GroupScratch::Get();
+  std::vector<long> &order = scratch.order, &sizes = scratch.sizes;
   GroupNearest(centre, k, order, sizes);
   long m = (long)sizes.size();
   tree.SetNodeCount(m);
@@ -252,6 +309,8 @@ long MakeClusters(Tree &tree, const std::vector<KvVector3> &centre, long k, cons
     node->ClipTo(tree.boxMin, tree.boxMax);
     tree.children[g] = node;
   }
+  scratch.Trim(order);
+  scratch.Trim(sizes);
   return m;
 }
 
@@ -327,7 +386,7 @@ struct CellWalk {
 
 template <class T>
 KvClusterTree<T>::KvClusterTree()
-    : isLeaf(1), count(0), capacity(0), children(nullptr), objects(nullptr) {
+    : isLeaf(1), sharedObjects(0), count(0), capacity(0), children(nullptr), objects(nullptr) {
   for (int a = 0; a < 3; ++a) {
     boxMin[a] = (Coordinate)kv_accel::kEmptyBox;
     boxMax[a] = (Coordinate)-kv_accel::kEmptyBox;
@@ -347,13 +406,16 @@ template <class T>
 void KvClusterTree<T>::FreeArrays() {
   std::free(children);
   children = nullptr;
-  std::free(objects);
+  if (!sharedObjects)
+    std::free(objects);
   objects = nullptr;
+  sharedObjects = 0;
 }
 
 template <class T>
 void KvClusterTree<T>::SetObjectCount(long n) {
   FreeArrays();
+  kv_accel::DropKeptBoxes(static_cast<Leaf &>(*this));
   count = capacity = 0;
   if (n > 0) {
     objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)n));
@@ -385,6 +447,7 @@ void KvClusterTree<T>::SetNodeCount(long n) {
 
 template <class T>
 void KvClusterTree<T>::AddObject(Element *object) {
+  kv_accel::DropKeptBoxes(static_cast<Leaf &>(*this));
   if (count + 1 > capacity) {
     long grown = capacity + 10;
     Element **a = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)grown));
@@ -394,7 +457,9 @@ void KvClusterTree<T>::AddObject(Element *object) {
     }
     for (long i = 0; i < count; ++i)
       a[i] = objects[i];
-    std::free(objects);
+    if (!sharedObjects)
+      std::free(objects);
+    sharedObjects = 0;
     objects = a;
     capacity = grown;
   }
@@ -408,9 +473,11 @@ void KvClusterTree<T>::AddObject(Element *object) {
 
 template <class T>
 void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
+#pragma GCC unroll 3
   for (int a = 0; a < 3; ++a) {
     // NaN leaves the box unchanged.
-    double l = kv_accel::ClampToFloat(lo[a]), h = kv_accel::ClampToFloat(hi[a]);
+    const double l = kv_accel::ClampToFloat(kv_accel::Comp(lo, a));
+    const double h = kv_accel::ClampToFloat(kv_accel::Comp(hi, a));
     if (l < (double)boxMin[a])
       boxMin[a] = kv_accel::BoxDown<Coordinate>(l);
     if (h > (double)boxMax[a])
@@ -459,40 +526,94 @@ void KvClusterTree<T>::Build(long k) {
   Element **pool = objects;
   objects = nullptr;
   count = capacity = 0;
-  std::vector<KvVector3> lo(n), hi(n), centre(n);
-  for (long i = 0; i < n; ++i) {
-    pool[i]->BoundingBox(lo[i], hi[i]);
-    centre[i] =
-        KvVector3((lo[i].x + hi[i].x) * 0.5, (lo[i].y + hi[i].y) * 0.5, (lo[i].z + hi[i].z) * 0.5);
-  }
-  // The boxes read here are kept for the cell table, group by group.
-  KvVector3 *keep = nullptr;
-  long kept = 0;
+  // The elements' boxes (lower and upper corner each): those kept when the
+  // elements were gathered, else read here.
+  const KvVector3 *box = nullptr;
+  KvVector3 *oldStore = nullptr;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
     Leaf &self = static_cast<Leaf &>(*this);
-    std::free(self.keptStore);
-    self.keptStore = keep =
-        static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+    box = self.kept;
+    oldStore = self.keptStore;
+    self.kept = nullptr;
+    self.keptStore = nullptr;
+  }
+  // (The elements are asked before the shared working arrays are taken:
+  // an element may build a structure of its own when asked.)
+  std::vector<KvVector3> read;
+  if (!box) {
+    read.resize(2 * (size_t)n);
+    for (long i = 0; i < n; ++i)
+      pool[i]->BoundingBox(read[2 * i], read[2 * i + 1]);
+    box = read.data();
+  }
+  kv_accel::GroupScratch &scratch = kv_accel::GroupScratch::Get();
+  std::vector<KvVector3> &boxes = scratch.boxes, &centre = scratch.centre;
+  // The boxes are kept for the cell table, group by group: in the store
+  // they came in (read from a copy) when this node owns it.
+  KvVector3 *keep = nullptr;
+  if (box == oldStore) {
+    boxes.assign(box, box + 2 * n);
+    box = boxes.data();
+    keep = oldStore;
+    oldStore = nullptr;
+  }
+  centre.resize(n);
+  for (long i = 0; i < n; ++i) {
+    const KvVector3 &lo = box[2 * i], &hi = box[2 * i + 1];
+    centre[i] = KvVector3((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
+  }
+  long kept = 0;
+  // The groups' elements go back into the pool's array, group by group
+  // (read from a copy), which this node then keeps for them.
+  std::vector<void *> &members = scratch.members;
+  long placed = 0;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    if (!keep)
+      keep = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)n));
+    self.keptStore = keep;
+    members.assign(pool, pool + n);
   }
   auto fill = [&](Leaf *node, const long *member, long size) {
-    node->SetObjectCount(size);
-    for (long j = 0; j < size; ++j) {
-      node->objects[j] = pool[member[j]];
-      node->Grow(lo[member[j]], hi[member[j]]);
+    if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+      // What SetObjectCount(size) leaves, on the pool's slots.
+      node->SetObjectCount(0);
+      node->objects = pool + placed;
+      node->sharedObjects = 1;
+      node->count = node->capacity = size;
+      for (long j = 0; j < size; ++j)
+        pool[placed + j] = static_cast<Element *>(members[member[j]]);
+      placed += size;
+    } else {
+      node->SetObjectCount(size);
+      for (long j = 0; j < size; ++j)
+        node->objects[j] = pool[member[j]];
     }
+    for (long j = 0; j < size; ++j)
+      node->Grow(box[2 * member[j]], box[2 * member[j] + 1]);
     if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
       if (keep && node->count == size) {
         node->kept = keep + 2 * kept;
         for (long j = 0; j < size; ++j) {
-          keep[2 * (kept + j)] = lo[member[j]];
-          keep[2 * (kept + j) + 1] = hi[member[j]];
+          keep[2 * (kept + j)] = box[2 * member[j]];
+          keep[2 * (kept + j) + 1] = box[2 * member[j] + 1];
         }
         kept += size;
       }
     }
   };
   long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
-  std::free(pool);
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
+    Leaf &self = static_cast<Leaf &>(*this);
+    std::free(self.objectBlock);
+    self.objectBlock = pool;
+    scratch.Trim(members);
+  } else {
+    std::free(pool);
+  }
+  std::free(oldStore);
+  scratch.Trim(boxes);
+  scratch.Trim(centre);
   if (m > k)
     Partition(k);
 }
@@ -505,7 +626,8 @@ void KvClusterTree<T>::Partition(long k) {
     Leaf **pool = children;
     children = nullptr;
     count = capacity = 0;
-    std::vector<KvVector3> centre(n);
+    std::vector<KvVector3> &centre = kv_accel::GroupScratch::Get().centre;
+    centre.resize(n);
     for (long i = 0; i < n; ++i) {
       const Leaf *c = pool[i];
       centre[i] = KvVector3(((double)c->boxMin[0] + c->boxMax[0]) * 0.5,
@@ -523,6 +645,7 @@ void KvClusterTree<T>::Partition(long k) {
     };
     long m = kv_accel::MakeClusters(*this, centre, k, T::setNodeCountWhere, fill);
     std::free(pool);
+    kv_accel::GroupScratch::Trim(centre);
     if (m <= k)
       break;
   }
@@ -717,9 +840,9 @@ void KvGridAccel<T>::MakeCells(long r) {
 }
 
 template <class T>
-void KvGridAccel<T>::Distribute(Element *object) {
-  KvVector3 omin, omax;
-  object->BoundingBox(omin, omax);
+template <class Visit>
+void KvGridAccel<T>::ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax,
+                              Visit visit) {
   const long r = resolution;
   long lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
@@ -757,27 +880,137 @@ void KvGridAccel<T>::Distribute(Element *object) {
                        kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
         if (!object->IntersectBox(cmin, cmax))
           continue;
-        long slot = ix + iy * r + iz * planeSize;
-        Grid *cell = cells[slot];
-        if (!cell) {
-          cell = new (std::nothrow) Grid;
-          if (!cell) {
-            kv_accel::OutOfMemory(T::gridWhere);
-            return;
-          }
-          cell->boxMin = cmin;
-          cell->boxMax = cmax;
-          cells[slot] = cell;
-        }
-        if (!cell->leaf) {
-          cell->leaf = new (std::nothrow) Leaf;
-          if (!cell->leaf) {
-            kv_accel::OutOfMemory(T::addObjectWhere);
-            return;
-          }
-        }
-        cell->leaf->AddObject(object);
+        if (!visit(ix + iy * r + iz * planeSize, cmin, cmax))
+          return;
       }
+    }
+  }
+}
+
+template <class T>
+void KvGridAccel<T>::Distribute(Element *object) {
+  KvVector3 omin, omax;
+  object->BoundingBox(omin, omax);
+  ForCells(object, omin, omax, [&](long slot, const KvVector3 &cmin, const KvVector3 &cmax) {
+    Grid *cell = cells[slot];
+    if (!cell) {
+      cell = new (std::nothrow) Grid;
+      if (!cell) {
+        kv_accel::OutOfMemory(T::gridWhere);
+        return false;
+      }
+      cell->boxMin = cmin;
+      cell->boxMax = cmax;
+      cells[slot] = cell;
+    }
+    if (!cell->leaf) {
+      cell->leaf = new (std::nothrow) Leaf;
+      if (!cell->leaf) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        return false;
+      }
+    }
+    cell->leaf->AddObject(object);
+    return true;
+  });
+}
+
+template <class T>
+template <class Tick>
+void KvGridAccel<T>::DistributeAll(Tick tick) {
+  const long n = leaf->count;
+  if constexpr (!kv_accel::KeepsBoxes<Leaf>::value) {
+    for (long i = 0; i < n; ++i) {
+      Distribute(leaf->objects[i]);
+      tick(i);
+    }
+  } else {
+    // The cells each element meets, in element order, from the boxes the
+    // node keeps (or reads them); then each cell's element array and boxes
+    // made at their final size and filled in that order.  The cells and
+    // their clusters end as one element at a time would leave them
+    // (capacities in steps of ten included).
+    struct Entry {
+      long slot;
+      long element;
+    };
+    const long slots = resolution * planeSize;
+    std::vector<Entry> entries;
+    entries.reserve(2 * (size_t)n);
+    std::vector<long> sizes((size_t)slots, 0);
+    const KvVector3 *kept = leaf->kept;
+    for (long i = 0; i < n; ++i) {
+      Element *e = leaf->objects[i];
+      KvVector3 omin, omax;
+      if (kept) {
+        omin = kept[2 * i];
+        omax = kept[2 * i + 1];
+      } else {
+        e->BoundingBox(omin, omax);
+      }
+      ForCells(e, omin, omax, [&](long slot, const KvVector3 &, const KvVector3 &) {
+        entries.push_back(Entry{slot, i});
+        ++sizes[slot];
+        return true;
+      });
+      tick(i);
+    }
+    // The entries sorted by cell, each cell's in element order.
+    std::vector<long> next((size_t)slots), order(entries.size());
+    for (long s = 0, at = 0; s < slots; ++s) {
+      next[s] = at;
+      at += sizes[s];
+    }
+    for (const Entry &en : entries)
+      order[next[en.slot]++] = en.element;
+    for (long s = 0, at = 0; s < slots; at += sizes[s++]) {
+      if (!sizes[s])
+        continue;
+      Grid *cell = new (std::nothrow) Grid;
+      if (!cell) {
+        kv_accel::OutOfMemory(T::gridWhere);
+        break;
+      }
+      const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
+      cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+      cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
+      cells[s] = cell;
+      Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+      if (!l) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        break;
+      }
+      const long size = sizes[s], room = (size + 9) / 10 * 10;
+      l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+      if (!l->objects) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        break;
+      }
+      l->capacity = room;
+      KvVector3 *store = l->keptStore =
+          static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+      l->kept = store;
+      for (long j = 0; j < size; ++j) {
+        const long e = order[at + j];
+        KvVector3 omin, omax;
+        if (kept) {
+          omin = kept[2 * e];
+          omax = kept[2 * e + 1];
+        } else {
+          leaf->objects[e]->BoundingBox(omin, omax);
+        }
+        if (store) {
+          store[2 * j] = omin;
+          store[2 * j + 1] = omax;
+        }
+        l->objects[j] = leaf->objects[e];
+        l->Grow(omin, omax);
+      }
+      l->count = size;
     }
   }
 }
@@ -866,11 +1099,10 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   const long slots = resolution * planeSize;
   kv_accel::Progress progress(T::isMeta ? verbose : true);
   long elapsed = 0;
-  for (long i = 0; i < n; ++i) {
-    Distribute(leaf->objects[i]);
+  DistributeAll([&](long i) {
     if (progress.Due(elapsed))
       progress.Line("\r%02d:%02d:%02d - CSEADS %ld/100", elapsed, (i * 100) / n);
-  }
+  });
   delete leaf;
   leaf = nullptr;
   for (long s = 0; s < slots; ++s) {
@@ -919,8 +1151,7 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
       return;
     if constexpr (!T::isMeta)
       static_cast<Grid *>(this)->SetTableFrame();
-    for (long i = 0; i < n; ++i)
-      Distribute(leaf->objects[i]);
+    DistributeAll([](long) {});
     delete leaf;
     leaf = nullptr;
     const long slots = resolution * planeSize;

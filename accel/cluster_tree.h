@@ -35,6 +35,7 @@ class KvClusterTree {
   using Coordinate = typename KvClusterBoxCoordinate<T>::type;
 
   unsigned char isLeaf;  // 1: entries are elements, 0: entries are child clusters
+  unsigned char sharedObjects;  // 1: objects lies in a block a cluster above owns
   long count;            // entries in use
   long capacity;         // slots allocated in the entry array
   Leaf **children;

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-KvCSEADSLeaf::~KvCSEADSLeaf() { std::free(keptStore); }
+KvCSEADSLeaf::~KvCSEADSLeaf() {
+  std::free(keptStore);
+  std::free(objectBlock);
+}
 
 long KvCSEADS::boxCount = 0;
 long KvCSEADS::depthReached = 0;

@@ -32,6 +32,9 @@ class KvCSEADSLeaf : public KvClusterTree<KvCSEADSTraits> {
   // need not ask the elements again; null otherwise.
   const KvVector3 *kept = nullptr;
   KvVector3 *keptStore = nullptr;
+  // For a clustered cell root: the one array its element nodes' elements
+  // lie in, node after node.
+  KvObject **objectBlock = nullptr;
 };
 
 // A cluster below the root of a cell's tree: an element node (count >= 0)

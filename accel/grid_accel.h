@@ -62,6 +62,14 @@ class KvGridAccel {
   // Destroy() without the derived grid's own tables.
   void DestroyCells();
   void Distribute(Element *object);
+  // Distribute() of every element of the uncut node's cluster, in order;
+  // tick(i) after element i.
+  template <class Tick>
+  void DistributeAll(Tick tick);
+  // visit(slot, cell min, cell max) for each cell whose box the element
+  // (with the given box) meets, until visit returns false.
+  template <class Visit>
+  void ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax, Visit visit);
   // Moves p (starting at the ray origin) along the ray into the node's box;
   // false when the ray leaves or runs parallel outside.
   bool ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3], double p[3],

@@ -188,6 +188,72 @@ TEST(GridBuild, CrowdedCellIsCutOnlyAboveFortyObjects) {
   }
 }
 
+// Each uncut cell, at any depth, holds what adding its elements one at a
+// time in list order and clustering them gives: the same clusters, boxes
+// and order (the build hands the boxes it read down the levels instead of
+// asking the elements again).
+void ExpectCellsAsAddedOneByOne(const KvCSEADS &g, const KvPointerArray<KvObject *> &list,
+                                std::vector<const KvCSEADS *> &path) {
+  const long slots = g.resolution * g.planeSize;
+  for (long s = 0; g.cells && s < slots; ++s) {
+    const KvCSEADS *cell = g.cells[s];
+    if (!cell)
+      continue;
+    path.push_back(cell);
+    if (cell->cells) {
+      ExpectCellsAsAddedOneByOne(*cell, list, path);
+    } else {
+      KvCSEADSLeaf ref;
+      for (long i = 0; i < list.GetSize(); ++i) {
+        KvObject *e = list[i];
+        bool in = e != nullptr;
+        for (const KvCSEADS *c : path)
+          in = in && e->IntersectBox(c->boxMin, c->boxMax);
+        if (in)
+          ref.AddObject(e);
+      }
+      ref.ClipTo(cell->boxMin, cell->boxMax);
+      ref.Build(KvCSEADSTraits::clusterSize);
+      ASSERT_NE(cell->leaf, nullptr);
+      std::ostringstream want, got;
+      Dump(&ref, want);
+      Dump(cell->leaf, got);
+      EXPECT_EQ(got.str(), want.str()) << "slot " << s << " depth " << path.size();
+      if (ref.isLeaf) {
+        EXPECT_EQ(cell->leaf->capacity, ref.capacity);
+      }
+    }
+    path.pop_back();
+  }
+}
+
+TEST(GridBuild, CellsHoldWhatAddingTheirElementsOneByOneGives) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 10.0), near(4.0, 5.5), rad(0.01, 1.5);
+  Scene<Sphere> scene;
+  for (int i = 0; i < 400; ++i) {
+    // A crowd in the middle gets its cells cut again; null entries between.
+    if (i % 3 == 0)
+      scene.Add(near(rng), near(rng), near(rng), 0.2 * rad(rng));
+    else
+      scene.Add(u(rng), u(rng), u(rng), rad(rng));
+    if (i % 37 == 5)
+      scene.list.Add(nullptr);
+  }
+  for (long depth : {1L, 2L, 3L}) {
+    KvCSEADS accel;
+    testing::internal::CaptureStderr();
+    accel.Build(nullptr, scene.list, 3, 6, depth);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(accel.cells, nullptr);
+    if (depth > 1) {
+      EXPECT_EQ(KvCSEADS::depthReached, depth);
+    }
+    std::vector<const KvCSEADS *> path;
+    ExpectCellsAsAddedOneByOne(accel, scene.list, path);
+  }
+}
+
 TEST(GridBuild, ProgressAndSummaryLine) {
   // 300 objects on a lattice, 5 per cell, depth 1: c = 60, R = 4, every one
   // of the 64 cells occupied.
