@@ -96,8 +96,9 @@ TEST(MetaBBox, NearestMatchesBruteForceAndTheGrid) {
     box.InitBBoxes(0L);
     // With the wide member every plane costs the same to rounding, and the
     // root may stay one leaf.
-    if (kind < 2)
+    if (kind < 2) {
       ASSERT_TRUE(box.Root().divided);
+    }
     scene.Compare([&](const KvRay &r, KvNode &n, double t0,
                       double t1) { return (long)box.Intersect(r, n, t0, t1); },
                   rng);
