@@ -36,10 +36,8 @@ void KvFillLDEXP() {
 
 void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   const double c[3] = {r, g, b};
-  // The largest magnitude, skipping a NaN component (then stored as 0):
-  // fmax over values that are never negative zero.
-  auto larger = [](double u, double v) { return u >= v || v != v ? u : v; };
-  double m = larger(std::fabs(r), larger(std::fabs(g), std::fabs(b)));
+  // fmax skips a NaN component, which is then stored as 0.
+  double m = std::fmax(std::fabs(r), std::fmax(std::fabs(g), std::fabs(b)));
   if (!(m >= 1e-32)) {
     std::memset(out, 0, 5);
     return;
@@ -51,14 +49,13 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
     s = 0.0;
   } else {
     // frexp of a normal positive m (m >= 1e-32): the exponent field gives
-    // e, and the mantissa with the exponent of 0.5 gives f in [0.5, 1).
+    // e, with m = f 2^e and f in [0.5, 1).  The scale 256 f / m is then
+    // exactly 2^(8 - e), a normal double made from its exponent field.
     uint64_t bits;
     std::memcpy(&bits, &m, 8);
     e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
-    bits = (bits & ~(0x7FFULL << 52)) | (1022ULL << 52);
-    double f;
-    std::memcpy(&f, &bits, 8);
-    s = 256.0 * f / m;
+    bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
+    std::memcpy(&s, &bits, 8);
   }
   if (e > 127) {
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -193,6 +194,7 @@ TEST(KvtColour, ExponentTableIsExactAndNaNOrInfiniteComponentsEncodeFixedBytes) 
   for (int i = 0; i < 256; i++)
     ASSERT_EQ(LDEXP[i], std::ldexp(1.0, i - 136)) << i;
   const double nan = std::nan(""), inf = HUGE_VAL;
+  const double snan = std::numeric_limits<double>::signaling_NaN();
   struct Case {
     double r, g, b;
     std::vector<unsigned char> bytes;
@@ -204,6 +206,11 @@ TEST(KvtColour, ExponentTableIsExactAndNaNOrInfiniteComponentsEncodeFixedBytes) 
       {nan, nan, nan, {0, 0, 0, 0, 0}},
       // An infinite component takes the largest exponent and 255.
       {-inf, 1.0, 0.0, {255, 0, 0, 255, 1}},
+      // A signalling NaN stops the search for the largest component at
+      // the pair it is in, so the scale may come from a smaller one.
+      {snan, 0.5, 0.25, {0, 0, 0, 0, 0}},
+      {0.5, 0.25, snan, {128, 64, 0, 128, 0}},
+      {0.5, snan, -1.0, {128, 0, 255, 128, 4}},
   };
   testing::internal::CaptureStderr();
   for (const Case &c : cases)
