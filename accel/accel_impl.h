@@ -1329,17 +1329,48 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, &w.invDir.x, g.tableCentre, g.tableHalfExtent);
-  const bool preTest = er.on;
+  if (!er.on) {
+    // A ray the pre-test does not cover: every occupied cell as it is.
+    while (t <= tmax) {
+      const int axis = walk.NextAxis();
+      const double tNext = walk.tMax[axis];
+      if (g.cellKind[walk.slot] != Grid::kCellEmpty &&
+          CellNearest<T>(g.cellTable[g.cellIndex[walk.slot]], w, er, node, t > tmin ? t : tmin,
+                         tNext < tmax ? tNext : tmax))
+        return 1;
+      t = tNext;
+      if (!walk.Advance(axis))
+        return 0;
+    }
+    return 0;
+  }
+  // The pre-test covers the ray, so it is finite, and every crossing
+  // distance is finite or +inf and never -0: the nearest crossing is the
+  // least of the three, ties to the later axis as NextAxis has them, and
+  // adding 0 leaves a distance as it is.  The axis is found and the walk
+  // stepped without jumps (on random rays it is a coin toss at every step)
+  // and with the distances in registers.
+  __m128d tx = _mm_set_sd(walk.tMax[0]), ty = _mm_set_sd(walk.tMax[1]),
+          tz = _mm_set_sd(walk.tMax[2]);
+  const __m128d dx = _mm_set_sd(walk.tDelta[0]), dy = _mm_set_sd(walk.tDelta[1]),
+                dz = _mm_set_sd(walk.tDelta[2]);
+  long slot = walk.slot;
   while (t <= tmax) {
-    int axis = walk.NextAxis();
-    double tNext = walk.tMax[axis];
-    const unsigned kind = g.cellKind[walk.slot];
+    const __m128d bx = _mm_and_pd(_mm_cmplt_sd(tx, ty), _mm_cmplt_sd(tx, tz));
+    const __m128d by = _mm_andnot_pd(bx, _mm_cmplt_sd(ty, tz));
+    const int axis = 2 - 2 * (_mm_movemask_pd(bx) & 1) - (_mm_movemask_pd(by) & 1);
+    const double tNext = _mm_cvtsd_f64(_mm_min_sd(_mm_min_sd(tx, ty), tz));
+    // The step's sums now, so the masks are not held through the cell.
+    tx = _mm_add_sd(tx, _mm_and_pd(bx, dx));
+    ty = _mm_add_sd(ty, _mm_and_pd(by, dy));
+    tz = _mm_add_sd(tz, _mm_andnot_pd(_mm_or_pd(bx, by), dz));
+    const unsigned kind = g.cellKind[slot];
     if (kind != Grid::kCellEmpty) {
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const auto &c = g.cellTable[g.cellIndex[walk.slot]];
+      const auto &c = g.cellTable[g.cellIndex[slot]];
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
-      if (kind == Grid::kCellOther || !preTest || !(lo <= hi)) {
+      if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))
           return 1;
       } else if (kind == Grid::kCellElements) {
@@ -1352,8 +1383,9 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       }
     }
     t = tNext;
-    if (!walk.Advance(axis))
+    if (--walk.left[axis] < 0)
       return 0;
+    slot += walk.slotStep[axis];
   }
   return 0;
 }
