@@ -305,14 +305,14 @@ struct CellWalk {
       double f = (v - lo) * Comp(g.invCellSize, a);
       const long idx = CellOfPlanes(CellIndex(f, r), v, lo, size, r);
       // The first crossing from the plane itself, as the cells were made.
+      // Moving up, the cell's upper plane and the cells above; moving down,
+      // its lower plane and the cells below: picked by arithmetic, not by
+      // a jump (the signs of random rays are coin tosses).
       const int s = step[a];
-      if (s > 0) {
-        next[a] = (CellPlane(lo, size, idx + 1) - v) * inv + t;
-        remaining[a] = r - 1 - idx;
-      } else if (s < 0) {
-        next[a] = (CellPlane(lo, size, idx) - v) * inv + t;
-        remaining[a] = idx;
-      } else {
+      const long up = s > 0;
+      next[a] = (CellPlane(lo, size, idx + up) - v) * inv + t;
+      remaining[a] = idx + up * (r - 1 - 2 * idx);
+      if (__builtin_expect(s == 0, 0)) {
         next[a] = HUGE_VAL;  // never crosses a plane on this axis
         remaining[a] = 0;
       }
