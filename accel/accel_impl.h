@@ -139,7 +139,9 @@ inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
   }
 }
 
-inline int Step(double c) { return c > 0.0 ? 1 : (c < 0.0 ? -1 : 0); }
+// Sign of a direction component as a step (0 for zero and not-a-number),
+// without jumps: the signs of random rays are coin tosses.
+inline int Step(double c) { return (int)(c > 0.0) - (int)(c < 0.0); }
 
 // Cell index of a fractional cell coordinate: truncated, clamped to the grid.
 inline long CellIndex(double f, long r) {
@@ -178,6 +180,26 @@ inline int NextAxis(const double tMax[3]) {
 }
 
 inline bool SameElement(const void *element, const void *skip) { return element == skip; }
+
+// A fresh hit record, the bytes of a newly made KvNode, written into store:
+// copied by 16-byte moves from one made once (the constructor's own zeroing
+// compiles to a string store, slow to start, for every cell entered).
+inline KvNode *FreshRecord(void *store) {
+  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
+                "copied as bytes");
+  static const KvNode fresh;
+  const char *from = reinterpret_cast<const char *>(&fresh);
+  char *to = static_cast<char *>(store);
+  size_t i = 0;
+#pragma GCC unroll 16
+  for (; i + 16 <= sizeof(KvNode); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+  if (i < sizeof(KvNode))
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i)));
+  return static_cast<KvNode *>(store);
+}
 
 // Starts loading the first cache lines of an element (its table pointer and
 // the fields its test reads first).  Only a hint: nothing is read.
@@ -342,14 +364,14 @@ struct CellWalk {
       double f = (v - lo) * Comp(g.invCellSize, a);
       const long idx = CellOfPlanes(CellIndex(f, r), v, lo, size, r);
       // The first crossing from the plane itself, as the cells were made.
+      // Moving up, the cell's upper plane and the cells above; moving down,
+      // its lower plane and the cells below: picked by arithmetic, not by
+      // a jump (the signs of random rays are coin tosses).
       const int s = step[a];
-      if (s > 0) {
-        next[a] = (CellPlane(lo, size, idx + 1) - v) * inv + t;
-        remaining[a] = r - 1 - idx;
-      } else if (s < 0) {
-        next[a] = (CellPlane(lo, size, idx) - v) * inv + t;
-        remaining[a] = idx;
-      } else {
+      const long up = s > 0;
+      next[a] = (CellPlane(lo, size, idx + up) - v) * inv + t;
+      remaining[a] = idx + up * (r - 1 - 2 * idx);
+      if (__builtin_expect(s == 0, 0)) {
         next[a] = HUGE_VAL;  // never crosses a plane on this axis
         remaining[a] = 0;
       }
@@ -711,7 +733,8 @@ inline long ElementsNearest(typename T::Element *const *objects, long count, con
                             KvNode &node, double tmin, double best) {
   // Elements may scribble on the record when they miss: only a hit is
   // copied to the caller.
-  KvNode record;
+  alignas(KvNode) unsigned char store[sizeof(KvNode)];
+  KvNode &record = *kv_accel::FreshRecord(store);
   long result = 0;
   const void *skip = ray.lastHit;
   // The elements are scattered through the heap: ask for all of them at
@@ -1283,7 +1306,7 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
     if (!record) {
       if (!gate())
         return 0;
-      record = new (store) KvNode;
+      record = kv_accel::FreshRecord(store);
     }
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
@@ -1324,7 +1347,8 @@ __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay 
   }
   if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
     return 0;
-  KvNode record;
+  alignas(KvNode) unsigned char store[sizeof(KvNode)];
+  KvNode &record = *kv_accel::FreshRecord(store);
   long result = 0;
   double best = tmax;
   const void *skip = w.ray.lastHit;
@@ -1485,7 +1509,8 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
     if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0)
       continue;
     // The record of ElementsNearest, made fresh for the node.
-    KvNode record;
+    alignas(KvNode) unsigned char store[sizeof(KvNode)];
+    KvNode &record = *kv_accel::FreshRecord(store);
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(n.objects[__builtin_ctz(m)]);
     for (unsigned m = mask; m; m &= m - 1) {
@@ -1535,17 +1560,48 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, &w.invDir.x, g.tableCentre, g.tableHalfExtent);
-  const bool preTest = er.on;
+  if (!er.on) {
+    // A ray the pre-test does not cover: every occupied cell as it is.
+    while (t <= tmax) {
+      const int axis = walk.NextAxis();
+      const double tNext = walk.tMax[axis];
+      if (g.cellKind[walk.slot] != Grid::kCellEmpty &&
+          CellNearest<T>(g.cellTable[g.cellIndex[walk.slot]], w, er, node, t > tmin ? t : tmin,
+                         tNext < tmax ? tNext : tmax))
+        return 1;
+      t = tNext;
+      if (!walk.Advance(axis))
+        return 0;
+    }
+    return 0;
+  }
+  // The pre-test covers the ray, so it is finite, and every crossing
+  // distance is finite or +inf and never -0: the nearest crossing is the
+  // least of the three, ties to the later axis as NextAxis has them, and
+  // adding 0 leaves a distance as it is.  The axis is found and the walk
+  // stepped without jumps (on random rays it is a coin toss at every step)
+  // and with the distances in registers.
+  __m128d tx = _mm_set_sd(walk.tMax[0]), ty = _mm_set_sd(walk.tMax[1]),
+          tz = _mm_set_sd(walk.tMax[2]);
+  const __m128d dx = _mm_set_sd(walk.tDelta[0]), dy = _mm_set_sd(walk.tDelta[1]),
+                dz = _mm_set_sd(walk.tDelta[2]);
+  long slot = walk.slot;
   while (t <= tmax) {
-    int axis = walk.NextAxis();
-    double tNext = walk.tMax[axis];
-    const unsigned kind = g.cellKind[walk.slot];
+    const __m128d bx = _mm_and_pd(_mm_cmplt_sd(tx, ty), _mm_cmplt_sd(tx, tz));
+    const __m128d by = _mm_andnot_pd(bx, _mm_cmplt_sd(ty, tz));
+    const int axis = 2 - 2 * (_mm_movemask_pd(bx) & 1) - (_mm_movemask_pd(by) & 1);
+    const double tNext = _mm_cvtsd_f64(_mm_min_sd(_mm_min_sd(tx, ty), tz));
+    // The step's sums now, so the masks are not held through the cell.
+    tx = _mm_add_sd(tx, _mm_and_pd(bx, dx));
+    ty = _mm_add_sd(ty, _mm_and_pd(by, dy));
+    tz = _mm_add_sd(tz, _mm_andnot_pd(_mm_or_pd(bx, by), dz));
+    const unsigned kind = g.cellKind[slot];
     if (kind != Grid::kCellEmpty) {
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const auto &c = g.cellTable[g.cellIndex[walk.slot]];
+      const auto &c = g.cellTable[g.cellIndex[slot]];
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
-      if (kind == Grid::kCellOther || !preTest || !(lo <= hi)) {
+      if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))
           return 1;
       } else if (kind == Grid::kCellElements) {
@@ -1558,8 +1614,9 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       }
     }
     t = tNext;
-    if (!walk.Advance(axis))
+    if (--walk.left[axis] < 0)
       return 0;
+    slot += walk.slotStep[axis];
   }
   return 0;
 }

@@ -158,6 +158,50 @@ TEST(AccelQuery, NearestAndAllHitsMatchBruteForce) {
   }
 }
 
+// A hit copies the walk's record, made fresh for the cell or node: every
+// field the element leaves alone is a new record's, whatever the caller's
+// node held (cut cells, single element nodes, cluster trees, the uncut root,
+// both accelerators).
+template <class Base>
+void ExpectUnwrittenFieldsAreFresh(long res, long per, long depth, unsigned seed) {
+  std::mt19937 rng(seed);
+  RandomScene<Base> scene(rng, 1500, res, per, depth);
+  const KvNode fresh;
+  int hits = 0;
+  for (int i = 0; i < 3000; ++i) {
+    KvRay ray = scene.MakeRay(rng, i);
+    KvNode node;
+    node.flag = 7;
+    node.material = reinterpret_cast<KvMaterial *>(&node);
+    node.origin = node.normal = node.geometricNormal = node.geometricPoint = KvVector3(5, 6, 7);
+    node.u = node.v = node.du = node.dv = 0.25;
+    node.channel = 9;
+    if (!scene.accel.Intersect(ray, node, 1e-9, 1e10))
+      continue;
+    ++hits;
+    EXPECT_EQ(node.flag, fresh.flag) << "ray " << i;
+    EXPECT_EQ(node.material, fresh.material) << "ray " << i;
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(node.origin[a], fresh.origin[a]) << "ray " << i;
+      EXPECT_EQ(node.normal[a], fresh.normal[a]) << "ray " << i;
+      EXPECT_EQ(node.geometricNormal[a], fresh.geometricNormal[a]) << "ray " << i;
+      EXPECT_EQ(node.geometricPoint[a], fresh.geometricPoint[a]) << "ray " << i;
+    }
+    EXPECT_EQ(node.u, fresh.u) << "ray " << i;
+    EXPECT_EQ(node.v, fresh.v) << "ray " << i;
+    EXPECT_EQ(node.du, fresh.du) << "ray " << i;
+    EXPECT_EQ(node.dv, fresh.dv) << "ray " << i;
+    EXPECT_EQ(node.channel, fresh.channel) << "ray " << i;
+  }
+  EXPECT_GT(hits, 300);
+}
+
+TEST(AccelQuery, HitRecordsStartFresh) {
+  ExpectUnwrittenFieldsAreFresh<KvObject>(3, 5, 2, 51);
+  ExpectUnwrittenFieldsAreFresh<KvObject>(3, 1000, 1, 52);
+  ExpectUnwrittenFieldsAreFresh<KvMetaObject>(3, 5, 2, 53);
+}
+
 struct Row {
   std::vector<std::unique_ptr<TestSphereOf<KvObject>>> owned;
   KvPointerArray<KvObject *> list{10};
