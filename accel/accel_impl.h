@@ -181,26 +181,6 @@ inline int NextAxis(const double tMax[3]) {
 
 inline bool SameElement(const void *element, const void *skip) { return element == skip; }
 
-// A fresh hit record, the bytes of a newly made KvNode, written into store:
-// copied by 16-byte moves from one made once (the constructor's own zeroing
-// compiles to a string store, slow to start, for every cell entered).
-inline KvNode *FreshRecord(void *store) {
-  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
-                "copied as bytes");
-  static const KvNode fresh;
-  const char *from = reinterpret_cast<const char *>(&fresh);
-  char *to = static_cast<char *>(store);
-  size_t i = 0;
-#pragma GCC unroll 16
-  for (; i + 16 <= sizeof(KvNode); i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
-  if (i < sizeof(KvNode))
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i),
-                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i)));
-  return static_cast<KvNode *>(store);
-}
-
 // Starts loading the first cache lines of an element (its table pointer and
 // the fields its test reads first).  Only a hint: nothing is read.
 inline void PrefetchElement(const void *element) {
@@ -734,7 +714,7 @@ inline long ElementsNearest(typename T::Element *const *objects, long count, con
   // Elements may scribble on the record when they miss: only a hit is
   // copied to the caller.
   alignas(KvNode) unsigned char store[sizeof(KvNode)];
-  KvNode &record = *kv_accel::FreshRecord(store);
+  KvNode &record = *KvFreshNode(store);
   long result = 0;
   const void *skip = ray.lastHit;
   // The elements are scattered through the heap: ask for all of them at
@@ -1306,7 +1286,7 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
     if (!record) {
       if (!gate())
         return 0;
-      record = kv_accel::FreshRecord(store);
+      record = KvFreshNode(store);
     }
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
@@ -1348,7 +1328,7 @@ __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay 
   if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
     return 0;
   alignas(KvNode) unsigned char store[sizeof(KvNode)];
-  KvNode &record = *kv_accel::FreshRecord(store);
+  KvNode &record = *KvFreshNode(store);
   long result = 0;
   double best = tmax;
   const void *skip = w.ray.lastHit;
@@ -1510,7 +1490,7 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
       continue;
     // The record of ElementsNearest, made fresh for the node.
     alignas(KvNode) unsigned char store[sizeof(KvNode)];
-    KvNode &record = *kv_accel::FreshRecord(store);
+    KvNode &record = *KvFreshNode(store);
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(n.objects[__builtin_ctz(m)]);
     for (unsigned m = mask; m; m &= m - 1) {

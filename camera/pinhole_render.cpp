@@ -536,7 +536,8 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, aperture != 0.0,
           ray.origin, ray.direction);
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   scene->Trace(ray, node, 0.0, 1e10);
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
@@ -757,7 +758,8 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   scene->Trace(ray, node, 0.0, 1e10);
   scene->ResetTAGs(channel);
   scene->SetTAG(channel, tagPixelD, node.distance);

@@ -118,7 +118,8 @@ struct ShadowChannel {
 
 void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
                    long channel, long tag) {
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   switch (CastShadowRay(scene, start, c, point, scene->PathDepth(channel), tag, out, node)) {
     case ShadowRay::kDone:
       return;
@@ -146,7 +147,8 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   scene->GetADCValue(channel, weight);
   const long depth = scene->PathDepth(channel);
   const bool enclosed = outer.GetSize() != 0;
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   ShadowRay cast = ShadowRay::kClear;
   if (surfaces) {
     cast = CastShadowRay(scene, start, color, point, depth, tag, out, node);

@@ -3,6 +3,11 @@
 // KvNodeStack: the growable list of hits of an all-hits query.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <type_traits>
+
 #include "foundation/vector.h"
 
 class KvScene;
@@ -59,6 +64,35 @@ class KvNode {
   KvVector3 &Displace(KvScene *scene, KvVector3 &point);
   // Lets the material spawn from this hit.
   void Spawn(KvScene *scene);
+};
+
+// Writes a fresh record (the bytes a newly made KvNode holds) into `store`,
+// raw storage for one KvNode, and returns it.  The bytes are copied by
+// 16-byte moves from a record made once: the constructor's own zeroing of
+// the 200 bytes compiles to a string store, slow to start, and the walk and
+// the shading make a record for every cell, node, ray and shadow ray.
+inline KvNode *KvFreshNode(void *store) {
+  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
+                "copied as bytes");
+  static const KvNode fresh;
+  const char *from = reinterpret_cast<const char *>(&fresh);
+  char *to = static_cast<char *>(store);
+  size_t i = 0;
+#pragma GCC unroll 16
+  for (; i + 16 <= sizeof(KvNode); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+  if (i < sizeof(KvNode))
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i)));
+  return static_cast<KvNode *>(store);
+}
+
+// Raw storage for one record, made fresh by KvFreshNode on construction.
+struct KvFreshNodeStore {
+  KvFreshNodeStore() { KvFreshNode(bytes); }
+  KvNode &Node() { return *reinterpret_cast<KvNode *>(bytes); }
+  alignas(KvNode) unsigned char bytes[sizeof(KvNode)];
 };
 
 class KvNodeStack {

@@ -31,7 +31,8 @@ long IntTag(KvScene *scene, long channel, long tag) {
 // path's distance including this hit while the hit is shaded.
 KvVector3 &TraceAndShade(KvScene *scene, KvDefaultInterface *di, KvRay &ray, KvVector3 &color,
                          long channel) {
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   bool hit = scene->Trace(ray, node, 1e-6, 1e10);
   double before = 0.0;
   if (hit) {
@@ -138,7 +139,8 @@ KvVector3 &KvTraceDiffuse(KvScene *scene, KvRay &ray, KvVector3 &color, long cha
     color = KvVector3(0.0, 0.0, 0.0);
     return color;
   }
-  KvNode node;
+  KvFreshNodeStore fresh;
+  KvNode &node = fresh.Node();
   scene->Trace(ray, node, 1e-6, 1e10);
   return node.Diffuse(scene, color, channel);
 }

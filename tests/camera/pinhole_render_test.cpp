@@ -65,8 +65,9 @@ TEST(PinholeRender, EmptySceneBucketsProgressAndCleanUp) {
   size_t pos = 0, next, lines = 0;
   while ((next = rest.find(VOIDLINE, pos)) != std::string::npos) {
     std::string piece = rest.substr(pos, next - pos);
-    if (lines++)
+    if (lines++) {
       EXPECT_TRUE(std::regex_match(piece, line)) << piece;
+    }
     pos = next + std::strlen(VOIDLINE);
   }
   std::string last = rest.substr(pos);

@@ -1,6 +1,8 @@
 // Hit records: fresh state, and the growth of the hit list.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "scene/node.h"
 #include "scene/ray.h"
 
@@ -16,6 +18,22 @@ TEST(KvNodeTest, FreshRecordAndRay) {
   KvRay r;
   EXPECT_EQ(r.direction, KvVector3(0, 1, 0));
   EXPECT_EQ(r.lastHit, nullptr);
+}
+
+TEST(KvNodeTest, FreshNodeOverJunkIsANewRecordByteForByte) {
+  KvFreshNodeStore store;
+  std::memset(store.bytes, 0xA5, sizeof store.bytes);
+  KvNode *fresh = KvFreshNode(store.bytes);
+  EXPECT_EQ(static_cast<void *>(fresh), static_cast<void *>(store.bytes));
+  EXPECT_EQ(fresh->du, 1e-6);
+  EXPECT_EQ(fresh->object, nullptr);
+  KvFreshNodeStore other;
+  EXPECT_EQ(std::memcmp(&other.Node(), fresh, sizeof(KvNode)), 0);
+  EXPECT_EQ(other.Node().dv, 1e-6);
+  EXPECT_EQ(other.Node().flag, 0);
+  EXPECT_EQ(other.Node().channel, 0);
+  EXPECT_EQ(other.Node().u, 0.0);
+  EXPECT_EQ(other.Node().geometricNormal, KvVector3());
 }
 
 TEST(KvNodeStackTest, GrowsByDoublingAndKeepsRecords) {

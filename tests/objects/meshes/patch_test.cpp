@@ -22,11 +22,6 @@ struct PatchTest : ::testing::Test {
   KvPatch *Corners(const KvVector3 p[4]) { return Make(List({"points", KvArgType(4, p)})); }
 };
 
-KvRay Toward(const KvVector3 &from, const KvVector3 &to) {
-  KvVector3 d = to - from;
-  return KvRay(from, d.Normalize());
-}
-
 }  // namespace
 
 TEST_F(PatchTest, FactoryFormsAndReports) {
