@@ -713,8 +713,8 @@ inline long ElementsNearest(typename T::Element *const *objects, long count, con
                             KvNode &node, double tmin, double best) {
   // Elements may scribble on the record when they miss: only a hit is
   // copied to the caller.
-  alignas(KvNode) unsigned char store[sizeof(KvNode)];
-  KvNode &record = *KvFreshNode(store);
+  KvFreshNodeStore fresh;
+  KvNode &record = fresh.Node();
   long result = 0;
   const void *skip = ray.lastHit;
   // The elements are scattered through the heap: ask for all of them at
@@ -1327,8 +1327,8 @@ __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay 
   }
   if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
     return 0;
-  alignas(KvNode) unsigned char store[sizeof(KvNode)];
-  KvNode &record = *KvFreshNode(store);
+  KvFreshNodeStore fresh;
+  KvNode &record = fresh.Node();
   long result = 0;
   double best = tmax;
   const void *skip = w.ray.lastHit;
@@ -1489,8 +1489,8 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
     if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0)
       continue;
     // The record of ElementsNearest, made fresh for the node.
-    alignas(KvNode) unsigned char store[sizeof(KvNode)];
-    KvNode &record = *KvFreshNode(store);
+    KvFreshNodeStore fresh;
+    KvNode &record = fresh.Node();
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(n.objects[__builtin_ctz(m)]);
     for (unsigned m = mask; m; m &= m - 1) {
