@@ -2,6 +2,8 @@
 #include "foundation/random.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 const double _KvRandom_Const = 1.0 / 2147483647.0;
 const double _KvRandom_Const_0 = 1.0 / 2147483648.0;
@@ -27,6 +29,48 @@ void KvRVectorInit() {
   }
   RV_INIT = 1;
 }
+
+// The C library keeps its generator's table behind a word that tells its
+// kind and where its rear cursor stands (5 * rear + kind); the front cursor
+// runs a fixed distance ahead of the rear.  Kinds 1 to 4 are additive
+// feedback tables of 7, 15, 31 and 63 words; kind 0, a linear congruence,
+// and anything not read as one of these, is drawn by calls.
+KvRandRun::KvRandRun() : table(nullptr), held(nullptr), type(0), degree(0), front(0), rear(0) {
+#if defined(__GLIBC__)
+  static const int kDegree[5] = {0, 7, 15, 31, 63};
+  static const int kSeparation[5] = {0, 3, 1, 3, 1};
+  spare[0] = 0;  // a kind-0 state for rand() to hold while the table is out
+  spare[1] = 1;
+  held = setstate(reinterpret_cast<char *>(spare));
+  if (!held)
+    return;
+  int32_t word;
+  std::memcpy(&word, held, sizeof word);
+  const int kind = word % 5, at = word / 5;
+  if (word < 0 || kind < 1 || at >= kDegree[kind]) {
+    setstate(held);
+    held = nullptr;
+    return;
+  }
+  type = kind;
+  degree = kDegree[kind];
+  rear = at;
+  front = (at + kSeparation[kind]) % degree;
+  table = reinterpret_cast<int32_t *>(held) + 1;
+#endif
+}
+
+KvRandRun::~KvRandRun() {
+#if defined(__GLIBC__)
+  if (!held)
+    return;
+  const int32_t word = 5 * rear + type;
+  std::memcpy(held, &word, sizeof word);
+  setstate(held);
+#endif
+}
+
+int32_t KvRandRun::NextByCall() { return static_cast<int32_t>(std::rand()); }
 
 namespace {
 // Truncates, then rounds up only when the dropped fraction exceeds one half.

@@ -52,6 +52,42 @@ inline double KvInlineRandom(int32_t &state) {
   return s * 4.656615043651154e-10;
 }
 
+// A run of draws that equals, value for value, as many successive rand()
+// calls, and leaves rand() where those calls would.  Where the C library
+// lets its generator's state be borrowed through setstate() (an additive
+// feedback table), the draws are stepped here without a call and a lock
+// each; otherwise every draw is a rand() call.  While a run is alive, no
+// rand() call may be made: the run holds the generator.
+class KvRandRun {
+ public:
+  KvRandRun();
+  ~KvRandRun();
+  KvRandRun(const KvRandRun &) = delete;
+  KvRandRun &operator=(const KvRandRun &) = delete;
+
+  inline int32_t Next() {
+    if (!table)
+      return NextByCall();
+    uint32_t v = static_cast<uint32_t>(table[front]) + static_cast<uint32_t>(table[rear]);
+    table[front] = static_cast<int32_t>(v);
+    if (++front >= degree) {
+      front = 0;
+      ++rear;
+    } else if (++rear >= degree) {
+      rear = 0;
+    }
+    return static_cast<int32_t>(v >> 1);
+  }
+
+ private:
+  int32_t NextByCall();
+
+  int32_t *table;  // the borrowed table, or null: rand() calls
+  char *held;      // what setstate() handed over, given back at the end
+  int type, degree, front, rear;
+  int32_t spare[2];  // the state rand() runs on meanwhile (never drawn from)
+};
+
 // Direction tables: azimuth sin/cos of 2*pi*i/65535 and elevation sin/cos of
 // pi*i/65535 - pi/2, filled once by KvRVectorInit.
 extern double RV_U_SIN_TABLE[65536];

@@ -747,7 +747,7 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   // A copy of the planes as the file holds them (zeros), when not huge.
   unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
   if (size <= (256ULL << 20))
-    bytes.assign(static_cast<size_t>(size), 0);
+    KvTakeFileCopy(bytes, static_cast<size_t>(size));
   return true;
 }
 
@@ -763,7 +763,7 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
                               long h, const KvTexture *image) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
-    std::vector<unsigned char>().swap(bytes);
+    KvGiveFileCopy(bytes);
     return KvSaveTextureBlock(name, saver, x, y, w, h);
   }
   KvFillLDEXP();
@@ -778,7 +778,7 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
 bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const KvTexture *image) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
-    std::vector<unsigned char>().swap(bytes);
+    KvGiveFileCopy(bytes);
     return KvSaveTexture(name, saver);
   }
   KvFillLDEXP();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/vector.h"
+#include "image/file_copy.h"
 
 // Decoding factors of shared-exponent colours: entry i = 2^(i - 136).
 extern double LDEXP[256];
@@ -82,7 +83,10 @@ class KvTexture;
 class KvTextureFile {
  public:
   KvTextureFile() : fd(-1), width(0), height(0), flags(0) {}
-  ~KvTextureFile() { Close(); }
+  ~KvTextureFile() {
+    Close();
+    KvGiveFileCopy(bytes);
+  }
   KvTextureFile(const KvTextureFile &) = delete;
   KvTextureFile &operator=(const KvTextureFile &) = delete;
 

@@ -425,7 +425,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
                                    unsigned short w, unsigned short h, RowEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
-    std::vector<unsigned char>().swap(pixels);
+    KvGiveFileCopy(pixels);
     copyPending = false;
     return KvSaveTGABlock(name, saver, x, y, w, h);
   }
@@ -459,7 +459,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
 unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
-    std::vector<unsigned char>().swap(pixels);
+    KvGiveFileCopy(pixels);
     copyPending = false;
     return KvSaveTGA(name, saver);
   }
@@ -492,7 +492,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEnco
 
 void KvTGAFile::MakeCopy() {
   if (copyPending)
-    pixels.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
+    KvTakeFileCopy(pixels, static_cast<size_t>(width) * height * bytesPerPixel);
   copyPending = false;
 }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "image/file_copy.h"
+
 class KvTGALoader {
  public:
   virtual ~KvTGALoader() {}
@@ -50,7 +52,10 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 class KvTGAFile {
  public:
   KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0), copyPending(false) {}
-  ~KvTGAFile() { Close(); }
+  ~KvTGAFile() {
+    Close();
+    KvGiveFileCopy(pixels);
+  }
   KvTGAFile(const KvTGAFile &) = delete;
   KvTGAFile &operator=(const KvTGAFile &) = delete;
 

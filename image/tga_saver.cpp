@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/random.h"
 #include "image/image_error.h"
 #include "image/imager_params.h"
 #include "image/saver.h"
@@ -118,19 +119,29 @@ void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
 void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
                          unsigned char *q) {
   const KVTtoTGA *s = static_cast<const KVTtoTGA *>(saver);
+  // The row's dithering draws in one run: the values and the order of the
+  // rand() calls of GetCPixel and GetAPixel, pixel by pixel.
+  KvRandRun draws;
+  auto dither = [&draws](double scaled) {
+    return ToByte(scaled + (draws.Next() / 2147483647.0 - 0.5));
+  };
   for (long i = 0; i < w;) {
     long at = 0, n = 0;
     KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
     if (!b) {
-      // Outside the image, unreadable or not paged in: the getters decide.
-      unsigned char r = 0, g = 0, bl = 0, al = 0;
-      s->GetCPixel(x + i, y, r, g, bl);
-      q[0] = bl;
+      // Outside the image, unreadable or not paged in: the texture's
+      // getters decide, as in GetCPixel and GetAPixel.
+      KvVector3 c;
+      s->texture->GetCPixel(x + i, y, c);
+      unsigned char r = dither(255.0 * c.x);
+      unsigned char g = dither(255.0 * c.y);
+      q[0] = dither(255.0 * c.z);
       q[1] = g;
       q[2] = r;
       if (bpp == 4) {
-        s->GetAPixel(x + i, y, al);
-        q[3] = al;
+        double v = 0.0;
+        s->texture->GetAPixel(x + i, y, v);
+        q[3] = dither(255.0 - 255.0 * v);
       }
       q += bpp;
       i++;
@@ -142,13 +153,13 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
     const float *a = b->alpha + at;
     for (long k = 0; k < n; k++, c += 3, q += bpp) {
       // Red, green, blue, then alpha: the order of the dithering draws.
-      unsigned char r = Dither(255.0 * static_cast<double>(c[0]));
-      unsigned char g = Dither(255.0 * static_cast<double>(c[1]));
-      q[0] = Dither(255.0 * static_cast<double>(c[2]));
+      unsigned char r = dither(255.0 * static_cast<double>(c[0]));
+      unsigned char g = dither(255.0 * static_cast<double>(c[1]));
+      q[0] = dither(255.0 * static_cast<double>(c[2]));
       q[1] = g;
       q[2] = r;
       if (bpp == 4)
-        q[3] = Dither(255.0 - 255.0 * static_cast<double>(a[k]));
+        q[3] = dither(255.0 - 255.0 * static_cast<double>(a[k]));
     }
     b->Close();
     i += n;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "foundation/random.h"
 
@@ -93,4 +95,44 @@ TEST(DirectionTables, EncodeRoundTrip) {
     KvVector3 back = KvDecodeDirection(a, b);
     EXPECT_LT((back - d).Length(), 1e-4) << i;
   }
+}
+
+// A run of draws must give what the same number of rand() calls give, and
+// leave rand() where they would, whatever table size the state was set up
+// with (the smallest is drawn by calls).
+TEST(RandRun, EqualsRandCallsAndLeavesRandWhereTheyWould) {
+  static char tables[5][256];
+  const size_t sizes[] = {8, 32, 64, 128, 256};
+  char *const original = initstate(7, tables[0], 8);  // the default table
+  for (int t = -1; t < 5; t++) {
+    for (int runLength : {0, 1, 30, 31, 32, 1000}) {
+      SCOPED_TRACE(testing::Message() << "table " << t << ", run " << runLength);
+      auto seed = [&] {
+        if (t < 0) {
+          setstate(original);
+          srand(12345);
+        } else {
+          initstate(12345, tables[t], sizes[t]);
+        }
+      };
+      seed();
+      std::vector<int> expected;
+      for (int i = 0; i < 2000; i++)
+        expected.push_back(std::rand());
+      seed();
+      std::vector<int> got;
+      for (int i = 0; i < 5; i++)
+        got.push_back(std::rand());
+      {
+        KvRandRun run;
+        for (int i = 0; i < runLength; i++)
+          got.push_back(run.Next());
+      }
+      while (got.size() < expected.size())
+        got.push_back(std::rand());
+      ASSERT_EQ(got, expected);
+    }
+  }
+  setstate(original);
+  srand(1);
 }

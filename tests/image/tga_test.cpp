@@ -317,8 +317,9 @@ TEST(TgaWrite, DecodedAsTheFormatDefinesItWithoutAnyTool) {
         ASSERT_EQ((x * 7 + y) & 255, p[0]) << x << " " << y;  // blue, green, red
         ASSERT_EQ(y & 255, p[1]);
         ASSERT_EQ(x & 255, p[2]);
-        if (alpha)
+        if (alpha) {
           ASSERT_EQ((x + y) & 255, p[3]);
+        }
       }
     EXPECT_EQ(std::string((char *)&b[b.size() - 18]), "TRUEVISION-XFILE.");
   }
