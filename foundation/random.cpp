@@ -72,6 +72,31 @@ KvRandRun::~KvRandRun() {
 
 int32_t KvRandRun::NextByCall() { return static_cast<int32_t>(std::rand()); }
 
+void KvRandRun::Fill(int32_t *out, long n) {
+  if (!table) {
+    for (long i = 0; i < n; i++)
+      out[i] = NextByCall();
+    return;
+  }
+  // The cursors in locals: the loop keeps them in registers.
+  int32_t *t = table;
+  int f = front, r = rear;
+  const int d = degree;
+  for (long i = 0; i < n; i++) {
+    uint32_t v = static_cast<uint32_t>(t[f]) + static_cast<uint32_t>(t[r]);
+    t[f] = static_cast<int32_t>(v);
+    out[i] = static_cast<int32_t>(v >> 1);
+    if (++f >= d) {
+      f = 0;
+      ++r;
+    } else if (++r >= d) {
+      r = 0;
+    }
+  }
+  front = f;
+  rear = r;
+}
+
 namespace {
 // Truncates, then rounds up only when the dropped fraction exceeds one half.
 uint16_t RoundIndex(double x) {

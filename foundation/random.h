@@ -79,6 +79,9 @@ class KvRandRun {
     return static_cast<int32_t>(v >> 1);
   }
 
+  // The next n draws into out, as n calls of Next would give them.
+  void Fill(int32_t *out, long n);
+
  private:
   int32_t NextByCall();
 

@@ -119,11 +119,15 @@ void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
 void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
                          unsigned char *q) {
   const KVTtoTGA *s = static_cast<const KVTtoTGA *>(saver);
-  // The row's dithering draws in one run: the values and the order of the
-  // rand() calls of GetCPixel and GetAPixel, pixel by pixel.
+  // The row's dithering draws come from one run: the values and the order
+  // of the rand() calls of GetCPixel and GetAPixel, pixel by pixel (red,
+  // green, blue, then alpha), taken a run of pixels at a time.
   KvRandRun draws;
-  auto dither = [&draws](double scaled) {
-    return ToByte(scaled + (draws.Next() / 2147483647.0 - 0.5));
+  const long per = bpp == 4 ? 4 : 3;
+  constexpr long kRun = 64;  // pixels drawn for at a time (a block row is 50)
+  int32_t d[4 * kRun];
+  auto dither = [](double scaled, int32_t r) {
+    return ToByte(scaled + (r / 2147483647.0 - 0.5));
   };
   for (long i = 0; i < w;) {
     long at = 0, n = 0;
@@ -133,15 +137,16 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
       // getters decide, as in GetCPixel and GetAPixel.
       KvVector3 c;
       s->texture->GetCPixel(x + i, y, c);
-      unsigned char r = dither(255.0 * c.x);
-      unsigned char g = dither(255.0 * c.y);
-      q[0] = dither(255.0 * c.z);
+      draws.Fill(d, per);
+      unsigned char r = dither(255.0 * c.x, d[0]);
+      unsigned char g = dither(255.0 * c.y, d[1]);
+      q[0] = dither(255.0 * c.z, d[2]);
       q[1] = g;
       q[2] = r;
       if (bpp == 4) {
         double v = 0.0;
         s->texture->GetAPixel(x + i, y, v);
-        q[3] = dither(255.0 - 255.0 * v);
+        q[3] = dither(255.0 - 255.0 * v, d[3]);
       }
       q += bpp;
       i++;
@@ -149,17 +154,29 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
     }
     if (n > w - i)
       n = w - i;
+    if (n > kRun)
+      n = kRun;
+    draws.Fill(d, per * n);
     const float *c = b->color + 3 * at;
-    const float *a = b->alpha + at;
-    for (long k = 0; k < n; k++, c += 3, q += bpp) {
-      // Red, green, blue, then alpha: the order of the dithering draws.
-      unsigned char r = dither(255.0 * static_cast<double>(c[0]));
-      unsigned char g = dither(255.0 * static_cast<double>(c[1]));
-      q[0] = dither(255.0 * static_cast<double>(c[2]));
-      q[1] = g;
-      q[2] = r;
-      if (bpp == 4)
-        q[3] = dither(255.0 - 255.0 * static_cast<double>(a[k]));
+    const int32_t *r = d;
+    if (bpp == 4) {
+      const float *a = b->alpha + at;
+      for (long k = 0; k < n; k++, c += 3, q += 4, r += 4) {
+        unsigned char red = dither(255.0 * static_cast<double>(c[0]), r[0]);
+        unsigned char green = dither(255.0 * static_cast<double>(c[1]), r[1]);
+        q[0] = dither(255.0 * static_cast<double>(c[2]), r[2]);
+        q[1] = green;
+        q[2] = red;
+        q[3] = dither(255.0 - 255.0 * static_cast<double>(a[k]), r[3]);
+      }
+    } else {
+      for (long k = 0; k < n; k++, c += 3, q += 3, r += 3) {
+        unsigned char red = dither(255.0 * static_cast<double>(c[0]), r[0]);
+        unsigned char green = dither(255.0 * static_cast<double>(c[1]), r[1]);
+        q[0] = dither(255.0 * static_cast<double>(c[2]), r[2]);
+        q[1] = green;
+        q[2] = red;
+      }
     }
     b->Close();
     i += n;
