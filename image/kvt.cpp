@@ -570,12 +570,18 @@ const long long kJoinGap = 16 << 10;
 // one write per row of the part.  With `copy` (the file's bytes from offset
 // 15 on, as this writer left them) the bytes go into the copy instead, and
 // each plane is then written in spans joined over gaps of up to `joinGap`
-// bytes; a negative `joinGap` only fills the copy, for the caller to write.
+// bytes; a negative `joinGap` only fills the copy, for the caller to write,
+// and widens `changed` over what changed.  A piece whose bytes the copy (and
+// so the file) already holds is not written again.
 // False when the rectangle leaves the image or a write fails (the rest is
 // then left unwritten).
+struct ChangedSpan {
+  long long lo = -1, hi = -1;  // file offsets; lo < 0 while nothing changed
+};
+
 bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long h,
                unsigned char *copy = nullptr, const KvTexture *image = nullptr,
-               long long joinGap = kJoinGap) {
+               long long joinGap = kJoinGap, ChangedSpan *changed = nullptr) {
   KvtHeader hd;
   hd.w = saver->GetWidth();
   hd.h = saver->GetHeight();
@@ -606,9 +612,19 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
     auto put = [&](const unsigned char *q, size_t n, long long at) {
       if (!copy)
         return WriteAt(fd, q, n, at);
-      std::memcpy(copy + (at - 15), q, n);
-      if (joinGap < 0)
+      unsigned char *held = copy + (at - 15);
+      if (std::memcmp(held, q, n) == 0)
         return true;
+      std::memcpy(held, q, n);
+      if (joinGap < 0) {
+        if (changed) {
+          if (changed->lo < 0 || at < changed->lo)
+            changed->lo = at;
+          if (at + static_cast<long long>(n) > changed->hi)
+            changed->hi = at + static_cast<long long>(n);
+        }
+        return true;
+      }
       if (lo >= 0 && (at < lo || at - hi > joinGap) && !flush())
         return false;
       if (lo < 0)
@@ -705,20 +721,28 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
 
 // Every tile of the saver's image, row of tiles by row of tiles (all its
 // planes at once, so that each block of a paged image is read once); with a
-// copy of the file (`copyBytes` long), the planes are then written whole in
-// one write.
+// copy of the file (`copyBytes` long), what changed in it is then written in
+// one write, or the whole copy when the file may lack some of it (`whole`).
 bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr,
-                const KvTexture *image = nullptr, size_t copyBytes = 0) {
+                const KvTexture *image = nullptr, size_t copyBytes = 0, bool whole = false) {
   long w = saver->GetWidth(), h = saver->GetHeight();
+  ChangedSpan changed;
   for (long ty = 0; ty * kTile < h; ty++) {
     for (long tx = 0; tx * kTile < w; tx++) {
       long tw, th;
       TileSize(w, h, tx, ty, tw, th);
-      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy, image, copy ? -1 : kJoinGap))
+      if (!WriteRect(fd, saver, kTile * tx, kTile * ty, tw, th, copy, image,
+                     copy ? -1 : kJoinGap, &changed))
         return false;
     }
   }
-  return !copy || WriteAt(fd, copy, copyBytes, 15);
+  if (copy && whole) {
+    changed.lo = 15;
+    changed.hi = 15 + static_cast<long long>(copyBytes);
+  }
+  return !copy || changed.lo < 0 ||
+         WriteAt(fd, copy + (changed.lo - 15), static_cast<size_t>(changed.hi - changed.lo),
+                 changed.lo);
 }
 
 // Opens an existing file for writing in place under the KVT lock; on
@@ -775,6 +799,7 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
+  copyBehind = false;
   // A copy of the planes as the file holds them (zeros), when not huge.
   unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
   if (size <= (256ULL << 20))
@@ -801,8 +826,12 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   kvtLock.Lock();
   bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
-  if (!ok)
+  // A failed write leaves the copy ahead of the file: the whole copy is
+  // then written at the end.
+  if (!ok) {
+    copyBehind = true;
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  }
   return ok;
 }
 
@@ -814,10 +843,13 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
   }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image, bytes.size());
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image, bytes.size(),
+                       copyBehind);
   kvtLock.UnLock();
-  if (!ok)
+  if (!ok) {
+    copyBehind = true;
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  }
   return ok;
 }
 
