@@ -1,50 +1,104 @@
-// Kept memory of the output files' copies.
+// The output files' copies and their kept memory.
 #include "image/file_copy.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <mutex>
+#include <utility>
+
+void KvFileCopy::swap(KvFileCopy &other) {
+  std::swap(bytes, other.bytes);
+  std::swap(count, other.count);
+  std::swap(room, other.room);
+}
+
+void KvFileCopy::Release() {
+  if (bytes)
+    munmap(bytes, room);
+  bytes = nullptr;
+  count = room = 0;
+}
+
+bool KvFileCopy::Map(size_t n) {
+  Release();
+  if (n == 0)
+    return true;
+  void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                 -1, 0);
+  if (p == MAP_FAILED)
+    return false;
+  bytes = static_cast<unsigned char *>(p);
+  count = room = n;
+  return true;
+}
 
 namespace {
 
-std::mutex keptLock;
-// At most a few buffers: a render keeps one KVT and one TGA copy (and a
-// depth TGA) per image.
+// At most a few copies: a render has one KVT and one TGA copy (and a depth
+// TGA) per image.
 constexpr int kKept = 4;
-std::vector<unsigned char> kept[kKept];
 
-size_t KeptBytes() {
+struct Kept {
+  std::mutex lock;
+  KvFileCopy copies[kKept];
+};
+
+// Never destroyed: files closed by static destructors at exit still give
+// their copies back.
+Kept &TheKept() {
+  static Kept *k = new Kept;
+  return *k;
+}
+
+size_t KeptBytes(const KvFileCopy *kept) {
   size_t total = 0;
-  for (const auto &k : kept)
-    total += k.capacity();
+  for (int i = 0; i < kKept; i++)
+    total += kept[i].capacity();
   return total;
 }
 
 }  // namespace
 
-void KvTakeFileCopy(std::vector<unsigned char> &v, size_t n) {
+void KvTakeFileCopy(KvFileCopy &v, size_t n) {
+  if (n == 0) {
+    v.clear();
+    return;
+  }
   if (v.capacity() < n) {
-    std::lock_guard<std::mutex> hold(keptLock);
-    // The smallest kept buffer that holds n bytes.
+    Kept &k = TheKept();
+    std::lock_guard<std::mutex> hold(k.lock);
+    KvFileCopy *kept = k.copies;
+    // The smallest kept copy that holds n bytes.
     int best = -1;
     for (int i = 0; i < kKept; i++)
-      if (kept[i].capacity() >= n &&
-          (best < 0 || kept[i].capacity() < kept[best].capacity()))
+      if (kept[i].capacity() >= n && (best < 0 || kept[i].capacity() < kept[best].capacity()))
         best = i;
     if (best >= 0) {
-      std::vector<unsigned char>().swap(v);
+      v.Release();
       v.swap(kept[best]);
     }
   }
-  v.assign(n, 0);
+  if (v.capacity() < n) {
+    // Fresh mapped memory reads as zeros.
+    if (!v.Map(n))
+      v.Release();
+    return;
+  }
+  std::memset(v.bytes, 0, n);
+  v.count = n;
 }
 
-void KvGiveFileCopy(std::vector<unsigned char> &v) {
-  std::vector<unsigned char> mine;
+void KvGiveFileCopy(KvFileCopy &v) {
+  KvFileCopy mine;
   mine.swap(v);
   mine.clear();
-  if (mine.capacity() == 0)
-    return;
-  std::lock_guard<std::mutex> hold(keptLock);
-  // Room is made by dropping the smallest kept buffers first.
+  if (mine.capacity() == 0 || mine.capacity() > kKeptFileCopyBytes)
+    return;  // freed on return
+  Kept &k = TheKept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  KvFileCopy *kept = k.copies;
+  // Room is made by dropping the smallest kept copies first.
   for (;;) {
     int empty = -1, smallest = -1;
     for (int i = 0; i < kKept; i++) {
@@ -55,14 +109,12 @@ void KvGiveFileCopy(std::vector<unsigned char> &v) {
         smallest = i;
       }
     }
-    if (mine.capacity() > kKeptFileCopyBytes)
-      return;  // freed on return
-    if (empty >= 0 && KeptBytes() + mine.capacity() <= kKeptFileCopyBytes) {
+    if (empty >= 0 && KeptBytes(kept) + mine.capacity() <= kKeptFileCopyBytes) {
       kept[empty].swap(mine);
       return;
     }
     if (smallest < 0 || kept[smallest].capacity() >= mine.capacity())
       return;  // what is kept is as useful; this one is freed
-    std::vector<unsigned char>().swap(kept[smallest]);
+    kept[smallest].Release();
   }
 }

@@ -1,20 +1,45 @@
-// Memory for the in-memory copies that the open output files (KVT and TGA)
-// keep of their bytes.  A render builds a new scene, and with it new
-// imagers, for every frame; the memory of a copy that is let go is kept
-// here for the next one, so that the next image's copy does not fault in
-// fresh pages.
+// The in-memory copies that the open output files (KVT and TGA) keep of
+// their bytes.  A copy's memory is mapped with its pages made present at
+// once (one call, instead of a fault per page as the copy is first filled),
+// and a render builds a new scene, and with it new imagers, for every
+// frame: the memory of a copy that is let go is kept for the next one.
 #ifndef VADODURIV_IMAGE_FILE_COPY_H
 #define VADODURIV_IMAGE_FILE_COPY_H
 
 #include <cstddef>
-#include <vector>
 
-// Makes v n zero bytes, on kept memory when some of it is large enough.
-void KvTakeFileCopy(std::vector<unsigned char> &v, size_t n);
+class KvFileCopy {
+ public:
+  KvFileCopy() : bytes(nullptr), count(0), room(0) {}
+  ~KvFileCopy() { Release(); }
+  KvFileCopy(const KvFileCopy &) = delete;
+  KvFileCopy &operator=(const KvFileCopy &) = delete;
+
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  size_t capacity() const { return room; }
+  unsigned char *data() { return bytes; }
+  // Empty, keeping the memory.
+  void clear() { count = 0; }
+  void swap(KvFileCopy &other);
+  // Gives the memory back to the system.
+  void Release();
+  // Maps fresh memory for n bytes (zeros); false when it cannot be had.
+  bool Map(size_t n);
+
+ private:
+  unsigned char *bytes;
+  size_t count, room;
+  friend void KvTakeFileCopy(KvFileCopy &v, size_t n);
+};
+
+// Makes v n zero bytes, on kept memory when some of it is large enough;
+// v stays empty when no memory can be had (the writers then do without).
+void KvTakeFileCopy(KvFileCopy &v, size_t n);
 
 // Leaves v empty; its memory is kept for a later KvTakeFileCopy while the
 // memory kept stays within kKeptFileCopyBytes (else it is freed).
-void KvGiveFileCopy(std::vector<unsigned char> &v);
+void KvGiveFileCopy(KvFileCopy &v);
 
 constexpr size_t kKeptFileCopyBytes = size_t(64) << 20;
 

@@ -597,6 +597,33 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
   long long plane = 15;
   unsigned char buf[kTile * kTile * 5];  // on the stack: loaders and savers re-enter
   const int nPlanes = 3 + hd.nI + hd.nF;
+  if (ok && copy && joinGap >= 0 && w > 0 && h > 0) {
+    // A bucket's bytes in the copy are far from the cache after the bucket
+    // was rendered: they are all asked for first, so that their misses
+    // overlap instead of stalling one row piece after another.
+    long long pl = 15;
+    for (int p = 0; p < nPlanes; p++) {
+      bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
+      if (!present)
+        continue;
+      const int b = p == 0 ? 5 : 4;
+      for (long py = y; py < y + h; py++) {
+        const long ty = py / kTile;
+        for (long tx = x / kTile; tx <= (x + w - 1) / kTile; tx++) {
+          long tw, th;
+          TileSize(W, H, tx, ty, tw, th);
+          const long lx0 = x > kTile * tx ? x - kTile * tx : 0;
+          const long lx1 = x + w - kTile * tx < tw ? x + w - kTile * tx : tw;
+          const long long at =
+              TileOffset(pl, b, W, H, tx, ty) + b * ((py - kTile * ty) * tw + lx0) - 15;
+          const long long end = at + b * (lx1 - lx0);
+          for (long long q = at & ~63LL; q < end; q += 64)
+            __builtin_prefetch(copy + q, 1);
+        }
+      }
+      pl += b * WH;
+    }
+  }
   for (int p = 0; ok && w > 0 && h > 0 && p < nPlanes; p++) {
     bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
     if (!present)

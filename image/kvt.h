@@ -112,7 +112,7 @@ class KvTextureFile {
   bool copyBehind;
   // The file's planes (from the end of the header) as written through this
   // object; empty for an image too large to copy.
-  std::vector<unsigned char> bytes;
+  KvFileCopy bytes;
 };
 
 #endif

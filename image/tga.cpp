@@ -440,6 +440,14 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
     // them the bytes the file already holds.
     ok = x >= 0 && y >= 0 && x + w <= W && y + h <= height;
     if (ok && w > 0 && h > 0) {
+      // The rows' bytes in the copy are far from the cache after the
+      // bucket was rendered: all are asked for before any is filled.
+      for (long py = y; py < y + h; py++) {
+        const unsigned char *row = pixels.data() + (py * W + x) * bpp;
+        for (long k = 0; k < w * bpp; k += 64)
+          __builtin_prefetch(row + k, 1);
+        __builtin_prefetch(row + w * bpp - 1, 1);
+      }
       for (long py = y; py < y + h; py++)
         encode(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
       long long first = (static_cast<long long>(y) * W + x) * bpp;

@@ -82,7 +82,7 @@ class KvTGAFile {
   unsigned bytesPerPixel;
   // The file's pixel bytes as written through this object (empty for an
   // image too large to copy, which is then written row by row).
-  std::vector<unsigned char> pixels;
+  KvFileCopy pixels;
   bool copyPending;  // the copy is still to be made (as zeros)
 };
 
