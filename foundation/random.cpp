@@ -78,20 +78,29 @@ void KvRandRun::Fill(int32_t *out, long n) {
       out[i] = NextByCall();
     return;
   }
-  // The cursors in locals: the loop keeps them in registers.
-  int32_t *t = table;
+  // Both cursors step by one and wrap at the table's end: the draws are
+  // taken in stretches over which neither wraps, without a test per draw.
+  uint32_t *t = reinterpret_cast<uint32_t *>(table);
   int f = front, r = rear;
   const int d = degree;
-  for (long i = 0; i < n; i++) {
-    uint32_t v = static_cast<uint32_t>(t[f]) + static_cast<uint32_t>(t[r]);
-    t[f] = static_cast<int32_t>(v);
-    out[i] = static_cast<int32_t>(v >> 1);
-    if (++f >= d) {
-      f = 0;
-      ++r;
-    } else if (++r >= d) {
-      r = 0;
+  for (long i = 0; i < n;) {
+    long run = d - (f > r ? f : r);
+    if (run > n - i)
+      run = n - i;
+    uint32_t *tf = t + f;
+    const uint32_t *tr = t + r;
+    for (long k = 0; k < run; k++) {
+      uint32_t v = tf[k] + tr[k];
+      tf[k] = v;
+      out[i + k] = static_cast<int32_t>(v >> 1);
     }
+    i += run;
+    f += static_cast<int>(run);
+    r += static_cast<int>(run);
+    if (f == d)
+      f = 0;
+    if (r == d)
+      r = 0;
   }
   front = f;
   rear = r;

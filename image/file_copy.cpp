@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -24,12 +25,38 @@ bool KvFileCopy::Map(size_t n) {
   Release();
   if (n == 0)
     return true;
-  void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                 -1, 0);
+  // Mapped on a 2 MiB boundary and offered huge pages where the system
+  // gives them on request: the copy is touched a bucket at a time between
+  // long stretches of rendering, and with small pages nearly every touch
+  // (and the kernel's read of it in each write) missed the address cache.
+  const size_t kHuge = size_t(2) << 20;
+  // From 512 KiB on, the length is made whole huge pages (at most 2 MiB
+  // more), so that the copy's tail is not left on small pages.
+  const size_t len = n >= (size_t(1) << 19) ? (n + kHuge - 1) & ~(kHuge - 1)
+                                             : (n + 4095) & ~size_t(4095);
+  const size_t span = len + kHuge;
+  void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED)
     return false;
-  bytes = static_cast<unsigned char *>(p);
-  count = room = n;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t at = (first + kHuge - 1) & ~uintptr_t(kHuge - 1);
+  if (at > first)
+    munmap(p, at - first);
+  if (first + span > at + len)
+    munmap(reinterpret_cast<void *>(at + len), first + span - (at + len));
+  bytes = reinterpret_cast<unsigned char *>(at);
+  count = n;
+  room = len;
+#ifdef MADV_HUGEPAGE
+  madvise(bytes, len, MADV_HUGEPAGE);
+#endif
+  // The pages are made present now, in one call where the system has it,
+  // rather than by a fault each as buckets first reach them.
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(bytes, len, MADV_POPULATE_WRITE) == 0)
+    return true;
+#endif
+  std::memset(bytes, 0, n);
   return true;
 }
 

@@ -1,8 +1,9 @@
 // The in-memory copies that the open output files (KVT and TGA) keep of
 // their bytes.  A copy's memory is mapped with its pages made present at
 // once (one call, instead of a fault per page as the copy is first filled),
-// and a render builds a new scene, and with it new imagers, for every
-// frame: the memory of a copy that is let go is kept for the next one.
+// on huge pages where the system offers them.  A render builds a new scene,
+// and with it new imagers, for every frame: the memory of a copy that is
+// let go is kept for the next one.
 #ifndef VADODURIV_IMAGE_FILE_COPY_H
 #define VADODURIV_IMAGE_FILE_COPY_H
 

@@ -34,39 +34,43 @@ void KvFillLDEXP() {
   }
 }
 
-void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
-  const double c[3] = {r, g, b};
-  {
-    // Three finite components (the common case): fmax is then the plain
-    // maximum, no component is infinite and m is normal when at least
-    // 1e-32, so the general steps below reduce to these.
-    const double ar = std::fabs(r), ag = std::fabs(g), ab = std::fabs(b);
-    const double big = 1.7976931348623157e308;
-    if (ar <= big && ag <= big && ab <= big) {
-      double m = ar > ag ? ar : ag;
-      m = m > ab ? m : ab;
-      if (!(m >= 1e-32)) {
-        std::memset(out, 0, 5);
-        return;
-      }
-      uint64_t bits;
-      std::memcpy(&bits, &m, 8);
-      int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
-      double s;
-      bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
-      std::memcpy(&s, &bits, 8);
-      if (e > 127) {
-        KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
-        e = 127;
-      }
-      const double v[3] = {ar * s, ag * s, ab * s};
-      for (int i = 0; i < 3; i++)
-        out[i] = static_cast<unsigned char>(v[i] > 255.0 ? 255.0 : v[i]);
-      out[3] = static_cast<unsigned char>(e + 128);
-      out[4] = static_cast<unsigned char>((r < 0 ? 1 : 0) | (g < 0 ? 2 : 0) | (b < 0 ? 4 : 0));
-      return;
-    }
+// KvToRPixel for three finite components (the common case): fmax is then
+// the plain maximum, no component is infinite and m is normal when at least
+// 1e-32, so the general steps reduce to these.  False, with nothing
+// written, when a component is not finite.
+static inline bool ToRPixelFinite(double r, double g, double b, unsigned char *out) {
+  const double ar = std::fabs(r), ag = std::fabs(g), ab = std::fabs(b);
+  const double big = 1.7976931348623157e308;
+  if (!(ar <= big && ag <= big && ab <= big))
+    return false;
+  double m = ar > ag ? ar : ag;
+  m = m > ab ? m : ab;
+  if (!(m >= 1e-32)) {
+    std::memset(out, 0, 5);
+    return true;
   }
+  uint64_t bits;
+  std::memcpy(&bits, &m, 8);
+  int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  double s;
+  bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
+  std::memcpy(&s, &bits, 8);
+  if (e > 127) {
+    KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
+    e = 127;
+  }
+  const double v[3] = {ar * s, ag * s, ab * s};
+  for (int i = 0; i < 3; i++)
+    out[i] = static_cast<unsigned char>(v[i] > 255.0 ? 255.0 : v[i]);
+  out[3] = static_cast<unsigned char>(e + 128);
+  out[4] = static_cast<unsigned char>((r < 0 ? 1 : 0) | (g < 0 ? 2 : 0) | (b < 0 ? 4 : 0));
+  return true;
+}
+
+void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
+  if (ToRPixelFinite(r, g, b, out))
+    return;
+  const double c[3] = {r, g, b};
   // fmax skips a NaN component, which is then stored as 0.
   double m = std::fmax(std::fabs(r), std::fmax(std::fabs(g), std::fabs(b)));
   if (!(m >= 1e-32)) {
@@ -705,6 +709,8 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
         if (p == 0) {
           const float *c = blk->color + 3 * at;
           for (long k = 0; k < m; k++, c += 3, o += 5) {
+            if (ToRPixelFinite(c[0], c[1], c[2], o))
+              continue;
             unsigned char e[5];
             KvToRPixel(c[0], c[1], c[2], e);
             std::memcpy(o, e, 5);

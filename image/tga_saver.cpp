@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/random.h"
 #include "image/image_error.h"
 #include "image/imager_params.h"
@@ -28,6 +32,33 @@ static inline unsigned char Dither(double scaled) {
 }
 
 unsigned char KvDitherByte(double scaled) { return Dither(scaled); }
+
+// out[j] = ToByte(v[j] + (r[j] / 2147483647.0 - 0.5)) for j < n: the same
+// operations, two lanes at a time where the processor has them.
+static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
+  long j = 0;
+#if defined(__SSE2__)
+  const __m128d scale = _mm_set1_pd(2147483647.0), half = _mm_set1_pd(0.5),
+                top = _mm_set1_pd(254.0), zero = _mm_setzero_pd();
+  auto two = [&](long at) {
+    __m128d draw = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + at)));
+    __m128d t = _mm_add_pd(_mm_loadu_pd(v + at), _mm_sub_pd(_mm_div_pd(draw, scale), half));
+    // Not at least 0 (NaN included) gives 0; from 254 on, 254; else the
+    // value truncated.
+    __m128i kept = _mm_castpd_si128(_mm_cmpge_pd(t, zero));
+    __m128i b = _mm_cvttpd_epi32(_mm_min_pd(t, top));
+    return _mm_and_si128(b, _mm_shuffle_epi32(kept, _MM_SHUFFLE(3, 3, 2, 0)));
+  };
+  for (; j + 4 <= n; j += 4) {
+    __m128i four = _mm_unpacklo_epi64(two(j), two(j + 2));
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(four, four), _mm_setzero_si128());
+    int32_t word = _mm_cvtsi128_si32(packed);
+    std::memcpy(out + j, &word, 4);
+  }
+#endif
+  for (; j < n; j++)
+    out[j] = ToByte(v[j] + (r[j] / 2147483647.0 - 0.5));
+}
 
 KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
   file[0] = depthFile[0] = '\0';
@@ -126,6 +157,8 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
   const long per = bpp == 4 ? 4 : 3;
   constexpr long kRun = 64;  // pixels drawn for at a time (a block row is 50)
   int32_t d[4 * kRun];
+  double values[4 * kRun];
+  unsigned char bytes[4 * kRun];
   auto dither = [](double scaled, int32_t r) {
     return ToByte(scaled + (r / 2147483647.0 - 0.5));
   };
@@ -157,26 +190,30 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
     if (n > kRun)
       n = kRun;
     draws.Fill(d, per * n);
+    // The values in the order of their draws, dithered all at once, then
+    // stored blue, green, red (and alpha).
     const float *c = b->color + 3 * at;
-    const int32_t *r = d;
+    double *v = values;
     if (bpp == 4) {
       const float *a = b->alpha + at;
-      for (long k = 0; k < n; k++, c += 3, q += 4, r += 4) {
-        unsigned char red = dither(255.0 * static_cast<double>(c[0]), r[0]);
-        unsigned char green = dither(255.0 * static_cast<double>(c[1]), r[1]);
-        q[0] = dither(255.0 * static_cast<double>(c[2]), r[2]);
-        q[1] = green;
-        q[2] = red;
-        q[3] = dither(255.0 - 255.0 * static_cast<double>(a[k]), r[3]);
+      for (long k = 0; k < n; k++, c += 3, v += 4) {
+        v[0] = 255.0 * static_cast<double>(c[0]);
+        v[1] = 255.0 * static_cast<double>(c[1]);
+        v[2] = 255.0 * static_cast<double>(c[2]);
+        v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
       }
     } else {
-      for (long k = 0; k < n; k++, c += 3, q += 3, r += 3) {
-        unsigned char red = dither(255.0 * static_cast<double>(c[0]), r[0]);
-        unsigned char green = dither(255.0 * static_cast<double>(c[1]), r[1]);
-        q[0] = dither(255.0 * static_cast<double>(c[2]), r[2]);
-        q[1] = green;
-        q[2] = red;
-      }
+      for (long k = 0; k < 3 * n; k++)
+        v[k] = 255.0 * static_cast<double>(c[k]);
+    }
+    DitherAll(values, d, bytes, per * n);
+    for (long k = 0; k < n; k++, q += bpp) {
+      const unsigned char *t = bytes + per * k;
+      q[0] = t[2];
+      q[1] = t[1];
+      q[2] = t[0];
+      if (bpp == 4)
+        q[3] = t[3];
     }
     b->Close();
     i += n;

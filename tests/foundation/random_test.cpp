@@ -1,6 +1,7 @@
 // The Park-Miller generator, the rand() constants and the direction tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -124,9 +125,18 @@ TEST(RandRun, EqualsRandCallsAndLeavesRandWhereTheyWould) {
       for (int i = 0; i < 5; i++)
         got.push_back(std::rand());
       {
+        // Draws one by one, then the rest in fills of uneven lengths.
         KvRandRun run;
-        for (int i = 0; i < runLength; i++)
+        int i = 0;
+        for (; i < runLength / 3; i++)
           got.push_back(run.Next());
+        for (int chunk = 1; i < runLength; chunk = chunk * 2 + 5) {
+          int32_t buf[256];
+          int k = std::min(chunk, std::min(runLength - i, 256));
+          run.Fill(buf, k);
+          got.insert(got.end(), buf, buf + k);
+          i += k;
+        }
       }
       while (got.size() < expected.size())
         got.push_back(std::rand());

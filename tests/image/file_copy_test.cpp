@@ -22,14 +22,15 @@ TEST(FileCopy, KeptMemoryComesBackAsZeros) {
   EXPECT_TRUE(AllZero(a));
   std::memset(a.data(), 0xAB, a.size());
   const unsigned char *memory = a.data();
+  const size_t room = a.capacity();
   KvGiveFileCopy(a);
   EXPECT_TRUE(a.empty());
   EXPECT_EQ(a.data(), nullptr);
 
   KvFileCopy big;
-  KvTakeFileCopy(big, 2 << 20);
+  KvTakeFileCopy(big, room + 1);
   EXPECT_NE(big.data(), memory);
-  ASSERT_EQ(big.size(), size_t(2) << 20);
+  ASSERT_EQ(big.size(), room + 1);
   EXPECT_TRUE(AllZero(big));
 
   KvFileCopy b;
