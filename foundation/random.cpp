@@ -47,7 +47,10 @@ KvRandRun::KvRandRun() : table(nullptr), held(nullptr), type(0), degree(0), fron
   int32_t word;
   std::memcpy(&word, held, sizeof word);
   const int kind = word % 5, at = word / 5;
-  if (word < 0 || kind < 1 || at >= kDegree[kind]) {
+  // A table the caller handed to initstate() at an odd address is left to
+  // rand() as well.
+  const bool aligned = reinterpret_cast<uintptr_t>(held) % alignof(int32_t) == 0;
+  if (!aligned || word < 0 || kind < 1 || at >= kDegree[kind]) {
     setstate(held);
     held = nullptr;
     return;

@@ -102,10 +102,11 @@ TEST(DirectionTables, EncodeRoundTrip) {
 // leave rand() where they would, whatever table size the state was set up
 // with (the smallest is drawn by calls).
 TEST(RandRun, EqualsRandCallsAndLeavesRandWhereTheyWould) {
-  static char tables[5][256];
-  const size_t sizes[] = {8, 32, 64, 128, 256};
+  // The last table starts at an odd address (drawn by calls).
+  alignas(8) static char tables[6][260];
+  const size_t sizes[] = {8, 32, 64, 128, 256, 128};
   char *const original = initstate(7, tables[0], 8);  // the default table
-  for (int t = -1; t < 5; t++) {
+  for (int t = -1; t < 6; t++) {
     for (int runLength : {0, 1, 30, 31, 32, 1000}) {
       SCOPED_TRACE(testing::Message() << "table " << t << ", run " << runLength);
       auto seed = [&] {
@@ -113,7 +114,7 @@ TEST(RandRun, EqualsRandCallsAndLeavesRandWhereTheyWould) {
           setstate(original);
           srand(12345);
         } else {
-          initstate(12345, tables[t], sizes[t]);
+          initstate(12345, tables[t] + (t == 5 ? 1 : 0), sizes[t]);
         }
       };
       seed();
