@@ -34,6 +34,19 @@ void KvFillLDEXP() {
   }
 }
 
+// frexp of a normal positive m (m >= 1e-32): the exponent field gives e,
+// with m = f 2^e and f in [0.5, 1).  The scale 256 f / m is then exactly
+// 2^(8 - e), a normal double made from its exponent field.
+static inline double ColourScale(double m, int &e) {
+  uint64_t bits;
+  std::memcpy(&bits, &m, 8);
+  e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
+  double s;
+  std::memcpy(&s, &bits, 8);
+  return s;
+}
+
 // KvToRPixel for three finite components (the common case): fmax is then
 // the plain maximum, no component is infinite and m is normal when at least
 // 1e-32, so the general steps reduce to these.  False, with nothing
@@ -49,12 +62,8 @@ static inline bool ToRPixelFinite(double r, double g, double b, unsigned char *o
     std::memset(out, 0, 5);
     return true;
   }
-  uint64_t bits;
-  std::memcpy(&bits, &m, 8);
-  int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
-  double s;
-  bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
-  std::memcpy(&s, &bits, 8);
+  int e;
+  const double s = ColourScale(m, e);
   if (e > 127) {
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
     e = 127;
@@ -83,14 +92,7 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
     e = 128;
     s = 0.0;
   } else {
-    // frexp of a normal positive m (m >= 1e-32): the exponent field gives
-    // e, with m = f 2^e and f in [0.5, 1).  The scale 256 f / m is then
-    // exactly 2^(8 - e), a normal double made from its exponent field.
-    uint64_t bits;
-    std::memcpy(&bits, &m, 8);
-    e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
-    bits = static_cast<uint64_t>(1023 + 8 - e) << 52;
-    std::memcpy(&s, &bits, 8);
+    s = ColourScale(m, e);
   }
   if (e > 127) {
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
@@ -601,38 +603,62 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
   long long plane = 15;
   unsigned char buf[kTile * kTile * 5];  // on the stack: loaders and savers re-enter
   const int nPlanes = 3 + hd.nI + hd.nF;
+  // Bytes per pixel of plane p; 0 for a plane the saver lacks.
+  auto planeBytes = [&](int p) {
+    bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
+    return !present ? 0 : p == 0 ? 5 : 4;
+  };
+  // The part of each tile the rectangle covers, tile row by tile row: rows
+  // ly0..ly1 and columns lx0..lx1 inside the tile, whose first byte in a
+  // plane of b bytes a pixel starting at `pl` is `start`.  Stops at the
+  // first part f refuses.
+  struct TilePart {
+    long tx, ty, tw, th, lx0, lx1, ly0, ly1;
+    long long start;
+  };
+  auto forEachPart = [&](long long pl, int b, auto f) {
+    for (long ty = y / kTile; ty <= (y + h - 1) / kTile; ty++) {
+      for (long tx = x / kTile; tx <= (x + w - 1) / kTile; tx++) {
+        TilePart t;
+        t.tx = tx;
+        t.ty = ty;
+        TileSize(W, H, tx, ty, t.tw, t.th);
+        t.ly0 = y - kTile * ty > 0 ? y - kTile * ty : 0;
+        t.ly1 = y + h - 1 - kTile * ty < t.th - 1 ? y + h - 1 - kTile * ty : t.th - 1;
+        t.lx0 = x - kTile * tx > 0 ? x - kTile * tx : 0;
+        t.lx1 = x + w - 1 - kTile * tx < t.tw - 1 ? x + w - 1 - kTile * tx : t.tw - 1;
+        t.start = TileOffset(pl, b, W, H, tx, ty);
+        if (!f(t))
+          return false;
+      }
+    }
+    return true;
+  };
   if (ok && copy && joinGap >= 0 && w > 0 && h > 0) {
     // A bucket's bytes in the copy are far from the cache after the bucket
     // was rendered: they are all asked for first, so that their misses
     // overlap instead of stalling one row piece after another.
     long long pl = 15;
     for (int p = 0; p < nPlanes; p++) {
-      bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
-      if (!present)
+      const int b = planeBytes(p);
+      if (!b)
         continue;
-      const int b = p == 0 ? 5 : 4;
-      for (long py = y; py < y + h; py++) {
-        const long ty = py / kTile;
-        for (long tx = x / kTile; tx <= (x + w - 1) / kTile; tx++) {
-          long tw, th;
-          TileSize(W, H, tx, ty, tw, th);
-          const long lx0 = x > kTile * tx ? x - kTile * tx : 0;
-          const long lx1 = x + w - kTile * tx < tw ? x + w - kTile * tx : tw;
-          const long long at =
-              TileOffset(pl, b, W, H, tx, ty) + b * ((py - kTile * ty) * tw + lx0) - 15;
-          const long long end = at + b * (lx1 - lx0);
+      forEachPart(pl, b, [&](const TilePart &t) {
+        for (long ly = t.ly0; ly <= t.ly1; ly++) {
+          const long long at = t.start + b * (ly * t.tw + t.lx0) - 15;
+          const long long end = at + b * (t.lx1 - t.lx0 + 1);
           for (long long q = at & ~63LL; q < end; q += 64)
             __builtin_prefetch(copy + q, 1);
         }
-      }
+        return true;
+      });
       pl += b * WH;
     }
   }
   for (int p = 0; ok && w > 0 && h > 0 && p < nPlanes; p++) {
-    bool present = p == 0 ? hd.c : p == 1 ? hd.a : p == 2 ? hd.z : true;
-    if (!present)
+    const int b = planeBytes(p);
+    if (!b)
       continue;
-    int b = p == 0 ? 5 : 4;
     // The span of the copy not yet written: pieces come in file order.
     long long lo = -1, hi = -1;
     auto flush = [&]() {
@@ -724,27 +750,20 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
         i += m;
       }
     };
-    for (long ty = y / kTile; ok && ty <= (y + h - 1) / kTile; ty++) {
-      for (long tx = x / kTile; ok && tx <= (x + w - 1) / kTile; tx++) {
-        long tw, th;
-        TileSize(W, H, tx, ty, tw, th);
-        long ly0 = y - kTile * ty > 0 ? y - kTile * ty : 0;
-        long ly1 = y + h - 1 - kTile * ty < th - 1 ? y + h - 1 - kTile * ty : th - 1;
-        long lx0 = x - kTile * tx > 0 ? x - kTile * tx : 0;
-        long lx1 = x + w - 1 - kTile * tx < tw - 1 ? x + w - 1 - kTile * tx : tw - 1;
-        long long start = TileOffset(plane, b, W, H, tx, ty);
-        if (lx0 == 0 && ly0 == 0 && lx1 == tw - 1 && ly1 == th - 1) {
-          for (long ly = 0; ly < th; ly++)
-            encodeRow(kTile * tx, kTile * ty + ly, tw, buf + b * ly * tw);
-          ok = put(buf, static_cast<size_t>(b) * tw * th, start);
-          continue;
-        }
-        for (long ly = ly0; ok && ly <= ly1; ly++) {
-          encodeRow(kTile * tx + lx0, kTile * ty + ly, lx1 - lx0 + 1, buf);
-          ok = put(buf, static_cast<size_t>(b) * (lx1 - lx0 + 1), start + b * (ly * tw + lx0));
-        }
+    ok = forEachPart(plane, b, [&](const TilePart &t) {
+      if (t.lx0 == 0 && t.ly0 == 0 && t.lx1 == t.tw - 1 && t.ly1 == t.th - 1) {
+        for (long ly = 0; ly < t.th; ly++)
+          encodeRow(kTile * t.tx, kTile * t.ty + ly, t.tw, buf + b * ly * t.tw);
+        return put(buf, static_cast<size_t>(b) * t.tw * t.th, t.start);
       }
-    }
+      const long n = t.lx1 - t.lx0 + 1;
+      for (long ly = t.ly0; ly <= t.ly1; ly++) {
+        encodeRow(kTile * t.tx + t.lx0, kTile * t.ty + ly, n, buf);
+        if (!put(buf, static_cast<size_t>(b) * n, t.start + b * (ly * t.tw + t.lx0)))
+          return false;
+      }
+      return true;
+    });
     if (ok && copy)
       ok = flush();
     plane += b * WH;
@@ -754,10 +773,11 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
 
 // Every tile of the saver's image, row of tiles by row of tiles (all its
 // planes at once, so that each block of a paged image is read once); with a
-// copy of the file (`copyBytes` long), what changed in it is then written in
-// one write, or the whole copy when the file may lack some of it (`whole`).
+// copy of the file, what changed in it is then written in one write.  (The
+// copy never runs ahead of the file: a failed write is a fault report, which
+// ends the process.)
 bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullptr,
-                const KvTexture *image = nullptr, size_t copyBytes = 0, bool whole = false) {
+                const KvTexture *image = nullptr) {
   long w = saver->GetWidth(), h = saver->GetHeight();
   ChangedSpan changed;
   for (long ty = 0; ty * kTile < h; ty++) {
@@ -768,10 +788,6 @@ bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullp
                      copy ? -1 : kJoinGap, &changed))
         return false;
     }
-  }
-  if (copy && whole) {
-    changed.lo = 15;
-    changed.hi = 15 + static_cast<long long>(copyBytes);
   }
   return !copy || changed.lo < 0 ||
          WriteAt(fd, copy + (changed.lo - 15), static_cast<size_t>(changed.hi - changed.lo),
@@ -832,7 +848,6 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
-  copyBehind = false;
   // A copy of the planes as the file holds them (zeros), when not huge.
   unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
   if (size <= (256ULL << 20))
@@ -859,12 +874,8 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   kvtLock.Lock();
   bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
-  // A failed write leaves the copy ahead of the file: the whole copy is
-  // then written at the end.
-  if (!ok) {
-    copyBehind = true;
+  if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
-  }
   return ok;
 }
 
@@ -876,13 +887,10 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
   }
   KvFillLDEXP();
   kvtLock.Lock();
-  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image, bytes.size(),
-                       copyBehind);
+  bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
-  if (!ok) {
-    copyBehind = true;
+  if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
-  }
   return ok;
 }
 

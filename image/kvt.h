@@ -82,7 +82,7 @@ class KvTexture;
 
 class KvTextureFile {
  public:
-  KvTextureFile() : fd(-1), width(0), height(0), flags(0), copyBehind(false) {}
+  KvTextureFile() : fd(-1), width(0), height(0), flags(0) {}
   ~KvTextureFile() {
     Close();
     KvGiveFileCopy(bytes);
@@ -107,9 +107,6 @@ class KvTextureFile {
   int fd;
   unsigned short width, height;
   unsigned char flags;  // 1 colour, 2 alpha, 4 depth
-  // A write failed since the file was made: the file may lack bytes the
-  // copy holds.  Pieces the copy already holds are otherwise not rewritten.
-  bool copyBehind;
   // The file's planes (from the end of the header) as written through this
   // object; empty for an image too large to copy.
   KvFileCopy bytes;

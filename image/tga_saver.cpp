@@ -27,14 +27,17 @@ static unsigned char ToByte(double t) {
   return static_cast<unsigned char>(t);
 }
 
-static inline unsigned char Dither(double scaled) {
-  return ToByte(scaled + (std::rand() / 2147483647.0 - 0.5));
+// A value scaled to 0..255 with the random term of draw r added.
+static inline unsigned char DitherWith(double scaled, int32_t r) {
+  return ToByte(scaled + (r / 2147483647.0 - 0.5));
 }
+
+static inline unsigned char Dither(double scaled) { return DitherWith(scaled, std::rand()); }
 
 unsigned char KvDitherByte(double scaled) { return Dither(scaled); }
 
-// out[j] = ToByte(v[j] + (r[j] / 2147483647.0 - 0.5)) for j < n: the same
-// operations, two lanes at a time where the processor has them.
+// out[j] = DitherWith(v[j], r[j]) for j < n: the same operations, two
+// lanes at a time where the processor has them.
 static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
   long j = 0;
 #if defined(__SSE2__)
@@ -57,7 +60,7 @@ static void DitherAll(const double *v, const int32_t *r, unsigned char *out, lon
   }
 #endif
   for (; j < n; j++)
-    out[j] = ToByte(v[j] + (r[j] / 2147483647.0 - 0.5));
+    out[j] = DitherWith(v[j], r[j]);
 }
 
 KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
@@ -159,53 +162,47 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
   int32_t d[4 * kRun];
   double values[4 * kRun];
   unsigned char bytes[4 * kRun];
-  auto dither = [](double scaled, int32_t r) {
-    return ToByte(scaled + (r / 2147483647.0 - 0.5));
-  };
   for (long i = 0; i < w;) {
     long at = 0, n = 0;
     KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
+    // The values in the order of their draws.
     if (!b) {
-      // Outside the image, unreadable or not paged in: the texture's
-      // getters decide, as in GetCPixel and GetAPixel.
+      // Outside the image, unreadable or not paged in: one pixel, from the
+      // texture's getters, as in GetCPixel and GetAPixel.
       KvVector3 c;
       s->texture->GetCPixel(x + i, y, c);
-      draws.Fill(d, per);
-      unsigned char r = dither(255.0 * c.x, d[0]);
-      unsigned char g = dither(255.0 * c.y, d[1]);
-      q[0] = dither(255.0 * c.z, d[2]);
-      q[1] = g;
-      q[2] = r;
+      n = 1;
+      values[0] = 255.0 * c.x;
+      values[1] = 255.0 * c.y;
+      values[2] = 255.0 * c.z;
       if (bpp == 4) {
-        double v = 0.0;
-        s->texture->GetAPixel(x + i, y, v);
-        q[3] = dither(255.0 - 255.0 * v, d[3]);
-      }
-      q += bpp;
-      i++;
-      continue;
-    }
-    if (n > w - i)
-      n = w - i;
-    if (n > kRun)
-      n = kRun;
-    draws.Fill(d, per * n);
-    // The values in the order of their draws, dithered all at once, then
-    // stored blue, green, red (and alpha).
-    const float *c = b->color + 3 * at;
-    double *v = values;
-    if (bpp == 4) {
-      const float *a = b->alpha + at;
-      for (long k = 0; k < n; k++, c += 3, v += 4) {
-        v[0] = 255.0 * static_cast<double>(c[0]);
-        v[1] = 255.0 * static_cast<double>(c[1]);
-        v[2] = 255.0 * static_cast<double>(c[2]);
-        v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+        double a = 0.0;
+        s->texture->GetAPixel(x + i, y, a);
+        values[3] = 255.0 - 255.0 * a;
       }
     } else {
-      for (long k = 0; k < 3 * n; k++)
-        v[k] = 255.0 * static_cast<double>(c[k]);
+      if (n > w - i)
+        n = w - i;
+      if (n > kRun)
+        n = kRun;
+      const float *c = b->color + 3 * at;
+      double *v = values;
+      if (bpp == 4) {
+        const float *a = b->alpha + at;
+        for (long k = 0; k < n; k++, c += 3, v += 4) {
+          v[0] = 255.0 * static_cast<double>(c[0]);
+          v[1] = 255.0 * static_cast<double>(c[1]);
+          v[2] = 255.0 * static_cast<double>(c[2]);
+          v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+        }
+      } else {
+        for (long k = 0; k < 3 * n; k++)
+          v[k] = 255.0 * static_cast<double>(c[k]);
+      }
+      b->Close();
     }
+    // Dithered all at once, then stored blue, green, red (and alpha).
+    draws.Fill(d, per * n);
     DitherAll(values, d, bytes, per * n);
     for (long k = 0; k < n; k++, q += bpp) {
       const unsigned char *t = bytes + per * k;
@@ -215,7 +212,6 @@ void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long b
       if (bpp == 4)
         q[3] = t[3];
     }
-    b->Close();
     i += n;
   }
 }
