@@ -119,6 +119,10 @@ unsigned char KvCylinder::IntersectSphere(KvVector3 center, double r) {
 }
 
 void KvCylinder::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  if (!sound) {
+    KvObject::BoundingBox(lower, upper);
+    return;
+  }
   KvTransformedBox(GetLCS(), KvVector3(-radius, -radius, 0.0), KvVector3(radius, radius, height),
                    lower, upper);
 }

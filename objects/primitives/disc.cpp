@@ -94,6 +94,10 @@ unsigned char KvDisc::IntersectSphere(KvVector3 center, double r) {
 }
 
 void KvDisc::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  if (!sound) {
+    KvObject::BoundingBox(lower, upper);
+    return;
+  }
   KvTransformedBox(GetLCS(), KvVector3(-radius, -radius, -kSlab), KvVector3(radius, radius, kSlab),
                    lower, upper);
 }

@@ -262,6 +262,8 @@ void KvTorus::NParametrize(double u, double v, KvVector3 &normal) const {
 }
 
 void KvTorus::Project(KvCamera &camera, KvObject *owner) const {
+  if (!Valid())
+    return;
   KvPrimitiveProject(*this, surface.umin(), surface.vmin(), surface.umax(), surface.vmax(), camera,
                      owner);
 }

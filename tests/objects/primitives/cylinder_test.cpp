@@ -126,5 +126,9 @@ TEST_F(CylinderTest, ZeroOrNonFiniteSizesAreRefused) {
     RecordingCamera camera;
     c->Project(camera, nullptr);
     EXPECT_TRUE(camera.patches.empty());
+    KvVector3 lower, upper;
+    c->BoundingBox(lower, upper);
+    EXPECT_EQ(KvVector3(1e6, 1e6, 1e6), lower);
+    EXPECT_EQ(KvVector3(-1e6, -1e6, -1e6), upper);
   }
 }

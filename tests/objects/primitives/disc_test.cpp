@@ -116,6 +116,23 @@ TEST_F(DiscTest, BoundsParametrisationAndProjection) {
   }
 }
 
+TEST_F(DiscTest, RadiiSetWithoutTheFactoryThatMakeNoDiscAreNeverHitAndBoundNothing) {
+  KvNode node;
+  for (double bad : {0.0, double(NAN), double(INFINITY), -double(INFINITY)}) {
+    KvDisc *disc = Make();
+    disc->SetRadius(bad);
+    EXPECT_FALSE(disc->Intersect(KvRay({0.5, 0, 5}, {0, 0, -1}), node, 1e-6, 1e10)) << bad;
+    RecordingCamera camera;
+    disc->Project(camera, nullptr);
+    EXPECT_TRUE(camera.patches.empty()) << bad;
+    // The empty box, which no accelerator cell takes in.
+    KvVector3 lower, upper;
+    disc->BoundingBox(lower, upper);
+    EXPECT_EQ(KvVector3(1e6, 1e6, 1e6), lower) << bad;
+    EXPECT_EQ(KvVector3(-1e6, -1e6, -1e6), upper) << bad;
+  }
+}
+
 TEST_F(DiscTest, FactoryReports) {
   KvDisc *disc = Make(List({"hole", 1L, "radius", 0.0, "radius", 2.0}));
   ASSERT_EQ(2u, messages.size());

@@ -180,5 +180,8 @@ TEST_F(TorusTest, RadiiSetWithoutTheFactoryThatMakeNoTubeAreNeverHit) {
     EXPECT_EQ(0, torus->Intersect(KvRay({5, 0, 0}, {-1, 0, 0}), hits));
     EXPECT_EQ(0, torus->IsContaining(KvVector3(1, 0, 0)));
     EXPECT_EQ(0, torus->IntersectBox(KvVector3(-5, -5, -5), KvVector3(5, 5, 5)));
+    RecordingCamera camera;
+    torus->Project(camera, nullptr);
+    EXPECT_TRUE(camera.patches.empty());
   }
 }
