@@ -111,6 +111,9 @@ KvVector3 &KvComputeNormal(KvNode node, KvPattern *pattern, KvVector3 &P, KvVect
     KvVector3 m = CrossOf(d1 - d0, d2 - d0);
     if (Dot(m, n) < 0.0)
       m = -m;
+    // Unit length, as on a surface: the cross product of the 1e-6 steps is
+    // about 1e-12 long and would vanish beside other normals.
+    m.Normalize();
     N = m;
     P = d0;
     return N;

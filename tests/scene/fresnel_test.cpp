@@ -107,9 +107,8 @@ TEST(ComputeNormalTest, NonSurfaceFollowsDisplacedSurface) {
   KvVector3 P, N;
   KvComputeNormal(node, &ramp, P, N);
   EXPECT_EQ(P, KvVector3(2, 0, 1));
-  // Unnormalised: the length scales with the 1e-6 steps.
-  EXPECT_NEAR(N.Length(), 1e-12 * std::sqrt(1.25), 1e-15);
-  N.Normalize();
+  // Unit length, whatever the size of the steps.
+  EXPECT_NEAR(N.Length(), 1.0, 1e-12);
   KvVector3 expected = KvVector3(-0.5, 0, 1) * (1 / std::sqrt(1.25));
   EXPECT_NEAR(N.x, expected.x, 1e-6);
   EXPECT_NEAR(N.y, expected.y, 1e-6);

@@ -103,7 +103,8 @@ TEST_F(DisplacementBump, BumpTurnsTheNormalAndKeepsThePoint) {
   KvBumpPattern bump(nullptr);
   bump.SetPattern(&displacement);
   bump.Bump(node, n);
-  n.Normalize();
+  // Unit length off a parametric surface too, ready to be mixed.
+  EXPECT_NEAR(n.Length(), 1.0, 1e-12);
   KvVector3 want(-0.1, 0, 1);
   want.Normalize();
   ExpectNear(n, want, 1e-6);
