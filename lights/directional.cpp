@@ -135,8 +135,9 @@ void KvDirectionalLight::SetDirection(const KvVector3 &d) {
   direction.Normalize();
 }
 
-void KvDirectionalLight::Init() {
-  KvVector3 lo(-1.0, -1.0, -1.0), hi(1.0, 1.0, 1.0);
+void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi) {
+  lo = KvVector3(-1.0, -1.0, -1.0);
+  hi = KvVector3(1.0, 1.0, 1.0);
   long count = scene->GetSceneObjectCount();
   for (long i = 0; i < count; ++i) {
     KvVector3 a, b;
@@ -154,6 +155,22 @@ void KvDirectionalLight::Init() {
   KvVector3 c = (lo + hi) * 0.5;
   lo = c + (lo - c) * 1.5;
   hi = c + (hi - c) * 1.5;
+}
+
+double KvParallelStartDistance(KvScene *scene) {
+  KvVector3 lo, hi;
+  KvEnlargedSceneBox(scene, lo, hi);
+  double largest = 0.0;
+  for (int corner = 0; corner < 8; ++corner) {
+    KvVector3 p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+    largest = std::fmax(largest, p.Length());
+  }
+  return largest;
+}
+
+void KvDirectionalLight::Init() {
+  KvVector3 lo, hi;
+  KvEnlargedSceneBox(scene, lo, hi);
   // Only these two corners are looked at.
   sourceDistance = std::fmax(lo.Length(), hi.Length());
 

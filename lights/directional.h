@@ -23,6 +23,15 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
                           KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out,
                           long channel, long tag);
 
+// The box round every object of the rendered scene ((-1, -1, -1) to
+// (1, 1, 1) without objects), enlarged by 1.5 about its centre.
+void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi);
+
+// The distance from the world origin of the enlarged scene box's farthest
+// corner: a plane at least this far from the origin leaves the whole scene
+// on one side.
+double KvParallelStartDistance(KvScene *scene);
+
 // The photon emission of the parallel lights: a g x g grid of jittered
 // start points over the unit square mapped by `origin`, rays along
 // `direction`.  The light's share is `energy` among the scene's lights,

@@ -33,7 +33,11 @@ double Cross2(double as, double at, double bs, double bt) { return as * bt - at 
 }  // namespace
 
 KvDirectionalAreaLight::KvDirectionalAreaLight(KvScene *scene_)
-    : KvLight(scene_), color(1.0, 1.0, 1.0), direction(0.0, 1.0, 0.0), shadows(1) {
+    : KvLight(scene_),
+      color(1.0, 1.0, 1.0),
+      direction(0.0, 1.0, 0.0),
+      shadows(1),
+      sourceDistance(0.0) {
   if (lcs) {
     direction = lcs->Direction(KvVector3(0.0, 1.0, 0.0));
     direction.Normalize();
@@ -153,15 +157,25 @@ void KvDirectionalAreaLight::Emit(double *, const KvVector3 &point, KvVector3 &o
     out = color;
     return;
   }
-  // The walk starts far up the beam, on the caller's own channel.
-  KvVector3 start = point - direction * 1e10 * 0.1;
+  // The walk starts up the beam just outside the scene, on the caller's own
+  // channel: from there every surface on the way is found at its true
+  // distance along a unit direction.
+  KvVector3 d = direction;
+  d.Normalize();
+  // A point upstream of the whole scene has nothing in front of it: its walk
+  // starts a unit before it.
+  KvVector3 start = point - d * std::fmax(Dot(d, point) + sourceDistance, 1.0);
   Emit(start, color, point, out, channel, tag);
 }
 
 void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
                                   long channel, long tag) {
-  KvParallelShadowStep(scene, shadows, point - start, start, c, point, out, channel, tag);
+  KvVector3 d = point - start;
+  d.Normalize();
+  KvParallelShadowStep(scene, shadows, d, start, c, point, out, channel, tag);
 }
+
+void KvDirectionalAreaLight::Init() { sourceDistance = KvParallelStartDistance(scene); }
 
 void KvDirectionalAreaLight::Spawn() {
   const KvVector3 *p = corners;

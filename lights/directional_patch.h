@@ -24,9 +24,11 @@ class KvDirectionalAreaLight : public KvLight {
   unsigned char HasDirection() const override { return 1; }
   void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
   void Xform(const KvTransform &t) override;
+  // Measures the scene: the distance of the plane the shadow walk starts on.
+  void Init() override;
   using KvLight::Emit;
   // The colour when the line through `point` crosses the window, else
-  // black; shadow-tested from far up the beam when `flag` is set.
+  // black; shadow-tested from just outside the scene when `flag` is set.
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   void Spawn() override;
@@ -59,6 +61,9 @@ class KvDirectionalAreaLight : public KvLight {
   KvVector3 corners[4];
   KvVector3 direction;
   unsigned char shadows;
+  // Distance from the world origin of the plane beyond the scene where the
+  // shadow walk starts; set by Init.
+  double sourceDistance;
 };
 
 class KvDirectionalPatchLightFactory : public KvLightFactory {

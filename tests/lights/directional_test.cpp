@@ -4,7 +4,9 @@
 #include "lights/directional.h"
 
 #include <cmath>
+#include <functional>
 
+#include "foundation/transform.h"
 #include "lights/directional_patch.h"
 #include "lights/photon_emission.h"
 #include "tests/lights/lights_fixture.h"
@@ -206,6 +208,86 @@ TEST(DirectionalPatchLightTest, ShadowsOnTheCallersChannel) {
   EXPECT_EQ(Sample(s.scene, light, KvVector3(1.5, 0.5, -3), 1), KvVector3(0, 0, 0));
   static_cast<KvDirectionalAreaLight *>(light)->SetShadowsOff();
   EXPECT_EQ(Sample(s.scene, light, KvVector3(0.5, 0.5, -3), 1), KvVector3(1, 1, 1));
+}
+
+TEST(DirectionalPatchLightTest, ShadowWalkMeetsEverySurfaceInTheBeam) {
+  // The unit-square window at z = 0 lights the floor z = -4 straight down;
+  // what lies between is set up per case.  Points on the floor in and
+  // round the beam, on a grid that keeps clear of the edges.
+  const KvVector3 color(0.5, 1, 2);
+  struct Case {
+    const char *what;
+    std::function<void(LightScene &, Recorder &)> build;
+    // The share of the colour a point (x, y) of the beam receives.
+    std::function<double(double, double)> share;
+  } cases[] = {
+      {"nothing", [](LightScene &, Recorder &) {}, [](double, double) { return 1.0; }},
+      {"two half-transparent panes",
+       [](LightScene &s, Recorder &) {
+         Pane &pane = *new Pane(&s.scene);
+         s.Add(new Floor(&s.scene, -1.0, 5, &pane));
+         s.Add(new Floor(&s.scene, -2.0, 5, &pane));
+       },
+       [](double, double) { return 0.25; }},
+      {"a pane in front of an opaque wall",
+       [](LightScene &s, Recorder &wall) {
+         s.Add(new Floor(&s.scene, -1.0, 5, new Pane(&s.scene)));
+         s.Add(new Floor(&s.scene, -2.0, 5, &wall));
+       },
+       [](double, double) { return 0.0; }},
+      {"an opaque ball beside the beam",
+       [](LightScene &s, Recorder &wall) {
+         KvTransform at;
+         at.Translation(KvVector3(3, 0.5, -2));
+         s.scene.TransformBegin(at);
+         long h = s.scene.NewObject("sphere", List({"radius", 0.5}));
+         s.scene.TransformEnd();
+         s.scene.GetObject(h)->SetMaterial(&wall);
+         s.scene.AddObject(h);
+       },
+       [](double, double) { return 1.0; }},
+      {"an opaque ball in the beam",
+       [](LightScene &s, Recorder &wall) {
+         KvTransform at;
+         at.Translation(KvVector3(0.5, 0.5, -2));
+         s.scene.TransformBegin(at);
+         long h = s.scene.NewObject("sphere", List({"radius", 0.3}));
+         s.scene.TransformEnd();
+         s.scene.GetObject(h)->SetMaterial(&wall);
+         s.scene.AddObject(h);
+       },
+       [](double x, double y) {
+         return (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5) < 0.09 ? 0.0 : 1.0;
+       }},
+  };
+  for (const Case &c : cases) {
+    LightScene s;
+    Recorder &ground = *new Recorder(&s.scene, 1.0);
+    Recorder &wall = *new Recorder(&s.scene, 0.0);
+    s.Add(new Floor(&s.scene, -4.0, 5, &ground));
+    c.build(s, wall);
+    ASSERT_TRUE(reports.empty()) << c.what;
+    KvLight *light = s.scene.GetLight(
+        s.Light("directional-patch",
+                List({"color", color, "position", KvVector3(0, 0, 0), KvVector3(1, 0, 0),
+                      KvVector3(0, 1, 0), KvVector3(1, 1, 0), "direction", KvVector3(0, 0, -1)})));
+    s.scene.Initialize();
+    int wrong = 0;
+    for (int j = -3; j < 13; ++j) {
+      for (int i = -3; i < 13; ++i) {
+        double x = 0.05 + 0.1 * i, y = 0.05 + 0.1 * j;
+        bool beam = x > 0 && x < 1 && y > 0 && y < 1;
+        KvVector3 out(9, 9, 9);
+        light->Emit(nullptr, KvVector3(x, y, -4), out, 0, 1, 0);
+        KvVector3 want = beam ? color * c.share(x, y) : KvVector3(0, 0, 0);
+        if ((out - want).Length() > 1e-12 && ++wrong <= 3)
+          ADD_FAILURE() << c.what << " at (" << x << ", " << y << "): " << out.x << " " << out.y
+                        << " " << out.z;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+    EXPECT_EQ(s.scene.PathDepth(0), -1) << c.what;
+  }
 }
 
 TEST(DirectionalPatchPhotonTest, TiltedBeamHalvesThePower) {
