@@ -374,29 +374,35 @@ KvVector3 &KvGeneralMaterial::Shadow(const KvNode &node, KvVector3 in, KvVector3
   return KvFilterShadow(node, in, out, shadowing, transmission, kt, ktPattern, meanIOR);
 }
 
+KvGeneralMaterial::SpecularLobe KvGeneralMaterial::Lobe(const KvVector3 &d, const KvVector3 &n,
+                                                        double nIn, double nOut) const {
+  SpecularLobe lobe;
+  lobe.mirror = d - n * (2.0 * Dot(d, n));
+  lobe.t = KvRefractDirection(d, n, nIn / nOut, lobe.mirror);
+  KvFresnelWeights(fresnelMode, fresnelValues, nIn, nOut, d, n, lobe.t, lobe.wr, lobe.wt);
+  return lobe;
+}
+
 void KvGeneralMaterial::SpecularPhotons(const KvNode &node, const KvPhoton &photon, long channel,
-                                        long depth, const KvVector3 &c, const KvVector3 &d,
-                                        const KvVector3 &n, double nIn, double nOut, double q,
-                                        const KvVector3 &mask, const KvVector3 &kr_,
+                                        long depth, const KvVector3 &c, const SpecularLobe &lobe,
+                                        double q, const KvVector3 &mask, const KvVector3 &kr_,
                                         const KvVector3 &kt_) {
   const KvVector3 &p = node.geometricPoint;
-  KvVector3 mirror = d - n * (2.0 * Dot(d, n));
-  KvVector3 t = KvRefractDirection(d, n, nIn / nOut, mirror);
-  double wr, wt;
-  KvFresnelWeights(fresnelMode, fresnelValues, nIn, nOut, d, n, t, wr, wt);
   KvVector3 carried = KvMul(mask, c);
   if (KvCausticAllows(causticTransmission, photon.flag, depth)) {
     double prob;
-    if (KvRoulette(Draw(), KvMeanComponent(kt_) * wt, q, prob)) {
+    if (KvRoulette(Draw(), KvMeanComponent(kt_) * lobe.wt, q, prob)) {
       scene->TransmissionBegin(channel, this);
-      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(carried, kt_) * (wt / prob), channel);
+      KvSendPhoton(scene, p, lobe.t, node.primitive, 1, KvMul(carried, kt_) * (lobe.wt / prob),
+                   channel);
       scene->TransmissionEnd(channel);
     }
   }
   if (KvCausticAllows(causticReflection, photon.flag, depth)) {
     double prob;
-    if (KvRoulette(Draw(), KvMeanComponent(kr_) * wr, q, prob))
-      KvSendPhoton(scene, p, mirror, node.primitive, 1, KvMul(carried, kr_) * (wr / prob), channel);
+    if (KvRoulette(Draw(), KvMeanComponent(kr_) * lobe.wr, q, prob))
+      KvSendPhoton(scene, p, lobe.mirror, node.primitive, 1,
+                   KvMul(carried, kr_) * (lobe.wr / prob), channel);
   }
 }
 
@@ -419,13 +425,19 @@ void KvGeneralMaterial::React(const KvNode &node, KvPhoton photon, long channel)
   KvVector3 r = KvColorAt(node, kr, krPattern);
   KvVector3 t = KvColorAt(node, kt, ktPattern);
 
-  // Refracted and mirror photons; one per channel when the indices differ.
+  // Refracted and mirror photons; one lobe per channel when the indices
+  // differ, each photon of which carries only its channel.
+  SpecularLobe lobes[3];
+  KvVector3 masks[3];
+  int count = 0;
+  double q = 0.95;
   if (depth < radTraceDepth && (t.SqLength() != 0.0 || r.SqLength() != 0.0)) {
     double nIn, nOut;
     KvMediaIndices(scene, channel, this, nIn, nOut);
     if (IOR.x == IOR.y && IOR.y == IOR.z) {
-      SpecularPhotons(node, photon, channel, depth, c, d, n, nIn, nOut, 0.95,
-                      KvVector3(1.0, 1.0, 1.0), r, t);
+      lobes[0] = Lobe(d, n, nIn, nOut);
+      masks[0] = KvVector3(1.0, 1.0, 1.0);
+      count = 1;
     } else {
       // The photon enters this material when the far side has its mean
       // index.
@@ -436,22 +448,42 @@ void KvGeneralMaterial::React(const KvNode &node, KvPhoton photon, long channel)
           nOut = index[i];
         else
           nIn = index[i];
-        KvVector3 mask(i == 0, i == 1, i == 2);
-        SpecularPhotons(node, photon, channel, depth, c, d, n, nIn, nOut, 0.9, mask, r, t);
+        lobes[i] = Lobe(d, n, nIn, nOut);
+        masks[i] = KvVector3(i == 0, i == 1, i == 2);
       }
+      count = 3;
+      q = 0.9;
     }
   }
+  bool transmits = KvCausticAllows(causticTransmission, photon.flag, depth);
+  bool mirrors = KvCausticAllows(causticReflection, photon.flag, depth);
+  bool diffuse = depth < radDepth;
+
+  // What the lobes that may fire carry on average, kept within what came.
+  KvVector3 total;
+  for (int i = 0; i < count; i++) {
+    if (transmits)
+      total += KvMul(masks[i], t) * lobes[i].wt;
+    if (mirrors)
+      total += KvMul(masks[i], r) * lobes[i].wr;
+  }
+  if (diffuse)
+    total += dr + dt;
+  KvVector3 carried = c * KvScatterWeight(total);
+
+  for (int i = 0; i < count; i++)
+    SpecularPhotons(node, photon, channel, depth, carried, lobes[i], q, masks[i], r, t);
 
   // Diffuse reflection and transmission.
-  if (depth < radDepth) {
+  if (diffuse) {
     const KvVector3 &p = node.geometricPoint;
     double prob;
     if (KvRoulette(Draw(), KvMeanComponent(dr), 0.9, prob))
       KvSendPhoton(scene, p, KvCosineDirectionAbout(KvGeneralDrawState, n), node.primitive, 0,
-                   KvMul(c, dr) * (1.0 / prob), channel);
+                   KvMul(carried, dr) * (1.0 / prob), channel);
     if (KvRoulette(Draw(), KvMeanComponent(dt), 0.9, prob))
       KvSendPhoton(scene, p, KvCosineDirectionAbout(KvGeneralDrawState, -n), node.primitive, 0,
-                   KvMul(c, dt) * (1.0 / prob), channel);
+                   KvMul(carried, dt) * (1.0 / prob), channel);
   }
 }
 

@@ -128,13 +128,19 @@ class KvGeneralMaterial : public KvSurfaceMaterial {
   bool ktActive = false;
 
  private:
-  // The specular photons of one index pair: a refracted and a mirror
-  // photon, each by its own caustic gate and roulette capped at q, each
-  // colour masked by `mask`.
+  // The refracted and mirror directions of a photon travelling along d at
+  // the normal n (facing the photon), with their Fresnel weights, for the
+  // indices on both sides.
+  struct SpecularLobe {
+    KvVector3 t, mirror;
+    double wr, wt;
+  };
+  SpecularLobe Lobe(const KvVector3 &d, const KvVector3 &n, double nIn, double nOut) const;
+  // The refracted and the mirror photon of one lobe, each by its own
+  // caustic gate and roulette capped at q, each colour masked by `mask`.
   void SpecularPhotons(const KvNode &node, const KvPhoton &photon, long channel, long depth,
-                       const KvVector3 &c, const KvVector3 &d, const KvVector3 &n, double nIn,
-                       double nOut, double q, const KvVector3 &mask, const KvVector3 &kr_,
-                       const KvVector3 &kt_);
+                       const KvVector3 &c, const SpecularLobe &lobe, double q,
+                       const KvVector3 &mask, const KvVector3 &kr_, const KvVector3 &kt_);
 };
 
 class KvGeneralMaterialFactory : public KvMaterialFactory {

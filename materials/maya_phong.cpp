@@ -10,6 +10,7 @@
 #include "materials/material_params.h"
 #include "materials/maya_phong_integrator.h"
 #include "materials/sampling.h"
+#include "materials/scatter.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -220,7 +221,20 @@ void KvMayaPhongMaterial::React(const KvNode &node, KvPhoton photon, long channe
   KvVector3 mirror = d - n * (2.0 * Dot(d, n));
   long &state = KvMayaPhongDrawState;
 
-  if (depth < radTraceDepth && (photon.flag == 1 || depth == 0)) {
+  bool specular = depth < radTraceDepth && (photon.flag == 1 || depth == 0);
+  bool diffuse = depth < radDepth;
+  // The diffuse photons carry the surface's effective diffuse colour, what
+  // the transparency leaves of it, as its shading does.
+  KvVector3 effective = KvMul(Color * diffusion, KvVector3(1.0, 1.0, 1.0) - Transparency);
+  // What the lobes that may fire carry on average, kept within what came.
+  KvVector3 total;
+  if (specular)
+    total += Transparency + ReflectedColor;
+  if (diffuse)
+    total += effective * (1.0 + Translucence);
+  KvVector3 carried = c * KvScatterWeight(total);
+
+  if (specular) {
     double nIn, nOut;
     KvMediaIndices(scene, channel, this, nIn, nOut);
     KvVector3 t = KvRefractDirection(d, n, nIn / nOut, mirror);
@@ -228,28 +242,28 @@ void KvMayaPhongMaterial::React(const KvNode &node, KvPhoton photon, long channe
     double prob = Roulette(0.95, KvMeanComponent(Transparency));
     if (u < prob) {
       scene->TransmissionBegin(channel, this);
-      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(c, Transparency) * (1.0 / prob), channel);
+      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(carried, Transparency) * (1.0 / prob),
+                   channel);
       scene->TransmissionEnd(channel);
     }
     u = KvMinStdRandom(state);
     prob = Roulette(0.95, KvMeanComponent(ReflectedColor));
     if (u < prob)
-      KvSendPhoton(scene, p, mirror, node.primitive, 1, KvMul(c, ReflectedColor) * (1.0 / prob),
-                   channel);
+      KvSendPhoton(scene, p, mirror, node.primitive, 1,
+                   KvMul(carried, ReflectedColor) * (1.0 / prob), channel);
   }
 
-  if (depth < radDepth) {
-    KvVector3 diffuse = Color * diffusion;
+  if (diffuse) {
     double u = KvMinStdRandom(state);
-    double prob = Roulette(0.9, KvMeanComponent(diffuse));
+    double prob = Roulette(0.9, KvMeanComponent(effective));
     if (u < prob)
       KvSendPhoton(scene, p, KvCosineDirectionAbout(state, n), node.primitive, 0,
-                   KvMul(c, diffuse) * (1.0 / prob), channel);
+                   KvMul(carried, effective) * (1.0 / prob), channel);
     u = KvMinStdRandom(state);
-    prob = Roulette(0.9, KvMeanComponent(diffuse) * Translucence);
+    prob = Roulette(0.9, KvMeanComponent(effective) * Translucence);
     if (u < prob)
       KvSendPhoton(scene, p, KvCosineDirectionAbout(state, -n), node.primitive, 0,
-                   KvMul(c, diffuse) * (Translucence / prob), channel);
+                   KvMul(carried, effective) * (Translucence / prob), channel);
   }
 }
 

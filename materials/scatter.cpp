@@ -26,6 +26,11 @@ bool KvCausticAllows(unsigned char code, long flag, long depth) {
 
 bool KvCausticTraces(unsigned char code) { return code == 2 || code == 4; }
 
+double KvScatterWeight(const KvVector3 &total) {
+  double largest = std::fmax(total.x, std::fmax(total.y, total.z));
+  return largest > 1.0 ? 1.0 / largest : 1.0;
+}
+
 bool KvRoulette(double u, double x, double cap, double &p) {
   p = cap * x < cap ? cap * x : cap;
   return u < p;

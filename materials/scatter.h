@@ -70,6 +70,13 @@ bool KvCausticAllows(unsigned char code, long flag, long depth);
 // (codes 2 and 4).
 bool KvCausticTraces(unsigned char code);
 
+// The weight that keeps the photons a surface scatters from carrying more
+// than arrived.  `total` sums, per colour channel, the expected shares of the
+// lobes that may fire for this photon (a lobe's share is its surface factor,
+// whatever its survival probability); the weight is 1 while no channel of it
+// passes 1, else 1 / its largest channel, which keeps the hue.
+double KvScatterWeight(const KvVector3 &total);
+
 // Russian roulette of one photon lobe: p = min(cap x, cap), and the lobe
 // survives when the caller's draw u is below p (p = 0 never survives).
 bool KvRoulette(double u, double x, double cap, double &p);

@@ -298,47 +298,61 @@ void KvStandardModel::React(const KvNode &node, KvPhoton photon, long channel) {
     n = -n;
   KvVector3 mirror = d - n * (2.0 * Dot(d, n));
 
-  // Specular transmission and reflection, as the caustic codes allow.  The
-  // standard model scatters specularly only with a specular share, which
-  // weighs both photons; the physical model's mirror photon carries kr
-  // without it.
-  if (depth < radTraceDepth && (split || s != 0.0) &&
-      (k.kt.SqLength() != 0.0 || k.front.SqLength() != 0.0)) {
+  // Specular transmission and reflection, as the caustic codes allow, both
+  // weighed by the specular share.  The physical model tries them even
+  // without a share, where they never fire.
+  bool specular = depth < radTraceDepth && (split || s != 0.0) &&
+                  (k.kt.SqLength() != 0.0 || k.front.SqLength() != 0.0);
+  bool transmits = specular && KvCausticAllows(causticTransmission, photon.flag, depth);
+  bool mirrors = specular && KvCausticAllows(causticReflection, photon.flag, depth);
+  bool diffuse = depth < radDepth;
+  KvVector3 t;
+  double fr = 1.0, ft = 1.0;
+  if (specular) {
     double nIn, nOut;
     KvMediaIndices(scene, channel, this, nIn, nOut);
-    KvVector3 t = KvRefractDirection(d, n, nIn / nOut, mirror);
-    double fr, ft;
+    t = KvRefractDirection(d, n, nIn / nOut, mirror);
     KvFresnelWeights(fresnelMode, fresnelValues, nIn, nOut, d, n, t, fr, ft);
-    if (KvCausticAllows(causticTransmission, photon.flag, depth)) {
-      double u = KvRandClosed();
-      double prob;
-      if (KvRoulette(u, KvMeanComponent(k.kt) * s * ft, 0.95, prob)) {
-        scene->TransmissionBegin(channel, this);
-        KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(c, k.kt) * (s * ft / prob), channel);
-        scene->TransmissionEnd(channel);
-      }
+  }
+  // What the lobes that may fire carry on average, kept within what came.
+  KvVector3 total;
+  if (transmits)
+    total += k.kt * (s * ft);
+  if (mirrors)
+    total += k.front * (s * fr);
+  if (diffuse)
+    total += (k.front + k.kt) * k.kd;
+  KvVector3 carried = c * KvScatterWeight(total);
+
+  if (transmits) {
+    double u = KvRandClosed();
+    double prob;
+    if (KvRoulette(u, KvMeanComponent(k.kt) * s * ft, 0.95, prob)) {
+      scene->TransmissionBegin(channel, this);
+      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(carried, k.kt) * (s * ft / prob),
+                   channel);
+      scene->TransmissionEnd(channel);
     }
-    if (KvCausticAllows(causticReflection, photon.flag, depth)) {
-      double share = split ? 1.0 : s;
-      double u = KvRandClosed();
-      double prob;
-      if (KvRoulette(u, KvMeanComponent(k.front) * share * fr, 0.95, prob))
-        KvSendPhoton(scene, p, mirror, node.primitive, 1, KvMul(c, k.front) * (share * fr / prob),
-                     channel);
-    }
+  }
+  if (mirrors) {
+    double u = KvRandClosed();
+    double prob;
+    if (KvRoulette(u, KvMeanComponent(k.front) * s * fr, 0.95, prob))
+      KvSendPhoton(scene, p, mirror, node.primitive, 1, KvMul(carried, k.front) * (s * fr / prob),
+                   channel);
   }
 
   // Diffuse reflection and transmission.
-  if (depth < radDepth) {
+  if (diffuse) {
     double u = KvRandClosed();
     double prob;
     if (KvRoulette(u, KvMeanComponent(k.front) * k.kd, 0.9, prob))
       KvSendPhoton(scene, p, KvCosineDirectionAbout(DrawState(), n), node.primitive, 0,
-                   KvMul(c, k.front) * (k.kd / prob), channel);
+                   KvMul(carried, k.front) * (k.kd / prob), channel);
     u = KvRandClosed();
     if (KvRoulette(u, KvMeanComponent(k.kt) * k.kd, 0.9, prob))
       KvSendPhoton(scene, p, KvCosineDirectionAbout(DrawState(), -n), node.primitive, 0,
-                   KvMul(c, k.kt) * (k.kd / prob), channel);
+                   KvMul(carried, k.kt) * (k.kd / prob), channel);
   }
 }
 

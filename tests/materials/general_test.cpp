@@ -533,7 +533,8 @@ TEST_F(GeneralTest, PhotonsSplitByChannel) {
   Target *around = Around(KvVector3());
   const KvVector3 c(0.5, 0.5, 0.5);
 
-  // Equal indices: one refraction and one mirror roulette, capped at 0.95.
+  // Equal indices: one refraction and one mirror roulette, capped at 0.95;
+  // kt + kr = 2, so each photon carries half its lobe's colour.
   long from = KvGeneralDrawState;
   Photon(c);
   EXPECT_EQ(DrawsSince(from), 2);
@@ -543,10 +544,11 @@ TEST_F(GeneralTest, PhotonsSplitByChannel) {
   EXPECT_NEAR(around->photons.size() / (2.0 * (n + 1)), 0.95, 0.05);
   for (const KvPhoton &p : around->photons) {
     EXPECT_EQ(p.flag, 1);
-    ExpectNear(Decoded(p), c * (1 / 0.95), 0.01);
+    ExpectNear(Decoded(p), c * (0.5 / 0.95), 0.01);
   }
 
-  // Three indices: three of each, capped at 0.9, one channel per photon.
+  // Three indices: three of each, capped at 0.9, one channel per photon,
+  // again halved.
   around->photons.clear();
   m->SetIOR(KvVector3(1.25, 1.5, 1.75));
   from = KvGeneralDrawState;
@@ -563,7 +565,7 @@ TEST_F(GeneralTest, PhotonsSplitByChannel) {
     EXPECT_EQ(lit, 1);
     int i = d.x > 0.1 ? 0 : (d.y > 0.1 ? 1 : 2);
     perChannel[i]++;
-    EXPECT_NEAR(i == 0 ? d.x : (i == 1 ? d.y : d.z), 0.5 / 0.9, 0.01);
+    EXPECT_NEAR(i == 0 ? d.x : (i == 1 ? d.y : d.z), 0.25 / 0.9, 0.01);
   }
   for (int k : perChannel)
     EXPECT_GT(k, 0);
@@ -617,7 +619,8 @@ TEST_F(GeneralTest, DiffusePhotons) {
     EXPECT_EQ(p.flag, 0);
     bool behind = KvDecodeDirection(p.azimuth, p.elevation).z > 0;
     behind ? back++ : front++;
-    ExpectNear(Decoded(p), behind ? c * (0.5 / 0.45) : c * (1 / 0.9), 0.01);
+    // kdr + kdt = 1.5: both weighed by 1 / 1.5.
+    ExpectNear(Decoded(p), (behind ? c * (0.5 / 0.45) : c * (1 / 0.9)) * (1 / 1.5), 0.01);
   }
   EXPECT_NEAR(front / double(n), 0.9, 0.05);
   EXPECT_NEAR(back / double(n), 0.45, 0.07);

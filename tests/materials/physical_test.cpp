@@ -375,8 +375,8 @@ TEST_F(PhysicalTest, Photons) {
   m->SetRadiosityOff();
   around->photons.clear();
 
-  // kd 1, kr and kt set: mirror photons carry c kr Fr / p without 1 - kd,
-  // and no specular transmission is made.
+  // kd 1, kr and kt set: all of kr is diffuse, so neither a mirror nor a
+  // specular transmission photon is made.
   m->SetKr(KvVector3(0.5, 0.5, 0.5));
   m->SetKt(KvVector3(1, 1, 1));
   std::srand(5);
@@ -384,15 +384,22 @@ TEST_F(PhysicalTest, Photons) {
   for (int i = 0; i < n; i++)
     Photon(c);
   EXPECT_EQ(stored(), 1);
-  EXPECT_NEAR(around->photons.size() / double(n), 0.475, 0.06);
+  EXPECT_TRUE(around->photons.empty());
+  // kd 0.5: mirror photons carry c kr (1 - kd) Fr / p, p = 0.95 x 0.25.
+  m->SetKd(0.5);
+  m->SetKt(KvVector3());
+  for (int i = 0; i < n; i++)
+    Photon(c);
+  EXPECT_NEAR(around->photons.size() / double(n), 0.2375, 0.05);
   for (const KvPhoton &p : around->photons) {
     EXPECT_EQ(p.flag, 1);
     EXPECT_LT(KvDecodeDirection(p.azimuth, p.elevation).z, 0);
-    ExpectNear(Decoded(p), c * (0.5 / 0.475), 0.01);
+    ExpectNear(Decoded(p), c * (0.25 / 0.2375), 0.01);
   }
 
   // A capped specular transmission: p = min(0.95 x 4 x 0.5, 0.95), colour
-  // c kt s Ft / 0.95; the mirror side is switched off.
+  // c kt s Ft / 0.95, weighed down by 1 / (kt s Ft) so that the photon
+  // carries on no more than arrived; the mirror side is switched off.
   around->photons.clear();
   m->SetKr(KvVector3());
   m->SetKd(0.5);
@@ -403,7 +410,7 @@ TEST_F(PhysicalTest, Photons) {
   for (const KvPhoton &p : around->photons) {
     EXPECT_EQ(p.flag, 1);
     EXPECT_GT(KvDecodeDirection(p.azimuth, p.elevation).z, 0);
-    ExpectNear(Decoded(p), c * (2 / 0.95), 0.01);
+    ExpectNear(Decoded(p), c * (1 / 0.95), 0.01);
   }
 
   // Caustic codes: a flag-0 photon one level down scatters only from 3 on.

@@ -425,8 +425,9 @@ TEST_F(StandardTest, PhotonsStoredPassedAndScattered) {
     EXPECT_EQ(p.flag, 0);
     bool behind = KvDecodeDirection(p.azimuth, p.elevation).z > 0;
     behind ? back++ : front++;
-    // Reflected: c kc kd / 0.45; transmitted: c kt kd / 0.9.
-    ExpectNear(Decoded(p), behind ? c * (1 / 0.9) : c * (0.5 / 0.45), 0.01);
+    // Reflected: c kc kd / 0.45; transmitted: c kt kd / 0.9; together they
+    // would carry on 1.5 times what arrived, so both are weighed by 1 / 1.5.
+    ExpectNear(Decoded(p), (behind ? c * (1 / 0.9) : c * (0.5 / 0.45)) * (1 / 1.5), 0.01);
   }
   EXPECT_NEAR(front / double(n), 0.45, 0.06);
   EXPECT_NEAR(back / double(n), 0.9, 0.05);
