@@ -401,8 +401,8 @@ void KvGeneralMaterial::SpecularPhotons(const KvNode &node, const KvPhoton &phot
   if (KvCausticAllows(causticReflection, photon.flag, depth)) {
     double prob;
     if (KvRoulette(Draw(), KvMeanComponent(kr_) * lobe.wr, q, prob))
-      KvSendPhoton(scene, p, lobe.mirror, node.primitive, 1,
-                   KvMul(carried, kr_) * (lobe.wr / prob), channel);
+      KvSendPhoton(scene, p, lobe.mirror, node.primitive, 1, KvMul(carried, kr_) * (lobe.wr / prob),
+                   channel);
   }
 }
 

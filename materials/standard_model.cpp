@@ -329,8 +329,7 @@ void KvStandardModel::React(const KvNode &node, KvPhoton photon, long channel) {
     double prob;
     if (KvRoulette(u, KvMeanComponent(k.kt) * s * ft, 0.95, prob)) {
       scene->TransmissionBegin(channel, this);
-      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(carried, k.kt) * (s * ft / prob),
-                   channel);
+      KvSendPhoton(scene, p, t, node.primitive, 1, KvMul(carried, k.kt) * (s * ft / prob), channel);
       scene->TransmissionEnd(channel);
     }
   }

@@ -36,10 +36,12 @@ std::vector<Row> Rows() {
   for (double kd : {0.0, 0.5, 1.0})
     for (double front : corners)
       for (double kt : corners) {
-        rows.push_back({Name("standard", {kd, front, kt}), "standard",
+        rows.push_back({Name("standard", {kd, front, kt}),
+                        "standard",
                         {"kd", kd, "kc", Grey(front), "kt", Grey(kt), "fresnel", 0L, 0.0, 0.0},
                         front + kt});
-        rows.push_back({Name("physical", {kd, front, kt}), "physical",
+        rows.push_back({Name("physical", {kd, front, kt}),
+                        "physical",
                         {"kd", kd, "kr", Grey(front), "kt", Grey(kt), "fresnel", 0L, 0.0, 0.0},
                         front + kt});
       }
@@ -49,16 +51,18 @@ std::vector<Row> Rows() {
     for (double kdt : corners)
       for (double kr : corners)
         for (double kt : corners) {
-          rows.push_back({Name("generic", {kdr, kdt, kr, kt}), "generic",
+          rows.push_back({Name("generic", {kdr, kdt, kr, kt}),
+                          "generic",
                           {"kdr", Grey(kdr), "kdt", Grey(kdt), "kr", Grey(kr), "kt", Grey(kt),
                            "fresnel", 0L, 0.0, 0.0},
                           kdr + kdt + kr + kt});
         }
   // Indices that differ per channel: one photon per channel and lobe.
-  rows.push_back({"generic dispersive", "generic",
-                  {"kr", Grey(1), "kt", Grey(1), "IOR", KvVector3(1.2, 1.5, 1.8), "fresnel", 0L,
-                   0.0, 0.0},
-                  2.0});
+  rows.push_back(
+      {"generic dispersive",
+       "generic",
+       {"kr", Grey(1), "kt", Grey(1), "IOR", KvVector3(1.2, 1.5, 1.8), "fresnel", 0L, 0.0, 0.0},
+       2.0});
   for (double color : corners)
     for (double transparency : {0.0, 0.5, 1.0})
       for (double reflected : corners)
@@ -66,9 +70,8 @@ std::vector<Row> Rows() {
           double diffuse = color * (1 - transparency) * (1 + translucence);
           rows.push_back({Name("maya-phong", {color, transparency, reflected, translucence}),
                           "maya-phong",
-                          {"Color", Grey(color), "Diffuse", 1.0, "Transparency",
-                           Grey(transparency), "ReflectedColor", Grey(reflected), "Translucence",
-                           translucence},
+                          {"Color", Grey(color), "Diffuse", 1.0, "Transparency", Grey(transparency),
+                           "ReflectedColor", Grey(reflected), "Translucence", translucence},
                           transparency + reflected + diffuse});
         }
   // Fully transparent with the default colour: it only refracts.
