@@ -129,7 +129,7 @@ PyMethodDef scenemethods[] = {
      "...) with the lights switched on now; returns its handle."},
     {"newObject", NewElement<&KvSceneProxy::NewObject>, METH_VARARGS,
      "newObject($self, type, params, /)\n--\n\nMakes an object (\"sphere\", \"mesh\", ...) in the "
-     "current transform, material and interior; returns its handle. Add it with addObject."},
+     "current transform and material; returns its handle. Add it with addObject."},
     {"newPattern", NewElement<&KvSceneProxy::NewPattern>, METH_VARARGS,
      "newPattern($self, type, params, /)\n--\n\nMakes a pattern (\"marble\", \"gradient\", ...) in "
      "the current transform; returns its handle."},
@@ -145,8 +145,8 @@ PyMethodDef scenemethods[] = {
     {"imagerEnd", NoArgs<&KvSceneProxy::ImagerEnd>, METH_VARARGS,
      "imagerEnd($self, /)\n--\n\nEnds the imager chain begun by the last imagerBegin."},
     {"interiorBegin", WithHandle<&KvSceneProxy::InteriorBegin>, METH_VARARGS,
-     "interiorBegin($self, interior, /)\n--\n\nMakes the interior the medium of the objects "
-     "created from now on."},
+     "interiorBegin($self, interior, /)\n--\n\nMaterials created from now on fill their objects "
+     "with this medium."},
     {"interiorEnd", NoArgs<&KvSceneProxy::InteriorEnd>, METH_VARARGS,
      "interiorEnd($self, /)\n--\n\nEnds the interior begun by the last interiorBegin."},
     {"lightOn", WithHandle<&KvSceneProxy::LightOn>, METH_VARARGS,
