@@ -253,16 +253,20 @@ struct KvArrayType {
   static PyMethodDef methods[];
   static PySequenceMethods sequence;
 
-  static PyTypeObject MakeType(const char *qualified) {
-    return KvMakeType(qualified, sizeof(Object), Dealloc, methods, Text, &sequence);
+  static PyTypeObject MakeType(const char *qualified, const char *doc) {
+    return KvMakeType(qualified, sizeof(Object), Dealloc, methods, Text, &sequence, doc);
   }
 };
 
 template <class Tr>
 PyMethodDef KvArrayType<Tr>::methods[] = {
-    {"get", Get, METH_VARARGS, NULL},         {"set", Set, METH_VARARGS, NULL},
-    {"add", Add, METH_VARARGS, NULL},         {"getSize", GetSize, METH_VARARGS, NULL},
-    {"setSize", SetSize, METH_VARARGS, NULL}, {NULL, NULL, 0, NULL}};
+    {"get", Get, METH_VARARGS, "get($self, i, /)\n--\n\nElement i."},
+    {"set", Set, METH_VARARGS, "set($self, i, value, /)\n--\n\nSets element i; returns the array."},
+    {"add", Add, METH_VARARGS, "add($self, value, /)\n--\n\nAppends a value; returns the array."},
+    {"getSize", GetSize, METH_VARARGS, "getSize($self, /)\n--\n\nThe number of elements."},
+    {"setSize", SetSize, METH_VARARGS,
+     "setSize($self, n, /)\n--\n\nGrows or shrinks the array to n elements; returns it."},
+    {NULL, NULL, 0, NULL}};
 
 template <class Tr>
 PySequenceMethods KvArrayType<Tr>::sequence = {Length,  NULL, NULL, Item, NULL,

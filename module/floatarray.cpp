@@ -17,7 +17,9 @@ struct FloatArrayTraits {
 typedef KvArrayType<FloatArrayTraits> FloatArray;
 }  // namespace
 
-PyTypeObject floatarraytype = FloatArray::MakeType("vadodurivPM.floatarray");
+PyTypeObject floatarraytype = FloatArray::MakeType(
+    "vadodurivPM.floatarray",
+    "A growable array of floats: get(i), set(i, value), add(value), getSize(), setSize(n).");
 
 PyObject *newfloatarrayobject() { return FloatArray::NewObject(); }
 PyObject *floatarray_new(PyObject *, PyObject *args) { return FloatArray::Construct(args); }

@@ -17,7 +17,9 @@ struct IntArrayTraits {
 typedef KvArrayType<IntArrayTraits> IntArray;
 }  // namespace
 
-PyTypeObject intarraytype = IntArray::MakeType("vadodurivPM.intarray");
+PyTypeObject intarraytype = IntArray::MakeType(
+    "vadodurivPM.intarray",
+    "A growable array of ints: get(i), set(i, value), add(value), getSize(), setSize(n).");
 
 PyObject *newintarrayobject() { return IntArray::NewObject(); }
 PyObject *intarray_new(PyObject *, PyObject *args) { return IntArray::Construct(args); }

@@ -14,7 +14,8 @@ struct Matrix2Traits {
 typedef KvMatrixType<Matrix2Traits> Matrix2;
 }  // namespace
 
-PyTypeObject Matrix2type = Matrix2::MakeType("vadodurivPM.matrix2");
+PyTypeObject Matrix2type = Matrix2::MakeType(
+    "vadodurivPM.matrix2", "A 2 x 2 matrix of floats, row by row: get(i), set(i, row).");
 
 PyObject *matrix2_new(PyObject *self, PyObject *args) { return Matrix2::New(self, args); }
 PyObject *newmatrix2object(KvMatrix2 m) { return KvNewValueObject(&Matrix2type, m); }

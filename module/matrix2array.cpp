@@ -12,7 +12,10 @@ struct Matrix2ArrayTraits : KvValueElement<KvMatrix2, &Matrix2type> {
 typedef KvArrayType<Matrix2ArrayTraits> Matrix2Array;
 }  // namespace
 
-PyTypeObject matrix2arraytype = Matrix2Array::MakeType("vadodurivPM.matrix2array");
+PyTypeObject matrix2arraytype =
+    Matrix2Array::MakeType("vadodurivPM.matrix2array",
+                           "A growable array of matrix2 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newmatrix2arrayobject() { return Matrix2Array::NewObject(); }
 PyObject *matrix2array_new(PyObject *, PyObject *args) { return Matrix2Array::Construct(args); }

@@ -14,7 +14,8 @@ struct Matrix3Traits {
 typedef KvMatrixType<Matrix3Traits> Matrix3;
 }  // namespace
 
-PyTypeObject Matrix3type = Matrix3::MakeType("vadodurivPM.matrix3");
+PyTypeObject Matrix3type = Matrix3::MakeType(
+    "vadodurivPM.matrix3", "A 3 x 3 matrix of floats, row by row: get(i), set(i, row).");
 
 PyObject *matrix3_new(PyObject *self, PyObject *args) { return Matrix3::New(self, args); }
 PyObject *newmatrix3object(KvMatrix3 m) { return KvNewValueObject(&Matrix3type, m); }

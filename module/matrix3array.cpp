@@ -12,7 +12,10 @@ struct Matrix3ArrayTraits : KvValueElement<KvMatrix3, &Matrix3type> {
 typedef KvArrayType<Matrix3ArrayTraits> Matrix3Array;
 }  // namespace
 
-PyTypeObject matrix3arraytype = Matrix3Array::MakeType("vadodurivPM.matrix3array");
+PyTypeObject matrix3arraytype =
+    Matrix3Array::MakeType("vadodurivPM.matrix3array",
+                           "A growable array of matrix3 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newmatrix3arrayobject() { return Matrix3Array::NewObject(); }
 PyObject *matrix3array_new(PyObject *, PyObject *args) { return Matrix3Array::Construct(args); }

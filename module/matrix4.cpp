@@ -14,7 +14,8 @@ struct Matrix4Traits {
 typedef KvMatrixType<Matrix4Traits> Matrix4;
 }  // namespace
 
-PyTypeObject Matrix4type = Matrix4::MakeType("vadodurivPM.matrix4");
+PyTypeObject Matrix4type = Matrix4::MakeType(
+    "vadodurivPM.matrix4", "A 4 x 4 matrix of floats, row by row: get(i), set(i, row).");
 
 PyObject *matrix4_new(PyObject *self, PyObject *args) { return Matrix4::New(self, args); }
 PyObject *newmatrix4object(KvMatrix4 m) { return KvNewValueObject(&Matrix4type, m); }

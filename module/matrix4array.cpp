@@ -12,7 +12,10 @@ struct Matrix4ArrayTraits : KvValueElement<KvMatrix4, &Matrix4type> {
 typedef KvArrayType<Matrix4ArrayTraits> Matrix4Array;
 }  // namespace
 
-PyTypeObject matrix4arraytype = Matrix4Array::MakeType("vadodurivPM.matrix4array");
+PyTypeObject matrix4arraytype =
+    Matrix4Array::MakeType("vadodurivPM.matrix4array",
+                           "A growable array of matrix4 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newmatrix4arrayobject() { return Matrix4Array::NewObject(); }
 PyObject *matrix4array_new(PyObject *, PyObject *args) { return Matrix4Array::Construct(args); }

@@ -100,11 +100,15 @@ struct KvMatrixType {
 
   static PyMethodDef methods[];
 
-  static PyTypeObject MakeType(const char *qualified) {
-    return KvMakeType(qualified, sizeof(KvValueObject<M>), KvValueDealloc<M>, methods, Text);
+  static PyTypeObject MakeType(const char *qualified, const char *doc) {
+    return KvMakeType(qualified, sizeof(KvValueObject<M>), KvValueDealloc<M>, methods, Text, NULL,
+                      doc);
   }
 };
 
 template <class Tr>
 PyMethodDef KvMatrixType<Tr>::methods[] = {
-    {"get", Get, METH_VARARGS, NULL}, {"set", Set, METH_VARARGS, NULL}, {NULL, NULL, 0, NULL}};
+    {"get", Get, METH_VARARGS, "get($self, i, /)\n--\n\nRow i as a vector."},
+    {"set", Set, METH_VARARGS,
+     "set($self, i, row, /)\n--\n\nSets row i from a vector; returns the matrix."},
+    {NULL, NULL, 0, NULL}};

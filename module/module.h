@@ -164,7 +164,7 @@ T &KvValueOf(PyObject *obj) {
 // and repr().  Every other slot is empty.
 inline PyTypeObject KvMakeType(const char *name, Py_ssize_t size, destructor dealloc,
                                PyMethodDef *methods, reprfunc text = NULL,
-                               PySequenceMethods *sequence = NULL) {
+                               PySequenceMethods *sequence = NULL, const char *doc = NULL) {
   PyTypeObject t;
   memset(&t, 0, sizeof t);
   t.ob_base.ob_base.ob_refcnt = 1;
@@ -176,5 +176,6 @@ inline PyTypeObject KvMakeType(const char *name, Py_ssize_t size, destructor dea
   t.tp_as_sequence = sequence;
   t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
   t.tp_methods = methods;
+  t.tp_doc = doc;
   return t;
 }

@@ -108,31 +108,75 @@ PyObject *scene_render(PyObject *self, PyObject *args) {
 }
 
 PyMethodDef scenemethods[] = {
-    {"newCamera", NewElement<&KvSceneProxy::NewCamera>, METH_VARARGS, NULL},
-    {"newImager", NewElement<&KvSceneProxy::NewImager>, METH_VARARGS, NULL},
-    {"newInterface", NewElement<&KvSceneProxy::NewInterface>, METH_VARARGS, NULL},
-    {"newInterior", NewElement<&KvSceneProxy::NewInterior>, METH_VARARGS, NULL},
-    {"newLight", NewElement<&KvSceneProxy::NewLight>, METH_VARARGS, NULL},
-    {"newMaterial", NewElement<&KvSceneProxy::NewMaterial>, METH_VARARGS, NULL},
-    {"newObject", NewElement<&KvSceneProxy::NewObject>, METH_VARARGS, NULL},
-    {"newPattern", NewElement<&KvSceneProxy::NewPattern>, METH_VARARGS, NULL},
-    {"newTexture", scene_new_texture, METH_VARARGS, NULL},
-    {"newTrimmer", NewElement<&KvSceneProxy::NewTrimmer>, METH_VARARGS, NULL},
-    {"imagerBegin", WithHandle<&KvSceneProxy::ImagerBegin>, METH_VARARGS, NULL},
-    {"imagerEnd", NoArgs<&KvSceneProxy::ImagerEnd>, METH_VARARGS, NULL},
-    {"interiorBegin", WithHandle<&KvSceneProxy::InteriorBegin>, METH_VARARGS, NULL},
-    {"interiorEnd", NoArgs<&KvSceneProxy::InteriorEnd>, METH_VARARGS, NULL},
-    {"lightOn", WithHandle<&KvSceneProxy::LightOn>, METH_VARARGS, NULL},
-    {"lightOff", WithHandle<&KvSceneProxy::LightOff>, METH_VARARGS, NULL},
-    {"lightBegin", NoArgs<&KvSceneProxy::LightBegin>, METH_VARARGS, NULL},
-    {"lightEnd", NoArgs<&KvSceneProxy::LightEnd>, METH_VARARGS, NULL},
-    {"materialBegin", WithHandle<&KvSceneProxy::MaterialBegin>, METH_VARARGS, NULL},
-    {"materialEnd", NoArgs<&KvSceneProxy::MaterialEnd>, METH_VARARGS, NULL},
-    {"addObject", WithHandle<&KvSceneProxy::AddObject>, METH_VARARGS, NULL},
-    {"transformBegin", scene_transform_begin, METH_VARARGS, NULL},
-    {"transformEnd", NoArgs<&KvSceneProxy::TransformEnd>, METH_VARARGS, NULL},
-    {"radiosity", NoArgs<&KvSceneProxy::Radiosity>, METH_VARARGS, NULL},
-    {"render", scene_render, METH_VARARGS, NULL},
+    {"newCamera", NewElement<&KvSceneProxy::NewCamera>, METH_VARARGS,
+     "newCamera($self, type, params, /)\n--\n\nMakes a camera (\"pinhole\") from a parameter list; "
+     "returns its handle. It takes the imager chain current now."},
+    {"newImager", NewElement<&KvSceneProxy::NewImager>, METH_VARARGS,
+     "newImager($self, type, params, /)\n--\n\nMakes an imager (\"saver\", \"tga-saver\", \"dof\", "
+     "...) from a parameter list; returns its handle."},
+    {"newInterface", NewElement<&KvSceneProxy::NewInterface>, METH_VARARGS,
+     "newInterface($self, type, params, /)\n--\n\nReplaces the scene's interface of that type "
+     "(\"default\", \"surface-engine\", \"volumetric-engine\") with one made from the list; "
+     "returns its handle."},
+    {"newInterior", NewElement<&KvSceneProxy::NewInterior>, METH_VARARGS,
+     "newInterior($self, type, params, /)\n--\n\nMakes an interior (a medium: \"fog\", \"cloud\", "
+     "\"dust\", ...) from a parameter list; returns its handle."},
+    {"newLight", NewElement<&KvSceneProxy::NewLight>, METH_VARARGS,
+     "newLight($self, type, params, /)\n--\n\nMakes a light (\"point\", \"soft-conic\", ...) from "
+     "a parameter list, in the current transform; returns its handle. Switch it on with lightOn."},
+    {"newMaterial", NewElement<&KvSceneProxy::NewMaterial>, METH_VARARGS,
+     "newMaterial($self, type, params, /)\n--\n\nMakes a material (\"standard\", \"physical\", "
+     "...) with the lights switched on now; returns its handle."},
+    {"newObject", NewElement<&KvSceneProxy::NewObject>, METH_VARARGS,
+     "newObject($self, type, params, /)\n--\n\nMakes an object (\"sphere\", \"mesh\", ...) in the "
+     "current transform and material; returns its handle. Add it with addObject."},
+    {"newPattern", NewElement<&KvSceneProxy::NewPattern>, METH_VARARGS,
+     "newPattern($self, type, params, /)\n--\n\nMakes a pattern (\"marble\", \"gradient\", ...) in "
+     "the current transform; returns its handle."},
+    {"newTexture", scene_new_texture, METH_VARARGS,
+     "newTexture($self, file, /)\n--\n\nLoads an image file (TGA or KVT) as a texture for the "
+     "\"map\" pattern; returns its handle."},
+    {"newTrimmer", NewElement<&KvSceneProxy::NewTrimmer>, METH_VARARGS,
+     "newTrimmer($self, type, params, /)\n--\n\nMakes a trimmer (\"nurbs-loop\", "
+     "\"nurbs-loop-set\") from a parameter list; returns its handle."},
+    {"imagerBegin", WithHandle<&KvSceneProxy::ImagerBegin>, METH_VARARGS,
+     "imagerBegin($self, imager, /)\n--\n\nMakes the imager the head of the chain that cameras "
+     "created from now on use."},
+    {"imagerEnd", NoArgs<&KvSceneProxy::ImagerEnd>, METH_VARARGS,
+     "imagerEnd($self, /)\n--\n\nEnds the imager chain begun by the last imagerBegin."},
+    {"interiorBegin", WithHandle<&KvSceneProxy::InteriorBegin>, METH_VARARGS,
+     "interiorBegin($self, interior, /)\n--\n\nMaterials created from now on fill their objects "
+     "with this medium."},
+    {"interiorEnd", NoArgs<&KvSceneProxy::InteriorEnd>, METH_VARARGS,
+     "interiorEnd($self, /)\n--\n\nEnds the interior begun by the last interiorBegin."},
+    {"lightOn", WithHandle<&KvSceneProxy::LightOn>, METH_VARARGS,
+     "lightOn($self, light, /)\n--\n\nSwitches the light on in the current light set: materials "
+     "created from now on take it."},
+    {"lightOff", WithHandle<&KvSceneProxy::LightOff>, METH_VARARGS,
+     "lightOff($self, light, /)\n--\n\nSwitches the light off in the current light set."},
+    {"lightBegin", NoArgs<&KvSceneProxy::LightBegin>, METH_VARARGS,
+     "lightBegin($self, /)\n--\n\nOpens a light set that starts as a copy of the current one."},
+    {"lightEnd", NoArgs<&KvSceneProxy::LightEnd>, METH_VARARGS,
+     "lightEnd($self, /)\n--\n\nCloses the light set opened by the last lightBegin."},
+    {"materialBegin", WithHandle<&KvSceneProxy::MaterialBegin>, METH_VARARGS,
+     "materialBegin($self, material, /)\n--\n\nMakes the material the one of the objects created "
+     "from now on."},
+    {"materialEnd", NoArgs<&KvSceneProxy::MaterialEnd>, METH_VARARGS,
+     "materialEnd($self, /)\n--\n\nEnds the material begun by the last materialBegin."},
+    {"addObject", WithHandle<&KvSceneProxy::AddObject>, METH_VARARGS,
+     "addObject($self, object, /)\n--\n\nAdds the object to the rendered scene."},
+    {"transformBegin", scene_transform_begin, METH_VARARGS,
+     "transformBegin($self, transform, /)\n--\n\nComposes the transform with the current one for "
+     "what is created from now on."},
+    {"transformEnd", NoArgs<&KvSceneProxy::TransformEnd>, METH_VARARGS,
+     "transformEnd($self, /)\n--\n\nReturns to the transform before the last transformBegin."},
+    {"radiosity", NoArgs<&KvSceneProxy::Radiosity>, METH_VARARGS,
+     "radiosity($self, /)\n--\n\nRuns the photon pass on the scene as it is now; call it after the "
+     "last change and before render."},
+    {"render", scene_render, METH_VARARGS,
+     "render($self, camera, width, height, x0=0.0, y0=0.0, x1=1.0, y1=1.0, /)\n--\n\nRenders an "
+     "image of width x height pixels through the camera and its imagers; x0, y0, x1, y1 crop it "
+     "(up to 1: fractions of the size, above 1: pixels)."},
     {NULL, NULL, 0, NULL}};
 
 // Deleting the proxy deletes its scene with every element in it; the scene
@@ -149,7 +193,9 @@ void scene_dealloc(PyObject *self) {
 }  // namespace
 
 PyTypeObject scenetype =
-    KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods);
+    KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods, NULL, NULL,
+               "A scene: elements are made by type name from flat parameter lists and come\n"
+               "back as integer handles; see help(vadodurivPM.scene) for every method.");
 
 PyObject *newsceneobject(long budget) {
   sceneobject *o = PyObject_New(sceneobject, &scenetype);

@@ -144,28 +144,53 @@ PyObject *transform_text(PyObject *self) {
 }
 
 PyMethodDef transformmethods[] = {
-    {"get", transform_get, METH_VARARGS, NULL},
-    {"matrix", transform_matrix, METH_VARARGS, NULL},
-    {"zero", transform_zero, METH_VARARGS, NULL},
-    {"identity", transform_identity, METH_VARARGS, NULL},
-    {"scaling", VectorBuilder<&KvTransform::Scaling>, METH_VARARGS, NULL},
-    {"translation", VectorBuilder<&KvTransform::Translation>, METH_VARARGS, NULL},
-    {"alignmentToZ", VectorBuilder<&KvTransform::AlignmentToZ>, METH_VARARGS, NULL},
-    {"alignmentTo", transform_alignment_to, METH_VARARGS, NULL},
-    {"rotationAroundX", AngleBuilder<&KvTransform::RotationAroundX>, METH_VARARGS, NULL},
-    {"rotationAroundY", AngleBuilder<&KvTransform::RotationAroundY>, METH_VARARGS, NULL},
-    {"rotationAroundZ", AngleBuilder<&KvTransform::RotationAroundZ>, METH_VARARGS, NULL},
-    {"rotationAroundAxis", transform_rotation_around_axis, METH_VARARGS, NULL},
-    {"reflectionOnXY", transform_reflection_on_xy, METH_VARARGS, NULL},
-    {"compose", transform_compose, METH_VARARGS, NULL},
-    {"invert", transform_invert, METH_VARARGS, NULL},
+    {"get", transform_get, METH_VARARGS, "get($self, i, /)\n--\n\nRow i as a vector4."},
+    {"matrix", transform_matrix, METH_VARARGS,
+     "matrix($self, /)\n--\n\nThe transform as a matrix4."},
+    {"zero", transform_zero, METH_VARARGS,
+     "zero($self, /)\n--\n\nSets every entry to 0; returns the transform."},
+    {"identity", transform_identity, METH_VARARGS,
+     "identity($self, /)\n--\n\nSets the identity; returns the transform."},
+    {"scaling", VectorBuilder<&KvTransform::Scaling>, METH_VARARGS,
+     "scaling($self, factors, /)\n--\n\nSets a scaling by a vector3 of factors; returns the "
+     "transform."},
+    {"translation", VectorBuilder<&KvTransform::Translation>, METH_VARARGS,
+     "translation($self, offset, /)\n--\n\nSets a translation by a vector3; returns the "
+     "transform."},
+    {"alignmentToZ", VectorBuilder<&KvTransform::AlignmentToZ>, METH_VARARGS,
+     "alignmentToZ($self, direction, /)\n--\n\nSets the rotation that turns a vector3 direction "
+     "onto +z; returns the transform."},
+    {"alignmentTo", transform_alignment_to, METH_VARARGS,
+     "alignmentTo($self, a, b, /)\n--\n\nSets the rotation that turns vector3 a onto b; returns "
+     "the transform."},
+    {"rotationAroundX", AngleBuilder<&KvTransform::RotationAroundX>, METH_VARARGS,
+     "rotationAroundX($self, angle, /)\n--\n\nSets a rotation about the x axis, in radians; "
+     "returns the transform."},
+    {"rotationAroundY", AngleBuilder<&KvTransform::RotationAroundY>, METH_VARARGS,
+     "rotationAroundY($self, angle, /)\n--\n\nSets a rotation about the y axis, in radians; "
+     "returns the transform."},
+    {"rotationAroundZ", AngleBuilder<&KvTransform::RotationAroundZ>, METH_VARARGS,
+     "rotationAroundZ($self, angle, /)\n--\n\nSets a rotation about the z axis, in radians; "
+     "returns the transform."},
+    {"rotationAroundAxis", transform_rotation_around_axis, METH_VARARGS,
+     "rotationAroundAxis($self, point, direction, angle, /)\n--\n\nSets a rotation by angle "
+     "(radians) about the axis through point along direction."},
+    {"reflectionOnXY", transform_reflection_on_xy, METH_VARARGS,
+     "reflectionOnXY($self, /)\n--\n\nSets the reflection on the xy plane; returns the transform."},
+    {"compose", transform_compose, METH_VARARGS,
+     "compose($self, other, /)\n--\n\nMakes the transform self x other (other applied first); "
+     "returns it."},
+    {"invert", transform_invert, METH_VARARGS,
+     "invert($self, /)\n--\n\nReplaces the transform by its inverse; error when it is singular."},
     {NULL, NULL, 0, NULL}};
 
 }  // namespace
 
 PyTypeObject Transformtype =
     KvMakeType("vadodurivPM.transform", sizeof(transformobject), KvValueDealloc<KvTransform>,
-               transformmethods, transform_text);
+               transformmethods, transform_text, NULL,
+               "An affine 4 x 4 transform of floats (translation in the fourth column); its "
+               "builders set it and return it.");
 
 PyObject *newtransformobject() { return KvNewValueObject(&Transformtype, KvTransform()); }
 PyObject *newtransformobject(KvTransform t) { return KvNewValueObject(&Transformtype, t); }

@@ -12,7 +12,9 @@ struct TransformArrayTraits : KvValueElement<KvTransform, &Transformtype> {
 typedef KvArrayType<TransformArrayTraits> TransformArray;
 }  // namespace
 
-PyTypeObject transformarraytype = TransformArray::MakeType("vadodurivPM.transformarray");
+PyTypeObject transformarraytype = TransformArray::MakeType(
+    "vadodurivPM.transformarray",
+    "A growable array of transforms: get(i), set(i, value), add(value), getSize(), setSize(n).");
 
 PyObject *newtransformarrayobject() { return TransformArray::NewObject(); }
 PyObject *transformarray_new(PyObject *, PyObject *args) { return TransformArray::Construct(args); }

@@ -93,37 +93,108 @@ static PyObject *catmullrom_step(PyObject *, PyObject *) { return PyLong_FromLon
 static PyObject *hermite_step(PyObject *, PyObject *) { return PyLong_FromLong(2); }
 
 static PyMethodDef vadoduriv_methods[] = {
-    {"scene", scene_new, METH_VARARGS, NULL},
-    {"vector2", vector2_new, METH_VARARGS, NULL},
-    {"vector3", vector3_new, METH_VARARGS, NULL},
-    {"vector4", vector4_new, METH_VARARGS, NULL},
-    {"matrix2", matrix2_new, METH_VARARGS, NULL},
-    {"matrix3", matrix3_new, METH_VARARGS, NULL},
-    {"matrix4", matrix4_new, METH_VARARGS, NULL},
-    {"transform", transform_new, METH_VARARGS, NULL},
-    {"compose", compose, METH_VARARGS, NULL},
-    {"invert", invert, METH_VARARGS, NULL},
-    {"BezierBasis", bezier_basis, METH_VARARGS, NULL},
-    {"BSplineBasis", bspline_basis, METH_VARARGS, NULL},
-    {"CatmullRomBasis", catmullrom_basis, METH_VARARGS, NULL},
-    {"HermiteBasis", hermite_basis, METH_VARARGS, NULL},
-    {"BezierStep", bezier_step, METH_VARARGS, NULL},
-    {"BSplineStep", bspline_step, METH_VARARGS, NULL},
-    {"CatmullRomStep", catmullrom_step, METH_VARARGS, NULL},
-    {"HermiteStep", hermite_step, METH_VARARGS, NULL},
-    {"intarray", intarray_new, METH_VARARGS, NULL},
-    {"floatarray", floatarray_new, METH_VARARGS, NULL},
-    {"vector2array", vector2array_new, METH_VARARGS, NULL},
-    {"vector3array", vector3array_new, METH_VARARGS, NULL},
-    {"vector4array", vector4array_new, METH_VARARGS, NULL},
-    {"matrix2array", matrix2array_new, METH_VARARGS, NULL},
-    {"matrix3array", matrix3array_new, METH_VARARGS, NULL},
-    {"matrix4array", matrix4array_new, METH_VARARGS, NULL},
-    {"transformarray", transformarray_new, METH_VARARGS, NULL},
+    {"scene", scene_new, METH_VARARGS,
+     "scene(budget=10240, /)\n--\n\nMakes a new, empty scene; budget is its texture cache in "
+     "KiB.\n\nA scene builds elements by type name from one flat list of parameter\nnames and "
+     "values, e.g. s.newObject(\"sphere\", [\"radius\", 2.0]); every\ncreation returns an integer "
+     "handle. Floats and ints are different kinds\n(write 1.0 for a float). The types and their "
+     "parameters are listed in\ndocs/reference.md. Methods of a scene:\n\n  newCamera(type, "
+     "params): Makes a camera (\"pinhole\"); returns its handle.\n  newImager(type, params): Makes "
+     "an imager (\"saver\", \"tga-saver\", \"dof\", ...); returns its handle.\n  "
+     "newInterface(type, params): Replaces the interface of that type (\"default\", ...); returns "
+     "its handle.\n  newInterior(type, params): Makes an interior (\"fog\", \"cloud\", ...); "
+     "returns its handle.\n  newLight(type, params): Makes a light (\"point\", \"soft-conic\", "
+     "...); returns its handle.\n  newMaterial(type, params): Makes a material (\"standard\", ...) "
+     "with the lights on now; returns its handle.\n  newObject(type, params): Makes an object "
+     "(\"sphere\", \"mesh\", ...); returns its handle.\n  newPattern(type, params): Makes a "
+     "pattern (\"marble\", \"gradient\", ...); returns its handle.\n  newTexture(file): Loads a "
+     "TGA or KVT image for the \"map\" pattern; returns its handle.\n  newTrimmer(type, params): "
+     "Makes a trimmer (\"nurbs-loop\", ...); returns its handle.\n  imagerBegin(imager): Cameras "
+     "made from now on send their pixels to this imager chain.\n  imagerEnd(): Ends the last "
+     "imagerBegin.\n  interiorBegin(interior): Materials made from now on fill their objects "
+     "with this medium.\n  interiorEnd(): Ends the last interiorBegin.\n  lightOn(light): Switches "
+     "a light "
+     "on for the materials made from now on.\n  lightOff(light): Switches a light off.\n  "
+     "lightBegin(): Opens a light set, a copy of the current one.\n  lightEnd(): Closes the last "
+     "lightBegin.\n  materialBegin(material): Objects made from now on take this material.\n  "
+     "materialEnd(): Ends the last materialBegin.\n  addObject(object): Adds an object to the "
+     "rendered scene.\n  transformBegin(transform): Composes a transform with the current one.\n  "
+     "transformEnd(): Ends the last transformBegin.\n  radiosity(): Runs the photon pass on the "
+     "scene as it is now.\n  render(camera, width, height[, x0, y0, x1, y1]): Renders an image; "
+     "the crop window defaults to 0, 0, 1, 1."},
+    {"vector2", vector2_new, METH_VARARGS,
+     "vector2(x, y, /)\n--\n\nA vector of two floats: get(i), set(i, value), length(), sqlength(), "
+     "normalize()."},
+    {"vector3", vector3_new, METH_VARARGS,
+     "vector3(x, y, z, /)\n--\n\nA vector of three floats (a point, a direction or an RGB "
+     "colour)."},
+    {"vector4", vector4_new, METH_VARARGS,
+     "vector4(x, y, z, w, /)\n--\n\nA vector of four floats."},
+    {"matrix2", matrix2_new, METH_VARARGS,
+     "matrix2(row0, row1, /)\n--\n\nA 2 x 2 matrix from two vector2 rows: get(i), set(i, row)."},
+    {"matrix3", matrix3_new, METH_VARARGS,
+     "matrix3(row0, row1, row2, /)\n--\n\nA 3 x 3 matrix from three vector3 rows: get(i), set(i, "
+     "row)."},
+    {"matrix4", matrix4_new, METH_VARARGS,
+     "matrix4(row0, row1, row2, row3, /)\n--\n\nA 4 x 4 matrix from four vector4 rows: get(i), "
+     "set(i, row)."},
+    {"transform", transform_new, METH_VARARGS,
+     "transform()\n--\n\nAn affine transform, the identity; its builders (translation, scaling, "
+     "rotationAroundX, ...) set it."},
+    {"compose", compose, METH_VARARGS,
+     "compose(a, b, /)\n--\n\nThe product a x b of two transforms (b applied first), as a new "
+     "transform."},
+    {"invert", invert, METH_VARARGS,
+     "invert(t, /)\n--\n\nThe inverse of a transform, as a new transform; error when it is "
+     "singular."},
+    {"BezierBasis", bezier_basis, METH_VARARGS,
+     "BezierBasis()\n--\n\nThe Bezier basis matrix (matrix4) for the \"basis\" of a \"bspline\"."},
+    {"BSplineBasis", bspline_basis, METH_VARARGS,
+     "BSplineBasis()\n--\n\nThe uniform B-spline basis matrix (matrix4)."},
+    {"CatmullRomBasis", catmullrom_basis, METH_VARARGS,
+     "CatmullRomBasis()\n--\n\nThe Catmull-Rom basis matrix (matrix4)."},
+    {"HermiteBasis", hermite_basis, METH_VARARGS,
+     "HermiteBasis()\n--\n\nThe Hermite basis matrix (matrix4)."},
+    {"BezierStep", bezier_step, METH_VARARGS,
+     "BezierStep()\n--\n\nThe \"step\" of the Bezier basis: 3."},
+    {"BSplineStep", bspline_step, METH_VARARGS,
+     "BSplineStep()\n--\n\nThe \"step\" of the B-spline basis: 1."},
+    {"CatmullRomStep", catmullrom_step, METH_VARARGS,
+     "CatmullRomStep()\n--\n\nThe \"step\" of the Catmull-Rom basis: 1."},
+    {"HermiteStep", hermite_step, METH_VARARGS,
+     "HermiteStep()\n--\n\nThe \"step\" of the Hermite basis: 2."},
+    {"intarray", intarray_new, METH_VARARGS,
+     "intarray(items=(), /)\n--\n\nA growable array of ints: get(i), set(i, v), add(v), getSize(), "
+     "setSize(n)."},
+    {"floatarray", floatarray_new, METH_VARARGS,
+     "floatarray(items=(), /)\n--\n\nA growable array of floats: get(i), set(i, v), add(v), "
+     "getSize(), setSize(n)."},
+    {"vector2array", vector2array_new, METH_VARARGS,
+     "vector2array(items=(), /)\n--\n\nA growable array of vector2 values."},
+    {"vector3array", vector3array_new, METH_VARARGS,
+     "vector3array(items=(), /)\n--\n\nA growable array of vector3 values."},
+    {"vector4array", vector4array_new, METH_VARARGS,
+     "vector4array(items=(), /)\n--\n\nA growable array of vector4 values."},
+    {"matrix2array", matrix2array_new, METH_VARARGS,
+     "matrix2array(items=(), /)\n--\n\nA growable array of matrix2 values."},
+    {"matrix3array", matrix3array_new, METH_VARARGS,
+     "matrix3array(items=(), /)\n--\n\nA growable array of matrix3 values."},
+    {"matrix4array", matrix4array_new, METH_VARARGS,
+     "matrix4array(items=(), /)\n--\n\nA growable array of matrix4 values."},
+    {"transformarray", transformarray_new, METH_VARARGS,
+     "transformarray(items=(), /)\n--\n\nA growable array of transforms."},
     {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef vadodurivmodule = {
-    PyModuleDef_HEAD_INIT, "vadodurivPM", NULL, -1, vadoduriv_methods, NULL, NULL, NULL, NULL};
+    PyModuleDef_HEAD_INIT,
+    "vadodurivPM",
+    "Scene building and rendering with libVadoduriv: scene(), value types and arrays.",
+    -1,
+    vadoduriv_methods,
+    NULL,
+    NULL,
+    NULL,
+    NULL};
 
 PyMODINIT_FUNC PyInit_vadodurivPM(void) {
   PyTypeObject *types[] = {&scenetype,        &Vector2type,       &Vector3type,

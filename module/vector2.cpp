@@ -13,7 +13,9 @@ struct Vector2Traits {
 typedef KvVectorType<Vector2Traits> Vector2;
 }  // namespace
 
-PyTypeObject Vector2type = Vector2::MakeType("vadodurivPM.vector2");
+PyTypeObject Vector2type = Vector2::MakeType(
+    "vadodurivPM.vector2",
+    "A vector of two floats: get(i), set(i, value), length(), sqlength(), normalize().");
 
 PyObject *vector2_new(PyObject *self, PyObject *args) { return Vector2::New(self, args); }
 PyObject *newvector2object(KvVector2 v) { return KvNewValueObject(&Vector2type, v); }

@@ -12,7 +12,10 @@ struct Vector2ArrayTraits : KvValueElement<KvVector2, &Vector2type> {
 typedef KvArrayType<Vector2ArrayTraits> Vector2Array;
 }  // namespace
 
-PyTypeObject vector2arraytype = Vector2Array::MakeType("vadodurivPM.vector2array");
+PyTypeObject vector2arraytype =
+    Vector2Array::MakeType("vadodurivPM.vector2array",
+                           "A growable array of vector2 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newvector2arrayobject() { return Vector2Array::NewObject(); }
 PyObject *vector2array_new(PyObject *, PyObject *args) { return Vector2Array::Construct(args); }

@@ -13,7 +13,10 @@ struct Vector3Traits {
 typedef KvVectorType<Vector3Traits> Vector3;
 }  // namespace
 
-PyTypeObject Vector3type = Vector3::MakeType("vadodurivPM.vector3");
+PyTypeObject Vector3type =
+    Vector3::MakeType("vadodurivPM.vector3",
+                      "A vector of three floats (a point, a direction or an RGB colour): get(i), "
+                      "set(i, value), length(), sqlength(), normalize().");
 
 PyObject *vector3_new(PyObject *self, PyObject *args) { return Vector3::New(self, args); }
 PyObject *newvector3object(KvVector3 v) { return KvNewValueObject(&Vector3type, v); }

@@ -12,7 +12,10 @@ struct Vector3ArrayTraits : KvValueElement<KvVector3, &Vector3type> {
 typedef KvArrayType<Vector3ArrayTraits> Vector3Array;
 }  // namespace
 
-PyTypeObject vector3arraytype = Vector3Array::MakeType("vadodurivPM.vector3array");
+PyTypeObject vector3arraytype =
+    Vector3Array::MakeType("vadodurivPM.vector3array",
+                           "A growable array of vector3 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newvector3arrayobject() { return Vector3Array::NewObject(); }
 PyObject *vector3array_new(PyObject *, PyObject *args) { return Vector3Array::Construct(args); }

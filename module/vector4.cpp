@@ -13,7 +13,9 @@ struct Vector4Traits {
 typedef KvVectorType<Vector4Traits> Vector4;
 }  // namespace
 
-PyTypeObject Vector4type = Vector4::MakeType("vadodurivPM.vector4");
+PyTypeObject Vector4type = Vector4::MakeType(
+    "vadodurivPM.vector4",
+    "A vector of four floats: get(i), set(i, value), length(), sqlength(), normalize().");
 
 PyObject *vector4_new(PyObject *self, PyObject *args) { return Vector4::New(self, args); }
 PyObject *newvector4object(KvVector4 v) { return KvNewValueObject(&Vector4type, v); }

@@ -12,7 +12,10 @@ struct Vector4ArrayTraits : KvValueElement<KvVector4, &Vector4type> {
 typedef KvArrayType<Vector4ArrayTraits> Vector4Array;
 }  // namespace
 
-PyTypeObject vector4arraytype = Vector4Array::MakeType("vadodurivPM.vector4array");
+PyTypeObject vector4arraytype =
+    Vector4Array::MakeType("vadodurivPM.vector4array",
+                           "A growable array of vector4 values: get(i), set(i, value), add(value), "
+                           "getSize(), setSize(n).");
 
 PyObject *newvector4arrayobject() { return Vector4Array::NewObject(); }
 PyObject *vector4array_new(PyObject *, PyObject *args) { return Vector4Array::Construct(args); }

@@ -133,19 +133,22 @@ struct KvVectorType {
   static PyMethodDef methods[];
   static PySequenceMethods sequence;
 
-  static PyTypeObject MakeType(const char *qualified) {
+  static PyTypeObject MakeType(const char *qualified, const char *doc) {
     return KvMakeType(qualified, sizeof(KvValueObject<V>), KvValueDealloc<V>, methods, Text,
-                      &sequence);
+                      &sequence, doc);
   }
 };
 
 template <class Tr>
-PyMethodDef KvVectorType<Tr>::methods[] = {{"get", Get, METH_VARARGS, NULL},
-                                           {"set", Set, METH_VARARGS, NULL},
-                                           {"length", LengthMethod, METH_VARARGS, NULL},
-                                           {"sqlength", SqLengthMethod, METH_VARARGS, NULL},
-                                           {"normalize", Normalize, METH_VARARGS, NULL},
-                                           {NULL, NULL, 0, NULL}};
+PyMethodDef KvVectorType<Tr>::methods[] = {
+    {"get", Get, METH_VARARGS, "get($self, i, /)\n--\n\nComponent i as a float."},
+    {"set", Set, METH_VARARGS,
+     "set($self, i, value, /)\n--\n\nSets component i to a float; returns the vector."},
+    {"length", LengthMethod, METH_VARARGS, "length($self, /)\n--\n\nThe Euclidean length."},
+    {"sqlength", SqLengthMethod, METH_VARARGS, "sqlength($self, /)\n--\n\nThe squared length."},
+    {"normalize", Normalize, METH_VARARGS,
+     "normalize($self, /)\n--\n\nScales the vector to length 1; returns it."},
+    {NULL, NULL, 0, NULL}};
 
 template <class Tr>
 PySequenceMethods KvVectorType<Tr>::sequence = {Length,  NULL, NULL, Item, NULL,
