@@ -111,6 +111,12 @@ long KvFileIOAStream::ReadWord(std::string &word, size_t maxLength) {
 KvFileIOBStream::KvFileIOBStream(char const *name, char const *mode)
     : file(OpenOrFault(name, mode, "KvFileIOBStream")) {}
 
+KvFileIOBStream::KvFileIOBStream(int fd, char const *mode, char const *name)
+    : file(fd >= 0 && mode ? fdopen(fd, mode) : nullptr) {
+  if (!file)
+    Fault(std::string("error opening ") + (name ? name : "(no name)"), "KvFileIOBStream");
+}
+
 KvFileIOBStream::~KvFileIOBStream() {
   if (file)
     std::fclose(file);

@@ -52,6 +52,9 @@ class KvFileIOBStream : public KvIBStream, public KvOBStream {
  public:
   // Opens the named file with fopen and the given mode ("rb", "wb", ...).
   KvFileIOBStream(char const *name, char const *mode);
+  // Takes over an open descriptor (closed with the stream); the name is
+  // only for the report when it cannot be used.
+  KvFileIOBStream(int fd, char const *mode, char const *name);
   ~KvFileIOBStream() override;
 
   bool HasSeek() const override { return true; }

@@ -1,6 +1,7 @@
 // "volumetric-engine" interface: the swap file (made with mkstemp in
-// DUZOZARUVIDEV, or in the working directory), the memory limit from
-// VADODURIV_VE_MEMORY or "caching", and the resident list of the blocks.
+// DUZOZARUVIDEV, or in the working directory, and unlinked at once), the
+// memory limit from VADODURIV_VE_MEMORY or "caching", and the resident list
+// of the blocks.
 #include "interiors/volumetric_engine_interface.h"
 
 #include <cerrno>
@@ -19,9 +20,9 @@
 const long KvVolumetricEngineInterfaceIndex = 2;
 
 VERH::~VERH() {
+  // The file has no name left: closing it frees it.
   delete stream;
   stream = nullptr;
-  unlink(name.c_str());
 }
 
 KvVolumetricEngineInterface::KvVolumetricEngineInterface()
@@ -46,9 +47,12 @@ KvVolumetricEngineInterface::KvVolumetricEngineInterface()
                   1);
     return;
   }
-  close(fd);
+  // Only the descriptor is kept, so that no ending of the process (a
+  // signal, an alarm, a power cut) can leave the file behind; the name
+  // stays as the record of where it was made.
+  unlink(path.data());
   name = strdup(path.data());
-  stream = new KvFileIOBStream(name, "r+b");
+  stream = new KvFileIOBStream(fd, "r+b", name);
 
   if (const char *memory = std::getenv("VADODURIV_VE_MEMORY"))
     SetLimitKiB(std::strtol(memory, nullptr, 10));

@@ -1,9 +1,9 @@
 // KvVolumetricEngineInterface ("volumetric-engine"): the scene interface that
 // holds, for every volumetric engine of the scene, the swap file their
 // blocks are paged to, the memory limit of resident blocks, the bytes in use
-// and the least-recently-opened list of resident blocks.  VERH closes and
-// removes the swap file, also when the library releases its resources
-// before a fatal exit.
+// and the least-recently-opened list of resident blocks.  The swap file's
+// name is removed as soon as it is made; VERH closes it, also when the
+// library releases its resources before a fatal exit.
 //   "caching"  int, KiB  32768, or VADODURIV_VE_MEMORY  memory limit
 #ifndef VADODURIV_INTERIORS_VOLUMETRIC_ENGINE_INTERFACE_H
 #define VADODURIV_INTERIORS_VOLUMETRIC_ENGINE_INTERFACE_H
@@ -19,7 +19,7 @@ class VE_Cache;
 // Index of the "volumetric-engine" interface in every scene.
 extern const long KvVolumetricEngineInterfaceIndex;
 
-// Closes the swap stream and removes the swap file.
+// Closes the swap stream, which frees the (nameless) swap file.
 class VERH : public KvResourceHandler {
  public:
   VERH(const char *name_, KvFileIOBStream *stream_) : name(name_), stream(stream_) {}

@@ -56,17 +56,27 @@ void KvNetIOStream::Read(int n, void *buffer) {
   want -= take;
   bool ok = true;
   KvNetLock.Lock();
-  if (want >= in.size()) {
+  if (want >= in.size() && !pace) {
     // A large value goes straight to its place.
     ok = nw_readn(fd, to, want) == want;
   } else {
     while (ok && want > 0) {
-      ssize_t got = read(fd, in.data(), in.size());
-      if (got < 0 && errno == EINTR)
+      if (pace)
+        pace->AwaitInput(fd);
+      bool direct = want >= in.size();
+      ssize_t got = direct ? read(fd, to, want) : read(fd, in.data(), in.size());
+      if (got < 0 && (errno == EINTR || (pace && errno == EAGAIN)))
         continue;
       ok = got > 0;
       if (!ok)
         break;
+      if (pace)
+        pace->Received(size_t(got));
+      if (direct) {
+        to += got;
+        want -= size_t(got);
+        continue;
+      }
       inStart = 0;
       inEnd = size_t(got);
       take = inEnd < want ? inEnd : want;

@@ -22,6 +22,18 @@ extern const char *const KvNetSceneProxyHost;
 // Brackets the connection set-up and every read, write and close.
 extern KvMutex KvNetLock;
 
+// How long a read of a KvNetIOStream may wait for its peer (the scene
+// server paces its connections with one).
+class KvNetReadPace {
+ public:
+  virtual ~KvNetReadPace() = default;
+  // Returns once the descriptor has input (or its end); a peer that is too
+  // slow ends the process instead.
+  virtual void AwaitInput(int fd) = 0;
+  // Counts bytes that have just arrived.
+  virtual void Received(size_t count) = 0;
+};
+
 class KvNetIOStream : public KvIBStream, public KvOBStream {
  public:
   explicit KvNetIOStream(int fd);
@@ -37,6 +49,10 @@ class KvNetIOStream : public KvIBStream, public KvOBStream {
   void Flush();
 
   int GetDescriptor() const { return fd; }
+  // Every later read waits through the pace (null: as long as it takes).
+  void SetPace(KvNetReadPace *p) { pace = p; }
+  // Bytes that have arrived and are not read yet.
+  size_t Buffered() const { return inEnd - inStart; }
 
  private:
   KvNetIOStream(const KvNetIOStream &) = delete;
@@ -46,6 +62,7 @@ class KvNetIOStream : public KvIBStream, public KvOBStream {
   std::vector<char> out;
   std::vector<char> in;
   size_t inStart = 0, inEnd = 0;
+  KvNetReadPace *pace = nullptr;
 };
 
 class KvNetSceneProxy : public KvSceneProxy {

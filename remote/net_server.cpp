@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -144,32 +146,151 @@ bool Transient(int error) {
   }
 }
 
-// Read and write time limits of a connection; 0 lifts them.
-void SetTimeouts(int fd, long seconds) {
+// The time limit of a connection's writes (a peer that does not read its
+// replies); 0 lifts it.
+void SetWriteTimeout(int fd, long seconds) {
   struct timeval tv;
   tv.tv_sec = seconds > 0 ? seconds : 0;
   tv.tv_usec = 0;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// The children being served, with their peer addresses.
-std::map<pid_t, in_addr_t> gChildren;
+// How long a connection may keep its child waiting.  The opening message
+// must be complete by its deadline, however its bytes are spread; at any
+// time the peer may stay silent for at most the idle time; and a message
+// that has begun must bring KV_NET_PROGRESS_BYTES in each idle-time window
+// until it is complete.  Only the time the child waits for input counts:
+// each message's times start when the child turns to read it.
+class ConnectionPace : public KvNetReadPace {
+ public:
+  ConnectionPace(const KvNetServerOptions &options, KvNetServerClock &clock_)
+      : clock(clock_),
+        openingSeconds(options.openingSeconds),
+        idleSeconds(options.idleSeconds),
+        idle(options.idleSeconds > 0 ? options.idleSeconds * 1000LL : 0) {
+    long long now = clock.Now();
+    openingEnd = openingSeconds > 0 ? now + openingSeconds * 1000LL : -1;
+    lastInput = windowStart = now;
+  }
 
-// Reaps every finished child.
+  // The opening message is in; the next one begins with what has arrived of
+  // it already.
+  void NextMessage(size_t buffered) {
+    openingEnd = -1;
+    lastInput = windowStart = clock.Now();
+    begun = buffered > 0;
+    windowBytes = (long long)buffered;
+  }
+
+  void AwaitInput(int fd) override {
+    for (;;) {
+      long long now = clock.Now();
+      // The nearest of the limits that apply, and which one it is.
+      long long left = -1;
+      Limit why = kNone;
+      auto limit = [&](long long end, Limit which) {
+        if (why == kNone || end - now < left) {
+          left = end - now;
+          why = which;
+        }
+      };
+      if (openingEnd >= 0)
+        limit(openingEnd, kOpening);
+      if (idle > 0) {
+        limit(lastInput + idle, kSilent);
+        if (begun) {
+          Roll(now);
+          if (windowBytes < KV_NET_PROGRESS_BYTES)
+            limit(windowStart + idle, kProgress);
+        }
+      }
+      if (why != kNone && left <= 0)
+        Drop(why);
+      if (clock.Wait(fd, why != kNone ? left : -1))
+        return;
+    }
+  }
+
+  void Received(size_t count) override {
+    long long now = clock.Now();
+    if (!begun) {
+      begun = true;
+      windowStart = now;
+      windowBytes = 0;
+    } else {
+      Roll(now);
+    }
+    lastInput = now;
+    windowBytes += (long long)count;
+  }
+
+ private:
+  // Moves past the windows that brought enough.
+  void Roll(long long now) {
+    while (idle > 0 && now >= windowStart + idle && windowBytes >= KV_NET_PROGRESS_BYTES) {
+      windowStart += idle;
+      windowBytes = 0;
+    }
+  }
+
+  enum Limit { kNone, kOpening, kSilent, kProgress };
+
+  [[noreturn]] void Drop(Limit why) {
+    if (why == kOpening)
+      KvStreamFault(kLocation,
+                    KvFormatMessage("opening message not complete within %ld s", openingSeconds));
+    if (why == kSilent)
+      KvStreamFault(kLocation, KvFormatMessage("connection silent for %ld s", idleSeconds));
+    KvStreamFault(kLocation, KvFormatMessage("message too slow: fewer than %ld bytes in %ld s",
+                                             KV_NET_PROGRESS_BYTES, idleSeconds));
+  }
+
+  KvNetServerClock &clock;
+  long openingSeconds, idleSeconds;
+  long long idle;        // milliseconds; 0 for no limit
+  long long openingEnd;  // deadline of the opening message, or -1
+  long long lastInput;   // when bytes last came, or the message's reading began
+  long long windowStart;
+  long long windowBytes = 0;
+  bool begun = false;  // bytes of the message being read have arrived
+};
+
+// A child being served: its peer's address and port.
+struct Child {
+  in_addr_t address;
+  int port;
+};
+std::map<pid_t, Child> gChildren;
+
+// Reaps every finished child; one ended by a signal is logged.
 void Reap() {
   int status;
   pid_t pid;
-  while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-    gChildren.erase(pid);
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    auto child = gChildren.find(pid);
+    if (WIFSIGNALED(status)) {
+      struct in_addr address;
+      address.s_addr = child != gChildren.end() ? child->second.address : 0;
+      int signal = WTERMSIG(status);
+      const char *name = strsignal(signal);
+      std::fprintf(stderr, "Server: child %d for host %s, port %d ended by signal %d (%s).\n",
+                   int(pid), inet_ntoa(address), child != gChildren.end() ? child->second.port : 0,
+                   signal, name ? name : "unknown");
+    }
+    if (child != gChildren.end())
+      gChildren.erase(child);
+  }
 }
 
 long ConnectionsFrom(in_addr_t address) {
   long n = 0;
   for (const auto &child : gChildren)
-    n += child.second == address;
+    n += child.second.address == address;
   return n;
 }
+
+// Wakes the parent's wait when a child ends.
+void ChildEnded(int) {}
 
 // The report a child writes when its life ends by the clock, made before
 // the alarm can come.
@@ -200,23 +321,39 @@ void LimitLife(long seconds) {
 
 }  // namespace
 
+KvNetServerClock::~KvNetServerClock() = default;
+
+long long KvNetServerClock::Now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+bool KvNetServerClock::Wait(int fd, long long milliseconds) {
+  struct pollfd p = {fd, POLLIN, 0};
+  int timeout = milliseconds < 0 ? -1 : milliseconds > INT_MAX ? INT_MAX : int(milliseconds);
+  int n = poll(&p, 1, timeout);
+  // An interrupted wait is measured again by the caller; a failed one is
+  // left to the read to report.
+  return n > 0 || (n < 0 && errno != EINTR);
+}
+
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options) {
+  KvNetServerClock systemClock;
+  ConnectionPace pace(options, options.clock ? *options.clock : systemClock);
   KvNetIOStream stream(fd);
+  stream.SetPace(&pace);
+  SetWriteTimeout(fd, options.idleSeconds);
   KvBinaryMessageReader reader(stream, kLocation, options.maxValueBytes);
   KvSceneMessage m;
-  // A connection that does not open promptly gives its place back soon.
-  long opening = options.openingSeconds;
-  if (opening <= 0 || (options.idleSeconds > 0 && options.idleSeconds < opening))
-    opening = options.idleSeconds;
-  SetTimeouts(fd, opening);
   if (reader.ReadCode() != KV_MSG_BEGIN)
     KvStreamFault(kLocation, "wrong starting message");
-  SetTimeouts(fd, options.idleSeconds);
 
   KvScene *scene = new KvScene(10240);
   if (!KvSetSceneDataRoot(scene, dataRoot))
     KvStreamFault(kLocation, KvFormatMessage("cannot use data directory \"%s\"", dataRoot));
   for (;;) {
+    pace.NextMessage(stream.Buffered());
     m.code = reader.ReadCode();
     if (m.code == KV_MSG_END)
       break;
@@ -250,11 +387,27 @@ void KvNetServer(const KvNetServerOptions &options) {
   if (listen(listener, 5) < 0)
     KvStreamFault(kLocation, "cannot listen for connections");
 
+  // A child's end wakes the wait below (and only it), so that it is reaped
+  // and logged at once.
+  sigset_t childSignal, waking, original;
+  sigemptyset(&childSignal);
+  sigaddset(&childSignal, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &childSignal, &original);
+  waking = original;
+  sigdelset(&waking, SIGCHLD);
+  struct sigaction onChild {};
+  onChild.sa_handler = ChildEnded;
+  sigemptyset(&onChild.sa_mask);
+  onChild.sa_flags = SA_NOCLDSTOP;
+  struct sigaction previousOnChild;
+  sigaction(SIGCHLD, &onChild, &previousOnChild);
+
   for (;;) {
     Reap();
-    // Wake at least once a second to reap children that ended meanwhile.
+    // Wake at least once a second all the same.
     struct pollfd p = {listener, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0)
+    struct timespec second = {1, 0};
+    if (ppoll(&p, 1, &second, &waking) <= 0)
       continue;
 
     struct sockaddr_in peer;
@@ -301,11 +454,13 @@ void KvNetServer(const KvNetServerOptions &options) {
     }
     if (pid == 0) {
       close(listener);
+      sigaction(SIGCHLD, &previousOnChild, nullptr);
+      sigprocmask(SIG_SETMASK, &original, nullptr);
       LimitLife(options.lifeSeconds);
       KvNetServeConnection(fd, root, options);
       std::exit(0);
     }
     close(fd);
-    gChildren[pid] = peer.sin_addr.s_addr;
+    gChildren[pid] = Child{peer.sin_addr.s_addr, int(ntohs(peer.sin_port))};
   }
 }

@@ -5,6 +5,21 @@
 // End.  The server does not return; its own failures are fatal.
 #pragma once
 
+// The clock and the waiting of a connection's reads; tests give their own.
+class KvNetServerClock {
+ public:
+  virtual ~KvNetServerClock();
+  // Milliseconds on a clock that never goes back.
+  virtual long long Now();
+  // Waits at most `milliseconds` (negative: no limit) for input (or its end)
+  // on the descriptor; false when the time ran out first.
+  virtual bool Wait(int fd, long long milliseconds);
+};
+
+// Bytes a message that has begun to arrive must bring in each idle-time
+// window until it is complete.
+constexpr long KV_NET_PROGRESS_BYTES = 16384;
+
 // What the operator chooses; the defaults keep the service local.
 struct KvNetServerOptions {
   // Dotted IPv4 address to listen on; null listens on every local address.
@@ -17,11 +32,12 @@ struct KvNetServerOptions {
   // Connections served at once for one peer address; further ones from it
   // are closed at once.
   long maxPerPeer = 4;
-  // Seconds a new connection has to send its opening Begin message; 0
-  // leaves only the idle time.
+  // Seconds a new connection has to send its whole opening Begin message;
+  // 0 leaves only the idle time.
   long openingSeconds = 10;
-  // Seconds a connection may stay silent (or unread) before its child ends;
-  // 0 waits for ever.
+  // Seconds a connection may stay silent (or unread) before its child ends,
+  // and the window in which a message that has begun must bring
+  // KV_NET_PROGRESS_BYTES (or end); 0 waits for ever.
   long idleSeconds = 300;
   // Seconds a child may live in all, rendering included; 0 for no limit.
   long lifeSeconds = 3600;
@@ -30,6 +46,9 @@ struct KvNetServerOptions {
   // Bytes of parameter values one connection may send in all (strings,
   // arrays, numbers); 0 for no limit.
   long long maxValueBytes = 64LL << 20;
+  // The clock of the opening, idle and progress times; null for the
+  // system's.
+  KvNetServerClock *clock = nullptr;
 };
 
 void KvNetServer();
@@ -37,6 +56,6 @@ void KvNetServer(const KvNetServerOptions &options);
 
 // Serves one accepted connection to its end (the routine each child runs):
 // a scene confined to the data root (an absolute directory), under the
-// options' opening and idle times, image size and value bytes.  Closes the
+// options' opening, idle and progress times, image size and value bytes.  Closes the
 // descriptor; a failure ends the process with status 1.
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options);

@@ -1,18 +1,20 @@
 // Decodes fuzz input bytes into a parameter list: names from the target's
-// table, small ints that may be good or bad handles, floats, vectors, a
-// matrix, arrays of any length and nested lists (three levels at most).
-// Shared by the factory targets whose lists take all these kinds.
+// table, ints (mostly small, so that they may be good or bad handles, or of
+// any size), reals (mostly small, or any double), vectors, a matrix, arrays
+// of any length and nested lists (three levels at most).  Shared by the
+// factory targets whose lists take all these kinds.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_values.h"
 
 class FuzzArgReader {
  public:
   FuzzArgReader(const uint8_t *data, size_t size, const char *const *names, long nameCount)
-      : data_(data), size_(size), names_(names), nameCount_(nameCount) {}
+      : in_(data, size), names_(names), nameCount_(nameCount) {}
 
   // Up to count entries, as long as the input lasts.
   KvArgList List(long count, int depth = 0) {
@@ -22,9 +24,10 @@ class FuzzArgReader {
     return list;
   }
 
-  bool More() const { return pos_ < size_; }
-  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+  bool More() const { return in_.More(); }
+  uint8_t Byte() { return in_.Byte(); }
+  long Int() { return in_.Int(); }
+  double Real() { return in_.Real(); }
 
   KvArgType Value(int depth) {
     uint8_t kind = Byte();
@@ -35,7 +38,7 @@ class FuzzArgReader {
       case 2:
         return KvArgType(names_[Byte() % nameCount_]);
       case 3:
-        return KvArgType(static_cast<long>(static_cast<int8_t>(Byte())));
+        return KvArgType(Int());
       case 4:
       case 5:
         return KvArgType(Real());
@@ -66,14 +69,13 @@ class FuzzArgReader {
           return KvArgType(List(n, depth));
         std::vector<long> v(n);
         for (long &e : v)
-          e = static_cast<int8_t>(Byte());
+          e = Int();
         return KvArgType(n, v.data());
     }
   }
 
  private:
-  const uint8_t *data_;
-  size_t size_, pos_ = 0;
+  FuzzBytes in_;
   const char *const *names_;
   long nameCount_;
 };

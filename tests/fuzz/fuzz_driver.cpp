@@ -1,8 +1,9 @@
 // Small deterministic mutation driver for the *_fuzz.cpp targets, which
 // replays their seeds and corpus in CI.  Every input runs in a child
 // process, since the library ends the process on a damaged file (exit status
-// 1, which is fine); a child killed by a signal or ending with another
-// status is a crash, and its input is saved as crash-<target>-<n>.bin.  The
+// 1, which is fine); a child killed by a signal, ending with another status
+// or running longer than kInputSeconds (a hang) is a crash, and its input is
+// saved as crash-<target>-<n>.bin.  The
 // sanitizers end a child with statuses of their own (86 AddressSanitizer,
 // 87 UndefinedBehaviorSanitizer), never 0 or 1, so their findings count.
 //
@@ -10,6 +11,7 @@
 //                                        and then mutations of them
 //        <target> --seeds <directory>    writes the built-in seeds there
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,9 @@ extern "C" const char *__ubsan_default_options() {
 }
 
 namespace {
+
+// The time one input may take, as scripts/fuzz allows under libFuzzer.
+constexpr unsigned kInputSeconds = 30;
 
 uint32_t state;
 
@@ -86,16 +91,20 @@ void Mutate(std::vector<uint8_t> &d) {
   }
 }
 
-// Runs one input in a child; true when it ended normally or by exit(1).
+// Runs one input in a child; true when it ended normally or by exit(1)
+// within its time.
 bool RunOne(const std::vector<uint8_t> &d) {
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(kInputSeconds);
     LLVMFuzzerTestOneInput(d.data(), d.size());
     _exit(0);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid)
     return false;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+    std::fprintf(stderr, "input ran longer than %u s\n", kInputSeconds);
   return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
 }
 

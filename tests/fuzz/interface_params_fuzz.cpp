@@ -10,6 +10,7 @@
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -39,13 +40,7 @@ const char *const kNames[] = {"caching",
                               "caching "};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
-};
+using Reader = FuzzBytes;
 
 KvArgType Value(Reader &r, int depth);
 
@@ -65,7 +60,7 @@ KvArgType Value(Reader &r, int depth) {
     case 2:
       return KvArgType(kNames[r.Byte() % kNameCount]);
     case 3:
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(r.Int());
     case 4: {
       // Ints of any size: a KiB count whose bytes do not fit.
       long v = 0;
@@ -80,7 +75,7 @@ KvArgType Value(Reader &r, int depth) {
     case 7: {
       std::vector<long> v(n);
       for (long &e : v)
-        e = static_cast<int8_t>(r.Byte());
+        e = r.Int();
       return KvArgType(n, v.data());
     }
     default:
@@ -95,7 +90,7 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
+  Reader r(data, size);
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);

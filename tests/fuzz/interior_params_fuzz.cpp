@@ -11,6 +11,7 @@
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "interiors/interior.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -24,13 +25,7 @@ const char *const kNames[] = {"kaf",       "kc",         "ke",       "kr",
                               "kaf "};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
-};
+using Reader = FuzzBytes;
 
 KvArgType Value(Reader &r, int depth);
 
@@ -52,7 +47,7 @@ KvArgType Value(Reader &r, int depth) {
     case 3:
       // Small ints: handle 0 names the scene's one pattern, material and
       // interior; others name nothing.
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(r.Int());
     case 4:
     case 5:
       return KvArgType(r.Real());
@@ -77,7 +72,7 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
+  Reader r(data, size);
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);

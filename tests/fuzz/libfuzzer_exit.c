@@ -11,6 +11,7 @@
 /* The target's own entry point is renamed KvFuzzTarget for this build;
    the runner's entry point is defined here. */
 #undef LLVMFuzzerTestOneInput
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,12 +54,76 @@ void _Exit(int status) {
   __builtin_unreachable();
 }
 
-enum { kWatched = 4096 };
-static unsigned char openBefore[kWatched];
+/* The descriptors open before an input: read once from /proc/self/fd, and
+   again only when the lowest free descriptor has moved since (the runner
+   opens and closes files of its own between inputs, seldom).  A new
+   descriptor takes the lowest free number, so those an input leaves lie from
+   that number up; the check looks there, to kMargin past the highest known,
+   which costs a few calls per input instead of one per possible
+   descriptor. */
+enum { kMargin = 64, kFallback = 4096 };
+static unsigned char *known;
+static int knownSize;
+static int highest = -1;
+static int lastLowest = -2;
+static int probe = -1;
+
+static void Mark(int fd) {
+  if (fd >= knownSize) {
+    int size = knownSize ? knownSize : 64;
+    while (size <= fd)
+      size *= 2;
+    unsigned char *grown = realloc(known, (size_t)size);
+    if (!grown)
+      abort();
+    memset(grown + knownSize, 0, (size_t)(size - knownSize));
+    known = grown;
+    knownSize = size;
+  }
+  known[fd] = 1;
+  if (fd > highest)
+    highest = fd;
+}
+
+static void ReadOpen(void) {
+  if (known)
+    memset(known, 0, (size_t)knownSize);
+  highest = -1;
+  DIR *dir = opendir("/proc/self/fd");
+  if (!dir) {
+    for (int fd = 0; fd < kFallback; fd++)
+      if (fcntl(fd, F_GETFD) != -1)
+        Mark(fd);
+    return;
+  }
+  struct dirent *e;
+  while ((e = readdir(dir)) != NULL) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9')
+      continue;
+    int fd = atoi(e->d_name);
+    if (fd != dirfd(dir))
+      Mark(fd);
+  }
+  closedir(dir);
+}
+
+static int LowestFree(void) {
+  if (probe < 0)
+    probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int fd = fcntl(probe, F_DUPFD, 0);
+  if (fd >= 0)
+    close(fd);
+  return fd;
+}
+
+static int Known(int fd) { return fd <= highest && known[fd]; }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  for (int fd = 0; fd < kWatched; fd++)
-    openBefore[fd] = fcntl(fd, F_GETFD) != -1;
+  int lowest = LowestFree();
+  if (lowest != lastLowest || lowest < 0) {
+    ReadOpen();
+    lastLowest = lowest;
+  }
   int ended = 1;
   if (sigsetjmp(back, 1) == 0) {
     inside = 1;
@@ -65,8 +131,10 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ended = 0;
   }
   inside = 0;
-  for (int fd = 0; fd < kWatched; fd++) {
-    if (openBefore[fd] || fcntl(fd, F_GETFD) == -1)
+  int from = lowest > 0 ? lowest : 0;
+  int to = (highest > from ? highest : from) + kMargin;
+  for (int fd = from; fd <= to; fd++) {
+    if (Known(fd) || fcntl(fd, F_GETFD) == -1)
       continue;
     if (!ended) {
       fprintf(stderr, "descriptor %d left open by an input\n", fd);

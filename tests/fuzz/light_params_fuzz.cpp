@@ -15,6 +15,7 @@
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "gi/default_interface.h"
 #include "lights/light.h"
 #include "scene/light_integrator.h"
@@ -33,30 +34,7 @@ const char *const kNames[] = {
     "two-sided", "Save",      "maps.z",    "soft-conic", "soft-directional"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  // Mostly small reals; a few codes give the numbers no light should trust.
-  double Real() {
-    uint8_t b = Byte();
-    switch (b) {
-      case 250:
-        return std::numeric_limits<double>::infinity();
-      case 251:
-        return -std::numeric_limits<double>::infinity();
-      case 252:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 253:
-        return 1e300;
-      case 254:
-        return -1e-300;
-      default:
-        return (static_cast<int>(b) - 128) / 32.0;
-    }
-  }
-};
+using Reader = FuzzBytes;
 
 KvArgType Value(Reader &r) {
   switch (r.Byte() % 8) {
@@ -65,7 +43,7 @@ KvArgType Value(Reader &r) {
     case 2:
       return KvArgType(kNames[r.Byte() % kNameCount]);
     case 3:
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(r.Int());
     case 4:
     case 5:
       return KvArgType(r.Real());
@@ -101,7 +79,7 @@ class Probe : public KvLightIntegrator {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
+  Reader r(data, size);
   // Small depth maps unless the input asks for others: the soft lights
   // trace theirs for every input.
   KvArgList args = Args({"zbuffer", 12L});

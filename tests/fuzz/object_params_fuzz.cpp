@@ -10,6 +10,7 @@
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -28,13 +29,8 @@ const char *const kNames[] = {
     "trimmer",   "degree",      "knots",        "sampling", "surface"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  // Small values around 0, 0 itself included.
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
+struct Reader : FuzzBytes {
+  using FuzzBytes::FuzzBytes;
   KvVector2 V2() { return {Real(), Real()}; }
   KvVector3 V3() { return {Real(), Real(), Real()}; }
 };
@@ -65,7 +61,7 @@ KvArgType Value(Reader &r, int depth) {
     case 2:
       return KvArgType(kNames[r.Byte() % kNameCount]);
     case 3:
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(r.Int());
     case 4:
     case 5:
       return KvArgType(r.Real());
@@ -88,7 +84,7 @@ KvArgType Value(Reader &r, int depth) {
     case 12:
       return Array<KvVector3>(n, [&r] { return r.V3(); });
     case 13:
-      return Array<long>(n, [&r] { return static_cast<long>(static_cast<int8_t>(r.Byte())); });
+      return Array<long>(n, [&r] { return r.Int(); });
     case 14: {
       KvTransform t;
       for (double &e : t.m)
@@ -117,7 +113,7 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
+  Reader r(data, size);
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);

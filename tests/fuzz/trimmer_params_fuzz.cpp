@@ -10,6 +10,7 @@
 
 #include "foundation/arg_list.h"
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "objects/parametric/trimmer.h"
 #include "scene/scene.h"
 
@@ -20,27 +21,20 @@ const char *const kNames[] = {"tolerance", "curves", "size", "degree", "points",
                               "oriented",  "nested", "",     "Curves"};
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
-struct Reader {
-  const uint8_t *data;
-  size_t size, pos = 0;
-  bool More() const { return pos < size; }
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  // Values in [-4, 4) in steps of 1/32, 0 itself included.
-  double Real() { return (static_cast<int>(Byte()) - 128) / 32.0; }
-};
+using Reader = FuzzBytes;
 
 KvArgType Value(Reader &r) {
   switch (r.Byte() % 7) {
     case 0:
       return KvArgType(kNames[r.Byte() % kNameCount]);
     case 1:
-      return KvArgType(static_cast<long>(static_cast<int8_t>(r.Byte())));
+      return KvArgType(r.Int());
     case 2:
       return KvArgType(r.Real());
     case 3: {
       std::vector<long> v(r.Byte() % 9);
       for (long &e : v)
-        e = static_cast<int8_t>(r.Byte());
+        e = r.Int();
       return KvArgType(static_cast<long>(v.size()), v.data());
     }
     case 4: {
@@ -83,7 +77,7 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Reader r{data, size};
+  Reader r(data, size);
   KvArgList loop1 = List(r), loop2 = List(r), set = List(r);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);

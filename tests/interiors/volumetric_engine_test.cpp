@@ -1,9 +1,11 @@
-// The "volumetric-engine" interface (swap file, memory limit, replacement,
-// removal at scene end and after a fatal exit) and the volumetric engine's
-// block layout, look-ups, border copies and paging.
+// The "volumetric-engine" interface (a swap file without a name, freed at
+// scene end and however the process ends; memory limit, replacement) and the
+// volumetric engine's block layout, look-ups, border copies and paging.
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 
 #include "interiors/volumetric_engine.h"
 #include "interiors/volumetric_engine_interface.h"
@@ -21,23 +23,76 @@ bool IsSwapName(const std::string &name) {
   return name.size() == 13 && name.compare(0, 7, "tmp_ve_") == 0;
 }
 
-TEST(VolumetricEngineInterface, SwapFileLivesAsLongAsTheScene) {
+std::string BaseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// The swap file made under `name`, reached through the descriptor that
+// holds it ("/proc/self/fd/<n>"), since its name is gone; empty when no
+// descriptor of this process holds it.
+std::string SwapPath(const std::string &name) {
+  std::string wanted = "/" + BaseName(name) + " (deleted)";
+  std::string found;
+  DIR *d = opendir("/proc/self/fd");
+  while (dirent *e = (d && found.empty()) ? readdir(d) : nullptr) {
+    std::string link = std::string("/proc/self/fd/") + e->d_name;
+    char target[4096];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && size_t(n) >= wanted.size() &&
+        std::string(target, size_t(n)).compare(size_t(n) - wanted.size(), wanted.size(), wanted) ==
+            0)
+      found = link;
+  }
+  if (d)
+    closedir(d);
+  return found;
+}
+std::string SwapPath(const KvVolumetricEngineInterface *ve) { return SwapPath(ve->name); }
+
+// The swap file's name is gone as soon as the scene is made; its descriptor
+// lives as long as the scene.
+TEST(VolumetricEngineInterface, SwapFileLivesAsLongAsTheSceneWithoutAName) {
   ScratchDir dir;
   EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
   EnvOverride memory("VADODURIV_VE_MEMORY", nullptr);
+  std::string name;
   {
     KvScene scene(1024);
-    std::vector<std::string> files = dir.Files();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(IsSwapName(files[0])) << files[0];
+    EXPECT_TRUE(dir.Files().empty());
     KvVolumetricEngineInterface *ve = VE(scene);
+    name = ve->name;
+    EXPECT_EQ(name.substr(0, dir.path.size() + 1), dir.path + "/");
+    EXPECT_TRUE(IsSwapName(BaseName(name))) << name;
+    ASSERT_NE(SwapPath(ve), "");
+    EXPECT_EQ(FileSize(SwapPath(ve)), 0);
     EXPECT_STREQ(ve->GetName(), "volumetric-engine");
-    EXPECT_EQ(std::string(ve->name), dir.path + "/" + files[0]);
-    EXPECT_EQ(FileSize(ve->name), 0);
     EXPECT_EQ(ve->limit, 33554432);
     EXPECT_EQ(ve->used, 0);
     EXPECT_EQ(KvVolumetricEngineInterfaceIndex, 2);
+    // A paged block leaves no name either.
+    KvVolumetricEngine engine(&scene, KvVector3(0, 0, 0), KvVector3(1, 1, 1), 0.1);
+    engine.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 1, 1));
+    EXPECT_EQ(FileSize(SwapPath(ve)), 102400);
+    EXPECT_TRUE(dir.Files().empty());
   }
+  EXPECT_EQ(SwapPath(name), "");
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+// A process killed while its scene pages blocks leaves nothing behind.
+TEST(VolumetricEngineInterface, KilledProcessLeavesNoSwapFile) {
+  ScratchDir dir;
+  EnvOverride tmp("DUZOZARUVIDEV", dir.path.c_str());
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    KvScene *scene = new KvScene(1024);
+    KvVolumetricEngine engine(scene, KvVector3(0, 0, 0), KvVector3(1, 1, 1), 0.1);
+    engine.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(1, 1, 1));
+    raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_TRUE(dir.Files().empty());
 }
 
@@ -50,7 +105,14 @@ TEST(VolumetricEngineInterface, WorkingDirectoryWhenNoDirectoryIsGiven) {
     EnvOverride tmp("DUZOZARUVIDEV", value);
     KvScene scene(1024);
     EXPECT_TRUE(IsSwapName(VE(scene)->name)) << VE(scene)->name;
-    EXPECT_EQ(dir.Files().size(), 1u);
+    // Made in the working directory, and reachable only by its descriptor.
+    std::string through = SwapPath(VE(scene));
+    ASSERT_NE(through, "");
+    char target[4096];
+    ssize_t n = readlink(through.c_str(), target, sizeof target - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(target, size_t(n)).substr(0, dir.path.size() + 1), dir.path + "/");
+    EXPECT_TRUE(dir.Files().empty());
   }
   EXPECT_EQ(chdir(previous), 0);
   EXPECT_TRUE(dir.Files().empty());
@@ -63,7 +125,7 @@ TEST(VolumetricEngineInterface, LongDirectoryNamesAreNotCut) {
   {
     KvScene scene(1024);
     EXPECT_EQ(std::string(VE(scene)->name).substr(0, dir.path.size()), dir.path);
-    EXPECT_EQ(dir.Files().size(), 1u);
+    EXPECT_NE(SwapPath(VE(scene)), "");
   }
   EXPECT_TRUE(dir.Files().empty());
 }
@@ -92,10 +154,13 @@ TEST(VolumetricEngineInterface, CachingReplacesInterfaceTwoWithANewSwapFile) {
   std::string old = VE(scene)->name;
   EXPECT_EQ(scene.NewInterface("volumetric-engine", List({"caching", 65536L})), 2);
   EXPECT_EQ(VE(scene)->limit, 67108864);
-  std::vector<std::string> files = dir.Files();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_NE(dir.path + "/" + files[0], old);
-  EXPECT_EQ(dir.path + "/" + files[0], std::string(VE(scene)->name));
+  // The old file is closed; the new one is open and was made in the same
+  // directory under another name.
+  EXPECT_EQ(SwapPath(old), "");
+  EXPECT_NE(SwapPath(VE(scene)), "");
+  EXPECT_NE(std::string(VE(scene)->name), old);
+  EXPECT_EQ(std::string(VE(scene)->name).substr(0, dir.path.size()), dir.path);
+  EXPECT_TRUE(dir.Files().empty());
   EXPECT_EQ(scene.GetInterfaceCount(), 3);
 }
 
@@ -152,7 +217,7 @@ TEST_F(EngineTest, BlockLayout) {
     e.Set(KvVector3(1, 0, 1), KvVector3(1, 1, 1));
     EXPECT_FALSE(e.Get(KvVector3(1, 0, 1), r));
     EXPECT_EQ(r, KvVector3(9, 9, 9));
-    EXPECT_EQ(FileSize(ve->name), 0);
+    EXPECT_EQ(FileSize(SwapPath(ve)), 0);
   }
 }
 
@@ -208,10 +273,10 @@ TEST_F(EngineTest, EvictedBlocksComeBackFromTheSwapFile) {
   EXPECT_EQ(ve->used, VE_RecordSize);
   EXPECT_EQ(e.GetBlock(0, 0, 0)->cache, nullptr);
   EXPECT_EQ(e.GetBlock(0, 0, 0)->present, nullptr);
-  EXPECT_EQ(FileSize(ve->name), 2 * 102400);
+  EXPECT_EQ(FileSize(SwapPath(ve)), 2 * 102400);
 
   // The record: presence bytes, positions and values as 32-bit floats.
-  FILE *f = std::fopen(ve->name, "rb");
+  FILE *f = std::fopen(SwapPath(ve).c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> record(102400);
   ASSERT_EQ(std::fread(record.data(), 1, record.size(), f), record.size());
@@ -228,7 +293,7 @@ TEST_F(EngineTest, EvictedBlocksComeBackFromTheSwapFile) {
   ASSERT_TRUE(e.Get(KvVector3(0.5, 0.5, 0.5), r));
   EXPECT_EQ(r, KvVector3(0.25, 0.5, 1));
   EXPECT_EQ(e.GetBlock(1, 0, 0)->cache, nullptr);
-  EXPECT_EQ(FileSize(ve->name), 2 * 102400);
+  EXPECT_EQ(FileSize(SwapPath(ve)), 2 * 102400);
 }
 
 TEST_F(EngineTest, TenBlocksFitInAMegabyte) {
@@ -250,7 +315,7 @@ TEST_F(EngineTest, TenBlocksFitInAMegabyte) {
   EXPECT_EQ(e.GetBlock(2, 0, 0)->cache, nullptr);
   EXPECT_EQ(ve->head, e.GetBlock(11, 0, 0)->cache);
   EXPECT_EQ(ve->tail, e.GetBlock(3, 0, 0)->cache);
-  EXPECT_EQ(FileSize(ve->name), 12 * 102400);
+  EXPECT_EQ(FileSize(SwapPath(ve)), 12 * 102400);
 }
 
 TEST_F(EngineTest, AnEngineThatGoesAwayGivesBackItsBlocks) {
@@ -279,7 +344,7 @@ TEST_F(EngineTest, EnginesMoveToAReplacingInterface) {
   EXPECT_EQ(r, KvVector3(0, 1, 0));
   EXPECT_EQ(e.GetBlock(0, 0, 0)->owner, now);
   EXPECT_EQ(now->used, VE_RecordSize);
-  EXPECT_EQ(FileSize(now->name), 2 * 102400);
+  EXPECT_EQ(FileSize(SwapPath(now)), 2 * 102400);
 }
 
 }  // namespace

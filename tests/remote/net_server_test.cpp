@@ -38,10 +38,10 @@ std::vector<uint8_t> SmallTGA() {
   return b;
 }
 
-// <tmp>/net_XXXXXX holding outside.tga, and its data directory "data" with
-// inside.tga and sub/deep.tga.
+// <tmp>/net_XXXXXX holding outside.tga, its data directory "data" with
+// inside.tga and sub/deep.tga, and "temp" for a server's temporary files.
 struct DataDirectory {
-  std::string top, data;
+  std::string top, data, temp;
   DataDirectory() {
     const char *tmp = std::getenv("DUZOZARUVIDEV");
     std::string pattern = std::string(tmp ? tmp : "/tmp") + "/net_XXXXXX";
@@ -49,11 +49,24 @@ struct DataDirectory {
     data = top + "/data";
     mkdir(data.c_str(), 0700);
     mkdir((data + "/sub").c_str(), 0700);
+    temp = top + "/temp";
+    mkdir(temp.c_str(), 0700);
     WriteFile(top + "/outside.tga", SmallTGA());
     WriteFile(data + "/inside.tga", SmallTGA());
     WriteFile(data + "/sub/deep.tga", SmallTGA());
   }
   ~DataDirectory() { std::system(("rm -rf '" + top + "'").c_str()); }
+  // The names in the temporary directory.
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    DIR *d = opendir(temp.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    if (d)
+      closedir(d);
+    return names;
+  }
 };
 
 // The binary messages of some proxy calls, with or without the closing End.
@@ -245,15 +258,170 @@ TEST(NetServerConnection, CapsTheValueBytesOfAConnection) {
 
 namespace {
 
+// A peer on a clock of its own: each piece arrives at its time (in
+// milliseconds from the start) when the server waits for it, and a wait
+// with nothing due lets its whole time pass, so no one waits for real.
+// After the last piece the peer stays silent, or closes when the server
+// would wait without a limit.
+class ScriptedPeer : public KvNetServerClock {
+ public:
+  struct Piece {
+    long long at;
+    std::vector<uint8_t> bytes;
+  };
+  ScriptedPeer(int peer_, std::vector<Piece> pieces_) : peer(peer_), pieces(std::move(pieces_)) {}
+
+  long long Now() override { return now; }
+  bool Wait(int fd, long long milliseconds) override {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0)
+      return true;
+    if (next < pieces.size() && (milliseconds < 0 || pieces[next].at <= now + milliseconds)) {
+      now = std::max(now, pieces[next].at);
+      (void)!write(peer, pieces[next].bytes.data(), pieces[next].bytes.size());
+      ++next;
+      return true;
+    }
+    if (milliseconds < 0) {
+      shutdown(peer, SHUT_WR);
+      return true;
+    }
+    now += milliseconds;
+    return false;
+  }
+
+ private:
+  int peer;
+  std::vector<Piece> pieces;
+  size_t next = 0;
+  long long now = 0;
+};
+
+// The bytes in pieces of `size`, the first at `start` and one every `step`
+// milliseconds after it.
+std::vector<ScriptedPeer::Piece> Spread(const std::vector<uint8_t> &bytes, size_t size,
+                                        long long start, long long step) {
+  std::vector<ScriptedPeer::Piece> pieces;
+  for (size_t at = 0; at < bytes.size(); at += size)
+    pieces.push_back(
+        {start + step * static_cast<long long>(at / size),
+         std::vector<uint8_t>(bytes.begin() + long(at),
+                              bytes.begin() + long(std::min(at + size, bytes.size())))});
+  return pieces;
+}
+
+// Runs the connection routine in a child, with the peer's script on the
+// other end of a socket pair as the clock; the exit status and the log.
+Served ServeOnClock(const std::vector<ScriptedPeer::Piece> &script, long opening, long idle,
+                    const std::string &root) {
+  Served result;
+  const char *tmp = std::getenv("DUZOZARUVIDEV");
+  std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
+  int logFd = mkstemp(&logPattern[0]);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(logFd, 2);
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+      _exit(3);
+    ScriptedPeer peer(fds[0], script);
+    KvNetServerOptions options;
+    options.openingSeconds = opening;
+    options.idleSeconds = idle;
+    options.clock = &peer;
+    KvNetServeConnection(fds[1], root.c_str(), options);
+    std::exit(0);
+  }
+  close(logFd);
+  waitpid(pid, &result.status, 0);
+  result.log = Contents(logPattern);
+  unlink(logPattern.c_str());
+  return result;
+}
+
+}  // namespace
+
+// The opening message has one deadline however its bytes are spread; later
+// a peer may be silent for the idle time, and a message that has begun must
+// bring KV_NET_PROGRESS_BYTES in each idle-time window.
+TEST(NetServerConnection, PacesSlowPeers) {
+  DataDirectory dir;
+  std::vector<uint8_t> begin, end;
+  PutInt32(begin, 0);
+  PutInt32(end, 1);
+  using Script = std::vector<ScriptedPeer::Piece>;
+  auto join = [](std::initializer_list<Script> parts) {
+    Script all;
+    for (const Script &part : parts)
+      all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // A message of about 36 KB: a mesh of 1500 points.
+  std::vector<KvVector3> points(1500, KvVector3(1, 2, 3));
+  KvArgList meshArgs;
+  meshArgs.Add(KvArgType("points"));
+  meshArgs.Add(KvArgType(long(points.size()), points.data()));
+  std::vector<uint8_t> mesh =
+      Messages([&](KvBinarySceneProxy &p) { p.NewObject((char *)"mesh", meshArgs); }, false);
+  mesh.erase(mesh.begin(), mesh.begin() + 4);
+  ASSERT_GT(mesh.size(), 2u * KV_NET_PROGRESS_BYTES);
+
+  struct Case {
+    const char *what;
+    long opening, idle;
+    Script script;
+    const char *message;  // null: served to its end
+  } cases[] = {
+      {"Begin a byte every 2.5 s", 3, 300, join({Spread(begin, 1, 2500, 2500), {{10000, end}}}),
+       "KvNetServer\nopening message not complete within 3 s"},
+      {"Begin a byte every 0.5 s", 3, 300, join({Spread(begin, 1, 500, 500), {{2500, end}}}),
+       nullptr},
+      {"Begin a byte every 2.5 s, no opening time", 0, 3,
+       join({Spread(begin, 1, 2500, 2500), {{10000, end}}}),
+       "KvNetServer\nmessage too slow: fewer than 16384 bytes in 3 s"},
+      {"Begin, silent beyond the idle time", 30, 3,
+       join({Spread(begin, 2, 0, 4000), {{8000, end}}}), "KvNetServer\nconnection silent for 3 s"},
+      {"End just within the idle time", 10, 10, {{0, begin}, {9999, end}}, nullptr},
+      {"End after the idle time",
+       10,
+       10,
+       {{0, begin}, {10001, end}},
+       "KvNetServer\nconnection silent for 10 s"},
+      {"a message at 1000 bytes a second", 10, 10,
+       join({{{0, begin}}, Spread(mesh, 1000, 0, 1000), {{60000, end}}}),
+       "KvNetServer\nmessage too slow: fewer than 16384 bytes in 10 s"},
+      {"a message at 2000 bytes a second", 10, 10,
+       join({{{0, begin}}, Spread(mesh, 2000, 0, 1000), {{25000, end}}}), nullptr},
+      {"no idle time", 0, 0,
+       join({{{0, begin}}, Spread(mesh, 100, 0, 1000000), {{1LL << 40, end}}}), nullptr},
+  };
+  for (const Case &c : cases) {
+    Served s = ServeOnClock(c.script, c.opening, c.idle, dir.data);
+    if (c.message) {
+      EXPECT_EQ(ExitCode(s.status), 1) << c.what << "\n" << s.log;
+      EXPECT_NE(s.log.find(c.message), std::string::npos) << c.what << "\n" << s.log;
+    } else {
+      EXPECT_EQ(ExitCode(s.status), 0) << c.what << "\n" << s.log;
+    }
+  }
+}
+
+namespace {
+
 // vadodurivd on a loopback port, its stderr in a file; stopped (with its
 // remaining children) when the test ends.  It counts as started once it
 // holds the listening socket, so every connection it serves is the test's.
+// A temporary directory given is its scenes' DUZOZARUVIDEV.
 struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
   std::string logPath;
+  std::string tempDir;
 
-  explicit ServerProcess(const std::string &dataDir, std::vector<std::string> extra = {}) {
+  explicit ServerProcess(const std::string &dataDir, std::vector<std::string> extra = {},
+                         const std::string &temp = "")
+      : tempDir(temp) {
     std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
     if (access(program.c_str(), X_OK) != 0) {
       ADD_FAILURE() << "vadodurivd is not built: " << program;
@@ -281,6 +449,8 @@ struct ServerProcess {
     pid = fork();
     if (pid == 0) {
       dup2(logFd, 2);
+      if (!tempDir.empty())
+        setenv("DUZOZARUVIDEV", tempDir.c_str(), 1);
       std::vector<char *> argv;
       for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -636,7 +806,7 @@ TEST(NetServerProgram, LimitsEachAddressAndTheOpeningTime) {
 // limit.
 TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   DataDirectory dir;
-  ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"});
+  ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"}, dir.temp);
   ASSERT_TRUE(server.Alive());
   std::vector<uint8_t> begin;
   PutInt32(begin, 0);
@@ -650,6 +820,42 @@ TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   EXPECT_TRUE(server.Settles(30));
   EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 1 s"), 1u)
       << server.Log();
+  // Its scene's swap file went with it.
+  EXPECT_TRUE(dir.TempFiles().empty());
+  EXPECT_TRUE(server.Alive());
+}
+
+// A child that dies by a signal is logged with the signal, and its scene
+// leaves no swap file.
+TEST(NetServerProgram, LogsAChildEndedByASignal) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-t", "120"}, dir.temp);
+  ASSERT_TRUE(server.Alive());
+  std::vector<uint8_t> opening =
+      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
+  int fd = ConnectLoopback(server.port);
+  ASSERT_GE(fd, 0);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length);
+  (void)!write(fd, opening.data(), opening.size());
+  // The reply: the child's scene exists, and its swap file has no name.
+  EXPECT_EQ(ReadAll(fd, 60000, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << server.Log();
+  EXPECT_TRUE(dir.TempFiles().empty());
+  std::vector<pid_t> children = server.Children();
+  ASSERT_EQ(children.size(), 1u);
+  kill(children[0], SIGSEGV);
+  // Reaped, so logged.
+  EXPECT_TRUE(server.Settles(30));
+  std::string line = "Server: child " + std::to_string(children[0]) + " for host 127.0.0.1, port " +
+                     std::to_string(ntohs(local.sin_port)) + " ended by signal " +
+                     std::to_string(SIGSEGV) + " (";
+  std::string log = server.Log();
+  EXPECT_EQ(Count(log, line), 1u) << log;
+  EXPECT_EQ(Count(log, "ended by signal"), 1u) << log;
+  EXPECT_TRUE(ReadAll(fd, 60000).empty());
+  close(fd);
+  EXPECT_TRUE(dir.TempFiles().empty());
   EXPECT_TRUE(server.Alive());
 }
 
