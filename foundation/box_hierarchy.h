@@ -3,7 +3,8 @@
 // leaf with a short list of elements or is cut by one plane perpendicular to
 // an axis into two child nodes; the plane is the face of an element box with
 // the lowest volume-weighted cost.  Rays descend near side first and a leaf
-// keeps only hits inside its own box (grown by 1e-6).
+// keeps only hits inside its own box (grown by 1e-6); the stretches of a ray
+// that the two sides answer for overlap by that margin around the plane.
 //
 // Traits supplies:
 //   using Element = ...;                  // has BoundingBox(lo, hi) and
@@ -146,28 +147,50 @@ class KvBoxHierarchy {
   }
 
   // The same below the entry, with the direction's reciprocals in r.
+  //
+  // A leaf keeps hits up to 1e-6 outside its box, so each child answers for
+  // the stretch of the ray within 1e-6 of its side of the plane: with
+  // h = 1e-6 |r|, the child the ray moves out of (chosen by the direction,
+  // which also holds for an origin on the plane) up to ts + h, the child it
+  // moves into from ts - h.  A hit on the plane, rounded to either side of
+  // ts, is then found in whichever child lists its element.
   unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1,
                           const KvVector3 &r) {
     if (!divided)
       return IntersectLeaf(ray, node, t0, t1);
-    double o = ray.origin[axis];
-    if (std::fabs(ray.direction[axis]) < 1e-8)
-      return child[position < o ? 1 : 0]->Intersect(ray, node, t0, t1, r);
-    double ts = (position - o) * r[axis];
-    int nearSide = o <= position ? 0 : 1;
-    KvBoxHierarchy *nearChild = child[nearSide], *farChild = child[1 - nearSide];
-    if (ts < 0.0) {
-      if (nearSide == 0 ? o < min[axis] : o > max[axis])
-        return 0;
-      return nearChild->Intersect(ray, node, t0, t1, r);
+    const double o = ray.origin[axis], d = ray.direction[axis];
+    if (std::fabs(d) < 1e-8) {
+      // Parallel to the plane: the side of the origin, or both sides when
+      // it lies on the plane (the low side wins a tie).
+      if (o < position - 1e-6)
+        return child[0]->Intersect(ray, node, t0, t1, r);
+      if (o > position + 1e-6)
+        return child[1]->Intersect(ray, node, t0, t1, r);
+      unsigned char hit = child[0]->Intersect(ray, node, t0, t1, r);
+      if (child[1]->Intersect(ray, node, t0, hit ? Before(node.distance) : t1, r))
+        hit = 1;
+      return hit;
     }
-    if (ts <= t0)
-      return farChild->Intersect(ray, node, t0, t1, r);
-    if (nearChild->Intersect(ray, node, t0, std::min(ts, t1), r))
+    const double ts = (position - o) * r[axis], hair = 1e-6 * std::fabs(r[axis]);
+    const int fromSide = d > 0.0 ? 0 : 1;
+    KvBoxHierarchy *fromChild = child[fromSide], *intoChild = child[1 - fromSide];
+    if (ts + hair < t0) {
+      // Already past the plane: a ray that has left the node's box on this
+      // axis meets nothing.
+      if (fromSide == 0 ? o > max[axis] + 1e-6 : o < min[axis] - 1e-6)
+        return 0;
+      return intoChild->Intersect(ray, node, t0, t1, r);
+    }
+    if (ts - hair > t1)
+      return fromChild->Intersect(ray, node, t0, t1, r);
+    const double into = std::max(t0, ts - hair);
+    if (fromChild->Intersect(ray, node, t0, std::min(ts + hair, t1), r)) {
+      // A hit on the plane may have a nearer one just across it.
+      if (node.distance >= into)
+        intoChild->Intersect(ray, node, into, Before(node.distance), r);
       return 1;
-    if (t1 < ts)
-      return 0;
-    return farChild->Intersect(ray, node, ts, t1, r);
+    }
+    return intoChild->Intersect(ray, node, into, t1, r);
   }
 
   // 1 when the closed box (lower, upper) overlaps the node's box.
@@ -196,6 +219,10 @@ class KvBoxHierarchy {
   }
 
  private:
+  // The largest distance below t: a second search up to it keeps a first
+  // hit at an equal distance.
+  static double Before(double t) { return std::nextafter(t, -HUGE_VAL); }
+
   // Chooses the plane and makes the two children (not yet built); false
   // when the node stays a leaf.
   bool Divide() {

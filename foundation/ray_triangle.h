@@ -2,7 +2,8 @@
 // the ray runs along the third axis and each edge's side test is computed
 // from its two corners alone, so the edge two triangles share gives the
 // same value with opposite signs in each: a ray on a shared edge (or
-// vertex) meets at least one of the triangles, whatever the rounding.
+// vertex) meets at least one of the triangles, whatever the rounding, and
+// the crossing form meets exactly one of those on either side.
 // Every flat piece of a surface (triangles, mesh triangles, facets) meets
 // rays through this one test.
 //
@@ -68,18 +69,20 @@ struct KvRayShear {
   }
 };
 
-// The per-triangle part: meets the line origin + t * direction (whose shear
-// s is) with the triangle p0 p1 p2 (either side), each corner a KvVector3 or
-// its x, y, z as floats.  On a hit, t is the distance in units of the
-// direction's length and (u, v) are the barycentric weights of p1 and p2.
-// A ray in the triangle's plane, a degenerate triangle or a zero direction
-// misses.  Always inlined: a mesh calls it for every candidate triangle, and
-// a call through the library's symbol table costs as much as the test.
-template <class Corner>
-inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
-                                                         const KvVector3 &origin, const Corner &p0,
-                                                         const Corner &p1, const Corner &p2,
-                                                         double &t, double &u, double &v) {
+// With halfOpen, a line through an edge or a corner of the triangle meets
+// it only when the triangle holds the line moved a hair along the frame's x
+// axis (or, for an edge along x, its y axis).  Each edge's side value and
+// its slope come from the edge's two corners alone, so of two triangles on
+// either side of a shared edge exactly one holds such a line, and of a fan
+// round a shared corner exactly one: a line crossing a closed surface made
+// of triangles is counted once at each crossing.  Without it (the default)
+// edges and corners belong to every triangle that has them.
+template <bool halfOpen, class Corner>
+inline __attribute__((always_inline)) bool KvRayTriangleTest(const KvRayShear &s,
+                                                             const KvVector3 &origin,
+                                                             const Corner &p0, const Corner &p1,
+                                                             const Corner &p2, double &t, double &u,
+                                                             double &v) {
   if (!s.meets)
     return false;
   const int kx = s.kx, ky = s.ky, kz = s.kz;
@@ -111,6 +114,17 @@ inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
   const double det = e0 + e1 + e2;
   if (!(det != 0.0) || !std::isfinite(det))
     return false;
+  if (halfOpen && ((low == 0.0) | (high == 0.0))) {
+    // The moved line lies inside an edge whose value is 0 when the edge's
+    // slope along x (else along y) has the sign of det.
+    auto holds = [det](double gx, double gy) {
+      double g = gx != 0.0 ? gx : gy;
+      return g != 0.0 && (g > 0.0) == (det > 0.0);
+    };
+    if ((e0 == 0.0 && !holds(cy - by, bx - cx)) || (e1 == 0.0 && !holds(ay - cy, cx - ax)) ||
+        (e2 == 0.0 && !holds(by - ay, ax - bx)))
+      return false;
+  }
   const double sz = 1.0 / s.dz;
   const double along = e0 * (sz * az) + e1 * (sz * bz) + e2 * (sz * cz);
   const double inverse = 1.0 / det;
@@ -120,11 +134,44 @@ inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
   return std::isfinite(t);
 }
 
-// The one-call form, for callers that meet a ray with one triangle.
+// The per-triangle part: meets the line origin + t * direction (whose shear
+// s is) with the triangle p0 p1 p2 (either side), each corner a KvVector3 or
+// its x, y, z as floats.  On a hit, t is the distance in units of the
+// direction's length and (u, v) are the barycentric weights of p1 and p2.
+// A ray in the triangle's plane, a degenerate triangle or a zero direction
+// misses.  Always inlined: a mesh calls it for every candidate triangle, and
+// a call through the library's symbol table costs as much as the test.
+template <class Corner>
+inline __attribute__((always_inline)) bool KvRayTriangle(const KvRayShear &s,
+                                                         const KvVector3 &origin, const Corner &p0,
+                                                         const Corner &p1, const Corner &p2,
+                                                         double &t, double &u, double &v) {
+  return KvRayTriangleTest<false>(s, origin, p0, p1, p2, t, u, v);
+}
+
+// The same for counting crossings of a line: edges and corners by the
+// half-open rule above.
+template <class Corner>
+inline __attribute__((always_inline)) bool KvRayTriangleCrossing(const KvRayShear &s,
+                                                                 const KvVector3 &origin,
+                                                                 const Corner &p0, const Corner &p1,
+                                                                 const Corner &p2, double &t,
+                                                                 double &u, double &v) {
+  return KvRayTriangleTest<true>(s, origin, p0, p1, p2, t, u, v);
+}
+
+// The one-call forms, for callers that meet a ray with one triangle.
 inline bool KvRayTriangle(const KvVector3 &origin, const KvVector3 &direction, const KvVector3 &p0,
                           const KvVector3 &p1, const KvVector3 &p2, double &t, double &u,
                           double &v) {
   KvRayShear shear;
   shear.Set(direction);
   return KvRayTriangle(shear, origin, p0, p1, p2, t, u, v);
+}
+inline bool KvRayTriangleCrossing(const KvVector3 &origin, const KvVector3 &direction,
+                                  const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2,
+                                  double &t, double &u, double &v) {
+  KvRayShear shear;
+  shear.Set(direction);
+  return KvRayTriangleCrossing(shear, origin, p0, p1, p2, t, u, v);
 }

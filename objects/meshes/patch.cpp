@@ -141,7 +141,7 @@ bool KvPatch::IParametrize(const KvVector3 &p, double &u, double &v) const {
   return false;
 }
 
-int KvPatch::Crossings(const KvRay &ray, Crossing out[2]) const {
+int KvPatch::Crossings(const KvRay &ray, Crossing out[2], bool counting) const {
   const KvVector3 &o = ray.origin, &dir = ray.direction;
   if (!planar) {
     KvBilinearCrossing found[2];
@@ -159,13 +159,20 @@ int KvPatch::Crossings(const KvRay &ray, Crossing out[2]) const {
     return 0;
   // The two triangles meet along P1 P2; the shared-edge rule hits at least
   // one of them there, and along the patch's own edges at least one of two
-  // patches that share them.
+  // patches that share them (exactly one when counting).
+  KvRayShear shear;
+  shear.Set(dir);
+  auto meet = [&](const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2, double &t,
+                  double &u, double &v) {
+    return counting ? KvRayTriangleCrossing(shear, o, p0, p1, p2, t, u, v)
+                    : KvRayTriangle(shear, o, p0, p1, p2, t, u, v);
+  };
   Crossing &c = out[0];
   double a, b;
-  if (KvRayTriangle(o, dir, P[0], P[1], P[2], c.t, a, b)) {
+  if (meet(P[0], P[1], P[2], c.t, a, b)) {
     c.u = a;
     c.v = b;
-  } else if (KvRayTriangle(o, dir, P[2], P[3], P[1], c.t, a, b)) {
+  } else if (meet(P[2], P[3], P[1], c.t, a, b)) {
     c.u = a + b;
     c.v = 1.0 - b;
   } else {
@@ -193,7 +200,7 @@ void KvPatch::FillHit(const KvRay &ray, const Crossing &c, KvNode &node) const {
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   Crossing found[2];
-  int count = Crossings(ray, found);
+  int count = Crossings(ray, found, false);
   for (int i = 0; i < count; i++)
     if (found[i].t >= tmin && found[i].t <= tmax) {
       FillHit(ray, found[i], node);
@@ -204,7 +211,7 @@ unsigned char KvPatch::Intersect(const KvRay &ray, KvNode &node, double tmin, do
 
 unsigned char KvPatch::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   Crossing found[2];
-  int count = Crossings(ray, found);
+  int count = Crossings(ray, found, true);
   for (int i = 0; i < count; i++) {
     nodes.SetSize(nodes.count + 1);
     KvNode &node = nodes[nodes.count - 1];

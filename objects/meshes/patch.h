@@ -66,8 +66,10 @@ class KvPatch : public KvObject {
     KvVector3 point;
   };
   // The crossings of the ray's line, nearest first, whatever their
-  // distance; returns how many (at most two, one for a flat patch).
-  int Crossings(const KvRay &ray, Crossing out[2]) const;
+  // distance; returns how many (at most two, one for a flat patch).  When
+  // counting, a line through an outer edge or corner of a flat patch
+  // crosses exactly one of the patches on either side of it.
+  int Crossings(const KvRay &ray, Crossing out[2], bool counting) const;
   void FillHit(const KvRay &ray, const Crossing &c, KvNode &node) const;
 };
 

@@ -117,7 +117,7 @@ bool KvFlatTriangle::Meet(const KvRay &ray, double &t, double &u, double &v) con
   // Rays all but parallel to the plane miss, as they always have.
   if (std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8)
     return false;
-  return KvRayTriangle(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), t, u, v);
+  return KvRayTriangleCrossing(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), t, u, v);
 }
 
 unsigned char KvFlatTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {

@@ -63,9 +63,10 @@ class KvFlatTriangle : public KvObject {
 
   unsigned char IsSurface() const override { return 1; }
   // The plane crossing inside the triangle, behind the origin too.
-  // The watertight meeting of the ray's line with the corners: distance t
-  // and the weights (u, v) of corners 1 and 2.  A ray along an edge shared
-  // with a neighbour meets at least one of the two.
+  // The watertight crossing of the ray's line with the corners: distance t
+  // and the weights (u, v) of corners 1 and 2.  A line through an edge (or
+  // corner) shared with neighbours on the other side crosses exactly one of
+  // them, so the all-hits form counts each crossing of a closed surface once.
   bool Meet(const KvRay &ray, double &t, double &u, double &v) const;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
   using KvObject::Intersect;

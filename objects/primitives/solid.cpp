@@ -131,18 +131,65 @@ void KvSolid::Xform(const KvTransform &transform) {
   SetBoundingBox();
 }
 
-bool KvSolid::KeepFirst(long before) const {
-  // Union and difference keep what lies outside the second operand;
-  // intersection (and any other type) what lies inside it.
-  bool odd = before % 2 == 1;
-  return static_cast<unsigned long>(type) > 1 ? odd : !odd;
+bool KvSolid::Inside(long na, long nb) const {
+  bool a = na % 2 == 1, b = nb % 2 == 1;
+  if (type == 0)
+    return a || b;
+  if (type == 1)
+    return a && !b;
+  // Intersection, and any other type.
+  return a && b;
 }
 
-bool KvSolid::KeepSecond(long before) const {
-  // Union keeps what lies outside the first operand; the others what lies
-  // inside it.
-  bool odd = before % 2 == 1;
-  return type == 0 ? !odd : odd;
+namespace {
+
+// Crossings of the two operands this close together lie at one place: the
+// same surface met twice, or two surfaces that touch.
+bool Coincide(double s, double t) {
+  return std::fabs(s - t) <= 1e-9 * std::max(1.0, std::max(std::fabs(s), std::fabs(t)));
+}
+
+}  // namespace
+
+template <class Emit>
+void KvSolid::Walk(Emit &&emit) const {
+  const long na = listA.count - 1, nb = listB.count - 1;
+  auto distA = [&](long i) { return listA[i + 1].distance; };
+  auto distB = [&](long j) { return listB[j + 1].distance; };
+  long i = 0, j = 0;
+  while (i < na || j < nb) {
+    // The run of crossings from here, of either operand, each within the
+    // tolerance of the one before (a tie puts the first operand's first).
+    long ei = i, ej = j;
+    double last = 0.0;
+    for (bool first = true; ei < na || ej < nb; first = false) {
+      bool takeA = ei < na && (ej >= nb || distA(ei) <= distB(ej));
+      double s = takeA ? distA(ei) : distB(ej);
+      if (!first && !Coincide(last, s))
+        break;
+      last = s;
+      (takeA ? ei : ej)++;
+    }
+    if (ei > i && ej > j) {
+      // Both operands cross here: the states on either side of the place
+      // decide, and at most one crossing is the solid's, the first
+      // operand's when its own state changes there.
+      bool own = (ei - i) % 2 == 1;
+      bool kept = Inside(i, j) != Inside(ei, ej) && (own || closure);
+      if (kept && !emit(own ? listA[i + 1] : listB[j + 1]))
+        return;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    // One operand alone: each crossing by the other's state at it.
+    for (; i < ei; i++)
+      if (Inside(i, j) != Inside(i + 1, j) && !emit(listA[i + 1]))
+        return;
+    for (; j < ej; j++)
+      if (closure && Inside(i, j) != Inside(i, j + 1) && !emit(listB[j + 1]))
+        return;
+  }
 }
 
 bool KvSolid::RayMeetsBox(const KvRay &ray, double tmin, double tmax) const {
@@ -201,39 +248,14 @@ bool KvSolid::Gather(const KvRay &ray) {
 unsigned char KvSolid::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (!first || !second || !RayMeetsBox(ray, tmin, tmax) || !Gather(ray))
     return 0;
-  const KvNode *a = nullptr, *b = nullptr;
-  long before = 0;
-  for (long i = 1; i < listA.count; i++) {
-    const KvNode &hit = listA[i];
+  const KvNode *winner = nullptr;
+  Walk([&](const KvNode &hit) {
     if (hit.distance < tmin)
-      continue;
-    if (hit.distance > tmax)
-      break;
-    while (before + 1 < listB.count && listB[before + 1].distance <= hit.distance)
-      before++;
-    if (KeepFirst(before)) {
-      a = &hit;
-      tmax = hit.distance;
-      break;
-    }
-  }
-  if (closure) {
-    before = 0;
-    for (long i = 1; i < listB.count; i++) {
-      const KvNode &hit = listB[i];
-      if (hit.distance < tmin)
-        continue;
-      if (hit.distance > tmax)
-        break;
-      while (before + 1 < listA.count && listA[before + 1].distance <= hit.distance)
-        before++;
-      if (KeepSecond(before)) {
-        b = &hit;
-        break;
-      }
-    }
-  }
-  const KvNode *winner = b && (!a || b->distance <= a->distance) ? b : a;
+      return true;
+    if (hit.distance <= tmax)
+      winner = &hit;
+    return false;
+  });
   if (!winner)
     return 0;
   node = *winner;
@@ -243,39 +265,13 @@ unsigned char KvSolid::Intersect(const KvRay &ray, KvNode &node, double tmin, do
 unsigned char KvSolid::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (!first || !second || !LineMeetsBox(ray) || !Gather(ray))
     return 0;
-  long na = listA.count - 1, nb = listB.count - 1;
-  keptA.assign(na, 0);
-  keptB.assign(nb, 0);
-  long before = 0;
-  for (long i = 0; i < na; i++) {
-    while (before < nb && listB[before + 1].distance <= listA[i + 1].distance)
-      before++;
-    keptA[i] = KeepFirst(before);
-  }
-  before = 0;
-  for (long i = 0; i < nb; i++) {
-    while (before < na && listA[before + 1].distance <= listB[i + 1].distance)
-      before++;
-    keptB[i] = KeepSecond(before);
-  }
   long added = 0;
-  auto append = [&](const KvNode &hit) {
+  Walk([&](const KvNode &hit) {
     nodes.SetSize(nodes.count + 1);
     nodes[nodes.count - 1] = hit;
     added++;
-  };
-  long j = 0;
-  for (long i = 0; i < na; i++) {
-    if (!keptA[i])
-      continue;
-    for (; closure && j < nb && listB[j + 1].distance < listA[i + 1].distance; j++)
-      if (keptB[j])
-        append(listB[j + 1]);
-    append(listA[i + 1]);
-  }
-  for (; closure && j < nb; j++)
-    if (keptB[j])
-      append(listB[j + 1]);
+    return true;
+  });
   return static_cast<unsigned char>(added > 255 ? 255 : added);
 }
 

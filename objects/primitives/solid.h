@@ -1,13 +1,13 @@
 // "solid": the union, difference (first minus second) or intersection of
 // two solid scene objects.  Every hit is a copy of an operand's hit, kept by
-// the parity of the other operand's crossings along the same line; with
-// closure off only the first operand's surface is reported.  Containment
+// the parity of the other operand's crossings along the same line (where
+// both operands cross at one place, one hit at most, when the solid's state
+// changes there); with closure off only the first operand's surface is
+// reported.  Containment
 // combines the operands' answers.
 // Parameters: "type" ("union" 0, "difference" 1, "intersection" 2, or an
 // int), "closure" (int, 1), "solids" (two object handles).
 #pragma once
-
-#include <vector>
 
 #include "foundation/vector.h"
 #include "scene/node.h"
@@ -54,17 +54,18 @@ class KvSolid : public KvObject {
   bool LineMeetsBox(const KvRay &ray) const;
   // Fills the operands' crossing lists; false when both are empty.
   bool Gather(const KvRay &ray);
-  // Whether a crossing at distance s of the first (or second) operand is
-  // kept, given how many of the other operand's crossings lie at or before
-  // it.
-  bool KeepFirst(long before) const;
-  bool KeepSecond(long before) const;
+  // Whether the solid holds the stretch of the line past na crossings of
+  // the first operand and nb of the second (a line starts outside both).
+  bool Inside(long na, long nb) const;
+  // Walks both crossing lists in distance order and hands each crossing of
+  // the solid's own surface to emit until emit returns false.
+  template <class Emit>
+  void Walk(Emit &&emit) const;
 
   // Working lists of the operands' crossings, reused from ray to ray.  Each
   // holds a leading placeholder record, so that emptying it keeps its
   // storage; the crossings follow from index 1.
   KvNodeStack listA, listB;
-  std::vector<unsigned char> keptA, keptB;
 };
 
 class KvSolidFactory : public KvObjectFactory {

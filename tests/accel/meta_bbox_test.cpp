@@ -83,6 +83,23 @@ TEST(MetaBBox, MemberInTheSplitPlaneIsFoundFromBothSides) {
   EXPECT_DOUBLE_EQ(node.distance, 9.0);
 }
 
+TEST(MetaBBox, CubesSharingFacesInTheSplitPlanesAgreeWithALinearScan) {
+  for (unsigned seed : {7u, 8u, 9u}) {
+    std::mt19937 rng(seed);
+    auto cubes = GridCubes<KvMetaObject>(rng);
+    KvMetaBBox box;
+    box.SetObjectCount((long)cubes.size());
+    for (size_t i = 0; i < cubes.size(); ++i)
+      box.SetObject((long)i, cubes[i].get());
+    box.InitBBoxes(0L);
+    ASSERT_TRUE(box.Root().divided);
+    auto query = [&](const KvRay &r, KvNode &n, double t0, double t1) {
+      return box.Intersect(r, n, t0, t1);
+    };
+    EXPECT_EQ(0, SharedFaceDisagreements(cubes, query, rng, 4000)) << "seed " << seed;
+  }
+}
+
 TEST(MetaBBox, NearestMatchesBruteForceAndTheGrid) {
   unsigned seed = 21;
   for (int kind = 0; kind < 3; ++kind) {

@@ -142,6 +142,23 @@ TEST(BBox, NearestHitEqualsLinearScanWithFlatObjectsInCandidatePlanes) {
   }
 }
 
+TEST(BBox, CubesSharingFacesInTheSplitPlanesAgreeWithALinearScan) {
+  for (unsigned seed : {4u, 5u, 6u}) {
+    std::mt19937 rng(seed);
+    auto cubes = GridCubes<KvObject>(rng);
+    KvBBox box(nullptr);
+    box.SetObjectCount((long)cubes.size());
+    for (size_t i = 0; i < cubes.size(); ++i)
+      box.SetObject((long)i, cubes[i].get());
+    box.Init();
+    ASSERT_TRUE(box.Root().divided);
+    auto query = [&](const KvRay &r, KvNode &n, double t0, double t1) {
+      return box.Intersect(r, n, t0, t1);
+    };
+    EXPECT_EQ(0, SharedFaceDisagreements(cubes, query, rng, 4000)) << "seed " << seed;
+  }
+}
+
 TEST(BBox, FlatObjectInTheSplitPlaneIsFoundFromEitherSide) {
   // Three spheres with the box [0, 2] on x, three with [2, 4], all of one
   // extent on y and z, and a square lying in x = 2: the only candidate plane

@@ -118,3 +118,38 @@ TEST(Watertight, ClosedMeshWithAMeridianOfVertices) {
   }
   EXPECT_EQ(0, missed) << "of " << rays;
 }
+
+TEST(Watertight, AllHitsCountALineThroughASharedEdgeOrCornerOnce) {
+  // The unit square in z = 0 cut into four triangles round its centre; the
+  // lines pass through the centre (a corner of all four) and through points
+  // of the shared edges, all exactly representable, so the side values
+  // there are exactly 0.
+  const KvVector3 centre(0.5, 0.5, 0),
+      square[4] = {KvVector3(0, 0, 0), KvVector3(1, 0, 0), KvVector3(1, 1, 0), KvVector3(0, 1, 0)};
+  CollectingScene s;
+  std::vector<KvTriangle *> fan;
+  for (int k = 0; k < 4; k++) {
+    // Every other triangle wound the other way: the rule must not depend on it.
+    const KvVector3 corners[3] = {centre, square[k], square[(k + 1) % 4]};
+    const KvVector3 turned[3] = {centre, square[(k + 1) % 4], square[k]};
+    fan.push_back(
+        s.New<KvTriangle>("triangle", List({"points", KvArgType(3, k % 2 ? turned : corners)})));
+    ASSERT_NE(nullptr, fan.back());
+  }
+  const KvVector3 through[] = {centre, KvVector3(0.25, 0.25, 0), KvVector3(0.75, 0.25, 0),
+                               KvVector3(0.5, 0.125, 0), KvVector3(0.875, 0.5, 0)};
+  const KvVector3 directions[] = {KvVector3(0, 0, 1),       KvVector3(0, 0, -1),
+                                  KvVector3(0.5, -0.25, 1), KvVector3(-1, 0.5, 0.25),
+                                  KvVector3(1, 1, -0.5),    KvVector3(-0.25, 0, 1)};
+  for (const KvVector3 &p : through)
+    for (const KvVector3 &d : directions) {
+      KvNodeStack stack;
+      long n = 0;
+      for (KvTriangle *t : fan)
+        n += t->Intersect(KvRay(p - d * 2.0, d), stack);
+      EXPECT_EQ(1, n) << p.x << " " << p.y << " along " << d.x << " " << d.y << " " << d.z;
+      if (n == 1) {
+        EXPECT_DOUBLE_EQ(2.0, stack[0].distance);
+      }
+    }
+}

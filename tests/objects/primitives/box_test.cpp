@@ -3,6 +3,7 @@
 
 #include "objects/meshes/patch.h"
 #include "objects/primitives/box.h"
+#include "objects/primitives/solid.h"
 #include "tests/objects/primitives/composite_util.h"
 
 using namespace kvobj;
@@ -106,17 +107,35 @@ TEST_F(BoxTest, RaysAlongEdgesAndThroughCornersHitAndParityHolds) {
       EXPECT_NEAR(3, node.distance, 1e-9);
   }
   EXPECT_EQ(0, missed);
-  // Through points of the faces' shared edges, at slants.
+  // Lines entering through points of the faces' shared edge x = y = 1, at
+  // slants: one crossing there (not one per face) and one on the way out,
+  // through the opposite edge or the top face.  A union with a ball inside
+  // the box along the same lines is the box alone.
+  long boxHandle = 0;
+  while (s.scene.GetObject(boxHandle) != box)
+    boxHandle++;
+  long ball = Sphere(s.scene, {0, 0, 0}, 0.9);
+  KvSolid *withBall = s.New<KvSolid>("solid", List({"type", "union", "solids", boxHandle, ball}));
+  ASSERT_TRUE(withBall);
+  withBall->Init();
+  int ballCrossings = 0;
   for (int i = 1; i < 32; i++) {
     double t = -1 + i / 16.0;
     for (const KvVector3 &d : {KvVector3(-1, -1, 0.3), KvVector3(-1, -0.2, 0.1)}) {
       KvVector3 u = d;
       u.Normalize();
+      KvRay line(KvVector3(1, 1, t) - u * 4.0, u);
       all.SetSize(0);
-      long n = box->Intersect(KvRay(KvVector3(1, 1, t) - u * 4.0, u), all);
-      EXPECT_GE(n, 1) << t;
+      ASSERT_EQ(2, box->Intersect(line, all)) << t;
+      EXPECT_NEAR(4, all[0].distance, 1e-9) << t;
+      KvNodeStack joined, ballOnly;
+      ASSERT_EQ(2, withBall->Intersect(line, joined)) << t;
+      EXPECT_NEAR(4, joined[0].distance, 1e-9) << t;
+      EXPECT_DOUBLE_EQ(all[1].distance, joined[1].distance) << t;
+      ballCrossings += s.scene.GetObject(ball)->Intersect(line, ballOnly);
     }
   }
+  EXPECT_GT(ballCrossings, 0);  // the ball lies across some of the lines
   EXPECT_EQ(0, ParityDisagreements(box, {-1.5, -1.5, -1.5}, {1.5, 1.5, 1.5}, 300));
 }
 

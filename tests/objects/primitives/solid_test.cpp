@@ -1,6 +1,9 @@
 // The "solid": keep rules by parity in both ray forms, closure, bounds,
 // containment, projection and the factory.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "objects/primitives/solid.h"
 #include "tests/objects/primitives/composite_util.h"
@@ -115,6 +118,63 @@ TEST_F(SolidTest, SolidsOfBoxesAndNestedSolidsKeepParity) {
   EXPECT_EQ(0, ParityDisagreements(joined, {-1.2, -1.2, -2.2}, {2.2, 1.2, 1.9}, 300));
   EXPECT_EQ(1, joined->IsContaining({1.5, 0, -1}));
   EXPECT_EQ(0, joined->IsContaining({0, 0, 0.5}));
+}
+
+TEST_F(SolidTest, TouchingAndCoincidentOperandsLeaveNoInnerFaces) {
+  // Boxes [x0, x1] x [0, 1] x [0, 1]; a slanted line through them, and the
+  // x of every crossing the solid should report along it.
+  struct Case {
+    const char *type;
+    double a0, a1, b0, b1;
+    std::vector<double> xs;
+  } cases[] = {
+      {"union", 0, 1, 1, 2, {0, 2}},        {"union", 0, 2, 1, 2, {0, 2}},
+      {"union", 0, 1, 0, 1, {0, 1}},        {"intersection", 0, 1, 1, 2, {}},
+      {"intersection", 0, 2, 1, 2, {1, 2}}, {"intersection", 0, 1, 0, 1, {0, 1}},
+      {"difference", 0, 1, 1, 2, {0, 1}},   {"difference", 0, 2, 1, 2, {0, 1}},
+      {"difference", 0, 2, 0, 1, {1, 2}},   {"difference", 0, 1, 0, 1, {}},
+  };
+  KvVector3 d(1, 0.13, 0.07);
+  d.Normalize();
+  const KvVector3 o(-1, 0.3, 0.4);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.a1) + " " + std::to_string(c.b0));
+    long a = Box(s.scene, {c.a0, 0, 0}, {c.a1, 1, 1});
+    long b = Box(s.scene, {c.b0, 0, 0}, {c.b1, 1, 1});
+    KvSolid *solid = Make(List({"type", c.type, "solids", a, b}));
+    KvNodeStack all;
+    ASSERT_EQ(long(c.xs.size()), solid->Intersect(KvRay(o, d), all));
+    for (size_t k = 0; k < c.xs.size(); k++)
+      EXPECT_NEAR((c.xs[k] - o.x) / d.x, all[k].distance, 1e-9);
+    // Nearest hits from before the solid and from inside the first box.
+    for (double from : {-1.0, 0.5}) {
+      KvVector3 start = o + d * ((from - o.x) / d.x);
+      KvNode node;
+      auto next = std::find_if(c.xs.begin(), c.xs.end(), [&](double x) { return x > from; });
+      ASSERT_EQ(next != c.xs.end(), solid->Intersect(KvRay(start, d), node, 1e-6, 1e10)) << from;
+      if (next != c.xs.end()) {
+        EXPECT_NEAR((*next - from) / d.x, node.distance, 1e-9) << from;
+      }
+    }
+  }
+  // One sphere as both operands: the union and the intersection are the sphere,
+  // the difference is empty.
+  long ball = Sphere(s.scene, {0, 0, 0}, 1);
+  for (const char *type : {"union", "intersection", "difference"}) {
+    KvSolid *solid = Make(List({"type", type, "solids", ball, ball}));
+    bool empty = std::string(type) == "difference";
+    KvNodeStack all;
+    ASSERT_EQ(empty ? 0 : 2, solid->Intersect(KvRay({-5, 0, 0}, {1, 0, 0}), all)) << type;
+    KvNode node;
+    ASSERT_EQ(!empty, solid->Intersect(KvRay({-5, 0, 0}, {1, 0, 0}), node, 1e-6, 1e10)) << type;
+    if (!empty) {
+      EXPECT_DOUBLE_EQ(4, all[0].distance);
+      EXPECT_DOUBLE_EQ(6, all[1].distance);
+      EXPECT_DOUBLE_EQ(4, node.distance);
+      ASSERT_TRUE(solid->Intersect(KvRay({0, 0, 0}, {1, 0, 0}), node, 1e-6, 1e10));
+      EXPECT_DOUBLE_EQ(1, node.distance);
+    }
+  }
 }
 
 TEST_F(SolidTest, FactoryReportsAndProjection) {
