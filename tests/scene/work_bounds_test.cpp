@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/arg_list.h"
+#include "gi/default_interface.h"
 #include "interiors/cloud.h"
 #include "lights/spherical.h"
 #include "materials/general.h"
@@ -119,6 +120,37 @@ TEST_F(WorkBounds, CloudSubSamplesAreClamped) {
   EXPECT_TRUE(kvtest::reports.empty());
   cloud->SetSamples(5.0, 1L << 40, 0.1);
   EXPECT_EQ(64, cloud->subSamples);
+}
+
+TEST_F(WorkBounds, RenderDepthsAndPhotonCountAreClamped) {
+  const char *where = "KvDefaultInterfaceFactory::Create()";
+  EXPECT_EQ(0, scene.NewInterface("default", List({"trace-depth", 1000000L, "radiosity-depth",
+                                                   2147483647L, 65L, "photon-count",
+                                                   2147483647L})));
+  auto *d = dynamic_cast<KvDefaultInterface *>(scene.GetInterface(0L));
+  ASSERT_NE(nullptr, d);
+  EXPECT_EQ(64, d->traceDepth);
+  EXPECT_EQ(8, d->radiosityDepth);
+  EXPECT_EQ(64, d->radiosityTraceDepth);
+  EXPECT_EQ(10000000, d->photonCount);
+  ASSERT_EQ(4u, kvtest::reports.size());
+  const char *texts[] = {"value 1000000 of \"trace-depth\" parameter clamped to 64",
+                         "value 2147483647 of \"radiosity-depth\" parameter clamped to 8",
+                         "value 65 of \"radiosity-depth\" parameter clamped to 64",
+                         "value 2147483647 of \"photon-count\" parameter clamped to 10000000"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(texts[i], kvtest::reports[i].message);
+    EXPECT_EQ(0, kvtest::reports[i].level);
+    EXPECT_EQ(where, kvtest::reports[i].location);
+  }
+  // Values within the ceilings, and depths below 0 (no bounce), are taken
+  // as they are.
+  kvtest::reports.clear();
+  scene.NewInterface("default", List({"trace-depth", 64L, "radiosity-depth", -1L, 3L}));
+  d = dynamic_cast<KvDefaultInterface *>(scene.GetInterface(0L));
+  EXPECT_EQ(64, d->traceDepth);
+  EXPECT_EQ(-1, d->radiosityDepth);
+  EXPECT_TRUE(kvtest::reports.empty());
 }
 
 TEST_F(WorkBounds, PatternChainsDeeperThanTheCeilingAreRefused) {
