@@ -55,5 +55,6 @@ const KvNestingLimit KV_PATTERN_NESTING = {"pattern", 1000, 100000.0};
 const KvNestingLimit KV_MATERIAL_NESTING = {"material", 64, 10000.0};
 const KvNestingLimit KV_INTERIOR_NESTING = {"interior", 64, 10000.0};
 const KvNestingLimit KV_OBJECT_NESTING = {"object", 1000, 100000.0};
+const KvNestingLimit KV_IMAGER_NESTING = {"imager", 256, 100000.0};
 
 #endif

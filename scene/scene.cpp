@@ -144,8 +144,9 @@ long KvScene::NewCamera(const char *type, const KvArgList &args) {
 }
 
 long KvScene::NewImager(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->imagerNames, state->imagerFactories, state->imagers,
-                    state->imagerTypes, "KvScene::NewImager()");
+  return NewNestedElement(state, type, args, state->imagerNames, state->imagerFactories,
+                          state->imagers, state->imagerTypes, "KvScene::NewImager()",
+                          state->imagerOperands, KV_IMAGER_NESTING);
 }
 
 long KvScene::NewInterior(const char *type, const KvArgList &args) {

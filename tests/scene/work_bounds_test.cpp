@@ -193,7 +193,7 @@ TEST_F(WorkBounds, PatternChainsDeeperThanTheCeilingAreRefused) {
                "KvScene::NewPattern()");
 }
 
-TEST_F(WorkBounds, MaterialInteriorAndSolidChainsAreRefused) {
+TEST_F(WorkBounds, MaterialInteriorImagerAndSolidChainsAreRefused) {
   // "blend" of "blend" with one key: one more level each time.
   long h = scene.NewMaterial("diffuse", List({}));
   long levels = 0;
@@ -228,6 +228,16 @@ TEST_F(WorkBounds, MaterialInteriorAndSolidChainsAreRefused) {
   EXPECT_EQ(64, levels);
   ExpectReport("interior operands nest 65 levels deep, more than the 64 allowed", 1,
                "KvScene::NewInterior()");
+
+  h = scene.NewImager("smooth", List({}));
+  levels = 0;
+  for (long next; (next = scene.NewImager("smooth", List({"imager", h}))) >= 0; levels++) {
+    h = next;
+    ASSERT_LT(levels, 1000);
+  }
+  EXPECT_EQ(256, levels);
+  ExpectReport("imager operands nest 257 levels deep, more than the 256 allowed", 1,
+               "KvScene::NewImager()");
 
   // Solids of solids sharing an operand.
   h = scene.NewObject("sphere", List({}));
