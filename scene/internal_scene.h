@@ -140,8 +140,7 @@ class KvInternalScene {
   // one record per family whose elements take operands of their own
   // family: the parameter walks add to it, KvScene::New<Kind> clears it
   // before the factory runs and records it on the element after.
-  KvNesting patternOperands, materialOperands, interiorOperands, objectOperands,
-      imagerOperands;
+  KvNesting patternOperands, materialOperands, interiorOperands, objectOperands, imagerOperands;
 
   KvTextureServer *textureServer;
 

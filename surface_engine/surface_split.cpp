@@ -158,8 +158,8 @@ void KvRectangleDicer::Step(const KvVector2 &lo, const KvVector2 &hi, const KvVe
 void KvReportSplitCeiling(KvScene *scene, long pieces, const char *location) {
   if (pieces < KV_MAX_SPLIT_PIECES)
     return;
-  std::string message = KvFormatMessage(
-      "surface split reached %ld pieces: the rest cut no further", KV_MAX_SPLIT_PIECES);
+  std::string message = KvFormatMessage("surface split reached %ld pieces: the rest cut no further",
+                                        KV_MAX_SPLIT_PIECES);
   KvError error(message.c_str(), location, 1);
   if (scene)
     scene->GetErrorHandler()(error);

@@ -17,6 +17,7 @@
 #include "patterns/framework/pattern.h"
 #include "scene/node.h"
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
 #include "tests/support/reports.h"
 
 using kvtest::List;
@@ -124,9 +125,9 @@ TEST_F(WorkBounds, CloudSubSamplesAreClamped) {
 
 TEST_F(WorkBounds, RenderDepthsAndPhotonCountAreClamped) {
   const char *where = "KvDefaultInterfaceFactory::Create()";
-  EXPECT_EQ(0, scene.NewInterface("default", List({"trace-depth", 1000000L, "radiosity-depth",
-                                                   2147483647L, 65L, "photon-count",
-                                                   2147483647L})));
+  EXPECT_EQ(0,
+            scene.NewInterface("default", List({"trace-depth", 1000000L, "radiosity-depth",
+                                                2147483647L, 65L, "photon-count", 2147483647L})));
   auto *d = dynamic_cast<KvDefaultInterface *>(scene.GetInterface(0L));
   ASSERT_NE(nullptr, d);
   EXPECT_EQ(64, d->traceDepth);
@@ -251,4 +252,28 @@ TEST_F(WorkBounds, MaterialInteriorImagerAndSolidChainsAreRefused) {
                "KvScene::NewObject()");
   // A refused element has no handle; what was made before stays usable.
   EXPECT_EQ(h, scene.GetObjectCount() - 1);
+}
+
+TEST_F(WorkBounds, TheDeepestChainsAllowedRender) {
+  // A sphere shaded through 64 levels of "blend" down to a material whose
+  // colour is a chain of 1000 "not" patterns: rendering takes both on its
+  // stack (in the sanitizer build too).
+  long pattern = scene.NewPattern("not", List({}));
+  for (int i = 0; i < 1000; i++)
+    pattern = scene.NewPattern("not", List({"pattern", pattern}));
+  ASSERT_EQ(1000, scene.GetPattern(pattern)->nesting.depth);
+  scene.LightOn(scene.NewLight("point", List({"position", KvVector3(0, -5, 0)})));
+  long material = scene.NewMaterial(
+      "standard", List({"kc", pattern, "kr", KvVector3(0.5, 0.5, 0.5), "kd", 0.5}));
+  for (int i = 0; i < 64; i++)
+    material = scene.NewMaterial("blend", List({"gradient", 0.0, material, material}));
+  ASSERT_EQ(64, scene.GetMaterial(material)->nesting.depth);
+  scene.MaterialBegin(material);
+  scene.AddObject(scene.NewObject("sphere", KvArgList()));
+  long camera = scene.NewCamera("pinhole", List({"eye", KvVector3(0, -5, 0), "aim",
+                                                 KvVector3(0, 0, 0), "up", KvVector3(0, 0, 1)}));
+  scene.Render(camera, 4, 4, 0, 0, 1, 1);
+  KvDeleteCameras(&scene);
+  for (const kvtest::Report &r : kvtest::reports)
+    EXPECT_EQ(0, r.level) << r.message;
 }

@@ -39,7 +39,7 @@ TEST(SplitCeiling, SubdivisionDeeperThanTheCeilingIsRefused) {
     scene.SetErrorHandler(kvtest::Record);
     kvtest::reports.clear();
     EXPECT_GE(scene.NewObject(type[0], List({"subdivision", 10L, 12L, "subdivision", 16L, 17L,
-                                              "subdivision", 2147483647L, 4L})),
+                                             "subdivision", 2147483647L, 4L})),
               0)
         << type[0];
     // The first pair is taken; the other two are refused (a surface
