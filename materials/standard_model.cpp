@@ -109,8 +109,8 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
     if (c.front.SqLength() != 0.0) {
       nearE = KvVector3();
       if (KvRadiosityReuseNeeded(scene, channel, b))
-        KvRadiosityReuseAtDepth(scene, p - f.d * KvClampedReuseDistance(scene), f.n, nearE, channel,
-                                element, KvLargestComponent(c.front) * c.kd, b);
+        KvRadiosityReuseAtDepth(scene, p - f.d * KvClampedReuseDistance(scene), f.n, nearE,
+                                channel, element, KvLargestComponent(c.front) * c.kd, b);
     }
     if (c.kt.SqLength() != 0.0) {
       farE = KvVector3();
