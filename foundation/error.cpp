@@ -98,3 +98,21 @@ std::string KvFormatMessage(const char *format, ...) {
   va_end(again);
   return text;
 }
+
+void KvWarnClamped(KvErrorHandler handler, const char *location, const char *name, double value,
+                   double used) {
+  std::string message =
+      KvFormatMessage("value %g of \"%s\" parameter clamped to %g", value, name, used);
+  handler(KvError(message.c_str(), location, 0));
+}
+
+long KvClampCount(KvErrorHandler handler, const char *location, const char *name, long value,
+                  long lo, long hi) {
+  if (value >= lo && value <= hi)
+    return value;
+  long used = value < lo ? lo : hi;
+  std::string message =
+      KvFormatMessage("value %ld of \"%s\" parameter clamped to %ld", value, name, used);
+  handler(KvError(message.c_str(), location, 0));
+  return used;
+}

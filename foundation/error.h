@@ -35,3 +35,15 @@ void KvReportError(const char *message, const char *location, long level);
 // printf-style formatting into a string of whatever length the text needs,
 // for messages that carry client text ("unknown parameter %s").
 std::string KvFormatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The level-0 warning of a parameter value outside the range its formula is
+// defined on, or above the ceiling of a count that sizes work, with the
+// value used instead: "value <v> of \"<name>\" parameter clamped to <used>",
+// handed to `handler` at `location`.
+void KvWarnClamped(KvErrorHandler handler, const char *location, const char *name, double value,
+                   double used);
+
+// A count parameter kept within [lo, hi]; a count outside is warned about
+// as above (printed as an integer) and the nearer bound is returned.
+long KvClampCount(KvErrorHandler handler, const char *location, const char *name, long value,
+                  long lo, long hi);

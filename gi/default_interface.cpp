@@ -2,6 +2,7 @@
 // photon map ownership, path TAGs, and its factory's parameter list.
 #include "gi/default_interface.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -187,6 +188,14 @@ namespace {
 
 const char *kLocation = "KvDefaultInterfaceFactory::Create()";
 
+// Ceilings of the depths, clamped with a warning: a traced path takes a
+// level of the stack (and of the path's weight stack) per bounce, and
+// every diffuse bounce gathers the scene again.
+const long KV_MAX_TRACE_DEPTH = 64;
+const long KV_MAX_RADIOSITY_DEPTH = 8;
+// Ceiling of the photons the lights send out at a preparation.
+const long KV_MAX_PHOTON_COUNT = 10000000;
+
 // Reads the list of one Create call; every report goes to the scene's
 // handler, and the walk never reads past the list nor a value of the wrong
 // kind.
@@ -287,6 +296,12 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
         w.Report("negative value for \"radiosity-samples\" parameter");
         return i + 2;
       }
+      // Each level of a traced path is a level of the stack.
+      if (p.intField == &D::traceDepth)
+        v = KvClampCount(w.handler, kLocation, p.name, v, LONG_MIN, KV_MAX_TRACE_DEPTH);
+      // The lights share this many photons out at every preparation.
+      if (p.intField == &D::photonCount)
+        v = KvClampCount(w.handler, kLocation, p.name, v, LONG_MIN, KV_MAX_PHOTON_COUNT);
       d->*p.intField = v;
     }
     return i + 2;
@@ -324,9 +339,13 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.WrongType("radiosity-depth");
       return i + 2;
     }
-    d->radiosityDepth = w.Int(i + 1);
+    // Each diffuse bounce gathers the scene again: the work grows as the
+    // power of the depth.
+    d->radiosityDepth =
+        KvClampCount(w.handler, kLocation, name, w.Int(i + 1), LONG_MIN, KV_MAX_RADIOSITY_DEPTH);
     if (w.Is(i + 2, KV_ARG_INT)) {
-      d->radiosityTraceDepth = w.Int(i + 2);
+      d->radiosityTraceDepth =
+          KvClampCount(w.handler, kLocation, name, w.Int(i + 2), LONG_MIN, KV_MAX_TRACE_DEPTH);
       return i + 3;
     }
     return i + 2;

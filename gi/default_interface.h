@@ -3,8 +3,8 @@
 // scene's world-space photon map, and of the path TAGs registered at each
 // preparation.  KvDefaultInterfaceFactory applies a parameter list:
 //   "processors" int, "caching" int int float float, "displacement" int,
-//   "shadows" int, "volumes" int, "trace-depth" int,
-//   "radiosity-depth" int [int], "radiosity-sampling" int | "default" |
+//   "shadows" int, "volumes" int, "trace-depth" int (at most 64),
+//   "radiosity-depth" int [int] (at most 8 and 64), "radiosity-sampling" int | "default" |
 //   "stratified", "radiosity-samples" int, "radiosity-increment" int,
 //   "radiosity-threshold" float, "radiosity-brightness" float,
 //   "radiosity-reuse-distance" float [float [float]],
@@ -12,7 +12,7 @@
 //   "load"), "radiosity-maps" int, "lighting-accuracy" float,
 //   "lighting-count" int, "lighting-depth" int, "lighting-threshold" float,
 //   "lighting-patch-edge" float float, "lighting-angle" float float,
-//   "lighting-cells" int, "photon-count" int, "photon-clustering-count" int
+//   "lighting-cells" int, "photon-count" int (at most 10^7), "photon-clustering-count" int
 //   [int], "photon-clustering-radius" float float, "photon-clustering" int
 //   int float float, "density-map" int int.
 #ifndef VADODURIV_GI_DEFAULT_INTERFACE_H

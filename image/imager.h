@@ -9,6 +9,7 @@
 
 #include "foundation/arrays.h"
 #include "foundation/lock.h"
+#include "foundation/nesting.h"
 #include "foundation/vector.h"
 
 class KvArgList;
@@ -42,6 +43,8 @@ class KvImager {
 
   // Registration fields, filled by KvScene::CreateImager.
   KvScene *scene;
+  // Its inner imagers' nesting, recorded by KvScene::NewImager.
+  KvNesting nesting;
   const KvPointerArray<KvLight *> *lightSet;
 
  private:

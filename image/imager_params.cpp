@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/imager.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 KvImagerParams::KvImagerParams(KvScene *scene_, const KvArgList &args_, const char *location_)
@@ -77,6 +78,7 @@ bool KvImagerParams::Imager(KvImager *self, KvImager *&out) {
     return false;
   }
   out = scene->GetImager(handle);
+  scene->GetInternal()->imagerOperands.Add(out->nesting);
   return true;
 }
 

@@ -5,13 +5,15 @@
 //   "ke"               vector3 or int (pattern)    (0, 0, 0)  emitted colour
 //   "kr"               vector3 or int (pattern)    (1, 1, 1)  scattering colour
 //   "density"          float or int (pattern)      1.0        density (the pattern's input)
-//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit, sub-samples,
+//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit, sub-samples
+//                                                             (at most 64),
 //                                                             re-sampling threshold
 //   "shadow-caching"   vector3, vector3            off        light cache box (interior space);
 //                                                             also turns sub-sampling on
 //   "density-caching"  int, vector3, vector3       off        grid budget in KiB and box
 #include "interiors/cloud.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -76,6 +78,8 @@ KvCloudInterior::~KvCloudInterior() {
 
 void KvCloudInterior::SetSamples(double rate, long count, double threshold_) {
   samplingRate = rate;
+  if (count > KV_MAX_CLOUD_SUBSAMPLES)
+    count = KV_MAX_CLOUD_SUBSAMPLES;
   subSamples = count;
   threshold = threshold_;
   fraction = count >= 2 ? 1.0 / double(count) : 1.0;
@@ -336,11 +340,14 @@ KvInterior *KvCloudInteriorFactory::Create(const KvArgList &args) {
       p.ScalarOrPattern([cloud](auto d) { cloud->SetDensity(d); });
     } else if (p.Is("sampling")) {
       bool rate = p.Has(1, KV_ARG_FLOAT), count = rate && p.Has(2, KV_ARG_INT);
+      // Sub-samples above the ceiling are warned about; fewer than 2 turn
+      // re-sampling off.
+      long n = count ? p.ClampCount(p.Int(2), LONG_MIN, KV_MAX_CLOUD_SUBSAMPLES) : 6;
       if (count && p.Has(3, KV_ARG_FLOAT)) {
-        cloud->SetSamples(p.Float(1), p.Int(2), p.Float(3));
+        cloud->SetSamples(p.Float(1), n, p.Float(3));
         p.Accept(3);
       } else if (count) {
-        cloud->SetSamples(p.Float(1), p.Int(2), 0.1);
+        cloud->SetSamples(p.Float(1), n, 0.1);
         p.Accept(2);
       } else if (p.Take(KV_ARG_FLOAT)) {
         cloud->SetSamples(p.Float(1), 6, 0.1);

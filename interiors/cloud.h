@@ -20,6 +20,10 @@ class KvCloudIntegrator : public KvMediumIntegrator {
   using KvMediumIntegrator::KvMediumIntegrator;
 };
 
+// Most sub-samples of a re-sampled step, each gathering the light of the
+// scene's lights.
+const long KV_MAX_CLOUD_SUBSAMPLES = 64;
+
 class KvCloudInterior : public KvInterior {
  public:
   explicit KvCloudInterior(KvScene *scene);
@@ -41,8 +45,9 @@ class KvCloudInterior : public KvInterior {
   }
   void SetDensity(double density_) { density = density_; }
   void SetDensity(KvPattern *pattern) { densityPattern = pattern; }
-  // Steps per unit, sub-samples of a re-sampled step and the relative jump
-  // above which a step is re-sampled.
+  // Steps per unit, sub-samples of a re-sampled step (at most
+  // KV_MAX_CLOUD_SUBSAMPLES) and the relative jump above which a step is
+  // re-sampled.
   void SetSamples(double rate, long count, double threshold);
   // Turn the caches on; both are built by the next Init.
   void SetShadowCache(KvVector3 min, KvVector3 max);

@@ -5,6 +5,7 @@
 #define VADODURIV_INTERIORS_INTERIOR_H
 
 #include "foundation/arrays.h"
+#include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 
@@ -41,6 +42,8 @@ class KvInterior {
   const KvTransform *lcs;
   const KvTransform *ilcs;
   const KvPointerArray<KvLight *> *lightSet;
+  // Its operands' nesting, recorded by KvScene::NewInterior.
+  KvNesting nesting;
 
  private:
   KvInterior(const KvInterior &) = delete;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "interiors/interior.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 KvInteriorParams::KvInteriorParams(KvScene *scene_, const KvArgList &args_, const char *location_)
@@ -21,6 +23,10 @@ KvInteriorParams::KvInteriorParams(KvScene *scene_, const KvArgList &args_, cons
 void KvInteriorParams::Report(const std::string &message) const {
   KvError error(message.c_str(), location, 1);
   handler(error);
+}
+
+long KvInteriorParams::ClampCount(long value, long lo, long hi) const {
+  return KvClampCount(handler, location, name, value, lo, hi);
 }
 
 bool KvInteriorParams::Next() {
@@ -79,8 +85,11 @@ KvMaterial *KvInteriorParams::TakeMaterial() {
 
 KvInterior *KvInteriorParams::TakeInterior() {
   long h;
-  return TakeHandle("interior", scene ? scene->GetInteriorCount() : 0, h) ? scene->GetInterior(h)
-                                                                          : nullptr;
+  if (!TakeHandle("interior", scene ? scene->GetInteriorCount() : 0, h))
+    return nullptr;
+  KvInterior *interior = scene->GetInterior(h);
+  scene->GetInternal()->interiorOperands.Add(interior->nesting);
+  return interior;
 }
 
 bool KvInteriorParams::Take(long kind) {

@@ -88,6 +88,9 @@ class KvInteriorParams {
   void Unknown();
 
   void Report(const std::string &message) const;
+  // A count that sizes work kept within [lo, hi]; one outside is reported
+  // as a level-0 warning naming the parameter and the value used.
+  long ClampCount(long value, long lo, long hi) const;
 
  private:
   bool refused_ = false;

@@ -199,3 +199,7 @@ bool KvLightParameterWalk::File(std::string &file, unsigned char &mode) {
   Take(2);
   return true;
 }
+
+long KvLightParameterWalk::ClampCount(long value, long lo, long hi) {
+  return KvClampCount(handler_, location_, name_, value, lo, hi);
+}

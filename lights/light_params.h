@@ -59,6 +59,9 @@ class KvLightParameterWalk {
   void WrongType();  // "wrong type for \"<name>\" parameter", resumes after the name
   void Unknown();    // "unknown parameter <name>\n", resumes after the name
   void Report(const std::string &message);  // any message, at the factory's location
+  // A count that sizes work kept within [lo, hi]; one outside is reported
+  // as a level-0 warning naming the parameter and the value used.
+  long ClampCount(long value, long lo, long hi);
 
  private:
   bool refused_ = false;

@@ -57,6 +57,7 @@ KvSphericalLight::KvSphericalLight(KvScene *scene_)
 KvSphericalLight::~KvSphericalLight() {}
 
 void KvSphericalLight::SetSamples(long n) {
+  n = n < 1 ? 1 : n > KV_MAX_SPHERE_ROWS ? KV_MAX_SPHERE_ROWS : n;
   uCells = 2 * n;
   vCells = n;
   uStep = 1.0 / static_cast<double>(2 * n);
@@ -196,7 +197,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
     } else if (walk.Is("samples")) {
       long n;
       if (walk.Int(n))
-        light->SetSamples(n + 1);
+        light->SetSamples(walk.ClampCount(n, 0, KV_MAX_SPHERE_ROWS - 1) + 1);
     } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }

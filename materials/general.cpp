@@ -530,9 +530,10 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
       } else {
         double blur;
         long rays = 3;
-        // The blur cone kb / (1 + kb) needs kb >= 0.
+        // The blur cone kb / (1 + kb) needs kb >= 0; each hit traces up to
+        // rays^2 rays.
         if (walk.Float(blur, rays))
-          m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), rays);
+          m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), walk.ClampCount(rays, 0, KV_MAX_BLUR_RAYS));
       }
     } else if (walk.Is("IOR")) {
       if (walk.Has(1, KV_ARG_VECTOR3)) {

@@ -5,7 +5,8 @@
 // reflection kr and refraction kt; an index of refraction per colour
 // channel (refracted photons split by channel when they differ); Fresnel
 // weighting with floors; colours that stand in for the reflection and
-// refraction rays beyond the material's own depth limits.
+// refraction rays beyond the material's own depth limits; "kb" takes a float
+// and optionally the rays per axis (an int, 0 to 16), or a pattern.
 // KvGeneralMaterialFactory builds it from a parameter list.
 #ifndef VADODURIV_MATERIALS_GENERAL_H
 #define VADODURIV_MATERIALS_GENERAL_H

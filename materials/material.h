@@ -7,6 +7,7 @@
 #define VADODURIV_MATERIALS_MATERIAL_H
 
 #include "foundation/arrays.h"
+#include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 #include "lights/photon.h"
@@ -56,6 +57,8 @@ class KvMaterial {
   KvScene *scene;
   const KvTransform *lcs;
   const KvTransform *ilcs;
+  // Its operands' nesting, recorded by KvScene::NewMaterial.
+  KvNesting nesting;
   const KvPointerArray<KvLight *> *lightSet;
   KvInterior *interior;
   unsigned char empty;

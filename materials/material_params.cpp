@@ -7,6 +7,8 @@
 #include "foundation/arg_type.h"
 #include "patterns/framework/pattern_gradients.h"
 #include "patterns/framework/pattern_params.h"
+#include "materials/material.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 KvMaterialParameterWalk::KvMaterialParameterWalk(KvScene *scene, const KvArgList &args,
@@ -73,11 +75,12 @@ double KvMaterialParameterWalk::Clamp(double value, double lo, double hi) {
   if (value >= lo && value <= hi)
     return value;
   double clamped = value < lo ? lo : hi;
-  std::string message =
-      KvFormatMessage("value %g of \"%s\" parameter clamped to %g", value, name_, clamped);
-  KvError warning(message.c_str(), location_, 0);
-  handler_(warning);
+  KvWarnClamped(handler_, location_, name_, value, clamped);
   return clamped;
+}
+
+long KvMaterialParameterWalk::ClampCount(long value, long lo, long hi) {
+  return KvClampCount(handler_, location_, name_, value, lo, hi);
 }
 
 void KvMaterialParameterWalk::WrongType() {
@@ -148,6 +151,7 @@ bool KvMaterialParameterWalk::ResolveMaterial(long handle, const KvMaterial *sel
     return false;
   }
   material = scene_->GetMaterial(handle);
+  scene_->GetInternal()->materialOperands.Add(material->nesting);
   return true;
 }
 

@@ -91,6 +91,9 @@ class KvMaterialParameterWalk {
   // parameter's formula is defined; a value outside is reported as a
   // level-0 warning naming the parameter.
   double Clamp(double value, double lo, double hi);
+  // The same for a count that sizes work, kept within [lo, hi] (the
+  // warning prints it as an integer).
+  long ClampCount(long value, long lo, long hi);
   bool Pattern(KvPattern *&pattern);
   // A material handle; `self`, when given, is the material being made,
   // which no parameter may name (it would shade itself without end): its

@@ -10,7 +10,7 @@
 // owns a beam tree, made over the scene's bounds at its first blurred
 // reflection.
 // Parameters: "ka" "kr" "kt" (vector3 or pattern), "kd" "km" (float or
-// pattern), "kb" (float [int]), "IOR" (float), "fresnel" (int [float
+// pattern), "kb" (float [int, 0 to 16]), "IOR" (float), "fresnel" (int [float
 // [float]]), "displacement" "bump" (pattern), "radiosity" (int),
 // "transmission" (int), "shinyness" (float), "caustics" (int int),
 // "shadowing" (float), "visibility" (int [int], the second ignored),

@@ -7,8 +7,10 @@
 #include "scene/scene.h"
 
 long KvBlurStrata(double a, long rays) {
-  long n = static_cast<long>(std::sqrt(a * static_cast<double>(rays) * rays));
-  return n < 1 ? 1 : n;
+  double n = std::sqrt(a * static_cast<double>(rays) * static_cast<double>(rays));
+  if (!(n < static_cast<double>(KV_MAX_BLUR_RAYS)))
+    return KV_MAX_BLUR_RAYS;
+  return n < 1.0 ? 1 : static_cast<long>(n);
 }
 
 KvVector3 KvWeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long channel,

@@ -17,9 +17,13 @@
 
 class KvScene;
 
+// Most strata per axis of a blurred bounce (the second value of "kb"): a
+// hit traces up to its square in rays.
+const long KV_MAX_BLUR_RAYS = 16;
+
 // Strata per axis of a blurred bounce for the path weight a (the channel's
 // ADC value) and `rays` strata per axis at weight 1: trunc(sqrt(a rays^2)),
-// at least 1.
+// at least 1 and at most KV_MAX_BLUR_RAYS.
 long KvBlurStrata(double a, long rays);
 
 // How a ray is traced and shaded: KvTrace for the colour seen,

@@ -8,7 +8,7 @@
 // (radiosity); visibility window; shadow opaqueness and kt filtering;
 // caustic codes; glitter; displacement and bump patterns.
 // Parameters: "ka" "kc" "kr" "kt" (vector3 or pattern), "kd" "km" "ksg"
-// (float or pattern), "kb" (float [int]), "IOR" (float), "fresnel" (int
+// (float or pattern), "kb" (float [int, 0 to 16]), "IOR" (float), "fresnel" (int
 // [float [float]]), "displacement" "bump" (pattern), "radiosity" (int),
 // "transmission" (int), "shinyness" (float), "caustics" (int int),
 // "shadowing" (float), "visibility" (int [int]), "glitter" (int), "empty".

@@ -366,9 +366,10 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
   } else if (walk.Is("kb")) {
     double blur;
     long rays = 3;
-    // The blur cone kb / (1 + kb) needs kb >= 0.
+    // The blur cone kb / (1 + kb) needs kb >= 0; each hit traces up to
+    // rays^2 rays.
     if (walk.Float(blur, rays))
-      m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), rays);
+      m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), walk.ClampCount(rays, 0, KV_MAX_BLUR_RAYS));
   } else if (walk.Is("IOR")) {
     double v;
     if (walk.Float(v))

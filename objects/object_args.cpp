@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "scene/internal_scene.h"
+#include "scene/object.h"
 #include "scene/scene.h"
 
 KvObjectArgs::KvObjectArgs(KvScene *scene, const KvArgList &args, const char *location)
@@ -157,8 +159,11 @@ long KvObjectArgs::ReadVector3s(long i, long k, const char *parameter, KvVector3
 }
 
 KvObject *KvObjectArgs::Object(long handle, const char *parameter) const {
-  if (scene_ && handle >= 0 && handle < scene_->GetObjectCount())
-    return scene_->GetObject(handle);
+  if (scene_ && handle >= 0 && handle < scene_->GetObjectCount()) {
+    KvObject *object = scene_->GetObject(handle);
+    scene_->GetInternal()->objectOperands.Add(object->nesting);
+    return object;
+  }
   Report(KvFormatMessage("bad object handle %ld for \"%s\" parameter", handle, parameter));
   return nullptr;
 }

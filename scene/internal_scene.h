@@ -9,6 +9,7 @@
 #include "foundation/arrays.h"
 #include "foundation/hash_table.h"
 #include "foundation/lock.h"
+#include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 #include "scene/channel.h"
@@ -134,6 +135,12 @@ class KvInternalScene {
   KvCreatedList<KvObject> createdObjects;
   KvCreatedList<KvPattern> createdPatterns;
   KvCreatedList<KvTrimmer> createdTrimmers;
+
+  // The nesting of the operands the element being made has named so far,
+  // one record per family whose elements take operands of their own
+  // family: the parameter walks add to it, KvScene::New<Kind> clears it
+  // before the factory runs and records it on the element after.
+  KvNesting patternOperands, materialOperands, interiorOperands, objectOperands, imagerOperands;
 
   KvTextureServer *textureServer;
 

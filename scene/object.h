@@ -5,6 +5,7 @@
 #ifndef VADODURIV_SCENE_OBJECT_H
 #define VADODURIV_SCENE_OBJECT_H
 
+#include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 
@@ -71,6 +72,8 @@ class KvObject {
   KvMaterial *material;
   KvInternalObject *photons;
   unsigned char singleSided;
+  // Its operands' nesting, recorded by KvScene::NewObject.
+  KvNesting nesting;
 
  private:
   KvObject(const KvObject &) = delete;

@@ -59,6 +59,41 @@ long NewElement(const char *type, const KvArgList &args, KvHashTable &names,
   return elements.GetSize() - 1;
 }
 
+// Creation by type name for the families whose elements take operands of
+// their own family: the operands' nesting that the factory's walk records
+// is kept on the element, and an element nesting beyond the family's
+// ceilings is refused with a level-1 report to the scene's handler (it
+// stays owned by the scene's creation list, with no handle).
+template <class Factory, class Element>
+long NewNestedElement(KvInternalScene *state, const char *type, const KvArgList &args,
+                      KvHashTable &names, KvPointerArray<Factory *> &factories,
+                      KvPointerArray<Element *> &elements, KvPointerArray<const char *> &types,
+                      const char *location, KvNesting &operands, const KvNestingLimit &limit) {
+  KvHashSymbol *symbol = type ? names.GetSymbol(type) : 0;
+  if (!symbol) {
+    Fault(std::string("unknown type \"") + (type ? type : "") + "\"", location);
+    return -1;
+  }
+  // A factory may make another element of the family while it reads its
+  // list: that one's operands are its own.
+  KvNesting outer = operands;
+  operands = KvNesting();
+  Element *element = factories[symbol->GetValue()]->Create(args);
+  KvNesting made = operands;
+  operands = outer;
+  if (!element)
+    return -1;
+  std::string refusal = limit.Check(made);
+  if (!refusal.empty()) {
+    state->errorHandler(KvError(refusal.c_str(), location, 1));
+    return -1;
+  }
+  element->nesting = made;
+  elements.Add(element);
+  types.Add(symbol->GetName());
+  return elements.GetSize() - 1;
+}
+
 }  // namespace
 
 // The library banner (defined with the scene functions).
@@ -109,13 +144,15 @@ long KvScene::NewCamera(const char *type, const KvArgList &args) {
 }
 
 long KvScene::NewImager(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->imagerNames, state->imagerFactories, state->imagers,
-                    state->imagerTypes, "KvScene::NewImager()");
+  return NewNestedElement(state, type, args, state->imagerNames, state->imagerFactories,
+                          state->imagers, state->imagerTypes, "KvScene::NewImager()",
+                          state->imagerOperands, KV_IMAGER_NESTING);
 }
 
 long KvScene::NewInterior(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->interiorNames, state->interiorFactories, state->interiors,
-                    state->interiorTypes, "KvScene::NewInterior()");
+  return NewNestedElement(state, type, args, state->interiorNames, state->interiorFactories,
+                          state->interiors, state->interiorTypes, "KvScene::NewInterior()",
+                          state->interiorOperands, KV_INTERIOR_NESTING);
 }
 
 long KvScene::NewLight(const char *type, const KvArgList &args) {
@@ -124,18 +161,21 @@ long KvScene::NewLight(const char *type, const KvArgList &args) {
 }
 
 long KvScene::NewMaterial(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->materialNames, state->materialFactories, state->materials,
-                    state->materialTypes, "KvScene::NewMaterial()");
+  return NewNestedElement(state, type, args, state->materialNames, state->materialFactories,
+                          state->materials, state->materialTypes, "KvScene::NewMaterial()",
+                          state->materialOperands, KV_MATERIAL_NESTING);
 }
 
 long KvScene::NewObject(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->objectNames, state->objectFactories, state->objects,
-                    state->objectTypes, "KvScene::NewObject()");
+  return NewNestedElement(state, type, args, state->objectNames, state->objectFactories,
+                          state->objects, state->objectTypes, "KvScene::NewObject()",
+                          state->objectOperands, KV_OBJECT_NESTING);
 }
 
 long KvScene::NewPattern(const char *type, const KvArgList &args) {
-  return NewElement(type, args, state->patternNames, state->patternFactories, state->patterns,
-                    state->patternTypes, "KvScene::NewPattern()");
+  return NewNestedElement(state, type, args, state->patternNames, state->patternFactories,
+                          state->patterns, state->patternTypes, "KvScene::NewPattern()",
+                          state->patternOperands, KV_PATTERN_NESTING);
 }
 
 long KvScene::NewTrimmer(const char *type, const KvArgList &args) {

@@ -115,6 +115,7 @@ class SE_Patch::Dicer : public KvRectangleDicer {
   void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4], long) override {
     patch.Leaf(list, lo, hi, corners);
   }
+  long Pieces() const override { return list.GetSize(); }
 
  private:
   SE_Patch &patch;

@@ -225,6 +225,7 @@ void KvSurfaceEngine::Init() {
               p[3], 1, 1, 1, 1, 0);
       }
   }
+  KvReportSplitCeiling(scene, patches.GetSize(), "KvSurfaceEngine::Init()");
   const double k = KvSurfaceEngineGridDensity(settings);
   grid = new (std::nothrow) SE_SEADS(this);
   if (!grid) {
@@ -263,6 +264,7 @@ class KvSurfaceEngine::Dicer : public KvRectangleDicer {
     const unsigned char none[4] = {0, 0, 0, 0};
     engine.MakePatch(list, surface, lo, hi, corners, depth, 0, 0, none);
   }
+  long Pieces() const override { return list.GetSize(); }
 
  private:
   KvSurfaceEngine &engine;
@@ -487,7 +489,11 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
         walk.ReportType(name);
         return i + 1;
       }
-      engine->SetSubdivision(walk.Get(i + 1).GetInt(), walk.Get(i + 2).GetInt());
+      long minimum = walk.Get(i + 1).GetInt(), maximum = walk.Get(i + 2).GetInt();
+      if (KvSubdivisionInRange(minimum, maximum))
+        engine->SetSubdivision(minimum, maximum);
+      else
+        walk.ReportValue(name);
       return i + 3;
     }
     if (!std::strcmp(name, "uniform")) {

@@ -8,7 +8,8 @@
 //   "surface-engine" object parameters:
 //   "tolerance"    3 floats      0.002 0.1 0.1  fine, coarse, slack
 //   "curvature"    float         0.02           kept squared (negative: off)
-//   "subdivision"  2 ints        4 8            minimum, maximum split depth
+//   "subdivision"  2 ints        4 8            minimum, maximum split depth (at most
+//                                               16); a cut makes at most 2^20 pieces
 //   "uniform"      int           0              split both ways always
 //   "caching"      any           -              old, ignored with a warning
 //   "surfaces"     ints / array  -              surfaces by object handle

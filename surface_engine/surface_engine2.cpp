@@ -77,6 +77,7 @@ void KvSurfaceEngine2::Init() {
               p[3], 1, 1, 1, 1, 0);
       }
   }
+  KvReportSplitCeiling(scene, primitives.GetSize(), kWhere);
   accelerator = new (std::nothrow) KvMetaCSEADS();
   if (!accelerator) {
     KvReportError("out of memory", kWhere, 1);
@@ -100,6 +101,7 @@ class KvSurfaceEngine2::Dicer : public KvRectangleDicer {
   void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4], long) override {
     engine.MakeMicroPrimitive(list, surface, lo, hi, corners);
   }
+  long Pieces() const override { return list.GetSize(); }
 
  private:
   KvSurfaceEngine2 &engine;

@@ -2,9 +2,13 @@
 // of a parameter rectangle that the surface engines share.
 #include "surface_engine/surface_split.h"
 
+#include <string>
+
+#include "foundation/error.h"
 #include "materials/material.h"
 #include "scene/node.h"
 #include "scene/object.h"
+#include "scene/scene.h"
 
 KvVector2 KvEdgeMidpoint(int k, const KvVector2 &lo, const KvVector2 &hi) {
   double um = (lo.x + hi.x) / 2.0, vm = (lo.y + hi.y) / 2.0;
@@ -89,6 +93,10 @@ void KvRectangleDicer::Step(const KvVector2 &lo, const KvVector2 &hi, const KvVe
                             unsigned char flags[4], long depth, int directions) {
   if (Stop(lo, hi, corners, flags, depth, directions))
     return;
+  if (Pieces() >= KV_MAX_SPLIT_PIECES) {
+    Leaf(lo, hi, corners, depth);
+    return;
+  }
   bool displaced = KvSurfaceDisplaced(surface);
   // Midpoints of the edges this step may split: all four for a split both
   // ways, edges 0 and 2 for u only, edges 1 and 3 for v only.
@@ -145,4 +153,16 @@ void KvRectangleDicer::Step(const KvVector2 &lo, const KvVector2 &hi, const KvVe
     VSplit(lo, KvVector2(hi.x, vm), p0, p1, m[1], m[3], flags[1], flags[3], depth + 1);
     VSplit(KvVector2(lo.x, vm), hi, m[3], m[1], p2, p3, flags[1], flags[3], depth + 1);
   }
+}
+
+void KvReportSplitCeiling(KvScene *scene, long pieces, const char *location) {
+  if (pieces < KV_MAX_SPLIT_PIECES)
+    return;
+  std::string message = KvFormatMessage("surface split reached %ld pieces: the rest cut no further",
+                                        KV_MAX_SPLIT_PIECES);
+  KvError error(message.c_str(), location, 1);
+  if (scene)
+    scene->GetErrorHandler()(error);
+  else
+    KvDefaultErrorHandler(error);
 }

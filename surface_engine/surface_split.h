@@ -14,6 +14,20 @@
 class KvObject;
 class KvScene;
 
+// The deepest split a "subdivision" value may ask for; a deeper one is
+// refused by the factories.
+const long KV_MAX_SPLIT_DEPTH = 16;
+// Most pieces (patches or micro-primitives) one cut of an engine's surfaces
+// makes: once there are as many, every rectangle left is cut no further.
+const long KV_MAX_SPLIT_PIECES = 1L << 20;
+
+// Whether neither value of "subdivision" is deeper than KV_MAX_SPLIT_DEPTH;
+// the factories refuse a deeper one with "bad value for \"subdivision\"
+// parameter" and keep the depths they had.
+inline bool KvSubdivisionInRange(long minimum, long maximum) {
+  return minimum <= KV_MAX_SPLIT_DEPTH && maximum <= KV_MAX_SPLIT_DEPTH;
+}
+
 // The split settings of an engine, with their defaults.
 struct KvSurfaceSplitSettings {
   long minDepth = 4;
@@ -57,6 +71,11 @@ KvVector2 KvEdgeMidpoint(int k, const KvVector2 &lo, const KvVector2 &hi);
 void KvDisplacedPoint(KvScene *scene, KvObject *surface, double u, double v, KvVector3 &point);
 // The surface point at (u, v) as the surface gives it.
 void KvPlainPoint(KvObject *surface, double u, double v, KvVector3 &point);
+// After an engine's cut: when `pieces` reached KV_MAX_SPLIT_PIECES, the
+// level-1 report "surface split reached 1048576 pieces: the rest cut no
+// further" to the scene's handler at `location`.
+void KvReportSplitCeiling(KvScene *scene, long pieces, const char *location);
+
 // Whether the split's midpoints and centres take the displaced evaluation:
 // the surface has a material that displaces.
 bool KvSurfaceDisplaced(const KvObject *surface);
@@ -119,6 +138,8 @@ class KvRectangleDicer {
   // Makes what a rectangle that is cut no further becomes.
   virtual void Leaf(const KvVector2 &lo, const KvVector2 &hi, const KvVector3 corners[4],
                     long depth) = 0;
+  // The pieces made so far into the list the cut fills.
+  virtual long Pieces() const = 0;
 
   const KvSurfaceSplitSettings &settings;
   KvScene *scene;

@@ -43,8 +43,11 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
         return i + 1;
       }
       // "sampling" has no effect any more: its two ints are dropped.
-      if (subdivision)
-        engine->SetSubdivision(args.Get(i + 1).GetInt(), args.Get(i + 2).GetInt());
+      long minimum = args.Get(i + 1).GetInt(), maximum = args.Get(i + 2).GetInt();
+      if (subdivision && !KvSubdivisionInRange(minimum, maximum))
+        args.ReportValue(name);
+      else if (subdivision)
+        engine->SetSubdivision(minimum, maximum);
       return i + 3;
     }
     if (std::strcmp(name, "surface") == 0) {

@@ -1,7 +1,8 @@
 // "gsurface": the old name of the "surface-engine" object.  Every creation
 // warns that it is remapped and makes a caching surface engine from the old
 // parameters: "tolerance" a b (fine a, coarse 4a, slack b), "curvature",
-// "subdivision" min max, "sampling" (two ints, without effect) and
+// "subdivision" min max (each at most 16), "sampling" (two ints, without
+// effect) and
 // "surface" handle, repeated for several surfaces.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include "objects/parametric/spline_surface.h"
 #include "scene/scene.h"
+#include "surface_engine/surface_split.h"
 
 KvSplineParams::KvSplineParams(const KvObjectArgs &args_, KvSplineSurface *surface_)
     : args(args_), surface(surface_) {}
@@ -52,7 +53,10 @@ long KvSplineParams::Read(const char *name, long i) {
   }
   if (std::strcmp(name, "subdivision") == 0) {
     if (Ints(i, a, b)) {
-      surface->SetSubdivision(a, b);
+      if (KvSubdivisionInRange(a, b))
+        surface->SetSubdivision(a, b);
+      else
+        args.ReportValue(name);
       return i + 3;
     }
     args.ReportType(name);

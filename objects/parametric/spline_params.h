@@ -13,9 +13,9 @@ class KvSplineParams {
   KvSplineParams(const KvObjectArgs &args, KvSplineSurface *surface);
 
   // Reads the shared parameter named at i: "tolerance", "curvature",
-  // "subdivision", "uniform", "size", "points", "region", "texture",
-  // "trimmer".  Returns the index after its values, i + 1 after a reported
-  // error, or -1 for a name it does not know.
+  // "subdivision" (depths of at most 16), "uniform", "size", "points",
+  // "region", "texture", "trimmer".  Returns the index after its values,
+  // i + 1 after a reported error, or -1 for a name it does not know.
   long Read(const char *name, long i);
   // Two ints after the name at i.
   bool Ints(long i, long &a, long &b) const;

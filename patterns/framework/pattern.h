@@ -4,6 +4,7 @@
 #ifndef VADODURIV_PATTERNS_FRAMEWORK_PATTERN_H
 #define VADODURIV_PATTERNS_FRAMEWORK_PATTERN_H
 
+#include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 
@@ -39,6 +40,8 @@ class KvPattern {
   KvScene *scene;
   const KvTransform *lcs;
   const KvTransform *ilcs;
+  // Its operands' nesting, recorded by KvScene::NewPattern.
+  KvNesting nesting;
 
  private:
   KvPattern(const KvPattern &) = delete;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "patterns/framework/pattern.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 KvPatternParams::KvPatternParams(KvScene *scene_, const KvArgList &args_, const char *location_)
@@ -119,6 +121,7 @@ bool KvPatternParams::ResolvePattern(long handle, KvPattern *&pattern) {
     return false;
   }
   pattern = scene->GetPattern(handle);
+  scene->GetInternal()->patternOperands.Add(pattern->nesting);
   return true;
 }
 
