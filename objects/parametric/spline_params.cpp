@@ -155,26 +155,6 @@ void KvSplineParams::StorePoints() const {
     surface->SetPoints(points3);
 }
 
-bool KvMatricesAreFinite(const KvObjectArgs &args) {
-  bool finite = true;
-  const char *name = "";
-  for (long i = 0; i < args.Size(); i++) {
-    const KvArgType &entry = args.Get(i);
-    if (entry.type == KV_ARG_STRING) {
-      name = entry.GetString() ? entry.GetString() : "";
-    } else if (entry.type == KV_ARG_MATRIX4) {
-      const KvMatrix4 m = entry.GetMatrix4();
-      for (double e : m.m)
-        if (!std::isfinite(e)) {
-          args.Report(KvFormatMessage("non-finite value for \"%s\" parameter", name));
-          finite = false;
-          break;
-        }
-    }
-  }
-  return finite;
-}
-
 bool KvCountIs(long count, long a, long b, long c) {
   return static_cast<__int128>(count) == static_cast<__int128>(a) * b + c;
 }

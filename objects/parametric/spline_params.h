@@ -49,10 +49,5 @@ class KvSplineParams {
   long count3 = 0, count4 = 0;
 };
 
-// True when every matrix value of the list is finite; each that is not is
-// reported as "non-finite value for \"<name>\" parameter" (the walk's own
-// rule covers the other kinds).
-bool KvMatricesAreFinite(const KvObjectArgs &args);
-
 // Whether count equals a * b + c, computed without overflow.
 bool KvCountIs(long count, long a, long b, long c);

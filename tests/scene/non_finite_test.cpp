@@ -20,6 +20,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
   const double heights[4] = {0.0, kNaN, 0.5, 0.5};
+  KvMatrix3 nanMatrix;
+  nanMatrix.m[4] = kNaN;
+  KvMatrix4 nanBasis;
+  nanBasis.m[15] = -kInf;
   struct Case {
     const char *kind, *type;
     KvArgList args;
@@ -81,6 +85,11 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
        "color"},
       {"pattern", "envmap", List({"radius", kInf}), "radius"},
       {"pattern", "map", List({"scale", KvVector2(1, -kInf)}), "scale"},
+      {"pattern", "map", List({"matrix", nanMatrix}), "matrix"},
+      // A key deep in a ramp given as a list of lists.
+      {"pattern", "marble", List({"value", List({List({0.0, 1.0}), List({kNaN, 0.5})})}),
+       "value"},
+      {"object", "bspline", List({"basis", KvMatrix4(), nanBasis}), "basis"},
       {"pattern", "wood", List({"turbulence.amount", kNaN}), "turbulence.amount"},
       {"pattern", "polarcrackle", List({"scale", kInf}), "scale"},
       {"pattern", "multifractal", List({"scale", kNaN}), "scale"},
