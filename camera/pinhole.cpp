@@ -327,6 +327,8 @@ static bool Vector3Value(KvImagerParams &p, const char *name, KvVector3 &out) {
 
 KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvPinholeCameraFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvPinholeCamera *c = new KvPinholeCamera(scene);
   while (const char *name = p.Next()) {
     KvVector3 v;

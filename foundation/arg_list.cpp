@@ -2,6 +2,7 @@
 #include "foundation/arg_list.h"
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/error.h"
 
@@ -63,6 +64,17 @@ bool Finite(const KvVector4 &v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
 bool Finite(double v) { return std::isfinite(v); }
+template <size_t N>
+bool Finite(const double (&m)[N]) {
+  for (double e : m)
+    if (!std::isfinite(e))
+      return false;
+  return true;
+}
+bool Finite(const KvMatrix2 &v) { return Finite(v.m); }
+bool Finite(const KvMatrix3 &v) { return Finite(v.m); }
+bool Finite(const KvMatrix4 &v) { return Finite(v.m); }
+bool Finite(const KvTransform &v) { return Finite(v.m); }
 template <class T>
 bool AllFinite(const T *values, long n) {
   for (long i = 0; values && i < n; i++)
@@ -71,8 +83,34 @@ bool AllFinite(const T *values, long n) {
   return true;
 }
 
+bool EntryIsFinite(const KvArgType &entry);
+
+// Every value of a nested list and of the lists inside it, walked without
+// recursion so that no depth of nesting can exhaust the stack.
+bool ListIsFinite(const KvArgList *list) {
+  std::vector<const KvArgList *> pending;
+  if (list)
+    pending.push_back(list);
+  while (!pending.empty()) {
+    const KvArgList *l = pending.back();
+    pending.pop_back();
+    for (long i = 0; i < l->GetSize(); i++) {
+      const KvArgType &entry = l->Get(i);
+      if (entry.type == KV_ARG_LIST) {
+        if (entry.GetList())
+          pending.push_back(entry.GetList());
+      } else if (!EntryIsFinite(entry)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool EntryIsFinite(const KvArgType &entry) {
   switch (entry.type) {
+    case KV_ARG_LIST:
+      return ListIsFinite(entry.GetList());
     case KV_ARG_FLOAT:
       return Finite(entry.GetFloat());
     case KV_ARG_VECTOR2:
@@ -81,6 +119,14 @@ bool EntryIsFinite(const KvArgType &entry) {
       return Finite(entry.GetVector3());
     case KV_ARG_VECTOR4:
       return Finite(entry.GetVector4());
+    case KV_ARG_MATRIX2:
+      return Finite(entry.GetMatrix2());
+    case KV_ARG_MATRIX3:
+      return Finite(entry.GetMatrix3());
+    case KV_ARG_MATRIX4:
+      return Finite(entry.GetMatrix4());
+    case KV_ARG_TRANSFORM:
+      return Finite(entry.GetTransform());
     case KV_ARG_FLOAT_ARRAY:
       return AllFinite(entry.GetFloatArray(), entry.GetArraySize());
     case KV_ARG_VECTOR2_ARRAY:
@@ -89,6 +135,14 @@ bool EntryIsFinite(const KvArgType &entry) {
       return AllFinite(entry.GetVector3Array(), entry.GetArraySize());
     case KV_ARG_VECTOR4_ARRAY:
       return AllFinite(entry.GetVector4Array(), entry.GetArraySize());
+    case KV_ARG_MATRIX2_ARRAY:
+      return AllFinite(entry.GetMatrix2Array(), entry.GetArraySize());
+    case KV_ARG_MATRIX3_ARRAY:
+      return AllFinite(entry.GetMatrix3Array(), entry.GetArraySize());
+    case KV_ARG_MATRIX4_ARRAY:
+      return AllFinite(entry.GetMatrix4Array(), entry.GetArraySize());
+    case KV_ARG_TRANSFORM_ARRAY:
+      return AllFinite(entry.GetTransformArray(), entry.GetArraySize());
     default:
       return true;
   }

@@ -36,9 +36,9 @@ class KvArgList {
 };
 
 // The rule every factory family applies to its list: a number that is not
-// finite (NaN or infinite) in a float, vector or float-vector array entry is
-// refused.  Each such entry is reported as "non-finite value for \"<name>\"
-// parameter", <name> being the last text entry before it.  True when the
-// list holds none.
+// finite (NaN or infinite) in a float, vector, matrix or transform entry, in
+// an array of them or anywhere inside a nested list, is refused.  Each such
+// entry is reported as "non-finite value for \"<name>\" parameter", <name>
+// being the last text entry before it.  True when the list holds none.
 bool KvArgListIsFinite(const KvArgList &args,
                        const std::function<void(const std::string &)> &report);

@@ -137,6 +137,8 @@ void KvDOFImager::ImageEnd(KvTexture *image, KvImagerData *data) {
 
 KvImager *KvDOFImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvDOFImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvDOFImager *d = new KvDOFImager(scene);
   while (const char *name = p.Next()) {
     double f;

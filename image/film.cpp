@@ -58,6 +58,8 @@ void KvFilmImager::Block(KvTexture *image, long x0, long y0, long w, long h) {
 
 KvImager *KvFilmImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvFilmImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvFilmImager *f = new KvFilmImager(scene);
   while (const char *name = p.Next()) {
     double g;

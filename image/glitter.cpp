@@ -135,6 +135,8 @@ void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
 
 KvImager *KvGlitterImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvGlitterImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvGlitterImager *g = new KvGlitterImager(scene);
   while (const char *name = p.Next()) {
     double f;

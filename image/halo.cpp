@@ -83,6 +83,8 @@ void KvHaloIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &o
 
 KvImager *KvHaloImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvHaloImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvHaloImager *h = new KvHaloImager(scene);
   while (const char *name = p.Next()) {
     double f;

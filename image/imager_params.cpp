@@ -13,7 +13,10 @@ KvImagerParams::KvImagerParams(KvScene *scene_, const KvArgList &args_, const ch
       location(location_),
       handler(scene_ ? scene_->GetErrorHandler() : KvDefaultErrorHandler),
       size(args_.GetSize()),
-      index(0) {}
+      index(0),
+      refused(false) {
+  refused = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m.c_str()); });
+}
 
 void KvImagerParams::Report(const char *message) {
   KvError err(message, location, 1);

@@ -1,7 +1,10 @@
 // The parameter walk shared by every imager factory: name entries, values of
 // one expected kind, the family's messages ("wrong type for parameter id",
 // "wrong type for \"<name>\" parameter", "unknown parameter %s\n") through
-// the scene's installed error handler, and the inner-imager handle.
+// the scene's installed error handler, and the inner-imager handle.  A list
+// holding a number that is not finite is refused whole: each such value is
+// reported as "non-finite value for \"<name>\" parameter" when the walk is
+// made, and the factory builds nothing.
 #ifndef VADODURIV_IMAGE_IMAGER_PARAMS_H
 #define VADODURIV_IMAGE_IMAGER_PARAMS_H
 
@@ -14,6 +17,9 @@ class KvImager;
 class KvImagerParams {
  public:
   KvImagerParams(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused; }
 
   // The next parameter name, or null at the end of the list.  An entry that
   // is not a string is reported as "wrong type for parameter id" and passed
@@ -56,6 +62,7 @@ class KvImagerParams {
   long index;
 
  private:
+  bool refused;
   const KvArgType *Value(const char *name, long kind);
 };
 

@@ -96,6 +96,8 @@ void KvPipeImager::ImageEnd(KvTexture *image, KvImagerData *data) {
 
 KvImager *KvPipeImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvPipeImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvPipeImager *pipe = new KvPipeImager(scene);
   while (const char *name = p.Next()) {
     const char *text;

@@ -127,8 +127,10 @@ void siKVTtoKVT::GetPixel(unsigned char n, long x, long y, double &v) const {
 }
 
 KvImager *KvSaverImagerFactory::Create(const KvArgList &args) {
-  KvSaverImager *s = new KvSaverImager(scene);
   KvImagerParams p(scene, args, "KvSaverImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
+  KvSaverImager *s = new KvSaverImager(scene);
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
       const char *file;

@@ -110,6 +110,8 @@ void KvSmoothImager::ImageEnd(KvTexture *image, KvImagerData *data) {
 
 KvImager *KvSmoothImagerFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvSmoothImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
   KvSmoothImager *s = new KvSmoothImager(scene);
   while (const char *name = p.Next()) {
     double f;

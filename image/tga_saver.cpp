@@ -235,8 +235,10 @@ void zKVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
 }
 
 KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
-  KvTGAImager *t = new KvTGAImager(scene);
   KvImagerParams p(scene, args, "KvTGAImagerFactory::Create()");
+  if (p.Refused())
+    return nullptr;
+  KvTGAImager *t = new KvTGAImager(scene);
   while (const char *name = p.Next()) {
     if (std::strcmp(name, "file") == 0) {
       const char *file;

@@ -303,7 +303,7 @@ KvInterior *KvHyperInteriorFactory::Create(const KvArgList &args) {
           hyper->SetSamples(static_cast<long>(v), p.Int(2));
           p.Accept(2);
         } else {
-          p.Accept(2, false);
+          p.BadValue(2);
         }
       } else if (p.TakeTruncated(rate)) {
         hyper->SetSamples(rate, 50);

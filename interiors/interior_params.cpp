@@ -115,7 +115,7 @@ bool KvInteriorParams::TakeTruncated(long &value) {
   double v = Float(1);
   // Only values whose truncation a 32-bit long holds are stored.
   if (!(v > -2147483649.0 && v < 2147483648.0)) {
-    Accept(1, false);
+    BadValue(1);
     return false;
   }
   value = static_cast<long>(v);
@@ -125,6 +125,11 @@ bool KvInteriorParams::TakeTruncated(long &value) {
 void KvInteriorParams::Accept(long count, bool ok) {
   if (!ok)
     Report(std::string("wrong type for \"") + name + "\" parameter");
+  next = index + 1 + count;
+}
+
+void KvInteriorParams::BadValue(long count) {
+  Report(std::string("bad value for \"") + name + "\" parameter");
   next = index + 1 + count;
 }
 

@@ -56,8 +56,8 @@ class KvInteriorParams {
   bool TakeAll(long kind, long count);
   // A float truncated toward zero to a long: true with the value taken;
   // a float that is not finite or whose truncation does not fit a 32-bit
-  // long is reported with the parameter's text and passed over, any other
-  // kind is a wrong type.
+  // long is reported as a bad value and passed over, any other kind is a
+  // wrong type.
   bool TakeTruncated(long &value);
   // A colour (vector3) or a pattern (int handle), or a number (float) or
   // a pattern: `set` receives the KvVector3, double or KvPattern *.  A
@@ -81,6 +81,9 @@ class KvInteriorParams {
   // right kind that could not be used, such as a bad handle) the
   // parameter's error text is reported first.
   void Accept(long count, bool ok = true);
+  // Takes the name and `count` values of the right kind that make no
+  // sense, reporting "bad value for \"<name>\" parameter".
+  void BadValue(long count);
   // Reports the parameter's error text and resumes at the entry after
   // the name, which is read next as a parameter id.
   void WrongType();

@@ -226,7 +226,7 @@ bool KvReadConicParameter(KvLightParameterWalk &walk, KvConicLight *light) {
       light->SetPosition(p);
   } else if (walk.Is("direction")) {
     KvVector3 d;
-    if (walk.Vector(d))
+    if (walk.NonZeroVector(d))
       light->SetDirection(d);
   } else if (walk.Is("angle")) {
     double inner, outer;

@@ -238,7 +238,7 @@ bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *
       light->SetColor(c);
   } else if (walk.Is("direction")) {
     KvVector3 d;
-    if (walk.Vector(d))
+    if (walk.NonZeroVector(d))
       light->SetDirection(d);
   } else {
     return false;

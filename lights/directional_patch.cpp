@@ -214,7 +214,7 @@ KvLight *KvDirectionalPatchLightFactory::Create(const KvArgList &args) {
         light->SetPosition(p[0], p[1], p[2], p[3]);
     } else if (walk.Is("direction")) {
       KvVector3 d;
-      if (walk.Vector(d))
+      if (walk.NonZeroVector(d))
         light->SetDirection(d);
     } else if (!KvReadShadowsParameter(walk, light)) {
       walk.Unknown();

@@ -103,6 +103,20 @@ bool KvLightParameterWalk::Position(const KvLight *light, KvVector3 &out) {
   return true;
 }
 
+bool KvLightParameterWalk::NonZeroVector(KvVector3 &out) {
+  KvVector3 v;
+  if (!Vector(v))
+    return false;
+  // Also a vector so short that its length rounds to 0: it cannot be
+  // made a unit direction.
+  if (v.Length() == 0.0) {
+    Report(std::string("bad value for \"") + name_ + "\" parameter");
+    return false;
+  }
+  out = v;
+  return true;
+}
+
 bool KvLightParameterWalk::Direction(const KvLight *light, KvVector3 &out) {
   KvVector3 d;
   if (!Vector(d))

@@ -130,7 +130,8 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("specular-color")) {
       walk.ColorOrPattern([m](auto v) { m->SetSpecularColor(v); });
     } else if (walk.Is("specular-size")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetSpecularSize(v); });
+      // A highlight size is a width: never negative.
+      walk.ScalarOrPatternIn(0.0, HUGE_VAL, [m](auto v) { m->SetSpecularSize(v); });
     } else if (walk.Is("line-color")) {
       walk.ColorOrPattern([m](auto v) { m->SetLineColor(v); });
     } else if (walk.Is("line-width")) {
@@ -141,8 +142,9 @@ KvMaterial *KvCartoonMaterialFactory::Create(const KvArgList &args) {
       if (walk.Float(value))
         m->SetShininess(value);
     } else if (walk.Is("shadowing")) {
+      // An opaqueness is a fraction of the light stopped.
       if (walk.Float(value))
-        m->SetShadow(value);
+        m->SetShadow(walk.Clamp(value, 0.0, 1.0));
     } else if (!KvReadSurfaceShapeParameter(walk, m)) {
       walk.Unknown();
     }

@@ -536,14 +536,17 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
           m->SetKb(walk.Clamp(blur, 0.0, HUGE_VAL), walk.ClampCount(rays, 0, KV_MAX_BLUR_RAYS));
       }
     } else if (walk.Is("IOR")) {
+      // An index per channel, each clamped like a single one.
       if (walk.Has(1, KV_ARG_VECTOR3)) {
         KvVector3 v;
         walk.Vector(v);
-        m->SetIOR(v);
+        m->SetIOR(KvVector3(walk.Clamp(v.x, kKvLeastIOR, HUGE_VAL),
+                            walk.Clamp(v.y, kKvLeastIOR, HUGE_VAL),
+                            walk.Clamp(v.z, kKvLeastIOR, HUGE_VAL)));
       } else {
         double v;
         if (walk.Float(v))
-          m->SetIOR(v);
+          m->SetIOR(walk.Clamp(v, kKvLeastIOR, HUGE_VAL));
       }
     } else if (walk.Is("trace-depth")) {
       long reflection, refraction;

@@ -11,6 +11,7 @@
 #ifndef VADODURIV_MATERIALS_MATERIAL_PARAMS_H
 #define VADODURIV_MATERIALS_MATERIAL_PARAMS_H
 
+#include <cmath>
 #include <string>
 
 #include "foundation/error.h"
@@ -21,6 +22,10 @@ class KvMaterial;
 class KvPattern;
 struct KvMaterialGradient;
 class KvScene;
+
+// The least index of refraction a material takes: an index must be
+// positive, and one at 0 or below is clamped up to this.
+constexpr double kKvLeastIOR = 0.001;
 
 class KvMaterialParameterWalk {
  public:
@@ -179,7 +184,8 @@ bool KvReadCommonModelParameter(KvMaterialParameterWalk &walk, Material *m) {
   if (walk.Is("kt")) {
     walk.ColorOrPattern([m](auto v) { m->SetKt(v); });
   } else if (walk.Is("km")) {
-    walk.ScalarOrPattern([m](auto v) { m->SetKe(v); });
+    // The highlight exponent 1 / km needs km >= 0.
+    walk.ScalarOrPatternIn(0.0, HUGE_VAL, [m](auto v) { m->SetKe(v); });
   } else if (walk.Is("fresnel")) {
     long mode;
     double a, b;

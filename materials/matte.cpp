@@ -80,9 +80,10 @@ KvMaterial *KvMatteMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("alpha")) {
       walk.ScalarOrPattern([m](auto v) { m->SetAlpha(v); });
     } else if (walk.Is("shadowing")) {
+      // An opaqueness is a fraction of the light stopped.
       double v;
       if (walk.Float(v))
-        m->SetShadow(v);
+        m->SetShadow(walk.Clamp(v, 0.0, 1.0));
     } else if (walk.Is("visibility")) {
       long v;
       if (walk.Int(v))

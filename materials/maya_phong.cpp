@@ -287,15 +287,18 @@ KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
       {"SpecularColor", &KvMayaPhongMaterial::SpecularColor},
       {"ReflectedColor", &KvMayaPhongMaterial::ReflectedColor},
   };
+  // Each with the range its formula is defined on: the highlight power
+  // is never negative, an index of refraction positive.
   static const struct {
     const char *name;
     double KvMayaPhongMaterial::*field;
+    double lo, hi;
   } scalars[] = {
-      {"Diffuse", &KvMayaPhongMaterial::diffusion},
-      {"Translucence", &KvMayaPhongMaterial::Translucence},
-      {"CosinePower", &KvMayaPhongMaterial::CosinePower},
-      {"Reflectivity", &KvMayaPhongMaterial::Reflectivity},
-      {"IOR", &KvMayaPhongMaterial::IOR},
+      {"Diffuse", &KvMayaPhongMaterial::diffusion, -HUGE_VAL, HUGE_VAL},
+      {"Translucence", &KvMayaPhongMaterial::Translucence, -HUGE_VAL, HUGE_VAL},
+      {"CosinePower", &KvMayaPhongMaterial::CosinePower, 0.0, HUGE_VAL},
+      {"Reflectivity", &KvMayaPhongMaterial::Reflectivity, -HUGE_VAL, HUGE_VAL},
+      {"IOR", &KvMayaPhongMaterial::IOR, kKvLeastIOR, HUGE_VAL},
   };
   static const struct {
     const char *name;
@@ -313,7 +316,9 @@ KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
       }
     for (const auto &k : scalars)
       if (!known && walk.Is(k.name)) {
-        walk.Float(m->*k.field);
+        double v;
+        if (walk.Float(v))
+          m->*k.field = walk.Clamp(v, k.lo, k.hi);
         known = true;
       }
     for (const auto &k : limits)

@@ -373,7 +373,7 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
   } else if (walk.Is("IOR")) {
     double v;
     if (walk.Float(v))
-      m->SetIOR(v);
+      m->SetIOR(walk.Clamp(v, kKvLeastIOR, HUGE_VAL));
   } else {
     return KvReadCommonModelParameter(walk, m);
   }

@@ -70,9 +70,10 @@ bool KvReadSurfaceParameter(KvMaterialParameterWalk &walk, KvSurfaceMaterial *m)
     if (walk.Int(value))
       m->SetRadiosity(value);
   } else if (walk.Is("shadowing")) {
+    // An opaqueness is a fraction of the light stopped.
     double value;
     if (walk.Float(value))
-      m->SetShadow(value);
+      m->SetShadow(walk.Clamp(value, 0.0, 1.0));
   } else if (walk.Is("visibility")) {
     long lo, hi = m->visibilityDefaultMax;
     if (walk.Int(lo, hi))

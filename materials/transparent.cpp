@@ -71,9 +71,10 @@ KvMaterial *KvTransparentMaterialFactory::Create(const KvArgList &args) {
       if (walk.Int(v))
         m->SetBackAlpha(v != 0 ? 1 : 0);
     } else if (walk.Is("shadowing")) {
+      // An opaqueness is a fraction of the light stopped.
       double v;
       if (walk.Float(v))
-        m->SetShadow(v);
+        m->SetShadow(walk.Clamp(v, 0.0, 1.0));
     } else if (walk.Is("empty")) {
       walk.Flag();
       m->SetEmpty();

@@ -66,14 +66,15 @@ long KvObjectArgs::ReadFloat(long i, const char *parameter, double &out) const {
   return i + 2;
 }
 
-long KvObjectArgs::ReadSize(long i, const char *parameter, double &out) const {
+long KvObjectArgs::ReadSize(long i, const char *parameter, double &out, bool positive) const {
   double value = out;
   long next = ReadFloat(i, parameter, value);
   if (value == out)
     return next;
   // A zero or non-finite size would put an infinite reciprocal into the
-  // shape's arithmetic and NaN into its hits.
-  if (value == 0.0 || !std::isfinite(value))
+  // shape's arithmetic and NaN into its hits; a negative one, where only a
+  // positive extent is meaningful, leaves a shape no ray can meet.
+  if (value == 0.0 || !std::isfinite(value) || (positive && value < 0.0))
     ReportValue(parameter);
   else
     out = value;

@@ -50,8 +50,9 @@ class KvObjectArgs {
   // neither zero nor non-finite goes to out.  Another kind reports the type,
   // a zero or non-finite value reports "bad value for ..."; out then keeps
   // what it held.  Returns the index after the value (after the name when
-  // the list ends there).
-  long ReadSize(long i, const char *parameter, double &out) const;
+  // the list ends there).  With positive set, a negative value is reported
+  // and kept out as well.
+  long ReadSize(long i, const char *parameter, double &out, bool positive = false) const;
 
   long ReadVector2s(long i, long k, const char *parameter, double *out) const;
 

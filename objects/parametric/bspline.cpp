@@ -169,7 +169,7 @@ void KvBSpline::tUVParametrize(double u, double v, double &s, double &t) const {
 
 KvObject *KvBSplineFactory::Create(const KvArgList &list) {
   KvObjectArgs args(scene, list, "KvBSplineFactory::Create()");
-  if (args.Refused() | !KvMatricesAreFinite(args))
+  if (args.Refused())
     return nullptr;
   KvBSpline *mesh = new KvBSpline(scene);
   KvSplineParams common(args, mesh);

@@ -75,7 +75,7 @@ void KvNURBS::PointsChanged() { Check(); }
 void KvNURBS::Check() {
   usable = points && pointCount == PointCount(sizeU, sizeV) && knotsU && knotsV &&
            knotCountU == KnotCount(sizeU, degreeU) && knotCountV == KnotCount(sizeV, degreeV) &&
-           KvKnotVectorUsable(knotsU, sizeU, degreeU) && KvKnotVectorUsable(knotsV, sizeV, degreeV);
+           KvKnotRangeIsOpen(knotsU, sizeU, degreeU) && KvKnotRangeIsOpen(knotsV, sizeV, degreeV);
   if (!usable)
     Disengage();
 }
@@ -226,7 +226,8 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
   }
   // What would make the span search or the basis leave their arrays is
   // refused here: degrees outside 0 to 63, too few points for the degree,
-  // knots that decrease.
+  // knots that decrease; and knots whose parameter range is a single value,
+  // which leave nothing to show.
   if (sizes[0] != 0 && sizes[1] != 0)
     for (int d = 0; d < 2; d++) {
       if (degree[d] < 0 || degree[d] > KV_NURBS_MAX_DEGREE)
@@ -236,6 +237,9 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
             KvFormatMessage("too few points for the degree of the %s parameter", direction[d]));
       else if (knotsFit[d] && !KvKnotVectorUsable(knots[d], sizes[d], degree[d]))
         args.Report(KvFormatMessage("decreasing knots for the %s parameter", direction[d]));
+      else if (knotsFit[d] && !KvKnotRangeIsOpen(knots[d], sizes[d], degree[d]))
+        args.Report(
+            KvFormatMessage("no knot span of non-zero length for the %s parameter", direction[d]));
     }
   common.StorePoints();
   surface->SetDegree(degree[0], degree[1]);

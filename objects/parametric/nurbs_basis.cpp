@@ -37,6 +37,10 @@ void KvBasisValues(const double *knots, long p, long i, double u, double *N) {
   }
 }
 
+bool KvKnotRangeIsOpen(const double *knots, long n, long p) {
+  return KvKnotVectorUsable(knots, n, p) && knots[n] > knots[p];
+}
+
 bool KvKnotVectorUsable(const double *knots, long n, long p) {
   if (p < 0 || p > KV_NURBS_MAX_DEGREE || n <= p || knots == nullptr)
     return false;

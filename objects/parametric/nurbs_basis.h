@@ -20,3 +20,8 @@ void KvBasisValues(const double *knots, long p, long i, double u, double *N);
 // conditions under which the two functions above stay inside their arrays
 // and the span search ends.
 bool KvKnotVectorUsable(const double *knots, long n, long p);
+
+// True for a usable knot vector (above) whose parameter range
+// knots[p] .. knots[n] holds at least one span of non-zero length: without
+// one the surface has no point to show.
+bool KvKnotRangeIsOpen(const double *knots, long n, long p);

@@ -129,42 +129,34 @@ long KvSplineParams::Read(const char *name, long i) {
 
 long KvSplineParams::UsedCount() const { return points4 ? count4 : count3; }
 
+bool KvSplineParams::WeightsPositive() const {
+  if (!points4)
+    return true;
+  int64_t needed = KvSplineSurface::PointCount(sizeU, sizeV);
+  for (int64_t k = 0; k < needed && k < count4; k++)
+    if (!(points4[k].w > 0.0))
+      return false;
+  return true;
+}
+
 void KvSplineParams::CheckPoints() const {
   if (sizeU == 0 || sizeV == 0)
     args.Report("zero dimensional field");
   if (!KvCountIs(UsedCount(), sizeU, sizeV, 0))
     args.Report("wrong points array size");
+  if (!WeightsPositive())
+    args.Report("non-positive weight in \"points\" parameter");
 }
 
 void KvSplineParams::StorePoints() const {
   surface->SetSize(sizeU, sizeV);
   int64_t needed = KvSplineSurface::PointCount(sizeU, sizeV);
-  if (needed <= 0 || UsedCount() < needed)
+  if (needed <= 0 || UsedCount() < needed || !WeightsPositive())
     return;
   if (points4)
     surface->SetPoints(points4);
   else if (points3)
     surface->SetPoints(points3);
-}
-
-bool KvMatricesAreFinite(const KvObjectArgs &args) {
-  bool finite = true;
-  const char *name = "";
-  for (long i = 0; i < args.Size(); i++) {
-    const KvArgType &entry = args.Get(i);
-    if (entry.type == KV_ARG_STRING) {
-      name = entry.GetString() ? entry.GetString() : "";
-    } else if (entry.type == KV_ARG_MATRIX4) {
-      const KvMatrix4 m = entry.GetMatrix4();
-      for (double e : m.m)
-        if (!std::isfinite(e)) {
-          args.Report(KvFormatMessage("non-finite value for \"%s\" parameter", name));
-          finite = false;
-          break;
-        }
-    }
-  }
-  return finite;
 }
 
 bool KvCountIs(long count, long a, long b, long c) {

@@ -24,11 +24,14 @@ class KvSplineParams {
 
   // The closing checks: "zero dimensional field" when a size is 0, "wrong
   // points array size" when the array that will be used does not hold size
-  // u x size v points.
+  // u x size v points, "non-positive weight in \"points\" parameter" when a
+  // weight of the vector4 points used is 0 or below (a rational surface
+  // through infinity).
   void CheckPoints() const;
   // Sizes into the surface, then its points from the vector4 array if one
   // was given, else from the vector3 array, when that array holds at least
-  // size u x size v points (none are read beyond it).
+  // size u x size v points (none are read beyond it) and no weight is 0 or
+  // below.
   void StorePoints() const;
 
   long sizeU = 0, sizeV = 0;
@@ -36,6 +39,8 @@ class KvSplineParams {
  private:
   // The array the points come from, and how many it holds.
   long UsedCount() const;
+  // False when a weight among the vector4 points used is not above 0.
+  bool WeightsPositive() const;
 
   const KvObjectArgs &args;
   KvSplineSurface *surface;
@@ -43,11 +48,6 @@ class KvSplineParams {
   const KvVector4 *points4 = nullptr;
   long count3 = 0, count4 = 0;
 };
-
-// True when every matrix value of the list is finite; each that is not is
-// reported as "non-finite value for \"<name>\" parameter" (the walk's own
-// rule covers the other kinds).
-bool KvMatricesAreFinite(const KvObjectArgs &args);
 
 // Whether count equals a * b + c, computed without overflow.
 bool KvCountIs(long count, long a, long b, long c);

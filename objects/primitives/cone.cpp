@@ -211,7 +211,7 @@ KvObject *KvConeFactory::Create(const KvArgList &list) {
       return i;
     } else if (std::strcmp(name, "height") == 0) {
       double h = cone->height;
-      i = args.ReadSize(i, "height", h);
+      i = args.ReadSize(i, "height", h, true);
       cone->SetHeight(h);
       return i;
     } else if (std::strcmp(name, "region") == 0) {

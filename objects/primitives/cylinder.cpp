@@ -197,7 +197,7 @@ KvObject *KvCylinderFactory::Create(const KvArgList &list) {
       return i;
     } else if (std::strcmp(name, "height") == 0) {
       double h = cylinder->height;
-      i = args.ReadSize(i, "height", h);
+      i = args.ReadSize(i, "height", h, true);
       cylinder->SetHeight(h);
       return i;
     } else if (std::strcmp(name, "region") == 0) {

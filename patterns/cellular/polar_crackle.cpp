@@ -156,6 +156,8 @@ KvPolarCracklePatternFactory::~KvPolarCracklePatternFactory() {}
 
 KvPattern *KvPolarCracklePatternFactory::Create(const KvArgList &args) {
   KvPatternParams params(scene, args, "KvPolarCracklePatternFactory::Create()");
+  if (params.Refused())
+    return nullptr;
   KvPolarCracklePattern *pattern = new KvPolarCracklePattern(scene);
   KvTurbulenceBuild build(*pattern, pattern->scheme);
   build.amount = pattern->amount;

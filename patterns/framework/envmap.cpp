@@ -109,7 +109,18 @@ namespace {
 const KvPatternParam<KvEnvPattern> kEnvParams[] = {
     {"pattern", [](KvPatternParams &p, KvEnvPattern &t) { return p.Pattern(t.pattern); }},
     {"center", [](KvPatternParams &p, KvEnvPattern &t) { return p.Color(t.center); }},
-    {"radius", [](KvPatternParams &p, KvEnvPattern &t) { return p.Number(t.radius); }},
+    {"radius",
+     [](KvPatternParams &p, KvEnvPattern &t) {
+       double r = t.radius;
+       if (!p.Number(r))
+         return false;
+       // A sphere of radius 0 has no surface to look the environment up on.
+       if (r == 0.0)
+         p.Report("bad value for \"radius\" parameter");
+       else
+         t.radius = r;
+       return true;
+     }},
     {"reflection", [](KvPatternParams &p, KvEnvPattern &t) { return t.terms.ReadReflection(p); }},
     {"refraction", [](KvPatternParams &p, KvEnvPattern &t) { return t.terms.ReadRefraction(p); }},
     {"IOR", [](KvPatternParams &p, KvEnvPattern &t) { return t.terms.ReadIOR(p); }},

@@ -261,6 +261,8 @@ KvMapPatternFactory::~KvMapPatternFactory() {}
 
 KvPattern *KvMapPatternFactory::Create(const KvArgList &args) {
   KvPatternParams params(scene, args, "KvMapPatternFactory::Create()");
+  if (params.Refused())
+    return nullptr;
   KvMapBuild build;
   build.pattern = new KvMapPattern(scene);
   params.Walk(build, kMapParams);

@@ -16,7 +16,10 @@ KvPatternParams::KvPatternParams(KvScene *scene_, const KvArgList &args_, const 
       handler(scene_ ? scene_->GetErrorHandler() : KvDefaultErrorHandler),
       size(args_.GetSize()),
       index(0),
-      name("") {}
+      name(""),
+      refused(false) {
+  refused = !KvArgListIsFinite(args, [this](const std::string &m) { Report(m.c_str()); });
+}
 
 void KvPatternParams::Report(const char *message) {
   KvError error(message, location, 1);

@@ -7,6 +7,9 @@
 //   "unknown parameter %s\n"              a name the factory does not know
 //   "wrong type for \"<name>\" parameter" values that fit none of the forms
 // After each report the walk resumes at the entry after the one at fault.
+// A list holding a number that is not finite is refused whole: each such
+// value is reported as "non-finite value for \"<name>\" parameter" when the
+// walk is made, and the factory builds no pattern.
 // Value forms never read past the list or call a getter of the wrong kind,
 // and handles are range-checked against the scene's tables.  A factory:
 //   static const KvPatternParam<KvTintPattern> kTintParams[] = {
@@ -73,6 +76,9 @@ class KvPatternParams {
   // Fetches the scene's installed handler once; location is the factory's
   // class name followed by "::Create()".
   KvPatternParams(KvScene *scene, const KvArgList &args, const char *location);
+  // True when the list held a number that is not finite: each was reported
+  // and the factory builds nothing.
+  bool Refused() const { return refused; }
 
   // Walks the whole list with the factory's parameter table.
   template <class Target, size_t N>
@@ -192,6 +198,7 @@ class KvPatternParams {
   long size;
   long index;
   const char *name;
+  bool refused;
 };
 
 template <class T, class Add>
@@ -276,6 +283,8 @@ template <class P, size_t N>
 P *KvCreatePattern(KvScene *scene, const KvArgList &args, const char *location,
                    const KvPatternParam<P> (&table)[N]) {
   KvPatternParams params(scene, args, location);
+  if (params.Refused())
+    return nullptr;
   P *pattern = new P(scene);
   params.Walk(*pattern, table);
   return pattern;

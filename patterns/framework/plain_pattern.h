@@ -17,6 +17,8 @@
 template <class P>
 P *KvCreatePlainPattern(KvScene *scene, const KvArgList &args, const char *location) {
   KvPatternParams params(scene, args, location);
+  if (params.Refused())
+    return nullptr;
   P *pattern = new P(scene);
   params.Walk(*pattern, static_cast<const KvPatternParam<P> *>(nullptr), 0);
   return pattern;

@@ -56,6 +56,8 @@ template <class P, size_t N>
 KvPattern *KvCreateFractalPattern(KvScene *scene, const KvArgList &args, const char *location,
                                   const KvTurbulenceParam (&table)[N]) {
   KvPatternParams params(scene, args, location);
+  if (params.Refused())
+    return nullptr;
   P *pattern = new P(scene);
   KvTurbulenceBuild build(*pattern, pattern->scheme);
   params.Walk(build, table);
@@ -70,6 +72,8 @@ template <class P, size_t N>
 KvPattern *KvCreateTurbulentPattern(KvScene *scene, const KvArgList &args, const char *location,
                                     const KvTurbulenceParam (&table)[N]) {
   KvPatternParams params(scene, args, location);
+  if (params.Refused())
+    return nullptr;
   P *pattern = new P(scene);
   KvTurbulenceBuild build(*pattern, pattern->scheme);
   build.amount = pattern->amount;

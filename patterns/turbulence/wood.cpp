@@ -52,6 +52,8 @@ KvWoodPatternFactory::~KvWoodPatternFactory() {}
 
 KvPattern *KvWoodPatternFactory::Create(const KvArgList &args) {
   KvPatternParams params(scene, args, "KvWoodPatternFactory::Create()");
+  if (params.Refused())
+    return nullptr;
   KvWoodPattern *pattern = new KvWoodPattern(scene);
   KvTurbulenceBuild build(*pattern, pattern->scheme);
   build.amount = pattern->amount;

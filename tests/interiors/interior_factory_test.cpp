@@ -190,6 +190,9 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
   auto bad = [](long handle, const char *name) {
     return "bad pattern handle " + std::to_string(handle) + " for \"" + name + "\" parameter";
   };
+  auto badValue = [](const char *name) {
+    return std::string("bad value for \"") + name + "\" parameter";
+  };
   std::vector<ErrorCase> cases = {
       {"standard", List({4L, "kaf", KvVector3(1, 1, 1)}), {id}},
       {"standard", List({"KAF", KvVector3(1, 1, 1)}), {"unknown parameter KAF\n", id}},
@@ -222,15 +225,18 @@ TEST(InteriorFactory, BadListsReportExactTextsAndGoOn) {
        {wrong("shadow-caching"), id, id}},
       {"dust", List({"shadow-caching", KvVector3(0, 0, 0)}), {wrong("shadow-caching"), id}},
       {"glow", List({"sampling", 6L}), {wrong("sampling"), id}},
-      {"glow", List({"sampling", 1e10}), {wrong("sampling")}},
+      {"glow", List({"sampling", 1e10}), {badValue("sampling")}},
       {"glow", List({"density", 1L}), {wrong("density"), id}},
       {"glow", List({"kr", 9L}), {bad(9, "kr")}},
       {"glow",
        List({"caching", KvVector3(0, 0, 0), "x"}),
        {wrong("caching"), id, "unknown parameter x\n"}},
       {"emit", List({"sampling", 3L}), {wrong("sampling"), id}},
-      {"emit", List({"sampling", -2147483649.0}), {wrong("sampling")}},
-      {"emit", List({"sampling", 2147483648.0, "kaf", 0.5}), {wrong("sampling")}},
+      {"emit", List({"sampling", -2147483649.0}), {badValue("sampling")}},
+      {"emit", List({"sampling", 2147483648.0, "kaf", 0.5}), {badValue("sampling")}},
+      {"emit", List({"sampling", 1e30}), {badValue("sampling")}},
+      {"hyper", List({"sampling", -1e30}), {badValue("sampling")}},
+      {"hyper", List({"sampling", 1e30, 4L, "density", 0.5}), {badValue("sampling")}},
       {"emit", List({"kc", 1L}), {bad(1, "kc")}},
       {"emit", List({"kaf", 1L}), {wrong("kaf"), id}},
       {"emit", List({"kc"}), {wrong("kc")}},

@@ -59,8 +59,6 @@ TEST(ConicLightTest, ConeFallOff) {
       {List({"angle", third, M_PI / 2}), At(third / 2), 1.0},
       {List({"exponent", 0.0}), At(third), 1.0},
       {List({"exponent", 2.0}), At(third), 0.25},
-      // A zero axis lights nothing.
-      {List({"direction", KvVector3(0, 0, 0)}), At(0), 0.0},
   };
   for (const Case &c : cases) {
     ConicScene s(c.list);
@@ -68,6 +66,10 @@ TEST(ConicLightTest, ConeFallOff) {
     EXPECT_NEAR(out.x, c.expected * KV_INV_PI, 1e-15) << c.point.x << " " << c.point.y;
     EXPECT_EQ(out.x, out.z);
   }
+  // A zero axis, which only the setter takes, lights nothing.
+  ConicScene zero;
+  zero.light->SetDirection(KvVector3(0, 0, 0));
+  EXPECT_EQ(zero.Sample(At(0), 0).x, 0.0);
   ConicScene s;
   EXPECT_EQ(s.Sample(At(0)), KvVector3(1, 1, 1) * 0.3183098861837907);
   EXPECT_NEAR(s.Sample(At(third)).x, 0.15915494309189535, 1e-15);

@@ -137,9 +137,11 @@ TEST(DirectionalFactoryTest, ParametersAndReports) {
   KvDirectionalLight *l = s.Get<KvDirectionalLight>(s.scene.NewLight(
       "directional",
       List({"color", KvVector3(3, 0, 0), "direction", KvVector3(0, 0, 0), "shadows", 2L})));
-  EXPECT_TRUE(reports.empty());
+  // A zero direction is refused; the default stays.
+  EXPECT_EQ(Messages(), std::vector<std::string>({"bad value for \"direction\" parameter"}));
+  reports.clear();
   EXPECT_EQ(l->GetColor(), KvVector3(3, 0, 0));
-  EXPECT_EQ(l->GetDirectionValue(), KvVector3(0, 0, 0));  // kept as zero
+  EXPECT_EQ(l->GetDirectionValue(), KvVector3(0, 1, 0));
   EXPECT_EQ(l->HasShadows(), 2);
   s.scene.NewLight("directional", List({"color", 1.0, "direction", KvVector3(0, 0, 3)}));
   EXPECT_EQ(Messages(), std::vector<std::string>(

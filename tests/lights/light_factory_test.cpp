@@ -3,6 +3,9 @@
 #include <string>
 
 #include "foundation/transform.h"
+#include "lights/conic.h"
+#include "lights/directional.h"
+#include "lights/directional_patch.h"
 #include "lights/light_params.h"
 #include "lights/point.h"
 #include "patterns/framework/pattern.h"
@@ -106,6 +109,32 @@ TEST(PointFactoryTest, BadListsReportAndResumeAfterTheName) {
   KvPointLight *light =
       Point(s.scene, s.scene.NewLight("point", List({"position", "color", KvVector3(0, 1, 0)})));
   EXPECT_EQ(light->GetColor(), KvVector3(0, 1, 0));
+}
+
+TEST(LightFactoryTest, AZeroDirectionIsRefusedAndTheLastGoodOneKept) {
+  const char *types[] = {"directional", "soft-directional", "conic", "soft-conic",
+                         "directional-patch"};
+  // The second is so short that its length rounds to 0.
+  const KvVector3 zeros[] = {KvVector3(0, 0, 0), KvVector3(1e-170, 0, -1e-170)};
+  for (const char *type : types) {
+    for (const KvVector3 &zero : zeros) {
+      LightScene s;
+      KvLight *light = s.scene.GetLight(s.scene.NewLight(
+          type, List({"direction", KvVector3(0, 2, 0), "direction", zero})));
+      ASSERT_NE(light, nullptr) << type;
+      ASSERT_EQ(Messages(), std::vector<std::string>{"bad value for \"direction\" parameter"})
+          << type;
+      EXPECT_EQ(reports[0].level, 1);
+      KvVector3 d;
+      if (auto *l = dynamic_cast<KvDirectionalLight *>(light))
+        d = l->GetDirectionValue();
+      else if (auto *l = dynamic_cast<KvConicLight *>(light))
+        d = l->GetDirectionValue();
+      else if (auto *l = dynamic_cast<KvDirectionalAreaLight *>(light))
+        d = l->GetDirectionValue();
+      EXPECT_EQ(d, KvVector3(0, 1, 0)) << type;
+    }
+  }
 }
 
 TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {

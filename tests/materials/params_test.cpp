@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "foundation/arg_type.h"
+#include "materials/cartoon.h"
 #include "materials/diffuse.h"
+#include "materials/general.h"
+#include "materials/maya_phong.h"
+#include "materials/physical.h"
 #include "materials/standard.h"
 #include "material_fixture.h"
 #include "materials/standard_integrator.h"
@@ -248,4 +252,83 @@ TEST_F(ParamsTest, KsgAndKbAreClampedWhereTheirFormulaIsDefined) {
   // A patterned value outside [0, 1] keeps the highlight gain a number.
   EXPECT_TRUE(std::isfinite(KvGain(0.7, 1.5)));
   EXPECT_TRUE(std::isfinite(KvGain(0.2, -3.0)));
+}
+
+TEST_F(ParamsTest, SenselessHighlightIndexAndOpaquenessValuesAreClamped) {
+  scene.SetErrorHandler(kvtest::Record);
+  // The value a material keeps for the parameter.
+  auto opaqueness = [](KvMaterial *m) {
+    double v = -7;
+    m->GetProperty((char *)"opaqueness", KvNode(), v);
+    return v;
+  };
+  auto ior = [](KvMaterial *m) {
+    double v = -7;
+    m->GetProperty((char *)"IOR", v);
+    return v;
+  };
+  auto km = [](KvMaterial *m) {
+    if (auto *s = dynamic_cast<KvStandardModel *>(m))
+      return s->km;
+    return dynamic_cast<KvGeneralMaterial *>(m)->km;
+  };
+  auto power = [](KvMaterial *m) { return dynamic_cast<KvMayaPhongMaterial *>(m)->CosinePower; };
+  auto size = [](KvMaterial *m) { return dynamic_cast<KvCartoonMaterial *>(m)->specularSize; };
+  // A stylised material answers its opaqueness as 0 or 1 only.
+  auto stylised = [](KvMaterial *m) { return dynamic_cast<KvCartoonMaterial *>(m)->shadowing; };
+  struct Case {
+    const char *type, *name;
+    double given, kept;
+    double (*read)(KvMaterial *);
+    const char *warning;
+  } cases[] = {
+      {"standard", "km", -0.5, 0.0, km, "value -0.5 of \"km\" parameter clamped to 0"},
+      {"physical", "km", -1e9, 0.0, km, "value -1e+09 of \"km\" parameter clamped to 0"},
+      {"generic", "km", -2.0, 0.0, km, "value -2 of \"km\" parameter clamped to 0"},
+      {"generic", "km", 0.0, 0.0, km, nullptr},
+      {"standard", "IOR", 0.0, 0.001, ior, "value 0 of \"IOR\" parameter clamped to 0.001"},
+      {"physical", "IOR", -1.5, 0.001, ior, "value -1.5 of \"IOR\" parameter clamped to 0.001"},
+      {"generic", "IOR", -1.0, 0.001, ior, "value -1 of \"IOR\" parameter clamped to 0.001"},
+      {"maya-phong", "IOR", 0.0, 0.001, ior, "value 0 of \"IOR\" parameter clamped to 0.001"},
+      {"standard", "IOR", 0.5, 0.5, ior, nullptr},
+      {"maya-phong", "CosinePower", -3.0, 0.0, power,
+       "value -3 of \"CosinePower\" parameter clamped to 0"},
+      {"maya-phong", "CosinePower", 0.0, 0.0, power, nullptr},
+      {"cartoon", "specular-size", -0.1, 0.0, size,
+       "value -0.1 of \"specular-size\" parameter clamped to 0"},
+      {"standard", "shadowing", -1.0, 0.0, opaqueness,
+       "value -1 of \"shadowing\" parameter clamped to 0"},
+      {"physical", "shadowing", 2.5, 1.0, opaqueness,
+       "value 2.5 of \"shadowing\" parameter clamped to 1"},
+      {"generic", "shadowing", 1.5, 1.0, opaqueness,
+       "value 1.5 of \"shadowing\" parameter clamped to 1"},
+      {"diffuse", "shadowing", -0.5, 0.0, opaqueness,
+       "value -0.5 of \"shadowing\" parameter clamped to 0"},
+      {"matte", "shadowing", 3.0, 1.0, opaqueness,
+       "value 3 of \"shadowing\" parameter clamped to 1"},
+      {"transparent", "shadowing", -2.0, 0.0, opaqueness,
+       "value -2 of \"shadowing\" parameter clamped to 0"},
+      {"cartoon", "shadowing", 1.25, 1.0, stylised,
+       "value 1.25 of \"shadowing\" parameter clamped to 1"},
+      {"cartoon", "shadowing", 0.25, 0.25, stylised, nullptr},
+  };
+  for (const Case &c : cases) {
+    kvtest::reports.clear();
+    long h = Create(c.type, {c.name, c.given});
+    ASSERT_GE(h, 0) << c.type << " " << c.name;
+    EXPECT_EQ(c.kept, c.read(scene.GetMaterial(h))) << c.type << " " << c.name << " " << c.given;
+    if (!c.warning) {
+      EXPECT_TRUE(kvtest::reports.empty()) << c.type << " " << c.name;
+      continue;
+    }
+    ASSERT_EQ(1u, kvtest::reports.size()) << c.type << " " << c.name;
+    EXPECT_EQ(c.warning, kvtest::reports[0].message);
+    EXPECT_EQ(0, kvtest::reports[0].level);
+  }
+  // Each channel of a generic index is clamped on its own.
+  kvtest::reports.clear();
+  long h = Create("generic", {"IOR", KvVector3(1.5, -1, 0)});
+  EXPECT_EQ(dynamic_cast<KvGeneralMaterial *>(scene.GetMaterial(h))->IOR,
+            KvVector3(1.5, 0.001, 0.001));
+  EXPECT_EQ(2u, kvtest::reports.size());
 }

@@ -20,6 +20,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   const KvVector3 bad[3] = {KvVector3(0, 0, 0), KvVector3(1, kInf, 0), KvVector3(0, 1, 0)};
   const double heights[4] = {0.0, kNaN, 0.5, 0.5};
+  KvMatrix3 nanMatrix;
+  nanMatrix.m[4] = kNaN;
+  KvMatrix4 nanBasis;
+  nanBasis.m[15] = -kInf;
   struct Case {
     const char *kind, *type;
     KvArgList args;
@@ -75,6 +79,26 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"trimmer", "nurbs-loop", List({"curves", 1L, "knots", KvArgType(4, heights)}), "knots"},
       {"trimmer", "nurbs-loop", List({"tolerance", -kInf}), "tolerance"},
       {"trimmer", "nurbs-loop-set", List({"type", kNaN}), "type"},
+      {"pattern", "gain", List({"gain", kNaN}), "gain"},
+      {"pattern", "marble", List({"depth", kNaN}), "depth"},
+      {"pattern", "marble", List({"color", 0.0, KvVector3(1, 1, 1), KvVector3(kInf, 0, 0)}),
+       "color"},
+      {"pattern", "envmap", List({"radius", kInf}), "radius"},
+      {"pattern", "map", List({"scale", KvVector2(1, -kInf)}), "scale"},
+      {"pattern", "map", List({"matrix", nanMatrix}), "matrix"},
+      // A key deep in a ramp given as a list of lists.
+      {"pattern", "marble", List({"value", List({List({0.0, 1.0}), List({kNaN, 0.5})})}),
+       "value"},
+      {"object", "bspline", List({"basis", KvMatrix4(), nanBasis}), "basis"},
+      {"pattern", "wood", List({"turbulence.amount", kNaN}), "turbulence.amount"},
+      {"pattern", "polarcrackle", List({"scale", kInf}), "scale"},
+      {"pattern", "multifractal", List({"scale", kNaN}), "scale"},
+      {"imager", "halo", List({"kr", kNaN}), "kr"},
+      {"imager", "halo", List({"km", kNaN}), "km"},
+      {"imager", "halo", List({"gain", -kInf}), "gain"},
+      {"imager", "film", List({"grain", kNaN}), "grain"},
+      {"imager", "dof", List({"radius", kInf}), "radius"},
+      {"camera", "pinhole", List({"eye", KvVector3(0, kNaN, 0)}), "eye"},
   };
   for (const Case &c : cases) {
     KvScene scene(1024);
@@ -85,6 +109,9 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
                   : kind == "light"    ? scene.NewLight(c.type, c.args)
                   : kind == "material" ? scene.NewMaterial(c.type, c.args)
                   : kind == "trimmer"  ? scene.NewTrimmer(c.type, c.args)
+                  : kind == "pattern"  ? scene.NewPattern(c.type, c.args)
+                  : kind == "imager"   ? scene.NewImager(c.type, c.args)
+                  : kind == "camera"   ? scene.NewCamera(c.type, c.args)
                                        : scene.NewInterior(c.type, c.args);
     EXPECT_EQ(-1, handle) << c.type << " " << c.parameter;
     // An old type name announces its remapping first, at level 0.
@@ -100,4 +127,6 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
   scene.SetErrorHandler(kvtest::Record);
   EXPECT_GE(scene.NewObject("sphere", List({"radius", 2.0})), 0);
   EXPECT_GE(scene.NewMaterial("diffuse", List({"kd", 0.5})), 0);
+  EXPECT_GE(scene.NewPattern("gain", List({"gain", 0.25})), 0);
+  EXPECT_GE(scene.NewImager("halo", List({"kr", 0.5, "gain", 2.0})), 0);
 }

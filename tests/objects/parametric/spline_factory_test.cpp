@@ -22,6 +22,15 @@ std::vector<KvVector3> Points(long n) {
   return Grid(n, 1, [](long a, long) { return KvVector3(a, 0.5 * a, 0); });
 }
 
+// n homogeneous points of weight 1 but the one at `at`, of weight w.
+std::vector<KvVector4> Weighted(long n, long at, double w) {
+  std::vector<KvVector4> p;
+  for (const KvVector3 &q : Points(n))
+    p.push_back(KvVector4(q.x, q.y, q.z, 1.0));
+  p[at] = KvVector4(p[at].x * w, p[at].y * w, p[at].z * w, w);
+  return p;
+}
+
 const std::vector<double> kCubic = {0, 0, 0, 0, 1, 1, 1, 1};
 
 // A list of a 4 x 4 surface followed by the extra entries.
@@ -109,6 +118,23 @@ TEST(SplineFactories, ReportsOfEachList) {
       {"nurbs",
        Square({"knots", Array(kCubic), Array(std::vector<double>{0, 0, 0, 0.6, 0.5, 1, 1, 1})}),
        {"decreasing knots for the v parameter"}},
+      // Weights through which a rational surface goes to infinity.
+      {"bspline",
+       List({"size", 4L, 4L, "points", Array(Weighted(16, 5, 0.0))}),
+       {"non-positive weight in \"points\" parameter"}},
+      {"nurbs",
+       Square({"points", Array(Weighted(16, 15, -0.5))}, true),
+       {"non-positive weight in \"points\" parameter"}},
+      // A weight past the points used is never read.
+      {"bspline", List({"size", 4L, 4L, "points", Array(Weighted(17, 16, 0.0))}),
+       {"wrong points array size"}},
+      // Knots whose parameter range is a single value.
+      {"nurbs",
+       Square({"knots", Array(std::vector<double>(8, 0.5)), Array(kCubic)}),
+       {"no knot span of non-zero length for the u parameter"}},
+      {"nurbs",
+       Square({"knots", Array(kCubic), Array(std::vector<double>{0, 0, 0, 1, 1, 1, 1, 2})}),
+       {"no knot span of non-zero length for the v parameter"}},
       // Sizes whose product or knot count would wrap in 32 bits.
       {"bspline",
        List({"size", 2147483647L, 2147483647L, "points", Array(Points(16))}),
@@ -138,6 +164,25 @@ TEST(SplineFactories, ReportsOfEachList) {
     KvNode node;
     cs.scene.Trace(ray, node, 1e-6, 1e9);
   }
+}
+
+TEST(SplineFactories, RefusedWeightsAndKnotRangesLeaveASurfaceThatShowsNothing) {
+  CollectingScene cs;
+  // Weight 1 everywhere is seen; a zero weight or a single-valued knot
+  // range leaves the surface unusable.
+  EXPECT_TRUE(
+      cs.New<KvNURBS>("nurbs", Square({"points", Array(Weighted(16, 3, 1.0))}, true))->IsUsable());
+  EXPECT_FALSE(
+      cs.New<KvNURBS>("nurbs", Square({"points", Array(Weighted(16, 3, 0.0))}, true))->IsUsable());
+  KvNURBS *flat = cs.New<KvNURBS>(
+      "nurbs", Square({"knots", Array(kCubic), Array(std::vector<double>(8, 2.0))}));
+  EXPECT_FALSE(flat->IsUsable());
+  // Set directly, such knots are not used either.
+  flat->SetKnots(kCubic.data(), kCubic.data());
+  EXPECT_TRUE(flat->IsUsable());
+  std::vector<double> single(8, 1.0);
+  flat->SetKnots(kCubic.data(), single.data());
+  EXPECT_FALSE(flat->IsUsable());
 }
 
 TEST(SplineFactories, SettingsReachTheSurface) {

@@ -132,11 +132,14 @@ TEST_F(ConeTest, BoundsParametrisationAndProjection) {
 }
 
 TEST_F(ConeTest, ZeroOrNonFiniteSizesAreRefused) {
-  KvCone *cone = Make(List({"radius", 0.0, "height", 0.0, "height", 3.0}));
-  ASSERT_EQ(2u, messages.size());
+  KvCone *cone = Make(List({"radius", 0.0, "height", 0.0, "height", 3.0, "height", -2.0}));
+  ASSERT_EQ(3u, messages.size());
   EXPECT_EQ("bad value for \"radius\" parameter", messages[0]);
   EXPECT_EQ("bad value for \"height\" parameter", messages[1]);
   EXPECT_EQ("KvConeFactory::Create()", locations[1]);
+  // A negative height would stand the cone below its base, where no hit is
+  // ever accepted.
+  EXPECT_EQ("bad value for \"height\" parameter", messages[2]);
   EXPECT_EQ(1.0, cone->radius);
   EXPECT_EQ(3.0, cone->height);
   // A negative radius keeps the arithmetic: the same surface.

@@ -112,12 +112,16 @@ TEST_F(CylinderTest, BoundsParametrisationAndProjection) {
 }
 
 TEST_F(CylinderTest, ZeroOrNonFiniteSizesAreRefused) {
-  KvCylinder *cylinder = Make(List({"radius", 0.0, "height", 2L}));
-  ASSERT_EQ(2u, messages.size());
+  KvCylinder *cylinder =
+      Make(List({"radius", 0.0, "height", 2L, "height", -1e-3, "height", -0.0, "height", 0.5}));
+  ASSERT_EQ(4u, messages.size());
   EXPECT_EQ("bad value for \"radius\" parameter", messages[0]);
   EXPECT_EQ("wrong type for \"height\" parameter", messages[1]);
+  EXPECT_EQ("bad value for \"height\" parameter", messages[2]);
+  EXPECT_EQ("bad value for \"height\" parameter", messages[3]);
   EXPECT_EQ(1.0, cylinder->radius);
   EXPECT_EQ(1.0, cylinder->iradius);
+  EXPECT_EQ(0.5, cylinder->height);
   KvNode node;
   for (double bad : {0.0, double(NAN), -double(INFINITY)}) {
     KvCylinder *c = Make();

@@ -10,6 +10,7 @@
 #include "patterns/framework/gain.h"
 #include "patterns/framework/gamma.h"
 #include "patterns/framework/mod.h"
+#include "patterns/framework/tint.h"
 
 using namespace kvpat;
 
@@ -18,9 +19,14 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Arithmetic : PatternTest {
-  // A constant pattern's handle.
+  // A constant pattern's handle.  The values are set after creation: the
+  // factory refuses a NaN, which an operand can still yield when rendering.
   long Tint(double value, KvVector3 color = {}) {
-    return scene.NewPattern("tint", Args("value", value, "color", color));
+    long h = scene.NewPattern("tint", Args());
+    auto *tint = dynamic_cast<KvTintPattern *>(scene.GetPattern(h));
+    tint->SetValue(value);
+    tint->SetColor(color);
+    return h;
   }
   double Scalar(const char *type, double a, double b) {
     KvPattern *p = Make(type, Args("patterns", Tint(a), Tint(b)));

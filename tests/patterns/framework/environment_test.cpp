@@ -258,6 +258,21 @@ TEST_F(Environment, EnvmapFactory) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(Environment, EnvmapRadiusZeroIsRefusedAndTheSphereKept) {
+  // Only a radius of 0 leaves no sphere; a negative one is taken as given.
+  const double radii[] = {0.0, -0.0};
+  for (double r : radii) {
+    messages.clear();
+    KvEnvPattern *p = Make<KvEnvPattern>("envmap", Args("radius", 3.0, "radius", r));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->radius, 3.0);
+    EXPECT_EQ(messages, std::vector<std::string>{"bad value for \"radius\" parameter"});
+  }
+  messages.clear();
+  EXPECT_EQ(Make<KvEnvPattern>("envmap", Args("radius", -2.0))->radius, -2.0);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Environment, WrongKindsAreReportedAtTheFactory) {
   struct Case {
     const char *type;
