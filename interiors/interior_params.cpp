@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/parameter_name.h"
 #include "scene/scene.h"
 
 KvInteriorParams::KvInteriorParams(KvScene *scene_, const KvArgList &args_, const char *location_)
@@ -40,7 +41,7 @@ bool KvInteriorParams::Next() {
   return false;
 }
 
-bool KvInteriorParams::Is(const char *candidate) const { return std::strcmp(name, candidate) == 0; }
+bool KvInteriorParams::Is(const char *candidate) const { return KvParameterIs(name, candidate); }
 
 bool KvInteriorParams::Has(long offset, long kind) const {
   long i = index + offset;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/parameter_name.h"
 #include "scene/scene.h"
 
 KvPatternParams::KvPatternParams(KvScene *scene_, const KvArgList &args_, const char *location_)
@@ -40,7 +41,7 @@ void KvPatternParams::Seek(long at) {
   name = text ? text : "";
 }
 
-bool KvPatternParams::Is(const char *candidate) const { return std::strcmp(name, candidate) == 0; }
+bool KvPatternParams::Is(const char *candidate) const { return KvParameterIs(name, candidate); }
 
 void KvPatternParams::Unknown() {
   Report(KvFormatMessage("unknown parameter %s\n", name).c_str());
