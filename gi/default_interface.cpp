@@ -10,6 +10,7 @@
 #include "foundation/arg_type.h"
 #include "foundation/error.h"
 #include "foundation/noise.h"
+#include "foundation/parameter_name.h"
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
 #include "gi/wcs_photon_tree.h"
@@ -270,7 +271,7 @@ const PairParam kPairParams[] = {
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
   for (const SingleParam &p : kSingleParams) {
-    if (std::strcmp(name, p.name) != 0)
+    if (!KvParameterIs(name, p.name))
       continue;
     long kind = p.floatField ? KV_ARG_FLOAT : KV_ARG_INT;
     if (!w.Is(i + 1, kind)) {
@@ -292,7 +293,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     return i + 2;
   }
   for (const PairParam &p : kPairParams) {
-    if (std::strcmp(name, p.name) != 0)
+    if (!KvParameterIs(name, p.name))
       continue;
     if (!w.Floats(i + 1, 2)) {
       w.WrongType(p.name);
@@ -302,7 +303,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->*p.second = w.Float(i + 2);
     return i + 3;
   }
-  if (std::strcmp(name, "caching") == 0) {
+  if (KvParameterIs(name, "caching")) {
     if (i + 4 >= w.n || !w.Ints(i + 1, 2) || !w.Floats(i + 3, 2)) {
       w.Report("wrong parameter list for \"caching\" parameter");
       return i + 5;
@@ -319,7 +320,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->cacheKeyScale = d->cacheMaxTolerance != 0.0 ? 2.0 / d->cacheMaxTolerance : 0.0;
     return i + 5;
   }
-  if (std::strcmp(name, "radiosity-depth") == 0) {
+  if (KvParameterIs(name, "radiosity-depth")) {
     if (!w.Is(i + 1, KV_ARG_INT)) {
       w.WrongType("radiosity-depth");
       return i + 2;
@@ -331,7 +332,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     }
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-sampling") == 0) {
+  if (KvParameterIs(name, "radiosity-sampling")) {
     if (w.Is(i + 1, KV_ARG_INT)) {
       d->radiositySampling = w.Int(i + 1);
       return i + 2;
@@ -349,7 +350,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.Report("wrong string for \"radiosity-sampling\" parameter");
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-reuse-distance") == 0) {
+  if (KvParameterIs(name, "radiosity-reuse-distance")) {
     if (w.Floats(i + 1, 3)) {
       d->reuseDistance = w.Float(i + 1);
       d->maxReuseDistance = w.Float(i + 2);
@@ -368,7 +369,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("radiosity-reuse-distance");
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-file") == 0) {
+  if (KvParameterIs(name, "radiosity-file")) {
     if (w.Is(i + 1, KV_ARG_STRING) && w.args.Get(i + 1).GetString()) {
       long mode = -1;
       if (w.Is(i + 2, KV_ARG_INT)) {
@@ -395,7 +396,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("radiosity-file");
     return i + 3;
   }
-  if (std::strcmp(name, "radiosity-maps") == 0) {
+  if (KvParameterIs(name, "radiosity-maps")) {
     if (!w.Is(i + 1, KV_ARG_INT)) {
       w.WrongType("radiosity-maps");
       return i + 1;
@@ -403,7 +404,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->radiosityMaps = w.Int(i + 1) != 0;
     return i + 2;
   }
-  if (std::strcmp(name, "photon-clustering-count") == 0) {
+  if (KvParameterIs(name, "photon-clustering-count")) {
     if (w.Ints(i + 1, 2)) {
       d->photonMapCounts[0] = w.Int(i + 1);
       d->photonMapCounts[1] = w.Int(i + 2);
@@ -416,7 +417,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("photon-clustering-count");
     return i + 1;
   }
-  if (std::strcmp(name, "photon-clustering") == 0) {
+  if (KvParameterIs(name, "photon-clustering")) {
     if (!w.Ints(i + 1, 2) || !w.Floats(i + 3, 2)) {
       w.WrongType("photon-clustering");
       return i + 5;
@@ -427,7 +428,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->minPhotonMapRadius = w.Float(i + 4);
     return i + 5;
   }
-  if (std::strcmp(name, "density-map") == 0) {
+  if (KvParameterIs(name, "density-map")) {
     if (!w.Ints(i + 1, 2)) {
       w.WrongType("density-map");
       return i + 3;
