@@ -2,6 +2,7 @@
 // photon map ownership, path TAGs, and its factory's parameter list.
 #include "gi/default_interface.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -220,6 +221,17 @@ class ParameterWalk {
     return s ? s : "";
   }
   void Report(const std::string &message) const { handler(KvError(message.c_str(), kLocation, 1)); }
+  void Warn(const std::string &message) const { handler(KvError(message.c_str(), kLocation, 0)); }
+  // True when the count floats from i are finite; otherwise the parameter's
+  // non-finite value is reported.
+  bool Finite(long i, long count, const char *name) const {
+    for (long k = 0; k < count; k++)
+      if (!std::isfinite(Float(i + k))) {
+        Report(std::string("non-finite value for \"") + name + "\" parameter");
+        return false;
+      }
+    return true;
+  }
   void WrongType(const char *name) const {
     Report(std::string("wrong type for \"") + name + "\" parameter");
   }
@@ -267,6 +279,18 @@ const PairParam kPairParams[] = {
     {"photon-clustering-radius", &D::maxPhotonMapRadius, &D::minPhotonMapRadius},
 };
 
+// Counts that size the work of every render, and the most each may be: a
+// larger value is clamped with a warning.  The render's workers take their
+// turns on one thread, each with buffers of its own.
+struct Ceiling {
+  long KvDefaultInterface::*field;
+  long most;
+};
+const Ceiling kCeilings[] = {
+    {&D::processors, 64},
+    {&D::radiositySamples, 4096},
+};
+
 // Applies the parameter at index i (a name); returns the index to go on at.
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
@@ -279,7 +303,8 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       return i + 2;
     }
     if (p.floatField) {
-      d->*p.floatField = w.Float(i + 1);
+      if (w.Finite(i + 1, 1, p.name))
+        d->*p.floatField = w.Float(i + 1);
     } else if (p.flagField) {
       d->*p.flagField = (unsigned char)(w.Int(i + 1) & 0xFF);
     } else {
@@ -288,6 +313,11 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
         w.Report("negative value for \"radiosity-samples\" parameter");
         return i + 2;
       }
+      for (const Ceiling &c : kCeilings)
+        if (c.field == p.intField && v > c.most) {
+          w.Warn(KvFormatMessage("value %ld of \"%s\" parameter clamped to %ld", v, p.name, c.most));
+          v = c.most;
+        }
       d->*p.intField = v;
     }
     return i + 2;
@@ -299,8 +329,10 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.WrongType(p.name);
       return i + 3;
     }
-    d->*p.first = w.Float(i + 1);
-    d->*p.second = w.Float(i + 2);
+    if (w.Finite(i + 1, 2, p.name)) {
+      d->*p.first = w.Float(i + 1);
+      d->*p.second = w.Float(i + 2);
+    }
     return i + 3;
   }
   if (KvParameterIs(name, "caching")) {
