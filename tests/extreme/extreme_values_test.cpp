@@ -45,7 +45,8 @@ struct Harmless {
   const char *kind, *type, *name;
 };
 const Harmless kHarmless[] = {
-    // File names and modes only; no number sizes anything.
+    // The stage's one number is its inner imager's handle, checked against
+    // the scene's imagers when it is made.
     {"imager", "pipe", "imager"},
 };
 
