@@ -14,6 +14,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "image/imager_params.h"
 #include "scene/registry.h"
@@ -334,44 +335,44 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
     KvVector3 v;
     double f;
     long n;
-    if (std::strcmp(name, "eye") == 0) {
+    if (KvParameterIs(name, "eye")) {
       if (Vector3Value(p, name, v))
         c->SetEye(v);
-    } else if (std::strcmp(name, "aim") == 0) {
+    } else if (KvParameterIs(name, "aim")) {
       if (Vector3Value(p, name, v))
         c->SetAim(v);
-    } else if (std::strcmp(name, "up") == 0) {
+    } else if (KvParameterIs(name, "up")) {
       if (Vector3Value(p, name, v))
         c->SetUp(v);
-    } else if (std::strcmp(name, "fov") == 0) {
+    } else if (KvParameterIs(name, "fov")) {
       FOVParameter(p, c);
-    } else if (std::strcmp(name, "distance") == 0) {
+    } else if (KvParameterIs(name, "distance")) {
       if (p.Float(name, f))
         c->SetDistance(f);
-    } else if (std::strcmp(name, "aspect") == 0) {
+    } else if (KvParameterIs(name, "aspect")) {
       if (p.Float(name, f))
         c->SetAspectRatio(f);
-    } else if (std::strcmp(name, "aperture") == 0) {
+    } else if (KvParameterIs(name, "aperture")) {
       if (p.Float(name, f))
         c->SetAperture(f);
-    } else if (std::strcmp(name, "aa-samples") == 0) {
+    } else if (KvParameterIs(name, "aa-samples")) {
       long s = 0, r = 3;
       if (IntPair(p, name, s, r))
         c->SetSamples(s, r);
-    } else if (std::strcmp(name, "aa-threshold") == 0) {
+    } else if (KvParameterIs(name, "aa-threshold")) {
       if (p.Float(name, f))
         c->SetAntiAlias(f);
-    } else if (std::strcmp(name, "aa-jitter") == 0) {
+    } else if (KvParameterIs(name, "aa-jitter")) {
       if (p.Float(name, f))
         c->SetJitter(f);
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       long size = 0, second = 10;
       if (IntPair(p, name, size, second))
         c->SetRegion(size, second);
-    } else if (std::strcmp(name, "zbuffer") == 0) {
+    } else if (KvParameterIs(name, "zbuffer")) {
       if (p.Int(name, n))
         c->SetZBuffer(n);
-    } else if (std::strcmp(name, "clipping") == 0) {
+    } else if (KvParameterIs(name, "clipping")) {
       ClippingParameter(p, c);
     } else {
       p.Unknown(name);

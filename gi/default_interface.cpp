@@ -3,6 +3,7 @@
 #include "gi/default_interface.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/arg_type.h"
 #include "foundation/error.h"
 #include "foundation/noise.h"
+#include "foundation/parameter_name.h"
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
 #include "gi/wcs_photon_tree.h"
@@ -228,6 +230,17 @@ class ParameterWalk {
     return s ? s : "";
   }
   void Report(const std::string &message) const { handler(KvError(message.c_str(), kLocation, 1)); }
+  void Warn(const std::string &message) const { handler(KvError(message.c_str(), kLocation, 0)); }
+  // True when the count floats from i are finite; otherwise the parameter's
+  // non-finite value is reported.
+  bool Finite(long i, long count, const char *name) const {
+    for (long k = 0; k < count; k++)
+      if (!std::isfinite(Float(i + k))) {
+        Report(std::string("non-finite value for \"") + name + "\" parameter");
+        return false;
+      }
+    return true;
+  }
   void WrongType(const char *name) const {
     Report(std::string("wrong type for \"") + name + "\" parameter");
   }
@@ -275,11 +288,27 @@ const PairParam kPairParams[] = {
     {"photon-clustering-radius", &D::maxPhotonMapRadius, &D::minPhotonMapRadius},
 };
 
+// Counts that size the work of every render, and the most each may be: a
+// larger value is clamped with a warning.  The render's workers take their
+// turns on one thread, each with buffers of its own.
+struct Ceiling {
+  long KvDefaultInterface::*field;
+  long most;
+};
+const Ceiling kCeilings[] = {
+    {&D::processors, 64},
+    {&D::radiositySamples, 4096},
+    // Each level of a traced path is a level of the stack.
+    {&D::traceDepth, KV_MAX_TRACE_DEPTH},
+    // The lights share this many photons out at every preparation.
+    {&D::photonCount, KV_MAX_PHOTON_COUNT},
+};
+
 // Applies the parameter at index i (a name); returns the index to go on at.
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
   for (const SingleParam &p : kSingleParams) {
-    if (std::strcmp(name, p.name) != 0)
+    if (!KvParameterIs(name, p.name))
       continue;
     long kind = p.floatField ? KV_ARG_FLOAT : KV_ARG_INT;
     if (!w.Is(i + 1, kind)) {
@@ -287,7 +316,8 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       return i + 2;
     }
     if (p.floatField) {
-      d->*p.floatField = w.Float(i + 1);
+      if (w.Finite(i + 1, 1, p.name))
+        d->*p.floatField = w.Float(i + 1);
     } else if (p.flagField) {
       d->*p.flagField = (unsigned char)(w.Int(i + 1) & 0xFF);
     } else {
@@ -296,28 +326,27 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
         w.Report("negative value for \"radiosity-samples\" parameter");
         return i + 2;
       }
-      // Each level of a traced path is a level of the stack.
-      if (p.intField == &D::traceDepth)
-        v = KvClampCount(w.handler, kLocation, p.name, v, LONG_MIN, KV_MAX_TRACE_DEPTH);
-      // The lights share this many photons out at every preparation.
-      if (p.intField == &D::photonCount)
-        v = KvClampCount(w.handler, kLocation, p.name, v, LONG_MIN, KV_MAX_PHOTON_COUNT);
+      for (const Ceiling &c : kCeilings)
+        if (c.field == p.intField)
+          v = KvClampCount(w.handler, kLocation, p.name, v, LONG_MIN, c.most);
       d->*p.intField = v;
     }
     return i + 2;
   }
   for (const PairParam &p : kPairParams) {
-    if (std::strcmp(name, p.name) != 0)
+    if (!KvParameterIs(name, p.name))
       continue;
     if (!w.Floats(i + 1, 2)) {
       w.WrongType(p.name);
       return i + 3;
     }
-    d->*p.first = w.Float(i + 1);
-    d->*p.second = w.Float(i + 2);
+    if (w.Finite(i + 1, 2, p.name)) {
+      d->*p.first = w.Float(i + 1);
+      d->*p.second = w.Float(i + 2);
+    }
     return i + 3;
   }
-  if (std::strcmp(name, "caching") == 0) {
+  if (KvParameterIs(name, "caching")) {
     if (i + 4 >= w.n || !w.Ints(i + 1, 2) || !w.Floats(i + 3, 2)) {
       w.Report("wrong parameter list for \"caching\" parameter");
       return i + 5;
@@ -334,7 +363,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->cacheKeyScale = d->cacheMaxTolerance != 0.0 ? 2.0 / d->cacheMaxTolerance : 0.0;
     return i + 5;
   }
-  if (std::strcmp(name, "radiosity-depth") == 0) {
+  if (KvParameterIs(name, "radiosity-depth")) {
     if (!w.Is(i + 1, KV_ARG_INT)) {
       w.WrongType("radiosity-depth");
       return i + 2;
@@ -350,7 +379,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     }
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-sampling") == 0) {
+  if (KvParameterIs(name, "radiosity-sampling")) {
     if (w.Is(i + 1, KV_ARG_INT)) {
       d->radiositySampling = w.Int(i + 1);
       return i + 2;
@@ -368,7 +397,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.Report("wrong string for \"radiosity-sampling\" parameter");
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-reuse-distance") == 0) {
+  if (KvParameterIs(name, "radiosity-reuse-distance")) {
     if (w.Floats(i + 1, 3)) {
       d->reuseDistance = w.Float(i + 1);
       d->maxReuseDistance = w.Float(i + 2);
@@ -387,7 +416,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("radiosity-reuse-distance");
     return i + 2;
   }
-  if (std::strcmp(name, "radiosity-file") == 0) {
+  if (KvParameterIs(name, "radiosity-file")) {
     if (w.Is(i + 1, KV_ARG_STRING) && w.args.Get(i + 1).GetString()) {
       long mode = -1;
       if (w.Is(i + 2, KV_ARG_INT)) {
@@ -414,7 +443,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("radiosity-file");
     return i + 3;
   }
-  if (std::strcmp(name, "radiosity-maps") == 0) {
+  if (KvParameterIs(name, "radiosity-maps")) {
     if (!w.Is(i + 1, KV_ARG_INT)) {
       w.WrongType("radiosity-maps");
       return i + 1;
@@ -422,7 +451,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->radiosityMaps = w.Int(i + 1) != 0;
     return i + 2;
   }
-  if (std::strcmp(name, "photon-clustering-count") == 0) {
+  if (KvParameterIs(name, "photon-clustering-count")) {
     if (w.Ints(i + 1, 2)) {
       d->photonMapCounts[0] = w.Int(i + 1);
       d->photonMapCounts[1] = w.Int(i + 2);
@@ -435,7 +464,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     w.WrongType("photon-clustering-count");
     return i + 1;
   }
-  if (std::strcmp(name, "photon-clustering") == 0) {
+  if (KvParameterIs(name, "photon-clustering")) {
     if (!w.Ints(i + 1, 2) || !w.Floats(i + 3, 2)) {
       w.WrongType("photon-clustering");
       return i + 5;
@@ -446,7 +475,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
     d->minPhotonMapRadius = w.Float(i + 4);
     return i + 5;
   }
-  if (std::strcmp(name, "density-map") == 0) {
+  if (KvParameterIs(name, "density-map")) {
     if (!w.Ints(i + 1, 2)) {
       w.WrongType("density-map");
       return i + 3;

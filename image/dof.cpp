@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "image/dof_exchange.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
@@ -143,16 +144,16 @@ KvImager *KvDOFImagerFactory::Create(const KvArgList &args) {
   while (const char *name = p.Next()) {
     double f;
     long n;
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       if (p.Float(name, f))
         d->SetRadius(f);
-    } else if (std::strcmp(name, "depth") == 0) {
+    } else if (KvParameterIs(name, "depth")) {
       if (p.Float(name, f))
         d->SetDepth(f);
-    } else if (std::strcmp(name, "mask") == 0) {
+    } else if (KvParameterIs(name, "mask")) {
       if (p.Int(name, n))
         d->SetMask(n);
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(d, d->imager);
     } else {
       p.Unknown(name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
@@ -63,9 +64,9 @@ KvImager *KvFilmImagerFactory::Create(const KvArgList &args) {
   KvFilmImager *f = new KvFilmImager(scene);
   while (const char *name = p.Next()) {
     double g;
-    if (std::strcmp(name, "imager") == 0) {
+    if (KvParameterIs(name, "imager")) {
       p.Imager(f, f->imager);
-    } else if (std::strcmp(name, "grain") == 0) {
+    } else if (KvParameterIs(name, "grain")) {
       if (p.Float(name, g))
         f->SetGrain(g);
     } else {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "gi/default_interface.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
@@ -141,19 +142,19 @@ KvImager *KvGlitterImagerFactory::Create(const KvArgList &args) {
   while (const char *name = p.Next()) {
     double f;
     long n;
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       if (p.Float(name, f))
         g->SetRadius(f);
-    } else if (std::strcmp(name, "threshold") == 0) {
+    } else if (KvParameterIs(name, "threshold")) {
       if (p.Float(name, f))
         g->SetThreshold(f);
-    } else if (std::strcmp(name, "intensity") == 0) {
+    } else if (KvParameterIs(name, "intensity")) {
       if (p.Float(name, f))
         g->SetIntensity(f);
-    } else if (std::strcmp(name, "clamping") == 0) {
+    } else if (KvParameterIs(name, "clamping")) {
       if (p.Int(name, n))
         g->SetClamping(n != 0 ? 1 : 0);
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(g, g->imager);
     } else {
       p.Unknown(name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "image/imager_params.h"
 #include "lights/light.h"
 #include "materials/standard_integrator.h"
@@ -88,16 +89,16 @@ KvImager *KvHaloImagerFactory::Create(const KvArgList &args) {
   KvHaloImager *h = new KvHaloImager(scene);
   while (const char *name = p.Next()) {
     double f;
-    if (std::strcmp(name, "kr") == 0) {
+    if (KvParameterIs(name, "kr")) {
       if (p.Float(name, f))
         h->kr = f;
-    } else if (std::strcmp(name, "km") == 0) {
+    } else if (KvParameterIs(name, "km")) {
       if (p.Float(name, f))
         h->SetKm(f);
-    } else if (std::strcmp(name, "shininess") == 0) {
+    } else if (KvParameterIs(name, "shininess")) {
       if (p.Float(name, f))
         h->SetShininess(f);
-    } else if (std::strcmp(name, "gain") == 0) {
+    } else if (KvParameterIs(name, "gain")) {
       if (p.Float(name, f))
         h->gain = f;
     } else {

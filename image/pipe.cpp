@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "image/imager_params.h"
 #include "image/saver.h"
 #include "image/texture.h"
@@ -101,10 +102,10 @@ KvImager *KvPipeImagerFactory::Create(const KvArgList &args) {
   KvPipeImager *pipe = new KvPipeImager(scene);
   while (const char *name = p.Next()) {
     const char *text;
-    if (std::strcmp(name, "executable") == 0) {
+    if (KvParameterIs(name, "executable")) {
       if (p.String(name, text) && !pipe->SetExecutable(text))
         p.Report("executable name too long");
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(pipe, pipe->imager);
     } else {
       p.Unknown(name);

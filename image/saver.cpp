@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/parameter_name.h"
 #include "image/image_error.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
@@ -132,11 +133,11 @@ KvImager *KvSaverImagerFactory::Create(const KvArgList &args) {
     return nullptr;
   KvSaverImager *s = new KvSaverImager(scene);
   while (const char *name = p.Next()) {
-    if (std::strcmp(name, "file") == 0) {
+    if (KvParameterIs(name, "file")) {
       const char *file;
       if (p.String("file", file) && !s->SetFile(file))
         p.Report("file name too long");
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(s, s->imager);
     } else {
       p.Unknown(name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "image/image_error.h"
 #include "image/imager_params.h"
 #include "image/smooth_kernel.h"
@@ -115,10 +116,10 @@ KvImager *KvSmoothImagerFactory::Create(const KvArgList &args) {
   KvSmoothImager *s = new KvSmoothImager(scene);
   while (const char *name = p.Next()) {
     double f;
-    if (std::strcmp(name, "smooth") == 0) {
+    if (KvParameterIs(name, "smooth")) {
       if (p.Float(name, f))
         s->SetSmooth(f);
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(s, s->imager);
     } else {
       p.Unknown(name);

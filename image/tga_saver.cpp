@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "image/image_error.h"
 #include "image/imager_params.h"
@@ -240,17 +241,17 @@ KvImager *KvTGAImagerFactory::Create(const KvArgList &args) {
     return nullptr;
   KvTGAImager *t = new KvTGAImager(scene);
   while (const char *name = p.Next()) {
-    if (std::strcmp(name, "file") == 0) {
+    if (KvParameterIs(name, "file")) {
       const char *file;
       if (p.String("file", file) && !t->SetFile(file))
         p.Report("file name too long");
-    } else if (std::strcmp(name, "imager") == 0) {
+    } else if (KvParameterIs(name, "imager")) {
       p.Imager(t, t->imager);
-    } else if (std::strcmp(name, "alpha") == 0) {
+    } else if (KvParameterIs(name, "alpha")) {
       long on;
       if (p.Int("alpha", on))
         t->SetAlpha(on != 0);
-    } else if (std::strcmp(name, "depth") == 0) {
+    } else if (KvParameterIs(name, "depth")) {
       long on;
       if (!p.Int("depth", on))
         continue;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/parameter_name.h"
 #include "interiors/interior.h"
 #include "scene/internal_scene.h"
 #include "scene/scene.h"
@@ -46,7 +47,7 @@ bool KvInteriorParams::Next() {
   return false;
 }
 
-bool KvInteriorParams::Is(const char *candidate) const { return std::strcmp(name, candidate) == 0; }
+bool KvInteriorParams::Is(const char *candidate) const { return KvParameterIs(name, candidate); }
 
 bool KvInteriorParams::Has(long offset, long kind) const {
   long i = index + offset;

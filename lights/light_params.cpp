@@ -6,6 +6,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/parameter_name.h"
 #include "lights/light.h"
 #include "scene/scene.h"
 
@@ -42,7 +43,7 @@ bool KvLightParameterWalk::Next() {
   return false;
 }
 
-bool KvLightParameterWalk::Is(const char *name) const { return std::strcmp(name_, name) == 0; }
+bool KvLightParameterWalk::Is(const char *name) const { return KvParameterIs(name_, name); }
 
 bool KvLightParameterWalk::Has(long offset, long kind) const {
   long i = index_ + offset;

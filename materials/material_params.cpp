@@ -5,6 +5,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/parameter_name.h"
 #include "patterns/framework/pattern_gradients.h"
 #include "patterns/framework/pattern_params.h"
 #include "materials/material.h"
@@ -45,7 +46,7 @@ bool KvMaterialParameterWalk::Next() {
   return false;
 }
 
-bool KvMaterialParameterWalk::Is(const char *name) const { return std::strcmp(name_, name) == 0; }
+bool KvMaterialParameterWalk::Is(const char *name) const { return KvParameterIs(name_, name); }
 
 bool KvMaterialParameterWalk::Has(long offset, long kind) const {
   long i = index_ + offset;

@@ -13,6 +13,7 @@
 
 #include "camera/camera.h"
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "foundation/ray_box.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
@@ -467,7 +468,7 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
   KvSurfaceEngine *engine = new KvSurfaceEngine(scene);
   const long n = walk.Size();
   walk.Walk([&](const char *name, long i) -> long {
-    if (!std::strcmp(name, "tolerance")) {
+    if (KvParameterIs(name, "tolerance")) {
       if (!walk.AllOfKind(i + 1, 3, KV_ARG_FLOAT)) {
         walk.ReportType(name);
         return i + 1;
@@ -476,7 +477,7 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
                            walk.Get(i + 3).GetFloat());
       return i + 4;
     }
-    if (!std::strcmp(name, "curvature")) {
+    if (KvParameterIs(name, "curvature")) {
       if (!walk.AllOfKind(i + 1, 1, KV_ARG_FLOAT)) {
         walk.ReportType(name);
         return i + 1;
@@ -484,7 +485,7 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
       engine->SetCurvature(walk.Get(i + 1).GetFloat());
       return i + 2;
     }
-    if (!std::strcmp(name, "subdivision")) {
+    if (KvParameterIs(name, "subdivision")) {
       if (!walk.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         walk.ReportType(name);
         return i + 1;
@@ -496,7 +497,7 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
         walk.ReportValue(name);
       return i + 3;
     }
-    if (!std::strcmp(name, "uniform")) {
+    if (KvParameterIs(name, "uniform")) {
       if (!walk.AllOfKind(i + 1, 1, KV_ARG_INT)) {
         walk.ReportType(name);
         return i + 1;
@@ -504,12 +505,12 @@ KvObject *KvSurfaceEngineFactory::Create(const KvArgList &args) {
       engine->SetUniform(walk.Get(i + 1).GetInt() ? 1 : 0);
       return i + 2;
     }
-    if (!std::strcmp(name, "caching")) {
+    if (KvParameterIs(name, "caching")) {
       KvError warning("old \"caching\" parameter: ignored", where, 0);
       scene->GetErrorHandler()(warning);
       return i + 2;
     }
-    if (!std::strcmp(name, "surfaces")) {
+    if (KvParameterIs(name, "surfaces")) {
       // A handle that names no object is reported and skipped.
       // An object that is no surface is refused here through the scene's
       // handler, so a script's wrong handle does not end the process.

@@ -9,6 +9,7 @@
 
 #include "camera/camera.h"
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "foundation/ray_bilinear.h"
 #include "foundation/ray_box.h"
 #include "objects/geometry.h"
@@ -452,7 +453,7 @@ KvObject *KvHFieldFactory::Create(const KvArgList &list) {
   const double *points = nullptr;
   long n = args.Size();
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "size") == 0) {
+    if (KvParameterIs(name, "size")) {
       if (args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         nx = args.Get(i + 1).GetInt();
         ny = args.Get(i + 2).GetInt();
@@ -460,7 +461,7 @@ KvObject *KvHFieldFactory::Create(const KvArgList &list) {
       }
       args.Report("wrong types for \"size\" parameter");
       return i + 1;
-    } else if (std::strcmp(name, "points") == 0) {
+    } else if (KvParameterIs(name, "points")) {
       if (i + 1 < n && args.Kind(i + 1) == KV_ARG_FLOAT_ARRAY) {
         points = args.Get(i + 1).GetFloatArray();
         count = args.Get(i + 1).GetArraySize();
@@ -468,7 +469,7 @@ KvObject *KvHFieldFactory::Create(const KvArgList &list) {
       }
       args.ReportType("points");
       return i + 1;
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, field->surface);
     }
     return -1;

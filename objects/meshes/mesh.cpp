@@ -8,6 +8,7 @@
 
 #include "accel/cseads.h"
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/geometry.h"
 #include "objects/meshes/mesh_triangle.h"
 #include "objects/object_args.h"
@@ -332,7 +333,7 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
     static const KvArgType none;
     long kind = i + 1 < n ? args.Kind(i + 1) : long(KV_ARG_NONE);
     const KvArgType &value = i + 1 < n ? args.Get(i + 1) : none;
-    if (std::strcmp(name, "points") == 0 || std::strcmp(name, "normals") == 0) {
+    if (KvParameterIs(name, "points") || KvParameterIs(name, "normals")) {
       bool isPoints = name[0] == 'p';
       if (kind == KV_ARG_VECTOR3_ARRAY) {
         if (isPoints)
@@ -350,7 +351,7 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
         args.Report(KvFormatMessage("wrong types for \"%s\" parameter", name));
         return i + 1;
       }
-    } else if (std::strcmp(name, "textures") == 0) {
+    } else if (KvParameterIs(name, "textures")) {
       if (kind == KV_ARG_VECTOR2_ARRAY) {
         mesh->SetTextures(value.GetArraySize(), value.GetVector2Array());
         return i + 2;
@@ -361,7 +362,7 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
         args.Report("wrong types for \"textures\" parameter");
         return i + 1;
       }
-    } else if (std::strcmp(name, "faces") == 0) {
+    } else if (KvParameterIs(name, "faces")) {
       if (i + 5 < n && kind == KV_ARG_INT && args.AllOfKind(i + 2, 4, KV_ARG_INT_ARRAY) &&
           FacesFit(args, i)) {
         mesh->SetFaces(args.Get(i + 1).GetInt(), args.Get(i + 2).GetIntArray(),
@@ -372,7 +373,7 @@ KvObject *KvMeshFactory::Create(const KvArgList &list) {
         args.Report("wrong types for \"faces\" parameter");
         return i + 1;
       }
-    } else if (std::strcmp(name, "file") == 0) {
+    } else if (KvParameterIs(name, "file")) {
       if (i + 2 < n && kind == KV_ARG_STRING && args.Kind(i + 2) == KV_ARG_INT) {
         const char *path = value.GetString();
         mesh->Load(path ? path : "", args.Get(i + 2).GetInt());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "foundation/parameter_name.h"
 #include "foundation/ray_bilinear.h"
 #include "foundation/ray_box.h"
 #include "foundation/ray_triangle.h"
@@ -343,15 +344,15 @@ KvObject *KvPatchFactory::Create(const KvArgList &list) {
   double texture[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   args.Walk([&](const char *name, long i) -> long {
     long next;
-    if (std::strcmp(name, "points") == 0) {
+    if (KvParameterIs(name, "points")) {
       next = args.ReadVector3s(i, 4, name, points);
       if (next != i + 1)
         patch->SetPoints(points[0], points[1], points[2], points[3]);
-    } else if (std::strcmp(name, "normals") == 0) {
+    } else if (KvParameterIs(name, "normals")) {
       next = args.ReadVector3s(i, 4, name, normals);
       if (next != i + 1)
         patch->SetNormals(normals[0], normals[1], normals[2], normals[3]);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       next = args.ReadVector2s(i, 4, name, texture);
       if (next != i + 1)
         patch->SetTexture(texture[0], texture[1], texture[2], texture[3], texture[4], texture[5],

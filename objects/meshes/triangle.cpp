@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "foundation/ray_triangle.h"
 #include "objects/geometry.h"
@@ -349,7 +350,7 @@ KvObject *KvTriangleFactory::Create(const KvArgList &list) {
       if (!name)
         name = "";
       for (int k = 0; k < 4; k++)
-        if (std::strcmp(name, kKeyNames[k]) == 0)
+        if (KvParameterIs(name, kKeyNames[k]))
           key = static_cast<TriangleKey>(k);
       if (key == kNone)
         args.ReportUnknown(name);

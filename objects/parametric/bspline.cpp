@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "objects/parametric/spline_basis.h"
 #include "objects/parametric/spline_params.h"
@@ -177,7 +178,7 @@ KvObject *KvBSplineFactory::Create(const KvArgList &list) {
   unsigned char wrapU = 0, wrapV = 0;
   args.Walk([&](const char *name, long i) -> long {
     long a, b;
-    if (std::strcmp(name, "step") == 0) {
+    if (KvParameterIs(name, "step")) {
       if (common.Ints(i, a, b)) {
         mesh->SetStep(stepU = a, stepV = b);
         return i + 3;
@@ -185,7 +186,7 @@ KvObject *KvBSplineFactory::Create(const KvArgList &list) {
       args.Report("wrong types for \"step\" parameter");
       return i + 1;
     }
-    if (std::strcmp(name, "wrap") == 0) {
+    if (KvParameterIs(name, "wrap")) {
       if (common.Ints(i, a, b)) {
         // The low eight bits of each: 256 is open.
         wrapU = static_cast<unsigned char>(a & 0xff);
@@ -196,7 +197,7 @@ KvObject *KvBSplineFactory::Create(const KvArgList &list) {
       args.Report("wrong types for \"wrap\" parameter");
       return i + 1;
     }
-    if (std::strcmp(name, "basis") == 0) {
+    if (KvParameterIs(name, "basis")) {
       if (args.AllOfKind(i + 1, 2, KV_ARG_MATRIX4)) {
         mesh->SetBasis(args.Get(i + 1).GetMatrix4(), args.Get(i + 2).GetMatrix4());
         return i + 3;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -19,7 +20,7 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
     return nullptr;
   KvSurfaceEngine *engine = new KvSurfaceEngine(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "tolerance") == 0) {
+    if (KvParameterIs(name, "tolerance")) {
       if (!args.AllOfKind(i + 1, 2, KV_ARG_FLOAT)) {
         args.ReportType(name);
         return i + 1;
@@ -28,7 +29,7 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
       engine->SetTolerance(fine, 4.0 * fine, args.Get(i + 2).GetFloat());
       return i + 3;
     }
-    if (std::strcmp(name, "curvature") == 0) {
+    if (KvParameterIs(name, "curvature")) {
       if (!args.AllOfKind(i + 1, 1, KV_ARG_FLOAT)) {
         args.ReportType(name);
         return i + 1;
@@ -36,8 +37,8 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
       engine->SetCurvature(args.Get(i + 1).GetFloat());
       return i + 2;
     }
-    const bool subdivision = std::strcmp(name, "subdivision") == 0;
-    if (subdivision || std::strcmp(name, "sampling") == 0) {
+    const bool subdivision = KvParameterIs(name, "subdivision");
+    if (subdivision || KvParameterIs(name, "sampling")) {
       if (!args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         args.ReportType(name);
         return i + 1;
@@ -50,7 +51,7 @@ KvObject *KvGSurfaceFactory::Create(const KvArgList &list) {
         engine->SetSubdivision(minimum, maximum);
       return i + 3;
     }
-    if (std::strcmp(name, "surface") == 0) {
+    if (KvParameterIs(name, "surface")) {
       if (!args.AllOfKind(i + 1, 1, KV_ARG_INT)) {
         args.ReportType(name);
         return i + 1;

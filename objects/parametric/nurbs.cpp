@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "objects/parametric/nurbs_basis.h"
 #include "objects/parametric/spline_params.h"
@@ -187,7 +188,7 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
   long knotCount[2] = {0, 0};
   args.Walk([&](const char *name, long i) -> long {
     long a;
-    if (std::strcmp(name, "caching") == 0) {
+    if (KvParameterIs(name, "caching")) {
       if (common.Int(i, a)) {
         surface->SetCaching(a != 0 ? 1 : 0);
         return i + 2;
@@ -195,13 +196,13 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
       args.ReportType(name);
       return i + 1;
     }
-    if (std::strcmp(name, "degree") == 0) {
+    if (KvParameterIs(name, "degree")) {
       if (common.Ints(i, degree[0], degree[1]))
         return i + 3;
       args.Report("wrong types for \"degree\" parameter");
       return i + 1;
     }
-    if (std::strcmp(name, "knots") == 0) {
+    if (KvParameterIs(name, "knots")) {
       if (args.AllOfKind(i + 1, 2, KV_ARG_FLOAT_ARRAY)) {
         for (int d = 0; d < 2; d++) {
           knots[d] = args.Get(i + 1 + d).GetFloatArray();

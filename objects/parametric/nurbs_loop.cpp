@@ -8,6 +8,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "objects/parametric/nurbs_basis.h"
 #include "scene/registry.h"
@@ -255,7 +256,7 @@ KvTrimmer *KvNURBSLoopFactory::Create(const KvArgList &args) {
   };
   walk.Walk([&](const char *name, long i) -> long {
     const bool has = i + 1 < walk.Size();
-    if (std::strcmp(name, "tolerance") == 0) {
+    if (KvParameterIs(name, "tolerance")) {
       if (has && walk.Kind(i + 1) == KV_ARG_FLOAT) {
         tolerance = walk.Get(i + 1).GetFloat();
         return i + 2;
@@ -263,7 +264,7 @@ KvTrimmer *KvNURBSLoopFactory::Create(const KvArgList &args) {
       walk.Report("wrong type for \"tolerance\" parameter");
       return i + 1;
     }
-    if (std::strcmp(name, "curves") == 0) {
+    if (KvParameterIs(name, "curves")) {
       if (has && walk.Kind(i + 1) == KV_ARG_INT) {
         c = walk.Get(i + 1).GetInt();
         return i + 2;
@@ -272,7 +273,7 @@ KvTrimmer *KvNURBSLoopFactory::Create(const KvArgList &args) {
       return i + 1;
     }
     for (const Parameter &p : arrays) {
-      if (std::strcmp(name, p.name) != 0)
+      if (!KvParameterIs(name, p.name))
         continue;
       if (has && walk.Kind(i + 1) == p.kind) {
         *p.value = &walk.Get(i + 1);

@@ -7,6 +7,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
@@ -215,7 +216,7 @@ KvTrimmer *KvNURBSLoopSetFactory::Create(const KvArgList &args) {
 
   walk.Walk([&](const char *name, long i) -> long {
     const long kind = i + 1 < walk.Size() ? walk.Kind(i + 1) : long(KV_ARG_NONE);
-    if (std::strcmp(name, "loops") == 0) {
+    if (KvParameterIs(name, "loops")) {
       if (kind == KV_ARG_INT_ARRAY) {
         const KvArgType &value = walk.Get(i + 1);
         const long *handles = value.GetIntArray();
@@ -234,7 +235,7 @@ KvTrimmer *KvNURBSLoopSetFactory::Create(const KvArgList &args) {
       walk.Report("wrong type for \"loops\" parameter");
       return i + 1;
     }
-    if (std::strcmp(name, "type") == 0) {
+    if (KvParameterIs(name, "type")) {
       if (kind == KV_ARG_STRING) {
         const char *text = walk.Get(i + 1).GetString();
         if (text && std::strcmp(text, "oriented") == 0)

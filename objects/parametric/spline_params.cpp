@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/parametric/spline_surface.h"
 #include "scene/scene.h"
 #include "surface_engine/surface_split.h"
@@ -28,7 +29,7 @@ bool KvSplineParams::Int(long i, long &a) const {
 
 long KvSplineParams::Read(const char *name, long i) {
   long a, b;
-  if (std::strcmp(name, "tolerance") == 0) {
+  if (KvParameterIs(name, "tolerance")) {
     if (args.AllOfKind(i + 1, 3, KV_ARG_FLOAT)) {
       surface->SetTolerance(args.Get(i + 1).GetFloat(), args.Get(i + 2).GetFloat(),
                             args.Get(i + 3).GetFloat());
@@ -43,7 +44,7 @@ long KvSplineParams::Read(const char *name, long i) {
     args.ReportType(name);
     return i + 1;
   }
-  if (std::strcmp(name, "curvature") == 0) {
+  if (KvParameterIs(name, "curvature")) {
     if (args.AllOfKind(i + 1, 1, KV_ARG_FLOAT)) {
       surface->SetCurvature(args.Get(i + 1).GetFloat());
       return i + 2;
@@ -51,7 +52,7 @@ long KvSplineParams::Read(const char *name, long i) {
     args.ReportType(name);
     return i + 1;
   }
-  if (std::strcmp(name, "subdivision") == 0) {
+  if (KvParameterIs(name, "subdivision")) {
     if (Ints(i, a, b)) {
       if (KvSubdivisionInRange(a, b))
         surface->SetSubdivision(a, b);
@@ -62,7 +63,7 @@ long KvSplineParams::Read(const char *name, long i) {
     args.ReportType(name);
     return i + 1;
   }
-  if (std::strcmp(name, "uniform") == 0) {
+  if (KvParameterIs(name, "uniform")) {
     if (Int(i, a)) {
       surface->SetUniform(a != 0 ? 1 : 0);
       return i + 2;
@@ -70,13 +71,13 @@ long KvSplineParams::Read(const char *name, long i) {
     args.ReportType(name);
     return i + 1;
   }
-  if (std::strcmp(name, "size") == 0) {
+  if (KvParameterIs(name, "size")) {
     if (Ints(i, sizeU, sizeV))
       return i + 3;
     args.Report("wrong types for \"size\" parameter");
     return i + 1;
   }
-  if (std::strcmp(name, "points") == 0) {
+  if (KvParameterIs(name, "points")) {
     long kind = i + 1 < args.Size() ? args.Kind(i + 1) : KV_ARG_NONE;
     if (kind == KV_ARG_VECTOR3_ARRAY) {
       points3 = args.Get(i + 1).GetVector3Array();
@@ -91,7 +92,7 @@ long KvSplineParams::Read(const char *name, long i) {
     args.ReportType(name);
     return i + 1;
   }
-  if (std::strcmp(name, "region") == 0) {
+  if (KvParameterIs(name, "region")) {
     double r[4];
     surface->BoundingBox(r[0], r[1], r[2], r[3]);
     long next = args.ReadVector2s(i, 2, name, r);
@@ -99,7 +100,7 @@ long KvSplineParams::Read(const char *name, long i) {
       surface->SetRegion(r[0], r[1], r[2], r[3]);
     return next;
   }
-  if (std::strcmp(name, "texture") == 0) {
+  if (KvParameterIs(name, "texture")) {
     float s[4], t[4];
     surface->GetTexture(s, t);
     double c[8];
@@ -112,7 +113,7 @@ long KvSplineParams::Read(const char *name, long i) {
       surface->SetTexture(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
     return next;
   }
-  if (std::strcmp(name, "trimmer") == 0) {
+  if (KvParameterIs(name, "trimmer")) {
     if (!Int(i, a)) {
       args.ReportType(name);
       return i + 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/geometry.h"
 #include "objects/object_args.h"
 #include "objects/primitives/analytic.h"
@@ -395,9 +396,9 @@ KvObject *KvBlobFactory::Create(const KvArgList &list) {
   KvBlob *blob = new KvBlob(scene);
   long n = args.Size();
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "threshold") == 0) {
+    if (KvParameterIs(name, "threshold")) {
       return args.ReadFloat(i, "threshold", blob->threshold);
-    } else if (std::strcmp(name, "blob") == 0) {
+    } else if (KvParameterIs(name, "blob")) {
       long taken = 0;
       double strength = 1.0;
       if (i + 3 < n && args.Kind(i + 1) == KV_ARG_VECTOR3 && args.Kind(i + 2) == KV_ARG_FLOAT &&

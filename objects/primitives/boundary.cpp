@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "accel/cseads.h"
+#include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "objects/geometry.h"
 #include "objects/object_args.h"
@@ -188,7 +189,7 @@ KvObject *KvBoundaryFactory::Create(const KvArgList &list) {
   KvBoundary *boundary = new KvBoundary(scene);
   long n = args.Size();
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "surfaces") != 0)
+    if (!KvParameterIs(name, "surfaces"))
       return -1;
     long j = i + 1;
     if (j < n && args.Kind(j) == KV_ARG_INT) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "camera/camera.h"
+#include "foundation/parameter_name.h"
 #include "objects/geometry.h"
 #include "objects/meshes/patch.h"
 #include "objects/object_args.h"
@@ -237,7 +238,7 @@ KvObject *KvBoxFactory::Create(const KvArgList &list) {
     return nullptr;
   KvVector3 a, b;
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "position") != 0)
+    if (!KvParameterIs(name, "position"))
       return -1;
     if (!args.AllOfKind(i + 1, 2, KV_ARG_VECTOR3)) {
       args.Report("wrong types for \"position\" parameter");

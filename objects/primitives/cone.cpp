@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
 #include "scene/ray.h"
@@ -204,19 +205,19 @@ KvObject *KvConeFactory::Create(const KvArgList &list) {
     return nullptr;
   KvCone *cone = new KvCone(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       double r = cone->radius;
       i = args.ReadSize(i, "radius", r);
       cone->SetRadius(r);
       return i;
-    } else if (std::strcmp(name, "height") == 0) {
+    } else if (KvParameterIs(name, "height")) {
       double h = cone->height;
       i = args.ReadSize(i, "height", h, true);
       cone->SetHeight(h);
       return i;
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       return KvReadConeRegion(args, i, cone->surface);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, cone->surface);
     }
     return -1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
 #include "scene/ray.h"
@@ -190,19 +191,19 @@ KvObject *KvCylinderFactory::Create(const KvArgList &list) {
     return nullptr;
   KvCylinder *cylinder = new KvCylinder(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       double r = cylinder->radius;
       i = args.ReadSize(i, "radius", r);
       cylinder->SetRadius(r);
       return i;
-    } else if (std::strcmp(name, "height") == 0) {
+    } else if (KvParameterIs(name, "height")) {
       double h = cylinder->height;
       i = args.ReadSize(i, "height", h, true);
       cylinder->SetHeight(h);
       return i;
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       return KvReadAngleRegion(args, i, cylinder->surface);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, cylinder->surface);
     }
     return -1;

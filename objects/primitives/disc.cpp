@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
 #include "scene/ray.h"
@@ -174,19 +175,19 @@ KvObject *KvDiscFactory::Create(const KvArgList &list) {
     return nullptr;
   KvDisc *disc = new KvDisc(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       double r = disc->radius;
       i = args.ReadSize(i, "radius", r);
       disc->SetRadius(r);
       return i;
-    } else if (std::strcmp(name, "hole") == 0) {
+    } else if (KvParameterIs(name, "hole")) {
       double h = disc->hole;
       i = args.ReadFloat(i, "hole", h);
       disc->SetHole(h);
       return i;
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       return KvReadAngleRegion(args, i, disc->surface);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, disc->surface);
     }
     return -1;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/parameter_name.h"
 #include "objects/geometry.h"
 #include "objects/object_args.h"
 #include "scene/ray.h"
@@ -338,7 +339,7 @@ KvObject *KvSolidFactory::Create(const KvArgList &list) {
   KvSolid *solid = new KvSolid(scene, 0);
   long n = args.Size();
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "type") == 0) {
+    if (KvParameterIs(name, "type")) {
       long kind = i + 1 < n ? args.Kind(i + 1) : -1;
       if (kind == KV_ARG_INT) {
         solid->SetType(args.Get(i + 1).GetInt());
@@ -358,14 +359,14 @@ KvObject *KvSolidFactory::Create(const KvArgList &list) {
       }
       args.ReportType("type");
       return i + 1;
-    } else if (std::strcmp(name, "closure") == 0) {
+    } else if (KvParameterIs(name, "closure")) {
       if (i + 1 < n && args.Kind(i + 1) == KV_ARG_INT) {
         solid->SetClosure(static_cast<unsigned char>(args.Get(i + 1).GetInt() & 0xff));
         return i + 2;
       }
       args.ReportType("closure");
       return i + 1;
-    } else if (std::strcmp(name, "solids") == 0) {
+    } else if (KvParameterIs(name, "solids")) {
       if (!args.AllOfKind(i + 1, 2, KV_ARG_INT)) {
         args.Report("wrong types for \"object\" parameter");
         return i + 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
 #include "scene/ray.h"
@@ -282,14 +283,14 @@ KvObject *KvSphereFactory::Create(const KvArgList &list) {
     return nullptr;
   KvSphere *sphere = new KvSphere(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "radius") == 0) {
+    if (KvParameterIs(name, "radius")) {
       double r = sphere->radius;
       i = args.ReadSize(i, "radius", r);
       sphere->SetRadius(r);
       return i;
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       return KvReadPrimitiveRegion(args, i, sphere->surface);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, sphere->surface);
     }
     return -1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/parameter_name.h"
 #include "objects/object_args.h"
 #include "objects/primitives/poly.h"
 #include "scene/node.h"
@@ -274,7 +275,7 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
     return nullptr;
   KvTorus *torus = new KvTorus(scene);
   args.Walk([&](const char *name, long i) -> long {
-    if (std::strcmp(name, "radii") == 0) {
+    if (KvParameterIs(name, "radii")) {
       // Always the two entries after the name.
       if (!args.AllOfKind(i + 1, 2, KV_ARG_FLOAT)) {
         args.ReportType("radii");
@@ -287,9 +288,9 @@ KvObject *KvTorusFactory::Create(const KvArgList &list) {
           torus->SetRadii(major, minor);
       }
       return i + 3;
-    } else if (std::strcmp(name, "region") == 0) {
+    } else if (KvParameterIs(name, "region")) {
       return KvReadPrimitiveRegion(args, i, torus->surface);
-    } else if (std::strcmp(name, "texture") == 0) {
+    } else if (KvParameterIs(name, "texture")) {
       return KvReadPrimitiveTexture(args, i, torus->surface);
     }
     return -1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/parameter_name.h"
 #include "patterns/framework/pattern.h"
 #include "scene/internal_scene.h"
 #include "scene/scene.h"
@@ -45,7 +46,7 @@ void KvPatternParams::Seek(long at) {
   name = text ? text : "";
 }
 
-bool KvPatternParams::Is(const char *candidate) const { return std::strcmp(name, candidate) == 0; }
+bool KvPatternParams::Is(const char *candidate) const { return KvParameterIs(name, candidate); }
 
 void KvPatternParams::Unknown() {
   Report(KvFormatMessage("unknown parameter %s\n", name).c_str());

@@ -1,6 +1,8 @@
 // The "default" interface: defaults, every parameter form, the exact error
 // texts with their resume rules, and the preparation steps.
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
@@ -175,6 +177,34 @@ TEST(DefaultInterface, BadListsReportExactTextsAndSkipWrongKinds) {
     EXPECT_EQ(d->cacheCount, 0) << c.what;
     EXPECT_EQ(d->radiositySamples, 100) << c.what;
   }
+}
+
+// Counts that size every render's work are clamped with a warning; numbers
+// that are not finite are refused and the field keeps its value.
+TEST(DefaultInterface, WorkCountsHaveCeilingsAndNonFiniteValuesAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  RecordingScene s;
+  KvDefaultInterface *d = s.Make(
+      List({"processors", 2147483647L, "radiosity-samples", 1000000000L, "radiosity-brightness",
+            std::nan(""), "lighting-angle", 0.5, -inf, "trace-depth", 6L}));
+  EXPECT_EQ(64, d->processors);
+  EXPECT_EQ(4096, d->radiositySamples);
+  EXPECT_TRUE(std::isfinite(d->radiosityBrightness));
+  EXPECT_TRUE(std::isfinite(d->lightingMinAngle));
+  EXPECT_EQ(6, d->traceDepth);
+  std::vector<std::pair<long, std::string>> got;
+  for (const auto &r : reports)
+    got.push_back({r.level, r.message});
+  EXPECT_EQ((std::vector<std::pair<long, std::string>>{
+                {0, "value 2147483647 of \"processors\" parameter clamped to 64"},
+                {0, "value 1000000000 of \"radiosity-samples\" parameter clamped to 4096"},
+                {1, "non-finite value for \"radiosity-brightness\" parameter"},
+                {1, "non-finite value for \"lighting-angle\" parameter"}}),
+            got);
+  // At the ceiling nothing is said.
+  RecordingScene t;
+  EXPECT_EQ(64, t.Make(List({"processors", 64L}))->processors);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST(DefaultInterface, PreparationRebuildsCachesAndRegistersTags) {

@@ -1,0 +1,217 @@
+// docs/reference.md agrees with the factories: every registered type has its
+// section under its kind's heading, every parameter name the factory accepts
+// has a row in that section's table, and every row names a parameter the
+// factory accepts.  The names are asked of the factories themselves
+// (tests/support/parameter_probe.h).  A small reference in the test shows
+// the reading and both directions of disagreement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/parameter_probe.h"
+
+using kvtest::RegisteredType;
+
+namespace {
+
+// The kind headings, in order, and the registry's name of each kind.
+const char *const kKindHeadings[][2] = {
+    {"Cameras", "camera"},     {"Imagers", "imager"}, {"Interfaces", "interface"},
+    {"Interiors", "interior"}, {"Lights", "light"},   {"Materials", "material"},
+    {"Patterns", "pattern"},   {"Objects", "object"}, {"Trimmers", "trimmer"},
+};
+
+struct Reference {
+  // kind -> type -> parameter names of its table, in order.
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> types;
+  std::vector<std::string> problems;
+};
+
+// A line `### "name"` gives the name; anything else gives "".
+std::string TypeHeading(const std::string &line) {
+  const std::string start = "### \"";
+  if (line.compare(0, start.size(), start) != 0 || line.size() < start.size() + 2 ||
+      line.back() != '"')
+    return "";
+  std::string name = line.substr(start.size(), line.size() - start.size() - 1);
+  return name.find('"') == std::string::npos ? name : "";
+}
+
+Reference Parse(std::istream &in) {
+  Reference r;
+  std::string line, kind, type;
+  size_t nextKind = 0;
+  std::map<std::string, std::vector<std::string>> *kindTypes = nullptr;
+  std::vector<std::string> *rows = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.compare(0, 3, "## ") == 0) {
+      std::string heading = line.substr(3);
+      kind.clear();
+      kindTypes = nullptr;
+      rows = nullptr;
+      for (size_t k = 0; k < sizeof kKindHeadings / sizeof kKindHeadings[0]; k++) {
+        if (heading != kKindHeadings[k][0])
+          continue;
+        kind = kKindHeadings[k][1];
+        if (k < nextKind)
+          r.problems.push_back("kind heading \"## " + heading + "\" out of order or repeated");
+        nextKind = k + 1;
+        kindTypes = &r.types[kind];
+      }
+    } else if (line.compare(0, 4, "### ") == 0) {
+      rows = nullptr;
+      type = TypeHeading(line);
+      if (type.empty() || !kindTypes)
+        continue;
+      if (kindTypes->count(type))
+        r.problems.push_back(kind + " \"" + type + "\" has two sections");
+      rows = &(*kindTypes)[type];
+    } else if (rows && line.compare(0, 3, "| \"") == 0) {
+      size_t end = line.find('"', 3);
+      if (end != std::string::npos)
+        rows->push_back(line.substr(3, end - 3));
+    }
+  }
+  return r;
+}
+
+// Whether the type's factory takes the name: making the element with it
+// does not report it as unknown.
+bool Accepts(KvScene &scene, const RegisteredType &t, const std::string &name) {
+  KvArgList list;
+  list.Add(KvArgType(name.c_str()));
+  kvtest::ProbeReports().clear();
+  kvtest::MakeElement(scene, t.kind, t.type, list);
+  for (const std::string &r : kvtest::ProbeReports())
+    if (r == "unknown parameter " + name + "\n" || r == "unknown parameter " + name)
+      return false;
+  return true;
+}
+
+// Every disagreement between the reference and the registered factories.
+std::vector<std::string> Disagreements(const Reference &ref,
+                                       const std::vector<RegisteredType> &types) {
+  std::vector<std::string> out = ref.problems;
+  kvtest::ProbeScene probe;
+  std::set<std::pair<std::string, std::string>> registered;
+  for (const RegisteredType &t : types) {
+    std::string what = std::string(t.kindName) + " \"" + t.type + "\"";
+    registered.insert({t.kindName, t.type});
+    auto kind = ref.types.find(t.kindName);
+    if (kind == ref.types.end() || !kind->second.count(t.type)) {
+      out.push_back(what + " has no section");
+      continue;
+    }
+    const std::vector<std::string> &rows = kind->second.at(t.type);
+    std::vector<std::string> names =
+        t.built ? kvtest::ProbeNames(probe.scene, t) : std::vector<std::string>();
+    for (const std::string &n : names)
+      if (std::find(rows.begin(), rows.end(), n) == rows.end())
+        out.push_back(what + " accepts \"" + n + "\", which its table lacks");
+    for (const std::string &n : rows)
+      if (std::find(names.begin(), names.end(), n) == names.end() &&
+          (!t.built || !Accepts(probe.scene, t, n)))
+        out.push_back(what + " does not accept \"" + n + "\", which its table lists");
+  }
+  for (const auto &kind : ref.types)
+    for (const auto &type : kind.second)
+      if (!registered.count({kind.first, type.first}))
+        out.push_back(kind.first + " \"" + type.first + "\" has a section but is not registered");
+  return out;
+}
+
+// Registered types for the small reference: a sphere and a point light.
+std::vector<RegisteredType> SmallRegistry() {
+  std::vector<RegisteredType> out;
+  for (const RegisteredType &t : kvtest::RegisteredTypes())
+    if ((std::string(t.kindName) == "object" && std::string(t.type) == "sphere") ||
+        (std::string(t.kindName) == "light" && std::string(t.type) == "point"))
+      out.push_back(t);
+  return out;
+}
+
+const char *const kSmallReference = R"(# Reference
+Free text before the kinds; "### \"x\"" in prose is no heading.
+
+## Lights
+Lights light the scene.
+
+### "point"
+An omnidirectional light.
+
+| parameter | values | default | meaning and units | range and outside it |
+|---|---|---|---|---|
+| "color" | vector3 | (1, 1, 1) | colour | any |
+| "position" | vector3 | (0, 0, 0) | where it is | finite |
+| "decay" | float | 0 | fall-off exponent | finite |
+| "shadows" | int | 1 | casts shadows | low 8 bits |
+
+Surprises:
+- | "not-a-row" is not read: it does not start the line.
+
+## Objects
+
+### "sphere"
+A sphere at the origin.
+
+| parameter | values | default | meaning and units | range and outside it |
+|---|---|---|---|---|
+| "radius" | float | 1.0 | radius | > 0 |
+| "region" | 2 vector2 | (0, 0) (1, 1) | part of the surface | [0, 1] |
+| "texture" | 4 vector2 | corners | texture corners | any |
+)";
+
+std::vector<std::string> Check(const std::string &text) {
+  std::istringstream in(text);
+  return Disagreements(Parse(in), SmallRegistry());
+}
+
+}  // namespace
+
+TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
+  std::istringstream in(kSmallReference);
+  Reference ref = Parse(in);
+  EXPECT_EQ((std::vector<std::string>{"color", "position", "decay", "shadows"}),
+            ref.types["light"]["point"]);
+  EXPECT_EQ((std::vector<std::string>{"radius", "region", "texture"}),
+            ref.types["object"]["sphere"]);
+  EXPECT_TRUE(Check(kSmallReference).empty());
+
+  std::string text = kSmallReference;
+  auto replaced = [&](const std::string &from, const std::string &to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  // A parameter the factory accepts is missing from the table.
+  EXPECT_EQ(std::vector<std::string>{"light \"point\" accepts \"decay\", which its table lacks"},
+            Check(replaced("| \"decay\" | float", "| decay | float")));
+  // A row names a parameter the factory does not accept.
+  EXPECT_EQ(
+      std::vector<std::string>{"object \"sphere\" does not accept \"hole\", which its table lists"},
+      Check(replaced("| \"texture\" |", "| \"hole\" | float | 0 | none | any |\n| \"texture\" |")));
+  // A type without its section, and a section under the wrong kind.
+  EXPECT_EQ((std::vector<std::string>{"object \"sphere\" has no section",
+                                      "light \"sphere\" has a section but is not registered"}),
+            Check(replaced("## Objects\n", "")));
+  // Kind headings out of order.
+  std::vector<std::string> swapped = Check(replaced("## Lights", "## Trimmers"));
+  EXPECT_NE(swapped.end(), std::find(swapped.begin(), swapped.end(),
+                                     "kind heading \"## Objects\" out of order or repeated"));
+}
+
+TEST(Reference, EveryRegisteredTypeAndParameterIsInDocsReference) {
+  std::string path = std::string(VADODURIV_TEST_SOURCE_DIR) + "/docs/reference.md";
+  std::ifstream in(path);
+  ASSERT_TRUE(in.good()) << path << " is missing: the reference of every type and parameter";
+  for (const std::string &d : Disagreements(Parse(in), kvtest::RegisteredTypes()))
+    ADD_FAILURE() << d;
+}
