@@ -119,8 +119,8 @@ TEST(LightFactoryTest, AZeroDirectionIsRefusedAndTheLastGoodOneKept) {
   for (const char *type : types) {
     for (const KvVector3 &zero : zeros) {
       LightScene s;
-      KvLight *light = s.scene.GetLight(s.scene.NewLight(
-          type, List({"direction", KvVector3(0, 2, 0), "direction", zero})));
+      KvLight *light = s.scene.GetLight(
+          s.scene.NewLight(type, List({"direction", KvVector3(0, 2, 0), "direction", zero})));
       ASSERT_NE(light, nullptr) << type;
       ASSERT_EQ(Messages(), std::vector<std::string>{"bad value for \"direction\" parameter"})
           << type;

@@ -87,8 +87,7 @@ TEST(NonFiniteValues, EveryFamilyRefusesTheElementAndNamesTheParameter) {
       {"pattern", "map", List({"scale", KvVector2(1, -kInf)}), "scale"},
       {"pattern", "map", List({"matrix", nanMatrix}), "matrix"},
       // A key deep in a ramp given as a list of lists.
-      {"pattern", "marble", List({"value", List({List({0.0, 1.0}), List({kNaN, 0.5})})}),
-       "value"},
+      {"pattern", "marble", List({"value", List({List({0.0, 1.0}), List({kNaN, 0.5})})}), "value"},
       {"object", "bspline", List({"basis", KvMatrix4(), nanBasis}), "basis"},
       {"pattern", "wood", List({"turbulence.amount", kNaN}), "turbulence.amount"},
       {"pattern", "polarcrackle", List({"scale", kInf}), "scale"},

@@ -126,7 +126,8 @@ TEST(SplineFactories, ReportsOfEachList) {
        Square({"points", Array(Weighted(16, 15, -0.5))}, true),
        {"non-positive weight in \"points\" parameter"}},
       // A weight past the points used is never read.
-      {"bspline", List({"size", 4L, 4L, "points", Array(Weighted(17, 16, 0.0))}),
+      {"bspline",
+       List({"size", 4L, 4L, "points", Array(Weighted(17, 16, 0.0))}),
        {"wrong points array size"}},
       // Knots whose parameter range is a single value.
       {"nurbs",
