@@ -625,6 +625,8 @@ TEST_F(EngineTest, BudgetCountsWhatTheHeapHolds) {
   const long start = HeapInUse();
   engine->Init();
   const long initHeap = HeapInUse() - start, initCounted = Budget()->used;
+  if (initHeap <= 0)
+    GTEST_SKIP() << "the allocator gives no figures";
   EXPECT_NEAR(initCounted, initHeap, 0.05 * initHeap);
   // Opens every cell in grid order; the largest heap growth since the start
   // seen after an opening.
