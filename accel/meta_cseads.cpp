@@ -4,6 +4,7 @@
 
 #include "accel/accel_impl.h"
 #include "accel/meta_object.h"
+#include "foundation/heap_bytes.h"
 
 KvMetaCSEADSQueue::KvMetaCSEADSQueue(long cap) : count(0), capacity(cap > 0 ? cap : 0) {
   entries = static_cast<KvMetaCSEADSQueueEntry *>(
@@ -16,14 +17,42 @@ KvMetaCSEADSQueue::KvMetaCSEADSQueue(long cap) : count(0), capacity(cap > 0 ? ca
 
 KvMetaCSEADSQueue::~KvMetaCSEADSQueue() { std::free(entries); }
 
-long KvMetaCSEADSLeaf::GetSize() {
-  long size = (long)sizeof(KvMetaCSEADSLeaf) + capacity * (long)sizeof(void *);
-  if (!isLeaf)
-    for (long i = 0; i < count; ++i)
-      if (children[i])
-        size += children[i]->GetSize();
+namespace {
+
+// The bytes below a cluster node and below a grid node, every block (a
+// record or an array) counted as cost(its size in bytes).
+template <class Cost>
+long ClusterBytes(const KvMetaCSEADSLeaf &node, Cost cost) {
+  long size = cost(sizeof(KvMetaCSEADSLeaf));
+  if (node.capacity > 0)
+    size += cost((size_t)node.capacity * sizeof(void *));
+  if (!node.isLeaf)
+    for (long i = 0; i < node.count; ++i)
+      if (node.children[i])
+        size += ClusterBytes(*node.children[i], cost);
   return size;
 }
+
+template <class Cost>
+long GridBytes(const KvMetaCSEADS &grid, Cost cost) {
+  long size = cost(sizeof(KvMetaCSEADS));
+  if (grid.cells) {
+    long slots = grid.resolution * grid.planeSize;
+    size += cost((size_t)slots * sizeof(void *));
+    for (long s = 0; s < slots; ++s)
+      if (grid.cells[s])
+        size += GridBytes(*grid.cells[s], cost);
+  }
+  if (grid.leaf)
+    size += ClusterBytes(*grid.leaf, cost);
+  return size;
+}
+
+long Declared(size_t n) { return (long)n; }
+
+}  // namespace
+
+long KvMetaCSEADSLeaf::GetSize() { return ClusterBytes(*this, Declared); }
 
 long KvMetaCSEADSLeaf::Intersect(const KvRay &ray, KvNode &node, double tmin, double &tmax,
                                  const KvVector3 &invDir, const KvVector3 *,
@@ -69,19 +98,9 @@ void KvMetaCSEADS::Build(KvScene *scene, KvPointerArray<KvMetaObject *> &objects
   BuildRoot(scene, objects, minResolution, perCell, maxDepth, verbose != 0);
 }
 
-long KvMetaCSEADS::GetSize() {
-  long size = (long)sizeof(KvMetaCSEADS);
-  if (cells) {
-    long slots = resolution * planeSize;
-    size += slots * (long)sizeof(void *);
-    for (long s = 0; s < slots; ++s)
-      if (cells[s])
-        size += cells[s]->GetSize();
-  }
-  if (leaf)
-    size += leaf->GetSize();
-  return size;
-}
+long KvMetaCSEADS::GetSize() { return GridBytes(*this, Declared); }
+
+long KvMetaCSEADS::GetHeapSize() const { return GridBytes(*this, KvHeapBytes); }
 
 template class KvClusterTree<KvMetaCSEADSTraits>;
 template class KvGridAccel<KvMetaCSEADSTraits>;

@@ -66,4 +66,7 @@ class KvMetaCSEADS : public KvGridAccel<KvMetaCSEADSTraits> {
              long perCell, long maxDepth, unsigned char verbose);
   // Bytes held by the whole structure below this node.
   long GetSize();
+  // The same as the heap takes them: every record and array of the
+  // structure, this node included, with the allocator's share.
+  long GetHeapSize() const;
 };

@@ -33,9 +33,44 @@ void LinkNewest(KvMetaDataServer *s, KvMetaDataEntry *e) {
   s->newest = e;
 }
 
+// Index of the block in the table, or -1; looked for from both ends, as
+// blocks tend to go in the order they came or the reverse.
+long Find(const KvPointerArray<KvMetaData *> &table, const KvMetaData *block) {
+  for (long lo = 0, hi = table.GetSize() - 1; lo <= hi; lo++, hi--) {
+    if (table[hi] == block)
+      return hi;
+    if (table[lo] == block)
+      return lo;
+  }
+  return -1;
+}
+
 }  // namespace
 
-KvMetaData::~KvMetaData() {}
+KvMetaData::~KvMetaData() {
+  if (!pool)
+    return;
+  // The pool keeps the slot so that loading skips the block's bytes; slots
+  // at the end of the table have nothing after them to skip to.
+  KvPointerArray<KvMetaData *> &slots = pool->blocks;
+  long i = Find(slots, this);
+  if (i >= 0) {
+    slots[i] = nullptr;
+    long n = slots.GetSize();
+    while (n > 0 && !slots[n - 1])
+      n--;
+    slots.SetSize(n);
+    pool->starts.SetSize(n);
+  }
+  KvPointerArray<KvMetaData *> &all = pool->server->blocks;
+  long j = Find(all, this);
+  if (j >= 0) {
+    long n = all.GetSize();
+    for (long k = j + 1; k < n; k++)
+      all[k - 1] = all[k];
+    all.SetSize(n - 1);
+  }
+}
 
 void KvMetaData::Load(KvIBStream *) {}
 void KvMetaData::Save(KvOBStream *) const {}
@@ -64,6 +99,7 @@ void KvMetaData::Store(KvMetaDataServer *server) {
   server->blocks.Add(this);
   Save(&stream);
   pool->blocks.Add(this);
+  pool->starts.Add(start);
   int64_t end = stream.Tell();
   int64_t sum;
   if (end < start || __builtin_add_overflow(pool->size, end - start, &sum)) {
@@ -104,6 +140,9 @@ KvMetaDataServer::~KvMetaDataServer() {
     e = older;
   }
   newest = oldest = nullptr;
+  // Blocks that outlive the server are left unstored.
+  for (long i = 0; i < blocks.GetSize(); i++)
+    blocks[i]->pool = nullptr;
   for (long i = 0; i < pools.GetSize(); i++)
     delete pools[i];
   std::free(name);
@@ -132,10 +171,19 @@ void KvMetaDataPool::Open() {
   }
   {
     KvFileIOBStream stream(s->name, "rb");
-    stream.Seek((long)offset);
-    for (long i = 0; i < blocks.GetSize(); i++)
-      if (blocks[i])
-        blocks[i]->Load(&stream);
+    // One seek to the pool's start; another only past the bytes of a block
+    // that has gone.
+    bool placed = false;
+    for (long i = 0; i < blocks.GetSize(); i++) {
+      if (!blocks[i]) {
+        placed = false;
+        continue;
+      }
+      if (!placed)
+        stream.Seek((long)starts[i]);
+      blocks[i]->Load(&stream);
+      placed = true;
+    }
     s->resident = total;
     // Evict the least recently opened pools that nobody has open.
     for (KvMetaDataEntry *e = s->oldest; e && s->resident > s->budget;) {

@@ -8,8 +8,10 @@
 //
 // Each pool starts at the file's length when its first block is stored, so
 // a file that already holds data is never misread.  The server frees its
-// pools when destroyed and leaves the file to its owner.  Blocks must stay
-// alive while their server lives, and are not used after it.
+// pools when destroyed and leaves the file to its owner.  A block destroyed
+// before its server takes itself out of its pool and the server's table (its
+// bytes stay in the file and are skipped); a block that outlives its server
+// is left unstored.
 #ifndef VADODURIV_FOUNDATION_PAGED_DATA_H
 #define VADODURIV_FOUNDATION_PAGED_DATA_H
 
@@ -27,6 +29,7 @@ class KvMetaData {
   KvMetaDataPool *pool = nullptr;  // null until stored
 
   KvMetaData() = default;
+  // Takes the block out of its pool and its server's table.
   virtual ~KvMetaData();
   KvMetaData(const KvMetaData &) = delete;
   KvMetaData &operator=(const KvMetaData &) = delete;
@@ -76,6 +79,9 @@ class KvMetaDataPool {
   int openCount = 0;
   KvMetaDataEntry *entry = nullptr;  // null while not resident
   KvMutex lock;
+  // File position of each block of the table, in table order; a block that
+  // has gone leaves its slot (null) and its bytes behind.
+  KvPrimitiveArray<int64_t> starts{10};
 
   KvMetaDataPool(KvMetaDataServer *server, int64_t offset);
   KvMetaDataPool(const KvMetaDataPool &) = delete;

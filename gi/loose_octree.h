@@ -97,6 +97,14 @@ bool FitsChild(const Node &node, const Sample *s, long k) {
   return true;
 }
 
+// Whether the cell's centre lies strictly inside it on every axis, so that
+// each child is smaller than the cell (false for a cell of no extent, one
+// ulp wide, or not finite).
+inline bool Divisible(const KvVector3 &lo, const KvVector3 &hi) {
+  KvVector3 c = (lo + hi) * 0.5;
+  return lo.x < c.x && c.x < hi.x && lo.y < c.y && c.y < hi.y && lo.z < c.z && c.z < hi.z;
+}
+
 // A sample that may move from the node into the child its position picks.
 template <class Node, class Sample>
 bool Mover(const Node &node, const Sample *s, double eighth, long &k) {
@@ -121,11 +129,18 @@ void Link(Node &node, Sample *s) {
 
 }  // namespace kv_loose_octree
 
+// The deepest level a loose octree is cut to (the root is level 0).
+// Coincident samples of no extent fit every child down to any depth, so the
+// cutting has to end somewhere; real sample sets end far above it.
+constexpr long KvLooseOctreeMaxDepth = 64;
+
 // Places s (owned from now on) in the node or below it; locked takes each
-// child's lock on the way down (the caller holds the node's own).  A leaf
-// splits once at least capacity of its own samples can move to a child.
+// child's lock on the way down (the caller holds the node's own); depth is
+// the node's level.  A leaf splits once at least capacity of its own samples
+// can move to a child, unless it lies at the deepest level or its children
+// would not be smaller than itself in floating point: then it keeps them all.
 template <class Node, class Sample>
-void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
+void KvLooseOctreeInsert(Node &node, Sample *s, bool locked, long depth = 0) {
   using namespace kv_loose_octree;
   s->next = nullptr;
   double eighth = Volume(node.boxMin, node.boxMax) * 0.125;
@@ -136,12 +151,12 @@ void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
       if constexpr (HasLock<Node>::value) {
         if (locked) {
           child.lock.Lock();
-          KvLooseOctreeInsert(child, s, true);
+          KvLooseOctreeInsert(child, s, true, depth + 1);
           child.lock.UnLock();
           return;
         }
       }
-      KvLooseOctreeInsert(child, s, false);
+      KvLooseOctreeInsert(child, s, false, depth + 1);
       return;
     }
     Link(node, s);
@@ -161,6 +176,13 @@ void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
   node.keptCount = node.sampleCount - movers;
   if (movers < node.capacity)
     return;
+  if (movers > 0 && (depth >= KvLooseOctreeMaxDepth || !Divisible(node.boxMin, node.boxMax))) {
+    // Every sample stays here for good: counted as kept, none is classified
+    // again when the next ones arrive.  (A split that moves nothing, as a
+    // tree of capacity 0 makes, is harmless and stays as it was.)
+    node.keptCount = node.sampleCount;
+    return;
+  }
   node.children = new Node[8];
   for (long i = 0; i < 8; i++) {
     node.children[i].capacity = node.capacity;
@@ -175,7 +197,7 @@ void KvLooseOctreeInsert(Node &node, Sample *s, bool locked) {
       *at = t->next;
       t->next = nullptr;
       node.sampleCount--;
-      KvLooseOctreeInsert(node.children[k], t, false);
+      KvLooseOctreeInsert(node.children[k], t, false, depth + 1);
     } else {
       at = &t->next;
     }

@@ -1,7 +1,6 @@
 // Cell grid and cell cache of the caching surface engine.
 #include "surface_engine/cell_grid.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -10,10 +9,12 @@
 #include "accel/meta_cseads.h"
 #include "accel/meta_object.h"
 #include "foundation/error.h"
+#include "foundation/heap_bytes.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
 #include "scene/scene.h"
 #include "surface_engine/engine_patch.h"
+#include "surface_engine/micro_primitive.h"
 #include "surface_engine/surface_engine.h"
 #include "surface_engine/surface_engine_interface.h"
 
@@ -78,6 +79,15 @@ void SE_Cell::FreeGeometry() {
   primitives.SetSize(0);
 }
 
+long SE_Cell::GeometryBytes() const {
+  long bytes = KvHeapBytes(sizeof(SE_Cache)) + accelerator->GetHeapSize();
+  if (primitives.GetCapacity() > 0)
+    bytes += KvHeapBytes((size_t)primitives.GetCapacity() * sizeof(KvMetaObject *));
+  for (long i = 0; i < primitives.GetSize(); i++)
+    bytes += SE_PieceBytes(primitives[i]);
+  return bytes;
+}
+
 void SE_Cell::CloseEntry() {
   entry = nullptr;
   FreeGeometry();
@@ -123,9 +133,7 @@ void SE_Cell::Open() {
     return;
   }
   accelerator->Build(nullptr, primitives, 3, 4, 1, 0);
-  long bytes = KvSurfaceEngineBytes(primitives.GetSize(), KvSurfaceEngineRecordBytes);
-  long own = accelerator->GetSize();
-  size = bytes > LONG_MAX - own ? LONG_MAX : bytes + own;
+  size = GeometryBytes();
   budget = iface;
   if (iface) {
     iface->AddBytes(size);
@@ -273,6 +281,21 @@ void SE_SEADS::Create(KvPointerArray<SE_Patch *> &list, long k) {
                (e % 3600) / 60, e % 60, n);
   std::fflush(stderr);
   KvStreamLocker.UnLock();
+}
+
+long SE_SEADS::GetHeapSize() const {
+  long bytes = KvHeapBytes(sizeof(SE_SEADS));
+  if (!cells)
+    return bytes;
+  const long total = layer * resolution;
+  bytes += KvHeapBytes((size_t)total * sizeof(SE_Cell *));
+  for (long i = 0; i < total; i++)
+    if (const SE_Cell *cell = cells[i]) {
+      bytes += KvHeapBytes(sizeof(SE_Cell));
+      if (cell->patchCapacity > 0)
+        bytes += KvHeapBytes((size_t)cell->patchCapacity * sizeof(SE_Patch *));
+    }
+  return bytes;
 }
 
 void SE_SEADS::Destroy() {

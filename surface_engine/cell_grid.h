@@ -50,6 +50,9 @@ class SE_Cell {
   void CloseEntry();
 
   bool IsOpen() const { return accelerator != nullptr; }
+  // The heap bytes an open cell holds: its micro-primitives and their list,
+  // the accelerator over them and its entry in the list of opened cells.
+  long GeometryBytes() const;
   long GetPatchCount() const { return patchCount; }
   SE_Patch *GetPatch(long i) const { return patches[i]; }
   const KvPointerArray<KvMetaObject *> &GetPrimitives() const { return primitives; }
@@ -83,6 +86,9 @@ class SE_SEADS {
   void Create(KvPointerArray<SE_Patch *> &list, long k);
   // Deletes every cell and the cell array.
   void Destroy();
+  // The heap bytes of the grid itself: this record, the cell array, the
+  // cells and their patch lists (not the micro-geometry of open cells).
+  long GetHeapSize() const;
 
   // The cell at (ix, iy, iz), or null.
   SE_Cell *Cell(long ix, long iy, long iz) const {

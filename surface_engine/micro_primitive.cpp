@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/heap_bytes.h"
 #include "foundation/ray_triangle.h"
 #include "objects/geometry.h"
 #include "objects/meshes/triangle.h"
@@ -321,6 +322,14 @@ unsigned char SE_TPatch::IntersectSphere(KvVector3 centre, double radius) {
   if ((radius + r) * (radius + r) < (c - centre).SqLength())
     return 0;
   return 1;
+}
+
+long SE_PieceBytes(const KvMetaObject *piece) {
+  if (dynamic_cast<const SE_TPatch *>(piece))
+    return KvHeapBytes(sizeof(SE_TPatch));
+  if (dynamic_cast<const SE_Triangle *>(piece))
+    return KvHeapBytes(sizeof(SE_Triangle));
+  return KvHeapBytes(sizeof(KvMetaObject));
 }
 
 template <class Triangle, class Quad>

@@ -131,6 +131,9 @@ class SE2_TPatch : public SE_TPatch {
   unsigned char IParametrize(long half, const KvVector3 &p, double &pu, double &pv) const;
 };
 
+// Bytes a micro-primitive of either engine takes on the heap.
+long SE_PieceBytes(const KvMetaObject *piece);
+
 // The leaf rule of both engines for a rectangle lo-hi with corners p[0..3]
 // that is split no further: a side P0-P1 or P1-P2 shorter than 1e-4 gives
 // the triangle (P0, P3, P2), a side P2-P3 or P3-P0 that short the triangle

@@ -13,6 +13,7 @@
 
 #include "camera/camera.h"
 #include "foundation/error.h"
+#include "foundation/heap_bytes.h"
 #include "foundation/parameter_name.h"
 #include "foundation/ray_box.h"
 #include "objects/object_args.h"
@@ -193,6 +194,13 @@ void KvSurfaceEngine::DeletePatches() {
   SEI_mutex.UnLock();
 }
 
+long KvSurfaceEngine::HeapBytes() const {
+  long bytes = grid ? grid->GetHeapSize() : 0;
+  if (patches.GetCapacity() > 0)
+    bytes += KvHeapBytes((size_t)patches.GetCapacity() * sizeof(SE_Patch *));
+  return bytes + patches.GetSize() * KvHeapBytes(sizeof(SE_Patch));
+}
+
 void KvSurfaceEngine::Destroy() {
   DeletePatches();
   surfaces.SetSize(0);
@@ -236,7 +244,7 @@ void KvSurfaceEngine::Init() {
   grid->Create(patches, static_cast<long>(k));
   SEI_mutex.Lock();
   budget = iface;
-  countedBytes = KvSurfaceEngineBytes(patches.GetSize(), KvSurfaceEngineRecordBytes);
+  countedBytes = HeapBytes();
   if (budget)
     budget->AddBytes(countedBytes);
   SEI_mutex.UnLock();

@@ -24,10 +24,6 @@ class KvSurfaceEngineInterface;
 class SE_Patch;
 class SE_SEADS;
 
-// Bytes counted against the budget for every patch and every
-// micro-primitive.
-constexpr long KvSurfaceEngineRecordBytes = 108;
-
 // The grid density of a split: about k patches per cell, with
 // a = 1000 t0^2 / t1^2, b = 1000 / 2^(maximum - minimum depth) and
 // k = min(a, b), at least 3.
@@ -90,6 +86,8 @@ class KvSurfaceEngine : public KvSurfaceEngineBase {
                  int mode, const unsigned char flags[4]);
   // Deletes the grid and the patches and gives their bytes back.
   void DeletePatches();
+  // The heap bytes of what Init made: the patches, their list and the grid.
+  long HeapBytes() const;
 
   KvPointerArray<SE_Patch *> patches;
   SE_SEADS *grid = nullptr;

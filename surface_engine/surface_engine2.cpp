@@ -156,7 +156,8 @@ unsigned char KvSurfaceEngine2::Intersect(const KvRay &ray, KvNodeStack &nodes) 
     return 0;
   long before = nodes.count;
   accelerator->Intersect(ray, nodes);
-  return nodes.count > before ? 1 : 0;
+  long appended = nodes.count - before;
+  return static_cast<unsigned char>(appended > 255 ? 255 : appended);
 }
 
 void KvSurfaceEngine2::BoundingBox(KvVector3 &lower, KvVector3 &upper) {

@@ -39,7 +39,8 @@ class KvSurfaceEngine2 : public KvSurfaceEngineBase {
   void Xform(const KvTransform &transform) override;
   // Queries: all through the accelerator; an engine without one (never
   // initialised, or emptied) misses every ray, has an empty box and overlaps
-  // nothing.
+  // nothing.  The all-hits form returns how many records it appended (at
+  // most 255).
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
   unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;

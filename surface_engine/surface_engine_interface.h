@@ -1,8 +1,9 @@
 // KvSurfaceEngineInterface ("surface-engine"): the scene interface that holds
 // the memory budget shared by the caching surface engines of a scene: the
-// byte limit, the bytes in use (patches of initialised engines and the
-// micro-geometry of opened cells) and the least-recently-used list of
-// opened cells.  The limit is enforced when a cell is opened.
+// byte limit, the bytes in use (patches and grids of initialised engines
+// and the micro-geometry of opened cells, each counted as the heap holds
+// it) and the least-recently-used list of opened cells.  The limit is
+// enforced when a cell is opened.
 //   "caching"  int, KiB  32768, or VADODURIV_SE_MEMORY  memory limit
 #ifndef VADODURIV_SURFACE_ENGINE_SURFACE_ENGINE_INTERFACE_H
 #define VADODURIV_SURFACE_ENGINE_SURFACE_ENGINE_INTERFACE_H
@@ -66,8 +67,8 @@ class KvSurfaceEngineInterfaceFactory : public KvInterfaceFactory {
   KvInterface *Create(const KvArgList &args) override;
 };
 
-// 108 bytes (or any per-record size) times a count, in bytes, capped
-// instead of wrapped; a negative count gives 0.
+// A count times a size in bytes, capped instead of wrapped; a negative
+// count gives 0.
 long KvSurfaceEngineBytes(long count, long each);
 
 #endif

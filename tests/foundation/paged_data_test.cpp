@@ -140,6 +140,60 @@ TEST(PagedData, DataSeveralTimesTheBudgetRoundTrips) {
   }
 }
 
+// Blocks made after their server go before it: each takes itself out of
+// its pool (a later load skips its bytes) and out of the server's table, so
+// neither loading, eviction nor the server's end touches it again.  A block
+// that outlives its server is left unstored.
+TEST(PagedData, BlocksGoneBeforeTheServerLeaveItsTables) {
+  std::string file = PagingFile();
+  KvMetaDataServer server(file.c_str(), 0);
+  auto a = std::make_unique<Block>(60000, 1, "a");
+  auto b = std::make_unique<Block>(30000, 2, "b");
+  auto c = std::make_unique<Block>(20000, 3, "c");
+  auto d = std::make_unique<Block>(150000, 4, "d");
+  for (Block *x : {a.get(), b.get(), c.get(), d.get()})
+    x->Store(&server);
+  KvMetaDataPool *first = a->pool;
+  ASSERT_EQ(c->pool, first);
+  ASSERT_EQ(d->pool, server.pools[1]);
+  b.reset();  // inside pool 0
+  ASSERT_EQ(server.blocks.GetSize(), 3);
+  EXPECT_EQ(server.blocks[0], a.get());
+  EXPECT_EQ(server.blocks[1], c.get());
+  EXPECT_EQ(server.blocks[2], d.get());
+  events.clear();
+  a->Open();
+  EXPECT_EQ(events, (std::vector<std::string>{"load a", "load c"}));
+  EXPECT_TRUE(a->Intact() && c->Intact());
+  a->Close();
+  events.clear();
+  d->Open();  // budget 0: pool 0 goes
+  EXPECT_EQ(events, (std::vector<std::string>{"load d", "free a", "free c"}));
+  d->Close();
+  c.reset();  // the last of pool 0's table
+  EXPECT_EQ(first->blocks.GetSize(), 1);
+  events.clear();
+  a->Open();
+  EXPECT_EQ(events, (std::vector<std::string>{"load a", "free d"}));
+  EXPECT_TRUE(a->Intact());
+  a->Close();
+  // Scope exit destroys a and d, both resident, before the server.
+  a->Open();
+  d->Open();
+  ASSERT_NE(first->entry, nullptr);
+  ASSERT_NE(server.pools[1]->entry, nullptr);
+
+  Block kept(10, 5);
+  {
+    std::string other = PagingFile();
+    KvMetaDataServer brief(other.c_str(), 0);
+    kept.Store(&brief);
+    kept.Open();
+    kept.Close();
+  }
+  EXPECT_EQ(kept.pool, nullptr);
+}
+
 TEST(PagedData, SecondStoreIsAFault) {
   std::string file = PagingFile();
   Block a(10, 1);

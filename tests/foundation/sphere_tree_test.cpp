@@ -1,6 +1,7 @@
 // The sphere search tree: every query form equals brute force, the
 // subdivision rule, and the strict distance tests.
 #include "foundation/sphere_tree.h"
+#include "gi/loose_octree.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,34 @@ TEST(SphereTree, LeafSubdividesOnlyWhenCapacityRecordsFit) {
   KvInstanceArray<long> ids;
   tree.Search(KvVector3(4, 4, 4), 100.0, ids, 1);
   EXPECT_EQ(ids.GetSize(), 26);
+}
+
+// Records of no extent at one point fit every child down to any depth:
+// the cutting ends where a child would be no smaller than its cell, or at
+// the deepest level, and every record is still found.
+TEST(SphereTree, CoincidentRecordsOfNoExtentEndTheCutting) {
+  struct Case {
+    KvVector3 at;
+    double spread;  // records lie along x within this distance of at
+  } cases[] = {
+      {KvVector3(1.3, -2.7, 0.9), 0.0},  // cells shrink to one ulp
+      {KvVector3(0, 0, 0), 0.0},         // cells shrink toward zero width
+      {KvVector3(0, 0, 0), 1e-300},      // distinct, but closer than any level
+  };
+  for (const Case &c : cases) {
+    KvSTree tree(16, KvVector3(-10, -10, -10), KvVector3(10, 10, 10));
+    for (long i = 0; i < 40; ++i) {
+      KvSPoint s;
+      s.centre = c.at + KvVector3(c.spread * double(i) / 40.0, 0, 0);
+      s.id = i;
+      tree.Insert(s);
+    }
+    EXPECT_GT(Depth(tree), 0);
+    EXPECT_LE(Depth(tree), KvLooseOctreeMaxDepth);
+    KvInstanceArray<long> ids;
+    tree.Search(c.at, 1e-3, ids, 1);
+    EXPECT_EQ(ids.GetSize(), 40) << c.at.x << " " << c.spread;
+  }
 }
 
 TEST(SphereTree, DistanceTestsAreStrict) {

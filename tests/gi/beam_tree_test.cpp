@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gi/beam_tree.h"
+#include "gi/loose_octree.h"
 #include "scene/scene.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST(BeamTree, SplitsAndSearchesLikeTheIrradianceOctree) {
   KvPointerArray<KvBeamSample *> out;
   tree->Search(KvVector3(1.05, 1, 1), 0.2, 0, 1.0, out, 1);
   EXPECT_EQ(out.GetSize(), 19);  // the big sample is too far
+  delete tree;
+}
+
+// Beam samples of no extent at one point fit every child down to any
+// depth: the cutting ends, and every sample is found.
+TEST(BeamTree, CoincidentSamplesOfNoExtentEndTheCutting) {
+  KvBeamTree *tree = Root();
+  for (int i = 0; i < 25; i++) {
+    KvBeamSample s = Sample(0.3f, -0.6f, 0.1f, kUp, 1);
+    s.radius = 0.0f;
+    tree->Insert(s);
+  }
+  long depth = 0;
+  for (const KvBeamTree *n = tree; n->children; depth++)
+    n = &n->children[KvOctreeChildIndex(n->boxMin, n->boxMax, KvVector3(0.3f, -0.6f, 0.1f))];
+  EXPECT_GT(depth, 0);
+  EXPECT_LE(depth, KvLooseOctreeMaxDepth);
+  KvPointerArray<KvBeamSample *> out;
+  tree->Search(KvVector3(0.3f, -0.6f, 0.1f), 0.01, 0, 1.0, out, 1);
+  EXPECT_EQ(out.GetSize(), 25);
   delete tree;
 }
 

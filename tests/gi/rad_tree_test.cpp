@@ -2,9 +2,11 @@
 // and refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "gi/loose_octree.h"
 #include "gi/rad_tree.h"
 #include "gi_fixture.h"
 #include "tests/support/temp_files.h"
@@ -124,6 +126,44 @@ TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
   EXPECT_FLOAT_EQ(loaded.samples->invRadius, 1.0f / 3.0f);
   delete tree;
   EXPECT_FALSE(loaded.Load(TempPath("no/such/file").c_str()));
+}
+
+long TreeDepth(const KvRadTree &n) {
+  long d = 0;
+  if (n.children)
+    for (int i = 0; i < 8; i++)
+      d = std::max(d, 1 + TreeDepth(n.children[i]));
+  return d;
+}
+
+// Coincident samples whose cubes are points, or nearly so, fit every child
+// down to any depth: the cutting ends at a cell one ulp wide or at the
+// deepest level, every sample is found, and the tree is one a file can
+// hold.
+TEST(RadTree, CoincidentSamplesEndTheCuttingAndRoundTrip) {
+  for (float radius : {0.0f, 1e-30f}) {
+    KvRadTree *tree = Root();
+    for (int i = 0; i < 30; i++)
+      tree->Insert(Sample(3.3, 1.7, 5.1, radius));
+    EXPECT_GT(TreeDepth(*tree), 0);
+    EXPECT_LE(TreeDepth(*tree), KvLooseOctreeMaxDepth);
+    KvPointerArray<KvRadSample *> out;
+    tree->Search(KvVector3(3.3, 1.7, 5.1), 0.01, 0, 1.0, out, 1);
+    EXPECT_EQ(out.GetSize(), 30) << radius;
+    if (radius > 0.0f) {
+      std::string path = TempPath("radtree_coincident.txt");
+      ASSERT_TRUE(tree->Save(path.c_str()));
+      KvRadTree loaded;
+      ASSERT_TRUE(loaded.Load(path.c_str()));
+      EXPECT_EQ(TreeDepth(loaded), TreeDepth(*tree));
+      // A loaded tree takes further samples the same way.
+      loaded.Insert(Sample(3.3, 1.7, 5.1, radius));
+      out.SetSize(0);
+      loaded.Search(KvVector3(3.3, 1.7, 5.1), 0.01, 0, 1.0, out, 1);
+      EXPECT_EQ(out.GetSize(), 31);
+    }
+    delete tree;
+  }
 }
 
 TEST(RadTree, DamagedFilesFailAndLeaveTheNodeEmpty) {

@@ -283,6 +283,22 @@ TEST_F(Engine2Test, QueriesGoThroughTheAccelerator) {
   EXPECT_NEAR(radius, (centre - lo).Length(), 1e-12);
 }
 
+// The all-hits form answers with the number of records it appended to the
+// stack, whatever the stack held before.
+TEST_F(Engine2Test, AllHitsReturnsTheNumberOfRecordsAppended) {
+  for (double z : {0.0, 0.25, 0.5})
+    engine->AddSurface(Surface([z](double u, double v) { return KvVector3(u, v, z); }), 0);
+  engine->Init();
+  KvNodeStack stack;
+  KvRay ray(KvVector3(0.3, 0.6, -1), KvVector3(0, 0, 1));
+  EXPECT_EQ(engine->Intersect(ray, stack), 3);
+  ASSERT_EQ(stack.count, 3);
+  EXPECT_EQ(engine->Intersect(ray, stack), 3);
+  EXPECT_EQ(stack.count, 6);
+  EXPECT_EQ(engine->Intersect(KvRay(KvVector3(3, 3, -1), KvVector3(0, 0, 1)), stack), 0);
+  EXPECT_EQ(stack.count, 6);
+}
+
 TEST_F(Engine2Test, ProjectHandsEverySurfaceDomainToTheCamera) {
   FunctionSurface *a = Surface(kvse::Plane), *b = Surface(kvse::Plane);
   b->domain[0] = 2;

@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "accel/meta_cseads.h"
 #include "accel/meta_object.h"
+#include "foundation/heap_bytes.h"
 #include "scene/node.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
@@ -72,6 +78,12 @@ struct EngineTest : ::testing::Test {
         scene.GetInterface(KvSurfaceEngineInterfaceIndex));
   }
   long Patches() const { return engine->GetPatches().GetSize(); }
+  // What the engine's Init holds on the heap: patches, their list, the grid.
+  long InitBytes() const {
+    const KvPointerArray<SE_Patch *> &list = engine->GetPatches();
+    return list.GetSize() * KvHeapBytes(sizeof(SE_Patch)) +
+           KvHeapBytes(list.GetCapacity() * sizeof(SE_Patch *)) + engine->GetGrid()->GetHeapSize();
+  }
   SE_Patch *PatchAt(long i) const { return engine->GetPatches()[i]; }
   long OpenBytes() {
     long n = 0;
@@ -192,7 +204,7 @@ TEST_F(EngineTest, FlatSquareGivesOneFinalPatchPerStartRectangle) {
   EXPECT_FLOAT_EQ(PatchAt(1)->va, 1.0f / 3);
   EXPECT_FLOAT_EQ(PatchAt(1)->ub, 0.5f);
   EXPECT_EQ(s->inits, 1);
-  EXPECT_EQ(Budget()->used, 6 * KvSurfaceEngineRecordBytes);
+  EXPECT_EQ(Budget()->used, InitBytes());
 }
 
 TEST_F(EngineTest, AlwaysCurvedRectangleGives256LazyPatchesAtDepth4) {
@@ -587,13 +599,69 @@ TEST_F(EngineTest, PrimitiveInTwoCellsIsReportedOnce) {
 
 // ---- cache ----
 
+// Bytes the C allocator has handed out and not taken back, where the C
+// library tells (-1 elsewhere, and under a sanitizer's own allocator).
+long HeapInUse() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__SANITIZE_ADDRESS__)
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+// The budget counts what the heap really holds for an engine's patches and
+// grid and for the micro-geometry of its open cells, so that a limit bounds
+// the memory they take.
+TEST_F(EngineTest, BudgetCountsWhatTheHeapHolds) {
+  if (HeapInUse() < 0)
+    GTEST_SKIP() << "no heap statistics here";
+  FunctionSurface *s = Surface(Bowl);
+  s->nu = s->nv = 2;
+  engine->AddSurface(s, 0);
+  engine->SetCurvature(0.001);
+  engine->SetSubdivision(4, 6);
+  Budget()->limit = LONG_MAX;
+  const long start = HeapInUse();
+  engine->Init();
+  const long initHeap = HeapInUse() - start, initCounted = Budget()->used;
+  if (initHeap <= 0)
+    GTEST_SKIP() << "the allocator gives no figures";
+  EXPECT_NEAR(initCounted, initHeap, 0.05 * initHeap);
+  // Opens every cell in grid order; the largest heap growth since the start
+  // seen after an opening.
+  auto openAll = [&] {
+    const SE_SEADS *grid = engine->GetGrid();
+    long peak = 0;
+    for (long i = 0; i < grid->layer * grid->resolution; i++)
+      if (SE_Cell *cell = grid->cells[i]) {
+        cell->Open();
+        cell->Close();
+        peak = std::max(peak, HeapInUse() - start);
+      }
+    return peak;
+  };
+  openAll();
+  const long cellsHeap = HeapInUse() - start - initHeap,
+             cellsCounted = Budget()->used - initCounted;
+  ASSERT_GT(cellsCounted, 1000000);
+  EXPECT_NEAR(cellsCounted, cellsHeap, 0.05 * cellsHeap);
+  // Within a limit of a quarter of that, the memory stays within the limit.
+  engine->Init();
+  EXPECT_EQ(Budget()->used, initCounted);
+  Budget()->limit = initCounted + cellsCounted / 4;
+  const long peak = openAll();
+  EXPECT_LE(Budget()->used, Budget()->limit);
+  EXPECT_LE(peak, 1.1 * Budget()->limit);
+}
+
 TEST_F(EngineTest, OpeningCountsRefinesOnceAndEvictsOverTheLimit) {
   FunctionSurface *s = Surface(Bowl);
   engine->AddSurface(s, 1);
   engine->SetCurvature(0.001);
   engine->Init();
   const long afterInit = Budget()->used;
-  EXPECT_EQ(afterInit, 256 * KvSurfaceEngineRecordBytes);
+  EXPECT_EQ(afterInit, InitBytes());
   KvNode node;
   KvRay first = Ray(KvVector3(0.1, 0.1, 5), KvVector3(0, 0, -1));
   ASSERT_EQ(engine->Intersect(first, node, 0, 1e10), 1);
@@ -601,9 +669,7 @@ TEST_F(EngineTest, OpeningCountsRefinesOnceAndEvictsOverTheLimit) {
   SE_Cell *cell = Budget()->head->cell;
   EXPECT_EQ(Budget()->used, afterInit + OpenBytes());
   ASSERT_TRUE(cell->IsOpen());
-  EXPECT_EQ(cell->size,
-            KvSurfaceEngineBytes(cell->GetPrimitives().GetSize(), KvSurfaceEngineRecordBytes) +
-                cell->accelerator->GetSize());
+  EXPECT_EQ(cell->size, cell->GeometryBytes());
   // A second ray into the open cell refines nothing.
   long evaluations = s->parametrizes + s->pparametrizes;
   ASSERT_EQ(engine->Intersect(first, node, 0, 1e10), 1);
@@ -655,7 +721,7 @@ TEST_F(EngineTest, ReplacedInterfaceNeverGoesNegative) {
   const long cellBytes = Budget()->used;
   EXPECT_GT(cellBytes, 0);
   engine->Init();
-  EXPECT_EQ(Budget()->used, 256 * KvSurfaceEngineRecordBytes);
+  EXPECT_EQ(Budget()->used, InitBytes());
   scene.NewInterface("surface-engine", KvArgList());
   engine->Destroy();
   EXPECT_EQ(Budget()->used, 0);
