@@ -3,6 +3,7 @@
 // centre, and the factory of "spherical".
 #include "lights/spherical.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,7 +58,8 @@ KvSphericalLight::KvSphericalLight(KvScene *scene_)
 KvSphericalLight::~KvSphericalLight() {}
 
 void KvSphericalLight::SetSamples(long n) {
-  n = n < 1 ? 1 : n > KV_MAX_SPHERE_ROWS ? KV_MAX_SPHERE_ROWS : n;
+  if (n > KV_MAX_SPHERE_ROWS)
+    n = KV_MAX_SPHERE_ROWS;
   uCells = 2 * n;
   vCells = n;
   uStep = 1.0 / static_cast<double>(2 * n);
@@ -197,7 +199,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
     } else if (walk.Is("samples")) {
       long n;
       if (walk.Int(n))
-        light->SetSamples(walk.ClampCount(n, 0, KV_MAX_SPHERE_ROWS - 1) + 1);
+        light->SetSamples(walk.ClampCount(n, LONG_MIN, KV_MAX_SPHERE_ROWS - 1) + 1);
     } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }

@@ -1,8 +1,8 @@
 // KvSphericalLight, type "spherical": a sphere that emits one colour from
 // its whole surface.  Parameters: "color" (vector3, (1, 1, 1)), "position"
 // (vector3, the centre in the light's frame, its origin), "radius" (float,
-// 1; 0 is refused), "samples" (int n from 0 to 31: a 2(n + 1) x (n + 1)
-// grid of cells, 4 x 2 without it), "decay" (float, 2: photon energies only) and
+// 1; 0 is refused), "samples" (int n, at most 31: a 2(n + 1) x (n + 1)
+// grid of cells, none below 0, 4 x 2 without it), "decay" (float, 2: photon energies only) and
 // "shadows" (int, low 8 bits, 1).  The surface is parametrised by (u, v):
 // u the azimuth about the local z axis, v from the lower pole (0) to the
 // upper one (1).  The light loop gets the grid's cells, each sending the
@@ -69,7 +69,8 @@ class KvSphericalLight : public KvLight, public KvLightSurface {
   void SetShadows(unsigned char s) { shadows = s; }
   void SetShadowsOn() { shadows = 1; }
   void SetShadowsOff() { shadows = 0; }
-  // A grid of 2n x n cells, n kept within [1, KV_MAX_SPHERE_ROWS].
+  // A grid of 2n x n cells, n at most KV_MAX_SPHERE_ROWS (no cells for n
+  // below 1).
   void SetSamples(long n);
 
   const KvVector3 &GetColor() const { return color; }
