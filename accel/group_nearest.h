@@ -57,25 +57,32 @@ class NearestPool {
   void Build(const std::vector<KvVector3> &centres) {
     long n = (long)centres.size();
     points.clear();
+    points.reserve((size_t)n);
     nodes.clear();
-    leafOf.assign((size_t)n, -1L);
     for (long i = 0; i < n; ++i) {
       const KvVector3 &c = centres[i];
       if (std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))
-        points.push_back(Point{{c.x, c.y, c.z}, i});
+        points.push_back(Point{{c.x, c.y, c.z}, i, -1});
     }
     if (!points.empty()) {
       nodes.reserve(2 * (points.size() / 4 + 1));
       nodes.push_back(Node());
       BuildNode(0, 0, (long)points.size(), -1);
     }
+    placeOf.assign((size_t)n, -1L);
+    for (size_t p = 0; p < points.size(); ++p)
+      placeOf[(size_t)points[p].id] = (long)p;
   }
 
   // The entry leaves the tree (no effect on an entry outside it).
   void Remove(long i) {
-    for (long v = leafOf[(size_t)i]; v >= 0; v = nodes[(size_t)v].parent)
+    const long p = placeOf[(size_t)i];
+    if (p < 0)
+      return;
+    for (long v = points[(size_t)p].leaf; v >= 0; v = nodes[(size_t)v].parent)
       --nodes[(size_t)v].alive;
-    leafOf[(size_t)i] = -1;
+    points[(size_t)p].leaf = -1;
+    placeOf[(size_t)i] = -1;
   }
 
   // Offers every entry still in the tree that may rank among the list's
@@ -92,6 +99,7 @@ class NearestPool {
   struct Point {
     double c[3];
     long id;
+    long leaf;  // its leaf node; -1 once it has left
   };
   struct Node {
     double lo[3], hi[3];
@@ -99,7 +107,7 @@ class NearestPool {
   };
   std::vector<Point> points;
   std::vector<Node> nodes;
-  std::vector<long> leafOf;
+  std::vector<long> placeOf;  // per entry, its place in points (-1: none)
 
   // Builds the subtree over points [begin, end) into node slot v.
   void BuildNode(long v, long begin, long end, long parent) {
@@ -120,7 +128,7 @@ class NearestPool {
       }
     if (end - begin <= 8) {
       for (long p = begin; p < end; ++p)
-        leafOf[(size_t)points[(size_t)p].id] = v;
+        points[(size_t)p].leaf = v;
       nodes[(size_t)v] = node;
       return;
     }
@@ -166,7 +174,7 @@ class NearestPool {
     if (n.left < 0) {
       for (long p = n.begin; p < n.end; ++p) {
         const Point &pt = points[(size_t)p];
-        if (leafOf[(size_t)pt.id] < 0)
+        if (pt.leaf < 0)
           continue;
         double d = SeedDistance(s, KvVector3(pt.c[0], pt.c[1], pt.c[2]));
         if (limited) {

@@ -160,8 +160,7 @@ class KvBoxHierarchy {
     }
     Scratch scratch;
     scratch.counts.resize(n);
-    scratch.map[0].resize(n);
-    scratch.map[1].resize(n);
+    scratch.map.resize(n);
     Build(scratch, l, 0);
   }
 
@@ -249,7 +248,7 @@ class KvBoxHierarchy {
   };
   struct Scratch {
     std::vector<Counts> counts;
-    std::vector<size_t> map[2];  // per element, its place in each child (or kNone)
+    std::vector<std::array<size_t, 2>> map;   // per element, its place in each child (or kNone)
     std::deque<std::array<Lists, 2>> levels;  // a deque keeps its slots in place
   };
   static constexpr size_t kNone = ~size_t(0);
@@ -393,25 +392,28 @@ class KvBoxHierarchy {
           in = side == 0 ? lo <= position : hi >= position;
         else
           in = (side == 0 ? lo < position : hi > position) || (lo == position && hi == position);
-        b.map[side][k] = kNone;
+        b.map[k][size_t(side)] = kNone;
         if (in && m < c->count) {
           c->objects[m++] = items[k].e;
-          b.map[side][k] = sides[side].items.size();
+          b.map[k][size_t(side)] = sides[side].items.size();
           sides[side].items.push_back(items[k]);
         }
       }
     }
     // The sorted lists split with the elements, keeping their order.
-    for (int side = 0; side < 2; side++) {
-      const std::vector<size_t> &map = b.map[side];
-      for (int a = 0; a < 3; a++) {
-        for (int upper = 0; upper < 2; upper++) {
-          const std::vector<Face> &from = upper ? l.byHi[a] : l.byLo[a];
-          std::vector<Face> &to = upper ? sides[side].byHi[a] : sides[side].byLo[a];
-          to.reserve(sides[side].items.size());
-          for (const Face &f : from)
-            if (map[f.k] != kNone)
-              to.push_back(Face{f.c, map[f.k], f.flat});
+    for (int a = 0; a < 3; a++) {
+      for (int upper = 0; upper < 2; upper++) {
+        const std::vector<Face> &from = upper ? l.byHi[a] : l.byLo[a];
+        std::vector<Face> &to0 = upper ? sides[0].byHi[a] : sides[0].byLo[a];
+        std::vector<Face> &to1 = upper ? sides[1].byHi[a] : sides[1].byLo[a];
+        to0.reserve(sides[0].items.size());
+        to1.reserve(sides[1].items.size());
+        for (const Face &f : from) {
+          const std::array<size_t, 2> &place = b.map[f.k];
+          if (place[0] != kNone)
+            to0.push_back(Face{f.c, place[0], f.flat});
+          if (place[1] != kNone)
+            to1.push_back(Face{f.c, place[1], f.flat});
         }
       }
     }
