@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accel/cluster_tree.h"
+#include "accel/group_nearest.h"
 #include "accel/grid_accel.h"
 #include "accel/ray_boxes.h"
 #include "foundation/error.h"
@@ -194,9 +195,6 @@ inline void PrefetchElement(const void *element) {
 // Working arrays of the clustering, kept between the groupings of a build
 // (one per cell and level) instead of made for each; large ones are let go.
 struct GroupScratch {
-  std::vector<long> pool, idx;
-  std::vector<double> dist;
-  std::vector<unsigned char> taken;
   // MakeClusters' groups; the element centres and boxes of a cluster build.
   std::vector<long> order, sizes;
   std::vector<KvVector3> centre, boxes;
@@ -211,80 +209,6 @@ struct GroupScratch {
       V().swap(v);
   }
 };
-
-// Groups n entries into clusters: seeded by the lowest entry still left, each
-// cluster takes the seed and its k - 1 nearest neighbours by box centre
-// distance, the earlier entry first on equal distances.  The first
-// ceil(n / k) clusters take only neighbours closer than 1e10; entries that
-// none of them reaches (far away, or with no usable centre) go into further
-// clusters without that limit, so every entry is placed and each pass over
-// more than k entries makes fewer groups than entries.  order receives the
-// entries cluster by cluster, sizes the cluster sizes.
-inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
-                         std::vector<long> &sizes) {
-  long n = (long)centres.size();
-  long m = n / k + (n % k ? 1 : 0);
-  GroupScratch &scratch = GroupScratch::Get();
-  std::vector<long> &pool = scratch.pool;
-  pool.resize(n);
-  for (long i = 0; i < n; ++i)
-    pool[i] = i;
-  std::vector<double> &dist = scratch.dist;
-  dist.resize(k);
-  std::vector<long> &idx = scratch.idx;
-  idx.resize(k);
-  std::vector<unsigned char> &taken = scratch.taken;
-  taken.assign(n, 0);
-  order.clear();
-  order.reserve(n);
-  sizes.clear();
-  sizes.reserve(m);
-  while (!pool.empty()) {
-    bool limited = (long)sizes.size() < m;
-    long seed = pool[0];
-    const KvVector3 &s = centres[seed];
-    std::fill(dist.begin(), dist.end(), limited ? kEmptyBox : HUGE_VAL);
-    std::fill(idx.begin(), idx.end(), -1L);
-    // The seed always leads its cluster.
-    dist[0] = -1.0;
-    idx[0] = seed;
-    for (size_t p = 1; p < pool.size(); ++p) {
-      long i = pool[p];
-      const KvVector3 &c = centres[i];
-      double dx = c.x - s.x, dy = c.y - s.y, dz = c.z - s.z;
-      double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (!limited && !(d <= DBL_MAX))
-        d = DBL_MAX;
-      if (!(dist[k - 1] > d))
-        continue;
-      long j = 0;
-      while (!(dist[j] > d))
-        ++j;
-      for (long q = k - 1; q > j; --q) {
-        dist[q] = dist[q - 1];
-        idx[q] = idx[q - 1];
-      }
-      dist[j] = d;
-      idx[j] = i;
-    }
-    long size = 0;
-    for (long j = 0; j < k && idx[j] != -1; ++j) {
-      order.push_back(idx[j]);
-      taken[idx[j]] = 1;
-      ++size;
-    }
-    sizes.push_back(size);
-    size_t w = 0;
-    for (size_t p = 0; p < pool.size(); ++p)
-      if (!taken[pool[p]])
-        pool[w++] = pool[p];
-    pool.resize(w);
-  }
-  scratch.Trim(pool);
-  scratch.Trim(idx);
-  scratch.Trim(dist);
-  scratch.Trim(taken);
-}
 
 // Groups a tree's entries by their centres (GroupNearest) and gives the tree
 // one new child per group: fill(node, members, size) puts the group's entries

@@ -4,6 +4,7 @@
 // same spheres are also traced as real "sphere" objects of a scene, and a
 // 99,840-triangle displaced sphere as a real "mesh" of a scene.
 #include "accel/cseads.h"
+#include "accel/group_nearest.h"
 #include "accel/meta_bbox.h"
 #include "accel/meta_clusters.h"
 #include "accel/meta_cseads.h"
@@ -18,6 +19,10 @@
 #include "scene/scene.h"
 
 #include <benchmark/benchmark.h>
+
+// The replaced quadratic builds, timed beside the builds that replace them.
+#include "../tests/accel/group_nearest_reference.h"
+#include "../tests/foundation/box_hierarchy_reference.h"
 
 #include <cmath>
 #include <cstdio>
@@ -590,5 +595,110 @@ void BM_MetaNearestCluster(benchmark::State &state) {
 }
 BENCHMARK_TEMPLATE(BM_MetaNearestCluster, KvMetaBoxCluster);
 BENCHMARK_TEMPLATE(BM_MetaNearestCluster, KvMetaSphereCluster);
+
+// ---- builds at 10^4, 10^5 and 10^6 members ----
+
+// n small meta spheres, as many per unit of volume at every n.
+struct BuildWorld {
+  std::vector<std::unique_ptr<BenchMetaSphere>> owned;
+  std::vector<KvVector3> centres;
+  explicit BuildWorld(long n) {
+    std::mt19937 rng(11);
+    const double half = 50.0 * std::cbrt((double)n / 100000.0);
+    std::uniform_real_distribution<double> pos(-half, half), rad(0.05, 0.3);
+    for (long i = 0; i < n; ++i) {
+      owned.emplace_back(new BenchMetaSphere(KvVector3(pos(rng), pos(rng), pos(rng)), rad(rng)));
+      centres.push_back(owned.back()->c);
+    }
+  }
+};
+
+BuildWorld &Members(long n) {
+  static std::unique_ptr<BuildWorld> worlds[3];
+  std::unique_ptr<BuildWorld> &w = worlds[n >= 1000000 ? 2 : (n >= 100000 ? 1 : 0)];
+  if (!w || (long)w->owned.size() != n)
+    w.reset(new BuildWorld(n));
+  return *w;
+}
+
+template <class C>
+void FillMembers(C &c, const BuildWorld &w) {
+  c.SetObjectCount((long)w.owned.size());
+  for (size_t i = 0; i < w.owned.size(); ++i)
+    c.SetObject((long)i, w.owned[i].get());
+}
+
+void BM_GroupNearest(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  std::vector<long> order, sizes;
+  for (auto _ : state)
+    kv_accel::GroupNearest(w.centres, 8, order, sizes);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GroupNearest)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_GroupNearest)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+// The pool scan the grouping replaced (quadratic: not run at 10^6).
+void BM_GroupNearestByScan(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  std::vector<long> order, sizes;
+  for (auto _ : state)
+    kv_accel_reference::GroupNearestByScan(w.centres, 8, order, sizes);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GroupNearestByScan)->Unit(benchmark::kMillisecond)->Arg(10000);
+BENCHMARK(BM_GroupNearestByScan)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(1);
+
+template <class C>
+void BM_ClusterBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  for (auto _ : state) {
+    C a(0);
+    FillMembers(a, w);
+    a.InitClusters();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_TEMPLATE(BM_ClusterBuild, KvMetaBoxCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK_TEMPLATE(BM_ClusterBuild, KvMetaBoxCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000000)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ClusterBuild, KvMetaSphereCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK_TEMPLATE(BM_ClusterBuild, KvMetaSphereCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000000)
+    ->Iterations(1);
+
+void BM_BoxHierarchyBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  for (auto _ : state) {
+    KvMetaBBox a;
+    FillMembers(a, w);
+    a.InitBBoxes(0L);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BoxHierarchyBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_BoxHierarchyBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+// The plane search that sorted every node's faces anew (not run at 10^6).
+void BM_BoxHierarchyBuildByResort(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  for (auto _ : state) {
+    KvBoxHierarchy<KvMetaBBoxTraits> a;
+    FillMembers(a, w);
+    kv_box_reference::InitBBoxesByResort(a, 0L);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BoxHierarchyBuildByResort)->Unit(benchmark::kMillisecond)->Arg(10000);
+BENCHMARK(BM_BoxHierarchyBuildByResort)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(1);
 
 }  // namespace

@@ -25,8 +25,10 @@
 #define VADODURIV_FOUNDATION_BOX_HIERARCHY_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <type_traits>
 #include <vector>
 
@@ -130,10 +132,37 @@ class KvBoxHierarchy {
       SetBoundingBox();
     if (count <= threshold)
       return;
-    // The face lists are dropped before the children are built.
-    if (Divide())
-      for (int side = 0; side < 2; side++)
-        child[side]->InitBBoxes(depth + 1);
+    // Every element's box is read once; each axis's faces are sorted once
+    // here and the sorted lists are split along with the elements, so a
+    // node's plane search is linear in its elements.
+    Lists l;
+    l.items.reserve(size_t(count));
+    for (long k = 0; k < count; k++) {
+      if (!objects[k])
+        continue;
+      l.items.emplace_back();
+      objects[k]->BoundingBox(l.items.back().lo, l.items.back().hi);
+      l.items.back().e = objects[k];
+    }
+    const size_t n = l.items.size();
+    for (int a = 0; a < 3; a++) {
+      // A NaN face takes part in no test, so it is left out of the lists.
+      for (size_t k = 0; k < n; k++) {
+        const Item &it = l.items[k];
+        const bool flat = it.lo[a] == it.hi[a];
+        if (!std::isnan(it.lo[a]))
+          l.byLo[a].push_back(Face{it.lo[a], k, flat});
+        if (!std::isnan(it.hi[a]))
+          l.byHi[a].push_back(Face{it.hi[a], k, flat});
+      }
+      auto less = [](const Face &x, const Face &y) { return x.c < y.c; };
+      std::sort(l.byLo[a].begin(), l.byLo[a].end(), less);
+      std::sort(l.byHi[a].begin(), l.byHi[a].end(), less);
+    }
+    Scratch scratch;
+    scratch.counts.resize(n);
+    scratch.map.resize(n);
+    Build(scratch, l, 0);
   }
 
   // Nearest hit between t0 and t1: fills the record and returns 1, else 0.
@@ -223,56 +252,116 @@ class KvBoxHierarchy {
   // hit at an equal distance.
   static double Before(double t) { return std::nextafter(t, -HUGE_VAL); }
 
-  // Chooses the plane and makes the two children (not yet built); false
-  // when the node stays a leaf.
-  bool Divide() {
-    long n = 0;
-    std::vector<KvVector3> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
-    std::vector<Element *> elems(static_cast<size_t>(count));
-    for (long k = 0; k < count; k++) {
-      if (!objects[k])
-        continue;
-      objects[k]->BoundingBox(lo[n], hi[n]);
-      elems[n++] = objects[k];
+  // A node's elements during a build (their boxes read once, in element
+  // order), and per axis their lower and upper faces that are numbers,
+  // sorted, each with the element's place and whether it lies flat.
+  struct Item {
+    KvVector3 lo, hi;
+    Element *e;
+  };
+  struct Face {
+    double c;
+    size_t k;
+    bool flat;
+  };
+  struct Lists {
+    std::vector<Item> items;
+    std::vector<Face> byLo[3], byHi[3];
+  };
+  // Per element of the node being divided: the elements left and right of
+  // the planes of its lower and upper face on one axis.
+  struct Counts {
+    long leftLo, rightLo, leftHi, rightHi;
+  };
+  struct Scratch {
+    std::vector<Counts> counts;
+    std::vector<std::array<size_t, 2>> map;   // per element, its place in each child (or kNone)
+    std::deque<std::array<Lists, 2>> levels;  // a deque keeps its slots in place
+  };
+  static constexpr size_t kNone = ~size_t(0);
+
+  // Divides this node (its elements are l) and builds the children.  The
+  // children's lists go to the next level's two slots, whose storage is
+  // kept from one node to the next.
+  void Build(Scratch &b, Lists &l, size_t level) {
+    if (count <= threshold)
+      return;
+    while (b.levels.size() <= level + 1)
+      b.levels.emplace_back();
+    Lists *sides = b.levels[level + 1].data();
+    if (!Divide(b, l, sides))
+      return;
+    for (int side = 0; side < 2; side++)
+      child[side]->Build(b, sides[side], level + 1);
+  }
+
+  // For every element, the elements on each side of the planes of its two
+  // faces on axis a: left of a plane c are those whose lower face is below
+  // c, right those whose upper face is above c, and both take the elements
+  // lying flat in c.  Worked out by sweeping the sorted faces.
+  static void SideCounts(Scratch &b, const Lists &l, int a) {
+    const std::vector<Face> &los = l.byLo[a], &his = l.byHi[a];
+    const size_t nLo = los.size(), nHi = his.size();
+    // Lower faces, a run of equal ones at a time; q counts the upper faces
+    // at or below the run's plane.
+    for (size_t p = 0, q = 0; p < nLo;) {
+      const double c = los[p].c;
+      size_t e = p;
+      long flat = 0;
+      for (; e < nLo && los[e].c == c; e++)
+        flat += los[e].flat;
+      while (q < nHi && his[q].c <= c)
+        q++;
+      const long left = long(p) + flat, right = long(nHi - q) + flat;
+      for (; p < e; p++) {
+        b.counts[los[p].k].leftLo = left;
+        b.counts[los[p].k].rightLo = right;
+      }
     }
+    // Upper faces likewise; q counts the lower faces below the run's plane.
+    for (size_t p = 0, q = 0; p < nHi;) {
+      const double c = his[p].c;
+      size_t e = p;
+      long flat = 0;
+      for (; e < nHi && his[e].c == c; e++)
+        flat += his[e].flat;
+      while (q < nLo && los[q].c < c)
+        q++;
+      const long left = long(q) + flat, right = long(nHi - e) + flat;
+      for (; p < e; p++) {
+        b.counts[his[p].k].leftHi = left;
+        b.counts[his[p].k].rightHi = right;
+      }
+    }
+  }
+
+  // Chooses the plane and makes the two children (not yet built), their
+  // element lists in sides; false when the node stays a leaf.
+  bool Divide(Scratch &b, const Lists &l, Lists sides[2]) {
+    const std::vector<Item> &items = l.items;
+    const size_t n = items.size();
     double volume = (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
 
     // First choice: the middle of the x extent, touching elements on both sides.
     long bestAxis = 0;
     double bestPos = (min.x + max.x) * 0.5;
     long nLeft = 0, nRight = 0;
-    for (long k = 0; k < n; k++) {
-      nLeft += lo[k].x <= bestPos;
-      nRight += hi[k].x >= bestPos;
+    for (const Item &it : items) {
+      nLeft += it.lo.x <= bestPos;
+      nRight += it.hi.x >= bestPos;
     }
     double best = 0.5 * volume * nLeft + 0.5 * volume * nRight;
     bool strict = false;  // the lists of a candidate plane use strict tests
 
     // Every element face strictly inside the node, in element order, lower
-    // face first; the side counts come from sorted faces so the search is
-    // n log n per axis, with the same costs as counting element by element.
-    // A NaN face takes part in no test, so it is left out of the sorted lists.
-    std::vector<double> los, his, flats;
+    // face first.
     for (int a = 0; a < 3; a++) {
-      los.clear();
-      his.clear();
-      flats.clear();
-      for (long k = 0; k < n; k++) {
-        if (!std::isnan(lo[k][a]))
-          los.push_back(lo[k][a]);
-        if (!std::isnan(hi[k][a]))
-          his.push_back(hi[k][a]);
-        if (lo[k][a] == hi[k][a])
-          flats.push_back(lo[k][a]);
-      }
-      std::sort(los.begin(), los.end());
-      std::sort(his.begin(), his.end());
-      std::sort(flats.begin(), flats.end());
+      SideCounts(b, l, a);
       double extent = max[a] - min[a];
-      for (long j = 0; j < n; j++) {
+      for (size_t j = 0; j < n; j++) {
         bool lowerInside = false;
         for (int face = 0; face < 2; face++) {
-          double c = face == 0 ? lo[j][a] : hi[j][a];
+          double c = face == 0 ? items[j].lo[a] : items[j].hi[a];
           bool inside = min[a] < c && c < max[a];
           if (face == 0)
             lowerInside = inside;
@@ -280,10 +369,9 @@ class KvBoxHierarchy {
             continue;
           if (!inside)
             continue;
-          auto flat = std::equal_range(flats.begin(), flats.end(), c);
-          long onPlane = long(flat.second - flat.first);
-          long left = long(std::lower_bound(los.begin(), los.end(), c) - los.begin()) + onPlane;
-          long right = long(his.end() - std::upper_bound(his.begin(), his.end(), c)) + onPlane;
+          const Counts &side = b.counts[j];
+          long left = face == 0 ? side.leftLo : side.leftHi;
+          long right = face == 0 ? side.rightLo : side.rightHi;
           double f = (c - min[a]) / extent;
           double cost = f * volume * left + (1.0 - f) * volume * right;
           if (cost <= best) {
@@ -308,6 +396,11 @@ class KvBoxHierarchy {
     objects = nullptr;
     count = 0;
     for (int side = 0; side < 2; side++) {
+      sides[side].items.clear();
+      for (int a = 0; a < 3; a++) {
+        sides[side].byLo[a].clear();
+        sides[side].byHi[a].clear();
+      }
       KvBoxHierarchy *c = new KvBoxHierarchy;
       child[side] = c;
       c->min = min;
@@ -317,16 +410,38 @@ class KvBoxHierarchy {
       else
         c->min[axis] = position;
       c->SetObjectCount(side == 0 ? nLeft : nRight);
+      sides[side].items.reserve(size_t(c->count));
       long m = 0;
-      for (long k = 0; k < n; k++) {
-        double l = lo[k][axis], h = hi[k][axis];
+      for (size_t k = 0; k < n; k++) {
+        double lo = items[k].lo[axis], hi = items[k].hi[axis];
         bool in;
         if (!strict)
-          in = side == 0 ? l <= position : h >= position;
+          in = side == 0 ? lo <= position : hi >= position;
         else
-          in = (side == 0 ? l < position : h > position) || (l == position && h == position);
-        if (in && m < c->count)
-          c->objects[m++] = elems[k];
+          in = (side == 0 ? lo < position : hi > position) || (lo == position && hi == position);
+        b.map[k][size_t(side)] = kNone;
+        if (in && m < c->count) {
+          c->objects[m++] = items[k].e;
+          b.map[k][size_t(side)] = sides[side].items.size();
+          sides[side].items.push_back(items[k]);
+        }
+      }
+    }
+    // The sorted lists split with the elements, keeping their order.
+    for (int a = 0; a < 3; a++) {
+      for (int upper = 0; upper < 2; upper++) {
+        const std::vector<Face> &from = upper ? l.byHi[a] : l.byLo[a];
+        std::vector<Face> &to0 = upper ? sides[0].byHi[a] : sides[0].byLo[a];
+        std::vector<Face> &to1 = upper ? sides[1].byHi[a] : sides[1].byLo[a];
+        to0.reserve(sides[0].items.size());
+        to1.reserve(sides[1].items.size());
+        for (const Face &f : from) {
+          const std::array<size_t, 2> &place = b.map[f.k];
+          if (place[0] != kNone)
+            to0.push_back(Face{f.c, place[0], f.flat});
+          if (place[1] != kNone)
+            to1.push_back(Face{f.c, place[1], f.flat});
+        }
       }
     }
     return true;
