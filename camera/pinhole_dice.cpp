@@ -88,7 +88,7 @@ class Dicer {
     Box(o.n, bx, by, x0, x1, y0, y1);
     if (x1 + m < 0 || x0 - m >= camera.regionsAcross || y1 + m < 0 || y0 - m >= camera.regionsDown)
       return;
-    if (o.extent * inv < 1.0 || depth > 24) {
+    if (o.extent * inv < 1.0 || depth > MostDepth(o)) {
       PCObject *piece = new PCObject(Kind::kind, r[0]->object, owner, N);
       for (int i = 0; i < N; i++)
         piece->data[i] = KvVector2(r[i]->u, r[i]->v);
@@ -117,7 +117,7 @@ class Dicer {
     if (x1 + m < camera.rectX || x0 - m >= camera.rectX + camera.rectWidth ||
         y1 + m < camera.rectY || y0 - m >= camera.rectY + camera.rectHeight)
       return;
-    if (o.extent * cr < 1.0 || depth > 24) {
+    if (o.extent * cr < 1.0 || depth > MostDepth(o)) {
       Leaf(r, p, owner, o, cx, cy);
       return;
     }
@@ -125,6 +125,23 @@ class Dicer {
   }
 
  private:
+  // How deep a piece is cut.  A piece that the near plane cuts keeps a
+  // projected size of about the plane's own however small it is made (its
+  // cut corners lie on the plane, close to the eye): its cutting ends
+  // sooner, or the pieces along the cut would double with every level.
+  // Pieces close to the eye stay large however deep they are cut: after
+  // kMostCuts cuts of one piece, the rest are written as they are.
+  long MostDepth(const Outline &o) {
+    if (++cuts > kMostCuts)
+      return -1;
+    bool clipped = o.n != N;
+    for (long v = 0; v < o.n; v++)
+      clipped = clipped || o.t[v] != 0.0;
+    return clipped ? 10 : 24;
+  }
+  static constexpr long kMostCuts = 1L << 16;
+  long cuts = 0;
+
   static void Box(long n, const long *xs, const long *ys, long &x0, long &x1, long &y0, long &y1) {
     x0 = x1 = xs[0];
     y0 = y1 = ys[0];

@@ -55,9 +55,9 @@ class FileIn : public KvIBStream {
   bool ok = true;
 };
 
-// The radius and resolution a file may hold: those a light builds with.
+// The radius and resolution a file may hold.
 bool SettingsInRange(long resolution, double radius) {
-  return resolution >= 3 && resolution <= KV_DEPTH_MAX_RESOLUTION && std::isfinite(radius) &&
+  return resolution >= 3 && resolution <= KV_DEPTH_MAX_FILE_RESOLUTION && std::isfinite(radius) &&
          radius >= 0.0 && radius <= 1.0;
 }
 

@@ -27,8 +27,12 @@ class KvHilbertCellList;
 
 // Depth stored for a texel that sees no opaque surface.
 const float KV_DEPTH_NONE = 1e10f;
-// Largest resolution a light builds or reads.
-const long KV_DEPTH_MAX_RESOLUTION = 8192;
+// Largest resolution a light builds: six maps of 2048 x 2048 texels take
+// seconds to render, larger ones minutes.
+const long KV_DEPTH_MAX_RESOLUTION = 2048;
+// Largest resolution a depth-map file may hold (files made with a larger
+// ceiling stay readable).
+const long KV_DEPTH_MAX_FILE_RESOLUTION = 8192;
 
 // One square map; size 0 and no depths until built or loaded.
 struct KvDepthMap {

@@ -10,8 +10,18 @@
 
 static const KvPatternParam<KvGammaPattern> kGammaParams[] = {
     {"pattern", [](KvPatternParams &p, KvGammaPattern &t) { return p.Pattern(t.pattern); }},
-    {"gamma", [](KvPatternParams &p,
-                 KvGammaPattern &t) { return p.NumberOrPattern(t.gamma, t.gammaPattern); }},
+    {"gamma",
+     [](KvPatternParams &p, KvGammaPattern &t) {
+       double g = t.gamma;
+       if (!p.NumberOrPattern(g, t.gammaPattern))
+         return false;
+       // A negative gamma sends a value of 0 to infinity.
+       if (g < 0.0)
+         p.Report("bad value for \"gamma\" parameter");
+       else
+         t.gamma = g;
+       return true;
+     }},
 };
 
 namespace {

@@ -223,9 +223,15 @@ TEST_F(Arithmetic, GammaPower) {
   double v;
   EXPECT_EQ(bare->Evaluate(Hit({0, 0, 0}), 0.5, v), 0.25);
   Make("gamma", Args("gamma", "two", "gain", 1.0));
+  // A negative gamma would send a value of 0 to infinity: refused, the
+  // default kept.
+  KvPattern *negative = Make("gamma", Args("gamma", -1.0));
+  EXPECT_EQ(negative->Evaluate(Hit({0, 0, 0}), 0.5, v), 0.25);
+  EXPECT_EQ(negative->Evaluate(Hit({0, 0, 0}), 0.0, v), 0.0);
   std::vector<std::string> expected = {"wrong type for \"gamma\" parameter",
                                        "unknown parameter two\n", "unknown parameter gain\n",
-                                       "wrong type for parameter id"};
+                                       "wrong type for parameter id",
+                                       "bad value for \"gamma\" parameter"};
   EXPECT_EQ(messages, expected);
   EXPECT_EQ(locations[0], "KvGammaPatternFactory::Create()");
 }
