@@ -195,6 +195,8 @@ const char *kLocation = "KvDefaultInterfaceFactory::Create()";
 // every diffuse bounce gathers the scene again.
 const long KV_MAX_TRACE_DEPTH = 64;
 const long KV_MAX_RADIOSITY_DEPTH = 8;
+// Ceiling of the entries of one ray cache.
+const long KV_MAX_RAY_CACHE_SIZE = 65536;
 // Ceiling of the photons the lights send out at a preparation.
 const long KV_MAX_PHOTON_COUNT = 10000000;
 
@@ -356,8 +358,9 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       w.Report("negative count or size for \"caching\" parameter");
       return i + 5;
     }
-    d->cacheCount = count;
-    d->cacheSize = size;
+    // One cache per level of a path, each searched entry by entry.
+    d->cacheCount = KvClampCount(w.handler, kLocation, name, count, 0, KV_MAX_TRACE_DEPTH);
+    d->cacheSize = KvClampCount(w.handler, kLocation, name, size, 0, KV_MAX_RAY_CACHE_SIZE);
     d->cacheMinTolerance = w.Float(i + 3);
     d->cacheMaxTolerance = w.Float(i + 4);
     d->cacheKeyScale = d->cacheMaxTolerance != 0.0 ? 2.0 / d->cacheMaxTolerance : 0.0;

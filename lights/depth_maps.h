@@ -27,9 +27,9 @@ class KvHilbertCellList;
 
 // Depth stored for a texel that sees no opaque surface.
 const float KV_DEPTH_NONE = 1e10f;
-// Largest resolution a light builds: six maps of 2048 x 2048 texels take
-// seconds to render, larger ones minutes.
-const long KV_DEPTH_MAX_RESOLUTION = 2048;
+// Largest resolution a light builds: six maps of 1024 x 1024 texels take
+// a second or two to render, larger ones far longer.
+const long KV_DEPTH_MAX_RESOLUTION = 1024;
 // Largest resolution a depth-map file may hold (files made with a larger
 // ceiling stay readable).
 const long KV_DEPTH_MAX_FILE_RESOLUTION = 8192;

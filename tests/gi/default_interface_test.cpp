@@ -235,19 +235,24 @@ TEST(DefaultInterface, PreparationRebuildsCachesAndRegistersTags) {
   EXPECT_EQ(none->rayCaches, nullptr);
 }
 
-// Caches too large to allocate end the process with a fault report, not
-// with an uncaught exception.
-TEST(DefaultInterfaceDeathTest, CachesTooLargeForMemoryAreAFault) {
+// Cache counts and sizes past their ceilings are clamped with a warning,
+// and the caches are then built at the clamped sizes.
+TEST(DefaultInterface, CacheCountAndSizeHaveCeilings) {
   const long huge = 1L << 60;
-  for (KvArgList list :
-       {List({"caching", huge, 4L, 0.001, 0.01}), List({"caching", 2L, huge, 0.001, 0.01})}) {
-    EXPECT_EXIT(
-        {
-          RecordingScene s;
-          s.Make(list)->Init();
-        },
-        ::testing::ExitedWithCode(1), "KvDefaultInterface::Init\\(\\)\nout of memory");
-  }
+  RecordingScene s;
+  KvDefaultInterface *d = s.Make(List({"caching", huge, huge, 0.001, 0.01}));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].message,
+            "value " + std::to_string(huge) + " of \"caching\" parameter clamped to 64");
+  EXPECT_EQ(reports[1].message,
+            "value " + std::to_string(huge) + " of \"caching\" parameter clamped to 65536");
+  EXPECT_EQ(reports[0].level, 0);
+  EXPECT_EQ(d->cacheCount, 64);
+  EXPECT_EQ(d->cacheSize, 65536);
+  d->cacheCount = 2;  // two caches are enough to see the size taken
+  d->Init();
+  ASSERT_NE(d->rayCaches, nullptr);
+  EXPECT_EQ(d->rayCaches[1].size, 65536);
 }
 
 KvRadSample OneSample() {

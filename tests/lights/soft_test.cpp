@@ -325,10 +325,10 @@ TEST(SoftLightTest, SettingsOutOfRangeAreBroughtBack) {
   // Only the clamping is looked at: the maps are not wanted here.
   s.light->SetFile("/nonexistent/dir/x.z", 1);
   log = s.Prepare();
-  EXPECT_NE(log.find("zbuffer resolution 100000 lowered to 2048"), std::string::npos) << log;
+  EXPECT_NE(log.find("zbuffer resolution 100000 lowered to 1024"), std::string::npos) << log;
   EXPECT_NE(log.find("radius 3 lowered to 1"), std::string::npos) << log;
-  EXPECT_EQ(s.light->GetMaps().resolution, 2048);
-  EXPECT_EQ(s.light->GetMaps().Border(), 2049);
+  EXPECT_EQ(s.light->GetMaps().resolution, 1024);
+  EXPECT_EQ(s.light->GetMaps().Border(), 1025);
 }
 
 TEST(SoftLightTest, FailedSaveKeepsTheOldFile) {

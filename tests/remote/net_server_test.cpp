@@ -844,12 +844,12 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
   EXPECT_TRUE(dir.TempFiles().empty());
   std::vector<pid_t> children = server.Children();
   ASSERT_EQ(children.size(), 1u);
-  kill(children[0], SIGSEGV);
+  kill(children[0], SIGKILL);
   // Reaped, so logged.
   EXPECT_TRUE(server.Settles(30));
   std::string line = "Server: child " + std::to_string(children[0]) + " for host 127.0.0.1, port " +
                      std::to_string(ntohs(local.sin_port)) + " ended by signal " +
-                     std::to_string(SIGSEGV) + " (";
+                     std::to_string(SIGKILL) + " (";
   std::string log = server.Log();
   EXPECT_EQ(Count(log, line), 1u) << log;
   EXPECT_EQ(Count(log, "ended by signal"), 1u) << log;
