@@ -391,8 +391,15 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
   ASSERT_FALSE(cases.empty());
   const long jobs = Setting("VADODURIV_EXTREME_JOBS", sysconf(_SC_NPROCESSORS_ONLN));
   // The hang guard: a child takes milliseconds, under a sanitizer well
-  // under a second.
-  const double bound = static_cast<double>(Setting("VADODURIV_EXTREME_BOUND", 25));
+  // under a second; the largest work a ceiling allows (the soft lights' six
+  // depth maps at their largest) takes seconds, under a sanitizer on a busy
+  // machine up to about half a minute.
+#if defined(__SANITIZE_ADDRESS__)
+  const long guard = 90;
+#else
+  const long guard = 25;
+#endif
+  const double bound = static_cast<double>(Setting("VADODURIV_EXTREME_BOUND", guard));
 
   // Made once: the noise tables and everything a first render loads.
   {
