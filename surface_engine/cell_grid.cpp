@@ -2,6 +2,7 @@
 #include "surface_engine/cell_grid.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -12,6 +13,7 @@
 #include "foundation/heap_bytes.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
+#include "scene/ray.h"
 #include "scene/scene.h"
 #include "surface_engine/engine_patch.h"
 #include "surface_engine/micro_primitive.h"
@@ -133,6 +135,18 @@ void SE_Cell::Open() {
     return;
   }
   accelerator->Build(nullptr, primitives, 3, 4, 1, 0);
+  const long n = primitives.GetSize();
+  if (n > nameCount) {
+    std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[n]());
+    if (grown) {
+      if (names)
+        oldNames.push_back(std::move(names));
+      names = std::move(grown);
+      nameCount = n;
+    }
+  }
+  for (long i = 0; i < n; i++)
+    SE_SetPieceIndex(primitives[i], i);
   size = GeometryBytes();
   budget = iface;
   if (iface) {
@@ -157,11 +171,36 @@ void SE_Cell::Open() {
   SEI_mutex.UnLock();
 }
 
+const void *SE_Cell::Name(const void *primitive) const {
+  long i = SE_PieceIndex(static_cast<const KvMetaObject *>(primitive));
+  return i >= 0 && i < nameCount ? names.get() + i : primitive;
+}
+
+void SE_Cell::NameHits(KvNodeStack &stack, long from) const {
+  for (long i = from; i < stack.count; i++)
+    stack.nodes[i].primitive = const_cast<void *>(Name(stack.nodes[i].primitive));
+}
+
+const KvRay &SE_Cell::Unnamed(const KvRay &ray, KvRay &own) const {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(ray.lastHit);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(names.get());
+  if (!names || p < first || p >= first + (uintptr_t)nameCount)
+    return ray;
+  long i = static_cast<long>(p - first);
+  own = ray;
+  own.lastHit = i < primitives.GetSize() ? primitives[i] : nullptr;
+  return own;
+}
+
 unsigned char SE_Cell::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (patchCount == 0)
     return 0;
   Open();
-  unsigned char hit = accelerator && accelerator->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+  KvRay own;
+  unsigned char hit =
+      accelerator && accelerator->Intersect(Unnamed(ray, own), node, tmin, tmax) ? 1 : 0;
+  if (hit)
+    node.primitive = const_cast<void *>(Name(node.primitive));
   pins--;
   return hit;
 }
@@ -170,8 +209,18 @@ void SE_Cell::Intersect(const KvRay &ray, KvNodeStack &stack) {
   if (patchCount == 0)
     return;
   Open();
-  if (accelerator)
-    accelerator->Intersect(ray, stack);
+  if (accelerator) {
+    // The accelerator sorts the whole stack it is given, so this cell's
+    // hits are gathered apart and named before they join the others.
+    KvNodeStack own;
+    KvRay unnamed;
+    accelerator->Intersect(Unnamed(ray, unnamed), own);
+    NameHits(own, 0);
+    for (long i = 0; i < own.count; i++) {
+      stack.SetSize(stack.count + 1);
+      stack.nodes[stack.count - 1] = own.nodes[i];
+    }
+  }
   pins--;
 }
 

@@ -8,6 +8,9 @@
 // again when the budget is exceeded.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "foundation/arrays.h"
 #include "foundation/vector.h"
 
@@ -72,6 +75,22 @@ class SE_Cell {
 
  private:
   void FreeGeometry();
+  // Hit names.  A hit names its element so that the ray continued from it
+  // skips that element; the micro-primitives of a closed cell are freed and
+  // made again when it reopens, at other addresses, while such a ray may
+  // still be on its way, and a freed address may be taken by another
+  // piece.  So a hit in this cell is named by a byte of a list that lives
+  // as long as the cell, one byte per piece in the order the patches make
+  // them (the same order on every opening); a ray that names one of those
+  // bytes skips the piece now in that place.
+  void NameHits(KvNodeStack &stack, long from) const;
+  const void *Name(const void *primitive) const;
+  const KvRay &Unnamed(const KvRay &ray, KvRay &own) const;
+  std::unique_ptr<unsigned char[]> names;
+  long nameCount = 0;
+  // Lists outgrown by a later opening stay until the cell ends, so that no
+  // name ever passes to something else.
+  std::vector<std::unique_ptr<unsigned char[]>> oldNames;
 };
 
 class SE_SEADS {

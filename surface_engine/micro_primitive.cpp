@@ -332,6 +332,21 @@ long SE_PieceBytes(const KvMetaObject *piece) {
   return KvHeapBytes(sizeof(KvMetaObject));
 }
 
+void SE_SetPieceIndex(KvMetaObject *piece, long index) {
+  if (auto *quad = dynamic_cast<SE_TPatch *>(piece))
+    quad->piece = static_cast<uint32_t>(index);
+  else if (auto *triangle = dynamic_cast<SE_Triangle *>(piece))
+    triangle->piece = static_cast<uint32_t>(index);
+}
+
+long SE_PieceIndex(const KvMetaObject *piece) {
+  if (auto *quad = dynamic_cast<const SE_TPatch *>(piece))
+    return quad->piece;
+  if (auto *triangle = dynamic_cast<const SE_Triangle *>(piece))
+    return triangle->piece;
+  return -1;
+}
+
 template <class Triangle, class Quad>
 KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector2 &hi,
                           const KvVector3 p[4]) {

@@ -11,6 +11,8 @@
 // where the quad's parameter step makes the trimming test.
 #pragma once
 
+#include <cstdint>
+
 #include "accel/meta_object.h"
 #include "foundation/vector.h"
 
@@ -53,6 +55,8 @@ class SE_Triangle : public KvMetaObject {
   float B2[3] = {0, 0, 0};
   float u[3] = {0, 0, 0};
   float v[3] = {0, 0, 0};
+  // The piece's place in its cell's list (see SE_Cell's hit names).
+  uint32_t piece = 0;
 
  private:
   // The watertight meeting of the ray's line with the triangle, then the
@@ -105,6 +109,8 @@ class SE_TPatch : public KvMetaObject {
   float dB = 0.0f;
   // B1, B2 of A, then B1, B2 of B.
   float rows[4][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  // The piece's place in its cell's list (see SE_Cell's hit names).
+  uint32_t piece = 0;
 
  protected:
   // The weights of a point of a half's plane; true when inside that half.
@@ -133,6 +139,10 @@ class SE2_TPatch : public SE_TPatch {
 
 // Bytes a micro-primitive of either engine takes on the heap.
 long SE_PieceBytes(const KvMetaObject *piece);
+// A micro-primitive's place in its cell's list: set, and read (-1 for an
+// object that is no micro-primitive).
+void SE_SetPieceIndex(KvMetaObject *piece, long index);
+long SE_PieceIndex(const KvMetaObject *piece);
 
 // The leaf rule of both engines for a rectangle lo-hi with corners p[0..3]
 // that is split no further: a side P0-P1 or P1-P2 shorter than 1e-4 gives

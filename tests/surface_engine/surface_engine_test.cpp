@@ -708,6 +708,49 @@ TEST_F(EngineTest, OpeningCountsRefinesOnceAndEvictsOverTheLimit) {
   EXPECT_EQ(Budget()->used, 0);
 }
 
+// A hit names its piece by something that outlives the piece: the cell's
+// pieces are freed when it closes and made again, at other addresses, when
+// it reopens, while the ray continued from the hit may still be on its way.
+TEST_F(EngineTest, AHitKeepsItsNameWhenItsCellClosesAndReopens) {
+  FunctionSurface *s = Surface(Bowl);
+  engine->AddSurface(s, 1);
+  engine->SetCurvature(0.001);
+  engine->Init();
+  Budget()->limit = 0;  // each opening closes every other cell
+  KvRay first = Ray(KvVector3(0.1, 0.1, 5), KvVector3(0, 0, -1));
+  KvRay other = Ray(KvVector3(0.9, 0.9, 5), KvVector3(0, 0, -1));
+  KvNode hit, elsewhere, again;
+  ASSERT_EQ(engine->Intersect(first, hit, 0, 1e10), 1);
+  SE_Cell *cell = Budget()->head->cell;
+  // Another cell opens where the first one's pieces were freed.
+  ASSERT_EQ(engine->Intersect(other, elsewhere, 0, 1e10), 1);
+  ASSERT_FALSE(cell->IsOpen());
+  EXPECT_NE(elsewhere.primitive, hit.primitive);
+  ASSERT_EQ(engine->Intersect(first, again, 0, 1e10), 1);
+  EXPECT_EQ(again.primitive, hit.primitive);
+  EXPECT_EQ(again.distance, hit.distance);
+
+  // Continued from (just above) the hit after yet another closing, the ray
+  // skips the piece it leaves, which it meets without the skip.
+  ASSERT_EQ(engine->Intersect(other, elsewhere, 0, 1e10), 1);
+  KvRay on = Ray(hit.point + KvVector3(0, 0, 1e-3), KvVector3(0, 0, -1));
+  KvNode next;
+  ASSERT_EQ(engine->Intersect(on, next, 0, 1e10), 1);
+  EXPECT_EQ(next.primitive, hit.primitive);
+  ASSERT_EQ(engine->Intersect(other, elsewhere, 0, 1e10), 1);
+  on.lastHit = hit.primitive;
+  if (engine->Intersect(on, next, 0, 1e10))
+    EXPECT_NE(next.primitive, hit.primitive);
+  // All hits along the line name their pieces the same way.
+  ASSERT_EQ(engine->Intersect(other, elsewhere, 0, 1e10), 1);
+  KvNodeStack all;
+  engine->Intersect(on, all);
+  long named = 0;
+  for (long i = 0; i < all.count; i++)
+    named += all[i].primitive == hit.primitive;
+  EXPECT_EQ(named, 1);
+}
+
 TEST_F(EngineTest, ReplacedInterfaceNeverGoesNegative) {
   engine->AddSurface(Surface(Bowl), 1);
   engine->SetCurvature(0.001);
