@@ -73,6 +73,16 @@ class OneSampleModule:
         return OneSampleScene(self._pm.scene(*args))
 
 
+def render(module, scene, camera, width, height):
+    """The example's own render step where it has one (a photon pass, say),
+    else the camera's render."""
+    step = getattr(module, "render", None)
+    if step is not None:
+        step(scene, camera, width, height)
+    else:
+        scene.render(camera, width, height)
+
+
 def example_names():
     return sorted(os.path.basename(p)[:-3] for p in glob.glob(os.path.join(EXAMPLES, "*.py"))
                   if not os.path.basename(p).startswith("example_"))
@@ -104,7 +114,7 @@ def main():
                 scene, camera, _files = module.setup(args.keep or out, name)
                 rays = count()
                 cpu, wall = time.process_time(), time.perf_counter()
-                module.render(scene, camera, args.width, args.height)
+                render(module, scene, camera, args.width, args.height)
                 cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
                 rays = count() - rays
                 del scene
