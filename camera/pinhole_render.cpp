@@ -298,6 +298,7 @@ PCImageRH *KvPinholeCamera::OpenImage(long width, long height, const char *locat
   // The file was just made with zero pixels: blocks start as zeros in memory
   // and are read back only after being written out under the budget.
   image->MarkBlank();
+  image->ReserveBlocks();
   return handler;
 }
 

@@ -81,13 +81,21 @@ void KvTextureServer::Evict() {
 // ---- block
 
 void KvTextureBlock::FreeBuffers() {
-  std::free(color);
-  std::free(alpha);
-  std::free(depth);
-  std::free(ints);
-  std::free(floats);
+  if (!slot) {
+    std::free(color);
+    std::free(alpha);
+    std::free(depth);
+    std::free(ints);
+    std::free(floats);
+  }
   color = alpha = depth = floats = nullptr;
   ints = nullptr;
+}
+
+size_t KvTextureBlock::SlotBytes(size_t n, long intChannels, long floatChannels) {
+  auto line = [](size_t values) { return (values * 4 + 63) / 64 * 64; };
+  return line(3 * n + 1) + 2 * line(n + 1) + line(intChannels * n + 1) +
+         line(floatChannels * n + 1);
 }
 
 void KvTextureBlock::WriteBack() {
@@ -113,11 +121,30 @@ bool KvTextureBlock::Open() {
   }
   // Page in: zeroed buffers, so a failed or partial read leaves zeros.
   size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  color = static_cast<float *>(std::calloc(3 * n + 1, sizeof(float)));
-  alpha = static_cast<float *>(std::calloc(n + 1, sizeof(float)));
-  depth = static_cast<float *>(std::calloc(n + 1, sizeof(float)));
-  ints = static_cast<int32_t *>(std::calloc(texture->intChannelCount * n + 1, sizeof(int32_t)));
-  floats = static_cast<float *>(std::calloc(texture->floatChannelCount * n + 1, sizeof(float)));
+  if (slot) {
+    // The same buffers, one after another in the block's reserved place.
+    const long ni = texture->intChannelCount, nf = texture->floatChannelCount;
+    if (!slotZero)
+      std::memset(slot, 0, SlotBytes(n, ni, nf));
+    slotZero = 0;
+    auto line = [](size_t values) { return (values * 4 + 63) / 64 * 64; };
+    unsigned char *at = slot;
+    color = reinterpret_cast<float *>(at);
+    at += line(3 * n + 1);
+    alpha = reinterpret_cast<float *>(at);
+    at += line(n + 1);
+    depth = reinterpret_cast<float *>(at);
+    at += line(n + 1);
+    ints = reinterpret_cast<int32_t *>(at);
+    at += line(ni * n + 1);
+    floats = reinterpret_cast<float *>(at);
+  } else {
+    color = static_cast<float *>(std::calloc(3 * n + 1, sizeof(float)));
+    alpha = static_cast<float *>(std::calloc(n + 1, sizeof(float)));
+    depth = static_cast<float *>(std::calloc(n + 1, sizeof(float)));
+    ints = static_cast<int32_t *>(std::calloc(texture->intChannelCount * n + 1, sizeof(int32_t)));
+    floats = static_cast<float *>(std::calloc(texture->floatChannelCount * n + 1, sizeof(float)));
+  }
   if (!color || !alpha || !depth || !ints || !floats) {
     FreeBuffers();
     openCount--;
@@ -423,6 +450,8 @@ void KvTexture::BuildGrid() {
       b.dirty = 0;
       b.openCount = 0;
       b.blank = 0;
+      b.slot = nullptr;
+      b.slotZero = 0;
     }
   }
 }
@@ -444,6 +473,7 @@ void KvTexture::ReleaseGrid() {
   delete[] blocks;
   blocks = nullptr;
   blocksAcross = blocksDown = 0;
+  KvGiveFileCopy(reserved);
 }
 
 void KvTexture::FreeNames() {
@@ -467,6 +497,31 @@ void KvTexture::MarkBlank() {
   for (long i = 0; blocks && i < n; i++)
     if (!blocks[i].entry)
       blocks[i].blank = 1;
+}
+
+void KvTexture::ReserveBlocks() {
+  if (!blocks || !reserved.empty())
+    return;
+  const long n = static_cast<long>(blocksAcross) * blocksDown;
+  size_t total = 0;
+  for (long i = 0; i < n; i++) {
+    if (blocks[i].entry)
+      return;  // some block is already resident in memory of its own
+    total += KvTextureBlock::SlotBytes(static_cast<size_t>(blocks[i].w) * blocks[i].h,
+                                       intChannelCount, floatChannelCount);
+  }
+  if (total == 0 || total > static_cast<size_t>(server->budget))
+    return;
+  KvTakeFileCopy(reserved, total);
+  if (reserved.empty())
+    return;
+  unsigned char *at = reserved.data();
+  for (long i = 0; i < n; i++) {
+    blocks[i].slot = at;
+    blocks[i].slotZero = 1;
+    at += KvTextureBlock::SlotBytes(static_cast<size_t>(blocks[i].w) * blocks[i].h,
+                                    intChannelCount, floatChannelCount);
+  }
 }
 
 void KvTexture::SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,

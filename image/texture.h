@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/vector.h"
+#include "image/file_copy.h"
 #include "image/kvt.h"
 
 class KvTexture;
@@ -51,6 +52,11 @@ class KvTextureBlock {
   // 1 while the file holds only zeros for this block: paging it in then
   // needs no read.
   unsigned char blank;
+  // The block's place in its texture's reserved memory (see
+  // KvTexture::ReserveBlocks), or null; slotZero while that place holds
+  // only zeros.
+  unsigned char *slot;
+  unsigned char slotZero;
 
   // Pages the block in (when it is not resident) and counts it open; false
   // when its buffers could not be made (reported), the block then stays
@@ -77,8 +83,12 @@ class KvTextureBlock {
 
   // Writes the block into its file when dirty (clears the flag).
   void WriteBack();
-  // Frees the buffers; the block is no longer resident.
+  // Frees the buffers (a reserved place is kept); the block is no longer
+  // resident.
   void FreeBuffers();
+  // Bytes of the five buffers of a block of n pixels in a texture with the
+  // given channel counts, each buffer rounded up to 64 bytes.
+  static size_t SlotBytes(size_t n, long intChannels, long floatChannels);
 };
 
 class KvTexture {
@@ -128,6 +138,12 @@ class KvTexture {
   // just written and nothing since): blocks are then paged in as zeros
   // without reading the file, until one has been written back.
   void MarkBlank();
+  // Makes room for the buffers of every block at once, in one mapping whose
+  // pages are made present together (not by a fault per page as each block
+  // is first paged in), when they all fit in the server's budget; blocks
+  // then page in there instead of in memory of their own.  Nothing changes
+  // when the room cannot be had.
+  void ReserveBlocks();
 
   KvTextureServer *server;
   char *fileName;
@@ -140,6 +156,8 @@ class KvTexture {
   unsigned char floatChannelCount;
   char **floatChannelNames;
   KvTextureBlock *blocks;
+  // The memory of ReserveBlocks (empty without it).
+  KvFileCopy reserved;
 
  private:
   KvTextureBlock *BlockAt(long x, long y) const;

@@ -338,3 +338,57 @@ TEST(Texture, ColourReadsKeepTheCacheOrderOfOpeningReads) {
   }
   EXPECT_EQ(writes[0], writes[1]);
 }
+
+// Blocks paged in to the room reserved for them leave the same file as
+// blocks in memory of their own, also when another texture of the server
+// pushes them out and they are paged in again; a texture above the budget
+// reserves nothing.
+TEST(Texture, ReservedBlocksLeaveTheSameFileAndPageBackIn) {
+  ScratchFile reserved("tex_reserved.kvt"), own("tex_own.kvt"), other("tex_other.kvt");
+  char id[] = "id";
+  char *ints[] = {id};
+  const long W = 120, H = 70;
+  auto paint = [&](KvTexture &t, long pass) {
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++)
+        if ((x + y + pass) % 3 == 0) {
+          t.SetCAZPixel(x, y, Colour(x, y) * double(pass + 1), 0.25 * pass, 1.0 / (x + 1));
+          t.SetPixel(0, x, y, x * 1000 + y + pass);
+        }
+  };
+  for (int way = 0; way < 2; way++) {
+    // Six blocks of the image fit; with the other texture's they do not.
+    KvTextureServer server(220);
+    {
+      KvTexture t(&server, way ? reserved.c_str() : own.c_str(), "w");
+      t.SetFormat(W, H, 1, 1, 1, 1, ints, 0, nullptr);
+      t.MarkBlank();
+      if (way) {
+        t.ReserveBlocks();
+        ASSERT_FALSE(t.reserved.empty());
+        EXPECT_NE(t.blocks[5].slot, nullptr);
+      }
+      paint(t, 0);
+      {
+        KvTexture o(&server, other.c_str(), "w");
+        o.SetFormat(150, 50, 1, 1, 1);
+        for (long x = 0; x < 150; x++)
+          o.SetCAZPixel(x, 10, Colour(x, 3), 1.0, 0.5);
+        EXPECT_LT(Resident(server), 9);  // some of t's blocks went out
+      }
+      paint(t, 1);
+    }
+    EXPECT_EQ(server.used, 0);
+  }
+  EXPECT_EQ(ReadBytes(reserved.name), ReadBytes(own.name));
+  {
+    KvTextureServer small(100);
+    KvTexture t(&small, other.c_str(), "w");
+    t.SetFormat(W, H, 1, 1, 1);
+    t.ReserveBlocks();
+    EXPECT_TRUE(t.reserved.empty());
+    EXPECT_EQ(t.blocks[0].slot, nullptr);
+    t.SetAPixel(3, 3, 0.5);
+    EXPECT_EQ(t.blocks[0].alpha[3 * 50 + 3], 0.5f);
+  }
+}
