@@ -150,10 +150,10 @@ KvVector2 &UNoise(const KvVector2 &p, KvVector2 &out) {
 }
 
 KvVector3 &UNoise(const KvVector3 &p, KvVector3 &out) {
-  const double x = p.x, y = p.y, z = p.z;
-  out.x = UNoise3(x, y, z);
-  out.y = UNoise3(-y, z, -x);
-  out.z = UNoise3(-z, -x, y);
+  const double r[3] = {p.x, p.y, p.z};
+  double n[3];
+  Vector3<false>(r, n);
+  out = KvVector3(n[0], n[1], n[2]);
   return out;
 }
 

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv_noise {
 
@@ -55,6 +58,36 @@ inline void Cell(double c, int &index, double &weight) {
   weight = f * f * (3.0 - 2.0 * f);
 }
 
+// Cell of two coordinates at once, the same indices and weights as Cell
+// gives each: within 2^31 of 0 the truncation, its correction for negative
+// coordinates and the weights are taken on both lanes together.
+inline void Cell2(double c0, double c1, int &index0, int &index1, double &weight0,
+                  double &weight1) {
+#if defined(__SSE2__)
+  const __m128d c = _mm_set_pd(c1, c0);
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c);
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0))) == 3) {
+    const __m128i t = _mm_cvttpd_epi32(c);
+    const __m128d negative = _mm_cmplt_pd(c, _mm_setzero_pd());
+    // The whole part as a double, one lower for a negative coordinate: the
+    // integer Cell converts back, exactly.
+    const __m128d whole = _mm_sub_pd(_mm_cvtepi32_pd(t), _mm_and_pd(negative, _mm_set1_pd(1.0)));
+    const __m128d f = _mm_sub_pd(c, whole);
+    const __m128d w =
+        _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
+    const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i index = _mm_and_si128(_mm_add_epi32(t, lower), _mm_set1_epi32(255));
+    index0 = _mm_cvtsi128_si32(index);
+    index1 = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+    weight0 = _mm_cvtsd_f64(w);
+    weight1 = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
+    return;
+  }
+#endif
+  Cell(c0, index0, weight0);
+  Cell(c1, index1, weight1);
+}
+
 // Interpolates a + s (b - a) on both lanes.
 inline Pair Lerp(double s, Pair a, Pair b) { return a + s * (b - a); }
 inline double Lerp(double s, double a, double b) { return a + s * (b - a); }
@@ -66,21 +99,16 @@ inline double UNoise2(double x, double y) {
   const double *V = NOISE_PERMUTED_VALUES;
   int ix, iy;
   double sx, sy;
-  Cell(x + NOISE_OFFSET_2D[0], ix, sx);
-  Cell(y + NOISE_OFFSET_2D[1], iy, sy);
+  Cell2(x + NOISE_OFFSET_2D[0], y + NOISE_OFFSET_2D[1], ix, iy, sx, sy);
   int a = P[ix], b = P[ix + 1];
   Pair xv = Lerp(sx, LoadPair(V + a + iy), LoadPair(V + b + iy));
   return Lerp(sy, xv[0], xv[1]);
 }
 
-inline double UNoise3(double x, double y, double z) {
+// The lattice walk of a 3D cell from its indices and weights.
+inline double Walk3(int ix, int iy, int iz, double sx, double sy, double sz) {
   const int32_t *P = NOISE_PERMUTATION_TABLE;
   const double *V = NOISE_PERMUTED_VALUES;
-  int ix, iy, iz;
-  double sx, sy, sz;
-  Cell(x + NOISE_OFFSET_3D[0], ix, sx);
-  Cell(y + NOISE_OFFSET_3D[1], iy, sy);
-  Cell(z + NOISE_OFFSET_3D[2], iz, sz);
   int a = P[ix], b = P[ix + 1];
   int a0 = P[a + iy], a1 = P[a + iy + 1], b0 = P[b + iy], b1 = P[b + iy + 1];
   // Lanes: the corners at z and z + 1.
@@ -90,15 +118,21 @@ inline double UNoise3(double x, double y, double z) {
   return Lerp(sz, yz[0], yz[1]);
 }
 
+inline double UNoise3(double x, double y, double z) {
+  int ix, iy, iz;
+  double sx, sy, sz;
+  Cell2(x + NOISE_OFFSET_3D[0], y + NOISE_OFFSET_3D[1], ix, iy, sx, sy);
+  Cell(z + NOISE_OFFSET_3D[2], iz, sz);
+  return Walk3(ix, iy, iz, sx, sy, sz);
+}
+
 inline double UNoise4(double x, double y, double z, double w) {
   const int32_t *P = NOISE_PERMUTATION_TABLE;
   const double *V = NOISE_PERMUTED_VALUES;
   int ix, iy, iz, iw;
   double sx, sy, sz, sw;
-  Cell(x + NOISE_OFFSET_4D[0], ix, sx);
-  Cell(y + NOISE_OFFSET_4D[1], iy, sy);
-  Cell(z + NOISE_OFFSET_4D[2], iz, sz);
-  Cell(w + NOISE_OFFSET_4D[3], iw, sw);
+  Cell2(x + NOISE_OFFSET_4D[0], y + NOISE_OFFSET_4D[1], ix, iy, sx, sy);
+  Cell2(z + NOISE_OFFSET_4D[2], w + NOISE_OFFSET_4D[3], iz, iw, sz, sw);
   int a = P[ix], b = P[ix + 1];
   // Lanes: the corners at w and w + 1; index [dz] of the y-interpolated
   // values.
@@ -124,12 +158,22 @@ inline double Scalar3(double x, double y, double z) {
   return Signed ? 2.0 * u - 1.0 : u;
 }
 
-// The vector noise at r: one noise per component at a rearranged point.
+// The vector noise at r: one noise per component at a rearranged point,
+// (x, y, z), (-y, z, -x) and (-z, -x, y), the nine cells taken in pairs.
 template <bool Signed>
 inline void Vector3(const double r[3], double n[3]) {
-  n[0] = Scalar3<Signed>(r[0], r[1], r[2]);
-  n[1] = Scalar3<Signed>(-r[1], r[2], -r[0]);
-  n[2] = Scalar3<Signed>(-r[2], -r[0], r[1]);
+  const double *o = NOISE_OFFSET_3D;
+  int i[9];
+  double s[9];
+  Cell2(r[0] + o[0], r[1] + o[1], i[0], i[1], s[0], s[1]);
+  Cell2(-r[1] + o[0], r[2] + o[1], i[3], i[4], s[3], s[4]);
+  Cell2(-r[2] + o[0], -r[0] + o[1], i[6], i[7], s[6], s[7]);
+  Cell2(r[2] + o[2], -r[0] + o[2], i[2], i[5], s[2], s[5]);
+  Cell(r[1] + o[2], i[8], s[8]);
+  for (int c = 0; c < 3; ++c) {
+    double u = Walk3(i[3 * c], i[3 * c + 1], i[3 * c + 2], s[3 * c], s[3 * c + 1], s[3 * c + 2]);
+    n[c] = Signed ? 2.0 * u - 1.0 : u;
+  }
 }
 
 // The point p displaced by the variation times the vector noise at p moved
