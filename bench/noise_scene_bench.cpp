@@ -2,11 +2,10 @@
 // ("marble", "granite", "wood", "agate", "blotches", "polarcrackle", "pits",
 // "dents" and "radial" with turbulence), lit by two point lights, through the
 // pinhole camera at 640 x 480; argument 1 takes one sample per pixel,
-// argument 2 the default antialiasing.
+// argument 2 two samples refined up to 4.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "bench/bench_support.h"
 #include "foundation/arg_list.h"
@@ -107,18 +106,15 @@ void BM_RenderNoiseSpheres(benchmark::State &state) {
   kvbench::UseBuildData();
   KvScene scene(4096);
   BuildNoiseSpheres(scene);
-  if (const char *out = std::getenv("NOISE_SCENE_TGA"))
-    scene.ImagerBegin(scene.NewImager("tga-saver", Args({"file", out, "alpha", 0L})));
   long camera =
       scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0),
                                        "fov", 0.72, "aa-samples", state.range(0), 4L}));
+  // The progress lines are not part of the measure.
   FILE *saved = stderr;
-  if (!std::getenv("NOISE_SCENE_TGA"))
-    stderr = std::fopen("/dev/null", "w");
+  stderr = std::fopen("/dev/null", "w");
   for (auto _ : state)
     scene.Render(camera, 640, 480, 0, 0, 1, 1);
-  if (stderr != saved)
-    std::fclose(stderr);
+  std::fclose(stderr);
   stderr = saved;
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
