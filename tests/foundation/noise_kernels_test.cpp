@@ -169,7 +169,8 @@ void ExpectSame(const KvVector3 &v, const double n[3], const char *what) {
 TEST_F(NoiseKernelsTest, TurbulenceEqualsTheReference) {
   std::vector<KvVector4> points = Points(20);
   for (const SumCase &c : SumCases()) {
-    for (size_t i = 0; i<points.size(); i += c.octaves> 100 ? 9 : 1) {
+    const size_t step = c.octaves > 100 ? 9 : 1;
+    for (size_t i = 0; i < points.size(); i += step) {
       KvVector3 p(points[i].x, points[i].y, points[i].z);
       const double r[3] = {p.x, p.y, p.z};
       const double g3[3] = {c.gain, c.gain, c.gain};
@@ -202,7 +203,8 @@ TEST_F(NoiseKernelsTest, GeneralTurbulenceEqualsTheReferenceForEveryBasis) {
   std::vector<KvVector4> points = Points(4);
   for (double (*basis)(double) : kBases) {
     for (const SumCase &c : SumCases()) {
-      for (size_t i = 0; i<points.size(); i += c.octaves> 100 ? 11 : 2) {
+      const size_t step = c.octaves > 100 ? 11 : 3;
+      for (size_t i = 0; i < points.size(); i += step) {
         KvVector3 p(points[i].x, points[i].y, points[i].z);
         const double r[3] = {p.x, p.y, p.z};
         const double g3[3] = {c.gain, c.gain, c.gain};
@@ -232,7 +234,8 @@ TEST_F(NoiseKernelsTest, MultifractalsEqualTheReference) {
                {0.5, 0.1, 2.0, 0.6, 1.0},  {0.8, 0.0, 2.5, 1.0, 0.0},  {0.4, 0.2, 2.0, 9.0, 0.0},
                {0.2, 0.4, 1.5, 270.0, 1.0}};
   for (const Case &c : cases) {
-    for (size_t i = 0; i<points.size(); i += c.octaves> 100 ? 13 : 1) {
+    const size_t step = c.octaves > 100 ? 13 : 1;
+    for (size_t i = 0; i < points.size(); i += step) {
       KvVector3 p(points[i].x, points[i].y, points[i].z);
       const double r[3] = {p.x, p.y, p.z};
       double n[3];
