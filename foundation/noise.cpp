@@ -17,10 +17,12 @@ namespace kv_noise {
 
 double NOISE_VALUE_TABLE[256];
 int32_t NOISE_PERMUTATION_TABLE[512];
+double NOISE_PERMUTED_VALUES[512];
 double NOISE_OFFSET_2D[2];
 double NOISE_OFFSET_3D[3];
 double NOISE_OFFSET_4D[4];
 double NOISE_OCTAVE_TRANSFORMS[256][4][4];
+double NOISE_OCTAVE_STEPS[256][12];
 
 }  // namespace kv_noise
 
@@ -118,6 +120,19 @@ void KvNoiseInit() {
     for (auto &row : m)
       for (double &v : row)
         v = GetDouble(at);
+
+  // The layouts the kernels read.
+  for (int k = 0; k < 512; ++k)
+    NOISE_PERMUTED_VALUES[k] = NOISE_VALUE_TABLE[NOISE_PERMUTATION_TABLE[k]];
+  for (int k = 0; k < 256; ++k) {
+    const double(*m)[4] = NOISE_OCTAVE_TRANSFORMS[k];
+    double *step = NOISE_OCTAVE_STEPS[k];
+    for (int c = 0; c < 4; ++c) {
+      step[2 * c] = m[0][c];
+      step[2 * c + 1] = m[1][c];
+      step[8 + c] = m[2][c];
+    }
+  }
 }
 
 double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }
@@ -135,10 +150,10 @@ KvVector2 &UNoise(const KvVector2 &p, KvVector2 &out) {
 }
 
 KvVector3 &UNoise(const KvVector3 &p, KvVector3 &out) {
-  const double x = p.x, y = p.y, z = p.z;
-  out.x = UNoise3(x, y, z);
-  out.y = UNoise3(-y, z, -x);
-  out.z = UNoise3(-z, -x, y);
+  const double r[3] = {p.x, p.y, p.z};
+  double n[3];
+  Vector3<false>(r, n);
+  out = KvVector3(n[0], n[1], n[2]);
   return out;
 }
 
@@ -206,26 +221,40 @@ V &VariedVector(const V &p, V &out, double variation, bool isSigned) {
 }  // namespace
 
 double VariedNoise(const KvVector2 &p, double v) { return Varied(p, v, true); }
-double VariedNoise(const KvVector3 &p, double v) { return Varied(p, v, true); }
+double VariedNoise(const KvVector3 &p, double v) {
+  const double q[3] = {p.x, p.y, p.z};
+  return VariedScalar3<true>(q, v);
+}
 double VariedNoise(const KvVector4 &p, double v) { return Varied(p, v, true); }
 KvVector2 &VariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
   return VariedVector(p, out, v, true);
 }
 KvVector3 &VariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
-  return VariedVector(p, out, v, true);
+  const double q[3] = {p.x, p.y, p.z};
+  double n[3];
+  VariedVector3<true>(q, v, n);
+  out = KvVector3(n[0], n[1], n[2]);
+  return out;
 }
 KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
   return VariedVector(p, out, v, true);
 }
 
 double UVariedNoise(const KvVector2 &p, double v) { return Varied(p, v, false); }
-double UVariedNoise(const KvVector3 &p, double v) { return Varied(p, v, false); }
+double UVariedNoise(const KvVector3 &p, double v) {
+  const double q[3] = {p.x, p.y, p.z};
+  return VariedScalar3<false>(q, v);
+}
 double UVariedNoise(const KvVector4 &p, double v) { return Varied(p, v, false); }
 KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
   return VariedVector(p, out, v, false);
 }
 KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
-  return VariedVector(p, out, v, false);
+  const double q[3] = {p.x, p.y, p.z};
+  double n[3];
+  VariedVector3<false>(q, v, n);
+  out = KvVector3(n[0], n[1], n[2]);
+  return out;
 }
 KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
   return VariedVector(p, out, v, false);

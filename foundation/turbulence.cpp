@@ -31,19 +31,28 @@ OctaveCount Split(double octaves) {
   return {n, o - n};
 }
 
-template <bool Signed>
-inline double Scalar(double x, double y, double z) {
-  double u = UNoise3(x, y, z);
-  return Signed ? 2.0 * u - 1.0 : u;
+inline double RidgedValue(double x) {
+  double r = 1.0 - std::fabs(x);
+  return 2.0 * r * r - 1.0;
 }
 
-// The vector noise at r: one noise per component at a rearranged point.
-template <bool Signed>
-inline void Vector(const double r[3], double n[3]) {
-  n[0] = Scalar<Signed>(r[0], r[1], r[2]);
-  n[1] = Scalar<Signed>(-r[1], r[2], -r[0]);
-  n[2] = Scalar<Signed>(-r[2], -r[0], r[1]);
-}
+// The basis applied to each octave's noise: none, the ridged basis inline,
+// or any basis through its pointer.
+struct NoBasis {
+  static constexpr bool kApplied = false;
+  double operator()(double x) const { return x; }
+};
+
+struct Ridged {
+  static constexpr bool kApplied = true;
+  double operator()(double x) const { return RidgedValue(x); }
+};
+
+struct Basis {
+  static constexpr bool kApplied = true;
+  double (*f)(double);
+  double operator()(double x) const { return f(x); }
+};
 
 // Next octave point: q scaled by the lacunarity, then transform k.
 inline void NextOctave(double q[3], double lacunarity, int k, double r[3]) {
@@ -53,45 +62,59 @@ inline void NextOctave(double q[3], double lacunarity, int k, double r[3]) {
   OctaveTransform(k, q, r);
 }
 
-template <bool Signed>
-double ScalarSum(double (*basis)(double), const KvVector3 &p, double gain, double lacunarity,
+// The sum over the octaves; first, when given, is the varied noise at p
+// (the first octave before the basis), which the multifractals have already.
+template <bool Signed, class B>
+double ScalarSum(B basis, const KvVector3 &p, const double *first, double gain, double lacunarity,
                  double octaves, double variation) {
   OctaveCount o = Split(octaves);
   if (o.whole == 0 && o.fraction == 0)
     return 0.0;
-  double t = Signed ? VariedNoise(p, variation) : UVariedNoise(p, variation);
-  if (basis)
+  double q[3] = {p.x, p.y, p.z}, r[3];
+  double t = first ? *first : VariedScalar3<Signed>(q, variation);
+  if (B::kApplied)
     t = basis(t);
   if (o.whole == 0)
     return t * o.fraction;
-  double q[3] = {p.x, p.y, p.z}, r[3];
   double a = gain;
   for (int k = 2; k <= o.whole; ++k) {
     NextOctave(q, lacunarity, k, r);
-    double v = Scalar<Signed>(r[0], r[1], r[2]);
-    t += a * (basis ? basis(v) : v);
+    t += a * basis(Scalar3<Signed>(r[0], r[1], r[2]));
     a *= gain;
   }
   if (o.fraction != 0) {
     NextOctave(q, lacunarity, o.whole + 1, r);
-    double v = Scalar<Signed>(r[0], r[1], r[2]);
-    t += a * (basis ? basis(v) : v) * o.fraction;
+    t += a * basis(Scalar3<Signed>(r[0], r[1], r[2])) * o.fraction;
   }
   return t;
 }
 
 template <bool Signed>
-KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out,
+double ScalarSumOf(double (*basis)(double), const KvVector3 &p, const double *first, double gain,
+                   double lacunarity, double octaves, double variation) {
+  if (!basis)
+    return ScalarSum<Signed>(NoBasis(), p, first, gain, lacunarity, octaves, variation);
+  if (basis == KvRidgedBasis)
+    return ScalarSum<Signed>(Ridged(), p, first, gain, lacunarity, octaves, variation);
+  return ScalarSum<Signed>(Basis{basis}, p, first, gain, lacunarity, octaves, variation);
+}
+
+template <bool Signed, class B>
+KvVector3 &VectorSum(B basis, const KvVector3 &p, const double *first, KvVector3 &out,
                      const double gain[3], double lacunarity, double octaves, double variation) {
   OctaveCount o = Split(octaves);
-  double q[3] = {p.x, p.y, p.z};
   if (o.whole == 0 && o.fraction == 0) {
     out.x = out.y = out.z = 0.0;
     return out;
   }
-  KvVector3 first;
-  Signed ? VariedNoise(p, first, variation) : UVariedNoise(p, first, variation);
-  double t[3] = {first.x, first.y, first.z};
+  double q[3] = {p.x, p.y, p.z}, t[3];
+  if (first) {
+    t[0] = first[0];
+    t[1] = first[1];
+    t[2] = first[2];
+  } else {
+    VariedVector3<Signed>(q, variation, t);
+  }
   if (o.whole == 0) {
     // A fraction of the first octave, without the basis.
     out.x = t[0] * o.fraction;
@@ -99,23 +122,23 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
     out.z = t[2] * o.fraction;
     return out;
   }
-  if (basis)
+  if (B::kApplied)
     for (double &c : t)
       c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
   for (int k = 2; k <= o.whole; ++k) {
     NextOctave(q, lacunarity, k, r);
-    Vector<Signed>(r, n);
+    Vector3<Signed>(r, n);
     for (int c = 0; c < 3; ++c) {
-      t[c] += a[c] * (basis ? basis(n[c]) : n[c]);
+      t[c] += a[c] * basis(n[c]);
       a[c] *= gain[c];
     }
   }
   if (o.fraction != 0) {
     NextOctave(q, lacunarity, o.whole + 1, r);
-    Vector<Signed>(r, n);
+    Vector3<Signed>(r, n);
     for (int c = 0; c < 3; ++c)
-      t[c] += a[c] * (basis ? basis(n[c]) : n[c]) * o.fraction;
+      t[c] += a[c] * basis(n[c]) * o.fraction;
   }
   out.x = t[0];
   out.y = t[1];
@@ -123,110 +146,138 @@ KvVector3 &VectorSum(double (*basis)(double), const KvVector3 &p, KvVector3 &out
   return out;
 }
 
+template <bool Signed>
+KvVector3 &VectorSumOf(double (*basis)(double), const KvVector3 &p, const double *first,
+                       KvVector3 &out, const double gain[3], double lacunarity, double octaves,
+                       double variation) {
+  if (!basis)
+    return VectorSum<Signed>(NoBasis(), p, first, out, gain, lacunarity, octaves, variation);
+  return VectorSum<Signed>(Basis{basis}, p, first, out, gain, lacunarity, octaves, variation);
+}
+
 double Identity(double x) { return x; }
 
+// The varied noise at p, scalar and vector.
+template <bool Signed>
+double Varied(const KvVector3 &p, double variation) {
+  const double q[3] = {p.x, p.y, p.z};
+  return VariedScalar3<Signed>(q, variation);
+}
+
+template <bool Signed>
+void Varied(const KvVector3 &p, double variation, double v[3]) {
+  const double q[3] = {p.x, p.y, p.z};
+  VariedVector3<Signed>(q, variation, v);
+}
+
 // Per-component gains of the vector multifractals: |basis(v_c)| * scale + offset.
-KvVector3 ComponentGains(double (*basis)(double), const KvVector3 &v, double scale, double offset) {
-  return KvVector3(std::fabs(basis(v.x)) * scale + offset, std::fabs(basis(v.y)) * scale + offset,
-                   std::fabs(basis(v.z)) * scale + offset);
+void ComponentGains(double (*basis)(double), const double v[3], double scale, double offset,
+                    double g[3]) {
+  for (int c = 0; c < 3; ++c)
+    g[c] = std::fabs(basis(v[c])) * scale + offset;
 }
 
 }  // namespace
 
 double Turbulence(const KvVector3 &p, double gain, double lacunarity, double octaves,
                   double variation) {
-  return ScalarSum<true>(nullptr, p, gain, lacunarity, octaves, variation);
+  return ScalarSum<true>(NoBasis(), p, nullptr, gain, lacunarity, octaves, variation);
 }
 
 KvVector3 &Turbulence(const KvVector3 &p, KvVector3 &out, double gain, double lacunarity,
                       double octaves, double variation) {
   const double g[3] = {gain, gain, gain};
-  return VectorSum<true>(nullptr, p, out, g, lacunarity, octaves, variation);
+  return VectorSum<true>(NoBasis(), p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &Turbulence(const KvVector3 &p, KvVector3 &out, KvVector3 gain, double lacunarity,
                       double octaves, double variation) {
   const double g[3] = {gain.x, gain.y, gain.z};
-  return VectorSum<true>(nullptr, p, out, g, lacunarity, octaves, variation);
+  return VectorSum<true>(NoBasis(), p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
 double UTurbulence(const KvVector3 &p, double gain, double lacunarity, double octaves,
                    double variation) {
-  return ScalarSum<false>(nullptr, p, gain, lacunarity, octaves, variation);
+  return ScalarSum<false>(NoBasis(), p, nullptr, gain, lacunarity, octaves, variation);
 }
 
 KvVector3 &UTurbulence(const KvVector3 &p, KvVector3 &out, double gain, double lacunarity,
                        double octaves, double variation) {
   const double g[3] = {gain, gain, gain};
-  return VectorSum<false>(nullptr, p, out, g, lacunarity, octaves, variation);
+  return VectorSum<false>(NoBasis(), p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &UTurbulence(const KvVector3 &p, KvVector3 &out, KvVector3 gain, double lacunarity,
                        double octaves, double variation) {
   const double g[3] = {gain.x, gain.y, gain.z};
-  return VectorSum<false>(nullptr, p, out, g, lacunarity, octaves, variation);
+  return VectorSum<false>(NoBasis(), p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
 double GeneralTurbulence(double (*basis)(double), const KvVector3 &p, double gain,
                          double lacunarity, double octaves, double variation) {
-  return ScalarSum<true>(basis, p, gain, lacunarity, octaves, variation);
+  return ScalarSumOf<true>(basis, p, nullptr, gain, lacunarity, octaves, variation);
 }
 
 KvVector3 &GeneralTurbulence(double (*basis)(double), const KvVector3 &p, KvVector3 &out,
                              double gain, double lacunarity, double octaves, double variation) {
   const double g[3] = {gain, gain, gain};
-  return VectorSum<true>(basis, p, out, g, lacunarity, octaves, variation);
+  return VectorSumOf<true>(basis, p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &GeneralTurbulence(double (*basis)(double), const KvVector3 &p, KvVector3 &out,
                              KvVector3 gain, double lacunarity, double octaves, double variation) {
   const double g[3] = {gain.x, gain.y, gain.z};
-  return VectorSum<true>(basis, p, out, g, lacunarity, octaves, variation);
+  return VectorSumOf<true>(basis, p, nullptr, out, g, lacunarity, octaves, variation);
 }
 
+// The multifractals take their gain from the varied noise at the point,
+// which is also the first octave of their sum: it is computed once.
 double MultiFractal(const KvVector3 &p, double scale, double offset, double lacunarity,
                     double octaves, double variation) {
-  double g = std::fabs(scale * VariedNoise(p, variation)) + offset;
-  return Turbulence(p, g, lacunarity, octaves, variation);
+  double v = Varied<true>(p, variation);
+  double g = std::fabs(scale * v) + offset;
+  return ScalarSum<true>(NoBasis(), p, &v, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &MultiFractal(const KvVector3 &p, KvVector3 &out, double scale, double offset,
                         double lacunarity, double octaves, double variation) {
-  KvVector3 v;
-  VariedNoise(p, v, variation);
-  return Turbulence(p, out, ComponentGains(Identity, v, scale, offset), lacunarity, octaves,
-                    variation);
+  double v[3], g[3];
+  Varied<true>(p, variation, v);
+  ComponentGains(Identity, v, scale, offset, g);
+  return VectorSum<true>(NoBasis(), p, v, out, g, lacunarity, octaves, variation);
 }
 
 double UMultiFractal(const KvVector3 &p, double scale, double offset, double lacunarity,
                      double octaves, double variation) {
-  double g = std::fabs(scale * UVariedNoise(p, variation)) + offset;
-  return UTurbulence(p, g, lacunarity, octaves, variation);
+  double v = Varied<false>(p, variation);
+  double g = std::fabs(scale * v) + offset;
+  return ScalarSum<false>(NoBasis(), p, &v, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &UMultiFractal(const KvVector3 &p, KvVector3 &out, double scale, double offset,
                          double lacunarity, double octaves, double variation) {
-  KvVector3 v;
-  UVariedNoise(p, v, variation);
-  return UTurbulence(p, out, ComponentGains(Identity, v, scale, offset), lacunarity, octaves,
-                     variation);
+  double v[3], g[3];
+  Varied<false>(p, variation, v);
+  ComponentGains(Identity, v, scale, offset, g);
+  return VectorSum<false>(NoBasis(), p, v, out, g, lacunarity, octaves, variation);
 }
 
 double GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, double scale, double offset,
                            double lacunarity, double octaves, double variation) {
   double (*b)(double) = basis ? basis : Identity;
-  double g = std::fabs(b(VariedNoise(p, variation))) * scale + offset;
-  return GeneralTurbulence(basis, p, g, lacunarity, octaves, variation);
+  double v = Varied<true>(p, variation);
+  double g = std::fabs(b(v)) * scale + offset;
+  return ScalarSumOf<true>(basis, p, &v, g, lacunarity, octaves, variation);
 }
 
 KvVector3 &GeneralMultiFractal(double (*basis)(double), const KvVector3 &p, KvVector3 &out,
                                double scale, double offset, double lacunarity, double octaves,
                                double variation) {
   double (*b)(double) = basis ? basis : Identity;
-  KvVector3 v;
-  VariedNoise(p, v, variation);
-  return GeneralTurbulence(basis, p, out, ComponentGains(b, v, scale, offset), lacunarity, octaves,
-                           variation);
+  double v[3], g[3];
+  Varied<true>(p, variation, v);
+  ComponentGains(b, v, scale, offset, g);
+  return VectorSumOf<true>(basis, p, v, out, g, lacunarity, octaves, variation);
 }
 
 namespace {
@@ -240,10 +291,7 @@ inline double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
 
 double KvNormalBasis(double x) { return x; }
 double KvUNormalBasis(double x) { return 0.5 + 0.5 * x; }
-double KvRidgedBasis(double x) {
-  double r = 1.0 - std::fabs(x);
-  return 2.0 * r * r - 1.0;
-}
+double KvRidgedBasis(double x) { return RidgedValue(x); }
 double KvURidgedBasis(double x) {
   double r = 1.0 - std::fabs(x);
   return r * r;

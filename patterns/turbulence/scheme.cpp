@@ -46,12 +46,16 @@ void KvTurbulenceInit(const KvPattern &pattern, KvTurbulenceScheme &scheme) {
     }
   }
   scheme.footprint = std::sqrt(smallest) / std::fabs(scheme.scale);
+  scheme.logLambda = std::log(scheme.lambda);
+  scheme.logLambdaOf = scheme.lambda;
 }
 
 double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r) {
   if (!(r < 0.5))
     return 0.0;
-  double limit = std::log(0.5 / r) / std::log(scheme.lambda);
+  double logLambda =
+      scheme.lambda == scheme.logLambdaOf ? scheme.logLambda : std::log(scheme.lambda);
+  double limit = std::log(0.5 / r) / logLambda;
   double octaves = static_cast<double>(scheme.octaves);
   // A NaN quotient stays NaN: the noise sums count it as no octave.
   return limit > octaves ? octaves : limit;

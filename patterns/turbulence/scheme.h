@@ -9,6 +9,8 @@
 #ifndef VADODURIV_PATTERNS_TURBULENCE_SCHEME_H
 #define VADODURIV_PATTERNS_TURBULENCE_SCHEME_H
 
+#include <limits>
+
 #include "foundation/vector.h"
 #include "patterns/framework/gradients.h"
 
@@ -45,6 +47,10 @@ struct KvTurbulenceScheme {
   double depthAmount = 0.1;
   // Pattern-space size of one unit of footprint; set by Init.
   double footprint = 0.0;
+  // ln(lambda) for the lambda it was taken of, set by Init; the octave
+  // limit takes the logarithm anew when lambda has changed since.
+  double logLambda = 0.0;
+  double logLambdaOf = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What every evaluation starts from: the pattern-space point and the octave

@@ -59,6 +59,17 @@ TEST_F(SchemeTest, InitTakesTheShortestAxisOfTheInverseOverTheScale) {
   EXPECT_DOUBLE_EQ(p->scheme.footprint, 0.125 / 4.0);
 }
 
+TEST_F(SchemeTest, OctaveLimitFollowsALambdaChangedAfterInit) {
+  KvGranitePattern *p = Make<KvGranitePattern>("granite", Args("turbulence.lambda", 2.5));
+  p->Init();
+  const double r = 0.003;
+  EXPECT_EQ(KvTurbulenceOctaveLimit(p->scheme, r), std::log(0.5 / r) / std::log(2.5));
+  p->SetTurbulence(0.5, 3.0, 40);
+  EXPECT_EQ(KvTurbulenceOctaveLimit(p->scheme, r), std::log(0.5 / r) / std::log(3.0));
+  p->SetTurbulence(0.5, NAN, 40);
+  EXPECT_TRUE(std::isnan(KvTurbulenceOctaveLimit(p->scheme, r)));
+}
+
 TEST_F(SchemeTest, TheChannelFootprintLimitsTheOctaves) {
   KvGranitePattern *p = Make<KvGranitePattern>("granite", Args());
   p->Init();
