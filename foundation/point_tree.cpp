@@ -61,13 +61,20 @@ void KvNSTree::Sort() {
   split = s;
   low = new KvNSTree(capacity);
   high = new KvNSTree(capacity);
-  for (const KvNSList *l = list; l; l = l->next)
-    (l->point.position[a] < s ? low : high)->Insert(l->point);
+  // The entries move to the children, each put in front of its child's
+  // list as Insert would (so the children's lists keep Insert's order).
+  for (KvNSList *l = list; l;) {
+    KvNSList *rest = l->next;
+    KvNSTree *side = l->point.position[a] < s ? low : high;
+    l->next = side->list;
+    side->list = l;
+    side->count++;
+    l = rest;
+  }
+  count = 0;
+  list = nullptr;
   low->Sort();
   high->Sort();
-  count = 0;
-  delete list;
-  list = nullptr;
 }
 
 bool KvNSTree::Overlaps(const KvVector3 *box) const {
