@@ -21,21 +21,49 @@ void SpheresBox(long n, KvBSphereNode *const *records, KvVector3 &min, KvVector3
   }
 }
 
-// 4 pi d2 / 3 with d2 the largest squared distance of a record centre from
-// the middle of the list's sphere box; 0 for an empty list.
-double Spread(const std::vector<KvBSphereNode *> &list) {
-  if (list.empty())
-    return 0.0;
-  KvVector3 min, max;
-  SpheresBox(long(list.size()), list.data(), min, max);
-  KvVector3 m = (min + max) * 0.5;
-  double d2 = 0.0;
-  for (const KvBSphereNode *r : list) {
-    double d = (r->center - m).SqLength();
-    if (d > d2)
-      d2 = d;
+// The cost of splitting by the plane on the axis: per side (at or below,
+// at or above the plane) its spread, 4 pi d2 / 3 with d2 the largest
+// squared distance of a record centre from the middle of the side's sphere
+// box (0 for an empty side), times its record count.  Both sides are
+// worked out together, without making their lists.
+double SplitCost(long n, KvBSphereNode *const *records, int axis, double plane) {
+  KvVector3 min[2], max[2];
+  long count[2] = {0, 0};
+  for (long i = 0; i < n; i++) {
+    const KvBSphereNode &r = *records[i];
+    const double c = r.center[axis];
+    for (int side = 0; side < 2; side++) {
+      if (!(side == 0 ? c <= plane : c >= plane))
+        continue;
+      const bool first = count[side]++ == 0;
+      for (int a = 0; a < 3; a++) {
+        double lo = r.center[a] - r.radius, hi = r.center[a] + r.radius;
+        if (first || lo < min[side][a])
+          min[side][a] = lo;
+        if (first || hi > max[side][a])
+          max[side][a] = hi;
+      }
+    }
   }
-  return d2 * 4.0 * M_PI / 3.0;
+  KvVector3 m[2] = {(min[0] + max[0]) * 0.5, (min[1] + max[1]) * 0.5};
+  double d2[2] = {0.0, 0.0};
+  for (long i = 0; i < n; i++) {
+    const KvBSphereNode &r = *records[i];
+    const double c = r.center[axis];
+    for (int side = 0; side < 2; side++) {
+      if (!(side == 0 ? c <= plane : c >= plane))
+        continue;
+      double d = (r.center - m[side]).SqLength();
+      if (d > d2[side])
+        d2[side] = d;
+    }
+  }
+  double cost = 0.0;
+  for (int side = 0; side < 2; side++) {
+    const double spread = count[side] ? d2[side] * 4.0 * M_PI / 3.0 : 0.0;
+    cost = side == 0 ? spread * double(count[0]) : cost + spread * double(count[1]);
+  }
+  return cost;
 }
 
 void Partition(long n, KvBSphereNode **records, int axis, double plane,
@@ -90,9 +118,7 @@ void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode **records) {
   int best = 0;
   double best_cost = 0.0;
   for (int axis = 0; axis < 3; axis++) {
-    Partition(n, records, axis, center[axis], left_list, right_list);
-    double cost = Spread(left_list) * double(left_list.size()) +
-                  Spread(right_list) * double(right_list.size());
+    double cost = SplitCost(n, records, axis, center[axis]);
     if (axis == 0 || cost < best_cost) {
       best = axis;
       best_cost = cost;

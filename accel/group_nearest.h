@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -79,10 +80,27 @@ class NearestPool {
     const long p = placeOf[(size_t)i];
     if (p < 0)
       return;
-    for (long v = points[(size_t)p].leaf; v >= 0; v = nodes[(size_t)v].parent)
+    const long leaf = points[(size_t)p].leaf;
+    for (long v = leaf; v >= 0; v = nodes[(size_t)v].parent)
       --nodes[(size_t)v].alive;
     points[(size_t)p].leaf = -1;
     placeOf[(size_t)i] = -1;
+    // The lowest entry left in each node, up from the leaf while it changes.
+    Node &l = nodes[(size_t)leaf];
+    if (l.lowest != i)
+      return;
+    l.lowest = kNoEntry;
+    for (long q = l.begin; q < l.end; ++q)
+      if (points[(size_t)q].leaf >= 0)
+        l.lowest = std::min(l.lowest, points[(size_t)q].id);
+    for (long v = l.parent; v >= 0; v = nodes[(size_t)v].parent) {
+      Node &u = nodes[(size_t)v];
+      const long lowest =
+          std::min(nodes[(size_t)u.left].lowest, nodes[(size_t)u.left + 1].lowest);
+      if (lowest == u.lowest)
+        break;
+      u.lowest = lowest;
+    }
   }
 
   // Offers every entry still in the tree that may rank among the list's
@@ -104,7 +122,9 @@ class NearestPool {
   struct Node {
     double lo[3], hi[3];
     long begin, end, alive, parent, left;  // left < 0: a leaf; right is left + 1
+    long lowest;                            // the lowest entry left in it (or kNoEntry)
   };
+  static constexpr long kNoEntry = LONG_MAX;
   std::vector<Point> points;
   std::vector<Node> nodes;
   std::vector<long> placeOf;  // per entry, its place in points (-1: none)
@@ -117,6 +137,7 @@ class NearestPool {
     node.alive = end - begin;
     node.parent = parent;
     node.left = -1;
+    node.lowest = kNoEntry;
     for (int a = 0; a < 3; ++a) {
       node.lo[a] = HUGE_VAL;
       node.hi[a] = -HUGE_VAL;
@@ -127,8 +148,10 @@ class NearestPool {
         node.hi[a] = std::max(node.hi[a], points[(size_t)p].c[a]);
       }
     if (end - begin <= 8) {
-      for (long p = begin; p < end; ++p)
+      for (long p = begin; p < end; ++p) {
         points[(size_t)p].leaf = v;
+        node.lowest = std::min(node.lowest, points[(size_t)p].id);
+      }
       nodes[(size_t)v] = node;
       return;
     }
@@ -146,6 +169,8 @@ class NearestPool {
     nodes.push_back(Node());
     BuildNode(node.left, begin, mid, v);
     BuildNode(node.left + 1, mid, end, v);
+    nodes[(size_t)v].lowest =
+        std::min(nodes[(size_t)node.left].lowest, nodes[(size_t)node.left + 1].lowest);
   }
 
   // A distance no entry in the node's box can fall below (the grouping's
@@ -190,14 +215,27 @@ class NearestPool {
     long c0 = n.left, c1 = n.left + 1;
     double b0 = nodes[(size_t)c0].alive ? LowerBound(nodes[(size_t)c0], s) : HUGE_VAL;
     double b1 = nodes[(size_t)c1].alive ? LowerBound(nodes[(size_t)c1], s) : HUGE_VAL;
-    if (b1 < b0) {
+    // The nearer child first; of two equally near, the one with the lower
+    // entry (so that among equal distances the lowest entries come first).
+    if (b1 < b0 || (b1 == b0 && nodes[(size_t)c1].lowest < nodes[(size_t)c0].lowest)) {
       std::swap(c0, c1);
       std::swap(b0, b1);
     }
-    if (nodes[(size_t)c0].alive && !(b0 > Bound(list, limited)))
+    if (nodes[(size_t)c0].alive && Reaches(nodes[(size_t)c0], b0, list, limited))
       Visit(c0, s, limited, list);
-    if (nodes[(size_t)c1].alive && !(b1 > Bound(list, limited)))
+    if (nodes[(size_t)c1].alive && Reaches(nodes[(size_t)c1], b1, list, limited))
       Visit(c1, s, limited, list);
+  }
+
+  // Whether an entry of the node, none nearer than b, may still be taken.
+  // With the list full, one at the last kept distance is taken only when it
+  // is a lower entry than the last kept one, and b at or beyond that
+  // distance leaves no nearer one.
+  static bool Reaches(const Node &node, double b, const NearestList &list, bool limited) {
+    const double bound = Bound(list, limited);
+    if (b > bound)
+      return false;
+    return !(list.size == list.want && b >= bound && node.lowest > list.idx[(size_t)list.size - 1]);
   }
 };
 

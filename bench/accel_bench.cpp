@@ -4,14 +4,18 @@
 // same spheres are also traced as real "sphere" objects of a scene, and a
 // 99,840-triangle displaced sphere as a real "mesh" of a scene.
 #include "accel/cseads.h"
+#include "accel/bsphere_tree.h"
 #include "accel/group_nearest.h"
 #include "accel/meta_bbox.h"
 #include "accel/meta_clusters.h"
 #include "accel/meta_cseads.h"
 #include "accel/meta_object.h"
 #include "accel/meta_tlp.h"
+#include "accel/object_clusters.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/point_tree.h"
+#include "foundation/sphere_tree.h"
 #include "foundation/transform.h"
 #include "scene/node.h"
 #include "scene/object.h"
@@ -24,6 +28,7 @@
 #include "../tests/accel/group_nearest_reference.h"
 #include "../tests/foundation/box_hierarchy_reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -700,5 +705,142 @@ void BM_BoxHierarchyBuildByResort(benchmark::State &state) {
 }
 BENCHMARK(BM_BoxHierarchyBuildByResort)->Unit(benchmark::kMillisecond)->Arg(10000);
 BENCHMARK(BM_BoxHierarchyBuildByResort)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(1);
+
+// The other structures built from the members of a cluster or a meta
+// object, over the same members.
+
+// Scene-object clusters over as many small spheres (with their own
+// bounding spheres, which the sphere clusters group by).
+class BenchClusterSphere : public BenchSphere {
+ public:
+  using BenchSphere::BenchSphere;
+  void BoundingSphere(KvVector3 &centre, double &radius) override {
+    centre = c;
+    radius = r;
+  }
+};
+
+template <class C>
+void BM_ObjectClusterBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  std::vector<std::unique_ptr<BenchClusterSphere>> spheres;
+  for (const auto &m : w.owned)
+    spheres.emplace_back(new BenchClusterSphere(m->c, m->r));
+  for (auto _ : state) {
+    C a(nullptr, 0);
+    a.SetObjectCount((long)spheres.size());
+    for (size_t i = 0; i < spheres.size(); ++i)
+      a.SetObject((long)i, spheres[i].get());
+    a.InitClusters();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_TEMPLATE(BM_ObjectClusterBuild, KvBoxCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK_TEMPLATE(BM_ObjectClusterBuild, KvBoxCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000000)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_ObjectClusterBuild, KvSphereCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(10000)
+    ->Arg(100000);
+BENCHMARK_TEMPLATE(BM_ObjectClusterBuild, KvSphereCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000000)
+    ->Iterations(1);
+
+KvPointerArray<KvMetaObject *> MemberList(const BuildWorld &w) {
+  KvPointerArray<KvMetaObject *> list((long)w.owned.size());
+  for (const auto &m : w.owned)
+    list.Add(m.get());
+  return list;
+}
+
+// The meta grid (its cells' cluster trees included) and the meta slabs.
+void BM_MetaGridBuild(benchmark::State &state) {
+  KvPointerArray<KvMetaObject *> list = MemberList(Members(state.range(0)));
+  for (auto _ : state) {
+    KvMetaCSEADS a;
+    a.Build(nullptr, list, 3, 8, 3, 0);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MetaGridBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MetaGridBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+void BM_MetaSlabsBuild(benchmark::State &state) {
+  KvPointerArray<KvMetaObject *> list = MemberList(Members(state.range(0)));
+  for (auto _ : state) {
+    KvMetaTLP a;
+    a.Build(nullptr, list, 1, 8, 0);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MetaSlabsBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MetaSlabsBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+// The blob's tree of bounding spheres (leaves of 16 records, as the blob).
+void BM_BSphereTreeBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  std::vector<KvBSphereNode> records(w.owned.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].center = w.owned[i]->c;
+    records[i].radius = w.owned[i]->r;
+    records[i].squaredRadius = w.owned[i]->r * w.owned[i]->r;
+    records[i].id = (long)i;
+  }
+  for (auto _ : state) {
+    KvBSphereTree t;
+    t.Build(16, (long)records.size(), records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BSphereTreeBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_BSphereTreeBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+// The loose octree of spheres, filled one record at a time.
+void BM_SphereTreeBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  KvVector3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+  for (const KvVector3 &c : w.centres)
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], c[a]);
+      hi[a] = std::max(hi[a], c[a]);
+    }
+  for (auto _ : state) {
+    KvSTree t(10, lo, hi);
+    for (size_t i = 0; i < w.owned.size(); ++i) {
+      KvSPoint p;
+      p.centre = w.owned[i]->c;
+      p.radius = w.owned[i]->r;
+      p.id = (long)i;
+      t.Insert(p);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SphereTreeBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_SphereTreeBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
+
+// The point k-d tree: the points inserted, then sorted into the tree.
+void BM_PointTreeBuild(benchmark::State &state) {
+  BuildWorld &w = Members(state.range(0));
+  for (auto _ : state) {
+    KvNSTree t(8);
+    for (size_t i = 0; i < w.centres.size(); ++i) {
+      KvNSPoint p;
+      p.position = w.centres[i];
+      p.id = (long)i;
+      t.Insert(p);
+    }
+    t.Sort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PointTreeBuild)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_PointTreeBuild)->Unit(benchmark::kMillisecond)->Arg(1000000)->Iterations(1);
 
 }  // namespace

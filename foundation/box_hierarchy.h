@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -133,36 +134,44 @@ class KvBoxHierarchy {
     if (count <= threshold)
       return;
     // Every element's box is read once; each axis's faces are sorted once
-    // here and the sorted lists are split along with the elements, so a
-    // node's plane search is linear in its elements.
-    Lists l;
-    l.items.reserve(size_t(count));
-    for (long k = 0; k < count; k++) {
+    // here and the sorted lists are filtered into the children, so a node's
+    // plane search and split are linear in its elements.
+    // An element's id is its place in this node's array, which the build
+    // keeps until the end.
+    Scratch b;
+    b.elements = objects;
+    Lists &l = b.Level(0)[0];
+    const size_t n = size_t(count);
+    l.Resize(n, n);
+    size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
+    for (size_t k = 0; k < n; k++) {
       if (!objects[k])
         continue;
-      l.items.emplace_back();
-      objects[k]->BoundingBox(l.items.back().lo, l.items.back().hi);
-      l.items.back().e = objects[k];
-    }
-    const size_t n = l.items.size();
-    for (int a = 0; a < 3; a++) {
+      l.ids[nIds++] = k;
+      KvVector3 lo, hi;
+      objects[k]->BoundingBox(lo, hi);
       // A NaN face takes part in no test, so it is left out of the lists.
-      for (size_t k = 0; k < n; k++) {
-        const Item &it = l.items[k];
-        const bool flat = it.lo[a] == it.hi[a];
-        if (!std::isnan(it.lo[a]))
-          l.byLo[a].push_back(Face{it.lo[a], k, flat});
-        if (!std::isnan(it.hi[a]))
-          l.byHi[a].push_back(Face{it.hi[a], k, flat});
+      for (int a = 0; a < 3; a++) {
+        const size_t flat = lo[a] == hi[a] ? kFlat : 0;
+        if (!std::isnan(lo[a]))
+          l.byLo[a][nLo[a]++] = LoFace{lo[a], k | flat};
+        if (!std::isnan(hi[a]))
+          l.byHi[a][nHi[a]++] = HiFace{hi[a], lo[a], k | flat};
       }
-      auto less = [](const Face &x, const Face &y) { return x.c < y.c; };
-      std::sort(l.byLo[a].begin(), l.byLo[a].end(), less);
-      std::sort(l.byHi[a].begin(), l.byHi[a].end(), less);
     }
-    Scratch scratch;
-    scratch.counts.resize(n);
-    scratch.map.resize(n);
-    Build(scratch, l, 0);
+    l.nIds = nIds;
+    for (int a = 0; a < 3; a++) {
+      l.nLo[a] = nLo[a];
+      l.nHi[a] = nHi[a];
+      std::sort(l.byLo[a].data(), l.byLo[a].data() + nLo[a],
+                [](const LoFace &x, const LoFace &y) { return x.c < y.c; });
+      std::sort(l.byHi[a].data(), l.byHi[a].data() + nHi[a],
+                [](const HiFace &x, const HiFace &y) { return x.c < y.c; });
+    }
+    b.sides.assign(n, 0);
+    Build(b, l, 0, count, true);
+    if (divided)
+      std::free(b.elements);
   }
 
   // Nearest hit between t0 and t1: fills the record and returns 1, else 0.
@@ -252,155 +261,101 @@ class KvBoxHierarchy {
   // hit at an equal distance.
   static double Before(double t) { return std::nextafter(t, -HUGE_VAL); }
 
-  // A node's elements during a build (their boxes read once, in element
-  // order), and per axis their lower and upper faces that are numbers,
-  // sorted, each with the element's place and whether it lies flat.
-  struct Item {
-    KvVector3 lo, hi;
-    Element *e;
-  };
-  struct Face {
+  // A build's elements (their boxes read once, in element order; an
+  // element's place in this order is its id), and per node its elements'
+  // ids in that order and per axis their lower and upper faces that are
+  // numbers, sorted, each with the element's id and whether it lies flat on
+  // the axis (bit kFlat).  An upper face also carries its element's lower
+  // face, which decides whether it is a candidate plane.
+  struct LoFace {
     double c;
-    size_t k;
-    bool flat;
+    size_t id;
   };
+  struct HiFace {
+    double c, lo;
+    size_t id;
+  };
+  static constexpr size_t kFlat = ~(~size_t(0) >> 1);
+  // Storage that only grows and is not initialised: its contents are
+  // dead whenever it has to grow.
+  template <class T>
+  struct Buffer {
+    std::unique_ptr<T[]> p;
+    size_t capacity = 0;
+    // Room for n, or for hint when it has to grow.
+    void Reserve(size_t n, size_t hint) {
+      if (n <= capacity)
+        return;
+      capacity = std::max({n, hint, 2 * capacity});
+      p.reset(new T[capacity]);
+    }
+    T &operator[](size_t k) { return p[k]; }
+    const T &operator[](size_t k) const { return p[k]; }
+    T *data() { return p.get(); }
+    const T *data() const { return p.get(); }
+  };
+  // A node's lists; their storage is kept from one node of a level to the
+  // next, and the counts say how much is in use.
   struct Lists {
-    std::vector<Item> items;
-    std::vector<Face> byLo[3], byHi[3];
+    Buffer<size_t> ids;
+    Buffer<LoFace> byLo[3];
+    Buffer<HiFace> byHi[3];
+    size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
+    void Resize(size_t n, size_t hint) {
+      ids.Reserve(n, hint);
+      for (int a = 0; a < 3; a++) {
+        byLo[a].Reserve(n, hint);
+        byHi[a].Reserve(n, hint);
+      }
+    }
   };
-  // Per element of the node being divided: the elements left and right of
-  // the planes of its lower and upper face on one axis.
-  struct Counts {
-    long leftLo, rightLo, leftHi, rightHi;
+  // The chosen plane: its cost, the place of the face that offered it in
+  // the order the candidates are tried (axis, element id, lower face before
+  // upper), and the elements on each side.
+  struct Plane {
+    double cost;
+    int axis;
+    int rank;  // the axis, or -1 for the first choice
+    size_t key;
+    double position;
+    long left, right;
+    bool strict;  // the sides are found by the strict tests
   };
   struct Scratch {
-    std::vector<Counts> counts;
-    std::vector<std::array<size_t, 2>> map;   // per element, its place in each child (or kNone)
+    Element **elements;  // the root's array
     std::deque<std::array<Lists, 2>> levels;  // a deque keeps its slots in place
+    // Per element id, the sides of the plane being split that take it
+    // (bit 0 the low side, bit 1 the high side).
+    std::vector<unsigned char> sides;
+    std::array<Lists, 2> &Level(size_t level) {
+      while (levels.size() <= level)
+        levels.emplace_back();
+      return levels[level];
+    }
   };
-  static constexpr size_t kNone = ~size_t(0);
 
-  // Divides this node (its elements are l) and builds the children.  The
-  // children's lists go to the next level's two slots, whose storage is
-  // kept from one node to the next.
-  void Build(Scratch &b, Lists &l, size_t level) {
-    if (count <= threshold)
+  // Makes this node (its elements' lists l, nodeCount its element count)
+  // a leaf or divides it and builds the children.  The children's lists
+  // go to the next level's two slots, whose storage is kept from one node
+  // to the next; the second child's lists stay in place while the first
+  // child's subtree is built below them.
+  void Build(Scratch &b, const Lists &l, size_t level, long nodeCount, bool root) {
+    Plane p;
+    if (nodeCount <= threshold || !Choose(l, nodeCount, p)) {
+      if (!root)
+        MakeLeaf(b, l);
       return;
-    while (b.levels.size() <= level + 1)
-      b.levels.emplace_back();
-    Lists *sides = b.levels[level + 1].data();
-    if (!Divide(b, l, sides))
-      return;
-    for (int side = 0; side < 2; side++)
-      child[side]->Build(b, sides[side], level + 1);
-  }
-
-  // For every element, the elements on each side of the planes of its two
-  // faces on axis a: left of a plane c are those whose lower face is below
-  // c, right those whose upper face is above c, and both take the elements
-  // lying flat in c.  Worked out by sweeping the sorted faces.
-  static void SideCounts(Scratch &b, const Lists &l, int a) {
-    const std::vector<Face> &los = l.byLo[a], &his = l.byHi[a];
-    const size_t nLo = los.size(), nHi = his.size();
-    // Lower faces, a run of equal ones at a time; q counts the upper faces
-    // at or below the run's plane.
-    for (size_t p = 0, q = 0; p < nLo;) {
-      const double c = los[p].c;
-      size_t e = p;
-      long flat = 0;
-      for (; e < nLo && los[e].c == c; e++)
-        flat += los[e].flat;
-      while (q < nHi && his[q].c <= c)
-        q++;
-      const long left = long(p) + flat, right = long(nHi - q) + flat;
-      for (; p < e; p++) {
-        b.counts[los[p].k].leftLo = left;
-        b.counts[los[p].k].rightLo = right;
-      }
     }
-    // Upper faces likewise; q counts the lower faces below the run's plane.
-    for (size_t p = 0, q = 0; p < nHi;) {
-      const double c = his[p].c;
-      size_t e = p;
-      long flat = 0;
-      for (; e < nHi && his[e].c == c; e++)
-        flat += his[e].flat;
-      while (q < nLo && los[q].c < c)
-        q++;
-      const long left = long(q) + flat, right = long(nHi - e) + flat;
-      for (; p < e; p++) {
-        b.counts[his[p].k].leftHi = left;
-        b.counts[his[p].k].rightHi = right;
-      }
-    }
-  }
-
-  // Chooses the plane and makes the two children (not yet built), their
-  // element lists in sides; false when the node stays a leaf.
-  bool Divide(Scratch &b, const Lists &l, Lists sides[2]) {
-    const std::vector<Item> &items = l.items;
-    const size_t n = items.size();
-    double volume = (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
-
-    // First choice: the middle of the x extent, touching elements on both sides.
-    long bestAxis = 0;
-    double bestPos = (min.x + max.x) * 0.5;
-    long nLeft = 0, nRight = 0;
-    for (const Item &it : items) {
-      nLeft += it.lo.x <= bestPos;
-      nRight += it.hi.x >= bestPos;
-    }
-    double best = 0.5 * volume * nLeft + 0.5 * volume * nRight;
-    bool strict = false;  // the lists of a candidate plane use strict tests
-
-    // Every element face strictly inside the node, in element order, lower
-    // face first.
-    for (int a = 0; a < 3; a++) {
-      SideCounts(b, l, a);
-      double extent = max[a] - min[a];
-      for (size_t j = 0; j < n; j++) {
-        bool lowerInside = false;
-        for (int face = 0; face < 2; face++) {
-          double c = face == 0 ? items[j].lo[a] : items[j].hi[a];
-          bool inside = min[a] < c && c < max[a];
-          if (face == 0)
-            lowerInside = inside;
-          else if (KvUpperFaceAfterLower<Traits>::value && !lowerInside)
-            continue;
-          if (!inside)
-            continue;
-          const Counts &side = b.counts[j];
-          long left = face == 0 ? side.leftLo : side.leftHi;
-          long right = face == 0 ? side.rightLo : side.rightHi;
-          double f = (c - min[a]) / extent;
-          double cost = f * volume * left + (1.0 - f) * volume * right;
-          if (cost <= best) {
-            best = cost;
-            bestAxis = a;
-            bestPos = c;
-            nLeft = left;
-            nRight = right;
-            strict = true;
-          }
-        }
-      }
-    }
-
-    if (!(nLeft + nRight <= count || (nLeft < count && nRight < count)))
-      return false;
-
     divided = 1;
-    axis = bestAxis;
-    position = bestPos;
-    std::free(objects);
+    axis = p.axis;
+    position = p.position;
+    if (!root)
+      std::free(objects);
     objects = nullptr;
     count = 0;
+    std::array<Lists, 2> &to = b.Level(level + 1);
+    Split(b, l, to, p);
     for (int side = 0; side < 2; side++) {
-      sides[side].items.clear();
-      for (int a = 0; a < 3; a++) {
-        sides[side].byLo[a].clear();
-        sides[side].byHi[a].clear();
-      }
       KvBoxHierarchy *c = new KvBoxHierarchy;
       child[side] = c;
       c->min = min;
@@ -409,43 +364,189 @@ class KvBoxHierarchy {
         c->max[axis] = position;
       else
         c->min[axis] = position;
-      c->SetObjectCount(side == 0 ? nLeft : nRight);
-      sides[side].items.reserve(size_t(c->count));
-      long m = 0;
-      for (size_t k = 0; k < n; k++) {
-        double lo = items[k].lo[axis], hi = items[k].hi[axis];
-        bool in;
-        if (!strict)
-          in = side == 0 ? lo <= position : hi >= position;
-        else
-          in = (side == 0 ? lo < position : hi > position) || (lo == position && hi == position);
-        b.map[k][size_t(side)] = kNone;
-        if (in && m < c->count) {
-          c->objects[m++] = items[k].e;
-          b.map[k][size_t(side)] = sides[side].items.size();
-          sides[side].items.push_back(items[k]);
-        }
-      }
     }
-    // The sorted lists split with the elements, keeping their order.
-    for (int a = 0; a < 3; a++) {
-      for (int upper = 0; upper < 2; upper++) {
-        const std::vector<Face> &from = upper ? l.byHi[a] : l.byLo[a];
-        std::vector<Face> &to0 = upper ? sides[0].byHi[a] : sides[0].byLo[a];
-        std::vector<Face> &to1 = upper ? sides[1].byHi[a] : sides[1].byLo[a];
-        to0.reserve(sides[0].items.size());
-        to1.reserve(sides[1].items.size());
-        for (const Face &f : from) {
-          const std::array<size_t, 2> &place = b.map[f.k];
-          if (place[0] != kNone)
-            to0.push_back(Face{f.c, place[0], f.flat});
-          if (place[1] != kNone)
-            to1.push_back(Face{f.c, place[1], f.flat});
-        }
-      }
-    }
-    return true;
+    for (int side = 0; side < 2; side++)
+      child[side]->Build(b, to[size_t(side)], level + 1, long(to[size_t(side)].nIds), false);
   }
+
+  // A node that stays a leaf takes its elements in element order.
+  void MakeLeaf(Scratch &b, const Lists &l) {
+    SetObjectCount(long(l.nIds));
+    for (long m = 0; m < count; m++)
+      objects[m] = b.elements[l.ids[size_t(m)]];
+  }
+
+  // Chooses the plane of a node, false when it stays a leaf.  The first
+  // choice is the middle of the x extent, touching elements on both sides;
+  // then every element face strictly inside the node is a candidate, and
+  // the one of least cost is taken, of equal costs the last in the order
+  // axis, element, lower face before upper.  Left of a plane c are the
+  // elements whose lower face is below c, right those whose upper face is
+  // above c, and both sides take the elements lying flat in c; the faces of
+  // one plane share their counts and cost, so each run of equal faces in
+  // the sorted lists is weighed once.
+  bool Choose(const Lists &l, long nodeCount, Plane &best) const {
+    const double volume = (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
+    const double mid = (min.x + max.x) * 0.5;
+    long nLeft = 0, nRight = 0;
+    if (!std::isnan(mid)) {
+      const LoFace *los = l.byLo[0].data();
+      const HiFace *his = l.byHi[0].data();
+      nLeft = std::upper_bound(los, los + l.nLo[0], mid,
+                               [](double c, const LoFace &f) { return c < f.c; }) -
+              los;
+      nRight = his + l.nHi[0] - std::lower_bound(his, his + l.nHi[0], mid,
+                                                 [](const HiFace &f, double c) { return f.c < c; });
+    }
+    best = Plane{0.5 * volume * nLeft + 0.5 * volume * nRight, 0, -1, 0, mid, nLeft, nRight, false};
+    // The faces are weighed in blocks: a block whose planes all cost more
+    // than the best so far, by a bound with ample room for rounding, is
+    // passed over (its planes could not have been taken).
+    const size_t kBlock = 16;
+    const long listed = long(l.nLo[0] + l.nHi[0] + l.nLo[1] + l.nHi[1] + l.nLo[2] + l.nHi[2]);
+    const double slack = 1e-12 * volume * double(listed + 2) + 1e-300;
+    for (int a = 0; a < 3; a++) {
+      const LoFace *los = l.byLo[a].data();
+      const HiFace *his = l.byHi[a].data();
+      const size_t nLo = l.nLo[a], nHi = l.nHi[a];
+      const double lower = min[a], upper = max[a], extent = upper - lower;
+      auto offer = [&](double c, size_t key, long left, long right) {
+        double f = (c - lower) / extent;
+        double cost = f * volume * left + (1.0 - f) * volume * right;
+        if (cost < best.cost ||
+            (cost == best.cost && (a > best.rank || (a == best.rank && key > best.key))))
+          best = Plane{cost, a, a, key, c, left, right, true};
+      };
+      // Whether every plane between c0 and c1 with at least left elements
+      // on the low side and right on the high side costs more than the best.
+      auto beyond = [&](double c0, double c1, long left, long right) {
+        double f0 = std::max((c0 - lower) / extent, 0.0);
+        double g1 = std::max(1.0 - (c1 - lower) / extent, 0.0);
+        return f0 * volume * left + g1 * volume * right > best.cost + slack;
+      };
+      // Lower faces; q counts the upper faces at or below the run's plane.
+      for (size_t p = 0, q = 0, end = 0; p < nLo;) {
+        if (p >= end) {
+          // A block ends with a whole run.
+          end = std::min(p + kBlock, nLo);
+          const double cLast = los[end - 1].c;
+          while (end < nLo && los[end].c == cLast)
+            end++;
+          size_t qLast = q;
+          while (qLast < nHi && his[qLast].c <= cLast)
+            qLast++;
+          if (beyond(los[p].c, cLast, long(p), long(nHi - qLast))) {
+            p = end;
+            q = qLast;
+            continue;
+          }
+        }
+        const double c = los[p].c;
+        size_t e = p, last = p;
+        long flat = 0;
+        for (; e < nLo && los[e].c == c; e++) {
+          flat += (los[e].id & kFlat) != 0;
+          if ((los[e].id & ~kFlat) > (los[last].id & ~kFlat))
+            last = e;
+        }
+        if (lower < c && c < upper) {
+          while (q < nHi && his[q].c <= c)
+            q++;
+          offer(los[last].c, 2 * (los[last].id & ~kFlat), long(p) + flat,
+                long(nHi - q) + flat);
+        }
+        p = e;
+      }
+      // Upper faces likewise; q counts the lower faces below the run's plane.
+      for (size_t p = 0, q = 0, end = 0; p < nHi;) {
+        if (p >= end) {
+          end = std::min(p + kBlock, nHi);
+          const double cLast = his[end - 1].c;
+          while (end < nHi && his[end].c == cLast)
+            end++;
+          while (q < nLo && los[q].c < his[p].c)
+            q++;
+          if (beyond(his[p].c, cLast, long(q), long(nHi - end))) {
+            p = end;
+            continue;
+          }
+        }
+        const double c = his[p].c;
+        size_t e = p, last = kNone;
+        long flat = 0;
+        for (; e < nHi && his[e].c == c; e++) {
+          flat += (his[e].id & kFlat) != 0;
+          if (KvUpperFaceAfterLower<Traits>::value && !(lower < his[e].lo && his[e].lo < upper))
+            continue;
+          if (last == kNone || (his[e].id & ~kFlat) > (his[last].id & ~kFlat))
+            last = e;
+        }
+        if (last != kNone && lower < c && c < upper) {
+          while (q < nLo && los[q].c < c)
+            q++;
+          offer(his[last].c, 2 * (his[last].id & ~kFlat) + 1, long(q) + flat,
+                long(nHi - e) + flat);
+        }
+        p = e;
+      }
+    }
+    return best.left + best.right <= nodeCount || (best.left < nodeCount && best.right < nodeCount);
+  }
+
+  // The lists of both sides of the plane p, filtered from the node's lists
+  // l (their order kept) into to.
+  static void Split(Scratch &b, const Lists &l, std::array<Lists, 2> &to, const Plane &p) {
+    unsigned char *sides = b.sides.data();
+    for (size_t k = 0; k < l.nIds; k++)
+      sides[l.ids[k]] = 0;
+    // Each side's elements: a run at the start of the sorted lower faces or
+    // at the end of the sorted upper faces (strict tests: below or above
+    // the plane, or lying flat in it; else at or below, at or above).
+    const int a = p.axis;
+    const double pos = p.position;
+    size_t n[2] = {0, 0};
+    const LoFace *los = l.byLo[a].data();
+    for (size_t k = 0; k < l.nLo[a] && los[k].c <= pos; k++)
+      if (!p.strict || los[k].c < pos || (los[k].id & kFlat)) {
+        sides[los[k].id & ~kFlat] |= 1;
+        n[0]++;
+      }
+    const HiFace *his = l.byHi[a].data();
+    for (size_t k = l.nHi[a]; k-- > 0 && his[k].c >= pos;)
+      if (!p.strict || his[k].c > pos || (his[k].id & kFlat)) {
+        sides[his[k].id & ~kFlat] |= 2;
+        n[1]++;
+      }
+    // Every entry is written to both sides (one place past the kept ones
+    // at most) and kept where it belongs.
+    // (Storage that has to grow takes room for the node's elements, which
+    // later nodes of the level seldom exceed; untouched room costs nothing.)
+    to[0].Resize(n[0] + 1, l.nIds + 1);
+    to[1].Resize(n[1] + 1, l.nIds + 1);
+    auto filter = [sides](const auto *from, size_t count, auto *to0, auto *to1, size_t &n0,
+                          size_t &n1, auto id) {
+      size_t m0 = 0, m1 = 0;
+      for (size_t k = 0; k < count; k++) {
+        const unsigned s = sides[id(from[k])];
+        to0[m0] = from[k];
+        to1[m1] = from[k];
+        m0 += s & 1;
+        m1 += s >> 1;
+      }
+      n0 = m0;
+      n1 = m1;
+    };
+    filter(l.ids.data(), l.nIds, to[0].ids.data(), to[1].ids.data(), to[0].nIds, to[1].nIds,
+           [](size_t id) { return id; });
+    for (int x = 0; x < 3; x++) {
+      filter(l.byLo[x].data(), l.nLo[x], to[0].byLo[x].data(), to[1].byLo[x].data(),
+             to[0].nLo[x], to[1].nLo[x], [](const LoFace &f) { return f.id & ~kFlat; });
+      filter(l.byHi[x].data(), l.nHi[x], to[0].byHi[x].data(), to[1].byHi[x].data(),
+             to[0].nHi[x], to[1].nHi[x], [](const HiFace &f) { return f.id & ~kFlat; });
+    }
+  }
+
+  static constexpr size_t kNone = ~size_t(0);
 
   unsigned char IntersectLeaf(const KvRay &ray, KvNode &node, double t0, double t1) {
     KvNode record;

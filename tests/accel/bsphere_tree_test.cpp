@@ -2,6 +2,8 @@
 // the splitting axis and records on the plane copied into both sides.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -18,6 +20,105 @@ KvBSphereNode Record(double x, double y, double z, double r, long id) {
   n.squaredRadius = r * r;
   n.id = id;
   return n;
+}
+
+// The build as first written (each axis's two lists made and measured),
+// kept to compare trees with: node by node the same spheres and records.
+double RefSpread(const std::vector<KvBSphereNode *> &list) {
+  if (list.empty())
+    return 0.0;
+  KvVector3 min, max;
+  for (size_t i = 0; i < list.size(); i++)
+    for (int a = 0; a < 3; a++) {
+      double lo = list[i]->center[a] - list[i]->radius, hi = list[i]->center[a] + list[i]->radius;
+      if (i == 0 || lo < min[a])
+        min[a] = lo;
+      if (i == 0 || hi > max[a])
+        max[a] = hi;
+    }
+  KvVector3 m = (min + max) * 0.5;
+  double d2 = 0.0;
+  for (const KvBSphereNode *r : list) {
+    double d = (r->center - m).SqLength();
+    if (d > d2)
+      d2 = d;
+  }
+  return d2 * 4.0 * M_PI / 3.0;
+}
+
+// The chosen axis of a node of n records around centre, as the first
+// build chose it.
+int RefAxis(const std::vector<KvBSphereNode *> &records, const KvVector3 &centre) {
+  int best = 0;
+  double bestCost = 0.0;
+  for (int axis = 0; axis < 3; axis++) {
+    std::vector<KvBSphereNode *> l, r;
+    for (KvBSphereNode *p : records) {
+      if (p->center[axis] <= centre[axis])
+        l.push_back(p);
+      if (p->center[axis] >= centre[axis])
+        r.push_back(p);
+    }
+    double cost = RefSpread(l) * double(l.size()) + RefSpread(r) * double(r.size());
+    if (axis == 0 || cost < bestCost) {
+      best = axis;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+// Checks every inner node's split against the first build's choice: its
+// children hold exactly the records of the chosen axis's two sides.
+void CheckSplits(const KvBSphereTree &t, const std::vector<KvBSphereNode *> &records,
+                 std::string &where) {
+  if (t.isLeaf) {
+    bool same = t.count == (long)records.size();
+    for (long i = 0; same && i < t.count; i++)
+      same = t.nodes[i].id == records[(size_t)i]->id;
+    EXPECT_TRUE(same) << "leaf records differ at " << where;
+    return;
+  }
+  int axis = RefAxis(records, t.center);
+  std::vector<KvBSphereNode *> l, r;
+  for (KvBSphereNode *p : records) {
+    if (p->center[axis] <= t.center[axis])
+      l.push_back(p);
+    if (p->center[axis] >= t.center[axis])
+      r.push_back(p);
+  }
+  where += "L";
+  CheckSplits(*t.left, l, where);
+  where.back() = 'R';
+  CheckSplits(*t.right, r, where);
+  where.pop_back();
+}
+
+TEST(KvBSphereTree, SplitsAsTheListMeasuringBuild) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> pos(-10.0, 10.0), rad(0.0, 2.0);
+  std::uniform_int_distribution<int> cell(-3, 3);
+  for (int set = 0; set < 3; set++) {
+    std::vector<KvBSphereNode> recs(600);
+    for (size_t i = 0; i < recs.size(); i++) {
+      // Scattered, on a coarse lattice (centres on the planes), one centre.
+      if (set == 0)
+        recs[i].center = KvVector3(pos(rng), pos(rng), pos(rng));
+      else if (set == 1)
+        recs[i].center = KvVector3(cell(rng), cell(rng), cell(rng));
+      else
+        recs[i].center = KvVector3(1, 2, 3);
+      recs[i].radius = set == 1 ? 0.5 : rad(rng);
+      recs[i].id = (long)i;
+    }
+    KvBSphereTree t;
+    t.Build(4, (long)recs.size(), recs.data());
+    std::vector<KvBSphereNode *> all;
+    for (KvBSphereNode &r : recs)
+      all.push_back(&r);
+    std::string where = "set " + std::to_string(set) + " ";
+    CheckSplits(t, all, where);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ std::vector<Case> Cases() {
       d.push_back(c[pick(rng)]);
     cases.push_back({"duplicates", d});
   }
+  // One centre shared by every entry, and a few clumps of shared centres
+  // among scattered ones: only the entry order ranks them.
+  cases.push_back({"one centre", std::vector<KvVector3>(300, KvVector3(1, -2, 0.5))});
+  {
+    std::vector<KvVector3> c = RandomSet(rng, 200, 5.0);
+    for (int i = 0; i < 400; ++i)
+      c.insert(c.begin() + (i * 7) % (long)c.size(), KvVector3(i % 3, 0.0, -(i % 3)));
+    cases.push_back({"clumps", c});
+  }
   // Points on one line, evenly and unevenly spaced.
   {
     std::vector<KvVector3> c;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +135,71 @@ TEST(BoxHierarchyBuild, SameTreeAsTheReference) {
     odd[i].hi.x = 1e11;
   Check<BothFaces>(odd, "not a number", 5, 0);
   Check<UpperAfterLower>(odd, "not a number", 5, 0);
+}
+
+// Sets where many planes cost the same (the last in the order axis,
+// element, lower face before upper is taken), where centres coincide, and
+// where boxes have no extent: points, flat boxes, turned-over boxes and
+// faces at minus and plus zero (the plane keeps the bits of its own face).
+TEST(BoxHierarchyBuild, SameTreeOnTiesAndDegenerateBoxes) {
+  std::vector<std::pair<std::string, std::vector<TestBox>>> cases;
+  std::vector<TestBox> lattice;  // unit cubes on a cubic lattice, listed twice
+  for (int rep = 0; rep < 2; rep++)
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++)
+        for (int k = 0; k < 8; k++)
+          lattice.push_back({KvVector3(i, j, k), KvVector3(i + 1, j + 1, k + 1)});
+  cases.emplace_back("lattice", lattice);
+  std::vector<TestBox> nested;  // one centre, growing sizes, and equal boxes
+  for (int i = 0; i < 300; i++) {
+    double h = 0.5 + i % 40;
+    nested.push_back({KvVector3(-h, -h, -h), KvVector3(h, h, h)});
+  }
+  cases.emplace_back("equal centres", nested);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cell(-6, 6), kind(0, 5);
+  std::vector<TestBox> flat;
+  for (int i = 0; i < 600; i++) {
+    KvVector3 lo(cell(rng), cell(rng), cell(rng)), hi = lo;
+    switch (kind(rng)) {
+      case 0:
+        break;  // a point
+      case 1:
+        hi.x += 1;
+        hi.y += 1;  // flat in z
+        break;
+      case 2:
+        hi.x += 2;  // a segment
+        break;
+      case 3:
+        hi = lo - KvVector3(1, 1, 1);  // turned over
+        break;
+      default:
+        hi += KvVector3(1, 2, 1);
+        break;
+    }
+    // Zero faces of both signs.
+    for (int a = 0; a < 3; a++) {
+      if (lo[a] == 0.0 && i % 2)
+        lo[a] = -0.0;
+      if (hi[a] == 0.0 && i % 3 == 0)
+        hi[a] = -0.0;
+    }
+    flat.push_back({lo, hi});
+  }
+  cases.emplace_back("points, flat and turned-over boxes", flat);
+  std::vector<TestBox> thin;  // every box flat in x at few places
+  for (int i = 0; i < 400; i++) {
+    double x = (i % 5) - 2.0;
+    thin.push_back({KvVector3(x == 0.0 && i % 2 ? -0.0 : x, i % 7, i % 11),
+                    KvVector3(x, i % 7 + 1, i % 11 + 2)});
+  }
+  cases.emplace_back("flat in x", thin);
+  for (auto &c : cases) {
+    Check<BothFaces>(c.second, c.first, 5, 0);
+    Check<UpperAfterLower>(c.second, c.first, 5, 0);
+    Check<UpperAfterLower>(c.second, c.first + " with empty slots", 1, 30);
+  }
 }
 
 }  // namespace

@@ -108,4 +108,88 @@ TEST(PointTree, IdenticalPointsSortIntoOneLeaf) {
   EXPECT_EQ(ids.GetSize(), 100);
 }
 
+// The build as it was first written (every point inserted anew into the
+// children), kept to compare trees with: the same splits, boxes, and
+// points in every leaf in the same order.
+void SortByCopy(KvNSTree &t) {
+  if (t.count == 0)
+    return;
+  t.boxMin = t.boxMax = t.list->point.position;
+  for (const KvNSList *e = t.list->next; e; e = e->next)
+    for (int a = 0; a < 3; a++) {
+      double c = e->point.position[a];
+      if (c < t.boxMin[a])
+        t.boxMin[a] = c;
+      else if (c > t.boxMax[a])
+        t.boxMax[a] = c;
+    }
+  if (t.count < t.capacity)
+    return;
+  KvVector3 e = t.boxMax - t.boxMin;
+  int a = 0;
+  if (e.y > e.x)
+    a = 1;
+  if (e.z > e[a])
+    a = 2;
+  double sum = 0.0;
+  for (const KvNSList *l = t.list; l; l = l->next)
+    sum += l->point.position[a];
+  double s = sum / t.count;
+  int below = 0;
+  for (const KvNSList *l = t.list; l; l = l->next)
+    below += l->point.position[a] < s;
+  if (below == 0 || below == t.count)
+    return;
+  t.axis = (unsigned char)a;
+  t.split = s;
+  t.low = new KvNSTree(t.capacity);
+  t.high = new KvNSTree(t.capacity);
+  for (const KvNSList *l = t.list; l; l = l->next)
+    (l->point.position[a] < s ? t.low : t.high)->Insert(l->point);
+  SortByCopy(*t.low);
+  SortByCopy(*t.high);
+  t.count = 0;
+  delete t.list;
+  t.list = nullptr;
+}
+
+bool SameTree(const KvNSTree &a, const KvNSTree &b) {
+  if (a.count != b.count || a.axis != b.axis || a.split != b.split || !(a.boxMin == b.boxMin) ||
+      !(a.boxMax == b.boxMax) || !a.low != !b.low || !a.high != !b.high)
+    return false;
+  const KvNSList *x = a.list, *y = b.list;
+  for (; x && y; x = x->next, y = y->next)
+    if (x->point.id != y->point.id)
+      return false;
+  if (x || y)
+    return false;
+  return (!a.low || SameTree(*a.low, *b.low)) && (!a.high || SameTree(*a.high, *b.high));
+}
+
+TEST(PointTree, SortMovesThePointsIntoTheSameTreeAsCopying) {
+  std::mt19937 rng(9);
+  std::normal_distribution<double> g(0.0, 3.0);
+  std::uniform_int_distribution<int> cell(0, 4);
+  for (int set = 0; set < 3; set++)
+    for (int capacity : {1, 2, 5}) {
+      KvNSTree moved(capacity), copied(capacity);
+      for (long i = 0; i < 500; i++) {
+        KvNSPoint p;
+        // Scattered, snapped to a few planes (equal coordinates), repeated.
+        if (set == 0)
+          p.position = KvVector3(g(rng), g(rng), g(rng));
+        else if (set == 1)
+          p.position = KvVector3(cell(rng), g(rng), cell(rng));
+        else
+          p.position = KvVector3(i % 3, 0.0, i % 2);
+        p.id = i;
+        moved.Insert(p);
+        copied.Insert(p);
+      }
+      moved.Sort();
+      SortByCopy(copied);
+      EXPECT_TRUE(SameTree(moved, copied)) << "set " << set << ", capacity " << capacity;
+    }
+}
+
 }  // namespace
