@@ -72,7 +72,7 @@ KvArgType Value(Reader &r, int depth) {
     case 5:
       return KvArgType(r.Real());
     case 6:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
     case 7: {
       std::vector<long> v(n);
       for (long &e : v)
@@ -82,7 +82,7 @@ KvArgType Value(Reader &r, int depth) {
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
-      return KvArgType(KvVector2(r.Real(), r.Real()));
+      return KvArgType(KvVector2{r.Real(), r.Real()});
   }
 }
 

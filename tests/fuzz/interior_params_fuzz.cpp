@@ -54,7 +54,7 @@ KvArgType Value(Reader &r, int depth) {
       return KvArgType(r.Real());
     case 6:
     case 7:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
     case 8: {
       std::vector<double> v(n);
       for (double &e : v)
@@ -64,7 +64,7 @@ KvArgType Value(Reader &r, int depth) {
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
-      return KvArgType(KvVector2(r.Real(), r.Real()));
+      return KvArgType(KvVector2{r.Real(), r.Real()});
   }
 }
 

@@ -54,7 +54,7 @@ KvArgType Value(Reader &r) {
     case 6:
     case 7:
     default:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
   }
 }
 

@@ -71,7 +71,7 @@ KvArgType Value(Reader &r, int depth) {
     case 7:
       return KvArgType(r.V3());
     case 8:
-      return KvArgType(KvVector4(r.Real(), r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector4{r.Real(), r.Real(), r.Real(), r.Real()});
     case 9: {
       KvMatrix3 m;
       for (double &e : m.m)
@@ -101,7 +101,7 @@ KvArgType Value(Reader &r, int depth) {
     case 17:
       // Long enough for a bicubic patch's sixteen points.
       return Array<KvVector4>(r.Byte() % 20,
-                              [&r] { return KvVector4(r.Real(), r.Real(), r.Real(), r.Real()); });
+                              [&r] { return KvVector4{r.Real(), r.Real(), r.Real(), r.Real()}; });
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
