@@ -1,5 +1,5 @@
 // Fuzz target of the light factories' parameter walk: the first byte picks
-// the light type and asks, for one value in eight, for a photon emission;
+// the light type and, for a few of its values, asks for a photon emission;
 // the rest is decoded into a parameter list (names of the light parameters,
 // ints that may be bad pattern handles, floats and vectors that may not be
 // finite, names left at the end without their values).  The light is
@@ -39,6 +39,11 @@ const char *const kNames[] = {
 const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 using Reader = FuzzBytes;
+
+// The first byte's values from kPhotonRun * the type count on, one for each
+// type, ask for photons too (an emission traces some 20000 rays: about one
+// input in 25).
+const long kPhotonRun = 256 / KvLightRegistryCount - 1;
 
 KvArgType Value(Reader &r) {
   switch (r.Byte() % 8) {
@@ -103,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r(data, size);
   const uint8_t pick = r.Byte();
   const long type = pick % KvLightRegistryCount;
-  const bool spawn = pick / KvLightRegistryCount % 8 == 7;
+  const bool spawn = pick / KvLightRegistryCount == kPhotonRun;
   // Small depth maps unless the input asks for others.
   KvArgList args = Args({"zbuffer", 4L});
   while (r.More())
@@ -191,7 +196,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   SeedsForEveryType(seeds, lists, KvLightRegistryCount);
   // The photons of every type, from the first list.
   for (long t = 0; t < KvLightRegistryCount; t++) {
-    std::vector<uint8_t> s(1, static_cast<uint8_t>(t + 7 * KvLightRegistryCount));
+    std::vector<uint8_t> s(1, static_cast<uint8_t>(t + kPhotonRun * KvLightRegistryCount));
     s.insert(s.end(), lists[0].begin(), lists[0].end());
     seeds.push_back(s);
   }
