@@ -16,6 +16,16 @@ void Evaluate(KvLight *light, KvLightIntegrator *integrator, double ua, double v
   integrator->Illumination(light, s, out, channel, flag);
 }
 
+// Pieces (halved or evaluated) one rectangle may be cut into: past them
+// every piece left is evaluated whole.  Only a light seen at a large angle
+// at every scale (a corner at 1e300, say) comes near; without it such a
+// light could ask for 4^16 pieces at one shading point.
+constexpr long kMaxCellPieces = 1L << 16;
+
+void Subdivide(KvScene *scene, KvLight *light, const KvLightSurface &surface, double ua, double va,
+               double ub, double vb, KvLightIntegrator *integrator, KvVector3 &out, long channel,
+               unsigned char flag, int du, int dv, long &pieces);
+
 }  // namespace
 
 void KvCellMeasures(KvScene *scene, const KvLightSurface &surface, double ua, double va, double ub,
@@ -63,9 +73,19 @@ void KvCellMeasures(KvScene *scene, const KvLightSurface &surface, double ua, do
 void KvSubdivideCell(KvScene *scene, KvLight *light, const KvLightSurface &surface, double ua,
                      double va, double ub, double vb, KvLightIntegrator *integrator, KvVector3 &out,
                      long channel, unsigned char flag, int du, int dv) {
+  long pieces = 0;
+  Subdivide(scene, light, surface, ua, va, ub, vb, integrator, out, channel, flag, du, dv, pieces);
+}
+
+namespace {
+
+void Subdivide(KvScene *scene, KvLight *light, const KvLightSurface &surface, double ua, double va,
+               double ub, double vb, KvLightIntegrator *integrator, KvVector3 &out, long channel,
+               unsigned char flag, int du, int dv, long &pieces) {
   out = KvVector3(0.0, 0.0, 0.0);
-  // At the depth bound along both axes the piece is evaluated whole.
-  if (du >= KV_MAX_CELL_HALVINGS && dv >= KV_MAX_CELL_HALVINGS) {
+  // At the depth bound along both axes, or past the piece budget, the piece
+  // is evaluated whole.
+  if (++pieces > kMaxCellPieces || (du >= KV_MAX_CELL_HALVINGS && dv >= KV_MAX_CELL_HALVINGS)) {
     Evaluate(light, integrator, ua, va, ub, vb, out, channel, flag);
     return;
   }
@@ -81,33 +101,33 @@ void KvSubdivideCell(KvScene *scene, KvLight *light, const KvLightSurface &surfa
   double um = (ua + ub) * 0.5, vm = (va + vb) * 0.5;
   KvVector3 c;
   auto quarters = [&]() {
-    KvSubdivideCell(scene, light, surface, ua, va, um, vm, integrator, c, channel, flag, du + 1,
-                    dv + 1);
+    Subdivide(scene, light, surface, ua, va, um, vm, integrator, c, channel, flag, du + 1,
+              dv + 1, pieces);
     out = out + c;
-    KvSubdivideCell(scene, light, surface, um, va, ub, vm, integrator, c, channel, flag, du + 1,
-                    dv + 1);
+    Subdivide(scene, light, surface, um, va, ub, vm, integrator, c, channel, flag, du + 1,
+              dv + 1, pieces);
     out = out + c;
-    KvSubdivideCell(scene, light, surface, ua, vm, um, vb, integrator, c, channel, flag, du + 1,
-                    dv + 1);
+    Subdivide(scene, light, surface, ua, vm, um, vb, integrator, c, channel, flag, du + 1,
+              dv + 1, pieces);
     out = out + c;
-    KvSubdivideCell(scene, light, surface, um, vm, ub, vb, integrator, c, channel, flag, du + 1,
-                    dv + 1);
+    Subdivide(scene, light, surface, um, vm, ub, vb, integrator, c, channel, flag, du + 1,
+              dv + 1, pieces);
     out = out + c;
   };
   auto halvesU = [&]() {
-    KvSubdivideCell(scene, light, surface, ua, va, um, vb, integrator, c, channel, flag, du + 1,
-                    dv);
+    Subdivide(scene, light, surface, ua, va, um, vb, integrator, c, channel, flag, du + 1,
+              dv, pieces);
     out = out + c;
-    KvSubdivideCell(scene, light, surface, um, va, ub, vb, integrator, c, channel, flag, du + 1,
-                    dv);
+    Subdivide(scene, light, surface, um, va, ub, vb, integrator, c, channel, flag, du + 1,
+              dv, pieces);
     out = out + c;
   };
   auto halvesV = [&]() {
-    KvSubdivideCell(scene, light, surface, ua, va, ub, vm, integrator, c, channel, flag, du,
-                    dv + 1);
+    Subdivide(scene, light, surface, ua, va, ub, vm, integrator, c, channel, flag, du,
+              dv + 1, pieces);
     out = out + c;
-    KvSubdivideCell(scene, light, surface, ua, vm, ub, vb, integrator, c, channel, flag, du,
-                    dv + 1);
+    Subdivide(scene, light, surface, ua, vm, ub, vb, integrator, c, channel, flag, du,
+              dv + 1, pieces);
     out = out + c;
   };
 
@@ -151,3 +171,5 @@ void KvSubdivideCell(KvScene *scene, KvLight *light, const KvLightSurface &surfa
   else
     out = q1 + q2 + q3 + q4;
 }
+
+}  // namespace

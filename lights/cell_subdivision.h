@@ -33,7 +33,8 @@ void KvCellMeasures(KvScene *scene, const KvLightSurface &surface, double ua, do
                     double &amax, double &amin);
 
 // The light of the rectangle [ua, ub] x [va, vb] of `light` in `out`, the
-// sum over its adaptive pieces; du and dv count the halvings made so far.
+// sum over its adaptive pieces (65536 at most); du and dv count the halvings
+// made so far.
 void KvSubdivideCell(KvScene *scene, KvLight *light, const KvLightSurface &surface, double ua,
                      double va, double ub, double vb, KvLightIntegrator *integrator, KvVector3 &out,
                      long channel, unsigned char flag, int du = 0, int dv = 0);

@@ -137,6 +137,11 @@ double KvTableAcos(double x) {
 }
 
 void KvFillSceneTables() {
+  // The tables never change once filled: every scene after the first finds
+  // them ready.
+  static bool filled = false;
+  if (filled)
+    return;
   // Arc sine and arc cosine of x = 0.0002 i - 1, and their differences.
   TRIG_ASIN_TABLE[0] = -M_PI / 2.0;
   TRIG_ACOS_TABLE[0] = M_PI;
@@ -175,6 +180,7 @@ void KvFillSceneTables() {
   }
 
   KvFillLDEXP();
+  filled = true;
 }
 
 KvChannel::KvChannel()

@@ -23,7 +23,7 @@ extern long RANDOM_3D_COUNTER;
 // LDEXP, the scales of the shared-exponent bytes, lives with the image code
 // (image/kvt.h); the scene fills it too.
 
-// Fills every table above (the same values on every call).
+// Fills every table above, once: later calls find them filled.
 void KvFillSceneTables();
 
 // Arc cosine interpolated linearly between the samples of TRIG_ACOS_TABLE

@@ -337,6 +337,17 @@ KvTrimmer *KvNURBSLoopFactory::Create(const KvArgList &args) {
       knotStart += n + p + 1;
   }
 
+  // A weight of zero or less puts the curve through infinity: its length
+  // never settles and its loop has no inside.
+  if (sound) {
+    const KvVector3 *w = points->GetVector3Array();
+    for (long k = 0; k < entries(points); ++k)
+      if (!(w[k].z > 0.0)) {
+        fail("non-positive weight in \"points\" parameter");
+        break;
+      }
+  }
+
   loop->SetTolerance(tolerance);
   if (!sound)
     return loop;

@@ -10,7 +10,9 @@ NUCell::~NUCell() { delete[] segments; }
 
 bool NUCell::AddSegment(const KvVector2 &a, const KvVector2 &b) {
   if (count + 1 > capacity) {
-    const long grown = capacity + 10;
+    // Doubling: a cell that most of a loop's million points cross fills in
+    // linear time.
+    const long grown = capacity < 10 ? 10 : 2 * capacity;
     KvVector2 *more = new (std::nothrow) KvVector2[2 * grown];
     if (!more)
       return false;

@@ -1,7 +1,9 @@
 // Decodes fuzz input bytes into a parameter list: names from the target's
 // table, ints (mostly small, so that they may be good or bad handles, or of
 // any size), reals (mostly small, or any double), vectors, a matrix, arrays
-// of any length and nested lists (three levels at most).  Shared by the
+// of any length and nested lists (three levels at most); vectors are built
+// with braces, which take their values in input order under every compiler.
+// Shared by the
 // factory targets whose lists take all these kinds.
 #pragma once
 
@@ -43,9 +45,9 @@ class FuzzArgReader {
       case 5:
         return KvArgType(Real());
       case 6:
-        return KvArgType(KvVector3(Real(), Real(), Real()));
+        return KvArgType(KvVector3{Real(), Real(), Real()});
       case 7:
-        return KvArgType(KvVector2(Real(), Real()));
+        return KvArgType(KvVector2{Real(), Real()});
       case 8: {
         KvMatrix3 m;
         for (double &e : m.m)
@@ -61,7 +63,7 @@ class FuzzArgReader {
       case 10: {
         std::vector<KvVector3> v(n);
         for (KvVector3 &e : v)
-          e = KvVector3(Real(), Real(), Real());
+          e = KvVector3{Real(), Real(), Real()};
         return KvArgType(n, v.data());
       }
       default:

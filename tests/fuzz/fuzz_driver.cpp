@@ -1,11 +1,13 @@
 // Small deterministic mutation driver for the *_fuzz.cpp targets, which
-// replays their seeds and corpus in CI.  Every input runs in a child
-// process, since the library ends the process on a damaged file (exit status
-// 1, which is fine); a child killed by a signal, ending with another status
-// or running longer than kInputSeconds (a hang) is a crash, and its input is
-// saved as crash-<target>-<n>.bin.  The
-// sanitizers end a child with statuses of their own (86 AddressSanitizer,
-// 87 UndefinedBehaviorSanitizer), never 0 or 1, so their findings count.
+// replays their seeds and corpus in CI.  The inputs run in a child process,
+// one after another, since the library ends the process on a damaged file
+// (exit status 1, which is fine: a new child goes on with the next input);
+// a child killed by a signal, ending with another status or spending longer
+// than kInputSeconds on one input (a hang) is a crash of the input it was
+// running, which is saved as crash-<target>-<n>.bin, and a new child goes on
+// after it.  The sanitizers end a child with statuses of their own (86
+// AddressSanitizer, 87 UndefinedBehaviorSanitizer), never 0 or 1, so their
+// findings count.
 //
 // Usage: <target> [iterations] [seed]    runs the seeds, the corpus files
 //                                        and then mutations of them
@@ -20,10 +22,13 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/random.h"
 #include "fuzz_seeds.h"
+#include "scene/tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -91,21 +96,38 @@ void Mutate(std::vector<uint8_t> &d) {
   }
 }
 
-// Runs one input in a child; true when it ended normally or by exit(1)
-// within its time.
-bool RunOne(const std::vector<uint8_t> &d) {
+// Runs inputs[from], inputs[from + 1], ... in one child until the child
+// ends; returns the index of the input it ended on (inputs.size() when it
+// ran them all) and sets `crashed` when that ending was a crash.
+size_t RunFrom(const std::vector<std::vector<uint8_t>> &inputs, size_t from, bool &crashed) {
+  // The input the child is running, where the parent can read it.
+  static volatile long *running = static_cast<volatile long *>(
+      mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (running == MAP_FAILED) {
+    std::perror("mmap");
+    std::exit(2);
+  }
+  *running = static_cast<long>(from);
   pid_t pid = fork();
   if (pid == 0) {
-    alarm(kInputSeconds);
-    LLVMFuzzerTestOneInput(d.data(), d.size());
+    for (size_t i = from; i < inputs.size(); i++) {
+      *running = static_cast<long>(i);
+      alarm(kInputSeconds);
+      LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+    }
+    *running = static_cast<long>(inputs.size());
     _exit(0);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid)
-    return false;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  size_t at = static_cast<size_t>(*running);
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
     std::fprintf(stderr, "input ran longer than %u s\n", kInputSeconds);
-  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+  crashed = !(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1));
+  return at;
 }
 
 // Every file of the target's corpus directory, in name order.
@@ -166,20 +188,29 @@ int main(int argc, char **argv) {
   // Every seed and corpus file runs at least once.
   if (iterations < static_cast<long>(corpus.size()))
     iterations = static_cast<long>(corpus.size());
-  long crashes = 0;
+  // The library's shared tables, which the first scene of a process fills,
+  // are filled here, so that every child finds them ready.
+  KvFillSceneTables();
+  KvRVectorInit();
+  std::vector<std::vector<uint8_t>> inputs;
   for (long i = 0; i < iterations; i++) {
-    std::vector<uint8_t> d =
-        i < static_cast<long>(corpus.size()) ? corpus[i] : corpus[Next() % corpus.size()];
+    inputs.push_back(i < static_cast<long>(corpus.size()) ? corpus[i]
+                                                          : corpus[Next() % corpus.size()]);
     if (i >= static_cast<long>(corpus.size()))
-      Mutate(d);
-    if (RunOne(d))
+      Mutate(inputs.back());
+  }
+  long crashes = 0;
+  for (size_t i = 0; i < inputs.size(); i++) {
+    bool crashed = false;
+    i = RunFrom(inputs, i, crashed);
+    if (i >= inputs.size() || !crashed)
       continue;
     std::string name = "crash-" + target + "-" + std::to_string(crashes++) + ".bin";
     if (FILE *f = std::fopen(name.c_str(), "wb")) {
-      std::fwrite(d.data(), 1, d.size(), f);
+      std::fwrite(inputs[i].data(), 1, inputs[i].size(), f);
       std::fclose(f);
     }
-    std::fprintf(stderr, "%s: crash on input %ld, saved as %s\n", target.c_str(), i, name.c_str());
+    std::fprintf(stderr, "%s: crash on input %zu, saved as %s\n", target.c_str(), i, name.c_str());
   }
   std::printf("%s: %ld inputs, %ld crashes\n", target.c_str(), iterations, crashes);
   return crashes ? 1 : 0;

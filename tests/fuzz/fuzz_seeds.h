@@ -29,3 +29,16 @@ inline bool WriteFuzzFile(std::string &path, const uint8_t *data, size_t size) {
   }
   return written;
 }
+
+// The seeds of the targets whose first byte picks the element type: each
+// parameter list of `lists` once for every one of the `types` types (its
+// index before the list), so that the seeds make every type from every list.
+inline void SeedsForEveryType(std::vector<std::vector<uint8_t>> &seeds,
+                              const std::vector<std::vector<uint8_t>> &lists, long types) {
+  for (const std::vector<uint8_t> &list : lists)
+    for (long t = 0; t < types && t < 256; t++) {
+      std::vector<uint8_t> s(1, static_cast<uint8_t>(t));
+      s.insert(s.end(), list.begin(), list.end());
+      seeds.push_back(s);
+    }
+}

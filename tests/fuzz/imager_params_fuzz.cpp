@@ -1,10 +1,11 @@
-// Fuzz target of the imager factories' parameter walk: the input is decoded
-// into a parameter list (names of the imager parameters, ints that may be
-// good or bad inner-imager handles, floats, strings, vectors, arrays and
-// nested lists), every imager type is created from it under a handler that
-// returns, after a "saver" that a handle 0 names; then each imager made runs
-// a whole image (start, samples, buckets, end) on a small texture with
-// colour, alpha, depth and the glitter channels.
+// Fuzz target of the imager factories' parameter walk: the first byte picks
+// the imager type (the savers, which would write files of the list's names,
+// left out), the rest is decoded into a parameter list (names of the imager
+// parameters, ints that may be good or bad inner-imager handles, floats,
+// strings, vectors, arrays and nested lists).  The imager is created from it
+// under a handler that returns, after a "saver" that a handle 0 names; then
+// it runs a whole image (start, samples, buckets, end) on a small texture
+// with colour, alpha, depth and the glitter channels.
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,10 +31,24 @@ const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 void Ignore(const KvError &) {}
 
+// The imager types but the savers.
+const std::vector<const char *> &Stages() {
+  static const std::vector<const char *> stages = [] {
+    std::vector<const char *> v;
+    for (long k = 0; k < KvImagerRegistryCount; k++)
+      if (std::string(KvImagerRegistry[k].type).find("saver") == std::string::npos)
+        v.push_back(KvImagerRegistry[k].type);
+    return v;
+  }();
+  return stages;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzArgReader r(data, size, kNames, kNameCount);
+  const std::vector<const char *> &types = Stages();
+  const char *type = types[r.Byte() % types.size()];
   KvArgList args = r.List(1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
@@ -45,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   saver.Add(KvArgType("file"));
   saver.Add(KvArgType("fz_inner.kvt"));
   scene.NewImager("saver", saver);
-  for (long k = 0; k < KvImagerRegistryCount; k++)
-    // The savers would write files of the list's names: only the stages.
-    if (std::string(KvImagerRegistry[k].type).find("saver") == std::string::npos)
-      scene.NewImager(KvImagerRegistry[k].type, args);
+  if (scene.NewImager(type, args) < 0)
+    return 0;
 
   // The image as a camera makes it: the render fields of the prepared scene.
   KvPrimitiveArray<long> fields;
@@ -97,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "radius" 0.5, "mask" 3, "imager" 0.
   seeds.push_back({0, 0, 0, 4, 0, 144, 0, 0, 2, 3, 0, 3, 0, 0, 3, 3, 0, 0});
   // "depth" -1.0, "smooth" 0, "grain" 2.0, "threshold" 0.25, "clamping" 0.
@@ -108,4 +123,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // Wrong kinds, a nested list, a bad handle, "radius" 100 (a huge glow).
   seeds.push_back({0, 0, 3, 4,   0, 130, 11, 2, 3, 0,   5, 0, 0,  3, 0, 0,
                    3, 3, 0, 120, 0, 0,   0,  4, 0, 255, 0, 0, 13, 0, 0, 16});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, static_cast<long>(Stages().size()));
 }

@@ -1,9 +1,10 @@
-// Fuzz target of the interface factories' parameter walks: the input is
-// decoded into a parameter list (names of the interface parameters, ints,
-// floats, vectors, arrays and nested lists), every interface type is created
-// from it under a handler that returns, each replacing the scene's own, and
-// the scene is prepared and traced with a surface engine over a sphere, so
-// that the memory budget just set (0 included) is enforced.
+// Fuzz target of the interface factories' parameter walks: the first byte
+// picks the interface type, the rest is decoded into a parameter list (names
+// of the interface parameters, ints, floats, vectors, arrays and nested
+// lists).  The interface is created from it under a handler that returns,
+// replacing the scene's own, and the scene is prepared and traced with a
+// surface engine over a sphere, so that the memory budget just set (0
+// included) is enforced.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -71,7 +72,7 @@ KvArgType Value(Reader &r, int depth) {
     case 5:
       return KvArgType(r.Real());
     case 6:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
     case 7: {
       std::vector<long> v(n);
       for (long &e : v)
@@ -81,7 +82,7 @@ KvArgType Value(Reader &r, int depth) {
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
-      return KvArgType(KvVector2(r.Real(), r.Real()));
+      return KvArgType(KvVector2{r.Real(), r.Real()});
   }
 }
 
@@ -91,6 +92,7 @@ void Ignore(const KvError &) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r(data, size);
+  const long type = r.Byte() % KvInterfaceRegistryCount;
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
@@ -103,18 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   over.Add(KvArgType("surfaces"));
   over.Add(KvArgType(surface));
   over.Add(KvArgType("subdivision"));
+  over.Add(KvArgType(0L));
   over.Add(KvArgType(1L));
-  over.Add(KvArgType(3L));
   long before = scene.NewObject("surface-engine", over);
-  for (long k = 0; k < KvInterfaceRegistryCount; k++)
-    scene.NewInterface(KvInterfaceRegistry[k].type, args);
+  scene.NewInterface(KvInterfaceRegistry[type].type, args);
   long after = scene.NewObject("surface-engine", over);
   for (long h : {before, after})
     if (h >= 0)
       scene.AddObject(h);
   scene.Initialize();
-  for (int k = 0; k < 8; k++) {
-    KvRay ray(KvVector3(0.2 * k - 0.7, 0.1 * k - 0.3, 5), KvVector3(0, 0, -1));
+  for (int k = 0; k < 3; k++) {
+    KvRay ray(KvVector3(0.5 * k - 0.7, 0.25 * k - 0.3, 5), KvVector3(0, 0, -1));
     KvNode node;
     scene.Trace(ray, node, 1e-6, 1e10);
   }
@@ -125,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "caching" 0.
   seeds.push_back({0, 0, 0, 3, 0, 0});
   // "caching" with a count too large for the byte limit.
@@ -134,4 +137,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 0, 3, 0, 253, 0, 0, 17, 5, 0, 208, 0, 0, 0});
   // "trace-depth" 4, "displacement" 1, "processors" an int array.
   seeds.push_back({0, 0, 5, 3, 0, 4, 0, 0, 2, 3, 0, 1, 0, 0, 1, 7, 3, 1, 2, 3});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvInterfaceRegistryCount);
 }

@@ -1,10 +1,11 @@
-// Fuzz target of the interior factories' parameter walk: the input is decoded
-// into a parameter list (names of the interior parameters, ints that may be
-// good or bad handles, floats, vectors, arrays and nested lists), every
-// interior type is created from it under a handler that returns, the scene
-// is prepared (caches and lattices are made), and each interior made runs
-// `Volume` and `Shadow` over a few segments, one of them as long as a ray
-// that leaves the scene.
+// Fuzz target of the interior factories' parameter walk: the first byte
+// picks the interior type, the rest is decoded into a parameter list (names
+// of the interior parameters, ints that may be good or bad handles, floats,
+// vectors, arrays and nested lists).  The interior is created from it under
+// a handler that returns, the scene is prepared (caches and lattices are
+// made), and the interior runs `Volume` and `Shadow` over a few segments,
+// one of them leaving the scene.  (A march's step ceiling, which a ray
+// to the far plane reaches, is the extreme-value test's to try.)
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,7 +54,7 @@ KvArgType Value(Reader &r, int depth) {
       return KvArgType(r.Real());
     case 6:
     case 7:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
     case 8: {
       std::vector<double> v(n);
       for (double &e : v)
@@ -63,7 +64,7 @@ KvArgType Value(Reader &r, int depth) {
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
-      return KvArgType(KvVector2(r.Real(), r.Real()));
+      return KvArgType(KvVector2{r.Real(), r.Real()});
   }
 }
 
@@ -73,6 +74,7 @@ void Ignore(const KvError &) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r(data, size);
+  const long type = r.Byte() % KvInteriorRegistryCount;
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
@@ -84,18 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   scene.NewPattern("tint", KvArgList());
   scene.NewMaterial("standard", KvArgList());
   scene.NewInterior("standard", KvArgList());
-  for (long k = 0; k < KvInteriorRegistryCount; k++)
-    scene.NewInterior(KvInteriorRegistry[k].type, args);
+  long made = scene.NewInterior(KvInteriorRegistry[type].type, args);
+  if (made < 0)
+    return 0;
   scene.Initialize();
   long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
   const KvVector3 segments[][2] = {{KvVector3(0, 0, 0), KvVector3(0, 0, 1)},
                                    {KvVector3(1, -2, 0.5), KvVector3(-1, 2, 3)},
                                    {KvVector3(0.5, 0.5, 0.5), KvVector3(0.5, 0.5, 0.5)},
-                                   {KvVector3(0, 0, 0), KvVector3(0, 0, 1e10)}};
-  for (long h = 0; h < scene.GetInteriorCount(); h++) {
-    KvInterior *interior = scene.GetInterior(h);
-    if (!interior)
-      continue;
+                                   {KvVector3(0, 0, 0), KvVector3(0, 0, 20)}};
+  if (KvInterior *interior = scene.GetInterior(made)) {
     for (const auto &s : segments) {
       KvVector3 out;
       interior->Volume(s[0], s[1], KvVector3(0.5, 0.25, 0), out, channel);
@@ -106,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "kaf" 0.5, "ke" a vector, "kr" handle 0.
   seeds.push_back({0, 0, 0, 4, 0, 144, 0, 0, 2, 6, 0, 160, 140, 128, 0, 0, 3, 3, 0, 0});
   // "shadow-caching" and "caching" over a box, "sampling" 2.5.
@@ -116,4 +118,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0, 1, 3, 0, 7, 0, 0, 4, 3, 0, 250, 9, 3, 0, 0, 1, 0, 0, 3});
   // A flat cache box and a zero sampling.
   seeds.push_back({0, 0, 7, 6, 0, 128, 128, 128, 6, 0, 160, 160, 128, 0, 0, 5, 4, 0, 128});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvInteriorRegistryCount);
 }

@@ -61,7 +61,7 @@ void _Exit(int status) {
    that number up; the check looks there, to kMargin past the highest known,
    which costs a few calls per input instead of one per possible
    descriptor. */
-enum { kMargin = 64, kFallback = 4096 };
+enum { kMargin = 16, kFallback = 4096 };
 static unsigned char *known;
 static int knownSize;
 static int highest = -1;

@@ -1,15 +1,19 @@
-// Fuzz target of the light factories' parameter walk: the input is decoded
-// into a parameter list (names of the light parameters, ints that may be bad
-// pattern handles, floats and vectors that may not be finite, names left at
-// the end without their values), every light type is created from it under
-// a handler that returns, and each light made is prepared in a small scene
-// of a glass ball over a floor, sampled at a few points with and without
-// shadow tests, and asked for its photons.
+// Fuzz target of the light factories' parameter walk: the first byte picks
+// the light type and, for a few of its values, asks for a photon emission;
+// the rest is decoded into a parameter list (names of the light parameters,
+// ints that may be bad pattern handles, floats and vectors that may not be
+// finite, names left at the end without their values).  The light is
+// created from it under a handler that returns, prepared in a small scene of
+// a glass ball over a floor, sampled at a few points with and without
+// shadow tests and, when asked, asked for its photons.
+// The depth maps of the soft lights and the spherical light's sample grid
+// are kept small: their ceilings are the extreme-value test's to try.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -36,6 +40,11 @@ const long kNameCount = sizeof kNames / sizeof kNames[0];
 
 using Reader = FuzzBytes;
 
+// The first byte's values from kPhotonRun * the type count on, one for each
+// type, ask for photons too (an emission traces some 20000 rays: about one
+// input in 25).
+const long kPhotonRun = 256 / KvLightRegistryCount - 1;
+
 KvArgType Value(Reader &r) {
   switch (r.Byte() % 8) {
     case 0:
@@ -50,11 +59,28 @@ KvArgType Value(Reader &r) {
     case 6:
     case 7:
     default:
-      return KvArgType(KvVector3(r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector3{r.Real(), r.Real(), r.Real()});
   }
 }
 
 void Ignore(const KvError &) {}
+
+// The counts that size a light's preparation or each of its samples,
+// lowered to what keeps one input quick.
+void BoundCounts(KvArgList &args) {
+  const struct {
+    const char *name;
+    long most;
+  } bounds[] = {{"zbuffer", 8}, {"samples", 4}};
+  for (long i = 0; i + 1 < args.GetSize(); i++) {
+    if (args.Get(i).type != KV_ARG_STRING || args.Get(i + 1).type != KV_ARG_INT)
+      continue;
+    for (const auto &b : bounds)
+      if (args.Get(i).GetString() && std::strcmp(args.Get(i).GetString(), b.name) == 0 &&
+          args.Get(i + 1).GetInt() > b.most)
+        args.Set(i + 1, KvArgType(b.most));
+  }
+}
 
 KvArgList Args(std::initializer_list<KvArgType> values) {
   KvArgList list;
@@ -80,11 +106,14 @@ class Probe : public KvLightIntegrator {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r(data, size);
-  // Small depth maps unless the input asks for others: the soft lights
-  // trace theirs for every input.
-  KvArgList args = Args({"zbuffer", 12L});
+  const uint8_t pick = r.Byte();
+  const long type = pick % KvLightRegistryCount;
+  const bool spawn = pick / KvLightRegistryCount == kPhotonRun;
+  // Small depth maps unless the input asks for others.
+  KvArgList args = Args({"zbuffer", 4L});
   while (r.More())
     args.Add(Value(r));
+  BoundCounts(args);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
   scene.NewInterface("default", Args({"photon-count", 0L}));
@@ -97,11 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   scene.AddObject(scene.NewObject("triangle", Args({"points", a, b, c})));
   scene.AddObject(scene.NewObject("triangle", Args({"points", a, c, d})));
   scene.MaterialEnd();
-  for (long k = 0; k < KvLightRegistryCount; k++) {
-    long h = scene.NewLight(KvLightRegistry[k].type, args);
-    if (h >= 0)
-      scene.LightOn(h);
-  }
+  long h = scene.NewLight(KvLightRegistry[type].type, args);
+  if (h < 0)
+    return 0;
+  scene.LightOn(h);
   scene.Initialize();
   Probe probe;
   for (KvVector3 p :
@@ -113,13 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       KvIntegrateLight(&scene, scene.GetLightSet(), probe, sum, 0);
     }
   }
+  if (!spawn)
+    return 0;
   // The photon emission's progress lines are not wanted in the log.
   int saved = dup(2);
   int null = open("/dev/null", O_WRONLY);
   if (null >= 0)
     dup2(null, 2);
-  for (long h = 0; h < scene.GetLightCount(); h++)
-    scene.GetLight(h)->Spawn();
+  scene.GetLight(h)->Spawn();
   if (saved >= 0) {
     dup2(saved, 2);
     close(saved);
@@ -129,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // A spot with an angle pair, an exponent and a colour.
   seeds.push_back({0, 0,   6, 128, 160, 128, 0, 2,   6, 128, 128, 128, 0,   3,
                    4, 134, 4, 180, 0,   4,   4, 160, 0, 1,   6,   160, 140, 130});
@@ -155,4 +186,18 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 3, 4, 128, 4, 208, 0, 2, 6, 128, 128, 96, 0, 12, 0, 23, 0, 13});
   // A slanted sun with a wide filter and mid-distances off.
   seeds.push_back({0, 2, 6, 150, 100, 90, 0, 9, 4, 140, 0, 11, 3, 0, 0, 7, 3, 9});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvLightRegistryCount);
+  // The photons of every type, from the first list.
+  for (long t = 0; t < KvLightRegistryCount; t++) {
+    std::vector<uint8_t> s(1, static_cast<uint8_t>(t + kPhotonRun * KvLightRegistryCount));
+    s.insert(s.end(), lists[0].begin(), lists[0].end());
+    seeds.push_back(s);
+  }
 }

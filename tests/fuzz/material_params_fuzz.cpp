@@ -1,10 +1,11 @@
-// Fuzz target of the material factories' parameter walk: the input is
-// decoded into a parameter list (names of the material parameters, ints that
-// may be bad handles, floats, vectors, arrays of any length and nested
-// lists), every material type is created from it under a handler that
-// returns, after two patterns and two materials the handles may name; the
-// scene is prepared, and each material made shades a few hits (colour,
-// diffuse and shadow light, displacement, properties, a photon).
+// Fuzz target of the material factories' parameter walk: the first byte
+// picks the material type, the rest is decoded into a parameter list (names
+// of the material parameters, ints that may be bad handles, floats, vectors,
+// arrays of any length and nested lists).  The material is created from it
+// under a handler that returns, after two patterns and two materials the
+// handles may name; the scene is prepared, and the material shades a few
+// hits (colour, diffuse and shadow light, displacement, properties, a
+// photon).
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -92,6 +93,7 @@ KvArgList Args(std::initializer_list<KvArgType> entries) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzArgReader r(data, size, kNames, kNameCount);
+  const long type = r.Byte() % KvMaterialRegistryCount;
   KvArgList args = r.List(1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
@@ -106,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.5, 0.5, 0.5)}));
   scene.NewMaterial("standard", Args({"kc", KvVector3(0.5, 0.5, 0.5)}));
   long first = scene.GetMaterialCount();
-  for (long k = 0; k < KvMaterialRegistryCount; k++)
-    scene.NewMaterial(KvMaterialRegistry[k].type, args);
+  scene.NewMaterial(KvMaterialRegistry[type].type, args);
   long light = scene.NewLight("point", Args({"position", KvVector3(0, 3, -3)}));
   scene.LightOn(light);
   scene.MaterialBegin(0);
@@ -143,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "Color" (0.5, 0, 1), "Translucence" 0.5, "Transparency" a vector.
   seeds.push_back(
       {0, 0, 22, 6, 0, 144, 128, 160, 0, 0, 26, 4, 0, 144, 0, 0, 23, 6, 0, 130, 130, 130});
@@ -157,4 +160,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0,   0, 7, 4,  0, 192, 3,   0,   9,   0, 0, 2,  6, 0, 160, 160,
                    160, 0, 0, 29, 6, 0,   160, 160, 160, 0, 0, 30, 4, 0, 160});
   seeds.push_back({0, 0, 31, 4, 0, 128, 3, 0, 200, 0, 0, 19, 0, 0, 36, 3, 0, 9});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvMaterialRegistryCount);
 }

@@ -1,9 +1,10 @@
-// Fuzz target of the object factories' parameter walk: the input is decoded
-// into a parameter list (names of the object parameters, ints, floats that
-// may be zero, vectors, matrices, arrays of any length and nested lists),
-// every object type is created from it under a handler that returns, the
-// objects made are added and the scene prepared, and each is traced,
-// bounded and parametrised.
+// Fuzz target of the object factories' parameter walk: the first byte picks
+// the object type, the rest is decoded into a parameter list (names of the
+// object parameters, ints, floats that may be zero, vectors, matrices,
+// arrays of any length and nested lists).  The object is created from it
+// under a handler that returns, after a sphere and a box that handles 0 and
+// 1 name; the objects made are added and the scene prepared, and the object
+// is traced, bounded and parametrised.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -70,7 +71,7 @@ KvArgType Value(Reader &r, int depth) {
     case 7:
       return KvArgType(r.V3());
     case 8:
-      return KvArgType(KvVector4(r.Real(), r.Real(), r.Real(), r.Real()));
+      return KvArgType(KvVector4{r.Real(), r.Real(), r.Real(), r.Real()});
     case 9: {
       KvMatrix3 m;
       for (double &e : m.m)
@@ -100,7 +101,7 @@ KvArgType Value(Reader &r, int depth) {
     case 17:
       // Long enough for a bicubic patch's sixteen points.
       return Array<KvVector4>(r.Byte() % 20,
-                              [&r] { return KvVector4(r.Real(), r.Real(), r.Real(), r.Real()); });
+                              [&r] { return KvVector4{r.Real(), r.Real(), r.Real(), r.Real()}; });
     default:
       if (depth < 3)
         return KvArgType(List(r, depth, n));
@@ -114,17 +115,25 @@ void Ignore(const KvError &) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Reader r(data, size);
+  const long type = r.Byte() % KvObjectRegistryCount;
   KvArgList args = List(r, 0, 1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
+  // Surfaces and solids for the handles of "surfaces" and "solids".
+  KvArgList sphere, box;
+  sphere.Add(KvArgType("radius"));
+  sphere.Add(KvArgType(1.0));
+  box.Add(KvArgType("position"));
+  box.Add(KvArgType(KvVector3(-1, -1, -1)));
+  box.Add(KvArgType(KvVector3(1, 1, 1)));
+  scene.NewObject("sphere", sphere);
+  scene.NewObject("box", box);
   std::vector<long> made;
-  for (long k = 0; k < KvObjectRegistryCount; k++) {
-    long h = scene.NewObject(KvObjectRegistry[k].type, args);
-    if (h >= 0) {
-      scene.AddObject(h);
-      made.push_back(h);
-    }
-  }
+  long h = scene.NewObject(KvObjectRegistry[type].type, args);
+  if (h < 0)
+    return 0;
+  scene.AddObject(h);
+  made.push_back(h);
   // A surface engine's split grows as 4^depth: deep settings are the
   // caller's to pay for, so the target keeps them shallow.
   for (long h : made)
@@ -159,7 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "size" 4 4 "points" sixteen weighted points, "basis" two matrices, "wrap"
   // 1 0: a rational closed patch mesh.
   {
@@ -211,4 +222,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back({0, 0,   0, 4, 0,   160, 0,  0,  16, 3,   0, 0, 0,  0,  29, 3,   0,
                    1, 3,   0, 3, 0,   0,   28, 4,  0,  136, 0, 0, 27, 4,  0,  128, 4,
                    0, 160, 4, 0, 128, 0,   0,  30, 3,  0,   1, 0, 0,  31, 3,  0,   5});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvObjectRegistryCount);
 }

@@ -1,9 +1,10 @@
-// Fuzz target of the pattern factories' parameter walk: the input is decoded
-// into a parameter list (names of the pattern parameters, ints that may be
-// bad handles, floats, vectors, matrices, arrays of any length and nested
-// lists), every pattern type is created from it under a handler that
-// returns, the scene is prepared, and each pattern made is evaluated at a
-// few hits.
+// Fuzz target of the pattern factories' parameter walk: the first byte picks
+// the pattern type, the rest is decoded into a parameter list (names of the
+// pattern parameters, ints that may be good or bad handles, floats, vectors,
+// matrices, arrays of any length and nested lists).  The pattern is created
+// from it under a handler that returns, after two patterns that handles 0
+// and 1 name; the scene is prepared, and the pattern is evaluated at a few
+// hits.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -94,15 +95,19 @@ void Ignore(const KvError &) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzArgReader r(data, size, kNames, kNameCount);
+  const long type = r.Byte() % KvPatternRegistryCount;
   KvArgList args = r.List(1 << 20);
   KvScene scene(256);
   scene.SetErrorHandler(Ignore);
-  for (long k = 0; k < KvPatternRegistryCount; k++)
-    scene.NewPattern(KvPatternRegistry[k].type, args);
+  scene.NewPattern("identity", KvArgList());
+  scene.NewPattern("check", KvArgList());
+  long h = scene.NewPattern(KvPatternRegistry[type].type, args);
+  if (h < 0)
+    return 0;
   // Preparing the scene runs every pattern's Init and registers the TAGs
   // that evaluation reads (the pixel footprint).
   scene.Initialize();
-  for (long h = 0; h < scene.GetPatternCount(); h++) {
+  {
     KvPattern *p = scene.GetPattern(h);
     for (KvVector3 point : {KvVector3(0, 0, 0), KvVector3(0, 0, 1), KvVector3(0.3, -2, 5)}) {
       KvNode node;
@@ -121,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+namespace {
+
+void Lists(std::vector<std::vector<uint8_t>> &seeds) {
   // "type" "sphere", "axes" with three names, a ramp of triples, a nested list.
   seeds.push_back({0, 0, 5, 0, 0, 24, 0, 0, 6, 0, 0, 27, 0, 0, 28, 0, 0, 29});
   // "gain" 0.5 "patterns" 0 1, "mix" 0 1.0.
@@ -146,4 +153,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   // "caching" 4.
   seeds.push_back({0, 0, 50, 4, 0, 184, 0, 0, 55, 4, 0, 128, 0, 0, 56, 4, 0, 128,
                    0, 0, 52, 4, 0, 112, 0, 0, 18, 4, 0, 128, 0, 0, 57, 3, 0, 4});
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
+  std::vector<std::vector<uint8_t>> lists;
+  Lists(lists);
+  SeedsForEveryType(seeds, lists, KvPatternRegistryCount);
 }

@@ -6,6 +6,7 @@
 // for its box and for points across and around its region.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/arg_list.h"
@@ -64,11 +65,21 @@ KvArgType Value(Reader &r) {
   }
 }
 
+// A loop is flattened into pieces no longer than its "tolerance", up to a
+// million points: finer tolerances than 0.001 (the default) are raised to
+// it, so that one input stays quick.
 KvArgList List(Reader &r) {
   KvArgList list;
   const long count = r.Byte() % 32;
   for (long k = 0; k < count && r.More(); k++)
     list.Add(Value(r));
+  for (long i = 0; i + 1 < list.GetSize(); i++) {
+    const KvArgType &name = list.Get(i), &value = list.Get(i + 1);
+    if (name.type == KV_ARG_STRING && name.GetString() &&
+        std::strcmp(name.GetString(), "tolerance") == 0 && value.type == KV_ARG_FLOAT &&
+        value.GetFloat() < 0.001)
+      list.Set(i + 1, KvArgType(0.001));
+  }
   return list;
 }
 

@@ -103,6 +103,12 @@ TEST_F(Factories, LoopReportsAndTheCurvesItRefuses) {
        SquareWithout({"degree", "knots"}),
        {"too few points for curve 0"}},
       {"decreasing knots", SquareWithout({"knots"}), {"decreasing knots for curve 0"}},
+      {"a weight of zero",
+       SquareWithout({"points"}),
+       {"non-positive weight in \"points\" parameter"}},
+      {"a negative weight",
+       SquareWithout({"points"}),
+       {"non-positive weight in \"points\" parameter"}},
   };
   cases[1].args.Add(KvArgType("knots"));
   cases[1].args.Add(KvArgType(15L, knots15.data()));
@@ -120,6 +126,18 @@ TEST_F(Factories, LoopReportsAndTheCurvesItRefuses) {
   cases[8].args.Add(KvArgType(17L, knots17.data()));
   cases[9].args.Add(KvArgType("knots"));
   cases[9].args.Add(KvArgType(16L, decreasing.data()));
+  // The square's eight points with one weight of 0, then of -1: a curve
+  // through infinity, whose flattening would never settle.
+  const KvArgList square = LoopArgs(Square(0, 0, 1, 1));
+  for (long i = 0; i + 1 < square.GetSize(); i += 2)
+    if (std::string(square.Get(i).GetString()) == "points")
+      for (int k = 0; k < 2; ++k) {
+        const KvArgType &p = square.Get(i + 1);
+        std::vector<KvVector3> weighted(p.GetVector3Array(), p.GetVector3Array() + 8);
+        weighted[3].z = k == 0 ? 0.0 : -1.0;
+        cases[10 + k].args.Add(KvArgType("points"));
+        cases[10 + k].args.Add(KvArgType(8L, weighted.data()));
+      }
   for (Case &c : cases) {
     kvtest::reports.clear();
     KvNURBSLoop *loop = Loop(c.args);
