@@ -3,6 +3,7 @@
 // and the build times.  The elements are small stand-ins written here; the
 // same spheres are also traced as real "sphere" objects of a scene, and a
 // 99,840-triangle displaced sphere as a real "mesh" of a scene.
+#include "bench_support.h"
 #include "accel/cseads.h"
 #include "accel/bsphere_tree.h"
 #include "accel/group_nearest.h"
@@ -325,40 +326,8 @@ KvScene &SceneMesh() {
     if (!std::getenv("ZADERIZAZEZUD"))
       setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
     KvScene *s = new KvScene(1024);
-    const long across = 208, down = 240;
-    std::vector<KvVector3> points;
-    for (long j = 0; j <= down; ++j) {
-      double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
-      for (long i = 0; i < across; ++i) {
-        double phi = 6.283185307179586 * i / across;
-        double r = 30.0 + 3.0 * std::sin(6.0 * theta) * std::cos(5.0 * phi);
-        points.emplace_back(r * std::sin(theta) * std::cos(phi),
-                            r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
-      }
-    }
-    std::vector<long> sizes, idx;
-    for (long j = 0; j < down; ++j)
-      for (long i = 0; i < across; ++i) {
-        long a = j * across + i, b = j * across + (i + 1) % across;
-        sizes.insert(sizes.end(), {3, 3});
-        idx.insert(idx.end(), {a, b, b + across, a, b + across, a + across});
-      }
-    std::vector<long> zeros(idx.size(), 0);
-    KvVector3 up(0, 0, 1);
-    KvVector2 uv(0, 0);
-    KvArgList args(0, 0);
-    args.Add(KvArgType("points"));
-    args.Add(KvArgType(long(points.size()), points.data()));
-    args.Add(KvArgType("normals"));
-    args.Add(KvArgType(1L, &up));
-    args.Add(KvArgType("textures"));
-    args.Add(KvArgType(1L, &uv));
-    args.Add(KvArgType("faces"));
-    args.Add(KvArgType(long(sizes.size())));
-    args.Add(KvArgType(long(sizes.size()), sizes.data()));
-    args.Add(KvArgType(long(idx.size()), idx.data()));
-    args.Add(KvArgType(long(zeros.size()), zeros.data()));
-    args.Add(KvArgType(long(zeros.size()), zeros.data()));
+    kvbench::MeshArrays arrays = kvbench::DisplacedSphere();
+    KvArgList args = arrays.Args();
     char type[] = "mesh";
     s->AddObject(s->NewObject(type, args));
     std::fflush(stderr);

@@ -3,12 +3,15 @@
 // written in a row.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "foundation/noise.h"
+#include "foundation/vector.h"
 
 namespace kvbench {
 
@@ -28,6 +31,56 @@ inline KvArgList Args(std::initializer_list<KvArgType> values) {
   for (const KvArgType &v : values)
     list.Add(v);
   return list;
+}
+
+// Arrays of a mesh made by name: points, one normal and texture vertex, and
+// triangles.
+struct MeshArrays {
+  std::vector<KvVector3> points;
+  std::vector<long> sizes, idx, zeros;
+  KvVector3 up{0, 0, 1};
+  KvVector2 uv{0, 0};
+
+  KvArgList Args() {
+    zeros.assign(idx.size(), 0);
+    KvArgList args(0, 0);
+    args.Add(KvArgType("points"));
+    args.Add(KvArgType(long(points.size()), points.data()));
+    args.Add(KvArgType("normals"));
+    args.Add(KvArgType(1L, &up));
+    args.Add(KvArgType("textures"));
+    args.Add(KvArgType(1L, &uv));
+    args.Add(KvArgType("faces"));
+    args.Add(KvArgType(long(sizes.size())));
+    args.Add(KvArgType(long(sizes.size()), sizes.data()));
+    args.Add(KvArgType(long(idx.size()), idx.data()));
+    args.Add(KvArgType(long(zeros.size()), zeros.data()));
+    args.Add(KvArgType(long(zeros.size()), zeros.data()));
+    return args;
+  }
+};
+
+// 208 x 240 quads between the poles' rings of a sphere of radius 30 with
+// ripples of 3 (99,840 triangles).
+inline MeshArrays DisplacedSphere() {
+  MeshArrays m;
+  const long across = 208, down = 240;
+  for (long j = 0; j <= down; ++j) {
+    double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
+    for (long i = 0; i < across; ++i) {
+      double phi = 6.283185307179586 * i / across;
+      double r = 30.0 + 3.0 * std::sin(6.0 * theta) * std::cos(5.0 * phi);
+      m.points.emplace_back(r * std::sin(theta) * std::cos(phi),
+                            r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
+    }
+  }
+  for (long j = 0; j < down; ++j)
+    for (long i = 0; i < across; ++i) {
+      long a = j * across + i, b = j * across + (i + 1) % across;
+      m.sizes.insert(m.sizes.end(), {3, 3});
+      m.idx.insert(m.idx.end(), {a, b, b + across, a, b + across, a + across});
+    }
+  return m;
 }
 
 }  // namespace kvbench

@@ -4,6 +4,7 @@
 // secondary rays: reflected, refracted and towards a light, each starting
 // on its hit) and the time from the object's creation by name through the
 // first trace (its preparation included).
+#include "bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "objects/meshes/mesh.h"
@@ -21,36 +22,9 @@
 
 namespace {
 
-// Arrays of a mesh made by name: points, one normal and texture vertex, and
-// triangles.
-struct MeshArrays {
-  std::vector<KvVector3> points;
-  std::vector<long> sizes, idx, zeros;
-  KvVector3 up{0, 0, 1};
-  KvVector2 uv{0, 0};
-
-  KvArgList Args() {
-    zeros.assign(idx.size(), 0);
-    KvArgList args(0, 0);
-    args.Add(KvArgType("points"));
-    args.Add(KvArgType(long(points.size()), points.data()));
-    args.Add(KvArgType("normals"));
-    args.Add(KvArgType(1L, &up));
-    args.Add(KvArgType("textures"));
-    args.Add(KvArgType(1L, &uv));
-    args.Add(KvArgType("faces"));
-    args.Add(KvArgType(long(sizes.size())));
-    args.Add(KvArgType(long(sizes.size()), sizes.data()));
-    args.Add(KvArgType(long(idx.size()), idx.data()));
-    args.Add(KvArgType(long(zeros.size()), zeros.data()));
-    args.Add(KvArgType(long(zeros.size()), zeros.data()));
-    return args;
-  }
-};
-
 // 224 x 224 quads of a rippled height field over [-50, 50]^2.
-MeshArrays HeightField() {
-  MeshArrays m;
+kvbench::MeshArrays HeightField() {
+  kvbench::MeshArrays m;
   const int n = 224;
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) {
@@ -66,29 +40,6 @@ MeshArrays HeightField() {
   return m;
 }
 
-// 208 x 240 quads between the poles' rings of a sphere of radius 30 with
-// ripples of 3 (99,840 triangles).
-MeshArrays DisplacedSphere() {
-  MeshArrays m;
-  const long across = 208, down = 240;
-  for (long j = 0; j <= down; ++j) {
-    double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
-    for (long i = 0; i < across; ++i) {
-      double phi = 6.283185307179586 * i / across;
-      double r = 30.0 + 3.0 * std::sin(6.0 * theta) * std::cos(5.0 * phi);
-      m.points.emplace_back(r * std::sin(theta) * std::cos(phi),
-                            r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
-    }
-  }
-  for (long j = 0; j < down; ++j)
-    for (long i = 0; i < across; ++i) {
-      long a = j * across + i, b = j * across + (i + 1) % across;
-      m.sizes.insert(m.sizes.end(), {3, 3});
-      m.idx.insert(m.idx.end(), {a, b, b + across, a, b + across, a + across});
-    }
-  return m;
-}
-
 KvScene &Scene() {
   static KvScene *scene = [] {
     if (!std::getenv("ZADERIZAZEZUD"))
@@ -99,7 +50,7 @@ KvScene &Scene() {
 }
 
 // A prepared mesh made by name (not added to the scene).
-KvMesh *MakeMesh(MeshArrays arrays) {
+KvMesh *MakeMesh(kvbench::MeshArrays arrays) {
   char type[] = "mesh";
   KvArgList args = arrays.Args();
   KvMesh *mesh = static_cast<KvMesh *>(Scene().GetObject(Scene().NewObject(type, args)));
@@ -115,7 +66,7 @@ KvMesh &Field() {
 }
 
 KvMesh &Sphere() {
-  static KvMesh *m = MakeMesh(DisplacedSphere());
+  static KvMesh *m = MakeMesh(kvbench::DisplacedSphere());
   return *m;
 }
 
@@ -230,7 +181,7 @@ BENCHMARK(BM_SphereMeshSecondary);
 void BM_SceneMeshBuild(benchmark::State &state) {
   if (!std::getenv("ZADERIZAZEZUD"))
     setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
-  MeshArrays arrays = DisplacedSphere();
+  kvbench::MeshArrays arrays = kvbench::DisplacedSphere();
   KvArgList args = arrays.Args();
   KvRay ray(KvVector3(0, -160, 20), KvVector3(0, 1, 0));
   char type[] = "mesh";
