@@ -172,25 +172,6 @@ World &Mesh() {
   return *w;
 }
 
-// Camera rays over a 512 x 512 image, row by row.
-std::vector<KvRay> CoherentRays(const KvVector3 &eye, const KvVector3 &target) {
-  std::vector<KvRay> rays;
-  KvVector3 f = (target - eye).Normalize();
-  KvVector3 up(0, 0, 1);
-  if (std::fabs(f.z) > 0.9)
-    up = KvVector3(0, 1, 0);
-  KvVector3 rt(f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x);
-  rt.Normalize();
-  KvVector3 u(rt.y * f.z - rt.z * f.y, rt.z * f.x - rt.x * f.z, rt.x * f.y - rt.y * f.x);
-  const int n = 512;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      double sx = (i + 0.5) / n - 0.5, sy = (j + 0.5) / n - 0.5;
-      rays.emplace_back(eye, (f + rt * (0.7 * sx) + u * (0.7 * sy)).Normalize());
-    }
-  return rays;
-}
-
 // Rays from random points of the box in random directions.
 std::vector<KvRay> RandomRays(const KvCSEADS &a) {
   std::vector<KvRay> rays;
@@ -220,7 +201,7 @@ void RunNearest(benchmark::State &state, World &w, const std::vector<KvRay> &ray
 }
 
 void BM_SpheresCoherent(benchmark::State &state) {
-  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
+  static std::vector<KvRay> rays = kvbench::CameraRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
   RunNearest(state, Spheres(), rays);
 }
 BENCHMARK(BM_SpheresCoherent);
@@ -232,7 +213,8 @@ void BM_SpheresRandom(benchmark::State &state) {
 BENCHMARK(BM_SpheresRandom);
 
 void BM_MeshCoherent(benchmark::State &state) {
-  static std::vector<KvRay> rays = CoherentRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0));
+  static std::vector<KvRay> rays =
+      kvbench::CameraRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0));
   RunNearest(state, Mesh(), rays);
 }
 BENCHMARK(BM_MeshCoherent);
@@ -307,7 +289,7 @@ void RunSceneTrace(benchmark::State &state, const std::vector<KvRay> &rays) {
 }
 
 void BM_SceneSpheresCoherent(benchmark::State &state) {
-  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
+  static std::vector<KvRay> rays = kvbench::CameraRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
   RunSceneTrace(state, rays);
 }
 BENCHMARK(BM_SceneSpheresCoherent);
@@ -369,7 +351,7 @@ void RunSceneMesh(benchmark::State &state, const std::vector<KvRay> &rays) {
 }
 
 void BM_SceneMeshCoherent(benchmark::State &state) {
-  static std::vector<KvRay> rays = CoherentRays(KvVector3(0, -100, 20), KvVector3(0, 0, 0));
+  static std::vector<KvRay> rays = kvbench::CameraRays(KvVector3(0, -100, 20), KvVector3(0, 0, 0));
   RunSceneMesh(state, rays);
 }
 BENCHMARK(BM_SceneMeshCoherent);

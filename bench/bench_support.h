@@ -12,6 +12,7 @@
 #include "foundation/arg_type.h"
 #include "foundation/noise.h"
 #include "foundation/vector.h"
+#include "scene/ray.h"
 
 namespace kvbench {
 
@@ -81,6 +82,25 @@ inline MeshArrays DisplacedSphere() {
       m.idx.insert(m.idx.end(), {a, b, b + across, a, b + across, a + across});
     }
   return m;
+}
+
+// Camera rays over a 512 x 512 image, row by row.
+inline std::vector<KvRay> CameraRays(const KvVector3 &eye, const KvVector3 &target) {
+  std::vector<KvRay> rays;
+  KvVector3 f = (target - eye).Normalize();
+  KvVector3 up(0, 0, 1);
+  if (std::fabs(f.z) > 0.9)
+    up = KvVector3(0, 1, 0);
+  KvVector3 rt(f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x);
+  rt.Normalize();
+  KvVector3 u(rt.y * f.z - rt.z * f.y, rt.z * f.x - rt.x * f.z, rt.x * f.y - rt.y * f.x);
+  const int n = 512;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      double sx = (i + 0.5) / n - 0.5, sy = (j + 0.5) / n - 0.5;
+      rays.emplace_back(eye, (f + rt * (0.7 * sx) + u * (0.7 * sy)).Normalize());
+    }
+  return rays;
 }
 
 }  // namespace kvbench

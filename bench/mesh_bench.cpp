@@ -70,22 +70,6 @@ KvMesh &Sphere() {
   return *m;
 }
 
-std::vector<KvRay> CameraRays(const KvVector3 &eye, const KvVector3 &target) {
-  std::vector<KvRay> rays;
-  KvVector3 f = (target - eye).Normalize();
-  KvVector3 up(0, 0, 1);
-  KvVector3 rt(f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x);
-  rt.Normalize();
-  KvVector3 u(rt.y * f.z - rt.z * f.y, rt.z * f.x - rt.x * f.z, rt.x * f.y - rt.y * f.x);
-  const int n = 512;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      double sx = (i + 0.5) / n - 0.5, sy = (j + 0.5) / n - 0.5;
-      rays.emplace_back(eye, (f + rt * (0.7 * sx) + u * (0.7 * sy)).Normalize());
-    }
-  return rays;
-}
-
 std::vector<KvRay> RandomRays(const KvVector3 &lo, const KvVector3 &hi, unsigned seed) {
   std::vector<KvRay> rays;
   std::mt19937 rng(seed);
@@ -145,7 +129,8 @@ void Run(benchmark::State &state, KvMesh &mesh, const std::vector<KvRay> &rays) 
 }
 
 void BM_MeshObjectCoherent(benchmark::State &state) {
-  static std::vector<KvRay> rays = CameraRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0));
+  static std::vector<KvRay> rays =
+      kvbench::CameraRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0));
   Run(state, Field(), rays);
 }
 BENCHMARK(BM_MeshObjectCoherent);
