@@ -321,20 +321,6 @@ KvScene &SceneMesh() {
   return *scene;
 }
 
-// Rays from random points of a box in random directions.
-std::vector<KvRay> RandomRaysIn(const KvVector3 &lo, const KvVector3 &hi) {
-  std::vector<KvRay> rays;
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::normal_distribution<double> g(0.0, 1.0);
-  for (int i = 0; i < 262144; ++i) {
-    KvVector3 o(lo.x + u(rng) * (hi.x - lo.x), lo.y + u(rng) * (hi.y - lo.y),
-                lo.z + u(rng) * (hi.z - lo.z));
-    rays.emplace_back(o, KvVector3(g(rng), g(rng), g(rng)).Normalize());
-  }
-  return rays;
-}
-
 void RunSceneMesh(benchmark::State &state, const std::vector<KvRay> &rays) {
   KvScene &scene = SceneMesh();
   size_t i = 0;
@@ -357,7 +343,8 @@ void BM_SceneMeshCoherent(benchmark::State &state) {
 BENCHMARK(BM_SceneMeshCoherent);
 
 void BM_SceneMeshRandom(benchmark::State &state) {
-  static std::vector<KvRay> rays = RandomRaysIn(KvVector3(-33, -33, -33), KvVector3(33, 33, 33));
+  static std::vector<KvRay> rays =
+      kvbench::RandomRays(KvVector3(-33, -33, -33), KvVector3(33, 33, 33), 3);
   RunSceneMesh(state, rays);
 }
 BENCHMARK(BM_SceneMeshRandom);

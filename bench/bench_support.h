@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "foundation/arg_list.h"
@@ -100,6 +101,20 @@ inline std::vector<KvRay> CameraRays(const KvVector3 &eye, const KvVector3 &targ
       double sx = (i + 0.5) / n - 0.5, sy = (j + 0.5) / n - 0.5;
       rays.emplace_back(eye, (f + rt * (0.7 * sx) + u * (0.7 * sy)).Normalize());
     }
+  return rays;
+}
+
+// Rays from random points of the box lo-hi in random directions.
+inline std::vector<KvRay> RandomRays(const KvVector3 &lo, const KvVector3 &hi, unsigned seed) {
+  std::vector<KvRay> rays;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int i = 0; i < 262144; ++i) {
+    KvVector3 o(lo.x + u(rng) * (hi.x - lo.x), lo.y + u(rng) * (hi.y - lo.y),
+                lo.z + u(rng) * (hi.z - lo.z));
+    rays.emplace_back(o, KvVector3(g(rng), g(rng), g(rng)).Normalize());
+  }
   return rays;
 }
 

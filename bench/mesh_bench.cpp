@@ -70,19 +70,6 @@ KvMesh &Sphere() {
   return *m;
 }
 
-std::vector<KvRay> RandomRays(const KvVector3 &lo, const KvVector3 &hi, unsigned seed) {
-  std::vector<KvRay> rays;
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::normal_distribution<double> g(0.0, 1.0);
-  for (int i = 0; i < 262144; ++i) {
-    KvVector3 o(lo.x + u(rng) * (hi.x - lo.x), lo.y + u(rng) * (hi.y - lo.y),
-                lo.z + u(rng) * (hi.z - lo.z));
-    rays.emplace_back(o, KvVector3(g(rng), g(rng), g(rng)).Normalize());
-  }
-  return rays;
-}
-
 // For each random ray that hits: the reflected ray, the ray refracted with
 // index 1.5 (when it leaves) and the ray towards a light above, each from
 // the hit point with the hit triangle as its last hit.
@@ -136,27 +123,29 @@ void BM_MeshObjectCoherent(benchmark::State &state) {
 BENCHMARK(BM_MeshObjectCoherent);
 
 void BM_MeshObjectRandom(benchmark::State &state) {
-  static std::vector<KvRay> rays = RandomRays(KvVector3(-50, -50, -5), KvVector3(50, 50, 5), 2);
+  static std::vector<KvRay> rays =
+      kvbench::RandomRays(KvVector3(-50, -50, -5), KvVector3(50, 50, 5), 2);
   Run(state, Field(), rays);
 }
 BENCHMARK(BM_MeshObjectRandom);
 
 void BM_MeshObjectSecondary(benchmark::State &state) {
   static std::vector<KvRay> rays =
-      SecondaryRays(Field(), RandomRays(KvVector3(-50, -50, 5), KvVector3(50, 50, 30), 4));
+      SecondaryRays(Field(), kvbench::RandomRays(KvVector3(-50, -50, 5), KvVector3(50, 50, 30), 4));
   Run(state, Field(), rays);
 }
 BENCHMARK(BM_MeshObjectSecondary);
 
 void BM_SphereMeshRandom(benchmark::State &state) {
-  static std::vector<KvRay> rays = RandomRays(KvVector3(-33, -33, -33), KvVector3(33, 33, 33), 3);
+  static std::vector<KvRay> rays =
+      kvbench::RandomRays(KvVector3(-33, -33, -33), KvVector3(33, 33, 33), 3);
   Run(state, Sphere(), rays);
 }
 BENCHMARK(BM_SphereMeshRandom);
 
 void BM_SphereMeshSecondary(benchmark::State &state) {
-  static std::vector<KvRay> rays =
-      SecondaryRays(Sphere(), RandomRays(KvVector3(-60, -60, -60), KvVector3(60, 60, 60), 5));
+  static std::vector<KvRay> rays = SecondaryRays(
+      Sphere(), kvbench::RandomRays(KvVector3(-60, -60, -60), KvVector3(60, 60, 60), 5));
   Run(state, Sphere(), rays);
 }
 BENCHMARK(BM_SphereMeshSecondary);
