@@ -176,8 +176,8 @@ const void *SE_Cell::Name(const void *primitive) const {
   return i >= 0 && i < nameCount ? names.get() + i : primitive;
 }
 
-void SE_Cell::NameHits(KvNodeStack &stack, long from) const {
-  for (long i = from; i < stack.count; i++)
+void SE_Cell::NameHits(KvNodeStack &stack) const {
+  for (long i = 0; i < stack.count; i++)
     stack.nodes[i].primitive = const_cast<void *>(Name(stack.nodes[i].primitive));
 }
 
@@ -215,7 +215,7 @@ void SE_Cell::Intersect(const KvRay &ray, KvNodeStack &stack) {
     KvNodeStack own;
     KvRay unnamed;
     accelerator->Intersect(Unnamed(ray, unnamed), own);
-    NameHits(own, 0);
+    NameHits(own);
     for (long i = 0; i < own.count; i++) {
       stack.SetSize(stack.count + 1);
       stack.nodes[stack.count - 1] = own.nodes[i];

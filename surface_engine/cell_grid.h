@@ -83,7 +83,7 @@ class SE_Cell {
   // as long as the cell, one byte per piece in the order the patches make
   // them (the same order on every opening); a ray that names one of those
   // bytes skips the piece now in that place.
-  void NameHits(KvNodeStack &stack, long from) const;
+  void NameHits(KvNodeStack &stack) const;
   const void *Name(const void *primitive) const;
   const KvRay &Unnamed(const KvRay &ray, KvRay &own) const;
   std::unique_ptr<unsigned char[]> names;
