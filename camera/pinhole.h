@@ -153,15 +153,16 @@ class KvPinholeCamera : public KvCamera {
   void RenderRegion(PCRegion *region);
   void RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
                    PCRegion *region);
-  // RenderPixel for kSamples corners a side (0: the camera's count).
-  template <long kSamples>
+  // RenderPixel for kSamples corners a side (0: the camera's count), with
+  // the render fields carried when kFields (without, there are none).
+  template <long kSamples, bool kFields>
   void RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints, double *floats,
                      PCRegion *region);
   // The end of RenderPixel after the corner test (whose result `refine` is)
   // and the mean colour, alpha and depth: the neighbour test, the refinement
-  // and the render fields of the count corners.
+  // and the render fields (ni and nf of them) of the count corners.
   void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
-                   long count, long *ints, double *floats, PCRegion *region);
+                   long count, long ni, long nf, long *ints, double *floats, PCRegion *region);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
@@ -237,6 +238,10 @@ class KvPinholeCamera : public KvCamera {
   long cropRow0, cropRow1, cropColumn0, cropColumn1;
   long finishedPixels;
   KvVector3 cameraEye;
+  // Per image: the origin of the rays without the lens, and the divisor of
+  // the pixel's radius TAG (twice the image height).
+  KvVector3 rayOrigin;
+  double pixelRDivisor = 2.0;
   KvVector3 planeCorner;
   KvVector3 pixelStep;
   double imageAspect;

@@ -136,6 +136,7 @@ void KvPinholeCamera::SetUpView(long width, long height) {
   imageHeight = height;
   imageWidthReal = static_cast<double>(width);
   imageHeightReal = static_cast<double>(height);
+  pixelRDivisor = 2.0 * imageHeightReal;
   double t2 = 2.0 * std::tan(v / 2.0);
   imageScaleX = imageWidthReal / t2;
   imageScaleY = imageHeightReal / t2;
@@ -303,6 +304,8 @@ PCImageRH *KvPinholeCamera::OpenImage(long width, long height, const char *locat
 }
 
 void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
+  // The origin of every ray without the lens, as MakeRay finds it.
+  rayOrigin = cameraSpace ? cameraEye : inverseView.Point(cameraEye);
   PCImageRH *handler = OpenImage(width, height, kRenderRT);
   if (!handler)
     return;
@@ -488,20 +491,20 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     if (!final)
       continue;
     // The bottom corners of this pixel row are the top corners of the next.
+    // (n is at least 3: the last row and the first do not overlap.)
     long last = (n - 1) * cc;
-    for (long c = 0; c < cc; c++) {
-      r->cornerFlags[c] = r->cornerFlags[last + c];
-      r->cornerColors[c] = r->cornerColors[last + c];
-      r->cornerAlphas[c] = r->cornerAlphas[last + c];
-      r->cornerDepths[c] = r->cornerDepths[last + c];
-      for (long k = 0; k < intFieldCount; k++)
-        r->cornerInts[k * plane + c] = r->cornerInts[k * plane + last + c];
-      for (long k = 0; k < floatFieldCount; k++)
-        r->cornerFloats[k * plane + c] = r->cornerFloats[k * plane + last + c];
-    }
+    std::copy(r->cornerFlags + last, r->cornerFlags + last + cc, r->cornerFlags);
+    std::copy(r->cornerColors + last, r->cornerColors + last + cc, r->cornerColors);
+    std::copy(r->cornerAlphas + last, r->cornerAlphas + last + cc, r->cornerAlphas);
+    std::copy(r->cornerDepths + last, r->cornerDepths + last + cc, r->cornerDepths);
+    for (long k = 0; k < intFieldCount; k++)
+      std::copy(r->cornerInts + k * plane + last, r->cornerInts + k * plane + last + cc,
+                r->cornerInts + k * plane);
+    for (long k = 0; k < floatFieldCount; k++)
+      std::copy(r->cornerFloats + k * plane + last, r->cornerFloats + k * plane + last + cc,
+                r->cornerFloats + k * plane);
     std::memset(r->cornerFlags + cc, 0, (n - 1) * cc);
-    for (long i = 0; i < r->width; i++)
-      r->rowColors[i] = r->rowColors[r->width + i];
+    std::copy(r->rowColors + r->width, r->rowColors + 2 * r->width, r->rowColors);
   }
   if (imager)
     imager->Block(image, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0);
@@ -527,7 +530,7 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
 
 void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
                              double &depth, long *ints, double *floats, PCRegion *r) {
-  long channel = r->channel;
+  const long channel = r->channel;
   if (writePixelTAGs) {
     scene->SetTAG(channel, tagPixelU, u);
     scene->SetTAG(channel, tagPixelV, v);
@@ -535,8 +538,17 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
     scene->SetTAG(channel, tagPixeldV, du);
   }
   KvRay ray;
-  MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, aperture != 0.0,
-          ray.origin, ray.direction);
+  if (aperture != 0.0) {
+    MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, true, ray.origin,
+            ray.direction);
+  } else {
+    // MakeRay without the lens at scale 1 (a product with 1 is exact), the
+    // origin taken from the image's set-up.
+    KvVector3 p(planeCorner.x + (static_cast<double>(r->x) + u) * pixelStep.x, planeCorner.y,
+                planeCorner.z + (static_cast<double>(r->y) + v) * pixelStep.z);
+    ray.origin = rayOrigin;
+    ray.direction = cameraSpace ? p : inverseView.Direction(p);
+  }
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   scene->Trace(ray, node, 0.0, 1e10);
@@ -545,16 +557,18 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   depth = 0.0;
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGs(channel);
-  scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / (2.0 * imageHeightReal));
+  scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor);
   scene->SetTAG(channel, tagPixelD, node.distance);
   node.Light(scene, color, alpha, channel);
   scene->SetTAG(channel, tagPixelR, 0.0);
   scene->SetTAG(channel, tagPixelD, 1.0);
   depth = (node.distance - nearPlane) * inverseDepthRange;
-  for (long k = 0; ints && k < intFieldCount; k++)
-    scene->GetTAG(channel, intFields[k], ints[k]);
-  for (long k = 0; floats && k < floatFieldCount; k++)
-    scene->GetTAG(channel, floatFields[k], floats[k]);
+  if (ints)
+    for (long k = 0; k < intFieldCount; k++)
+      scene->GetTAG(channel, intFields[k], ints[k]);
+  if (floats)
+    for (long k = 0; k < floatFieldCount; k++)
+      scene->GetTAG(channel, floatFields[k], floats[k]);
   if (imager)
     imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
 }
@@ -563,94 +577,23 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
                                   double *floats, PCRegion *r) {
   // Two corners a side, the count of every image without antialiasing and
   // of the examples', with the loops over them unrolled.
-  if (samples == 2)
-    RenderPixelOf<2>(color, alpha, depth, ints, floats, r);
-  else
-    RenderPixelOf<0>(color, alpha, depth, ints, floats, r);
+  // Without render fields (most images) nothing of theirs is carried.
+  bool fields = intFieldCount > 0 || floatFieldCount > 0;
+  if (samples == 2) {
+    if (fields)
+      RenderPixelOf<2, true>(color, alpha, depth, ints, floats, r);
+    else
+      RenderPixelOf<2, false>(color, alpha, depth, ints, floats, r);
+  } else {
+    RenderPixelOf<0, true>(color, alpha, depth, ints, floats, r);
+  }
 }
 
-template <long kSamples>
-void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints,
-                                    double *floats, PCRegion *r) {
-  const long S = kSamples ? kSamples : samples;
-  long R = refinement, N = refined;
+// Inlined into RenderPixelOf, its only caller.
+__attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine,
+                                  double t2, long count, long ni, long nf, long *ints,
+                                  double *floats, PCRegion *r) {
   long x = r->x, y = r->y;
-  long cc = r->cornerColumns, plane = cc * r->cornerRows;
-  long base = (x - r->x0) * (N - 1);
-  long ni = intFieldCount, nf = floatFieldCount;
-  bool pinhole = aperture == 0.0;
-  KvVector3 *pc = r->pixelColors;
-  double *pa = r->pixelAlphas, *pd = r->pixelDepths;
-  for (long i = 0; i < S; i++) {
-    for (long j = 0; j < S; j++) {
-      long idx = i * S + j;
-      long *ci = r->pixelInts + idx * ni;
-      double *cf = r->pixelFloats + idx * nf;
-      long s = (R - 1) * (j + N * i);
-      double ju, jv;
-      if (!pinhole) {
-        Jitter(x, y, s, ju, jv);
-        Sample((j + ju) * rS1, (i + jv) * rS1, rS1, pc[idx], pa[idx], pd[idx], ci, cf, r);
-        continue;
-      }
-      long c = i * (R - 1) * cc + base + j * (R - 1);
-      if (!r->cornerFlags[c]) {
-        Jitter(x, y, s, ju, jv);
-        double u = j * rS1 + (ju - 0.5) * jitter * rN1;
-        double v = i * rS1 + (jv - 0.5) * jitter * rN1;
-        Sample(u, v, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], ci, cf, r);
-        for (long k = 0; k < ni; k++)
-          r->cornerInts[k * plane + c] = ci[k];
-        for (long k = 0; k < nf; k++)
-          r->cornerFloats[k * plane + c] = cf[k];
-        r->cornerFlags[c] = 1;
-      } else {
-        for (long k = 0; k < ni; k++)
-          ci[k] = r->cornerInts[k * plane + c];
-        for (long k = 0; k < nf; k++)
-          cf[k] = r->cornerFloats[k * plane + c];
-      }
-      pc[idx] = r->cornerColors[c];
-      pa[idx] = r->cornerAlphas[c];
-      pd[idx] = r->cornerDepths[c];
-    }
-  }
-
-  // Corner test: spread of the corner colours around their mean.
-  long count = S * S;
-  KvVector3 mean(0, 0, 0);
-  for (long k = 0; k < count; k++)
-    mean = mean + pc[k];
-  mean = mean * (1.0 / count);
-  double spread = 0.0;
-  for (long k = 0; k < count; k++)
-    spread += SqDistance(pc[k], mean);
-  double t2 = threshold * threshold;
-  bool refine = spread > t2 * static_cast<double>(count - 1);
-
-  // Mean over the cells of their four-corner means.
-  color = KvVector3(0, 0, 0);
-  alpha = depth = 0.0;
-  for (long i = 0; i + 1 < S; i++) {
-    for (long j = 0; j + 1 < S; j++) {
-      long a = i * S + j, b = a + 1, c = a + S, d = c + 1;
-      color = color + (pc[a] + pc[b] + pc[c] + pc[d]) * 0.25;
-      alpha += (pa[a] + pa[b] + pa[c] + pa[d]) * 0.25;
-      depth += (pd[a] + pd[b] + pd[c] + pd[d]) * 0.25;
-    }
-  }
-  double cells = 1.0 / static_cast<double>((S - 1) * (S - 1));
-  color = color * cells;
-  alpha *= cells;
-  depth *= cells;
-  FinishPixel(color, alpha, depth, refine, t2, count, ints, floats, r);
-}
-
-void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine,
-                                  double t2, long count, long *ints, double *floats,
-                                  PCRegion *r) {
-  long x = r->x, y = r->y;
-  long ni = intFieldCount, nf = floatFieldCount;
   // Neighbour test against the finished pixels beside and above.
   if (!refine) {
     const KvVector3 *prev = r->rowColors, *cur = r->rowColors + r->width;
@@ -702,6 +645,108 @@ void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth
     }
     ints[k] = best;
   }
+}
+
+template <long kSamples, bool kFields>
+void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &depth, long *ints,
+                                    double *floats, PCRegion *r) {
+  const long S = kSamples ? kSamples : samples;
+  const long R = refinement, N = refined;
+  const long x = r->x, y = r->y;
+  const long cc = r->cornerColumns, plane = cc * r->cornerRows;
+  const long base = (x - r->x0) * (N - 1);
+  const long ni = kFields ? intFieldCount : 0, nf = kFields ? floatFieldCount : 0;
+  // None of these change while a pixel renders: held here, they are not
+  // read again after every sample.
+  const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
+  long *const pixelInts = r->pixelInts;
+  double *const pixelFloats = r->pixelFloats;
+  KvVector3 *const pc = r->pixelColors;
+  double *const pa = r->pixelAlphas, *const pd = r->pixelDepths;
+  if (aperture != 0.0) {
+    for (long i = 0; i < S; i++) {
+      for (long j = 0; j < S; j++) {
+        long idx = i * S + j;
+        double ju, jv;
+        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+        Sample((j + ju) * rs1, (i + jv) * rs1, rs1, pc[idx], pa[idx], pd[idx],
+               kFields ? pixelInts + idx * ni : nullptr,
+               kFields ? pixelFloats + idx * nf : nullptr, r);
+      }
+    }
+  } else {
+    unsigned char *const flags = r->cornerFlags;
+    KvVector3 *const cornerColors = r->cornerColors;
+    double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
+    long *const cornerInts = r->cornerInts;
+    double *const cornerFloats = r->cornerFloats;
+    // Corner (i, j) of the pixel: traced when no pixel before took it.
+    auto corner = [&](long i, long j) __attribute__((always_inline)) {
+      long idx = i * S + j;
+      long *ci = kFields ? pixelInts + idx * ni : nullptr;
+      double *cf = kFields ? pixelFloats + idx * nf : nullptr;
+      long c = i * (R - 1) * cc + base + j * (R - 1);
+      if (!flags[c]) {
+        double ju, jv;
+        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+        double u = j * rs1 + (ju - 0.5) * jitterAmount * rn1;
+        double v = i * rs1 + (jv - 0.5) * jitterAmount * rn1;
+        Sample(u, v, rs1, cornerColors[c], cornerAlphas[c], cornerDepths[c], ci, cf, r);
+        for (long k = 0; k < ni; k++)
+          cornerInts[k * plane + c] = ci[k];
+        for (long k = 0; k < nf; k++)
+          cornerFloats[k * plane + c] = cf[k];
+        flags[c] = 1;
+      } else {
+        for (long k = 0; k < ni; k++)
+          ci[k] = cornerInts[k * plane + c];
+        for (long k = 0; k < nf; k++)
+          cf[k] = cornerFloats[k * plane + c];
+      }
+      pc[idx] = cornerColors[c];
+      pa[idx] = cornerAlphas[c];
+      pd[idx] = cornerDepths[c];
+    };
+    if (kSamples == 2) {
+      corner(0, 0);
+      corner(0, 1);
+      corner(1, 0);
+      corner(1, 1);
+    } else {
+      for (long i = 0; i < S; i++)
+        for (long j = 0; j < S; j++)
+          corner(i, j);
+    }
+  }
+
+  // Corner test: spread of the corner colours around their mean.
+  const long count = S * S;
+  KvVector3 mean(0, 0, 0);
+  for (long k = 0; k < count; k++)
+    mean = mean + pc[k];
+  mean = mean * (1.0 / count);
+  double spread = 0.0;
+  for (long k = 0; k < count; k++)
+    spread += SqDistance(pc[k], mean);
+  double t2 = threshold * threshold;
+  bool refine = spread > t2 * static_cast<double>(count - 1);
+
+  // Mean over the cells of their four-corner means.
+  KvVector3 sumColor(0, 0, 0);
+  double sumAlpha = 0.0, sumDepth = 0.0;
+  for (long i = 0; i + 1 < S; i++) {
+    for (long j = 0; j + 1 < S; j++) {
+      long a = i * S + j, b = a + 1, c = a + S, d = c + 1;
+      sumColor = sumColor + (pc[a] + pc[b] + pc[c] + pc[d]) * 0.25;
+      sumAlpha += (pa[a] + pa[b] + pa[c] + pa[d]) * 0.25;
+      sumDepth += (pd[a] + pd[b] + pd[c] + pd[d]) * 0.25;
+    }
+  }
+  double cells = 1.0 / static_cast<double>((S - 1) * (S - 1));
+  color = sumColor * cells;
+  alpha = sumAlpha * cells;
+  depth = sumDepth * cells;
+  FinishPixel(color, alpha, depth, refine, t2, count, ni, nf, ints, floats, r);
 }
 
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {

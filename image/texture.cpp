@@ -260,20 +260,27 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
   Close();
 }
 
+// Colour, alpha and depth of pixel (px, py) into the buffers of the open
+// block b.
+static inline void WriteCAZ(KvTextureBlock *b, long px, long py, const KvVector3 &c, double a,
+                            double z) {
+  long i = b->Index(px, py);
+  float *p = b->color + 3 * i;
+  p[0] = static_cast<float>(c.x);
+  p[1] = static_cast<float>(c.y);
+  p[2] = static_cast<float>(c.z);
+  b->alpha[i] = static_cast<float>(a);
+  b->depth[i] = static_cast<float>(z);
+  b->dirty = 1;
+}
+
 void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
   // A block first in the cache (the renderer's, pixel after pixel) needs
   // no opening.
   bool opened = !AtCacheHead(this);
   if (opened && !Open())
     return;
-  long i = Index(px, py);
-  float *p = color + 3 * i;
-  p[0] = static_cast<float>(c.x);
-  p[1] = static_cast<float>(c.y);
-  p[2] = static_cast<float>(c.z);
-  alpha[i] = static_cast<float>(a);
-  depth[i] = static_cast<float>(z);
-  dirty = 1;
+  WriteCAZ(this, px, py, c, a, z);
   if (opened)
     Close();
 }
@@ -614,8 +621,15 @@ void KvTexture::SetCAZPixel(long x, long y, const KvVector3 &c, double a, double
   }
   // The block stays at the head of the cache between the three writes, so
   // one opening leaves the cache as three would.
-  if (KvTextureBlock *b = BlockAt(x, y))
+  KvTextureBlock *b = BlockAt(x, y);
+  if (!b)
+    return;
+  if (!AtCacheHead(b)) {
     b->SetCAZPixel(x, y, c, a, z);
+    return;
+  }
+  // The renderer's case, pixel after pixel of one block: no call.
+  WriteCAZ(b, x, y, c, a, z);
 }
 
 void KvTexture::SetPixel(unsigned char n, long x, long y, long v) {
