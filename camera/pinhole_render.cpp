@@ -750,38 +750,47 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
 }
 
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {
-  long R = refinement, N = refined;
-  long x = r->x, y = r->y;
-  long cc = r->cornerColumns;
-  long base = (x - r->x0) * (N - 1);
-  bool pinhole = aperture == 0.0;
+  const long R = refinement, N = refined;
+  const long x = r->x, y = r->y;
+  const long cc = r->cornerColumns;
+  const long base = (x - r->x0) * (N - 1);
+  // Unchanged by the samples: held here, not read again after each.
+  const double rn1 = rN1, jitterAmount = jitter;
   KvVector3 sumColor(0, 0, 0);
   double sumAlpha = 0.0, sumDepth = 0.0;
-  for (long i = 0; i < N; i++) {
-    for (long j = 0; j < N; j++) {
-      double ju, jv;
-      if (!pinhole) {
+  if (aperture != 0.0) {
+    for (long i = 0; i < N; i++) {
+      for (long j = 0; j < N; j++) {
+        double ju, jv;
         KvVector3 c;
         double a, d;
         Jitter(x, y, j + N * i, ju, jv);
-        Sample((j + ju) * rN1, (i + jv) * rN1, rN1, c, a, d, nullptr, nullptr, r);
+        Sample((j + ju) * rn1, (i + jv) * rn1, rn1, c, a, d, nullptr, nullptr, r);
         sumColor = sumColor + c;
         sumAlpha += a;
         sumDepth += d;
-        continue;
       }
-      long c = i * cc + base + j;
-      if (!r->cornerFlags[c]) {
-        Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
-        double u = (j + (ju - 0.5) * jitter) * rN1;
-        double v = (i + (jv - 0.5) * jitter) * rN1;
-        Sample(u, v, rN1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], nullptr,
-               nullptr, r);
-        r->cornerFlags[c] = 1;
+    }
+  } else {
+    unsigned char *const flags = r->cornerFlags;
+    KvVector3 *const cornerColors = r->cornerColors;
+    double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
+    for (long i = 0; i < N; i++) {
+      for (long j = 0; j < N; j++) {
+        long c = i * cc + base + j;
+        if (!flags[c]) {
+          double ju, jv;
+          Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+          double u = (j + (ju - 0.5) * jitterAmount) * rn1;
+          double v = (i + (jv - 0.5) * jitterAmount) * rn1;
+          Sample(u, v, rn1, cornerColors[c], cornerAlphas[c], cornerDepths[c], nullptr, nullptr,
+                 r);
+          flags[c] = 1;
+        }
+        sumColor = sumColor + cornerColors[c];
+        sumAlpha += cornerAlphas[c];
+        sumDepth += cornerDepths[c];
       }
-      sumColor = sumColor + r->cornerColors[c];
-      sumAlpha += r->cornerAlphas[c];
-      sumDepth += r->cornerDepths[c];
     }
   }
   double w = rN * rN;
