@@ -357,6 +357,73 @@ TEST(PinholeRender, RenderFieldsBecomeImageChannels) {
 
 namespace {
 
+// Colour, alpha and depth of every pixel of the image, as the imager's end
+// sees it.
+std::vector<float> pixelsAtEnd;
+
+void KeepPixels(RecordingImager *, KvTexture *image) {
+  pixelsAtEnd.clear();
+  for (long y = 0; y < image->height; y++)
+    for (long x = 0; x < image->width; x++) {
+      KvVector3 c;
+      double a = 0, z = 0;
+      image->GetCPixel(x, y, c);
+      image->GetAPixel(x, y, a);
+      image->GetZPixel(x, y, z);
+      for (double v : {c.x, c.y, c.z, a, z})
+        pixelsAtEnd.push_back(static_cast<float>(v));
+    }
+}
+
+}  // namespace
+
+// A render field that nothing writes changes no sample and no pixel: the
+// pixels with and without fields take the same samples, with and without
+// the lens, at two corners a side and more.
+TEST(PinholeRender, RenderFieldsLeaveSamplesAndPixelsAlone) {
+  const std::vector<KvArgList> cameras = {
+      List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "aa-threshold", 0.01}),
+      List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "aa-samples", 1L}),
+      List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "aa-samples", 3L, 3L,
+            "aa-threshold", 0.01}),
+      List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "aperture", 0.2,
+            "aa-threshold", 0.01}),
+  };
+  for (size_t k = 0; k < cameras.size(); k++) {
+    std::vector<Sample> samples[2];
+    std::vector<float> pixels[2];
+    for (int fields = 0; fields < 2; fields++) {
+      CameraScene s;
+      if (fields) {
+        s.scene.NewTAG("Unwritten", 3L, 1);
+        s.scene.NewTAG("UnwrittenToo", 0.25, 1);
+      }
+      s.Sphere(KvVector3(0, 0, 0), 2.0);
+      s.Sphere(KvVector3(1.5, -1, 1), 0.7, KvVector3(0.1, 0.9, 0.3));
+      s.imager->onEnd = KeepPixels;
+      KvPinholeCamera *c = s.Camera(cameras[k]);
+      testing::internal::CaptureStderr();
+      c->Render(23, 19, 0, 0, 1, 1);
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(fields ? 1 : 0, c->intFieldCount) << k;
+      samples[fields] = s.imager->samples;
+      pixels[fields] = pixelsAtEnd;
+    }
+    ASSERT_EQ(samples[0].size(), samples[1].size()) << k;
+    EXPECT_GT(samples[0].size(), 23u * 19u) << k;
+    for (size_t i = 0; i < samples[0].size(); i++) {
+      const Sample &a = samples[0][i], &b = samples[1][i];
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v &&
+                  a.color.x == b.color.x && a.color.y == b.color.y && a.color.z == b.color.z)
+          << "camera " << k << " sample " << i;
+    }
+    ASSERT_EQ(23u * 19u * 5u, pixels[0].size()) << k;
+    EXPECT_TRUE(pixels[0] == pixels[1]) << k;
+  }
+}
+
+namespace {
+
 KvScene *prepassScene;
 std::vector<int> evaluations;
 
