@@ -25,7 +25,6 @@
 #define VADODURIV_FOUNDATION_BOX_HIERARCHY_H
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -140,7 +139,7 @@ class KvBoxHierarchy {
     // keeps until the end.
     Scratch b;
     b.elements = objects;
-    Lists &l = b.Level(0)[0];
+    Lists &l = b.Level(0);
     const size_t n = size_t(count);
     l.Resize(n, n);
     size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
@@ -323,11 +322,11 @@ class KvBoxHierarchy {
   };
   struct Scratch {
     Element **elements;  // the root's array
-    std::deque<std::array<Lists, 2>> levels;  // a deque keeps its slots in place
+    std::deque<Lists> levels;  // a deque keeps its slots in place
     // Per element id, the sides of the plane being split that take it
     // (bit 0 the low side, bit 1 the high side).
     std::vector<unsigned char> sides;
-    std::array<Lists, 2> &Level(size_t level) {
+    Lists &Level(size_t level) {
       while (levels.size() <= level)
         levels.emplace_back();
       return levels[level];
@@ -335,11 +334,14 @@ class KvBoxHierarchy {
   };
 
   // Makes this node (its elements' lists l, nodeCount its element count)
-  // a leaf or divides it and builds the children.  The children's lists
-  // go to the next level's two slots, whose storage is kept from one node
-  // to the next; the second child's lists stay in place while the first
-  // child's subtree is built below them.
-  void Build(Scratch &b, const Lists &l, size_t level, long nodeCount, bool root) {
+  // a leaf or divides it and builds the children.  The first child's lists
+  // go to the slot of the level below, whose storage is kept from one node
+  // to the next; the second child's lists take the place of this node's
+  // own (which are not needed after the split) and wait there while the
+  // first child's subtree is built.  The slot of the level below is free
+  // when a node is split: every list waiting lies in the slot of an
+  // ancestor's level or in this node's own, both above it.
+  void Build(Scratch &b, Lists &l, size_t level, long nodeCount, bool root) {
     Plane p;
     if (nodeCount <= threshold || !Choose(l, nodeCount, p)) {
       if (!root)
@@ -353,8 +355,8 @@ class KvBoxHierarchy {
       std::free(objects);
     objects = nullptr;
     count = 0;
-    std::array<Lists, 2> &to = b.Level(level + 1);
-    Split(b, l, to, p);
+    Lists &low = b.Level(level + 1);
+    Split(b, l, low, p);
     for (int side = 0; side < 2; side++) {
       KvBoxHierarchy *c = new KvBoxHierarchy;
       child[side] = c;
@@ -365,8 +367,8 @@ class KvBoxHierarchy {
       else
         c->min[axis] = position;
     }
-    for (int side = 0; side < 2; side++)
-      child[side]->Build(b, to[size_t(side)], level + 1, long(to[size_t(side)].nIds), false);
+    child[0]->Build(b, low, level + 1, long(low.nIds), false);
+    child[1]->Build(b, l, level + 1, long(l.nIds), false);
   }
 
   // A node that stays a leaf takes its elements in element order.
@@ -494,8 +496,9 @@ class KvBoxHierarchy {
   }
 
   // The lists of both sides of the plane p, filtered from the node's lists
-  // l (their order kept) into to.
-  static void Split(Scratch &b, const Lists &l, std::array<Lists, 2> &to, const Plane &p) {
+  // l (their order kept): the low side's into low, the high side's into l
+  // itself (an entry is never written past the place it is read from).
+  static void Split(Scratch &b, Lists &l, Lists &low, const Plane &p) {
     unsigned char *sides = b.sides.data();
     for (size_t k = 0; k < l.nIds; k++)
       sides[l.ids[k]] = 0;
@@ -521,28 +524,29 @@ class KvBoxHierarchy {
     // at most) and kept where it belongs.
     // (Storage that has to grow takes room for the node's elements, which
     // later nodes of the level seldom exceed; untouched room costs nothing.)
-    to[0].Resize(n[0] + 1, l.nIds + 1);
-    to[1].Resize(n[1] + 1, l.nIds + 1);
-    auto filter = [sides](const auto *from, size_t count, auto *to0, auto *to1, size_t &n0,
-                          size_t &n1, auto id) {
+    // (The high side stays within the node's own storage: n[1] entries
+    // at most of each list, written over the node's.)
+    low.Resize(n[0] + 1, l.nIds + 1);
+    auto filter = [sides](auto *from, size_t &count, auto *to0, size_t &n0, auto id) {
       size_t m0 = 0, m1 = 0;
-      for (size_t k = 0; k < count; k++) {
-        const unsigned s = sides[id(from[k])];
-        to0[m0] = from[k];
-        to1[m1] = from[k];
+      const size_t c = count;
+      for (size_t k = 0; k < c; k++) {
+        const auto e = from[k];
+        const unsigned s = sides[id(e)];
+        to0[m0] = e;
+        from[m1] = e;
         m0 += s & 1;
         m1 += s >> 1;
       }
       n0 = m0;
-      n1 = m1;
+      count = m1;
     };
-    filter(l.ids.data(), l.nIds, to[0].ids.data(), to[1].ids.data(), to[0].nIds, to[1].nIds,
-           [](size_t id) { return id; });
+    filter(l.ids.data(), l.nIds, low.ids.data(), low.nIds, [](size_t id) { return id; });
     for (int x = 0; x < 3; x++) {
-      filter(l.byLo[x].data(), l.nLo[x], to[0].byLo[x].data(), to[1].byLo[x].data(),
-             to[0].nLo[x], to[1].nLo[x], [](const LoFace &f) { return f.id & ~kFlat; });
-      filter(l.byHi[x].data(), l.nHi[x], to[0].byHi[x].data(), to[1].byHi[x].data(),
-             to[0].nHi[x], to[1].nHi[x], [](const HiFace &f) { return f.id & ~kFlat; });
+      filter(l.byLo[x].data(), l.nLo[x], low.byLo[x].data(), low.nLo[x],
+             [](const LoFace &f) { return f.id & ~kFlat; });
+      filter(l.byHi[x].data(), l.nHi[x], low.byHi[x].data(), low.nHi[x],
+             [](const HiFace &f) { return f.id & ~kFlat; });
     }
   }
 
