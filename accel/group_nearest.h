@@ -166,9 +166,9 @@ class NearestPool {
   };
   static constexpr long kNoEntry = LONG_MAX;
   std::vector<Point> points;
-  std::vector<Box> boxes;      // per node
-  std::vector<long> lowest;    // per node, the lowest entry left (kNoEntry: none)
-  std::vector<long> leafBegin; // per leaf, its first point (then the end)
+  std::vector<Box> boxes;       // per node
+  std::vector<long> lowest;     // per node, the lowest entry left (kNoEntry: none)
+  std::vector<long> leafBegin;  // per leaf, its first point (then the end)
   long firstLeaf = 0;
 
   // Builds the subtree of node v over points [begin, end): the leaves take

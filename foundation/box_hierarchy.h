@@ -296,7 +296,7 @@ class KvBoxHierarchy {
   };
   template <class Id>
   struct Scratch {
-    Element **elements;  // the root's array
+    Element **elements;            // the root's array
     std::deque<Lists<Id>> levels;  // a deque keeps its slots in place
     // Per element id, the sides of the plane being split that take it
     // (bit 0 the low side, bit 1 the high side).
