@@ -542,6 +542,7 @@ void KvClusterTree<T>::Build(long k) {
   scratch.Trim(centre);
   if (m > k)
     Partition(k);
+  kv_accel::ReleaseGroupNearest();
 }
 
 template <class T>

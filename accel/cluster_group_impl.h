@@ -114,6 +114,7 @@ void KvClusterGroup<D, B, S>::InitClusters() {
     const long k = clusterCount;
     // The members leave the cluster; empty slots are dropped.
     std::vector<B *> pool;
+    pool.reserve((size_t)count);
     for (long i = 0; i < count; ++i)
       if (objects[i])
         pool.push_back(objects[i]);
@@ -123,6 +124,7 @@ void KvClusterGroup<D, B, S>::InitClusters() {
     unsigned char d = deleteObjects;
     deleteObjects = 1;  // the sub-clusters made here are owned
     std::vector<KvVector3> centre;
+    centre.reserve(pool.size());
     for (B *m : pool)
       centre.push_back(Reference(m));
     std::vector<long> order, sizes;
@@ -133,6 +135,7 @@ void KvClusterGroup<D, B, S>::InitClusters() {
       D *sub = D::MakeSub(d);
       if (!sub) {
         kv_accel::OutOfMemory(D::kWhere);
+        kv_accel::ReleaseGroupNearest();
         return;
       }
       // Members keep their list order inside the sub-cluster.
@@ -145,6 +148,7 @@ void KvClusterGroup<D, B, S>::InitClusters() {
       objects[g] = sub;
     }
   }
+  kv_accel::ReleaseGroupNearest();
   SetVolume();
 }
 

@@ -22,10 +22,12 @@ inline double SeedDistance(const KvVector3 &s, const KvVector3 &c) {
 }
 
 // The nearest entries of a grouping found so far: distance, then entry
-// index, ascending; at most `want` of them.
+// index, ascending; at most `want` of them.  Each carries where the tree
+// keeps it (its point and leaf; -1 for an entry offered from outside the
+// tree), so taking it needs no look-up by entry.
 struct NearestList {
   std::vector<double> dist;
-  std::vector<long> idx;
+  std::vector<long> idx, point, leaf;
   long want = 0, size = 0;
 
   void Reset(long w) {
@@ -33,9 +35,11 @@ struct NearestList {
     size = 0;
     dist.resize((size_t)w);
     idx.resize((size_t)w);
+    point.resize((size_t)w);
+    leaf.resize((size_t)w);
   }
   // Takes (d, i) when it ranks before the last kept entry or there is room.
-  void Offer(double d, long i) {
+  void Offer(double d, long i, long atPoint = -1, long atLeaf = -1) {
     if (want == 0)
       return;
     if (size == want && !(d < dist[size - 1] || (d == dist[size - 1] && i < idx[size - 1])))
@@ -44,62 +48,100 @@ struct NearestList {
     while (j > 0 && (d < dist[j - 1] || (d == dist[j - 1] && i < idx[j - 1]))) {
       dist[j] = dist[j - 1];
       idx[j] = idx[j - 1];
+      point[j] = point[j - 1];
+      leaf[j] = leaf[j - 1];
       --j;
     }
     dist[j] = d;
     idx[j] = i;
+    point[j] = atPoint;
+    leaf[j] = atLeaf;
   }
 };
 
-// The k-d tree over the entries with finite centres.  Nodes keep their
-// build-time boxes and a count of the entries still in them.
+// The k-d tree over the entries with finite centres: a complete binary tree
+// in heap order (the children of node v are 2v + 1 and 2v + 2, its parent
+// (v - 1) / 2), every leaf at the same depth with 8 to 16 points, a node's
+// points halved at the median of its box's longest axis.  Nodes keep their
+// build-time boxes and the lowest entry still in them (none: the node is
+// empty).  The queries' answers do not depend on the shape of the tree:
+// it only decides which entries are offered, and every entry that may rank
+// among the nearest is.
 class NearestPool {
  public:
   void Build(const std::vector<KvVector3> &centres) {
-    long n = (long)centres.size();
+    const long n = (long)centres.size();
     points.clear();
     points.reserve((size_t)n);
-    nodes.clear();
     for (long i = 0; i < n; ++i) {
-      const KvVector3 &c = centres[i];
+      const KvVector3 &c = centres[(size_t)i];
       if (std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))
-        points.push_back(Point{{c.x, c.y, c.z}, i, -1});
+        points.push_back(Point{{c.x, c.y, c.z}, i});
     }
-    if (!points.empty()) {
-      nodes.reserve(2 * (points.size() / 4 + 1));
-      nodes.push_back(Node());
-      BuildNode(0, 0, (long)points.size(), -1);
+    const long count = (long)points.size();
+    if (count == 0) {
+      firstLeaf = 0;
+      boxes.clear();
+      lowest.clear();
+      leafBegin.clear();
+      return;
     }
-    placeOf.assign((size_t)n, -1L);
-    for (size_t p = 0; p < points.size(); ++p)
-      placeOf[(size_t)points[p].id] = (long)p;
+    long leaves = 1;
+    while ((count + leaves - 1) / leaves > kLeafSize)
+      leaves *= 2;
+    firstLeaf = leaves - 1;
+    boxes.resize((size_t)(2 * leaves - 1));
+    lowest.resize((size_t)(2 * leaves - 1));
+    leafBegin.resize((size_t)leaves + 1);
+    leafBegin[(size_t)leaves] = count;
+    BuildNode(0, 0, count);
   }
 
-  // The entry leaves the tree (no effect on an entry outside it).
+  // The entry leaves the tree (no effect on an entry outside it).  An entry
+  // in the tree must be the lowest one left in it, as every entry taken by
+  // its index is (a seed, or one taken lowest first): it is found down the
+  // nodes whose lowest entry it is.
   void Remove(long i) {
-    const long p = placeOf[(size_t)i];
+    if (points.empty() || lowest[0] != i)
+      return;
+    long v = 0;
+    while (v < firstLeaf)
+      v = lowest[(size_t)(2 * v + 1)] == i ? 2 * v + 1 : 2 * v + 2;
+    const long j = v - firstLeaf;
+    for (long q = leafBegin[(size_t)j]; q < leafBegin[(size_t)j + 1]; ++q)
+      if (points[(size_t)q].id == i) {
+        RemoveAt(q, v);
+        return;
+      }
+  }
+
+  // The entry of point p in leaf v leaves the tree (no effect on one that
+  // has left or on p < 0).
+  void RemoveAt(long p, long v) {
     if (p < 0)
       return;
-    const long leaf = points[(size_t)p].leaf;
-    for (long v = leaf; v >= 0; v = nodes[(size_t)v].parent)
-      --nodes[(size_t)v].alive;
-    points[(size_t)p].leaf = -1;
-    placeOf[(size_t)i] = -1;
-    // The lowest entry left in each node, up from the leaf while it changes.
-    Node &l = nodes[(size_t)leaf];
-    if (l.lowest != i)
+    Point &pt = points[(size_t)p];
+    if (pt.id < 0)
       return;
-    l.lowest = kNoEntry;
-    for (long q = l.begin; q < l.end; ++q)
-      if (points[(size_t)q].leaf >= 0)
-        l.lowest = std::min(l.lowest, points[(size_t)q].id);
-    for (long v = l.parent; v >= 0; v = nodes[(size_t)v].parent) {
-      Node &u = nodes[(size_t)v];
-      const long lowest =
-          std::min(nodes[(size_t)u.left].lowest, nodes[(size_t)u.left + 1].lowest);
-      if (lowest == u.lowest)
+    const long i = pt.id;
+    pt.id = ~i;
+    // The lowest entry left in each node, up from the leaf while it changes
+    // (no node above holds a lower one than the leaf's if the leaf's stays).
+    if (lowest[(size_t)v] != i)
+      return;
+    long low = kNoEntry;
+    const long j = v - firstLeaf;
+    for (long q = leafBegin[(size_t)j]; q < leafBegin[(size_t)j + 1]; ++q)
+      if (points[(size_t)q].id >= 0)
+        low = std::min(low, points[(size_t)q].id);
+    lowest[(size_t)v] = low;
+    while (v > 0) {
+      const long u = (v - 1) / 2;
+      const long l = std::min(lowest[(size_t)(2 * u + 1)], lowest[(size_t)(2 * u + 2)]);
+      if (l == lowest[(size_t)u])
         break;
-      u.lowest = lowest;
+      lowest[(size_t)u] = l;
+      v = u;
     }
   }
 
@@ -107,76 +149,76 @@ class NearestPool {
   // nearest from s.  Limited, only distances below kLimit count; otherwise
   // a distance beyond DBL_MAX (or not a number) counts as DBL_MAX.
   void Query(const KvVector3 &s, bool limited, NearestList &list) const {
-    if (!points.empty() && list.want > 0)
+    if (!points.empty() && list.want > 0 && lowest[0] != kNoEntry)
       Visit(0, s, limited, list);
   }
 
   static constexpr double kLimit = 1e10;
 
  private:
+  static constexpr long kLeafSize = 16;
   struct Point {
     double c[3];
-    long id;
-    long leaf;  // its leaf node; -1 once it has left
+    long id;  // the entry, or ~entry once it has left
   };
-  struct Node {
+  struct Box {
     double lo[3], hi[3];
-    long begin, end, alive, parent, left;  // left < 0: a leaf; right is left + 1
-    long lowest;                            // the lowest entry left in it (or kNoEntry)
   };
   static constexpr long kNoEntry = LONG_MAX;
   std::vector<Point> points;
-  std::vector<Node> nodes;
-  std::vector<long> placeOf;  // per entry, its place in points (-1: none)
+  std::vector<Box> boxes;       // per node
+  std::vector<long> lowest;     // per node, the lowest entry left (kNoEntry: none)
+  std::vector<long> leafBegin;  // per leaf, its first point (then the end)
+  long firstLeaf = 0;
 
-  // Builds the subtree over points [begin, end) into node slot v.
-  void BuildNode(long v, long begin, long end, long parent) {
-    Node node;
-    node.begin = begin;
-    node.end = end;
-    node.alive = end - begin;
-    node.parent = parent;
-    node.left = -1;
-    node.lowest = kNoEntry;
-    for (int a = 0; a < 3; ++a) {
-      node.lo[a] = HUGE_VAL;
-      node.hi[a] = -HUGE_VAL;
-    }
-    for (long p = begin; p < end; ++p)
+  // Builds the subtree of node v over points [begin, end): the leaves take
+  // even shares, halved level by level.
+  void BuildNode(long v, long begin, long end) {
+    Box &box = boxes[(size_t)v];
+    if (v >= firstLeaf) {
+      leafBegin[(size_t)(v - firstLeaf)] = begin;
+      long low = kNoEntry;
       for (int a = 0; a < 3; ++a) {
-        node.lo[a] = std::min(node.lo[a], points[(size_t)p].c[a]);
-        node.hi[a] = std::max(node.hi[a], points[(size_t)p].c[a]);
+        box.lo[a] = HUGE_VAL;
+        box.hi[a] = -HUGE_VAL;
       }
-    if (end - begin <= 8) {
       for (long p = begin; p < end; ++p) {
-        points[(size_t)p].leaf = v;
-        node.lowest = std::min(node.lowest, points[(size_t)p].id);
+        const Point &pt = points[(size_t)p];
+        for (int a = 0; a < 3; ++a) {
+          box.lo[a] = std::min(box.lo[a], pt.c[a]);
+          box.hi[a] = std::max(box.hi[a], pt.c[a]);
+        }
+        low = std::min(low, pt.id);
       }
-      nodes[(size_t)v] = node;
+      lowest[(size_t)v] = low;
       return;
     }
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (long p = begin; p < end; ++p)
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], points[(size_t)p].c[a]);
+        hi[a] = std::max(hi[a], points[(size_t)p].c[a]);
+      }
     int axis = 0;
     for (int a = 1; a < 3; ++a)
-      if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis])
+      if (hi[a] - lo[a] > hi[axis] - lo[axis])
         axis = a;
-    long mid = begin + (end - begin) / 2;
+    const long mid = begin + (end - begin) / 2;
     std::nth_element(points.begin() + begin, points.begin() + mid, points.begin() + end,
                      [axis](const Point &x, const Point &y) { return x.c[axis] < y.c[axis]; });
-    // Both children take consecutive slots.
-    node.left = (long)nodes.size();
-    nodes[(size_t)v] = node;
-    nodes.push_back(Node());
-    nodes.push_back(Node());
-    BuildNode(node.left, begin, mid, v);
-    BuildNode(node.left + 1, mid, end, v);
-    nodes[(size_t)v].lowest =
-        std::min(nodes[(size_t)node.left].lowest, nodes[(size_t)node.left + 1].lowest);
+    BuildNode(2 * v + 1, begin, mid);
+    BuildNode(2 * v + 2, mid, end);
+    for (int a = 0; a < 3; ++a) {
+      box.lo[a] = lo[a];
+      box.hi[a] = hi[a];
+    }
+    lowest[(size_t)v] = std::min(lowest[(size_t)(2 * v + 1)], lowest[(size_t)(2 * v + 2)]);
   }
 
-  // A distance no entry in the node's box can fall below (the grouping's
-  // own arithmetic is monotone in each coordinate difference), made a
-  // little smaller still so a contracted multiply-add cannot beat it.
-  static double LowerBound(const Node &n, const KvVector3 &s) {
+  // A distance no entry in the box can fall below (the grouping's own
+  // arithmetic is monotone in each coordinate difference), made a little
+  // smaller still so a contracted multiply-add cannot beat it.
+  static double LowerBound(const Box &n, const KvVector3 &s) {
     const double sc[3] = {s.x, s.y, s.z};
     double g[3];
     for (int a = 0; a < 3; ++a)
@@ -195,11 +237,11 @@ class NearestPool {
   }
 
   void Visit(long v, const KvVector3 &s, bool limited, NearestList &list) const {
-    const Node &n = nodes[(size_t)v];
-    if (n.left < 0) {
-      for (long p = n.begin; p < n.end; ++p) {
+    if (v >= firstLeaf) {
+      const long j = v - firstLeaf;
+      for (long p = leafBegin[(size_t)j]; p < leafBegin[(size_t)j + 1]; ++p) {
         const Point &pt = points[(size_t)p];
-        if (pt.leaf < 0)
+        if (pt.id < 0)
           continue;
         double d = SeedDistance(s, KvVector3(pt.c[0], pt.c[1], pt.c[2]));
         if (limited) {
@@ -208,34 +250,36 @@ class NearestPool {
         } else if (!(d <= DBL_MAX)) {
           d = DBL_MAX;
         }
-        list.Offer(d, pt.id);
+        list.Offer(d, pt.id, p, v);
       }
       return;
     }
-    long c0 = n.left, c1 = n.left + 1;
-    double b0 = nodes[(size_t)c0].alive ? LowerBound(nodes[(size_t)c0], s) : HUGE_VAL;
-    double b1 = nodes[(size_t)c1].alive ? LowerBound(nodes[(size_t)c1], s) : HUGE_VAL;
+    long c0 = 2 * v + 1, c1 = 2 * v + 2;
+    long l0 = lowest[(size_t)c0], l1 = lowest[(size_t)c1];
+    double b0 = l0 != kNoEntry ? LowerBound(boxes[(size_t)c0], s) : HUGE_VAL;
+    double b1 = l1 != kNoEntry ? LowerBound(boxes[(size_t)c1], s) : HUGE_VAL;
     // The nearer child first; of two equally near, the one with the lower
     // entry (so that among equal distances the lowest entries come first).
-    if (b1 < b0 || (b1 == b0 && nodes[(size_t)c1].lowest < nodes[(size_t)c0].lowest)) {
+    if (b1 < b0 || (b1 == b0 && l1 < l0)) {
       std::swap(c0, c1);
       std::swap(b0, b1);
+      std::swap(l0, l1);
     }
-    if (nodes[(size_t)c0].alive && Reaches(nodes[(size_t)c0], b0, list, limited))
+    if (l0 != kNoEntry && Reaches(l0, b0, list, limited))
       Visit(c0, s, limited, list);
-    if (nodes[(size_t)c1].alive && Reaches(nodes[(size_t)c1], b1, list, limited))
+    if (l1 != kNoEntry && Reaches(l1, b1, list, limited))
       Visit(c1, s, limited, list);
   }
 
-  // Whether an entry of the node, none nearer than b, may still be taken.
-  // With the list full, one at the last kept distance is taken only when it
-  // is a lower entry than the last kept one, and b at or beyond that
-  // distance leaves no nearer one.
-  static bool Reaches(const Node &node, double b, const NearestList &list, bool limited) {
+  // Whether an entry of a node whose lowest entry left is low, none nearer
+  // than b, may still be taken.  With the list full, one at the last kept
+  // distance is taken only when it is a lower entry than the last kept one,
+  // and b at or beyond that distance leaves no nearer one.
+  static bool Reaches(long low, double b, const NearestList &list, bool limited) {
     const double bound = Bound(list, limited);
     if (b > bound)
       return false;
-    return !(list.size == list.want && b >= bound && node.lowest > list.idx[(size_t)list.size - 1]);
+    return !(list.size == list.want && b >= bound && low > list.idx[(size_t)list.size - 1]);
   }
 };
 
@@ -248,14 +292,31 @@ class NearestPool {
 // DBL_MAX), so every entry is placed and each pass over more than k entries
 // makes fewer groups than entries.  order receives the entries cluster by
 // cluster (seed first, then by distance and entry), sizes the cluster sizes.
+// The working arrays of GroupNearest stay from one call to the next (a
+// build groups level after level, each smaller than the one before) until
+// the build lets them go with ReleaseGroupNearest.
+struct GroupNearestScratch {
+  NearestPool tree;
+  NearestList list;
+  std::vector<long> next, odd;
+  long largest = 0;  // the most entries grouped since the last release
+  static GroupNearestScratch &Get() {
+    static thread_local GroupNearestScratch scratch;
+    return scratch;
+  }
+};
+
+// Lets the working arrays go when they are large.
+inline void ReleaseGroupNearest() {
+  GroupNearestScratch &scratch = GroupNearestScratch::Get();
+  if (scratch.largest > 65536)
+    scratch = GroupNearestScratch();
+  scratch.largest = 0;
+}
+
 inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
                          std::vector<long> &sizes) {
-  struct Scratch {
-    NearestPool tree;
-    NearestList list;
-    std::vector<long> next, odd;
-  };
-  static thread_local Scratch scratch;
+  GroupNearestScratch &scratch = GroupNearestScratch::Get();
   const long n = (long)centres.size();
   const long m = n / k + (n % k ? 1 : 0);
   order.clear();
@@ -320,14 +381,18 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
     }
     order.push_back(seed);
     for (long j = 0; j < list.size; ++j) {
-      order.push_back(list.idx[(size_t)j]);
-      take(list.idx[(size_t)j]);
+      const long i = list.idx[(size_t)j];
+      order.push_back(i);
+      if (list.point[(size_t)j] >= 0)
+        tree.RemoveAt(list.point[(size_t)j], list.leaf[(size_t)j]);
+      else
+        tree.Remove(i);
+      next[(size_t)i] = i + 1;
     }
     sizes.push_back(list.size + 1);
     left -= list.size + 1;
   }
-  if (n > 65536)
-    scratch = Scratch();
+  scratch.largest = std::max(scratch.largest, n);
 }
 
 }  // namespace kv_accel

@@ -25,8 +25,8 @@
 #define VADODURIV_FOUNDATION_BOX_HIERARCHY_H
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -133,45 +133,11 @@ class KvBoxHierarchy {
       SetBoundingBox();
     if (count <= threshold)
       return;
-    // Every element's box is read once; each axis's faces are sorted once
-    // here and the sorted lists are filtered into the children, so a node's
-    // plane search and split are linear in its elements.
-    // An element's id is its place in this node's array, which the build
-    // keeps until the end.
-    Scratch b;
-    b.elements = objects;
-    Lists &l = b.Level(0)[0];
-    const size_t n = size_t(count);
-    l.Resize(n, n);
-    size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
-    for (size_t k = 0; k < n; k++) {
-      if (!objects[k])
-        continue;
-      l.ids[nIds++] = k;
-      KvVector3 lo, hi;
-      objects[k]->BoundingBox(lo, hi);
-      // A NaN face takes part in no test, so it is left out of the lists.
-      for (int a = 0; a < 3; a++) {
-        const size_t flat = lo[a] == hi[a] ? kFlat : 0;
-        if (!std::isnan(lo[a]))
-          l.byLo[a][nLo[a]++] = LoFace{lo[a], k | flat};
-        if (!std::isnan(hi[a]))
-          l.byHi[a][nHi[a]++] = HiFace{hi[a], lo[a], k | flat};
-      }
-    }
-    l.nIds = nIds;
-    for (int a = 0; a < 3; a++) {
-      l.nLo[a] = nLo[a];
-      l.nHi[a] = nHi[a];
-      std::sort(l.byLo[a].data(), l.byLo[a].data() + nLo[a],
-                [](const LoFace &x, const LoFace &y) { return x.c < y.c; });
-      std::sort(l.byHi[a].data(), l.byHi[a].data() + nHi[a],
-                [](const HiFace &x, const HiFace &y) { return x.c < y.c; });
-    }
-    b.sides.assign(n, 0);
-    Build(b, l, 0, count, true);
-    if (divided)
-      std::free(b.elements);
+    // Element ids of 32 bits while they fit (less memory to fill and read).
+    if (count < (1L << 31) - 1)
+      BuildBelow<uint32_t>();
+    else
+      BuildBelow<size_t>();
   }
 
   // Nearest hit between t0 and t1: fills the record and returns 1, else 0.
@@ -267,15 +233,21 @@ class KvBoxHierarchy {
   // numbers, sorted, each with the element's id and whether it lies flat on
   // the axis (bit kFlat).  An upper face also carries its element's lower
   // face, which decides whether it is a candidate plane.
-  struct LoFace {
+  // (Packed: a face of a 32-bit id takes 12 or 20 bytes, not 16 or 24.)
+  template <class Id>
+  struct __attribute__((packed)) LoFaceOf {
     double c;
-    size_t id;
+    Id id;
   };
-  struct HiFace {
+  template <class Id>
+  struct __attribute__((packed)) HiFaceOf {
     double c, lo;
-    size_t id;
+    Id id;
   };
-  static constexpr size_t kFlat = ~(~size_t(0) >> 1);
+  template <class Id>
+  static constexpr Id FlatBit() {
+    return Id(~(~Id(0) >> 1));
+  }
   // Storage that only grows and is not initialised: its contents are
   // dead whenever it has to grow.
   template <class T>
@@ -296,10 +268,11 @@ class KvBoxHierarchy {
   };
   // A node's lists; their storage is kept from one node of a level to the
   // next, and the counts say how much is in use.
+  template <class Id>
   struct Lists {
-    Buffer<size_t> ids;
-    Buffer<LoFace> byLo[3];
-    Buffer<HiFace> byHi[3];
+    Buffer<Id> ids;
+    Buffer<LoFaceOf<Id>> byLo[3];
+    Buffer<HiFaceOf<Id>> byHi[3];
     size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
     void Resize(size_t n, size_t hint) {
       ids.Reserve(n, hint);
@@ -321,25 +294,78 @@ class KvBoxHierarchy {
     long left, right;
     bool strict;  // the sides are found by the strict tests
   };
+  template <class Id>
   struct Scratch {
-    Element **elements;  // the root's array
-    std::deque<std::array<Lists, 2>> levels;  // a deque keeps its slots in place
+    Element **elements;            // the root's array
+    std::deque<Lists<Id>> levels;  // a deque keeps its slots in place
     // Per element id, the sides of the plane being split that take it
     // (bit 0 the low side, bit 1 the high side).
     std::vector<unsigned char> sides;
-    std::array<Lists, 2> &Level(size_t level) {
+    Lists<Id> &Level(size_t level) {
       while (levels.size() <= level)
         levels.emplace_back();
       return levels[level];
     }
   };
 
+  // Builds the hierarchy below this node, its elements named by ids of
+  // type Id (with room for the flat bit).
+  template <class Id>
+  void BuildBelow() {
+    // Every element's box is read once; each axis's faces are sorted once
+    // here and the sorted lists are filtered into the children, so a node's
+    // plane search and split are linear in its elements.
+    // An element's id is its place in this node's array, which the build
+    // keeps until the end.
+    using LoFace = LoFaceOf<Id>;
+    using HiFace = HiFaceOf<Id>;
+    constexpr Id kFlat = FlatBit<Id>();
+    Scratch<Id> b;
+    b.elements = objects;
+    Lists<Id> &l = b.Level(0);
+    const size_t n = size_t(count);
+    l.Resize(n, n);
+    size_t nIds = 0, nLo[3] = {0, 0, 0}, nHi[3] = {0, 0, 0};
+    for (size_t k = 0; k < n; k++) {
+      if (!objects[k])
+        continue;
+      l.ids[nIds++] = Id(k);
+      KvVector3 lo, hi;
+      objects[k]->BoundingBox(lo, hi);
+      // A NaN face takes part in no test, so it is left out of the lists.
+      for (int a = 0; a < 3; a++) {
+        const Id id = Id(k) | (lo[a] == hi[a] ? kFlat : Id(0));
+        if (!std::isnan(lo[a]))
+          l.byLo[a][nLo[a]++] = LoFace{lo[a], id};
+        if (!std::isnan(hi[a]))
+          l.byHi[a][nHi[a]++] = HiFace{hi[a], lo[a], id};
+      }
+    }
+    l.nIds = nIds;
+    for (int a = 0; a < 3; a++) {
+      l.nLo[a] = nLo[a];
+      l.nHi[a] = nHi[a];
+      std::sort(l.byLo[a].data(), l.byLo[a].data() + nLo[a],
+                [](const LoFace &x, const LoFace &y) { return x.c < y.c; });
+      std::sort(l.byHi[a].data(), l.byHi[a].data() + nHi[a],
+                [](const HiFace &x, const HiFace &y) { return x.c < y.c; });
+    }
+    b.sides.assign(n, 0);
+    Build(b, l, 0, count, true);
+    if (divided)
+      std::free(b.elements);
+  }
+
   // Makes this node (its elements' lists l, nodeCount its element count)
-  // a leaf or divides it and builds the children.  The children's lists
-  // go to the next level's two slots, whose storage is kept from one node
-  // to the next; the second child's lists stay in place while the first
-  // child's subtree is built below them.
-  void Build(Scratch &b, const Lists &l, size_t level, long nodeCount, bool root) {
+  // a leaf or divides it and builds the children.  The first child's lists
+  // go to the slot of the level below, whose storage is kept from one node
+  // to the next; the second child's lists take the place of this node's
+  // own (which are not needed after the split) and wait there while the
+  // first child's subtree is built.  The slot of the level below is free
+  // when a node is split: every list waiting lies in the slot of an
+  // ancestor's level or in this node's own, both above it.
+  template <class Id>
+  void Build(Scratch<Id> &b, Lists<Id> &l, size_t level, long nodeCount, bool root) {
     Plane p;
     if (nodeCount <= threshold || !Choose(l, nodeCount, p)) {
       if (!root)
@@ -353,8 +379,8 @@ class KvBoxHierarchy {
       std::free(objects);
     objects = nullptr;
     count = 0;
-    std::array<Lists, 2> &to = b.Level(level + 1);
-    Split(b, l, to, p);
+    Lists<Id> &low = b.Level(level + 1);
+    Split(b, l, low, p);
     for (int side = 0; side < 2; side++) {
       KvBoxHierarchy *c = new KvBoxHierarchy;
       child[side] = c;
@@ -365,12 +391,13 @@ class KvBoxHierarchy {
       else
         c->min[axis] = position;
     }
-    for (int side = 0; side < 2; side++)
-      child[side]->Build(b, to[size_t(side)], level + 1, long(to[size_t(side)].nIds), false);
+    child[0]->Build(b, low, level + 1, long(low.nIds), false);
+    child[1]->Build(b, l, level + 1, long(l.nIds), false);
   }
 
   // A node that stays a leaf takes its elements in element order.
-  void MakeLeaf(Scratch &b, const Lists &l) {
+  template <class Id>
+  void MakeLeaf(Scratch<Id> &b, const Lists<Id> &l) {
     SetObjectCount(long(l.nIds));
     for (long m = 0; m < count; m++)
       objects[m] = b.elements[l.ids[size_t(m)]];
@@ -385,7 +412,11 @@ class KvBoxHierarchy {
   // above c, and both sides take the elements lying flat in c; the faces of
   // one plane share their counts and cost, so each run of equal faces in
   // the sorted lists is weighed once.
-  bool Choose(const Lists &l, long nodeCount, Plane &best) const {
+  template <class Id>
+  bool Choose(const Lists<Id> &l, long nodeCount, Plane &best) const {
+    using LoFace = LoFaceOf<Id>;
+    using HiFace = HiFaceOf<Id>;
+    constexpr Id kFlat = FlatBit<Id>();
     const double volume = (max.x - min.x) * (max.y - min.y) * (max.z - min.z);
     const double mid = (min.x + max.x) * 0.5;
     long nLeft = 0, nRight = 0;
@@ -452,7 +483,7 @@ class KvBoxHierarchy {
         if (lower < c && c < upper) {
           while (q < nHi && his[q].c <= c)
             q++;
-          offer(los[last].c, 2 * (los[last].id & ~kFlat), long(p) + flat,
+          offer(los[last].c, 2 * size_t(los[last].id & ~kFlat), long(p) + flat,
                 long(nHi - q) + flat);
         }
         p = e;
@@ -484,7 +515,7 @@ class KvBoxHierarchy {
         if (last != kNone && lower < c && c < upper) {
           while (q < nLo && los[q].c < c)
             q++;
-          offer(his[last].c, 2 * (his[last].id & ~kFlat) + 1, long(q) + flat,
+          offer(his[last].c, 2 * size_t(his[last].id & ~kFlat) + 1, long(q) + flat,
                 long(nHi - e) + flat);
         }
         p = e;
@@ -494,8 +525,13 @@ class KvBoxHierarchy {
   }
 
   // The lists of both sides of the plane p, filtered from the node's lists
-  // l (their order kept) into to.
-  static void Split(Scratch &b, const Lists &l, std::array<Lists, 2> &to, const Plane &p) {
+  // l (their order kept): the low side's into low, the high side's into l
+  // itself (an entry is never written past the place it is read from).
+  template <class Id>
+  static void Split(Scratch<Id> &b, Lists<Id> &l, Lists<Id> &low, const Plane &p) {
+    using LoFace = LoFaceOf<Id>;
+    using HiFace = HiFaceOf<Id>;
+    constexpr Id kFlat = FlatBit<Id>();
     unsigned char *sides = b.sides.data();
     for (size_t k = 0; k < l.nIds; k++)
       sides[l.ids[k]] = 0;
@@ -521,28 +557,29 @@ class KvBoxHierarchy {
     // at most) and kept where it belongs.
     // (Storage that has to grow takes room for the node's elements, which
     // later nodes of the level seldom exceed; untouched room costs nothing.)
-    to[0].Resize(n[0] + 1, l.nIds + 1);
-    to[1].Resize(n[1] + 1, l.nIds + 1);
-    auto filter = [sides](const auto *from, size_t count, auto *to0, auto *to1, size_t &n0,
-                          size_t &n1, auto id) {
+    // (The high side stays within the node's own storage: n[1] entries
+    // at most of each list, written over the node's.)
+    low.Resize(n[0] + 1, l.nIds + 1);
+    auto filter = [sides](auto *from, size_t &count, auto *to0, size_t &n0, auto id) {
       size_t m0 = 0, m1 = 0;
-      for (size_t k = 0; k < count; k++) {
-        const unsigned s = sides[id(from[k])];
-        to0[m0] = from[k];
-        to1[m1] = from[k];
+      const size_t c = count;
+      for (size_t k = 0; k < c; k++) {
+        const auto e = from[k];
+        const unsigned s = sides[id(e)];
+        to0[m0] = e;
+        from[m1] = e;
         m0 += s & 1;
         m1 += s >> 1;
       }
       n0 = m0;
-      n1 = m1;
+      count = m1;
     };
-    filter(l.ids.data(), l.nIds, to[0].ids.data(), to[1].ids.data(), to[0].nIds, to[1].nIds,
-           [](size_t id) { return id; });
+    filter(l.ids.data(), l.nIds, low.ids.data(), low.nIds, [](Id id) { return id; });
     for (int x = 0; x < 3; x++) {
-      filter(l.byLo[x].data(), l.nLo[x], to[0].byLo[x].data(), to[1].byLo[x].data(),
-             to[0].nLo[x], to[1].nLo[x], [](const LoFace &f) { return f.id & ~kFlat; });
-      filter(l.byHi[x].data(), l.nHi[x], to[0].byHi[x].data(), to[1].byHi[x].data(),
-             to[0].nHi[x], to[1].nHi[x], [](const HiFace &f) { return f.id & ~kFlat; });
+      filter(l.byLo[x].data(), l.nLo[x], low.byLo[x].data(), low.nLo[x],
+             [](const LoFace &f) { return f.id & ~kFlat; });
+      filter(l.byHi[x].data(), l.nHi[x], low.byHi[x].data(), low.nHi[x],
+             [](const HiFace &f) { return f.id & ~kFlat; });
     }
   }
 

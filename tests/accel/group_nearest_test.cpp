@@ -133,4 +133,39 @@ TEST(GroupNearest, SameGroupsAsThePoolScan) {
   }
 }
 
+// Enough entries for a tree several levels deep: a small lattice, each
+// point repeated (equal distances everywhere, only the entry decides), with
+// entries beyond the limit and without a finite centre among them, so that
+// unlimited groups seeded by entries without a centre take the lowest
+// entries left out of the tree.
+TEST(GroupNearest, SameGroupsInADeepTreeOfTies) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cell(0, 6), kind(0, 19);
+  std::vector<KvVector3> c;
+  for (int i = 0; i < 3000; ++i) {
+    KvVector3 p(cell(rng), cell(rng), cell(rng));
+    switch (kind(rng)) {
+      case 0:
+        p.x = std::nan("");
+        break;
+      case 1:
+        p.z = HUGE_VAL;
+        break;
+      case 2:
+        p.y += 5e10;
+        break;
+      default:
+        break;
+    }
+    c.push_back(p);
+  }
+  for (long k : {2L, 5L, 9L}) {
+    std::vector<long> order, sizes, refOrder, refSizes;
+    kv_accel::GroupNearest(c, k, order, sizes);
+    kv_accel_reference::GroupNearestByScan(c, k, refOrder, refSizes);
+    ASSERT_EQ(sizes, refSizes) << "k = " << k;
+    ASSERT_EQ(order, refOrder) << "k = " << k;
+  }
+}
+
 }  // namespace
