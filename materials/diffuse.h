@@ -26,6 +26,17 @@ class KvDiffuseIntegrator : public KvLightIntegrator {
                     unsigned char shadow) const override;
   bool HasPosition() const override { return true; }
   void GetPosition(KvVector3 &p) const override { p = position; }
+
+  // What a point light's sample needs besides the light's colour.
+  struct PointTerms {
+    const KvLight *light;
+    bool lit;          // false: from behind or in the tangent plane, black
+    double fallOff;    // 1 / max(r^decay, 1e-8)
+    double cosine;     // |cos|
+  };
+
+ private:
+  mutable KvKeptLights<PointTerms> kept_;
 };
 
 // The "geom-view" material's integrator: Lambert light on a colour taken
