@@ -65,7 +65,9 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
 
   void React(const KvNode &node, KvPhoton photon, long channel) override;
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
+  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) final;
+  // The filter is the shadowing switch alone.
+  bool ShadowReadsHit() const final { return false; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   void GetProperty(char *name, double &value) override;

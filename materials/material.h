@@ -31,6 +31,10 @@ class KvMaterial {
   virtual KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel);
   // Light let through towards a shading point; the base lets all through.
   virtual KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel);
+  // Whether Shadow may read the hit record beyond its object and material
+  // (point, normal, surface parameters, patterns): false spares the record
+  // the parametric normal and surface parameters for the shadow query.
+  virtual bool ShadowReadsHit() const { return true; }
   virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
   virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
   virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);

@@ -212,6 +212,10 @@ KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &
   return KvFilterShadow(node, in, out, shadowing, transmission, kt, ktPattern, IOR);
 }
 
+bool KvStandardModel::ShadowReadsHit() const {
+  return KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
+}
+
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
   long depth = scene->PathDepth(channel);
   long traceDepth = KvGetTraceDepth(scene);
