@@ -66,8 +66,9 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
   void React(const KvNode &node, KvPhoton photon, long channel) override;
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
   KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) final;
-  // The filter is the shadowing switch alone.
-  bool ShadowReadsHit() const final { return false; }
+  // The filter is the shadowing switch alone; without patterns Displace and
+  // Bump pass the point and normal as they are.
+  bool ShadowReadsHit() const final { return displacement || bump; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   void GetProperty(char *name, double &value) override;

@@ -213,7 +213,8 @@ KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &
 }
 
 bool KvStandardModel::ShadowReadsHit() const {
-  return KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
+  // Without patterns Displace and Bump pass the point and normal as they are.
+  return displacement || bump || KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
 }
 
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {

@@ -133,11 +133,12 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
     result = light;
     return result;
   }
-  if (!di->displacementOn && !material->ShadowReadsHit()) {
-    // The filter reads nothing of the hit: the parametric normal and the
-    // surface parameters are not worked out for it.  (Shading would put
-    // the parametric normal into the record; the shadow walk reads only the
-    // record's point and material afterwards.)
+  if (!material->ShadowReadsHit()) {
+    // Neither the filter nor displacement and bump read anything of the
+    // hit: the parametric normal and the surface parameters are not worked
+    // out for it.  (The query would leave the parametric normal in the
+    // record; the shadow walk reads only the record's point and material
+    // afterwards.)
     material->Shadow(*this, light, result, ch);
     return result;
   }
