@@ -89,6 +89,9 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
     return ShadowRay::kDone;
   }
   KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
+  // The record is read through KvNode::Shadow alone (ThroughSurface), which
+  // resolves surface parameters left pending where the filter reads them.
+  KvDeferUV deferred;
   return scene->Trace(ray, node, 1e-6, dist - 0.001) ? ShadowRay::kSurface : ShadowRay::kClear;
 }
 

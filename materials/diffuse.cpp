@@ -29,29 +29,42 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
   KvVector3 c;
   KvVector3 l;
   // A point light is read in place; any other light through its interface.
+  // Within a light loop its geometry, which the shadow flag does not
+  // change, is worked out once for the estimate and the shadow-tested
+  // sample; the terms are the same values either way.
   if (KvPointLight *point = KvExactPointLight(light)) {
-    const KvVector3 &at = point->GetPositionValue();
-    l = position - at;
-    // at - position squares as l does: its squared length and length are
-    // those of l before l is normalised.
-    double sq = l.SqLength();
-    double len = std::sqrt(sq);
-    if (len != 0.0) {
-      double inv = 1.0 / len;
-      l.x *= inv;
-      l.y *= inv;
-      l.z *= inv;
+    PointTerms spare;
+    PointTerms *t = kept_.Find(*this, point);
+    if (!t) {
+      t = kept_.Add(*this, point, &spare);
+      const KvVector3 &at = point->GetPositionValue();
+      l = position - at;
+      // at - position squares as l does: its squared length and length are
+      // those of l before l is normalised.
+      double sq = l.SqLength();
+      double len = std::sqrt(sq);
+      if (len != 0.0) {
+        double inv = 1.0 / len;
+        l.x *= inv;
+        l.y *= inv;
+        l.z *= inv;
+      }
+      double cosine = Dot(l, normal);
+      t->lit = !(cosine >= 0.0);
+      if (t->lit) {
+        double d = point->GetDecay();
+        double q = d == 2.0 ? sq : std::pow(len, d);
+        t->fallOff = 1.0 / (q > 1e-8 ? q : 1e-8);
+        t->cosine = std::fabs(cosine);
+      }
     }
-    double cosine = Dot(l, normal);
-    if (cosine >= 0.0) {
+    if (!t->lit) {
       out = KvVector3();
       return;
     }
     point->EmitAt(position, c, channel, shadow, tag);
-    double d = point->GetDecay();
-    double q = d == 2.0 ? sq : std::pow(len, d);
-    c *= 1.0 / (q > 1e-8 ? q : 1e-8);
-    out = KvMul(c, kr) * std::fabs(cosine);
+    c *= t->fallOff;
+    out = KvMul(c, kr) * t->cosine;
     return;
   }
   if (!light->HasDirection()) {

@@ -26,6 +26,17 @@ class KvDiffuseIntegrator : public KvLightIntegrator {
                     unsigned char shadow) const override;
   bool HasPosition() const override { return true; }
   void GetPosition(KvVector3 &p) const override { p = position; }
+
+  // What a point light's sample needs besides the light's colour.
+  struct PointTerms {
+    const KvLight *light;
+    bool lit;          // false: from behind or in the tangent plane, black
+    double fallOff;    // 1 / max(r^decay, 1e-8)
+    double cosine;     // |cos|
+  };
+
+ private:
+  mutable KvKeptLights<PointTerms> kept_;
 };
 
 // The "geom-view" material's integrator: Lambert light on a colour taken
@@ -54,7 +65,10 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
 
   void React(const KvNode &node, KvPhoton photon, long channel) override;
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
-  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) override;
+  KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) final;
+  // The filter is the shadowing switch alone; without patterns Displace and
+  // Bump pass the point and normal as they are.
+  bool ShadowReadsHit() const final { return displacement || bump; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   void GetProperty(char *name, double &value) override;

@@ -31,6 +31,12 @@ class KvMaterial {
   virtual KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel);
   // Light let through towards a shading point; the base lets all through.
   virtual KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel);
+  // Whether a shadow query at a hit of the material may read the record
+  // beyond its object and material (point, normal, surface parameters,
+  // patterns): in Shadow, or in Displace and Bump, which the query runs
+  // first.  False spares the record the parametric normal and surface
+  // parameters for the query.
+  virtual bool ShadowReadsHit() const { return true; }
   virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
   virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
   virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);

@@ -89,6 +89,12 @@ void KvFresnelWeights(long mode, const double floors[2], double nIn, double nOut
 KvVector3 &KvFilterShadow(const KvNode &node, const KvVector3 &in, KvVector3 &out, double s,
                           unsigned char transmission, const KvVector3 &kt, KvPattern *ktPattern,
                           double ior);
+// Whether KvFilterShadow with these parameters reads the hit record: only
+// past its early answers, where the light is filtered through kt.
+inline bool KvFilterShadowReadsHit(double s, unsigned char transmission, const KvVector3 &kt,
+                                   const KvPattern *ktPattern) {
+  return !(s == 0.0) && transmission != 0 && (ktPattern || KvMeanComponent(kt) != 0.0);
+}
 
 // Traces a photon from `origin` along `direction` (the ray leaves from
 // `primitive`) and hands it, with the given flag and colour, to the hit.

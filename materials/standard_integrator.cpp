@@ -29,14 +29,6 @@ inline double BiasLog(double b) {
   return lastBiasLog;
 }
 
-// KvLightFallOffs for a point light at distance r: its decay read in place.
-inline void PointFallOffs(const KvPointLight *light, double r, double highlightDecay, double &fd,
-                          double &fs) {
-  double d = light->GetDecay();
-  fd = KvFallOff(r, d);
-  fs = highlightDecay == 1.0 ? fd : KvFallOff(r, d * highlightDecay);
-}
-
 }  // namespace
 
 double KvLightDecay(KvLight *light) {
@@ -89,38 +81,90 @@ double KvGain(double p, double ksg) {
   return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
 
+void KvStandardIntegrator::PointGeometry(const KvLight *light, const KvVector3 &at, double decay,
+                                         PointTerms &t) const {
+  KvVector3 l = position - at;
+  // The distance to the light is |l| (the length of light - position too:
+  // a difference and its negation square alike); l.Normalize() with it.
+  double r = l.Length();
+  double fd, fs;
+  fd = KvFallOff(r, decay);
+  fs = highlightDecay == 1.0 ? fd : KvFallOff(r, decay * highlightDecay);
+  if (r != 0.0) {
+    double inv = 1.0 / r;
+    l.x *= inv;
+    l.y *= inv;
+    l.z *= inv;
+  }
+  double cosine = Dot(l, normal);
+  // The side the light arrives on picks the colour, lobe axis and weight.
+  const KvVector3 *axis;
+  if (cosine < 0.0 && litFront) {
+    t.back = false;
+    axis = &reflectedRay.direction;
+    t.w = fresnelReflectance;
+  } else if (cosine > 0.0 && litBack) {
+    t.back = true;
+    axis = &refractedRay.direction;
+    t.w = fresnelTransmittance;
+  } else {
+    t.lit = false;
+    return;
+  }
+  t.lit = true;
+  t.a = std::fabs(cosine);
+  t.fs = fs;
+  t.diffuse = t.a * kd * fd;
+  t.s = -Dot(l, *axis);
+  t.specular = t.s > 0.0 && specularFraction != 0.0 && t.w != 0.0;
+  t.highlightSet = false;
+}
+
 void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
                                         long channel, unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
   KvVector3 c;
   const KvVector3 &front = krInFront ? kr : kc;
-  // A point light is read in place; any other light through its interface.
-  KvPointLight *point = KvExactPointLight(light);
-  KvVector3 l;
-  double fd, fs;
-  if (point) {
-    l = position - point->GetPositionValue();
-    // The distance to the light is |l| (the length of light - position too:
-    // a difference and its negation square alike); l.Normalize() with it.
-    double r = l.Length();
-    PointFallOffs(point, r, highlightDecay, fd, fs);
-    if (r != 0.0) {
-      double inv = 1.0 / r;
-      l.x *= inv;
-      l.y *= inv;
-      l.z *= inv;
+  // A point light is read in place; within a light loop its geometry, which
+  // the shadow flag does not change, is worked out once for the estimate and
+  // the shadow-tested sample.  The terms are the same values either way.
+  if (KvPointLight *point = KvExactPointLight(light)) {
+    PointTerms spare;
+    PointTerms *t = kept_.Find(*this, point);
+    if (!t) {
+      t = kept_.Add(*this, point, &spare);
+      PointGeometry(point, point->GetPositionValue(), point->GetDecay(), *t);
     }
-  } else {
-    // Ambient light: no normal, fall-off or highlight.
-    if (!light->HasDirection()) {
-      light->Emit(sample, position, c, channel, shadow, tag);
-      out = KvMul(c, front + kt);
+    if (!t->lit) {
+      out = KvVector3();
       return;
     }
-    light->GetDirection(sample, position, l);
-    KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
-    l.Normalize();
+    point->EmitAt(position, c, channel, shadow, tag);
+    KvVector3 cq = KvMul(c, t->back ? kt : front);
+    out = cq * t->diffuse;
+    if (t->specular && KvMeanComponent(c) != 0.0) {
+      if (!t->highlightSet) {
+        double x = PowOrSelf(t->s, highlightExponent);
+        double g = gainCurve ? KvGain(x, ksg) : x;
+        t->highlight = t->a * g * specularFraction * t->w * t->fs;
+        t->highlightSet = true;
+      }
+      out += cq * t->highlight;
+    }
+    return;
   }
+
+  // Ambient light: no normal, fall-off or highlight.
+  if (!light->HasDirection()) {
+    light->Emit(sample, position, c, channel, shadow, tag);
+    out = KvMul(c, front + kt);
+    return;
+  }
+  KvVector3 l;
+  double fd, fs;
+  light->GetDirection(sample, position, l);
+  KvLightFallOffs(light, sample, position, highlightDecay, fd, fs);
+  l.Normalize();
   double cosine = Dot(l, normal);
 
   // The side the light arrives on picks the colour, lobe axis and weight.
@@ -139,10 +183,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
     return;
   }
 
-  if (point)
-    point->EmitAt(position, c, channel, shadow, tag);
-  else
-    light->Emit(sample, position, c, channel, shadow, tag);
+  light->Emit(sample, position, c, channel, shadow, tag);
   double a = std::fabs(cosine);
   KvVector3 cq = KvMul(c, *q);
   out = cq * (a * kd * fd);

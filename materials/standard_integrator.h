@@ -64,6 +64,25 @@ class KvStandardIntegrator : public KvLightIntegrator {
                     unsigned char shadow) const override;
   bool HasPosition() const override { return true; }
   void GetPosition(KvVector3 &p) const override { p = position; }
+
+  // What a point light's sample needs besides the light's colour: the side
+  // it lights, the Lambert factor and, once a sample with colour asks for
+  // it, the highlight factor.
+  struct PointTerms {
+    const KvLight *light;
+    bool lit;          // false: black, and no sample asked for
+    bool back;         // lit from behind: kt about the refracted direction
+    bool specular;     // the highlight may add (given a coloured sample)
+    bool highlightSet;
+    double a, w, fs, s;
+    double diffuse;    // |cos| kd fd
+    double highlight;  // |cos| g (1 - kd) w fs
+  };
+
+ private:
+  void PointGeometry(const KvLight *light, const KvVector3 &at, double decay,
+                     PointTerms &t) const;
+  mutable KvKeptLights<PointTerms> kept_;
 };
 
 // The physical material's integrator: kr in front, no gain curve.

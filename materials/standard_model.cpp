@@ -212,6 +212,11 @@ KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &
   return KvFilterShadow(node, in, out, shadowing, transmission, kt, ktPattern, IOR);
 }
 
+bool KvStandardModel::ShadowReadsHit() const {
+  // Without patterns Displace and Bump pass the point and normal as they are.
+  return displacement || bump || KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
+}
+
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
   long depth = scene->PathDepth(channel);
   long traceDepth = KvGetTraceDepth(scene);

@@ -44,6 +44,26 @@ class WorkspaceLease {
   Workspace *ws_;
 };
 
+// Marks the integrator as running a light loop (see
+// KvLightIntegrator::inLightLoop) from construction to destruction.
+class LightLoop {
+ public:
+  explicit LightLoop(KvLightIntegrator &in) : in_(in), was_(in.inLightLoop) {
+    in.inLightLoop = true;
+    in.lightsKept = 0;
+  }
+  ~LightLoop() {
+    in_.inLightLoop = was_;
+    in_.lightsKept = 0;
+  }
+  LightLoop(const LightLoop &) = delete;
+  LightLoop &operator=(const LightLoop &) = delete;
+
+ private:
+  KvLightIntegrator &in_;
+  bool was_;
+};
+
 // Evaluates one light with shadow flag f into r.  Inline: the loop calls it
 // for every light twice.
 [[gnu::always_inline]] inline void Evaluate(KvLight *light, KvLightIntegrator &integrator, KvVector3 &r, long channel,
@@ -150,6 +170,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
 
   WorkspaceLease lease;
   Workspace &ws = *lease;
+  LightLoop loop(integrator);
   KvPointerArray<KvLight *> &shadowLights = ws.shadowLights;
   // Room for every light of the set; m counts the shadow-casting ones.
   if (shadowLights.GetSize() < setSize)

@@ -22,6 +22,44 @@ class KvLightIntegrator {
   // Whether the integrator shades a point in space, and that point.
   virtual bool HasPosition() const { return false; }
   virtual void GetPosition(KvVector3 &) const {}
+
+  // Set by KvIntegrateLight for the length of one loop over the lights.
+  // Within a loop the integrator's inputs (its own members, and the
+  // lights) stay as they are, and a light is evaluated more than once (an
+  // estimate without shadows, then the shadow-tested value), so an
+  // integrator may keep per light the part of its work that the shadow flag
+  // does not change (see KvKeptLights);
+  // `lightsKept` counts the lights kept in the current loop.
+  mutable bool inLightLoop = false;
+  mutable int lightsKept = 0;
+};
+
+// Per-light work an integrator keeps over one loop of KvIntegrateLight, for
+// up to N lights; the entries (records with a `light` member) hold nothing
+// before they are added.  Outside a loop, or with the table full, nothing is
+// kept and the work is done afresh on every call.
+template <class Entry, int N = 8>
+struct KvKeptLights {
+  Entry entries[N];
+
+  // The entry kept for the light in this loop, or null.
+  Entry *Find(const KvLightIntegrator &in, const KvLight *light) {
+    if (!in.inLightLoop)
+      return nullptr;
+    for (int i = 0; i < in.lightsKept; ++i)
+      if (entries[i].light == light)
+        return &entries[i];
+    return nullptr;
+  }
+  // A new entry for the light, kept for the rest of the loop, or `spare`
+  // when nothing can be kept.
+  Entry *Add(const KvLightIntegrator &in, const KvLight *light, Entry *spare) {
+    Entry *e = spare;
+    if (in.inLightLoop && in.lightsKept < N)
+      e = &entries[in.lightsKept++];
+    e->light = light;
+    return e;
+  }
 };
 
 // Orders colours brightest first and keeps a light array in step.

@@ -23,6 +23,7 @@ KvDefaultInterface *DefaultInterface(KvScene *scene) {
 class PreparedHit {
  public:
   PreparedHit(KvNode &node, const KvDefaultInterface *di) : node_(node) {
+    node.ResolveUV();
     if (node.object && node.object->IsSurface())
       node.object->NParametrize(node.u, node.v, node.normal);
     if (!di->displacementOn)
@@ -132,6 +133,15 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
     result = light;
     return result;
   }
+  if (!material->ShadowReadsHit()) {
+    // Neither the filter nor displacement and bump read anything of the
+    // hit: the parametric normal and the surface parameters are not worked
+    // out for it.  (The query would leave the parametric normal in the
+    // record; the shadow walk reads only the record's point and material
+    // afterwards.)
+    material->Shadow(*this, light, result, ch);
+    return result;
+  }
   PreparedHit prepared(*this, di);
   material->Shadow(*this, light, result, ch);
   return result;
@@ -170,6 +180,14 @@ KvVector3 &KvNode::Displace(KvScene *scene, KvVector3 &p) {
   if (material && DefaultInterface(scene)->displacementOn)
     material->Displace(*this, p);
   return p;
+}
+
+bool KvDeferUV::on = false;
+
+void KvNode::ResolvePendingUV() {
+  if (object)
+    object->ResolveUV(*this);
+  uvPending = 0;
 }
 
 void KvNode::Spawn(KvScene *scene) {

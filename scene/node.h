@@ -19,6 +19,9 @@ class KvNode {
  public:
   // 0 for a ray hit; 1 for a record a pattern builds for a point of space.
   unsigned char flag = 0;
+  // Nonzero while u and v still hold what the object hit needs to work
+  // them out (see KvDeferUV); ResolveUV() makes them the surface parameters.
+  unsigned char uvPending = 0;
   // The object hit (for a mesh, the mesh triangle); null on a miss.
   KvObject *object = nullptr;
   // Null on a miss or when the object has no material.
@@ -64,6 +67,34 @@ class KvNode {
   KvVector3 &Displace(KvScene *scene, KvVector3 &point);
   // Lets the material spawn from this hit.
   void Spawn(KvScene *scene);
+
+  // Works out u and v of a hit that left them pending.
+  void ResolveUV() {
+    if (uvPending)
+      ResolvePendingUV();
+  }
+
+ private:
+  void ResolvePendingUV();
+};
+
+// While one lives, a hit may leave its surface parameters pending in the
+// record (KvNode::uvPending) instead of working them out.  The shadow walk
+// makes one around its trace: most shadow hits are on opaque surfaces whose
+// filter reads nothing of the hit, and KvNode::Shadow resolves the record
+// where the filter does read it.  A trace's walk reads no surface
+// parameters, and records copied in it carry the pending state along.
+class KvDeferUV {
+ public:
+  KvDeferUV() : was_(on) { on = true; }
+  ~KvDeferUV() { on = was_; }
+  KvDeferUV(const KvDeferUV &) = delete;
+  KvDeferUV &operator=(const KvDeferUV &) = delete;
+
+  static bool on;
+
+ private:
+  bool was_;
 };
 
 // Writes a fresh record (the bytes a newly made KvNode holds) into `store`,

@@ -46,6 +46,7 @@ unsigned char KvObject::IsContaining(double, double) const { return 0; }
 void KvObject::Parametrize(double, double, KvNode &) const {}
 void KvObject::PParametrize(double, double, KvVector3 &) const {}
 void KvObject::NParametrize(double, double, KvVector3 &) const {}
+void KvObject::ResolveUV(KvNode &) const {}
 void KvObject::dUParametrize(double, double, KvVector3 &) const {}
 void KvObject::dVParametrize(double, double, KvVector3 &) const {}
 

@@ -48,6 +48,10 @@ class KvObject {
   virtual void tUVParametrize(double u, double v, double &s, double &t) const;
   virtual void GParametrize(double u, double v, char *name, double &value) const;
   virtual void GParametrize(double u, double v, char *name, KvVector3 &value) const;
+  // Makes u and v of a hit of this object that left them pending (see
+  // KvDeferUV) its surface parameters; objects that never defer them leave
+  // the record as it is.
+  virtual void ResolveUV(KvNode &node) const;
   // Pieces along u and v into which the domain is first split for dicing.
   virtual void Tessellation(long &nu, long &nv) const;
   // Hands the object's primitives to the camera's projection callbacks.

@@ -37,6 +37,14 @@ inline double SphereU(double xc, double h, double y) {
   return u;
 }
 
+// u and v of a point of the whole sphere from its x and z clamped to
+// [-1, 1] and its y.
+inline void WholeUV(double xc, double zc, double y, double &u, double &v) {
+  v = (zc + 1.0) * 0.5;
+  double h = std::sqrt(1.0 - zc * zc);
+  u = h < 1e-8 ? 0.0 : SphereU(xc, h, y);
+}
+
 // The roots of |o + t d|^2 = r^2, near first; false when the line misses.
 inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
   double a = Dot(d, d);
@@ -146,6 +154,7 @@ unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, doub
                                const KvVector3 &o, const KvVector3 &d, double tn,
                                double tf) const {
   double u = 0.0, v = 0.0, t;
+  unsigned char pending = 0;
   if (surface.IsWhole()) {
     // The whole surface holds every (u, v), NaN ones too: the near root
     // in the interval, else the far one.
@@ -158,9 +167,14 @@ unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, doub
     KvVector3 q = (o + d * t) * iradius;
     double xc = q.x < -1.0 ? -1.0 : (q.x > 1.0 ? 1.0 : q.x);
     double zc = q.z < -1.0 ? -1.0 : (q.z > 1.0 ? 1.0 : q.z);
-    v = (zc + 1.0) * 0.5;
-    double h = std::sqrt(1.0 - zc * zc);
-    u = h < 1e-8 ? 0.0 : SphereU(xc, h, q.y);
+    if (KvDeferUV::on) {
+      // Left to ResolveUV: the clamped x and z, and the side of y.
+      u = xc;
+      v = zc;
+      pending = q.y < 0.0 ? 2 : 1;
+    } else {
+      WholeUV(xc, zc, q.y, u, v);
+    }
   } else if (tn >= tmin && RegionTest(o + d * tn, u, v)) {
     t = tn;
   } else {
@@ -173,7 +187,17 @@ unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, doub
     KvFillWorldHit(*this, ray, node, point, normal, t, u, v);
   else
     KvFillPrimitiveHit(*this, ray, node, p, p, t, u, v);
+  node.uvPending = pending;
   return 1;
+}
+
+void KvSphere::ResolveUV(KvNode &node) const {
+  // The arithmetic Accept does without deferring, on the values it kept;
+  // the side of y is all SphereU reads of it.
+  double u, v;
+  WholeUV(node.u, node.v, node.uvPending == 2 ? -1.0 : 0.0, u, v);
+  node.u = u;
+  node.v = v;
 }
 
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNodeStack &nodes) {
@@ -233,6 +257,7 @@ void KvSphere::BoundingBox(double &u0, double &v0, double &u1, double &v1) {
 unsigned char KvSphere::IsContaining(double u, double v) const { return surface.Contains(u, v); }
 
 void KvSphere::Parametrize(double u, double v, KvNode &node) const {
+  node.uvPending = 0;
   node.u = u;
   node.v = v;
   KvVector3 n = UnitAt(u, v);

@@ -36,6 +36,7 @@ class KvSphere : public KvObject {
   void dUParametrize(double u, double v, KvVector3 &du) const override;
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
+  void ResolveUV(KvNode &node) const override;
   void Tessellation(long &nu, long &nv) const override;
   void Project(KvCamera &camera, KvObject *owner) const override;
 

@@ -60,6 +60,66 @@ TEST_F(SphereTest, WorkedHitsOfTheDefaultSphere) {
   EXPECT_FALSE(sphere->Intersect(Ray({0, 0, 0}, {0, 0, 1}), node, 1e-6, 0.5));
 }
 
+TEST_F(SphereTest, DeferredSurfaceParametersResolveToTheSameBits) {
+  // Moved and scaled spheres, hits all round (poles, both sides of y, the
+  // seam, grazing lines, a ray from inside) and a sphere of radius 0: the
+  // record made with the surface parameters deferred and then resolved is
+  // the record made without, byte for byte.
+  KvTransform move;
+  move.Translation(KvVector3(0.3, -1.7, 2.25));
+  KvTransform scale;
+  scale.Scaling(KvVector3(1.5, 0.75, 2.0));
+  KvSphere *plain = Make(List({"radius", 1.3}));
+  s.scene.TransformBegin(move);
+  KvSphere *moved = Make(List({"radius", 0.9}));
+  s.scene.TransformEnd();
+  s.scene.TransformBegin(move * scale);
+  KvSphere *scaled = Make();
+  s.scene.TransformEnd();
+  KvSphere *point = Make(List({"radius", 0.0}));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> any(-1.0, 1.0);
+  std::vector<KvRay> rays = {Ray({0, 0, -5}, {0, 0, 1}), Ray({0, 0, 5}, {0, 0, -1}),
+                             Ray({5, 0, 0}, {-1, 0, 0}), Ray({0, -5, 0}, {0, 1, 0}),
+                             Ray({5, -1e-300, 0}, {-1, 0, 0}), Ray({1.3, -5, 0}, {0, 1, 0}),
+                             Ray({0, 0, 0}, {0.6, -0.8, 0})};
+  for (int i = 0; i < 200; ++i) {
+    KvVector3 o(4 * any(rng), 4 * any(rng), 4 * any(rng));
+    KvVector3 at(0.3 + any(rng), -1.7 + any(rng), 2.25 + any(rng));
+    rays.push_back(Ray(o, at - o));
+  }
+  long hits = 0;
+  for (KvSphere *sphere : {plain, moved, scaled, point}) {
+    for (const KvRay &ray : rays) {
+      KvFreshNodeStore a, b;
+      bool hit = sphere->Intersect(ray, a.Node(), 1e-6, 1e10);
+      bool deferredHit;
+      {
+        KvDeferUV deferred;
+        deferredHit = sphere->Intersect(ray, b.Node(), 1e-6, 1e10);
+      }
+      ASSERT_EQ(hit, deferredHit);
+      if (!hit)
+        continue;
+      ++hits;
+      EXPECT_EQ(0, a.Node().uvPending);
+      EXPECT_NE(0, b.Node().uvPending);
+      b.Node().ResolveUV();
+      EXPECT_EQ(0, b.Node().uvPending);
+      EXPECT_EQ(0, std::memcmp(&a.Node(), &b.Node(), sizeof(KvNode)))
+          << ray.origin.x << " " << ray.origin.y << " " << ray.origin.z;
+    }
+  }
+  EXPECT_GT(hits, 300);
+  // A region is tested on the parameters themselves: nothing deferred.
+  KvSphere *cut = Make(List({"region", 0.0, 0.0, 0.5, 1.0}));
+  KvNode node;
+  KvDeferUV deferred;
+  ASSERT_TRUE(cut->Intersect(Ray({0, 5, 0}, {0, -1, 0}), node, 1e-6, 1e10));
+  EXPECT_EQ(0, node.uvPending);
+  EXPECT_NEAR(0.25, node.u, 1e-12);
+}
+
 TEST_F(SphereTest, TransformCarriesHitsAndNormals) {
   KvTransform t;
   t.Scaling(KvVector3(2, 2, 2));
