@@ -3,6 +3,8 @@
 #include "objects/meshes/mesh.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -48,9 +50,57 @@ void KvMesh::Clear() {
   delete[] textures;
   points = normals = textures = nullptr;
   np = nn = nt = 0;
+  FreeTriangles();
+}
+
+namespace {
+
+// Triangles per block when they come one face at a time.
+const long kTriangleBlock = 1024;
+// The blocks' alignment: a cache line.
+const size_t kTriangleAlign = 64;
+static_assert(sizeof(KvMeshTriangle) % kTriangleAlign == 0,
+              "a triangle is a whole number of cache lines");
+
+}  // namespace
+
+// The blocks come from malloc itself, aligned by hand: an aligned
+// allocation of a large block is mapped anew each time, where a plain one
+// reuses the heap it was freed to.
+bool KvMesh::ReserveTriangles(long n) {
+  if (!triangleBlocks.empty() && triangleBlocks.back().capacity - triangleBlocks.back().used >= n)
+    return true;
+  if (n <= 0 || (size_t)n > (SIZE_MAX - kTriangleAlign) / sizeof(KvMeshTriangle))
+    return false;
+  void *memory = std::malloc(sizeof(KvMeshTriangle) * (size_t)n + kTriangleAlign - 1);
+  if (!memory)
+    return false;
+  const size_t skip = (kTriangleAlign - reinterpret_cast<uintptr_t>(memory) % kTriangleAlign) %
+                      kTriangleAlign;
+  triangleBlocks.push_back(TriangleBlock{memory, static_cast<char *>(memory) + skip, n, 0});
+  return true;
+}
+
+KvMeshTriangle *KvMesh::NewTriangle() {
+  // Out of memory ends the build as a failed new of one triangle would.
+  if ((triangleBlocks.empty() || triangleBlocks.back().used == triangleBlocks.back().capacity) &&
+      !ReserveTriangles(kTriangleBlock))
+    throw std::bad_alloc();
+  TriangleBlock &block = triangleBlocks.back();
+  void *slot = block.first + sizeof(KvMeshTriangle) * (size_t)block.used;
+  KvMeshTriangle *triangle = new (slot) KvMeshTriangle(scene, this);
+  ++block.used;
+  return triangle;
+}
+
+void KvMesh::FreeTriangles() {
+  // Every triangle of the list lies in a block; they end in list order.
   for (long i = 0; i < triangles.GetSize(); i++)
-    delete triangles[i];
+    triangles[i]->~KvObject();
   triangles.SetSize(0);
+  for (const TriangleBlock &block : triangleBlocks)
+    std::free(block.memory);
+  triangleBlocks.clear();
 }
 
 // n vectors from at(i), each carried by carry(), in a new array of 3n
@@ -151,7 +201,7 @@ void KvMesh::SetTextures(const KvInstanceArray<KvVector2> &st) {
 
 void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
   for (long k = 1; k + 1 < n; k++) {
-    KvMeshTriangle *triangle = new KvMeshTriangle(scene, this);
+    KvMeshTriangle *triangle = NewTriangle();
     triangle->SetPoints(p[0], p[k], p[k + 1]);
     triangle->SetNormals(q[0], q[k], q[k + 1]);
     triangle->SetTextures(r[0], r[k], r[k + 1]);
@@ -161,6 +211,13 @@ void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
 }
 
 void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
+  // One block for the triangles of the faces up to the first refused one
+  // (without it, they go into blocks of their own as they come).
+  long count = 0;
+  for (long f = 0; f < nf && sizes[f] >= 0; f++)
+    count += sizes[f] > 2 ? sizes[f] - 2 : 0;
+  if (count > 0)
+    ReserveTriangles(count);
   long e = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
