@@ -242,11 +242,8 @@ void KvMesh::GetTexture(long i, float *st) const {
 
 bool KvMesh::ValidIndices() const {
   const long count = triangles.GetSize();
+  // The triangles lie one after another in their blocks: a plain pass.
   for (long i = 0; i < count; i++) {
-    // The triangles lie apart in the heap: ask for the indices of one a few
-    // places ahead while this one is checked.
-    if (i + 8 < count)
-      __builtin_prefetch(static_cast<const KvMeshTriangle *>(triangles[i + 8])->pointIndex);
     const KvMeshTriangle *t = static_cast<const KvMeshTriangle *>(triangles[i]);
     for (int k = 0; k < 3; k++)
       if (t->pointIndex[k] < 0 || t->pointIndex[k] >= np || t->normalIndex[k] < 0 ||
