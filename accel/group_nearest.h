@@ -341,8 +341,8 @@ inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
 // as DBL_MAX); an entry is taken when its distance is below the last place's
 // and goes in after every place at or below its distance, so entries at
 // equal distances stay in entry order.
-inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k,
-                            std::vector<long> &order, std::vector<long> &sizes) {
+inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
+                            std::vector<long> &sizes) {
   struct Scratch {
     std::vector<long> id, idx, at;
     std::vector<double> x, y, z, far, dist;
@@ -392,8 +392,8 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k,
       __m128d dx = _mm_sub_pd(_mm_loadu_pd(x + p), vx);
       __m128d dy = _mm_sub_pd(_mm_loadu_pd(y + p), vy);
       __m128d dz = _mm_sub_pd(_mm_loadu_pd(z + p), vz);
-      __m128d q = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)),
-                             _mm_mul_pd(dz, dz));
+      __m128d q =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
       _mm_storeu_pd(far + p, _mm_sqrt_pd(q));
     }
 #endif

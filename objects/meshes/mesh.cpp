@@ -75,8 +75,8 @@ bool KvMesh::ReserveTriangles(long n) {
   void *memory = std::malloc(sizeof(KvMeshTriangle) * (size_t)n + kTriangleAlign - 1);
   if (!memory)
     return false;
-  const size_t skip = (kTriangleAlign - reinterpret_cast<uintptr_t>(memory) % kTriangleAlign) %
-                      kTriangleAlign;
+  const size_t skip =
+      (kTriangleAlign - reinterpret_cast<uintptr_t>(memory) % kTriangleAlign) % kTriangleAlign;
   triangleBlocks.push_back(TriangleBlock{memory, static_cast<char *>(memory) + skip, n, 0});
   return true;
 }
