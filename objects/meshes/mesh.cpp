@@ -57,27 +57,26 @@ namespace {
 
 // Triangles per block when they come one face at a time.
 const long kTriangleBlock = 1024;
-// The blocks' alignment: a cache line.
-const size_t kTriangleAlign = 64;
-static_assert(sizeof(KvMeshTriangle) % kTriangleAlign == 0,
-              "a triangle is a whole number of cache lines");
+// A triangle every 272 bytes, as the heap placed them one by one (a
+// triangle is 256 bytes): a stride of whole cache lines would put every
+// triangle's first line into a quarter of the cache's sets.
+const size_t kTriangleStride = sizeof(KvMeshTriangle) + 16;
+static_assert(kTriangleStride % alignof(KvMeshTriangle) == 0, "every triangle aligned");
 
 }  // namespace
 
-// The blocks come from malloc itself, aligned by hand: an aligned
-// allocation of a large block is mapped anew each time, where a plain one
-// reuses the heap it was freed to.
+// The blocks come from malloc itself (an aligned allocation of a large
+// block is mapped anew each time, where a plain one reuses the heap it was
+// freed to).
 bool KvMesh::ReserveTriangles(long n) {
   if (!triangleBlocks.empty() && triangleBlocks.back().capacity - triangleBlocks.back().used >= n)
     return true;
-  if (n <= 0 || (size_t)n > (SIZE_MAX - kTriangleAlign) / sizeof(KvMeshTriangle))
+  if (n <= 0 || (size_t)n > SIZE_MAX / kTriangleStride)
     return false;
-  void *memory = std::malloc(sizeof(KvMeshTriangle) * (size_t)n + kTriangleAlign - 1);
+  void *memory = std::malloc(kTriangleStride * (size_t)n);
   if (!memory)
     return false;
-  const size_t skip =
-      (kTriangleAlign - reinterpret_cast<uintptr_t>(memory) % kTriangleAlign) % kTriangleAlign;
-  triangleBlocks.push_back(TriangleBlock{memory, static_cast<char *>(memory) + skip, n, 0});
+  triangleBlocks.push_back(TriangleBlock{memory, n, 0});
   return true;
 }
 
@@ -87,7 +86,7 @@ KvMeshTriangle *KvMesh::NewTriangle() {
       !ReserveTriangles(kTriangleBlock))
     throw std::bad_alloc();
   TriangleBlock &block = triangleBlocks.back();
-  void *slot = block.first + sizeof(KvMeshTriangle) * (size_t)block.used;
+  void *slot = static_cast<char *>(block.memory) + kTriangleStride * (size_t)block.used;
   KvMeshTriangle *triangle = new (slot) KvMeshTriangle(scene, this);
   ++block.used;
   return triangle;

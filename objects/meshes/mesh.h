@@ -153,11 +153,9 @@ class KvMesh : public KvObject {
 
   // The triangles' storage: blocks in which the triangles are made in
   // place, one after another in the order of the list; Clear() ends them in
-  // that order.  Each block starts on a cache line and the triangles are a
-  // multiple of a line long, so none shares a line with another.
+  // that order.
   struct TriangleBlock {
-    void *memory;  // as allocated
-    char *first;   // the first triangle's place
+    void *memory;
     long capacity;
     long used;
   };
