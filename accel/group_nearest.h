@@ -12,6 +12,9 @@
 #include <climits>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv_accel {
 
@@ -314,8 +317,8 @@ inline void ReleaseGroupNearest() {
   scratch.largest = 0;
 }
 
-inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
-                         std::vector<long> &sizes) {
+inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
+                               std::vector<long> &order, std::vector<long> &sizes) {
   GroupNearestScratch &scratch = GroupNearestScratch::Get();
   const long n = (long)centres.size();
   const long m = n / k + (n % k ? 1 : 0);
@@ -393,6 +396,126 @@ inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vec
     left -= list.size + 1;
   }
   scratch.largest = std::max(scratch.largest, n);
+}
+
+// The same groups found by scanning the entries left for each group's
+// nearest: quadratic, but for the few entries of a cell's cluster far
+// quicker than making the tree.  Each group starts from the seed at
+// distance -1 and k - 1 free places at the limit (1e10, or infinity for the
+// unlimited groups, where a distance beyond DBL_MAX or not a number counts
+// as DBL_MAX); an entry is taken when its distance is below the last place's
+// and goes in after every place at or below its distance, so entries at
+// equal distances stay in entry order.
+inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
+                            std::vector<long> &sizes) {
+  struct Scratch {
+    std::vector<long> id, idx, at;
+    std::vector<double> x, y, z, far, dist;
+  };
+  static thread_local Scratch scratch;
+  const long n = (long)centres.size();
+  const long m = n / k + (n % k ? 1 : 0);
+  order.clear();
+  order.reserve((size_t)n);
+  sizes.clear();
+  sizes.reserve((size_t)m);
+  // The entries left, lowest first, with their centres side by side.
+  for (std::vector<double> *v : {&scratch.x, &scratch.y, &scratch.z, &scratch.far})
+    v->resize((size_t)n + 1);
+  scratch.id.resize((size_t)n);
+  double *x = scratch.x.data(), *y = scratch.y.data(), *z = scratch.z.data();
+  double *far = scratch.far.data();
+  long *id = scratch.id.data();
+  for (long i = 0; i < n; ++i) {
+    id[i] = i;
+    x[i] = centres[(size_t)i].x;
+    y[i] = centres[(size_t)i].y;
+    z[i] = centres[(size_t)i].z;
+  }
+  scratch.dist.resize((size_t)k);
+  scratch.idx.resize((size_t)k);
+  scratch.at.resize((size_t)k);
+  double *dist = scratch.dist.data();
+  long *idx = scratch.idx.data(), *at = scratch.at.data();
+  long count = n;
+  while (count > 0) {
+    const bool limited = (long)sizes.size() < m;
+    const double sx = x[0], sy = y[0], sz = z[0];
+    dist[0] = -1.0;
+    idx[0] = id[0];
+    at[0] = 0;
+    for (long j = 1; j < k; ++j) {
+      dist[j] = limited ? 1e10 : HUGE_VAL;
+      idx[j] = -1;
+    }
+    // The distances first (SeedDistance's operations in its order; none
+    // waits on the places), then the places.
+    long p = 1;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy), vz = _mm_set1_pd(sz);
+    for (; p + 1 < count; p += 2) {
+      __m128d dx = _mm_sub_pd(_mm_loadu_pd(x + p), vx);
+      __m128d dy = _mm_sub_pd(_mm_loadu_pd(y + p), vy);
+      __m128d dz = _mm_sub_pd(_mm_loadu_pd(z + p), vz);
+      __m128d q =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+      _mm_storeu_pd(far + p, _mm_sqrt_pd(q));
+    }
+#endif
+    for (; p < count; ++p)
+      far[p] = SeedDistance(KvVector3(sx, sy, sz), KvVector3(x[p], y[p], z[p]));
+    for (p = 1; p < count; ++p) {
+      double d = far[p];
+      if (!limited && !(d <= DBL_MAX))
+        d = DBL_MAX;
+      if (!(dist[k - 1] > d))
+        continue;
+      // dist[0] is -1 and d is not below 0: the walk stops at place 1.
+      long j = k - 1;
+      while (dist[j - 1] > d) {
+        dist[j] = dist[j - 1];
+        idx[j] = idx[j - 1];
+        at[j] = at[j - 1];
+        --j;
+      }
+      dist[j] = d;
+      idx[j] = id[p];
+      at[j] = p;
+    }
+    long size = 0;
+    while (size < k && idx[size] != -1) {
+      order.push_back(idx[size]);
+      ++size;
+    }
+    sizes.push_back(size);
+    // The taken places leave the list; the rest keep their order.
+    std::sort(at, at + size);
+    long w = 0;
+    for (long j = 0; j < size; ++j) {
+      const long end = j + 1 < size ? at[j + 1] : count;
+      for (long q = at[j] + 1; q < end; ++q, ++w) {
+        id[w] = id[q];
+        x[w] = x[q];
+        y[w] = y[q];
+        z[w] = z[q];
+      }
+    }
+    count = w;
+  }
+  if (n > 65536)
+    scratch = Scratch();
+}
+
+// Entries up to which the scan is the quicker way to the groups.
+constexpr long kGroupScanMost = 256;
+
+// Groups n entries as GroupNearestByTree describes, by the scan for a few.
+inline void GroupNearest(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
+                         std::vector<long> &sizes) {
+  if ((long)centres.size() <= kGroupScanMost)
+    GroupNearestFew(centres, k, order, sizes);
+  else
+    GroupNearestByTree(centres, k, order, sizes);
 }
 
 }  // namespace kv_accel

@@ -3,6 +3,8 @@
 #include "objects/meshes/mesh.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -48,9 +50,56 @@ void KvMesh::Clear() {
   delete[] textures;
   points = normals = textures = nullptr;
   np = nn = nt = 0;
+  FreeTriangles();
+}
+
+namespace {
+
+// Triangles per block when they come one face at a time.
+const long kTriangleBlock = 1024;
+// A triangle every 272 bytes, as the heap placed them one by one (a
+// triangle is 256 bytes): a stride of whole cache lines would put every
+// triangle's first line into a quarter of the cache's sets.
+const size_t kTriangleStride = sizeof(KvMeshTriangle) + 16;
+static_assert(kTriangleStride % alignof(KvMeshTriangle) == 0, "every triangle aligned");
+
+}  // namespace
+
+// The blocks come from malloc itself (an aligned allocation of a large
+// block is mapped anew each time, where a plain one reuses the heap it was
+// freed to).
+bool KvMesh::ReserveTriangles(long n) {
+  if (!triangleBlocks.empty() && triangleBlocks.back().capacity - triangleBlocks.back().used >= n)
+    return true;
+  if (n <= 0 || (size_t)n > SIZE_MAX / kTriangleStride)
+    return false;
+  void *memory = std::malloc(kTriangleStride * (size_t)n);
+  if (!memory)
+    return false;
+  triangleBlocks.push_back(TriangleBlock{memory, n, 0});
+  return true;
+}
+
+KvMeshTriangle *KvMesh::NewTriangle() {
+  // Out of memory ends the build as a failed new of one triangle would.
+  if ((triangleBlocks.empty() || triangleBlocks.back().used == triangleBlocks.back().capacity) &&
+      !ReserveTriangles(kTriangleBlock))
+    throw std::bad_alloc();
+  TriangleBlock &block = triangleBlocks.back();
+  void *slot = static_cast<char *>(block.memory) + kTriangleStride * (size_t)block.used;
+  KvMeshTriangle *triangle = new (slot) KvMeshTriangle(scene, this);
+  ++block.used;
+  return triangle;
+}
+
+void KvMesh::FreeTriangles() {
+  // Every triangle of the list lies in a block; they end in list order.
   for (long i = 0; i < triangles.GetSize(); i++)
-    delete triangles[i];
+    triangles[i]->~KvObject();
   triangles.SetSize(0);
+  for (const TriangleBlock &block : triangleBlocks)
+    std::free(block.memory);
+  triangleBlocks.clear();
 }
 
 // n vectors from at(i), each carried by carry(), in a new array of 3n
@@ -151,7 +200,7 @@ void KvMesh::SetTextures(const KvInstanceArray<KvVector2> &st) {
 
 void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
   for (long k = 1; k + 1 < n; k++) {
-    KvMeshTriangle *triangle = new KvMeshTriangle(scene, this);
+    KvMeshTriangle *triangle = NewTriangle();
     triangle->SetPoints(p[0], p[k], p[k + 1]);
     triangle->SetNormals(q[0], q[k], q[k + 1]);
     triangle->SetTextures(r[0], r[k], r[k + 1]);
@@ -161,6 +210,13 @@ void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
 }
 
 void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
+  // One block for the triangles of the faces up to the first refused one
+  // (without it, they go into blocks of their own as they come).
+  long count = 0;
+  for (long f = 0; f < nf && sizes[f] >= 0; f++)
+    count += sizes[f] > 2 ? sizes[f] - 2 : 0;
+  if (count > 0)
+    ReserveTriangles(count);
   long e = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
@@ -185,11 +241,8 @@ void KvMesh::GetTexture(long i, float *st) const {
 
 bool KvMesh::ValidIndices() const {
   const long count = triangles.GetSize();
+  // The triangles lie one after another in their blocks: a plain pass.
   for (long i = 0; i < count; i++) {
-    // The triangles lie apart in the heap: ask for the indices of one a few
-    // places ahead while this one is checked.
-    if (i + 8 < count)
-      __builtin_prefetch(static_cast<const KvMeshTriangle *>(triangles[i + 8])->pointIndex);
     const KvMeshTriangle *t = static_cast<const KvMeshTriangle *>(triangles[i]);
     for (int k = 0; k < 3; k++)
       if (t->pointIndex[k] < 0 || t->pointIndex[k] >= np || t->normalIndex[k] < 0 ||

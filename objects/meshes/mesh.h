@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,6 +21,7 @@
 #include "scene/ray.h"
 
 class KvCSEADS;
+class KvMeshTriangle;
 
 // What a mesh's triangles share while they meet one ray: the ray's
 // direction-only part of the triangle test and its rounding to single
@@ -148,6 +150,22 @@ class KvMesh : public KvObject {
   template <class F>
   void StoreTextures(long n, F at);
   bool ValidIndices() const;
+
+  // The triangles' storage: blocks in which the triangles are made in
+  // place, one after another in the order of the list; Clear() ends them in
+  // that order.
+  struct TriangleBlock {
+    void *memory;
+    long capacity;
+    long used;
+  };
+  std::vector<TriangleBlock> triangleBlocks;
+  // A new triangle in the last block (a new block when it is full).
+  KvMeshTriangle *NewTriangle();
+  // Room for n more triangles in one block; false when it cannot be had
+  // (NewTriangle() then makes smaller blocks as it goes).
+  bool ReserveTriangles(long n);
+  void FreeTriangles();
 };
 
 class KvMeshFactory : public KvObjectFactory {

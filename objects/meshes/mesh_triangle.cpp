@@ -73,6 +73,18 @@ void KvMeshTriangle::Init() {
   cacheEmpty = 1;
 }
 
+// What KvFlatTriangle's own forms compute, with the corners and the plane
+// read here instead of through the virtual calls.
+unsigned char KvMeshTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  return KvTriangleIntersectBox(p, PlaneNormal(), PlaneOffset(), lower, upper);
+}
+
+void KvMeshTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
+  const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  KvTriangleBoundingBox(p, lower, upper);
+}
+
 bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
   KvVector3 w = p - Corner(0);
   u = inverse[0] * w.x + inverse[1] * w.y + inverse[2] * w.z;

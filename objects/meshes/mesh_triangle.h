@@ -21,6 +21,11 @@ class KvMeshTriangle final : public KvFlatTriangle {
   void Init() override;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   using KvFlatTriangle::Intersect;
+  // The flat triangle's box tests, on the corners read straight from the
+  // mesh (the accelerator's build asks them of every triangle).
+  unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
+  void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
+  using KvFlatTriangle::BoundingBox;
   void PParametrize(double u, double v, KvVector3 &point) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 

@@ -1,6 +1,7 @@
-// The k-d tree grouping of the cluster builds against the pool scan it
-// replaces: the same groups, members in the same order, on sets rich in
-// equal distances, far-apart entries and centres that are not finite.
+// The k-d tree grouping of the cluster builds, and the scan it leaves the
+// small sets to, against the pool scan: the same groups, members in the same
+// order, on sets rich in equal distances, far-apart entries and centres that
+// are not finite.
 #include "accel/group_nearest.h"
 #include "group_nearest_reference.h"
 
@@ -165,6 +166,29 @@ TEST(GroupNearest, SameGroupsInADeepTreeOfTies) {
     kv_accel_reference::GroupNearestByScan(c, k, refOrder, refSizes);
     ASSERT_EQ(sizes, refSizes) << "k = " << k;
     ASSERT_EQ(order, refOrder) << "k = " << k;
+  }
+}
+
+// Both ways to the groups, on the whole sets and on the first few entries
+// of each (where GroupNearest takes the scan).
+TEST(GroupNearest, TreeAndScanGiveThePoolScansGroups) {
+  for (const Case &c : Cases()) {
+    for (long n : {2L, 7L, 10L, 33L, 100L, 256L, 257L, (long)c.centres.size()}) {
+      if (n > (long)c.centres.size())
+        continue;
+      const std::vector<KvVector3> part(c.centres.begin(), c.centres.begin() + n);
+      for (long k : {1L, 2L, 3L, 8L, 10L, 17L}) {
+        std::vector<long> refOrder, refSizes;
+        kv_accel_reference::GroupNearestByScan(part, k, refOrder, refSizes);
+        std::vector<long> order, sizes;
+        kv_accel::GroupNearestFew(part, k, order, sizes);
+        ASSERT_EQ(sizes, refSizes) << c.name << ", scan, n = " << n << ", k = " << k;
+        ASSERT_EQ(order, refOrder) << c.name << ", scan, n = " << n << ", k = " << k;
+        kv_accel::GroupNearestByTree(part, k, order, sizes);
+        ASSERT_EQ(sizes, refSizes) << c.name << ", tree, n = " << n << ", k = " << k;
+        ASSERT_EQ(order, refOrder) << c.name << ", tree, n = " << n << ", k = " << k;
+      }
+    }
   }
 }
 

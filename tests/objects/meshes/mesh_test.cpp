@@ -3,6 +3,8 @@
 // the factory's checks, and a large mesh against brute force.
 #include <climits>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/mesh_triangle.h"
@@ -59,6 +61,37 @@ TEST_F(MeshTest, FacesSplitIntoFans) {
   EXPECT_EQ(4, last->textureIndex[2]);
   EXPECT_EQ(mesh->GetMaterial(), last->GetMaterial());
   EXPECT_EQ(nullptr, last->GetLCS());
+}
+
+// Triangles made by the face list and then one face at a time, past the
+// size of a block of their storage: each keeps its place while more come,
+// and a cleared mesh takes new faces.
+TEST_F(MeshTest, TrianglesStayPutAsFacesAreAdded) {
+  KvMesh *mesh = Make(KvArgList());
+  long sizes[] = {3, 4}, p[] = {0, 1, 2, 3, 4, 5, 6}, zero[7] = {0};
+  mesh->SetFaces(2, sizes, p, zero, zero);
+  std::vector<KvObject *> seen;
+  for (long i = 0; i < mesh->GetTriangleCount(); i++)
+    seen.push_back(mesh->GetTriangle(i));
+  for (long f = 0; f < 2500; f++) {
+    long q[3] = {f, f + 1, f + 2};
+    mesh->AddFace(3, q, zero, zero);
+  }
+  ASSERT_EQ(2503, mesh->GetTriangleCount());
+  for (size_t i = 0; i < seen.size(); i++)
+    EXPECT_EQ(seen[i], mesh->GetTriangle((long)i));
+  std::set<KvObject *> distinct;
+  for (long i = 0; i < mesh->GetTriangleCount(); i++)
+    distinct.insert(mesh->GetTriangle(i));
+  EXPECT_EQ(2503u, distinct.size());
+  for (long f = 0; f < 2500; f++)
+    ASSERT_EQ(f + 1, Tri(mesh, 3 + f)->pointIndex[1]) << f;
+  mesh->Clear();
+  EXPECT_EQ(0, mesh->GetTriangleCount());
+  mesh->SetFaces(2, sizes, p, zero, zero);
+  ASSERT_EQ(3, mesh->GetTriangleCount());
+  EXPECT_EQ(6, Tri(mesh, 2)->pointIndex[2]);
+  EXPECT_EQ(mesh, Tri(mesh, 2)->mesh);
 }
 
 TEST_F(MeshTest, HitsNameTheTriangleAndInterpolate) {
