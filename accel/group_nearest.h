@@ -286,6 +286,17 @@ class NearestPool {
   }
 };
 
+// Empties order and sizes for the groups of n entries, k at most each, and
+// gives the number of groups the limited passes make, ceil(n / k).
+inline long StartGroups(long n, long k, std::vector<long> &order, std::vector<long> &sizes) {
+  const long m = n / k + (n % k ? 1 : 0);
+  order.clear();
+  order.reserve((size_t)n);
+  sizes.clear();
+  sizes.reserve((size_t)m);
+  return m;
+}
+
 // Groups n entries into clusters: seeded by the lowest entry still left, each
 // cluster takes the seed and its k - 1 nearest neighbours by centre
 // distance, the earlier entry first on equal distances.  The first
@@ -321,11 +332,7 @@ inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
                                std::vector<long> &order, std::vector<long> &sizes) {
   GroupNearestScratch &scratch = GroupNearestScratch::Get();
   const long n = (long)centres.size();
-  const long m = n / k + (n % k ? 1 : 0);
-  order.clear();
-  order.reserve((size_t)n);
-  sizes.clear();
-  sizes.reserve((size_t)m);
+  const long m = StartGroups(n, k, order, sizes);
   NearestPool &tree = scratch.tree;
   tree.Build(centres);
   // next[i]: the lowest entry from i on still left (path-halved links).
@@ -414,11 +421,7 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::
   };
   static thread_local Scratch scratch;
   const long n = (long)centres.size();
-  const long m = n / k + (n % k ? 1 : 0);
-  order.clear();
-  order.reserve((size_t)n);
-  sizes.clear();
-  sizes.reserve((size_t)m);
+  const long m = StartGroups(n, k, order, sizes);
   // The entries left, lowest first, with their centres side by side.
   for (std::vector<double> *v : {&scratch.x, &scratch.y, &scratch.z, &scratch.far})
     v->resize((size_t)n + 1);

@@ -56,8 +56,9 @@ struct KvVector3 {
   double Length() const { return std::sqrt(x * x + y * y + z * z); }
   double SqLength() const { return x * x + y * y + z * z; }
   // Scales to unit length; a zero vector stays as it is.
-  KvVector3 &Normalize() {
-    double len = Length();
+  KvVector3 &Normalize() { return NormalizeBy(Length()); }
+  // Normalize() with the length already at hand.
+  KvVector3 &NormalizeBy(double len) {
     if (len != 0.0) {
       double inv = 1.0 / len;
       x *= inv;

@@ -43,12 +43,7 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
       // those of l before l is normalised.
       double sq = l.SqLength();
       double len = std::sqrt(sq);
-      if (len != 0.0) {
-        double inv = 1.0 / len;
-        l.x *= inv;
-        l.y *= inv;
-        l.z *= inv;
-      }
+      l.NormalizeBy(len);
       double cosine = Dot(l, normal);
       t->lit = !(cosine >= 0.0);
       if (t->lit) {

@@ -90,12 +90,7 @@ void KvStandardIntegrator::PointGeometry(const KvLight *light, const KvVector3 &
   double fd, fs;
   fd = KvFallOff(r, decay);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, decay * highlightDecay);
-  if (r != 0.0) {
-    double inv = 1.0 / r;
-    l.x *= inv;
-    l.y *= inv;
-    l.z *= inv;
-  }
+  l.NormalizeBy(r);
   double cosine = Dot(l, normal);
   // The side the light arrives on picks the colour, lobe axis and weight.
   const KvVector3 *axis;
