@@ -1048,8 +1048,10 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
                       (s * 100) / slots, Grid::boxCount, Grid::depthReached);
     }
   }
-  if constexpr (!T::isMeta)
+  if constexpr (!T::isMeta) {
     static_cast<Grid *>(this)->MakeCellTable();
+    static_cast<Grid *>(this)->MakeWholeSet();
+  }
   if (progress.on) {
     elapsed = progress.Elapsed(std::time(nullptr));
     if constexpr (T::isMeta)
@@ -1526,6 +1528,180 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   return 0;
 }
 
+// The nearest hit of a ray through a root table with a whole set (see
+// KvCSEADS::WholeSet), worked out from the set's elements without the
+// walk; -1 when the walk must answer.
+//
+// Why the answer is the walk's, to the last bit of the record:
+// - Each element reports the first of a fixed set of distances that lies
+//   in its interval, with a record filled from that distance alone
+//   (KvObject::ReportsFirstHit).  Asked on [tmin, L] it gives its first
+//   hit h >= tmin; on any interval within [tmin, L] it reports nothing
+//   before h, and on one that holds h, h itself in the same bits.
+// - The walk asks an element only when its pre-test passes on a part of
+//   [tmin, tmax], with the table's element ray; an element's pre-test box
+//   here joins its boxes of every cell, and the pre-test can only fail on
+//   a narrower interval.  No element passing on [tmin, tmax] (the ray's
+//   last hit left out, which the walk never asks): the walk finds nothing.
+//   Likewise an element whose entry lies beyond the running best has no
+//   hit up to it.  Every other element is asked here on [tmin, best].
+// - The least hit t found so far is the walk's answer when no other
+//   element reports t too (a tie: the walk's order decides, so the walk
+//   answers), when the ray's point at t lies clear inside one cell (the
+//   planes' crossings at least 1e-9 of the ray's reach in the grid away:
+//   far beyond the rounding of the walk's own crossings, so the walk takes
+//   that cell with t inside its interval), when that cell holds the
+//   element, and when its box tests on the way to the element (the cell's,
+//   its inner nodes', its node's, which the walk asks with a bound of t or
+//   more) pass with t itself.  The walk then reaches the cell (any hit
+//   before it would be an element's hit before t), asks the element on an
+//   interval holding t and reports t from it (any element asked there
+//   reports t or later: a report before t is a hit before t).
+// - The walk fills one record per element node, asking its elements in
+//   order; one asked before ours that hits leaves its fields in the
+//   record, and ours may not write them all.  So none of those may hit in
+//   the cell: each that passed the pre-test has shown here that it has no
+//   hit up to the cell's end, or is asked up to it; a hit sends the ray to
+//   the walk.
+template <class T, class Grid>
+long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode &node,
+                  double tmin, double tmax) {
+  const auto &ws = g.whole;
+  const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  if (!(tmin >= 0.0) || !(tmin <= tmax) || (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0))
+    return -1;
+  kv_accel::ElementRay er;
+  er.Set(ray, &inv.x, g.tableCentre, g.tableHalfExtent);
+  if (!er.on)
+    return -1;
+  // The candidates, in the order of their boxes' exits (most often the
+  // order of their hits), each with its entry.
+  const kv_accel::FloatInterval in(tmin, tmax);
+  const void *skip = ray.lastHit;
+  int order[64];
+  float enter[64], exitOf[64];
+  int n = 0;
+  unsigned long long live = 0;
+  for (int b = 0; 4 * b < ws.count; ++b) {
+    __m128 en, ex;
+    const int m = er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
+    if (!m)
+      continue;
+    alignas(16) float e4[4], x4[4];
+    _mm_store_ps(e4, en);
+    _mm_store_ps(x4, ex);
+    for (int l = 0; l < 4; ++l) {
+      const int i = 4 * b + l;
+      if (!(m >> l & 1) || kv_accel::SameElement(ws.objects[i], skip))
+        continue;
+      live |= 1ULL << i;
+      enter[i] = e4[l];
+      exitOf[i] = x4[l];
+      int k = n++;
+      for (; k > 0 && exitOf[order[k - 1]] > x4[l]; --k)
+        order[k] = order[k - 1];
+      order[k] = i;
+    }
+  }
+  if (!n)
+    return 0;
+  alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
+  KvNode *cur = KvFreshNode(storeA), *won = nullptr;
+  void *spare = storeB;
+  double best = tmax, second = HUGE_VAL;
+  float bestF = _mm_cvtss_f32(in.hi);
+  int winner = -1;
+  // Per candidate: the bound up to which it has shown no hit but got.
+  double upTo[64], got[64];
+  for (int k = 0; k < n; ++k) {
+    const int i = order[k];
+    upTo[i] = best;
+    got[i] = HUGE_VAL;
+    if (enter[i] > bestF)
+      continue;
+    if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
+      continue;
+    const double t = cur->distance;
+    got[i] = t;
+    if (winner < 0 || t < best) {
+      if (winner >= 0)
+        second = best < second ? best : second;
+      KvNode *was = won;
+      won = cur;
+      cur = KvFreshNode(was ? static_cast<void *>(was) : spare);
+      winner = i;
+      best = t;
+      bestF = _mm_cvtss_f32(kv_accel::FloatInterval(tmin, best).hi);
+    } else {
+      second = t < second ? t : second;
+      KvFreshNode(cur);
+    }
+  }
+  if (winner < 0)
+    return 0;
+  if (!(second > best))
+    return -1;
+  // The cell of the hit's point, clear of its planes, and the cell's end.
+  const long r = g.resolution;
+  double reach = best;
+  for (int a = 0; a < 3; ++a)
+    if (d[a] != 0.0)
+      reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
+  const double margin = 1e-9 * reach;
+  double cellEnd = tmax;
+  long at[3];
+  for (int a = 0; a < 3; ++a) {
+    const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
+    if (d[a] == 0.0) {
+      // The walk's own cell on an axis it does not move along.
+      if (!(o[a] >= lo && o[a] <= kv_accel::Comp(g.boxMax, a)))
+        return -1;
+      const double f = (o[a] - lo) * kv_accel::Comp(g.invCellSize, a);
+      at[a] = kv_accel::CellOfPlanes(kv_accel::CellIndex(f, r), o[a], lo, size, r);
+      continue;
+    }
+    const double p = o[a] + d[a] * best;
+    const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
+    if (!(f >= 0.0 && f < (double)r))
+      return -1;
+    const long i = (long)f;
+    const double iv = kv_accel::Comp(inv, a);
+    const double t0 = (kv_accel::CellPlane(lo, size, i) - o[a]) * iv;
+    const double t1 = (kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv;
+    const double tIn = t0 < t1 ? t0 : t1, tOut = t0 < t1 ? t1 : t0;
+    if (!(best - tIn > margin && tOut - best > margin))
+      return -1;
+    cellEnd = tOut < cellEnd ? tOut : cellEnd;
+    at[a] = i;
+  }
+  const long slot = at[0] + at[1] * r + at[2] * g.planeSize;
+  if (g.cellKind[slot] == Grid::kCellEmpty)
+    return -1;
+  const int first = ws.paths[(long)g.cellIndex[slot] * ws.count + winner];
+  if (first < 0)
+    return -1;
+  const double cellBound = cellEnd + margin < tmax ? cellEnd + margin : tmax;
+  kv_accel::BoxRay box;
+  box.Set(ray, inv);
+  for (const auto *s = ws.steps + first; s->box || s->element >= 0; ++s) {
+    if (s->box) {
+      if (kv_accel::BoxEntry(s->box, s->box + 3, box, best) < 0.0)
+        return -1;
+      continue;
+    }
+    const int j = s->element;
+    if (!(live >> j & 1))
+      continue;
+    if (got[j] <= cellBound)
+      return -1;
+    if (upTo[j] < cellBound && ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
+      return -1;
+  }
+  node = *won;
+  return 1;
+}
+
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir) {
@@ -1581,8 +1757,14 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
       return LeafNearest<T>(*leaf, ray, box, node, tmin, tmax);
     }
     const Grid &flat = static_cast<const Grid &>(*this);
-    if (cells && flat.cellIndex)
+    if (cells && flat.cellIndex) {
+      if (flat.whole.count) {
+        const long found = WholeNearest<T>(flat, ray, inv, node, tmin, tmax);
+        if (found >= 0)
+          return found;
+      }
       return TableNearest<T>(flat, WalkRay(ray, inv), node, tmin, tmax);
+    }
   }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
 }

@@ -6,6 +6,7 @@
 #include "accel/ray_boxes.h"
 #include "scene/object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -34,6 +35,7 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
 }
 
 void KvCSEADS::FreeCellTable() {
+  FreeWholeSet();
   // One allocation holds the index and the records, the index first.
   std::free(cellIndex);
   cellIndex = nullptr;
@@ -304,6 +306,138 @@ void KvCSEADS::MakeCellTable() {
   }
   if (!complete)
     FreeCellTable();
+}
+
+void KvCSEADS::FreeWholeSet() {
+  std::free(whole.objects);
+  std::free(whole.blocks);
+  std::free(whole.paths);
+  std::free(whole.steps);
+  whole = WholeSet{};
+}
+
+void KvCSEADS::MakeWholeSet() {
+  FreeWholeSet();
+  const long kMaxElements = 64;
+  if (!cellIndex || resolution > 64)
+    return;
+  const long slots = resolution * planeSize;
+  long records = 0;
+  for (long s = 0; s < slots; ++s) {
+    if (cellKind[s] == kCellOther)
+      return;
+    records += cellKind[s] != kCellEmpty;
+  }
+  if (records == 0 || records > 1024)
+    return;
+  std::vector<KvObject *> objects;
+  std::vector<PreBox> boxes;
+  std::vector<WholeStep> steps;
+  // Per record and element (room for every element): the first step of its
+  // path, or -1.
+  std::vector<int> first((size_t)(records * kMaxElements), -1);
+  // The index of an element in the set, added when new; -1 when the set
+  // cannot take it.
+  auto indexOf = [&](KvObject *e) -> int {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i] == e)
+        return (int)i;
+    if (!e || (long)objects.size() == kMaxElements || !e->ReportsFirstHit())
+      return -1;
+    objects.push_back(e);
+    boxes.emplace_back();
+    return (int)objects.size() - 1;
+  };
+  // One element node (or the cell's elements): each element's boxes and
+  // path, the gates given.
+  auto node = [&](long record, KvObject *const *elems, long n, const float *blocks,
+                  const std::vector<const float *> &gates) {
+    if (!blocks)
+      return false;
+    std::vector<int> index((size_t)n);
+    for (long i = 0; i < n; ++i) {
+      if ((index[(size_t)i] = indexOf(elems[i])) < 0)
+        return false;
+      const float *block = blocks + 24 * (i / 4);
+      const int lane = (int)(i % 4);
+      PreBox one;
+      for (int a = 0; a < 3; ++a) {
+        one.lo[a] = block[8 * a + lane];
+        one.hi[a] = block[8 * a + 4 + lane];
+      }
+      boxes[(size_t)index[(size_t)i]].Grow(one);
+    }
+    for (long i = 0; i < n; ++i) {
+      // An element twice in a cell keeps the path of its first place.
+      int &at = first[(size_t)(record * kMaxElements + index[(size_t)i])];
+      if (at >= 0)
+        continue;
+      at = (int)steps.size();
+      for (const float *g : gates)
+        steps.push_back({g, -1});
+      for (long j = 0; j < i; ++j)
+        steps.push_back({nullptr, index[(size_t)j]});
+      steps.push_back({nullptr, -1});
+    }
+    return true;
+  };
+  for (long s = 0; s < slots; ++s) {
+    if (cellKind[s] == kCellEmpty)
+      continue;
+    const long record = cellIndex[s];
+    const KvCSEADSCell &c = cellTable[record];
+    std::vector<const float *> gates{c.boxMin};
+    if (cellKind[s] == kCellElements) {
+      if (!node(record, c.objects, c.count, c.boxes, gates))
+        return;
+      continue;
+    }
+    // A tree: the inner nodes above an element node are the ones whose
+    // subtree reaches past it.
+    for (int i = 0; i < c.nodes; ++i) {
+      const KvCSEADSNode &n = c.tree[i];
+      if (n.count < 0)
+        continue;
+      gates.resize(1);
+      for (int j = 0; j < i; ++j)
+        if (c.tree[j].count < 0 && c.tree[j].next > i)
+          gates.push_back(c.tree[j].boxMin);
+      gates.push_back(n.boxMin);
+      if (!node(record, n.objects, n.count, n.boxes, gates))
+        return;
+    }
+  }
+  const int count = (int)objects.size();
+  if (count == 0)
+    return;
+  const long blockCount = (count + 3) / 4;
+  whole.objects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)count));
+  whole.blocks = static_cast<float *>(std::aligned_alloc(16, sizeof(float) * 24 * (size_t)blockCount));
+  whole.paths = static_cast<int *>(std::malloc(sizeof(int) * (size_t)count * (size_t)records));
+  whole.steps = static_cast<WholeStep *>(std::malloc(sizeof(WholeStep) * steps.size()));
+  if (!whole.objects || !whole.blocks || !whole.paths || !whole.steps) {
+    FreeWholeSet();
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    whole.objects[i] = objects[(size_t)i];
+  for (long i = 0; i < blockCount * 4; ++i) {
+    float *block = whole.blocks + 24 * (i / 4);
+    const int lane = (int)(i % 4);
+    if (i >= count) {
+      kv_accel::PreTestEmptyLane(block, lane);
+      continue;
+    }
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = boxes[(size_t)i].lo[a];
+      block[8 * a + 4 + lane] = boxes[(size_t)i].hi[a];
+    }
+  }
+  for (long k = 0; k < records; ++k)
+    for (int i = 0; i < count; ++i)
+      whole.paths[k * count + i] = first[(size_t)(k * kMaxElements + i)];
+  std::copy(steps.begin(), steps.end(), whole.steps);
+  whole.count = count;
 }
 
 template class KvClusterTree<KvCSEADSTraits>;

@@ -114,6 +114,30 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   void MakeCellPart(const KvCSEADS &table);
   void FreeCellPart();
 
+  // The elements of a root table as one set, for rays answered without the
+  // walk (WholeNearest in accel/accel_impl.h).  Made after a root build
+  // when the table holds at most 64 elements, each of which reports first
+  // hits (KvObject::ReportsFirstHit), and every occupied cell is an element
+  // node or tree with pre-test boxes; count is 0 otherwise.  For element i
+  // and table record k, paths[k * count + i] is the index in steps of what
+  // the walk's cell k does before it asks the element (-1 when the cell
+  // does not hold it): the box tests that gate it (box set), then the
+  // elements asked before it on the same record (element set), up to an
+  // entry with neither.
+  struct WholeStep {
+    const float *box;  // lower corner, the upper corner follows it
+    int element;
+  };
+  struct WholeSet {
+    int count = 0;
+    KvObject **objects = nullptr;
+    float *blocks = nullptr;  // pre-test blocks: each element's box in every cell, joined
+    int *paths = nullptr;
+    WholeStep *steps = nullptr;
+  } whole;
+  void MakeWholeSet();
+  void FreeWholeSet();
+
   ~KvCSEADS() {
     FreeCellTable();
     FreeCellPart();

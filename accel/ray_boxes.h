@@ -234,6 +234,11 @@ struct ElementRay {
 
   // Bit i set: element i of the block may be hit within [lo, hi].
   int Block(const float *block, __m128 lo, __m128 hi) const {
+    __m128 enter, exit;
+    return Block(block, lo, hi, enter, exit);
+  }
+  // The same, with each lane's entry and exit distance.
+  int Block(const float *block, __m128 lo, __m128 hi, __m128 &enter, __m128 &exit) const {
     const char *b = reinterpret_cast<const char *>(block);
     auto plane = [b](long offset) {
       return _mm_load_ps(reinterpret_cast<const float *>(b + offset));
@@ -244,8 +249,8 @@ struct ElementRay {
     const __m128 fy = _mm_mul_ps(_mm_sub_ps(plane(farOffset[1]), o[1]), inv[1]);
     const __m128 nz = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[2]), o[2]), inv[2]);
     const __m128 fz = _mm_mul_ps(_mm_sub_ps(plane(farOffset[2]), o[2]), inv[2]);
-    const __m128 enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
-    const __m128 exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
+    enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
+    exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
     return _mm_movemask_ps(_mm_cmple_ps(enter, exit));
   }
 };

@@ -47,6 +47,8 @@ void KvObject::Parametrize(double, double, KvNode &) const {}
 void KvObject::PParametrize(double, double, KvVector3 &) const {}
 void KvObject::NParametrize(double, double, KvVector3 &) const {}
 void KvObject::ResolveUV(KvNode &) const {}
+
+bool KvObject::ReportsFirstHit() const { return false; }
 void KvObject::dUParametrize(double, double, KvVector3 &) const {}
 void KvObject::dVParametrize(double, double, KvVector3 &) const {}
 

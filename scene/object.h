@@ -30,6 +30,13 @@ class KvObject {
   virtual void Xform(const KvTransform &transform);
   // Nearest hit between tmin and tmax, filled into the node.
   virtual unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  // True when that Intersect reports the first distance in [tmin, tmax] of
+  // a set of distances fixed by the ray alone, fills the record from that
+  // distance alone, writes the record only on a hit and changes nothing
+  // else: on any narrower interval that still holds the hit it reports the
+  // same record, and on any narrower interval it reports no earlier hit.
+  // The ray accelerator may then ask the object once for a whole ray.
+  virtual bool ReportsFirstHit() const;
   // Every hit along the ray, appended to the stack.
   virtual unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes);
   virtual unsigned char IntersectBox(KvVector3 lower, KvVector3 upper);

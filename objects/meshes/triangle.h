@@ -103,6 +103,8 @@ class KvTriangle final : public KvFlatTriangle {
   void Xform(const KvTransform &transform) override;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   using KvFlatTriangle::Intersect;
+  // One distance per ray, kept when it lies in the interval.
+  bool ReportsFirstHit() const override { return true; }
   void PParametrize(double u, double v, KvVector3 &point) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 

@@ -7,7 +7,7 @@
 #include "objects/primitives/analytic.h"
 #include "scene/object.h"
 
-class KvSphere : public KvObject {
+class KvSphere final : public KvObject {
  public:
   explicit KvSphere(KvScene *scene);
 
@@ -37,6 +37,9 @@ class KvSphere : public KvObject {
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
   void ResolveUV(KvNode &node) const override;
+  // The first root in the interval whose point the surface holds; the short
+  // and full forms of the test agree on both (see KvDiagonalSpace).
+  bool ReportsFirstHit() const override { return true; }
   void Tessellation(long &nu, long &nv) const override;
   void Project(KvCamera &camera, KvObject *owner) const override;
 
