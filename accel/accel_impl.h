@@ -1583,25 +1583,32 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   float enter[64], exitOf[64];
   int n = 0;
   unsigned long long live = 0;
-  for (int b = 0; 4 * b < ws.count; ++b) {
-    __m128 en, ex;
-    const int m = er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
-    if (!m)
-      continue;
-    alignas(16) float e4[4], x4[4];
-    _mm_store_ps(e4, en);
-    _mm_store_ps(x4, ex);
-    for (int l = 0; l < 4; ++l) {
-      const int i = 4 * b + l;
-      if (!(m >> l & 1) || kv_accel::SameElement(ws.objects[i], skip))
+  // The blocks whose joined box passes, then their elements that pass (an
+  // element's box lies in its block's, so the joined box passes whenever
+  // one of the block's does).
+  const int blocks = (ws.count + 3) / 4;
+  for (int gb = 0; 4 * gb < blocks; ++gb) {
+    for (unsigned gm = (unsigned)er.Block(ws.groups + 24 * gb, in.lo, in.hi); gm; gm &= gm - 1) {
+      const int b = 4 * gb + __builtin_ctz(gm);
+      __m128 en, ex;
+      const unsigned m = (unsigned)er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
+      if (!m)
         continue;
-      live |= 1ULL << i;
-      enter[i] = e4[l];
-      exitOf[i] = x4[l];
-      int k = n++;
-      for (; k > 0 && exitOf[order[k - 1]] > x4[l]; --k)
-        order[k] = order[k - 1];
-      order[k] = i;
+      alignas(16) float e4[4], x4[4];
+      _mm_store_ps(e4, en);
+      _mm_store_ps(x4, ex);
+      for (unsigned mm = m; mm; mm &= mm - 1) {
+        const int l = __builtin_ctz(mm), i = 4 * b + l;
+        if (kv_accel::SameElement(ws.objects[i], skip))
+          continue;
+        live |= 1ULL << i;
+        enter[i] = e4[l];
+        exitOf[i] = x4[l];
+        int k = n++;
+        for (; k > 0 && exitOf[order[k - 1]] > x4[l]; --k)
+          order[k] = order[k - 1];
+        order[k] = i;
+      }
     }
   }
   if (!n)

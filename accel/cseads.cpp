@@ -410,17 +410,37 @@ void KvCSEADS::MakeWholeSet() {
   const int count = (int)objects.size();
   if (count == 0)
     return;
-  const long blockCount = (count + 3) / 4;
+  // Elements whose boxes reach across much of the table pass the pre-test
+  // for most rays: they come first, so they share blocks; the others keep
+  // the order of the cells (neighbours share blocks).
+  std::vector<int> order, place((size_t)count);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < count; ++i) {
+      const PreBox &b = boxes[(size_t)i];
+      float extent = 0.0f;
+      for (int a = 0; a < 3; ++a)
+        extent = std::fmax(extent, b.hi[a] - b.lo[a]);
+      if ((extent >= 0.5 * tableHalfExtent) == (pass == 0))
+        order.push_back(i);
+    }
+  for (int k = 0; k < count; ++k)
+    place[(size_t)order[(size_t)k]] = k;
+  const long blockCount = (count + 3) / 4, groupCount = (blockCount + 3) / 4;
   whole.objects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)count));
-  whole.blocks = static_cast<float *>(std::aligned_alloc(16, sizeof(float) * 24 * (size_t)blockCount));
+  whole.blocks = static_cast<float *>(
+      std::aligned_alloc(16, sizeof(float) * 24 * (size_t)(blockCount + groupCount)));
   whole.paths = static_cast<int *>(std::malloc(sizeof(int) * (size_t)count * (size_t)records));
   whole.steps = static_cast<WholeStep *>(std::malloc(sizeof(WholeStep) * steps.size()));
   if (!whole.objects || !whole.blocks || !whole.paths || !whole.steps) {
     FreeWholeSet();
     return;
   }
-  for (int i = 0; i < count; ++i)
-    whole.objects[i] = objects[(size_t)i];
+  whole.groups = whole.blocks + 24 * blockCount;
+  for (int k = 0; k < count; ++k)
+    whole.objects[k] = objects[(size_t)order[(size_t)k]];
+  // Lane i % 4 of block i / 4 holds element i; lane j % 4 of group block
+  // j / 4 the box of block j.
+  std::vector<PreBox> blockBoxes((size_t)blockCount);
   for (long i = 0; i < blockCount * 4; ++i) {
     float *block = whole.blocks + 24 * (i / 4);
     const int lane = (int)(i % 4);
@@ -428,15 +448,33 @@ void KvCSEADS::MakeWholeSet() {
       kv_accel::PreTestEmptyLane(block, lane);
       continue;
     }
+    const PreBox &b = boxes[(size_t)order[(size_t)i]];
+    blockBoxes[(size_t)(i / 4)].Grow(b);
     for (int a = 0; a < 3; ++a) {
-      block[8 * a + lane] = boxes[(size_t)i].lo[a];
-      block[8 * a + 4 + lane] = boxes[(size_t)i].hi[a];
+      block[8 * a + lane] = b.lo[a];
+      block[8 * a + 4 + lane] = b.hi[a];
+    }
+  }
+  for (long j = 0; j < groupCount * 4; ++j) {
+    float *block = whole.groups + 24 * (j / 4);
+    const int lane = (int)(j % 4);
+    if (j >= blockCount) {
+      kv_accel::PreTestEmptyLane(block, lane);
+      continue;
+    }
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = blockBoxes[(size_t)j].lo[a];
+      block[8 * a + 4 + lane] = blockBoxes[(size_t)j].hi[a];
     }
   }
   for (long k = 0; k < records; ++k)
     for (int i = 0; i < count; ++i)
-      whole.paths[k * count + i] = first[(size_t)(k * kMaxElements + i)];
-  std::copy(steps.begin(), steps.end(), whole.steps);
+      whole.paths[k * count + place[(size_t)i]] = first[(size_t)(k * kMaxElements + i)];
+  for (size_t i = 0; i < steps.size(); ++i) {
+    whole.steps[i] = steps[i];
+    if (steps[i].element >= 0)
+      whole.steps[i].element = place[(size_t)steps[i].element];
+  }
   whole.count = count;
 }
 

@@ -132,6 +132,7 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     int count = 0;
     KvObject **objects = nullptr;
     float *blocks = nullptr;  // pre-test blocks: each element's box in every cell, joined
+    float *groups = nullptr;  // pre-test blocks of the blocks' joined boxes (after blocks)
     int *paths = nullptr;
     WholeStep *steps = nullptr;
   } whole;

@@ -1,0 +1,192 @@
+// Rays through a small root table answered from its elements as one set:
+// every answer the set gives is the walk's, record bytes included, on
+// random rays and on the rays where the two could part (ties between equal
+// elements, shared triangle edges, cell planes, axis-parallel rays, rays
+// that start on an element).
+#include "accel/accel_impl.h"
+#include "accel/cseads.h"
+#include "foundation/transform.h"
+#include "scene/internal_scene.h"
+#include "scene/node.h"
+#include "scene/object.h"
+#include "scene/scene.h"
+#include "tests/support/reports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using kvtest::List;
+
+// A floor of two triangles, a sky sphere round everything and a grid of
+// balls, as the example scenes have them; twice-made balls and a
+// twice-made floor triangle give exact ties.
+struct SetScene {
+  KvScene scene{1024};
+  std::vector<KvObject *> objects;
+
+  void Add(const char *type, const KvArgList &args, const KvVector3 *at = nullptr) {
+    KvTransform move;
+    if (at) {
+      move.Translation(*at);
+      scene.TransformBegin(move);
+    }
+    const long h = scene.NewObject(type, args);
+    if (at)
+      scene.TransformEnd();
+    ASSERT_GE(h, 0);
+    scene.AddObject(h);
+  }
+  void Floor(double half) {
+    const KvVector3 a(-half, -half, 0), b(half, -half, 0), c(half, half, 0), d(-half, half, 0);
+    const KvVector3 one[3] = {a, b, c}, two[3] = {a, c, d};
+    Add("triangle", List({"points", KvArgType(3, one)}));
+    Add("triangle", List({"points", KvArgType(3, two)}));
+  }
+  KvCSEADS &Accel() {
+    KvRay warm(KvVector3(0, 0, 50), KvVector3(0, 0, -1));
+    KvNode node;
+    scene.Trace(warm, node, 1e-6, 1e10);
+    return *scene.GetInternal()->accelerator;
+  }
+};
+
+void MakeExampleLike(SetScene &s, bool twins) {
+  s.Add("sphere", List({"radius", 80.0}));
+  s.Floor(30.0);
+  if (twins)
+    s.Floor(30.0);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const KvVector3 at(2.6 * (i - 2), 2.6 * (j - 2), 1.0);
+      s.Add("sphere", List({"radius", 1.0}), &at);
+      if (twins && (i + j) % 3 == 0)
+        s.Add("sphere", List({"radius", 1.0}), &at);
+    }
+}
+
+struct Outcome {
+  long whole = 0, walked = 0;
+};
+
+// The set's answer against the walk's for one ray; counts which answered.
+void Compare(KvCSEADS &g, const KvRay &ray, double tmin, double tmax, Outcome &out) {
+  KvVector3 inv;
+  kv_accel::InverseDirection(ray.direction, inv);
+  alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)];
+  KvNode *setNode = KvFreshNode(a), *walkNode = KvFreshNode(b);
+  const long found = WholeNearest<KvCSEADSTraits>(g, ray, inv, *setNode, tmin, tmax);
+  const long walked = TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), *walkNode, tmin, tmax);
+  if (found < 0) {
+    ++out.walked;
+    return;
+  }
+  ++out.whole;
+  ASSERT_EQ(found, walked) << ray.origin.x << " " << ray.origin.y << " " << ray.origin.z << " / "
+                           << ray.direction.x << " " << ray.direction.y << " " << ray.direction.z;
+  ASSERT_EQ(0, std::memcmp(a, b, sizeof(KvNode))) << "record differs at t " << walkNode->distance;
+}
+
+KvVector3 Unit(std::mt19937 &rng) {
+  std::normal_distribution<double> g(0.0, 1.0);
+  KvVector3 d(g(rng), g(rng), g(rng));
+  return d.Normalize();
+}
+
+TEST(WholeSet, AnswersAsTheWalkOnRandomAndSecondaryRays) {
+  for (bool twins : {false, true}) {
+    SCOPED_TRACE(twins ? "twins" : "single");
+    SetScene s;
+    MakeExampleLike(s, twins);
+    KvCSEADS &g = s.Accel();
+    ASSERT_GT(g.whole.count, 0);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Outcome out;
+    for (int k = 0; k < 20000; ++k) {
+      KvRay ray(KvVector3(12 * u(rng), 12 * u(rng), 4 + 4 * u(rng)), Unit(rng));
+      const double tmax = k % 3 == 0 ? 1e10 : 5 + 20 * (u(rng) + 1);
+      Compare(g, ray, 1e-6, tmax, out);
+      // The ray the hit spawns: from the hit, leaving that element out.
+      KvNode hit;
+      if (g.Intersect(ray, hit, 1e-6, 1e10)) {
+        KvRay next(hit.point, Unit(rng), hit.object);
+        Compare(g, next, 1e-6, 1e10, out);
+        KvRay back(hit.point, ray.direction * -1.0, hit.object);
+        Compare(g, back, 0.0, 1e10, out);
+      }
+    }
+    // Most rays are the set's; the twins tie on every floor hit, and ties
+    // are the walk's.
+    if (twins) {
+      EXPECT_GT(out.walked, 1000);
+      EXPECT_GT(out.whole, 1000);
+    } else {
+      EXPECT_GT(out.whole, 10 * out.walked);
+    }
+  }
+}
+
+TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
+  SetScene s;
+  MakeExampleLike(s, false);
+  KvCSEADS &g = s.Accel();
+  ASSERT_GT(g.whole.count, 0);
+  Outcome out;
+  std::vector<double> planes[3];
+  for (int a = 0; a < 3; ++a)
+    for (long i = 0; i <= g.resolution; ++i)
+      planes[a].push_back(kv_accel::CellPlane(kv_accel::Comp(g.boxMin, a),
+                                              kv_accel::Comp(g.cellSize, a), i));
+  const double offsets[] = {-2.6, -1.0, 0.0, 0.3, 1.0, 2.6, 13.0};
+  for (double x : offsets)
+    for (double y : offsets) {
+      // Down onto the floor's shared diagonal and on the balls' tops.
+      Compare(g, KvRay(KvVector3(x, x, 10), KvVector3(0, 0, -1)), 1e-6, 1e10, out);
+      Compare(g, KvRay(KvVector3(x, y, 10), KvVector3(0, 0, -1)), 1e-6, 1e10, out);
+      // Along the axes through the balls' rows, and in the floor's plane.
+      Compare(g, KvRay(KvVector3(-40, x, y), KvVector3(1, 0, 0)), 1e-6, 1e10, out);
+      Compare(g, KvRay(KvVector3(x, -40, 0), KvVector3(0, 1, 0)), 1e-6, 1e10, out);
+      // In the table's cell planes.
+      for (int a = 0; a < 3; ++a)
+        for (double p : planes[a]) {
+          KvVector3 o(x, y, 3.0), d(0.3, -0.4, 0.5);
+          o[a] = p;
+          d[a] = 0.0;
+          Compare(g, KvRay(o, d.Normalize()), 1e-6, 1e10, out);
+          d[a] = 1e-3;
+          Compare(g, KvRay(o, d.Normalize()), 1e-6, 1e10, out);
+        }
+    }
+  // Rays that start on a ball, with and without leaving it out.
+  std::mt19937 rng(3);
+  for (int k = 0; k < 2000; ++k) {
+    const KvVector3 d = Unit(rng);
+    const KvVector3 on(2.6 + d.x, 0.0 + d.y, 1.0 + d.z);
+    Compare(g, KvRay(on, Unit(rng)), 1e-6, 1e10, out);
+    Compare(g, KvRay(on, Unit(rng)), 0.0, 1e10, out);
+  }
+  EXPECT_GT(out.whole, out.walked);
+}
+
+TEST(WholeSet, MadeOnlyForElementsThatReportFirstHits) {
+  // A torus among the balls: its root finder's answer depends on the
+  // interval, so the table keeps to the walk.
+  SetScene s;
+  MakeExampleLike(s, false);
+  s.Add("torus", List({"radii", 2.0, 0.5}));
+  EXPECT_EQ(s.Accel().whole.count, 0);
+  // Too many elements for one set.
+  SetScene many;
+  for (int i = 0; i < 70; ++i) {
+    const KvVector3 at(3.0 * (i % 9), 3.0 * (i / 9), 0.0);
+    many.Add("sphere", List({"radius", 1.0}), &at);
+  }
+  EXPECT_EQ(many.Accel().whole.count, 0);
+}
+
+}  // namespace
