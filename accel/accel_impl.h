@@ -1575,13 +1575,10 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   er.Set(ray, &inv.x, g.tableCentre, g.tableHalfExtent);
   if (!er.on)
     return -1;
-  // The candidates, in the order of their boxes' exits (most often the
-  // order of their hits), each with its entry.
+  // The candidates (live), each with its entry.
   const kv_accel::FloatInterval in(tmin, tmax);
   const void *skip = ray.lastHit;
-  int order[64];
-  float enter[64], exitOf[64];
-  int n = 0;
+  float enter[64];
   unsigned long long live = 0;
   // The blocks whose joined box passes, then their elements that pass (an
   // element's box lies in its block's, so the joined box passes whenever
@@ -1594,24 +1591,16 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       const unsigned m = (unsigned)er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
       if (!m)
         continue;
-      alignas(16) float e4[4], x4[4];
-      _mm_store_ps(e4, en);
-      _mm_store_ps(x4, ex);
-      for (unsigned mm = m; mm; mm &= mm - 1) {
-        const int l = __builtin_ctz(mm), i = 4 * b + l;
-        if (kv_accel::SameElement(ws.objects[i], skip))
-          continue;
-        live |= 1ULL << i;
-        enter[i] = e4[l];
-        exitOf[i] = x4[l];
-        int k = n++;
-        for (; k > 0 && exitOf[order[k - 1]] > x4[l]; --k)
-          order[k] = order[k - 1];
-        order[k] = i;
-      }
+      _mm_storeu_ps(enter + 4 * b, en);
+      live |= (unsigned long long)m << (4 * b);
     }
   }
-  if (!n)
+  // The ray's last hit is never asked.
+  for (unsigned long long m = live; m; m &= m - 1)
+    if (kv_accel::SameElement(ws.objects[__builtin_ctzll(m)], skip))
+      live &= ~(1ULL << __builtin_ctzll(m));
+  const bool none = !live;
+  if (none)
     return 0;
   alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
   KvNode *cur = KvFreshNode(storeA), *won = nullptr;
@@ -1621,8 +1610,12 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   int winner = -1;
   // Per candidate: the bound up to which it has shown no hit but got.
   double upTo[64], got[64];
-  for (int k = 0; k < n; ++k) {
-    const int i = order[k];
+  // From the last element down: the elements whose boxes reach across the
+  // table (a sphere round the scene, a floor) come first in the set and
+  // are asked last, when the running best may already rule them out.
+  for (unsigned long long m = live; m;) {
+    const int i = 63 - __builtin_clzll(m);
+    m &= ~(1ULL << i);
     upTo[i] = best;
     got[i] = HUGE_VAL;
     if (enter[i] > bestF)
