@@ -1535,7 +1535,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
 // Why the answer is the walk's, to the last bit of the record:
 // - Each element reports the first of a fixed set of distances that lies
 //   in its interval, with a record filled from that distance alone
-//   (KvObject::ReportsFirstHit).  Asked on [tmin, L] it gives its first
+//   (KvObject::FirstHitFields).  Asked on [tmin, L] it gives its first
 //   hit h >= tmin; on any interval within [tmin, L] it reports nothing
 //   before h, and on one that holds h, h itself in the same bits.
 // - The walk asks an element only when its pre-test passes on a part of
@@ -1559,10 +1559,10 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
 //   reports t or later: a report before t is a hit before t).
 // - The walk fills one record per element node, asking its elements in
 //   order; one asked before ours that hits leaves its fields in the
-//   record, and ours may not write them all.  So none of those may hit in
-//   the cell: each that passed the pre-test has shown here that it has no
-//   hit up to the cell's end, or is asked up to it; a hit sends the ray to
-//   the walk.
+//   record, and ours overwrites only those it writes.  So none of those
+//   that write a field ours does not may hit in the cell: each that passed
+//   the pre-test has shown here that it has no hit up to the cell's end,
+//   or is asked up to it; a hit sends the ray to the walk.
 template <class T, class Grid>
 long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode &node,
                   double tmin, double tmax) {

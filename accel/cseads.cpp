@@ -342,7 +342,7 @@ void KvCSEADS::MakeWholeSet() {
     for (size_t i = 0; i < objects.size(); ++i)
       if (objects[i] == e)
         return (int)i;
-    if (!e || (long)objects.size() == kMaxElements || !e->ReportsFirstHit())
+    if (!e || (long)objects.size() == kMaxElements || !e->FirstHitFields())
       return -1;
     objects.push_back(e);
     boxes.emplace_back();
@@ -375,8 +375,11 @@ void KvCSEADS::MakeWholeSet() {
       at = (int)steps.size();
       for (const float *g : gates)
         steps.push_back({g, -1});
+      // Only those whose hit leaves a field that ours does not write.
+      const unsigned fields = elems[i]->FirstHitFields();
       for (long j = 0; j < i; ++j)
-        steps.push_back({nullptr, index[(size_t)j]});
+        if (elems[j]->FirstHitFields() & ~fields)
+          steps.push_back({nullptr, index[(size_t)j]});
       steps.push_back({nullptr, -1});
     }
     return true;

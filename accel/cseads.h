@@ -117,13 +117,13 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // The elements of a root table as one set, for rays answered without the
   // walk (WholeNearest in accel/accel_impl.h).  Made after a root build
   // when the table holds at most 64 elements, each of which reports first
-  // hits (KvObject::ReportsFirstHit), and every occupied cell is an element
+  // hits (KvObject::FirstHitFields), and every occupied cell is an element
   // node or tree with pre-test boxes; count is 0 otherwise.  For element i
   // and table record k, paths[k * count + i] is the index in steps of what
   // the walk's cell k does before it asks the element (-1 when the cell
   // does not hold it): the box tests that gate it (box set), then the
-  // elements asked before it on the same record (element set), up to an
-  // entry with neither.
+  // elements asked before it on the same record whose hits write a field
+  // that its own hit does not (element set), up to an entry with neither.
   struct WholeStep {
     const float *box;  // lower corner, the upper corner follows it
     int element;

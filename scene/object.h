@@ -19,6 +19,15 @@ class KvCamera;
 struct KvPhoton;
 struct KvInternalObject;
 
+// Fields of a hit record (KvNode), as bits: what an object's hit writes.
+struct KvHitFields {
+  static constexpr unsigned kDistance = 1u << 0, kOrigin = 1u << 1, kPoint = 1u << 2,
+                            kGeometricPoint = 1u << 3, kNormal = 1u << 4,
+                            kGeometricNormal = 1u << 5, kUV = 1u << 6, kObject = 1u << 7,
+                            kMaterial = 1u << 8, kPrimitive = 1u << 9, kUVPending = 1u << 10;
+  static constexpr unsigned kAll = (1u << 11) - 1;
+};
+
 class KvObject {
  public:
   explicit KvObject(KvScene *scene);
@@ -30,13 +39,15 @@ class KvObject {
   virtual void Xform(const KvTransform &transform);
   // Nearest hit between tmin and tmax, filled into the node.
   virtual unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
-  // True when that Intersect reports the first distance in [tmin, tmax] of
+  // Not 0 when that Intersect reports the first distance in [tmin, tmax] of
   // a set of distances fixed by the ray alone, fills the record from that
   // distance alone, writes the record only on a hit and changes nothing
   // else: on any narrower interval that still holds the hit it reports the
   // same record, and on any narrower interval it reports no earlier hit.
-  // The ray accelerator may then ask the object once for a whole ray.
-  virtual bool ReportsFirstHit() const;
+  // The value then tells which fields of the record a hit writes
+  // (KvHitFields).  The ray accelerator may ask such an object once for a
+  // whole ray.
+  virtual unsigned FirstHitFields() const;
   // Every hit along the ray, appended to the stack.
   virtual unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes);
   virtual unsigned char IntersectBox(KvVector3 lower, KvVector3 upper);

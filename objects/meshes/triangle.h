@@ -103,8 +103,11 @@ class KvTriangle final : public KvFlatTriangle {
   void Xform(const KvTransform &transform) override;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   using KvFlatTriangle::Intersect;
-  // One distance per ray, kept when it lies in the interval.
-  bool ReportsFirstHit() const override { return true; }
+  // One distance per ray, kept when it lies in the interval; the shading
+  // normal is left as it was.
+  unsigned FirstHitFields() const override {
+    return KvHitFields::kAll & ~(KvHitFields::kNormal | KvHitFields::kUVPending);
+  }
   void PParametrize(double u, double v, KvVector3 &point) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 

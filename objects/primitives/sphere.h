@@ -39,7 +39,7 @@ class KvSphere final : public KvObject {
   void ResolveUV(KvNode &node) const override;
   // The first root in the interval whose point the surface holds; the short
   // and full forms of the test agree on both (see KvDiagonalSpace).
-  bool ReportsFirstHit() const override { return true; }
+  unsigned FirstHitFields() const override { return KvHitFields::kAll; }
   void Tessellation(long &nu, long &nv) const override;
   void Project(KvCamera &camera, KvObject *owner) const override;
 
