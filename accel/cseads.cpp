@@ -385,6 +385,9 @@ void KvCSEADS::MakeWholeSet() {
     return true;
   };
   for (long s = 0; s < slots; ++s) {
+    // Paths beyond a few megabytes are not worth their memory.
+    if (steps.size() > ((size_t)1 << 18))
+      return;
     if (cellKind[s] == kCellEmpty)
       continue;
     const long record = cellIndex[s];
