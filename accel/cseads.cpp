@@ -92,6 +92,20 @@ struct PreBox {
   }
 };
 
+// Writes n boxes as pre-test blocks, four to a block, the lanes after the
+// last one empty.
+void StoreBlocks(float *blocks, const PreBox *boxes, long n) {
+  for (long i = 0; i < (n + 3) / 4 * 4; ++i) {
+    float *b = blocks + 24 * (i / 4);
+    const int lane = (int)(i % 4);
+    const PreBox box = i < n ? boxes[i] : PreBox();
+    for (int a = 0; a < 3; ++a) {
+      b[8 * a + lane] = box.lo[a];
+      b[8 * a + 4 + lane] = box.hi[a];
+    }
+  }
+}
+
 // Fills one cell's nodes and pre-test blocks, in walk order.
 struct CellFill {
   const KvCSEADS &g;
@@ -180,15 +194,7 @@ struct CellFill {
       return nullptr;
     float *first = blocks;
     const long n = (long)nodeBoxes.size();
-    for (long i = 0; i < (n + 3) / 4 * 4; ++i) {
-      float *b = first + 24 * (i / 4);
-      const int lane = (int)(i % 4);
-      const PreBox box = i < n ? nodeBoxes[i] : PreBox();
-      for (int a = 0; a < 3; ++a) {
-        b[8 * a + lane] = box.lo[a];
-        b[8 * a + 4 + lane] = box.hi[a];
-      }
-    }
+    StoreBlocks(first, nodeBoxes.data(), n);
     blocks += 24 * ((n + 3) / 4);
     return first;
   }
@@ -445,34 +451,14 @@ void KvCSEADS::MakeWholeSet() {
   for (int k = 0; k < count; ++k)
     whole.objects[k] = objects[(size_t)order[(size_t)k]];
   // Lane i % 4 of block i / 4 holds element i; lane j % 4 of group block
-  // j / 4 the box of block j.
-  std::vector<PreBox> blockBoxes((size_t)blockCount);
-  for (long i = 0; i < blockCount * 4; ++i) {
-    float *block = whole.blocks + 24 * (i / 4);
-    const int lane = (int)(i % 4);
-    if (i >= count) {
-      kv_accel::PreTestEmptyLane(block, lane);
-      continue;
-    }
-    const PreBox &b = boxes[(size_t)order[(size_t)i]];
-    blockBoxes[(size_t)(i / 4)].Grow(b);
-    for (int a = 0; a < 3; ++a) {
-      block[8 * a + lane] = b.lo[a];
-      block[8 * a + 4 + lane] = b.hi[a];
-    }
+  // j / 4 the joined box of block j.
+  std::vector<PreBox> placed((size_t)count), joined((size_t)blockCount);
+  for (int k = 0; k < count; ++k) {
+    placed[(size_t)k] = boxes[(size_t)order[(size_t)k]];
+    joined[(size_t)(k / 4)].Grow(placed[(size_t)k]);
   }
-  for (long j = 0; j < groupCount * 4; ++j) {
-    float *block = whole.groups + 24 * (j / 4);
-    const int lane = (int)(j % 4);
-    if (j >= blockCount) {
-      kv_accel::PreTestEmptyLane(block, lane);
-      continue;
-    }
-    for (int a = 0; a < 3; ++a) {
-      block[8 * a + lane] = blockBoxes[(size_t)j].lo[a];
-      block[8 * a + 4 + lane] = blockBoxes[(size_t)j].hi[a];
-    }
-  }
+  StoreBlocks(whole.blocks, placed.data(), count);
+  StoreBlocks(whole.groups, joined.data(), blockCount);
   for (long k = 0; k < records; ++k)
     for (int i = 0; i < count; ++i)
       whole.paths[k * count + place[(size_t)i]] = first[(size_t)(k * kMaxElements + i)];
