@@ -17,13 +17,15 @@ const char *const kKindNames[KV_ARG_KIND_COUNT] = {
     "vector3-array",  "vector4-array", "matrix2-array", "matrix3-array", "matrix4-array",
     "transform-array"};
 
-// A missing source gives zero elements of the requested count.
+// A missing source gives zero elements of the requested count.  A source
+// fills every element, so they are not zeroed first.
 template <class T>
 T *CopyArray(long count, const T *values) {
-  T *a = new T[count > 0 ? count : 1]();
-  if (values != nullptr)
-    for (long i = 0; i < count; i++)
-      a[i] = values[i];
+  if (values == nullptr || count <= 0)
+    return new T[count > 0 ? count : 1]();
+  T *a = new T[count];
+  for (long i = 0; i < count; i++)
+    a[i] = values[i];
   return a;
 }
 
