@@ -43,7 +43,7 @@ class KvPointLight : public KvLight {
   void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
             long tag);
 
-  void SetColor(const KvVector3 &c) { color = c; }
+  void SetColor(const KvVector3 &c);
   void SetPosition(const KvVector3 &p);
   void SetDecay(double d) { decay = d; }
   void SetShadows(unsigned char s) { shadows = s; }
@@ -57,6 +57,8 @@ class KvPointLight : public KvLight {
 
  private:
   KvVector3 color;
+  // color / pi, the unshadowed sample, made once per colour.
+  KvVector3 radiance;
   KvVector3 position;
   double decay;
   unsigned char shadows;

@@ -93,7 +93,6 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   in.position = p;
   in.reflectedRay = KvRay(p, f.r, node.primitive);
   in.refractedRay = KvRay(p, f.t, node.primitive);
-  in.viewRay = KvRay(node.origin, p - node.origin, nullptr);
 
   // Indirect light: photon maps, then the irradiance cache.
   KvVector3 indirect;
