@@ -51,6 +51,8 @@ class KvPointLight : public KvLight {
   void SetShadowsOff() { shadows = 0; }
 
   const KvVector3 &GetColor() const { return color; }
+  // The unshadowed sample, color / pi.
+  const KvVector3 &GetRadiance() const { return radiance; }
   const KvVector3 &GetPositionValue() const { return position; }
   double GetDecay() const { return decay; }
   const KvMaterialStack &GetOuterMaterials() const { return outer; }

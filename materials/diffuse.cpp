@@ -23,6 +23,16 @@
 
 long KvDiffuseDrawState = 0;
 
+namespace {
+
+// Whether every component of v * s (the product c *= s makes) is finite.
+bool FiniteTimes(const KvVector3 &v, double s) {
+  KvVector3 p = v * s;
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+}  // namespace
+
 void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
                                        unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
@@ -51,9 +61,26 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
         double q = d == 2.0 ? sq : std::pow(len, d);
         t->fallOff = 1.0 / (q > 1e-8 ? q : 1e-8);
         t->cosine = std::fabs(cosine);
+        t->zeroAnyway = scene && kr.x == 0.0 && kr.y == 0.0 && kr.z == 0.0 &&
+                        std::isfinite(t->cosine) && FiniteTimes(point->GetRadiance(), t->fallOff) &&
+                        KvShadowsOnlyAttenuate(scene);
       }
     }
     if (!t->lit) {
+      out = KvVector3();
+      return;
+    }
+    // A surface that reflects nothing (kr zero), lit by a point light whose
+    // unshadowed sample times the fall-off is finite, in a scene whose
+    // shadow filters only attenuate: the shadow-tested sample c has
+    // |c_i| <= |radiance_i|, so c_i * fallOff is finite too (rounding keeps
+    // the order of magnitudes), times kr_i it is a zero, and times the
+    // finite cosine still a zero.  Within a light loop such a sample only
+    // goes into the loop's sum and, by its length (+0), into the light
+    // tested so far; a zero of either sign leaves both as they are (they
+    // start at +0 and are never -0), so the shadow ray is not cast and +0
+    // stands for the zeros.
+    if (shadow && inLightLoop && t->zeroAnyway) {
       out = KvVector3();
       return;
     }

@@ -216,6 +216,17 @@ bool KvStandardModel::ShadowReadsHit() const {
   return displacement || bump || KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
 }
 
+bool KvStandardModel::ShadowAttenuates() const {
+  // KvFilterShadow gives the light itself (shadowing 0), the light times
+  // 1 - shadowing (without transmission; a factor in [0, 1) for shadowing
+  // in (0, 1]) or, with transmission and a constant kt of mean 0, black.
+  if (shadowing == 0.0)
+    return true;
+  if (!transmission)
+    return shadowing > 0.0 && shadowing <= 1.0;
+  return !ktPattern && KvMeanComponent(kt) == 0.0;
+}
+
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
   long depth = scene->PathDepth(channel);
   long traceDepth = KvGetTraceDepth(scene);

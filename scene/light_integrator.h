@@ -28,7 +28,11 @@ class KvLightIntegrator {
   // lights) stay as they are, and a light is evaluated more than once (an
   // estimate without shadows, then the shadow-tested value), so an
   // integrator may keep per light the part of its work that the shadow flag
-  // does not change (see KvKeptLights);
+  // does not change (see KvKeptLights).  A shadow-tested sample of a light
+  // without dimensions goes into nothing but the loop's sum and, by its
+  // length, the loop's tally of tested light; as both start at +0 and are
+  // never -0, a sample known to be a zero in every component (of either
+  // sign) may be given as +0 without being worked out.
   // `lightsKept` counts the lights kept in the current loop.
   mutable bool inLightLoop = false;
   mutable int lightsKept = 0;

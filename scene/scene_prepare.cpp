@@ -93,6 +93,15 @@ void KvScene::Initialize() {
     n->element->Init();
   for (auto *n = s->createdMaterials.head; n; n = n->next)
     n->element->Init();
+  // Whatever a shadow ray meets can only weaken the light: every material
+  // attenuates, runs no displacement or bump, and has no interior (the
+  // media a shadow ray crosses are the interiors of materials).
+  s->shadowsOnlyAttenuate = true;
+  for (auto *n = s->createdMaterials.head; n; n = n->next) {
+    const KvMaterial *m = n->element;
+    if (!m->ShadowAttenuates() || m->MovesHit() || m->GetInterior())
+      s->shadowsOnlyAttenuate = false;
+  }
 
   ShrinkToCount(s->intTAGDefaults);
   ShrinkToCount(s->intTAGOutput);
