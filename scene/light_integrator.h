@@ -87,5 +87,11 @@ void KvSortBrightestFirst(KvVector3 *colors, KvLight **lights, long size, long f
 void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
                       KvLightIntegrator &integrator, KvVector3 &sum, long channel);
 
+// Builds the scene's light grid unless built: what a loop of
+// KvIntegrateLight over a non-empty set with an integrator that has a
+// position does besides its sum, for a caller that knows the sum without
+// the loop.
+void KvBuildLightGrid(KvScene *scene);
+
 // Single light at a point: leaves the result as it was.
 void KvIntegrateLight(KvScene *scene, KvLight *light, const KvVector3 &point, KvVector3 &result);

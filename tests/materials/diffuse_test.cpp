@@ -128,6 +128,21 @@ TEST_F(DiffuseTest, ZeroReflectanceCastsShadowRaysOnlyWhereTheyCanMatter) {
   // An ordinary light through the same blocker: zeros, as without it.
   light->SetColor(KvVector3(1, 1, 1));
   EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3));
+
+  // Opaque again; a light so close that its sample times the fall-off
+  // overflows: the sample is worked out and NaN.
+  blocker->SetTransmission(0);
+  scene.GetInternal()->changed = 1;
+  light->SetColor(KvVector3(1e308, 1e308, 1e308));
+  light->SetPosition(KvVector3(0, 0, -0.1));
+  c = See(from, dir);
+  EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.z));
+  // A light other than an exact point light is asked for its sample.
+  light->SetColor(KvVector3(1, 1, 1));
+  PointLight *other = AddLight(KvVector3(0, 0, -2), KvVector3(1, 1, 1));
+  scene.GetInternal()->changed = 1;
+  EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3));
+  EXPECT_GT(other->emits, 0);
 }
 
 TEST_F(DiffuseTest, VisibilityWindowSeesThrough) {
