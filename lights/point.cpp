@@ -17,7 +17,12 @@
 #include "scene/scene_functions.h"
 
 KvPointLight::KvPointLight(KvScene *scene_)
-    : KvLight(scene_), color(1.0, 1.0, 1.0), position(0.0, 0.0, 0.0), decay(2.0), shadows(1) {
+    : KvLight(scene_),
+      color(1.0, 1.0, 1.0),
+      radiance(color * KV_INV_PI),
+      position(0.0, 0.0, 0.0),
+      decay(2.0),
+      shadows(1) {
   if (lcs)
     position = lcs->Point(KvVector3(0.0, 0.0, 0.0));
 }
@@ -47,6 +52,11 @@ void KvPointLight::Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegr
     v = 0.0;
 }
 
+void KvPointLight::SetColor(const KvVector3 &c) {
+  color = c;
+  radiance = c * KV_INV_PI;
+}
+
 void KvPointLight::SetPosition(const KvVector3 &p) { position = lcs ? lcs->Point(p) : p; }
 
 void KvPointLight::GetProperty(char *name, double &value) {
@@ -68,7 +78,6 @@ void KvPointLight::EmitAt(const KvVector3 &point, KvVector3 &out, long channel, 
     out = out * 0.0;
     return;
   }
-  KvVector3 radiance = color * KV_INV_PI;
   // The scene's shadow switch read in place, as KvAreShadowsOn reads it.
   if (!(flag && shadows &&
         static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn)) {

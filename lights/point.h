@@ -43,7 +43,7 @@ class KvPointLight : public KvLight {
   void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
             long tag);
 
-  void SetColor(const KvVector3 &c) { color = c; }
+  void SetColor(const KvVector3 &c);
   void SetPosition(const KvVector3 &p);
   void SetDecay(double d) { decay = d; }
   void SetShadows(unsigned char s) { shadows = s; }
@@ -51,12 +51,16 @@ class KvPointLight : public KvLight {
   void SetShadowsOff() { shadows = 0; }
 
   const KvVector3 &GetColor() const { return color; }
+  // The unshadowed sample, color / pi.
+  const KvVector3 &GetRadiance() const { return radiance; }
   const KvVector3 &GetPositionValue() const { return position; }
   double GetDecay() const { return decay; }
   const KvMaterialStack &GetOuterMaterials() const { return outer; }
 
  private:
   KvVector3 color;
+  // color / pi, the unshadowed sample, made once per colour.
+  KvVector3 radiance;
   KvVector3 position;
   double decay;
   unsigned char shadows;

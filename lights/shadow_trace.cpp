@@ -92,7 +92,10 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   // The record is read through KvNode::Shadow alone (ThroughSurface), which
   // resolves surface parameters left pending where the filter reads them.
   KvDeferUV deferred;
-  return scene->Trace(ray, node, 1e-6, dist - 0.001) ? ShadowRay::kSurface : ShadowRay::kClear;
+  // A clear ray's record is not read (the medium is filtered through a
+  // record of its own).
+  return scene->TraceForHit(ray, node, 1e-6, dist - 0.001) ? ShadowRay::kSurface
+                                                           : ShadowRay::kClear;
 }
 
 // Opens the shadow channel of a sample at the caller's path depth and

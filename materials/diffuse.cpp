@@ -23,6 +23,68 @@
 
 long KvDiffuseDrawState = 0;
 
+namespace {
+
+// Whether every component of v * s (the product c *= s makes) is finite.
+bool FiniteTimes(const KvVector3 &v, double s) {
+  KvVector3 p = v * s;
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool IsBlack(const KvVector3 &c) { return c.x == 0.0 && c.y == 0.0 && c.z == 0.0; }
+
+// The terms of a point light's sample at a shading point (position, unit
+// normal facing the viewer) of reflectance kr.
+void PointTermsAt(KvScene *scene, const KvVector3 &position, const KvVector3 &normal,
+                  const KvVector3 &kr, const KvPointLight *point,
+                  KvDiffuseIntegrator::PointTerms &t) {
+  const KvVector3 &at = point->GetPositionValue();
+  KvVector3 l = position - at;
+  // at - position squares as l does: its squared length and length are
+  // those of l before l is normalised.
+  double sq = l.SqLength();
+  double len = std::sqrt(sq);
+  l.NormalizeBy(len);
+  double cosine = Dot(l, normal);
+  t.lit = !(cosine >= 0.0);
+  if (!t.lit)
+    return;
+  double d = point->GetDecay();
+  double q = d == 2.0 ? sq : std::pow(len, d);
+  t.fallOff = 1.0 / (q > 1e-8 ? q : 1e-8);
+  t.cosine = std::fabs(cosine);
+  t.zeroAnyway = scene && IsBlack(kr) && std::isfinite(t.cosine) &&
+                 FiniteTimes(point->GetRadiance(), t.fallOff) && KvShadowsOnlyAttenuate(scene);
+}
+
+// Whether the light loop of a surface that reflects nothing sums to +0
+// without being run: every light of the set is an exact point light that
+// either does not light the point (its samples are +0) or whose samples
+// are zeros whatever the shadow ray meets (PointTerms::zeroAnyway; its
+// unshadowed estimate, radiance or black times the fall-off, is finite
+// too).  The loop adds zeros of either sign to a sum starting at +0, which
+// stays +0, and with no light tested stops at the first shadow-tested
+// light (the rest estimated at 0 cannot matter) or at the end of the list,
+// adding nothing more.  The loop's only other trace is the scene's light
+// grid, which the caller builds as the loop would.
+bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet,
+                       const KvVector3 &position, const KvVector3 &normal, const KvVector3 &kr) {
+  if (!IsBlack(kr) || !KvShadowsOnlyAttenuate(scene))
+    return false;
+  for (long i = 0; i < lightSet.GetSize(); ++i) {
+    const KvPointLight *point = KvExactPointLight(lightSet[i]);
+    if (!point)
+      return false;
+    KvDiffuseIntegrator::PointTerms t;
+    PointTermsAt(scene, position, normal, kr, point, t);
+    if (t.lit && !t.zeroAnyway)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
                                        unsigned char shadow) const {
   long tag = reinterpret_cast<long>(primitive);
@@ -37,23 +99,23 @@ void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3
     PointTerms *t = kept_.Find(*this, point);
     if (!t) {
       t = kept_.Add(*this, point, &spare);
-      const KvVector3 &at = point->GetPositionValue();
-      l = position - at;
-      // at - position squares as l does: its squared length and length are
-      // those of l before l is normalised.
-      double sq = l.SqLength();
-      double len = std::sqrt(sq);
-      l.NormalizeBy(len);
-      double cosine = Dot(l, normal);
-      t->lit = !(cosine >= 0.0);
-      if (t->lit) {
-        double d = point->GetDecay();
-        double q = d == 2.0 ? sq : std::pow(len, d);
-        t->fallOff = 1.0 / (q > 1e-8 ? q : 1e-8);
-        t->cosine = std::fabs(cosine);
-      }
+      PointTermsAt(scene, position, normal, kr, point, *t);
     }
     if (!t->lit) {
+      out = KvVector3();
+      return;
+    }
+    // A surface that reflects nothing (kr zero), lit by a point light whose
+    // unshadowed sample times the fall-off is finite, in a scene whose
+    // shadow filters only attenuate: the shadow-tested sample c has
+    // |c_i| <= |radiance_i|, so c_i * fallOff is finite too (rounding keeps
+    // the order of magnitudes), times kr_i it is a zero, and times the
+    // finite cosine still a zero.  Within a light loop such a sample only
+    // goes into the loop's sum and, by its length (+0), into the light
+    // tested so far; a zero of either sign leaves both as they are (they
+    // start at +0 and are never -0), so the shadow ray is not cast and +0
+    // stands for the zeros.
+    if (shadow && inLightLoop && t->zeroAnyway) {
       out = KvVector3();
       return;
     }
@@ -154,15 +216,20 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
     indirect = KvMul(e + f, r);
   }
 
-  KvDiffuseIntegrator integrator;
-  integrator.scene = scene;
-  integrator.position = p;
-  integrator.normal = n;
-  integrator.ka = a;
-  integrator.kr = r;
-  integrator.primitive = node.primitive;
   KvVector3 direct;
-  KvIntegrateLight(scene, lightSet, integrator, direct, channel);
+  if (lightSet && lightSet->GetSize() > 0 && DirectLightIsZero(scene, *lightSet, p, n, r)) {
+    // The loop's sum is +0, as direct already is.
+    KvBuildLightGrid(scene);
+  } else {
+    KvDiffuseIntegrator integrator;
+    integrator.scene = scene;
+    integrator.position = p;
+    integrator.normal = n;
+    integrator.ka = a;
+    integrator.kr = r;
+    integrator.primitive = node.primitive;
+    KvIntegrateLight(scene, lightSet, integrator, direct, channel);
+  }
 
   color = a + indirect + direct;
   alpha = 0.0;

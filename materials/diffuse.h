@@ -33,6 +33,9 @@ class KvDiffuseIntegrator : public KvLightIntegrator {
     bool lit;          // false: from behind or in the tangent plane, black
     double fallOff;    // 1 / max(r^decay, 1e-8)
     double cosine;     // |cos|
+    // A shadow-tested sample is zero in every component whatever the
+    // shadow ray meets (see Illumination).
+    bool zeroAnyway;
   };
 
  private:
@@ -69,6 +72,8 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
   // The filter is the shadowing switch alone; without patterns Displace and
   // Bump pass the point and normal as they are.
   bool ShadowReadsHit() const final { return displacement || bump; }
+  // The light or black.
+  bool ShadowAttenuates() const final { return true; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   void GetProperty(char *name, double &value) override;

@@ -37,6 +37,14 @@ class KvMaterial {
   // first.  False spares the record the parametric normal and surface
   // parameters for the query.
   virtual bool ShadowReadsHit() const { return true; }
+  // Whether Displace and Bump may move the hit's point or turn its normal.
+  // False promises that both give the record's point and normal back as
+  // they are, so that a shading call need not run them.
+  virtual bool MovesHit() const { return true; }
+  // Whether Shadow, for any hit and any light whose components are finite,
+  // gives components that are each at most the light's own in magnitude
+  // (so never an infinity or a NaN), evaluating no pattern.
+  virtual bool ShadowAttenuates() const { return false; }
   virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
   virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
   virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);

@@ -49,7 +49,6 @@ class KvStandardIntegrator : public KvLightIntegrator {
   double km = 1;
   KvVector3 ka, kc, kr, kt;
   double ksg = 0.5;
-  KvRay viewRay;
   KvRay reflectedRay;
   KvRay refractedRay;
   bool litFront = false;

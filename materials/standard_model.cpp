@@ -93,7 +93,6 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   in.position = p;
   in.reflectedRay = KvRay(p, f.r, node.primitive);
   in.refractedRay = KvRay(p, f.t, node.primitive);
-  in.viewRay = KvRay(node.origin, p - node.origin, nullptr);
 
   // Indirect light: photon maps, then the irradiance cache.
   KvVector3 indirect;
@@ -215,6 +214,17 @@ KvVector3 &KvStandardModel::Shadow(const KvNode &node, KvVector3 in, KvVector3 &
 bool KvStandardModel::ShadowReadsHit() const {
   // Without patterns Displace and Bump pass the point and normal as they are.
   return displacement || bump || KvFilterShadowReadsHit(shadowing, transmission, kt, ktPattern);
+}
+
+bool KvStandardModel::ShadowAttenuates() const {
+  // KvFilterShadow gives the light itself (shadowing 0), the light times
+  // 1 - shadowing (without transmission; a factor in [0, 1) for shadowing
+  // in (0, 1]) or, with transmission and a constant kt of mean 0, black.
+  if (shadowing == 0.0)
+    return true;
+  if (!transmission)
+    return shadowing > 0.0 && shadowing <= 1.0;
+  return !ktPattern && KvMeanComponent(kt) == 0.0;
 }
 
 KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long channel) {

@@ -28,6 +28,7 @@ class KvStandardModel : public KvSurfaceMaterial {
   KvVector3 &Light(const KvNode &node, KvVector3 &color, double &alpha, long channel) override;
   KvVector3 &Shadow(const KvNode &node, KvVector3 in, KvVector3 &out, long channel) final;
   bool ShadowReadsHit() const final;
+  bool ShadowAttenuates() const final;
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   // "IOR"; final, so that the model reads its own index in place.

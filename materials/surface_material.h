@@ -21,10 +21,15 @@ class KvSurfaceMaterial : public KvMaterial {
   KvSurfaceMaterial(KvScene *scene, long visibilityLimit);
 
   using KvMaterial::Displace;
-  KvVector3 &Displace(const KvNode &node, KvVector3 &point) override;
-  KvVector3 &Bump(const KvNode &node, KvVector3 &normal) override;
-  unsigned char IsDisplaced(const KvNode &node) override;
+  // Final: MovesHit tells what they do.
+  KvVector3 &Displace(const KvNode &node, KvVector3 &point) final;
+  KvVector3 &Bump(const KvNode &node, KvVector3 &normal) final;
+  unsigned char IsDisplaced(const KvNode &node) final;
   unsigned char IsDisplaced() override;
+  // Without a displacement or bump pattern Displace gives the point and
+  // Bump the normal as they are, and the finite-difference Displace is
+  // not displaced.
+  bool MovesHit() const final { return displacement || bump; }
   using KvMaterial::GetProperty;
   void GetProperty(char *name, const KvNode &node, double &value) override;
 

@@ -182,6 +182,9 @@ class KvInternalScene {
   KvTransformRecord *inverseTransformStack[KV_STACK_LIMIT];
 
   KvCSEADS *accelerator;
+  // Set by each preparation: whether every material's shadow filter
+  // attenuates and no medium filters (see KvShadowsOnlyAttenuate).
+  bool shadowsOnlyAttenuate = false;
   long accelResolution;
   long accelObjectsPerCell;
   long accelMaxDepth;

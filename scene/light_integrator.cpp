@@ -185,8 +185,7 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   if (integrator.HasPosition()) {
     KvVector3 p;
     integrator.GetPosition(p);
-    if (!di->lightGrid)
-      di->lightGrid = new KvLightGrid(scene);
+    KvBuildLightGrid(scene);
     di->lightGrid->Get(p, &cellLights, &cellSet);
   }
   if (cellLights && cellLights->GetSize() == 0)
@@ -261,6 +260,12 @@ void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
   if (ratio > 1.0)
     ratio = 1.0;
   sum = sum + rest * ratio;
+}
+
+void KvBuildLightGrid(KvScene *scene) {
+  KvDefaultInterface *di = static_cast<KvDefaultInterface *>(scene->GetDefaultSlot());
+  if (!di->lightGrid)
+    di->lightGrid = new KvLightGrid(scene);
 }
 
 void KvIntegrateLight(KvScene *, KvLight *, const KvVector3 &, KvVector3 &) {}

@@ -28,7 +28,11 @@ class KvLightIntegrator {
   // lights) stay as they are, and a light is evaluated more than once (an
   // estimate without shadows, then the shadow-tested value), so an
   // integrator may keep per light the part of its work that the shadow flag
-  // does not change (see KvKeptLights);
+  // does not change (see KvKeptLights).  A shadow-tested sample of a light
+  // without dimensions goes into nothing but the loop's sum and, by its
+  // length, the loop's tally of tested light; as both start at +0 and are
+  // never -0, a sample known to be a zero in every component (of either
+  // sign) may be given as +0 without being worked out.
   // `lightsKept` counts the lights kept in the current loop.
   mutable bool inLightLoop = false;
   mutable int lightsKept = 0;
@@ -82,6 +86,12 @@ void KvSortBrightestFirst(KvVector3 *colors, KvLight **lights, long size, long f
 // of `lightSet`, in the channel.
 void KvIntegrateLight(KvScene *scene, const KvPointerArray<KvLight *> *lightSet,
                       KvLightIntegrator &integrator, KvVector3 &sum, long channel);
+
+// Builds the scene's light grid unless built: what a loop of
+// KvIntegrateLight over a non-empty set with an integrator that has a
+// position does besides its sum, for a caller that knows the sum without
+// the loop.
+void KvBuildLightGrid(KvScene *scene);
 
 // Single light at a point: leaves the result as it was.
 void KvIntegrateLight(KvScene *scene, KvLight *light, const KvVector3 &point, KvVector3 &result);

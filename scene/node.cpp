@@ -26,7 +26,9 @@ class PreparedHit {
     node.ResolveUV();
     if (node.object && node.object->IsSurface())
       node.object->NParametrize(node.u, node.v, node.normal);
-    if (!di->displacementOn)
+    // A material whose Displace and Bump give the point and normal back as
+    // they are leaves the record as it is: nothing to do or to restore.
+    if (!di->displacementOn || !node.material->MovesHit())
       return;
     restore_ = true;
     keptPoint_ = node.point;

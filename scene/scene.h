@@ -232,6 +232,10 @@ class KvScene {
   // Preparation, tracing, rendering and the photon pass.
   void Initialize();
   unsigned char Trace(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // Trace for a caller that reads the record only after a hit: a miss
+  // leaves the record unspecified instead of made up as a surface 1e10
+  // away.
+  unsigned char TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax);
   void Render(long camera, long width, long height, double x0, double y0, double x1, double y1);
   void Radiosity();
 
@@ -244,6 +248,8 @@ class KvScene {
   // Puts an interface into a slot; keeps the two copies of slot 0 below in
   // step (every write of a slot goes through here).
   void FillInterfaceSlot(long index, KvInterface *created);
+  // The nearest-hit query shared by Trace and TraceForHit.
+  unsigned char Nearest(KvRay &ray, KvNode &node, double tmin, double tmax);
   // The out-of-line parts of the channel and TAG accessors.
   static KvMaterial *Enclosing(const KvChannel &c, long n);
   [[gnu::cold]] static void StackExceeded(const char *location);

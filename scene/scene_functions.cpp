@@ -7,6 +7,7 @@
 
 #include "gi/cache.h"
 #include "gi/default_interface.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 namespace {
@@ -148,6 +149,8 @@ KvVector3 &KvTraceDiffuse(KvScene *scene, KvRay &ray, KvVector3 &color, long cha
 bool KvTrace(KvScene *scene, KvRay &ray, KvNode &node, double tmin, double tmax) {
   return scene->Trace(ray, node, tmin, tmax);
 }
+
+bool KvShadowsOnlyAttenuate(KvScene *scene) { return scene->GetInternal()->shadowsOnlyAttenuate; }
 
 void KvGlitter(KvScene *scene, long channel, const KvVector3 &color) {
   KvDefaultInterface *di = DI(scene);

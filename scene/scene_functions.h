@@ -20,6 +20,11 @@ KvVector3 &KvTraceUncached(KvScene *scene, KvRay &ray, KvVector3 &color, long ch
 KvVector3 &KvTraceDiffuse(KvScene *scene, KvRay &ray, KvVector3 &color, long channel);
 bool KvTrace(KvScene *scene, KvRay &ray, KvNode &node, double tmin, double tmax);
 void KvGlitter(KvScene *scene, long channel, const KvVector3 &color);
+// Whether, in the scene as last prepared, a shadow ray's filters can only
+// weaken the light: every component of a shadow-tested sample is at most
+// that of the unshadowed sample in magnitude (a finite light stays finite).
+// Set by each preparation; false before the first.
+bool KvShadowsOnlyAttenuate(KvScene *scene);
 // Rays that KvScene::Trace has answered in this process, for render
 // benchmarks; plain C so that a benchmark can read it through ctypes.
 extern "C" unsigned long long KvTracedRayCount(void);

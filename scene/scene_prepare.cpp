@@ -93,6 +93,15 @@ void KvScene::Initialize() {
     n->element->Init();
   for (auto *n = s->createdMaterials.head; n; n = n->next)
     n->element->Init();
+  // Whatever a shadow ray meets can only weaken the light: every material
+  // attenuates, runs no displacement or bump, and has no interior (the
+  // media a shadow ray crosses are the interiors of materials).
+  s->shadowsOnlyAttenuate = true;
+  for (auto *n = s->createdMaterials.head; n; n = n->next) {
+    const KvMaterial *m = n->element;
+    if (!m->ShadowAttenuates() || m->MovesHit() || m->GetInterior())
+      s->shadowsOnlyAttenuate = false;
+  }
 
   ShrinkToCount(s->intTAGDefaults);
   ShrinkToCount(s->intTAGOutput);
@@ -107,7 +116,8 @@ unsigned long long tracedRays = 0;
 
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
-unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
+// The query of Trace and TraceForHit, up to the record of a miss.
+inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
   ++tracedRays;
   if (state->changed)
     Initialize();
@@ -121,8 +131,17 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
     tmax *= len;
   }
   node.distance = 1e10;
-  if (state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax))
+  return state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax);
+}
+
+unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  return Nearest(ray, node, tmin, tmax);
+}
+
+unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (Nearest(ray, node, tmin, tmax))
     return 1;
+  const KvVector3 &d = ray.direction;
   // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
   node.object = nullptr;
   node.material = nullptr;

@@ -3,6 +3,8 @@
 
 #include "foundation/random.h"
 #include "materials/diffuse.h"
+#include "materials/standard_model.h"
+#include "scene/scene_functions.h"
 #include "material_fixture.h"
 #include "scene/internal_object.h"
 
@@ -86,6 +88,61 @@ TEST_F(DiffuseTest, LightIsAmbientPlusDirect) {
   // kr black: ka alone.
   m->SetKr(KvVector3());
   ExpectNear(See(KvVector3(0, 0, -3), KvVector3(0, 0, 1)), KvVector3(0.1, 0, 0));
+}
+
+// A surface that reflects nothing needs no shadow ray where whatever the
+// ray meets can only weaken the light; where a filter may amplify, an
+// overflowing sample still makes the colour NaN, as the ray finds.
+TEST_F(DiffuseTest, ZeroReflectanceCastsShadowRaysOnlyWhereTheyCanMatter) {
+  KvDiffuseMaterial *m = Make({"ka", KvVector3(0.1, 0.2, 0.3)});
+  AddSquare(0, 1, m);
+  KvPointLight *light = new KvPointLight(&scene);
+  light->SetPosition(KvVector3(0, 0, -2));
+  // Finite, and finite after the fall-off of 1/4, but not after a gain.
+  light->SetColor(KvVector3(1e308, 1e308, 1e308));
+  scene.GetInternal()->lights.Add(light);
+  lights.Add(light);
+  // A blocker on the shadow ray, off the camera ray.
+  KvStandardModel *blocker = static_cast<KvStandardModel *>(
+      scene.GetMaterial(Create("standard", {"kt", KvVector3(1e10, 1e10, 1e10)})));
+  AddSphere(KvVector3(0, 0, -1), 0.4, blocker);
+  const KvVector3 from(2, 0, -3), dir(-2, 0, 3);
+
+  // Opaque blocker: only the camera ray is traced; the colour is ka.  (The
+  // preparation traces rays of its own.)
+  scene.Initialize();
+  unsigned long long before = KvTracedRayCount();
+  EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3));
+  EXPECT_EQ(KvTracedRayCount() - before, 1u);
+
+  // Transmitting blocker that gains 1e10: the shadow ray is cast and the
+  // infinite sample times kr 0 is NaN.
+  blocker->SetTransmission(1);
+  scene.GetInternal()->changed = 1;
+  scene.Initialize();
+  before = KvTracedRayCount();
+  KvVector3 c = See(from, dir);
+  EXPECT_GT(KvTracedRayCount() - before, 1u);
+  EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.z));
+
+  // An ordinary light through the same blocker: zeros, as without it.
+  light->SetColor(KvVector3(1, 1, 1));
+  EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3));
+
+  // Opaque again; a light so close that its sample times the fall-off
+  // overflows: the sample is worked out and NaN.
+  blocker->SetTransmission(0);
+  scene.GetInternal()->changed = 1;
+  light->SetColor(KvVector3(1e308, 1e308, 1e308));
+  light->SetPosition(KvVector3(0, 0, -0.1));
+  c = See(from, dir);
+  EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.z));
+  // A light other than an exact point light is asked for its sample.
+  light->SetColor(KvVector3(1, 1, 1));
+  PointLight *other = AddLight(KvVector3(0, 0, -2), KvVector3(1, 1, 1));
+  scene.GetInternal()->changed = 1;
+  EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3));
+  EXPECT_GT(other->emits, 0);
 }
 
 TEST_F(DiffuseTest, VisibilityWindowSeesThrough) {

@@ -276,13 +276,16 @@ TEST_F(StandardTest, ShadowFilter) {
     double ior;
     const KvNode *hit;
     KvVector3 out;
+    // Whether the filter claims never to strengthen a component.
+    bool attenuates;
   } cases[] = {
-      {0.0, 1, 1.5, &node, in},
-      {0.25, 0, 1.5, &node, in * 0.75},
-      {1.0, 1, 1.0, &node, KvVector3(2, 1, 0.5)},
-      {1.0, 1, 1.5, &node, KvVector3(2, 1, 0.5) * 1.5},
-      {1.0, 1, 1.5, &grazing, KvVector3(2, 1, 0.5) * std::exp(-0.5)},
-      {0.5, 1, 1.0, &node, in * 0.5 + KvVector3(1, 0.5, 0.25)},
+      {0.0, 1, 1.5, &node, in, true},
+      {0.25, 0, 1.5, &node, in * 0.75, true},
+      {1.0, 1, 1.0, &node, KvVector3(2, 1, 0.5), false},
+      {1.0, 1, 1.5, &node, KvVector3(2, 1, 0.5) * 1.5, false},
+      {1.0, 1, 1.5, &grazing, KvVector3(2, 1, 0.5) * std::exp(-0.5), false},
+      {0.5, 1, 1.0, &node, in * 0.5 + KvVector3(1, 0.5, 0.25), false},
+      {-0.5, 0, 1.0, &node, in * 1.5, false},
   };
   for (const auto &k : cases) {
     m->SetShadow(k.shadowing);
@@ -290,11 +293,18 @@ TEST_F(StandardTest, ShadowFilter) {
     m->SetIOR(k.ior);
     KvVector3 out;
     ExpectNear(m->Shadow(*k.hit, in, out, 0), k.out, 1e-12);
+    EXPECT_EQ(m->ShadowAttenuates(), k.attenuates) << k.shadowing;
   }
+  m->SetShadow(NAN);
+  m->SetTransmission(0);
+  EXPECT_FALSE(m->ShadowAttenuates());
   // Transmission on and kt black: blocked.
+  m->SetShadow(1.0);
+  m->SetTransmission(1);
   m->SetKt(KvVector3());
   KvVector3 out;
   EXPECT_EQ(m->Shadow(node, in, out, 0), KvVector3());
+  EXPECT_TRUE(m->ShadowAttenuates());
 }
 
 TEST_F(StandardTest, DiffuseRays) {
