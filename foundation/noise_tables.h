@@ -75,28 +75,38 @@ KV_NOISE_INLINE void Cell(double c, Index &index, double &weight) {
   weight = f * f * (3.0 - 2.0 * f);
 }
 
+#if defined(__SSE2__)
+// All ones in each lane of c that lies within 2^31 of 0 (a NaN does not).
+KV_NOISE_INLINE __m128d InCellRange(Pair c) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), (__m128d)c);
+  return _mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0));
+}
+
+// The cells of both lanes of c, both within 2^31 of 0: the same indices and
+// weights as Cell gives each.  The truncation, one lower for a negative
+// coordinate, is Cell's integer; it converts back to a double exactly.
+KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair &weight) {
+  const __m128d v = (__m128d)c;
+  const __m128i t = _mm_cvttpd_epi32(v);
+  const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
+  const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i cell = _mm_add_epi32(t, lower);
+  const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(cell));
+  const __m128d w =
+      _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
+  const __m128i index = _mm_and_si128(cell, _mm_set1_epi32(255));
+  index0 = uint32_t(_mm_cvtsi128_si32(index));
+  index1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
+  weight = (Pair)w;
+}
+#endif
+
 // The cells of both lanes of c, the same indices and weights as Cell gives
-// each: within 2^31 of 0 the truncation, its correction for negative
-// coordinates and the weights are taken on both lanes together.
+// each; within 2^31 of 0 both lanes are taken together.
 KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight) {
 #if defined(__SSE2__)
-  const __m128d v = (__m128d)c;
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-  if (__builtin_expect(_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0))) == 3,
-                       1)) {
-    const __m128i t = _mm_cvttpd_epi32(v);
-    const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
-    // The whole part as a double, one lower for a negative coordinate: the
-    // integer Cell converts back, exactly.
-    const __m128d whole = _mm_sub_pd(_mm_cvtepi32_pd(t), _mm_and_pd(negative, _mm_set1_pd(1.0)));
-    const __m128d f = _mm_sub_pd(v, whole);
-    const __m128d w =
-        _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
-    const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i index = _mm_and_si128(_mm_add_epi32(t, lower), _mm_set1_epi32(255));
-    index0 = uint32_t(_mm_cvtsi128_si32(index));
-    index1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
-    weight = (Pair)w;
+  if (__builtin_expect(_mm_movemask_pd(InCellRange(c)) == 3, 1)) {
+    CellPairInRange(c, index0, index1, weight);
     return;
   }
 #endif
@@ -104,6 +114,24 @@ KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight
   Cell(c[0], index0, w0);
   Cell(c[1], index1, w1);
   weight = Pair{w0, w1};
+}
+
+// The cells of three pairs, with one range test for all six lanes when they
+// are all within range.
+KV_NOISE_INLINE void CellPairs3(Pair x, Pair y, Pair z, Index ix[2], Index iy[2], Index iz[2],
+                                Pair &sx, Pair &sy, Pair &sz) {
+#if defined(__SSE2__)
+  const __m128d in = _mm_and_pd(_mm_and_pd(InCellRange(x), InCellRange(y)), InCellRange(z));
+  if (__builtin_expect(_mm_movemask_pd(in) == 3, 1)) {
+    CellPairInRange(x, ix[0], ix[1], sx);
+    CellPairInRange(y, iy[0], iy[1], sy);
+    CellPairInRange(z, iz[0], iz[1], sz);
+    return;
+  }
+#endif
+  CellPair(x, ix[0], ix[1], sx);
+  CellPair(y, iy[0], iy[1], sy);
+  CellPair(z, iz[0], iz[1], sz);
 }
 
 // Cell of two coordinates at once.
@@ -207,9 +235,8 @@ KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
   Index ix[2], iy[2], iz[2], jx, jy, jz;
   Pair sx, sy, sz;
   double tx, ty, tz;
-  CellPair(Pair{r[0], -r[1]} + o[0], ix[0], ix[1], sx);
-  CellPair(Pair{r[1], r[2]} + o[1], iy[0], iy[1], sy);
-  CellPair(Pair{r[2], -r[0]} + o[2], iz[0], iz[1], sz);
+  CellPairs3(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1], Pair{r[2], -r[0]} + o[2], ix, iy,
+             iz, sx, sy, sz);
   Cell2(-r[2] + o[0], -r[0] + o[1], jx, jy, tx, ty);
   Cell(r[1] + o[2], jz, tz);
   Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
@@ -280,14 +307,12 @@ KV_NOISE_INLINE Pair OctavePair(double q[3], double lacunarity, int k) {
   const double *o = NOISE_OFFSET_3D;
   Index ix[2], iy[2], iz[2];
   Pair sx, sy, sz;
-  CellPair(LoadPair(m) * X + LoadPair(m + 2) * Y + LoadPair(m + 4) * Z + LoadPair(m + 6) + o[0],
-           ix[0], ix[1], sx);
-  CellPair(LoadPair(m + 8) * X + LoadPair(m + 10) * Y + LoadPair(m + 12) * Z + LoadPair(m + 14) +
-               o[1],
-           iy[0], iy[1], sy);
-  CellPair(LoadPair(m + 16) * X + LoadPair(m + 18) * Y + LoadPair(m + 20) * Z + LoadPair(m + 22) +
-               o[2],
-           iz[0], iz[1], sz);
+  const Pair x = LoadPair(m) * X + LoadPair(m + 2) * Y + LoadPair(m + 4) * Z + LoadPair(m + 6) + o[0];
+  const Pair y =
+      LoadPair(m + 8) * X + LoadPair(m + 10) * Y + LoadPair(m + 12) * Z + LoadPair(m + 14) + o[1];
+  const Pair z =
+      LoadPair(m + 16) * X + LoadPair(m + 18) * Y + LoadPair(m + 20) * Z + LoadPair(m + 22) + o[2];
+  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
   return Walk3Pair(ix, iy, iz, sx, sy, sz);
 }
 
