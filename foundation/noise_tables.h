@@ -290,30 +290,64 @@ KV_NOISE_INLINE void OctaveTransform(int k, const double q[3], double r[3]) {
   r[2] = m[8] * q[0] + m[9] * q[1] + m[10] * q[2] + m[11];
 }
 
-// The unsigned noise of octaves k and k + 1 (k at most 254) on the two
-// lanes: q scaled by the lacunarity before each octave, as the octave step
-// does, left at the point of octave k + 1; transforms k and k + 1 summed in
-// the same order as OctaveTransform, then the noise as UNoise3 takes it.
-KV_NOISE_INLINE Pair OctavePair(double q[3], double lacunarity, int k) {
-  double a[3], b[3];
-  for (int c = 0; c < 3; ++c)
-    a[c] = q[c] * lacunarity;
-  for (int c = 0; c < 3; ++c)
-    b[c] = a[c] * lacunarity;
-  for (int c = 0; c < 3; ++c)
-    q[c] = b[c];
-  const Pair X = {a[0], b[0]}, Y = {a[1], b[1]}, Z = {a[2], b[2]};
+// The points of octaves k and k + 1 (k at most 254) on the two lanes of x,
+// y and z: q scaled by the lacunarity before each octave, as the octave step
+// does, and left at the point of octave k + 1; each lane transformed as
+// OctaveTransform sums it, ((m0 x + m1 y) + m2 z) + m3.
+KV_NOISE_INLINE void OctavePoints(double q[3], double lacunarity, int k, Pair &x, Pair &y,
+                                  Pair &z) {
+  const double a0 = q[0] * lacunarity, a1 = q[1] * lacunarity, a2 = q[2] * lacunarity;
+  const double b0 = a0 * lacunarity, b1 = a1 * lacunarity, b2 = a2 * lacunarity;
+  q[0] = b0;
+  q[1] = b1;
+  q[2] = b2;
+  const Pair X = {a0, b0}, Y = {a1, b1}, Z = {a2, b2};
   const double *m = NOISE_OCTAVE_PAIRS[k];
+  x = LoadPair(m) * X + LoadPair(m + 2) * Y + LoadPair(m + 4) * Z + LoadPair(m + 6);
+  y = LoadPair(m + 8) * X + LoadPair(m + 10) * Y + LoadPair(m + 12) * Z + LoadPair(m + 14);
+  z = LoadPair(m + 16) * X + LoadPair(m + 18) * Y + LoadPair(m + 20) * Z + LoadPair(m + 22);
+}
+
+// The unsigned noise of octaves k and k + 1 on the two lanes, as UNoise3
+// takes it at each octave's point.
+KV_NOISE_INLINE Pair OctavePair(double q[3], double lacunarity, int k) {
   const double *o = NOISE_OFFSET_3D;
+  Pair x, y, z;
+  OctavePoints(q, lacunarity, k, x, y, z);
   Index ix[2], iy[2], iz[2];
   Pair sx, sy, sz;
-  const Pair x = LoadPair(m) * X + LoadPair(m + 2) * Y + LoadPair(m + 4) * Z + LoadPair(m + 6) + o[0];
-  const Pair y =
-      LoadPair(m + 8) * X + LoadPair(m + 10) * Y + LoadPair(m + 12) * Z + LoadPair(m + 14) + o[1];
-  const Pair z =
-      LoadPair(m + 16) * X + LoadPair(m + 18) * Y + LoadPair(m + 20) * Z + LoadPair(m + 22) + o[2];
-  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
+  CellPairs3(x + o[0], y + o[1], z + o[2], ix, iy, iz, sx, sy, sz);
   return Walk3Pair(ix, iy, iz, sx, sy, sz);
+}
+
+// Component noise of both lanes at the given coordinates.
+template <bool Signed>
+KV_NOISE_INLINE Pair ComponentPair(Pair x, Pair y, Pair z) {
+  Index ix[2], iy[2], iz[2];
+  Pair sx, sy, sz;
+  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
+  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
+  return Signed ? 2.0 * u - 1.0 : u;
+}
+
+// The vector noise of octaves k and k + 1, as Vector3 takes it at each
+// octave's point: component c of both octaves walked side by side, at
+// (x, y, z), (-y, z, -x) and (-z, -x, y).
+template <bool Signed>
+KV_NOISE_INLINE void VectorOctavePair(double q[3], double lacunarity, int k, double n0[3],
+                                      double n1[3]) {
+  const double *o = NOISE_OFFSET_3D;
+  Pair x, y, z;
+  OctavePoints(q, lacunarity, k, x, y, z);
+  const Pair u0 = ComponentPair<Signed>(x + o[0], y + o[1], z + o[2]);
+  const Pair u1 = ComponentPair<Signed>(-y + o[0], z + o[1], -x + o[2]);
+  const Pair u2 = ComponentPair<Signed>(-z + o[0], -x + o[1], y + o[2]);
+  n0[0] = u0[0];
+  n1[0] = u0[1];
+  n0[1] = u1[0];
+  n1[1] = u1[1];
+  n0[2] = u2[0];
+  n1[2] = u2[1];
 }
 
 }  // namespace kv_noise

@@ -141,19 +141,31 @@ KvVector3 &VectorSum(B basis, const KvVector3 &p, const double *first, KvVector3
     for (double &c : t)
       c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
-  for (int k = 2; k <= o.whole; ++k) {
+  // Two octaves at a time, entering the sum in octave order, as in
+  // ScalarSum.
+  auto add = [&](const double v[3], bool whole) {
+    if (whole) {
+      for (int c = 0; c < 3; ++c) {
+        t[c] += a[c] * basis(v[c]);
+        a[c] *= gain[c];
+      }
+    } else {
+      for (int c = 0; c < 3; ++c)
+        t[c] += a[c] * basis(v[c]) * o.fraction;
+    }
+  };
+  const int last = o.whole + (o.fraction != 0);
+  int k = 2;
+  for (; k < last; k += 2) {
+    double m[3];
+    VectorOctavePair<Signed>(q, lacunarity, k, n, m);
+    add(n, true);
+    add(m, k + 1 <= o.whole);
+  }
+  if (k == last) {
     NextOctave(q, lacunarity, k, r);
     Vector3<Signed>(r, n);
-    for (int c = 0; c < 3; ++c) {
-      t[c] += a[c] * basis(n[c]);
-      a[c] *= gain[c];
-    }
-  }
-  if (o.fraction != 0) {
-    NextOctave(q, lacunarity, o.whole + 1, r);
-    Vector3<Signed>(r, n);
-    for (int c = 0; c < 3; ++c)
-      t[c] += a[c] * basis(n[c]) * o.fraction;
+    add(n, k <= o.whole);
   }
   out.x = t[0];
   out.y = t[1];
