@@ -180,8 +180,8 @@ KV_NOISE_INLINE double Walk3(Index ix, Index iy, Index iz, double sx, double sy,
 
 // Two walks side by side, lane l of the cells giving lane l of the result;
 // the last interpolation of both taken on the pair.
-KV_NOISE_INLINE Pair Walk3Pair(const Index ix[2], const Index iy[2], const Index iz[2], Pair sx, Pair sy,
-                               Pair sz) {
+KV_NOISE_INLINE Pair Walk3Pair(const Index ix[2], const Index iy[2], const Index iz[2], Pair sx,
+                               Pair sy, Pair sz) {
   Pair w0 = WalkXY(ix[0], iy[0], iz[0], sx[0], sy[0]);
   Pair w1 = WalkXY(ix[1], iy[1], iz[1], sx[1], sy[1]);
   Pair lo = {w0[0], w1[0]}, hi = {w0[1], w1[1]};
