@@ -23,6 +23,7 @@ double NOISE_OFFSET_3D[3];
 double NOISE_OFFSET_4D[4];
 double NOISE_OCTAVE_TRANSFORMS[256][4][4];
 double NOISE_OCTAVE_STEPS[256][12];
+double NOISE_OCTAVE_PAIRS[255][24];
 
 }  // namespace kv_noise
 
@@ -133,6 +134,12 @@ void KvNoiseInit() {
       step[8 + c] = m[2][c];
     }
   }
+  for (int k = 0; k < 255; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 4; ++j) {
+        NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j] = NOISE_OCTAVE_TRANSFORMS[k][c][j];
+        NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j + 1] = NOISE_OCTAVE_TRANSFORMS[k + 1][c][j];
+      }
 }
 
 double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }

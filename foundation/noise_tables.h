@@ -5,11 +5,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// The kernels are expanded in place in the octave loops, so that the table
+// addresses and constants are loaded once per sum rather than once per
+// octave; the operations themselves are the same.
+#define KV_NOISE_INLINE inline __attribute__((always_inline))
 
 namespace kv_noise {
 
@@ -30,12 +36,23 @@ extern double NOISE_OCTAVE_TRANSFORMS[256][4][4];
 // The same transforms laid out for the octave step: the first two rows
 // column by column (m00 m10, m01 m11, m02 m12, m03 m13), then the third row.
 extern double NOISE_OCTAVE_STEPS[256][12];
+// Transforms k and k + 1 side by side, for the sums that take two octaves
+// at once: at 8 c + 2 j the pair (transform k, transform k + 1) of row c,
+// column j.
+extern double NOISE_OCTAVE_PAIRS[255][24];
+
+// A lattice index: 0..256 for a cell, sums of two for the later steps of a
+// walk; unsigned and pointer-wide, so that it indexes a table as it is.
+typedef size_t Index;
+
+// Permutation entry i (0..255, so the same read as unsigned).
+KV_NOISE_INLINE Index Perm(Index i) { return uint32_t(NOISE_PERMUTATION_TABLE[i]); }
 
 // Two doubles handled together; every operation is the scalar one on each
 // lane, so a pair computes exactly what two scalar expressions would.
 typedef double Pair __attribute__((vector_size(16)));
 
-inline Pair LoadPair(const double *at) {
+KV_NOISE_INLINE Pair LoadPair(const double *at) {
   Pair v;
   std::memcpy(&v, at, sizeof v);
   return v;
@@ -46,7 +63,7 @@ inline Pair LoadPair(const double *at) {
 // one lower for negative coordinates, so a negative integer falls in the
 // cell below with fraction 1.  Huge or non-finite coordinates are brought
 // into range first so that the integer conversion is always defined.
-inline void Cell(double c, int &index, double &weight) {
+KV_NOISE_INLINE void Cell(double c, Index &index, double &weight) {
   if (!(std::fabs(c) < 4503599627370496.0)) {
     // Beyond 2^52 every double is an integer; reduce it exactly.
     c = std::isfinite(c) ? std::fmod(c, 256.0) : 0.0;
@@ -54,72 +71,125 @@ inline void Cell(double c, int &index, double &weight) {
   int64_t i = int64_t(c);
   i -= c < 0;
   double f = c - double(i);
-  index = int(i & 255);
+  index = Index(i & 255);
   weight = f * f * (3.0 - 2.0 * f);
 }
 
-// Cell of two coordinates at once, the same indices and weights as Cell
-// gives each: within 2^31 of 0 the truncation, its correction for negative
-// coordinates and the weights are taken on both lanes together.
-inline void Cell2(double c0, double c1, int &index0, int &index1, double &weight0,
-                  double &weight1) {
 #if defined(__SSE2__)
-  const __m128d c = _mm_set_pd(c1, c0);
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c);
-  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0))) == 3) {
-    const __m128i t = _mm_cvttpd_epi32(c);
-    const __m128d negative = _mm_cmplt_pd(c, _mm_setzero_pd());
-    // The whole part as a double, one lower for a negative coordinate: the
-    // integer Cell converts back, exactly.
-    const __m128d whole = _mm_sub_pd(_mm_cvtepi32_pd(t), _mm_and_pd(negative, _mm_set1_pd(1.0)));
-    const __m128d f = _mm_sub_pd(c, whole);
-    const __m128d w =
-        _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
-    const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i index = _mm_and_si128(_mm_add_epi32(t, lower), _mm_set1_epi32(255));
-    index0 = _mm_cvtsi128_si32(index);
-    index1 = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
-    weight0 = _mm_cvtsd_f64(w);
-    weight1 = _mm_cvtsd_f64(_mm_unpackhi_pd(w, w));
+// All ones in each lane of c that lies within 2^31 of 0 (a NaN does not).
+KV_NOISE_INLINE __m128d InCellRange(Pair c) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), (__m128d)c);
+  return _mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0));
+}
+
+// The cells of both lanes of c, both within 2^31 of 0: the same indices and
+// weights as Cell gives each.  The truncation, one lower for a negative
+// coordinate, is Cell's integer; it converts back to a double exactly.
+KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair &weight) {
+  const __m128d v = (__m128d)c;
+  const __m128i t = _mm_cvttpd_epi32(v);
+  const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
+  const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i cell = _mm_add_epi32(t, lower);
+  const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(cell));
+  const __m128d w =
+      _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
+  const __m128i index = _mm_and_si128(cell, _mm_set1_epi32(255));
+  index0 = uint32_t(_mm_cvtsi128_si32(index));
+  index1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
+  weight = (Pair)w;
+}
+#endif
+
+// The cells of both lanes of c, the same indices and weights as Cell gives
+// each; within 2^31 of 0 both lanes are taken together.
+KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight) {
+#if defined(__SSE2__)
+  if (__builtin_expect(_mm_movemask_pd(InCellRange(c)) == 3, 1)) {
+    CellPairInRange(c, index0, index1, weight);
     return;
   }
 #endif
-  Cell(c0, index0, weight0);
-  Cell(c1, index1, weight1);
+  double w0, w1;
+  Cell(c[0], index0, w0);
+  Cell(c[1], index1, w1);
+  weight = Pair{w0, w1};
+}
+
+// The cells of three pairs, with one range test for all six lanes when they
+// are all within range.
+KV_NOISE_INLINE void CellPairs3(Pair x, Pair y, Pair z, Index ix[2], Index iy[2], Index iz[2],
+                                Pair &sx, Pair &sy, Pair &sz) {
+#if defined(__SSE2__)
+  const __m128d in = _mm_and_pd(_mm_and_pd(InCellRange(x), InCellRange(y)), InCellRange(z));
+  if (__builtin_expect(_mm_movemask_pd(in) == 3, 1)) {
+    CellPairInRange(x, ix[0], ix[1], sx);
+    CellPairInRange(y, iy[0], iy[1], sy);
+    CellPairInRange(z, iz[0], iz[1], sz);
+    return;
+  }
+#endif
+  CellPair(x, ix[0], ix[1], sx);
+  CellPair(y, iy[0], iy[1], sy);
+  CellPair(z, iz[0], iz[1], sz);
+}
+
+// Cell of two coordinates at once.
+KV_NOISE_INLINE void Cell2(double c0, double c1, Index &index0, Index &index1, double &weight0,
+                           double &weight1) {
+  Pair w;
+  CellPair(Pair{c0, c1}, index0, index1, w);
+  weight0 = w[0];
+  weight1 = w[1];
 }
 
 // Interpolates a + s (b - a) on both lanes.
-inline Pair Lerp(double s, Pair a, Pair b) { return a + s * (b - a); }
-inline double Lerp(double s, double a, double b) { return a + s * (b - a); }
+KV_NOISE_INLINE Pair Lerp(double s, Pair a, Pair b) { return a + s * (b - a); }
+KV_NOISE_INLINE Pair Lerp(Pair s, Pair a, Pair b) { return a + s * (b - a); }
+KV_NOISE_INLINE double Lerp(double s, double a, double b) { return a + s * (b - a); }
 
 // Each kernel interpolates along x, then y, z and w, the corner values of a
 // cell paired along the last axis.
 inline double UNoise2(double x, double y) {
-  const int32_t *P = NOISE_PERMUTATION_TABLE;
   const double *V = NOISE_PERMUTED_VALUES;
-  int ix, iy;
+  Index ix, iy;
   double sx, sy;
   Cell2(x + NOISE_OFFSET_2D[0], y + NOISE_OFFSET_2D[1], ix, iy, sx, sy);
-  int a = P[ix], b = P[ix + 1];
+  Index a = Perm(ix), b = Perm(ix + 1);
   Pair xv = Lerp(sx, LoadPair(V + a + iy), LoadPair(V + b + iy));
   return Lerp(sy, xv[0], xv[1]);
 }
 
-// The lattice walk of a 3D cell from its indices and weights.
-inline double Walk3(int ix, int iy, int iz, double sx, double sy, double sz) {
-  const int32_t *P = NOISE_PERMUTATION_TABLE;
+// The lattice walk of a 3D cell from its indices and weights, up to the
+// last axis: the values interpolated along x and y at z and z + 1.
+KV_NOISE_INLINE Pair WalkXY(Index ix, Index iy, Index iz, double sx, double sy) {
   const double *V = NOISE_PERMUTED_VALUES;
-  int a = P[ix], b = P[ix + 1];
-  int a0 = P[a + iy], a1 = P[a + iy + 1], b0 = P[b + iy], b1 = P[b + iy + 1];
+  Index a = Perm(ix), b = Perm(ix + 1);
+  Index a0 = Perm(a + iy), a1 = Perm(a + iy + 1), b0 = Perm(b + iy), b1 = Perm(b + iy + 1);
   // Lanes: the corners at z and z + 1.
   Pair x0 = Lerp(sx, LoadPair(V + a0 + iz), LoadPair(V + b0 + iz));
   Pair x1 = Lerp(sx, LoadPair(V + a1 + iz), LoadPair(V + b1 + iz));
-  Pair yz = Lerp(sy, x0, x1);
+  return Lerp(sy, x0, x1);
+}
+
+// The whole walk.
+KV_NOISE_INLINE double Walk3(Index ix, Index iy, Index iz, double sx, double sy, double sz) {
+  Pair yz = WalkXY(ix, iy, iz, sx, sy);
   return Lerp(sz, yz[0], yz[1]);
 }
 
-inline double UNoise3(double x, double y, double z) {
-  int ix, iy, iz;
+// Two walks side by side, lane l of the cells giving lane l of the result;
+// the last interpolation of both taken on the pair.
+KV_NOISE_INLINE Pair Walk3Pair(const Index ix[2], const Index iy[2], const Index iz[2], Pair sx,
+                               Pair sy, Pair sz) {
+  Pair w0 = WalkXY(ix[0], iy[0], iz[0], sx[0], sy[0]);
+  Pair w1 = WalkXY(ix[1], iy[1], iz[1], sx[1], sy[1]);
+  Pair lo = {w0[0], w1[0]}, hi = {w0[1], w1[1]};
+  return Lerp(sz, lo, hi);
+}
+
+KV_NOISE_INLINE double UNoise3(double x, double y, double z) {
+  Index ix, iy, iz;
   double sx, sy, sz;
   Cell2(x + NOISE_OFFSET_3D[0], y + NOISE_OFFSET_3D[1], ix, iy, sx, sy);
   Cell(z + NOISE_OFFSET_3D[2], iz, sz);
@@ -127,20 +197,19 @@ inline double UNoise3(double x, double y, double z) {
 }
 
 inline double UNoise4(double x, double y, double z, double w) {
-  const int32_t *P = NOISE_PERMUTATION_TABLE;
   const double *V = NOISE_PERMUTED_VALUES;
-  int ix, iy, iz, iw;
+  Index ix, iy, iz, iw;
   double sx, sy, sz, sw;
   Cell2(x + NOISE_OFFSET_4D[0], y + NOISE_OFFSET_4D[1], ix, iy, sx, sy);
   Cell2(z + NOISE_OFFSET_4D[2], w + NOISE_OFFSET_4D[3], iz, iw, sz, sw);
-  int a = P[ix], b = P[ix + 1];
+  Index a = Perm(ix), b = Perm(ix + 1);
   // Lanes: the corners at w and w + 1; index [dz] of the y-interpolated
   // values.
   Pair zv[2];
   for (int dz = 0; dz < 2; ++dz) {
     Pair yv[2];
     for (int dy = 0; dy < 2; ++dy) {
-      int lo = P[P[a + iy + dy] + iz + dz], hi = P[P[b + iy + dy] + iz + dz];
+      Index lo = Perm(Perm(a + iy + dy) + iz + dz), hi = Perm(Perm(b + iy + dy) + iz + dz);
       yv[dy] = Lerp(sx, LoadPair(V + lo + iw), LoadPair(V + hi + iw));
     }
     zv[dz] = Lerp(sy, yv[0], yv[1]);
@@ -153,33 +222,38 @@ inline double Noise3(double x, double y, double z) { return 2.0 * UNoise3(x, y, 
 
 // Unsigned or signed noise at (x, y, z).
 template <bool Signed>
-inline double Scalar3(double x, double y, double z) {
+KV_NOISE_INLINE double Scalar3(double x, double y, double z) {
   double u = UNoise3(x, y, z);
   return Signed ? 2.0 * u - 1.0 : u;
 }
 
 // The vector noise at r: one noise per component at a rearranged point,
-// (x, y, z), (-y, z, -x) and (-z, -x, y), the nine cells taken in pairs.
+// (x, y, z), (-y, z, -x) and (-z, -x, y); the first two walked side by side.
 template <bool Signed>
-inline void Vector3(const double r[3], double n[3]) {
+KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
   const double *o = NOISE_OFFSET_3D;
-  int i[9];
-  double s[9];
-  Cell2(r[0] + o[0], r[1] + o[1], i[0], i[1], s[0], s[1]);
-  Cell2(-r[1] + o[0], r[2] + o[1], i[3], i[4], s[3], s[4]);
-  Cell2(-r[2] + o[0], -r[0] + o[1], i[6], i[7], s[6], s[7]);
-  Cell2(r[2] + o[2], -r[0] + o[2], i[2], i[5], s[2], s[5]);
-  Cell(r[1] + o[2], i[8], s[8]);
-  for (int c = 0; c < 3; ++c) {
-    double u = Walk3(i[3 * c], i[3 * c + 1], i[3 * c + 2], s[3 * c], s[3 * c + 1], s[3 * c + 2]);
-    n[c] = Signed ? 2.0 * u - 1.0 : u;
+  Index ix[2], iy[2], iz[2], jx, jy, jz;
+  Pair sx, sy, sz;
+  double tx, ty, tz;
+  CellPairs3(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1], Pair{r[2], -r[0]} + o[2], ix, iy,
+             iz, sx, sy, sz);
+  Cell2(-r[2] + o[0], -r[0] + o[1], jx, jy, tx, ty);
+  Cell(r[1] + o[2], jz, tz);
+  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
+  double u2 = Walk3(jx, jy, jz, tx, ty, tz);
+  if (Signed) {
+    u = 2.0 * u - 1.0;
+    u2 = 2.0 * u2 - 1.0;
   }
+  n[0] = u[0];
+  n[1] = u[1];
+  n[2] = u2;
 }
 
 // The point p displaced by the variation times the vector noise at p moved
 // by 0.5 on every axis; p itself when the variation is 0.
 template <bool Signed>
-inline void Displaced3(const double p[3], double variation, double q[3]) {
+KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]) {
   q[0] = p[0];
   q[1] = p[1];
   q[2] = p[2];
@@ -193,14 +267,14 @@ inline void Displaced3(const double p[3], double variation, double q[3]) {
 
 // Varied noise: the noise at the displaced point, scalar and vector.
 template <bool Signed>
-inline double VariedScalar3(const double p[3], double variation) {
+KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {
   double q[3];
   Displaced3<Signed>(p, variation, q);
   return Scalar3<Signed>(q[0], q[1], q[2]);
 }
 
 template <bool Signed>
-inline void VariedVector3(const double p[3], double variation, double n[3]) {
+KV_NOISE_INLINE void VariedVector3(const double p[3], double variation, double n[3]) {
   double q[3];
   Displaced3<Signed>(p, variation, q);
   Vector3<Signed>(q, n);
@@ -208,12 +282,72 @@ inline void VariedVector3(const double p[3], double variation, double n[3]) {
 
 // Transform k of the point q (upper three rows of the affine matrix), each
 // row summed left to right.
-inline void OctaveTransform(int k, const double q[3], double r[3]) {
+KV_NOISE_INLINE void OctaveTransform(int k, const double q[3], double r[3]) {
   const double *m = NOISE_OCTAVE_STEPS[k];
   Pair r01 = LoadPair(m) * q[0] + LoadPair(m + 2) * q[1] + LoadPair(m + 4) * q[2] + LoadPair(m + 6);
   r[0] = r01[0];
   r[1] = r01[1];
   r[2] = m[8] * q[0] + m[9] * q[1] + m[10] * q[2] + m[11];
+}
+
+// The points of octaves k and k + 1 (k at most 254) on the two lanes of x,
+// y and z: q scaled by the lacunarity before each octave, as the octave step
+// does, and left at the point of octave k + 1; each lane transformed as
+// OctaveTransform sums it, ((m0 x + m1 y) + m2 z) + m3.
+KV_NOISE_INLINE void OctavePoints(double q[3], double lacunarity, int k, Pair &x, Pair &y,
+                                  Pair &z) {
+  const double a0 = q[0] * lacunarity, a1 = q[1] * lacunarity, a2 = q[2] * lacunarity;
+  const double b0 = a0 * lacunarity, b1 = a1 * lacunarity, b2 = a2 * lacunarity;
+  q[0] = b0;
+  q[1] = b1;
+  q[2] = b2;
+  const Pair X = {a0, b0}, Y = {a1, b1}, Z = {a2, b2};
+  const double *m = NOISE_OCTAVE_PAIRS[k];
+  x = LoadPair(m) * X + LoadPair(m + 2) * Y + LoadPair(m + 4) * Z + LoadPair(m + 6);
+  y = LoadPair(m + 8) * X + LoadPair(m + 10) * Y + LoadPair(m + 12) * Z + LoadPair(m + 14);
+  z = LoadPair(m + 16) * X + LoadPair(m + 18) * Y + LoadPair(m + 20) * Z + LoadPair(m + 22);
+}
+
+// The unsigned noise of octaves k and k + 1 on the two lanes, as UNoise3
+// takes it at each octave's point.
+KV_NOISE_INLINE Pair OctavePair(double q[3], double lacunarity, int k) {
+  const double *o = NOISE_OFFSET_3D;
+  Pair x, y, z;
+  OctavePoints(q, lacunarity, k, x, y, z);
+  Index ix[2], iy[2], iz[2];
+  Pair sx, sy, sz;
+  CellPairs3(x + o[0], y + o[1], z + o[2], ix, iy, iz, sx, sy, sz);
+  return Walk3Pair(ix, iy, iz, sx, sy, sz);
+}
+
+// Component noise of both lanes at the given coordinates.
+template <bool Signed>
+KV_NOISE_INLINE Pair ComponentPair(Pair x, Pair y, Pair z) {
+  Index ix[2], iy[2], iz[2];
+  Pair sx, sy, sz;
+  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
+  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
+  return Signed ? 2.0 * u - 1.0 : u;
+}
+
+// The vector noise of octaves k and k + 1, as Vector3 takes it at each
+// octave's point: component c of both octaves walked side by side, at
+// (x, y, z), (-y, z, -x) and (-z, -x, y).
+template <bool Signed>
+KV_NOISE_INLINE void VectorOctavePair(double q[3], double lacunarity, int k, double n0[3],
+                                      double n1[3]) {
+  const double *o = NOISE_OFFSET_3D;
+  Pair x, y, z;
+  OctavePoints(q, lacunarity, k, x, y, z);
+  const Pair u0 = ComponentPair<Signed>(x + o[0], y + o[1], z + o[2]);
+  const Pair u1 = ComponentPair<Signed>(-y + o[0], z + o[1], -x + o[2]);
+  const Pair u2 = ComponentPair<Signed>(-z + o[0], -x + o[1], y + o[2]);
+  n0[0] = u0[0];
+  n1[0] = u0[1];
+  n0[1] = u1[0];
+  n1[1] = u1[1];
+  n0[2] = u2[0];
+  n1[2] = u2[1];
 }
 
 }  // namespace kv_noise

@@ -77,14 +77,29 @@ double ScalarSum(B basis, const KvVector3 &p, const double *first, double gain, 
   if (o.whole == 0)
     return t * o.fraction;
   double a = gain;
-  for (int k = 2; k <= o.whole; ++k) {
-    NextOctave(q, lacunarity, k, r);
-    t += a * basis(Scalar3<Signed>(r[0], r[1], r[2]));
+  // Octaves 2 to whole at full weight, then whole + 1 at the fraction.  The
+  // noises of two octaves are taken together (each octave's point depends on
+  // the point alone, never on another octave's noise); they enter the sum
+  // one by one in octave order, exactly as one octave at a time.
+  const int last = o.whole + (o.fraction != 0);
+  int k = 2;
+  for (; k < last; k += 2) {
+    Pair n = OctavePair(q, lacunarity, k);
+    if (Signed)
+      n = 2.0 * n - 1.0;
+    t += a * basis(n[0]);
     a *= gain;
+    if (k + 1 <= o.whole) {
+      t += a * basis(n[1]);
+      a *= gain;
+    } else {
+      t += a * basis(n[1]) * o.fraction;
+    }
   }
-  if (o.fraction != 0) {
-    NextOctave(q, lacunarity, o.whole + 1, r);
-    t += a * basis(Scalar3<Signed>(r[0], r[1], r[2])) * o.fraction;
+  if (k == last) {
+    NextOctave(q, lacunarity, k, r);
+    double n = basis(Scalar3<Signed>(r[0], r[1], r[2]));
+    t += k <= o.whole ? a * n : a * n * o.fraction;
   }
   return t;
 }
@@ -126,19 +141,31 @@ KvVector3 &VectorSum(B basis, const KvVector3 &p, const double *first, KvVector3
     for (double &c : t)
       c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
-  for (int k = 2; k <= o.whole; ++k) {
+  // Two octaves at a time, entering the sum in octave order, as in
+  // ScalarSum.
+  auto add = [&](const double v[3], bool whole) {
+    if (whole) {
+      for (int c = 0; c < 3; ++c) {
+        t[c] += a[c] * basis(v[c]);
+        a[c] *= gain[c];
+      }
+    } else {
+      for (int c = 0; c < 3; ++c)
+        t[c] += a[c] * basis(v[c]) * o.fraction;
+    }
+  };
+  const int last = o.whole + (o.fraction != 0);
+  int k = 2;
+  for (; k < last; k += 2) {
+    double m[3];
+    VectorOctavePair<Signed>(q, lacunarity, k, n, m);
+    add(n, true);
+    add(m, k + 1 <= o.whole);
+  }
+  if (k == last) {
     NextOctave(q, lacunarity, k, r);
     Vector3<Signed>(r, n);
-    for (int c = 0; c < 3; ++c) {
-      t[c] += a[c] * basis(n[c]);
-      a[c] *= gain[c];
-    }
-  }
-  if (o.fraction != 0) {
-    NextOctave(q, lacunarity, o.whole + 1, r);
-    Vector3<Signed>(r, n);
-    for (int c = 0; c < 3; ++c)
-      t[c] += a[c] * basis(n[c]) * o.fraction;
+    add(n, k <= o.whole);
   }
   out.x = t[0];
   out.y = t[1];

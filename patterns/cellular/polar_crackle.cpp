@@ -18,6 +18,9 @@ const double kTwoPi = 2.0 * M_PI;
 // first key is no whole-number cell.
 KvVector2 cachePoints[21];
 double cacheKey[2] = {0.34554, 0.85463};
+// Every outer point (the last 12) is at a squared distance of at least this
+// from any point of the key's cell; -1 when no such bound is known.
+double cacheOuterReach = -1.0;
 KvMutex cacheLock;
 
 void Fill(double ca, double cb) {
@@ -40,6 +43,27 @@ void Fill(double ca, double cb) {
     put(ca + 2, cb + j);
   cacheKey[0] = ca;
   cacheKey[1] = cb;
+  // A point s of the cell has ca <= s.x <= ca + 1 and cb <= s.y <= cb + 1
+  // (exact sums while the cell is within 2^40 of 0).  The outer points lie
+  // beyond one side of that square each, by their gap g (the rows below and
+  // above, then the columns left and right).  Rounding is monotone, so the
+  // computed |q - s| along that axis is at least the computed g, its square
+  // at least g * g, and adding the other axis's square cannot lower it: the
+  // computed d of every outer point is at least g * g of the least gap.
+  cacheOuterReach = -1.0;
+  if (std::fabs(ca) < 1099511627776.0 && std::fabs(cb) < 1099511627776.0) {
+    double gap = cb - cachePoints[9].y;
+    for (int k = 10; k < 12; k++)
+      gap = std::fmin(gap, cb - cachePoints[k].y);
+    for (int k = 12; k < 15; k++)
+      gap = std::fmin(gap, cachePoints[k].y - (cb + 1.0));
+    for (int k = 15; k < 18; k++)
+      gap = std::fmin(gap, ca - cachePoints[k].x);
+    for (int k = 18; k < 21; k++)
+      gap = std::fmin(gap, cachePoints[k].x - (ca + 1.0));
+    if (gap > 0.0)
+      cacheOuterReach = gap * gap;
+  }
 }
 
 // Reduces an angle into [0, period]; the period itself stays.
@@ -131,7 +155,7 @@ KvCellularHit KvPolarCracklePattern::Reduce(const KvNode &node, bool) {
   if (ca != cacheKey[0] || cb != cacheKey[1])
     Fill(ca, cb);
   double F1 = 10.0, F2 = 10.0;
-  for (const KvVector2 &q : cachePoints) {
+  auto visit = [&](const KvVector2 &q) {
     double d = (q.x - s.x) * (q.x - s.x) + (q.y - s.y) * (q.y - s.y);
     if (d <= F1) {
       F2 = F1;
@@ -139,7 +163,15 @@ KvCellularHit KvPolarCracklePattern::Reduce(const KvNode &node, bool) {
     } else if (d < F2) {
       F2 = d;
     }
-  }
+  };
+  for (int k = 0; k < 9; k++)
+    visit(cachePoints[k]);
+  // An outer point with d >= F2 changes neither F1 nor F2 (at d == F1 == F2
+  // it moves equal values); when F2 is below the outer points' bound, none
+  // of them can matter.
+  if (!(F2 < cacheOuterReach))
+    for (int k = 9; k < 21; k++)
+      visit(cachePoints[k]);
   double t = std::sqrt(F2) - std::sqrt(F1);
   t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
   double u = UTurbulence(s, 0.5, 2.0, 6.0, 1.0);

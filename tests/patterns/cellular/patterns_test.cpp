@@ -1,6 +1,7 @@
 // The cell models of polarcrackle, quilted, shingles, stars and pits: worked
 // values, their noise models, and points that are not finite.
 #include <cmath>
+#include <cstdint>
 
 #include "cellular_fixture.h"
 #include "foundation/noise.h"
@@ -41,7 +42,59 @@ double PolarT(double a, double b) {
   return t < 0 ? 0 : (t > 1 ? 1 : t);
 }
 
+// The search over all 21 points in the pattern's order and arithmetic, for
+// comparing bit for bit: the pattern may leave out points that cannot
+// matter, never change the result.
+double PolarTExact(double a, double b) {
+  double ca = Cell(a), cb = Cell(b);
+  double f1 = 10, f2 = 10;
+  auto visit = [&](double i, double j) {
+    KvVector2 e;
+    UNoise(KvVector2(i, j), e);
+    double x = i + e.x, y = j + e.y;
+    double d = (x - a) * (x - a) + (y - b) * (y - b);
+    if (d <= f1) {
+      f2 = f1;
+      f1 = d;
+    } else if (d < f2) {
+      f2 = d;
+    }
+  };
+  for (int i = -1; i <= 1; i++)
+    for (int j = -1; j <= 1; j++)
+      visit(ca + i, cb + j);
+  for (int i = -1; i <= 1; i++)
+    visit(ca + i, cb - 2);
+  for (int i = -1; i <= 1; i++)
+    visit(ca + i, cb + 2);
+  for (int j = -1; j <= 1; j++)
+    visit(ca - 2, cb + j);
+  for (int j = -1; j <= 1; j++)
+    visit(ca + 2, cb + j);
+  double t = std::sqrt(f2) - std::sqrt(f1);
+  return t < 0 ? 0 : (t > 1 ? 1 : t);
+}
+
 }  // namespace
+
+TEST_F(CellularTest, PolarCrackleSearchEqualsTheFullSearch) {
+  // Small cells: many cells and cell borders over the sphere.
+  const double scale = 0.05;
+  auto *p = Make<KvPolarCracklePattern>("polarcrackle", Args("variation", 0.0, "scale", scale));
+  uint32_t seed = 7;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / double(1 << 24);
+  };
+  for (int n = 0; n < 3000; n++) {
+    KvVector3 q(next() - 0.5, next() - 0.5, next() - 0.5);
+    double a, e;
+    KvPolarAngles(q, a, e);
+    const double inverse = 1.0 / scale;
+    double t = PolarTExact(a * inverse, (e + M_PI / 2) * inverse);
+    ASSERT_EQ(Value(p, At(q)), t) << q.x << " " << q.y << " " << q.z;
+  }
+}
 
 TEST_F(CellularTest, PolarAnglesIncludingTheAxisAndTheOrigin) {
   struct Case {
