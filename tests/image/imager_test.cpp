@@ -7,6 +7,7 @@
 
 #include "foundation/arg_list.h"
 #include "image/imager.h"
+#include "tests/support/row_progress.h"
 #include "image/saver.h"
 #include "image/texture.h"
 #include "image/tga_saver.h"
@@ -319,5 +320,6 @@ TEST(Imager, RowProgressHeaderAndClosingLine) {
     KvRowProgress p("\nKvDOFImager():\n");
     p.Finish(5);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nKvDOFImager():\n\rrow 5 / 5\n");
+  EXPECT_EQ(WithoutRowProgress(testing::internal::GetCapturedStderr()),
+            "\nKvDOFImager():\n\rrow 5 / 5\n");
 }

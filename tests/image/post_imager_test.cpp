@@ -2,6 +2,8 @@
 // "pipe", and the imager walk's handling of bad lists.
 #include <gtest/gtest.h>
 
+#include "tests/support/row_progress.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -170,7 +172,8 @@ TEST(PostImagers, DofReachAndExchange) {
     Planes planes(0.0, 8.0);
     testing::internal::CaptureStderr();
     dof->ImageEnd(img.texture, &planes);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nKvDOFImager():\n\rrow 5 / 5\n");
+    EXPECT_EQ(WithoutRowProgress(testing::internal::GetCapturedStderr()),
+              "\nKvDOFImager():\n\rrow 5 / 5\n");
     EXPECT_FLOAT_EQ(Red(img.texture, 2, 2), 2.0 / count);
     EXPECT_GT(Red(img.texture, 1, 2), 0.0);
     EXPECT_EQ(Red(img.texture, 1, 1) > 0.0, count == 10.0);
@@ -399,7 +402,8 @@ TEST(PostImagers, GlitterGlow) {
   img->SetPixel(0, 20, 20, 0.4);  // below the threshold
   testing::internal::CaptureStderr();
   glitter->ImageEnd(img.texture, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nKvGlitterImager():\n\rrow 30 / 30\n");
+  EXPECT_EQ(WithoutRowProgress(testing::internal::GetCapturedStderr()),
+            "\nKvGlitterImager():\n\rrow 30 / 30\n");
   const double k = 0.005;
   EXPECT_NEAR(Red(img.texture, 10, 10), k, 1e-9);
   EXPECT_NEAR(Red(img.texture, 13, 10), k * (1 - 9.0 / 49), 1e-9);

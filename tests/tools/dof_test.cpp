@@ -101,13 +101,15 @@ TEST(KvtDof, PassTexts) {
   SaveKvt(f.in, im);
   ToolRun r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, Intro("KVT Depth of Field Filter") + "Color pass:\n\rrow 3 / 3\n\n");
+  EXPECT_EQ(WithoutRowProgress(r.err),
+            Intro("KVT Depth of Field Filter") + "Color pass:\n\rrow 3 / 3\n\n");
   EXPECT_EQ(LoadKvt(f.out).alpha, 0);
 
   SaveKvt(f.in, MakeImage(2, 3, 1, 1, 1));
   r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out});
-  EXPECT_EQ(r.err, Intro("KVT Depth of Field Filter") +
-                       "Color pass:\n\rrow 3 / 3\n\nAlpha pass:\n\rrow 3 / 3\n\n");
+  EXPECT_EQ(WithoutRowProgress(r.err),
+            Intro("KVT Depth of Field Filter") +
+                "Color pass:\n\rrow 3 / 3\n\nAlpha pass:\n\rrow 3 / 3\n\n");
 }
 
 TEST(KvtDof, RefusedInputs) {

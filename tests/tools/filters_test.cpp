@@ -18,7 +18,7 @@ TEST(KvtFilter, TwoByTwoBoxLeavesLastRowAndColumnZero) {
   const Image src = LoadKvt(in);
   ToolRun r = RunTool("kvtfilter", {"-i" + in, "-o" + out});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, Intro("KVT Filter") + "\n");
+  EXPECT_EQ(WithoutRowProgress(r.err), Intro("KVT Filter") + "\n");
   const Image res = LoadKvt(out);
   EXPECT_EQ(res.color + res.alpha + res.depth, 3);
   KvVector3 mean;
@@ -112,7 +112,7 @@ TEST(KvtSmooth, ConstantImageStaysConstant) {
   const Image src = LoadKvt(in);
   ToolRun r = RunTool("kvtsmooth", {"-i" + in, "-o" + out});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, Intro("KVT Smoothing Filter") + "\n");
+  EXPECT_EQ(WithoutRowProgress(r.err), Intro("KVT Smoothing Filter") + "\n");
   const Image res = LoadKvt(out);
   for (const Pixel &p : res.pixels) {
     EXPECT_NEAR(p.color.x, src.pixels[0].color.x, 0.005);

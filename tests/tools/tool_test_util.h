@@ -14,6 +14,7 @@
 
 #include "foundation/vector.h"
 #include "image/texture.h"
+#include "tests/support/row_progress.h"
 
 extern char **environ;
 
