@@ -171,6 +171,13 @@ inline long CellOfPlanes(long i, double v, double boxMin, double cellSize, long 
   return i;
 }
 
+// The cell of coordinate v on an axis of a grid from lo with cells of the
+// given size (and its inverse): the index from the fraction, moved until
+// the cell's own planes hold v.
+inline long CellOf(double v, double lo, double size, double invSize, long r) {
+  return CellOfPlanes(CellIndex((v - lo) * invSize, r), v, lo, size, r);
+}
+
 // Axis of the next crossing; ties go to the later axis.
 inline int NextAxis(const double tMax[3]) {
   if (tMax[0] < tMax[1] && tMax[0] < tMax[2])
@@ -256,7 +263,8 @@ struct CellWalk {
   // values are worked out in locals and stored at the end, so the grid's
   // fields are read once (a store to the walk could otherwise change them).
   template <class Grid>
-  __attribute__((always_inline)) CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
+  __attribute__((always_inline))
+  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
     const long r = g.resolution, stride[3] = {1, g.resolution, g.planeSize};
     double delta[3], next[3];
     long move[3], remaining[3], at = 0;
@@ -265,8 +273,7 @@ struct CellWalk {
       const double inv = Comp(invDir, a), lo = Comp(g.boxMin, a), size = Comp(g.cellSize, a);
       const double v = p[a];
       delta[a] = std::fabs(inv) * size;
-      double f = (v - lo) * Comp(g.invCellSize, a);
-      const long idx = CellOfPlanes(CellIndex(f, r), v, lo, size, r);
+      const long idx = CellOf(v, lo, size, Comp(g.invCellSize, a), r);
       // The first crossing from the plane itself, as the cells were made.
       // Moving up, the cell's upper plane and the cells above; moving down,
       // its lower plane and the cells below: picked by arithmetic, not by
@@ -1404,9 +1411,9 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
         return 0;
       continue;
     }
-    const unsigned mask = best == tmax
-                              ? ElementMask(er, n.boxes, n.count, in)
-                              : ElementMask(er, n.boxes, n.count, kv_accel::FloatInterval(tmin, best));
+    const unsigned mask =
+        best == tmax ? ElementMask(er, n.boxes, n.count, in)
+                     : ElementMask(er, n.boxes, n.count, kv_accel::FloatInterval(tmin, best));
     if (!mask)
       continue;
     if (!cell)
@@ -1564,8 +1571,8 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
 //   the pre-test has shown here that it has no hit up to the cell's end,
 //   or is asked up to it; a hit sends the ray to the walk.
 template <class T, class Grid>
-long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode &node,
-                  double tmin, double tmax) {
+long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode &node, double tmin,
+                  double tmax) {
   const auto &ws = g.whole;
   const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
   const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
@@ -1657,8 +1664,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       // The walk's own cell on an axis it does not move along.
       if (!(o[a] >= lo && o[a] <= kv_accel::Comp(g.boxMax, a)))
         return -1;
-      const double f = (o[a] - lo) * kv_accel::Comp(g.invCellSize, a);
-      at[a] = kv_accel::CellOfPlanes(kv_accel::CellIndex(f, r), o[a], lo, size, r);
+      at[a] = kv_accel::CellOf(o[a], lo, size, kv_accel::Comp(g.invCellSize, a), r);
       continue;
     }
     const double p = o[a] + d[a] * best;

@@ -92,6 +92,18 @@ struct PreBox {
   }
 };
 
+// The box in lane i % 4 of pre-test block i / 4.
+PreBox LaneBox(const float *blocks, long i) {
+  const float *block = blocks + 24 * (i / 4);
+  const int lane = (int)(i % 4);
+  PreBox box;
+  for (int a = 0; a < 3; ++a) {
+    box.lo[a] = block[8 * a + lane];
+    box.hi[a] = block[8 * a + 4 + lane];
+  }
+  return box;
+}
+
 // Writes n boxes as pre-test blocks, four to a block, the lanes after the
 // last one empty.
 void StoreBlocks(float *blocks, const PreBox *boxes, long n) {
@@ -143,12 +155,7 @@ struct CellFill {
         e->BoundingBox(lo, hi);
       }
       kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
-      PreBox one;
-      for (int a = 0; a < 3; ++a) {
-        one.lo[a] = block[8 * a + lane];
-        one.hi[a] = block[8 * a + 4 + lane];
-      }
-      all.Grow(one);
+      all.Grow(LaneBox(first, i));
     }
     blocks += 24 * ((leaf.count + 3) / 4);
     leaf.kept = nullptr;
@@ -364,14 +371,7 @@ void KvCSEADS::MakeWholeSet() {
     for (long i = 0; i < n; ++i) {
       if ((index[(size_t)i] = indexOf(elems[i])) < 0)
         return false;
-      const float *block = blocks + 24 * (i / 4);
-      const int lane = (int)(i % 4);
-      PreBox one;
-      for (int a = 0; a < 3; ++a) {
-        one.lo[a] = block[8 * a + lane];
-        one.hi[a] = block[8 * a + 4 + lane];
-      }
-      boxes[(size_t)index[(size_t)i]].Grow(one);
+      boxes[(size_t)index[(size_t)i]].Grow(LaneBox(blocks, i));
     }
     for (long i = 0; i < n; ++i) {
       // An element twice in a cell keeps the path of its first place.

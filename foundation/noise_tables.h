@@ -220,6 +220,16 @@ inline double UNoise4(double x, double y, double z, double w) {
 
 inline double Noise3(double x, double y, double z) { return 2.0 * UNoise3(x, y, z) - 1.0; }
 
+// Component noise of both lanes at the given coordinates.
+template <bool Signed>
+KV_NOISE_INLINE Pair ComponentPair(Pair x, Pair y, Pair z) {
+  Index ix[2], iy[2], iz[2];
+  Pair sx, sy, sz;
+  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
+  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
+  return Signed ? 2.0 * u - 1.0 : u;
+}
+
 // Unsigned or signed noise at (x, y, z).
 template <bool Signed>
 KV_NOISE_INLINE double Scalar3(double x, double y, double z) {
@@ -232,19 +242,15 @@ KV_NOISE_INLINE double Scalar3(double x, double y, double z) {
 template <bool Signed>
 KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
   const double *o = NOISE_OFFSET_3D;
-  Index ix[2], iy[2], iz[2], jx, jy, jz;
-  Pair sx, sy, sz;
+  Index jx, jy, jz;
   double tx, ty, tz;
-  CellPairs3(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1], Pair{r[2], -r[0]} + o[2], ix, iy,
-             iz, sx, sy, sz);
+  const Pair u = ComponentPair<Signed>(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1],
+                                       Pair{r[2], -r[0]} + o[2]);
   Cell2(-r[2] + o[0], -r[0] + o[1], jx, jy, tx, ty);
   Cell(r[1] + o[2], jz, tz);
-  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
   double u2 = Walk3(jx, jy, jz, tx, ty, tz);
-  if (Signed) {
-    u = 2.0 * u - 1.0;
+  if (Signed)
     u2 = 2.0 * u2 - 1.0;
-  }
   n[0] = u[0];
   n[1] = u[1];
   n[2] = u2;
@@ -314,20 +320,7 @@ KV_NOISE_INLINE Pair OctavePair(double q[3], double lacunarity, int k) {
   const double *o = NOISE_OFFSET_3D;
   Pair x, y, z;
   OctavePoints(q, lacunarity, k, x, y, z);
-  Index ix[2], iy[2], iz[2];
-  Pair sx, sy, sz;
-  CellPairs3(x + o[0], y + o[1], z + o[2], ix, iy, iz, sx, sy, sz);
-  return Walk3Pair(ix, iy, iz, sx, sy, sz);
-}
-
-// Component noise of both lanes at the given coordinates.
-template <bool Signed>
-KV_NOISE_INLINE Pair ComponentPair(Pair x, Pair y, Pair z) {
-  Index ix[2], iy[2], iz[2];
-  Pair sx, sy, sz;
-  CellPairs3(x, y, z, ix, iy, iz, sx, sy, sz);
-  Pair u = Walk3Pair(ix, iy, iz, sx, sy, sz);
-  return Signed ? 2.0 * u - 1.0 : u;
+  return ComponentPair<false>(x + o[0], y + o[1], z + o[2]);
 }
 
 // The vector noise of octaves k and k + 1, as Vector3 takes it at each
