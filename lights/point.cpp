@@ -10,6 +10,7 @@
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
 #include "lights/shadow_trace.h"
+#include "materials/sampling.h"
 #include "scene/node.h"
 #include "scene/ray.h"
 #include "scene/registry.h"
@@ -23,6 +24,7 @@ KvPointLight::KvPointLight(KvScene *scene_)
       position(0.0, 0.0, 0.0),
       decay(2.0),
       shadows(1) {
+  SetColor(color);
   if (lcs)
     position = lcs->Point(KvVector3(0.0, 0.0, 0.0));
 }
@@ -55,6 +57,10 @@ void KvPointLight::Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegr
 void KvPointLight::SetColor(const KvVector3 &c) {
   color = c;
   radiance = c * KV_INV_PI;
+  const double most = 1.0 / 1e-8;
+  radianceBounded = std::isfinite(radiance.x * most) && std::isfinite(radiance.y * most) &&
+                    std::isfinite(radiance.z * most);
+  radianceMeanNonZero = KvMeanComponent(radiance) != 0.0;
 }
 
 void KvPointLight::SetPosition(const KvVector3 &p) { position = lcs ? lcs->Point(p) : p; }
@@ -71,20 +77,15 @@ void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long c
   EmitAt(point, out, channel, flag, tag);
 }
 
-void KvPointLight::EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
-                          long tag) {
-  KvVector3 d = point - position;
-  if (d.SqLength() < 1e-6) {
-    out = out * 0.0;
-    return;
-  }
+KvPointLight::Emitted KvPointLight::EmitShadowed(const KvVector3 &point, KvVector3 &out,
+                                                 long channel, long tag) {
   // The scene's shadow switch read in place, as KvAreShadowsOn reads it.
-  if (!(flag && shadows &&
-        static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn)) {
+  if (!static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn) {
     out = radiance;
-    return;
+    return Emitted::kRadiance;
   }
   KvShadowSample(scene, outer, position, radiance, point, out, channel, tag);
+  return Emitted::kTested;
 }
 
 void KvPointLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out, long channel,

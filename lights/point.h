@@ -32,8 +32,28 @@ class KvPointLight : public KvLight {
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   // The same sample without the virtual call, for callers that know the
-  // light is exactly a KvPointLight.
-  void EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag, long tag);
+  // light is exactly a KvPointLight.  Inline up to the shadow test.
+  void EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag, long tag) {
+    KvVector3 d = point - position;
+    EmitNear(d.SqLength() < 1e-6, point, out, channel, flag, tag);
+  }
+  // What EmitAt gave: black within 0.001 of the light, the radiance itself,
+  // or the shadow-tested colour.
+  enum class Emitted { kBlack, kRadiance, kTested };
+  // EmitAt for a caller that knows whether (point - position).SqLength()
+  // is below 1e-6 (`near`).
+  Emitted EmitNear(bool near, const KvVector3 &point, KvVector3 &out, long channel,
+                   unsigned char flag, long tag) {
+    if (near) {
+      out = out * 0.0;
+      return Emitted::kBlack;
+    }
+    if (!(flag && shadows)) {
+      out = radiance;
+      return Emitted::kRadiance;
+    }
+    return EmitShadowed(point, out, channel, tag);
+  }
   void Spawn() override;
   void GetProperty(char *name, double &value) override;
   using KvLight::GetProperty;
@@ -54,13 +74,24 @@ class KvPointLight : public KvLight {
   // The unshadowed sample, color / pi.
   const KvVector3 &GetRadiance() const { return radiance; }
   const KvVector3 &GetPositionValue() const { return position; }
+  // Whether every component of the radiance times 1 / 1e-8 (the largest
+  // distance fall-off) is finite.
+  bool RadianceBoundedByFallOff() const { return radianceBounded; }
+  // KvMeanComponent(GetRadiance()) != 0.0.
+  bool RadianceMeanIsNonZero() const { return radianceMeanNonZero; }
   double GetDecay() const { return decay; }
   const KvMaterialStack &GetOuterMaterials() const { return outer; }
 
  private:
+  // EmitAt's sample with the shadow flag and the light's shadows on: the
+  // shadow-tested colour, or the radiance when the scene's shadows are off.
+  Emitted EmitShadowed(const KvVector3 &point, KvVector3 &out, long channel, long tag);
+
   KvVector3 color;
   // color / pi, the unshadowed sample, made once per colour.
   KvVector3 radiance;
+  bool radianceBounded;
+  bool radianceMeanNonZero;
   KvVector3 position;
   double decay;
   unsigned char shadows;

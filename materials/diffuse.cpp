@@ -75,6 +75,20 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
     const KvPointLight *point = KvExactPointLight(lightSet[i]);
     if (!point)
       return false;
+    if (point->RadianceBoundedByFallOff()) {
+      // PointTermsAt's lit and zeroAnyway without the fall-off: the scene
+      // is non-null and its shadows only attenuate (tested above), kr is
+      // black, and the fall-off, 1 / max(q, 1e-8) for a q that is >= 0,
+      // infinite or NaN, lies in [0, 1 / 1e-8], so the radiance times it is
+      // finite as the radiance times that bound is (a rounded product grows
+      // with its factor's magnitude).
+      KvVector3 l = position - point->GetPositionValue();
+      l.NormalizeBy(std::sqrt(l.SqLength()));
+      double cosine = Dot(l, normal);
+      if (!(cosine >= 0.0) && !std::isfinite(std::fabs(cosine)))
+        return false;
+      continue;
+    }
     KvDiffuseIntegrator::PointTerms t;
     PointTermsAt(scene, position, normal, kr, point, t);
     if (t.lit && !t.zeroAnyway)

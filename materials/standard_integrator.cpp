@@ -8,6 +8,7 @@
 #include "lights/point.h"
 #include "materials/sampling.h"
 #include "scene/fresnel.h"
+#include "scene/light_loop.h"
 
 namespace {
 
@@ -81,12 +82,16 @@ double KvGain(double p, double ksg) {
   return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
 
-void KvStandardIntegrator::PointGeometry(const KvLight *light, const KvVector3 &at, double decay,
-                                         PointTerms &t) const {
+[[gnu::always_inline]] inline void KvStandardIntegrator::PointGeometry(const KvLight *light,
+                                                                       const KvVector3 &at,
+                                                                       double decay,
+                                                                       PointTerms &t) const {
   KvVector3 l = position - at;
   // The distance to the light is |l| (the length of light - position too:
   // a difference and its negation square alike); l.Normalize() with it.
-  double r = l.Length();
+  // The squared length is the one KvPointLight::EmitAt tests.
+  double sq = l.SqLength();
+  double r = std::sqrt(sq);
   double fd, fs;
   fd = KvFallOff(r, decay);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, decay * highlightDecay);
@@ -107,12 +112,94 @@ void KvStandardIntegrator::PointGeometry(const KvLight *light, const KvVector3 &
     return;
   }
   t.lit = true;
+  t.near = sq < 1e-6;
   t.a = std::fabs(cosine);
   t.fs = fs;
   t.diffuse = t.a * kd * fd;
   t.s = -Dot(l, *axis);
   t.specular = t.s > 0.0 && specularFraction != 0.0 && t.w != 0.0;
   t.highlightSet = false;
+}
+
+[[gnu::always_inline]] inline void KvStandardIntegrator::PointSample(KvPointLight *point,
+                                                                     PointTerms &t, KvVector3 &out,
+                                                                     long channel,
+                                                                     unsigned char shadow) const {
+  if (!t.lit) {
+    out = KvVector3();
+    return;
+  }
+  // The light's sample at the position (EmitAt; the terms know its distance
+  // test), and whether its mean is nonzero (known for the radiance itself).
+  KvVector3 c;
+  KvPointLight::Emitted emitted =
+      point->EmitNear(t.near, position, c, channel, shadow, reinterpret_cast<long>(primitive));
+  const KvVector3 &front = krInFront ? kr : kc;
+  KvVector3 cq = KvMul(c, t.back ? kt : front);
+  out = cq * t.diffuse;
+  if (t.specular && (emitted == KvPointLight::Emitted::kRadiance ? point->RadianceMeanIsNonZero()
+                                                                 : KvMeanComponent(c) != 0.0)) {
+    if (!t.highlightSet) {
+      double x = PowOrSelf(t.s, highlightExponent);
+      double g = gainCurve ? KvGain(x, ksg) : x;
+      t.highlight = t.a * g * specularFraction * t.w * t.fs;
+      t.highlightSet = true;
+    }
+    out += cq * t.highlight;
+  }
+}
+
+void KvStandardIntegrator::IntegrateLights(const KvPointerArray<KvLight *> *lightSet,
+                                           KvVector3 &sum, long channel) {
+  const int kMost = 8;
+  const long n = lightSet ? lightSet->GetSize() : 0;
+  if (n == 0 || n > kMost) {
+    KvIntegrateLight(scene, lightSet, *this, sum, channel);
+    return;
+  }
+  KvPointLight *points[kMost];
+  for (long i = 0; i < n; ++i) {
+    points[i] = KvExactPointLight((*lightSet)[i]);
+    if (!points[i]) {
+      KvIntegrateLight(scene, lightSet, *this, sum, channel);
+      return;
+    }
+  }
+  // What KvIntegrateLight does for this integrator: its loop, each light
+  // evaluated as Illumination evaluates an exact point light, the terms
+  // worked out at the light's first evaluation and kept for the loop (no
+  // other call reaches this integrator meanwhile).
+  struct PointSource {
+    PointSource(const KvStandardIntegrator &in_, const KvPointerArray<KvLight *> &set_,
+                KvPointLight **points_, long n)
+        : in(in_), set(set_), points(points_) {
+      for (long i = 0; i < n; ++i)
+        made[i] = false;
+    }
+    const KvStandardIntegrator &in;
+    const KvPointerArray<KvLight *> &set;
+    KvPointLight **points;
+    PointTerms terms[kMost];
+    bool made[kMost];
+
+    KvLight *Light(long i) const { return set[i]; }
+    bool Shadows(long i) const { return points[i]->KvPointLight::HasShadows(); }
+    [[gnu::always_inline]] void Evaluate(long i, KvVector3 &r, long ch, unsigned char f) {
+      if (!made[i]) {
+        in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), terms[i]);
+        made[i] = true;
+      }
+      in.PointSample(points[i], terms[i], r, ch, f);
+    }
+  };
+  sum = KvVector3(0.0, 0.0, 0.0);
+  PointSource source(*this, *lightSet, points, n);
+  long lit[kMost];
+  // The estimates are written before they are read: raw room, not zeroed.
+  alignas(KvVector3) unsigned char estimates[kMost * sizeof(KvVector3)];
+  double S[kMost];
+  KvLightLoop(scene, n, source, &position, sum, channel, lit,
+              reinterpret_cast<KvVector3 *>(estimates), S);
 }
 
 void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out,
@@ -130,22 +217,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
       t = kept_.Add(*this, point, &spare);
       PointGeometry(point, point->GetPositionValue(), point->GetDecay(), *t);
     }
-    if (!t->lit) {
-      out = KvVector3();
-      return;
-    }
-    point->EmitAt(position, c, channel, shadow, tag);
-    KvVector3 cq = KvMul(c, t->back ? kt : front);
-    out = cq * t->diffuse;
-    if (t->specular && KvMeanComponent(c) != 0.0) {
-      if (!t->highlightSet) {
-        double x = PowOrSelf(t->s, highlightExponent);
-        double g = gainCurve ? KvGain(x, ksg) : x;
-        t->highlight = t->a * g * specularFraction * t->w * t->fs;
-        t->highlightSet = true;
-      }
-      out += cq * t->highlight;
-    }
+    PointSample(point, *t, out, channel, shadow);
     return;
   }
 

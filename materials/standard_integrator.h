@@ -14,6 +14,7 @@
 #include "scene/ray.h"
 
 class KvLight;
+class KvPointLight;
 
 // The light's "decay" exponent, 2.0 when it does not answer.
 double KvLightDecay(KvLight *light);
@@ -64,23 +65,31 @@ class KvStandardIntegrator : public KvLightIntegrator {
   bool HasPosition() const override { return true; }
   void GetPosition(KvVector3 &p) const override { p = position; }
 
+  // KvIntegrateLight(scene, lightSet, *this, sum, channel) for this very
+  // integrator; a set of up to eight lights that are all exactly point
+  // lights is looped over without virtual calls, to the same sum.
+  void IntegrateLights(const KvPointerArray<KvLight *> *lightSet, KvVector3 &sum, long channel);
+
   // What a point light's sample needs besides the light's colour: the side
   // it lights, the Lambert factor and, once a sample with colour asks for
   // it, the highlight factor.
   struct PointTerms {
     const KvLight *light;
-    bool lit;          // false: black, and no sample asked for
-    bool back;         // lit from behind: kt about the refracted direction
-    bool specular;     // the highlight may add (given a coloured sample)
+    bool lit;       // false: black, and no sample asked for
+    bool back;      // lit from behind: kt about the refracted direction
+    bool specular;  // the highlight may add (given a coloured sample)
     bool highlightSet;
+    bool near;  // within 0.001 of the light: the sample is black
     double a, w, fs, s;
     double diffuse;    // |cos| kd fd
     double highlight;  // |cos| g (1 - kd) w fs
   };
 
  private:
-  void PointGeometry(const KvLight *light, const KvVector3 &at, double decay,
-                     PointTerms &t) const;
+  void PointGeometry(const KvLight *light, const KvVector3 &at, double decay, PointTerms &t) const;
+  // The sample of a point light whose terms are `t`.
+  void PointSample(KvPointLight *point, PointTerms &t, KvVector3 &out, long channel,
+                   unsigned char shadow) const;
   mutable KvKeptLights<PointTerms> kept_;
 };
 

@@ -198,7 +198,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   in.litBack = KvMeanComponent(c.kt) != 0.0;
   in.primitive = node.primitive;
   KvVector3 direct;
-  KvIntegrateLight(scene, lightSet, in, direct, channel);
+  in.IntegrateLights(lightSet, direct, channel);
 
   color = c.ka + indirect + reflected + refracted + direct;
   alpha = 0.0;
