@@ -195,15 +195,6 @@ KvRadTree *Root(KvScene *scene, KvDefaultInterface *d) {
 
 }  // namespace
 
-bool KvRadiosityReuseNeeded(KvScene *scene, long channel, long &depth) {
-  KvDefaultInterface *d = KvGetDefaultInterface(scene);
-  if (!d)
-    return false;
-  depth = 0;
-  scene->GetTAG(channel, d->radiosityDepthTag, depth);
-  return depth < d->radiosityDepth;
-}
-
 void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
                       long element, double w) {
   E = KvVector3();

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "foundation/vector.h"
+#include "gi/default_interface.h"
 #include "lights/hilbert_sequence.h"
+#include "scene/scene.h"
 
 class KvScene;
 
@@ -32,7 +34,15 @@ void KvRadiosityReuse(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, lo
 // work when nothing is gathered: whether the channel's radiosity depth
 // (read into `depth`) is below the scene's, then the gathering at that depth
 // (E is zeroed first either way).
-bool KvRadiosityReuseNeeded(KvScene *scene, long channel, long &depth);
+// Inline: every diffuse shading asks.
+inline bool KvRadiosityReuseNeeded(KvScene *scene, long channel, long &depth) {
+  KvDefaultInterface *d = scene ? scene->GetDefaultInterface() : nullptr;
+  if (!d)
+    return false;
+  depth = 0;
+  scene->GetTAG(channel, d->radiosityDepthTag, depth);
+  return depth < d->radiosityDepth;
+}
 void KvRadiosityReuseAtDepth(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long channel,
                              long element, double weight, long depth);
 // Kept for callers of the older entry; does nothing.

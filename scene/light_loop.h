@@ -81,7 +81,8 @@ void KvLightLoop(KvScene *scene, long setSize, Source &source, const KvVector3 *
   KvTHashTable<long> *cellSet = nullptr;
   if (position) {
     KvVector3 p = *position;
-    KvBuildLightGrid(scene);
+    if (!di->lightGrid)
+      KvBuildLightGrid(scene);
     di->lightGrid->Get(p, &cellLights, &cellSet);
   }
   if (cellLights && cellLights->GetSize() == 0)
