@@ -163,6 +163,10 @@ class KvPinholeCamera : public KvCamera {
   // and the render fields (ni and nf of them) of the count corners.
   void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
                    long count, long ni, long nf, long *ints, double *floats, PCRegion *region);
+  // RenderPixelOf<2, false> without a lens, and its tracing of the corners
+  // at indices c0 to c3 that are not yet taken.
+  void TraceCorners(PCRegion *region, long c0, long c1, long c2, long c3);
+  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
