@@ -163,12 +163,16 @@ inline double UNoise2(double x, double y) {
 // The lattice walk of a 3D cell from its indices and weights, up to the
 // last axis: the values interpolated along x and y at z and z + 1.
 KV_NOISE_INLINE Pair WalkXY(Index ix, Index iy, Index iz, double sx, double sy) {
-  const double *V = NOISE_PERMUTED_VALUES;
+  // The tables from the cell's y and z on: the later steps index them by
+  // the entries alone.
+  const int32_t *const Py = NOISE_PERMUTATION_TABLE + iy;
+  const double *const Vz = NOISE_PERMUTED_VALUES + iz;
   Index a = Perm(ix), b = Perm(ix + 1);
-  Index a0 = Perm(a + iy), a1 = Perm(a + iy + 1), b0 = Perm(b + iy), b1 = Perm(b + iy + 1);
+  Index a0 = uint32_t(Py[a]), a1 = uint32_t(Py[a + 1]), b0 = uint32_t(Py[b]),
+        b1 = uint32_t(Py[b + 1]);
   // Lanes: the corners at z and z + 1.
-  Pair x0 = Lerp(sx, LoadPair(V + a0 + iz), LoadPair(V + b0 + iz));
-  Pair x1 = Lerp(sx, LoadPair(V + a1 + iz), LoadPair(V + b1 + iz));
+  Pair x0 = Lerp(sx, LoadPair(Vz + a0), LoadPair(Vz + b0));
+  Pair x1 = Lerp(sx, LoadPair(Vz + a1), LoadPair(Vz + b1));
   return Lerp(sy, x0, x1);
 }
 
