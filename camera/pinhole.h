@@ -269,6 +269,11 @@ class KvPinholeCamera : public KvCamera {
   // Whether the pixel position, footprint and field of view TAGs are
   // written ahead of every sample (see Render).
   bool writePixelTAGs = true;
+  // Whether a sample writes the footprint and distance TAGs back to 0 and 1
+  // after its shading even without render fields or an imager: only when
+  // one of them is not registered, so that the writes report it (see
+  // Sample).
+  bool restorePixelTAGs = true;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

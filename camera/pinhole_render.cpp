@@ -84,6 +84,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     writePixelTAGs = !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) &&
                        held(tagPixelU, nf) && held(tagPixelV, nf) && held(tagPixeldU, nf) &&
                        held(tagPixeldV, nf));
+    restorePixelTAGs = !(held(tagPixelR, nf) && held(tagPixelD, nf));
   }
   if (autoClipping)
     AutoClip();
@@ -565,8 +566,15 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor);
   scene->SetTAG(channel, tagPixelD, node.distance);
   node.Light(scene, color, alpha, channel);
-  scene->SetTAG(channel, tagPixelR, 0.0);
-  scene->SetTAG(channel, tagPixelD, 1.0);
+  // The footprint and distance TAGs go back to 0 and 1 only where something
+  // can read them before the next sample of this channel sets every TAG back
+  // to the defaults (the render fields read below, an imager), or where the
+  // writes report a bad TAG: nothing else reads the camera's channel between
+  // two samples.
+  if (restorePixelTAGs || ints || floats || imager) {
+    scene->SetTAG(channel, tagPixelR, 0.0);
+    scene->SetTAG(channel, tagPixelD, 1.0);
+  }
   depth = (node.distance - nearPlane) * inverseDepthRange;
   if (ints)
     for (long k = 0; k < intFieldCount; k++)
