@@ -76,18 +76,21 @@ KV_NOISE_INLINE void Cell(double c, Index &index, double &weight) {
 }
 
 #if defined(__SSE2__)
-// All ones in each lane of c that lies within 2^31 of 0 (a NaN does not).
-KV_NOISE_INLINE __m128d InCellRange(Pair c) {
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), (__m128d)c);
-  return _mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0));
+// Whether a lane of t, the truncation of a pair (two 32-bit integers, zeros
+// above), holds the integer 0x80000000: the conversion gives it a lane that
+// is NaN or not within 2^31 of 0, and no lane within range, whose truncation
+// lies in -(2^31 - 1) .. 2^31 - 1.  All ones in such a lane.
+KV_NOISE_INLINE __m128i OutOfCellRange(__m128i t) {
+  return _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
 }
 
-// The cells of both lanes of c, both within 2^31 of 0: the same indices and
-// weights as Cell gives each.  The truncation, one lower for a negative
-// coordinate, is Cell's integer; it converts back to a double exactly.
-KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair &weight) {
+// The cells of both lanes of c, both within 2^31 of 0, from t, their
+// truncation: the same indices and weights as Cell gives each.  The
+// truncation, one lower for a negative coordinate, is Cell's integer; it
+// converts back to a double exactly.
+KV_NOISE_INLINE void CellPairTruncated(Pair c, __m128i t, Index &index0, Index &index1,
+                                       Pair &weight) {
   const __m128d v = (__m128d)c;
-  const __m128i t = _mm_cvttpd_epi32(v);
   const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
   const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
   const __m128i cell = _mm_add_epi32(t, lower);
@@ -105,8 +108,9 @@ KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair 
 // each; within 2^31 of 0 both lanes are taken together.
 KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight) {
 #if defined(__SSE2__)
-  if (__builtin_expect(_mm_movemask_pd(InCellRange(c)) == 3, 1)) {
-    CellPairInRange(c, index0, index1, weight);
+  const __m128i t = _mm_cvttpd_epi32((__m128d)c);
+  if (__builtin_expect(_mm_movemask_epi8(OutOfCellRange(t)) == 0, 1)) {
+    CellPairTruncated(c, t, index0, index1, weight);
     return;
   }
 #endif
@@ -121,11 +125,16 @@ KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight
 KV_NOISE_INLINE void CellPairs3(Pair x, Pair y, Pair z, Index ix[2], Index iy[2], Index iz[2],
                                 Pair &sx, Pair &sy, Pair &sz) {
 #if defined(__SSE2__)
-  const __m128d in = _mm_and_pd(_mm_and_pd(InCellRange(x), InCellRange(y)), InCellRange(z));
-  if (__builtin_expect(_mm_movemask_pd(in) == 3, 1)) {
-    CellPairInRange(x, ix[0], ix[1], sx);
-    CellPairInRange(y, iy[0], iy[1], sy);
-    CellPairInRange(z, iz[0], iz[1], sz);
+  // The truncations tell whether every lane is within range, and are the
+  // ones the cells are formed from.
+  const __m128i tx = _mm_cvttpd_epi32((__m128d)x), ty = _mm_cvttpd_epi32((__m128d)y),
+                tz = _mm_cvttpd_epi32((__m128d)z);
+  const __m128i out =
+      _mm_or_si128(_mm_or_si128(OutOfCellRange(tx), OutOfCellRange(ty)), OutOfCellRange(tz));
+  if (__builtin_expect(_mm_movemask_epi8(out) == 0, 1)) {
+    CellPairTruncated(x, tx, ix[0], ix[1], sx);
+    CellPairTruncated(y, ty, iy[0], iy[1], sy);
+    CellPairTruncated(z, tz, iz[0], iz[1], sz);
     return;
   }
 #endif

@@ -33,7 +33,7 @@ uint64_t Bits(double v) {
 
 // Coordinates of every kind: small and large of both signs, whole numbers
 // (a negative one falls in the cell below with fraction 1), the cell-index
-// wrap at 256, values beyond 2^52 and non-finite ones.
+// wrap at 256, the edges of 2^31, values beyond 2^52 and non-finite ones.
 std::vector<double> Coordinates(int random) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> c = {0.0,
@@ -53,6 +53,15 @@ std::vector<double> Coordinates(int random) {
                            -1e6,
                            3e9,
                            -3e9,
+                           // The pair kernels' range of 2^31 about 0 and its edges.
+                           2147483647.0,
+                           -2147483647.0,
+                           2147483647.5,
+                           -2147483647.5,
+                           2147483648.0,
+                           -2147483648.0,
+                           -2147483648.5,
+                           2147483649.0,
                            1e15,
                            -1e15,
                            4503599627370496.0,
