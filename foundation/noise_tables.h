@@ -292,6 +292,35 @@ KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {
   return Scalar3<Signed>(q[0], q[1], q[2]);
 }
 
+// VariedScalar3 at two points, lane l of the result at point l: each walk
+// of one point's beside the same walk of the other's.
+template <bool Signed>
+KV_NOISE_INLINE Pair VariedScalar3Pair(const double p[3], const double q[3], double variation) {
+  const double *o = NOISE_OFFSET_3D;
+  if (variation == 0)
+    return ComponentPair<Signed>(Pair{p[0], q[0]} + o[0], Pair{p[1], q[1]} + o[1],
+                                 Pair{p[2], q[2]} + o[2]);
+  // Displaced3 of both: Vector3's first two components of each point, then
+  // the third of both.
+  const double hp[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5};
+  const double hq[3] = {q[0] + 0.5, q[1] + 0.5, q[2] + 0.5};
+  const Pair dp = ComponentPair<Signed>(Pair{hp[0], -hp[1]} + o[0], Pair{hp[1], hp[2]} + o[1],
+                                        Pair{hp[2], -hp[0]} + o[2]);
+  const Pair dq = ComponentPair<Signed>(Pair{hq[0], -hq[1]} + o[0], Pair{hq[1], hq[2]} + o[1],
+                                        Pair{hq[2], -hq[0]} + o[2]);
+  const Pair d2 = ComponentPair<Signed>(Pair{-hp[2], -hq[2]} + o[0], Pair{-hp[0], -hq[0]} + o[1],
+                                        Pair{hp[1], hq[1]} + o[2]);
+  double sp[3] = {p[0], p[1], p[2]}, sq[3] = {q[0], q[1], q[2]};
+  sp[0] += variation * dp[0];
+  sp[1] += variation * dp[1];
+  sp[2] += variation * d2[0];
+  sq[0] += variation * dq[0];
+  sq[1] += variation * dq[1];
+  sq[2] += variation * d2[1];
+  return ComponentPair<Signed>(Pair{sp[0], sq[0]} + o[0], Pair{sp[1], sq[1]} + o[1],
+                               Pair{sp[2], sq[2]} + o[2]);
+}
+
 template <bool Signed>
 KV_NOISE_INLINE void VariedVector3(const double p[3], double variation, double n[3]) {
   double q[3];

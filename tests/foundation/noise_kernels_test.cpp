@@ -133,6 +133,13 @@ TEST_F(NoiseKernelsTest, VariedNoiseEqualsTheReference) {
     for (double var : variations) {
       EXPECT_EQ(Bits(VariedNoise(p, var)), Bits(ref.Varied3(true, r, var)));
       EXPECT_EQ(Bits(UVariedNoise(p, var)), Bits(ref.Varied3(false, r, var)));
+      // Two points at once: this one and its axes turned.
+      const KvVector3 q(-p.z, p.x, p.y);
+      const double rq[3] = {q.x, q.y, q.z};
+      double a, b;
+      UVariedNoise(p, q, var, a, b);
+      EXPECT_EQ(Bits(a), Bits(ref.Varied3(false, r, var)));
+      EXPECT_EQ(Bits(b), Bits(ref.Varied3(false, rq, var)));
       KvVector3 v;
       double n[3];
       VariedNoise(p, v, var);
