@@ -844,12 +844,12 @@ void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double
   color.x = colorXY[0];
   color.y = colorXY[1];
   color.z = (0.0 + (p0.z + p1.z + p2.z + p3.z) * 0.25) * cells;
-  alpha = (0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) *
-                     0.25) *
-          cells;
-  depth = (0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) *
-                     0.25) *
-          cells;
+  alpha =
+      (0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) * 0.25) *
+      cells;
+  depth =
+      (0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) * 0.25) *
+      cells;
   FinishPixel(color, alpha, depth, refine, t2, 4, 0, 0, nullptr, nullptr, r);
 }
 

@@ -53,7 +53,6 @@ std::vector<double> Coordinates(int random) {
                            -1e6,
                            3e9,
                            -3e9,
-                           // The pair kernels' range of 2^31 about 0 and its edges.
                            2147483647.0,
                            -2147483647.0,
                            2147483647.5,
