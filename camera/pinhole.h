@@ -163,6 +163,10 @@ class KvPinholeCamera : public KvCamera {
   // and the render fields (ni and nf of them) of the count corners.
   void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
                    long count, long ni, long nf, long *ints, double *floats, PCRegion *region);
+  // RenderPixelOf<2, false> without a lens, and its tracing of the corners
+  // at indices c0 to c3 that are not yet taken.
+  void TraceCorners(PCRegion *region, long c0, long c1, long c2, long c3);
+  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
@@ -265,6 +269,11 @@ class KvPinholeCamera : public KvCamera {
   // Whether the pixel position, footprint and field of view TAGs are
   // written ahead of every sample (see Render).
   bool writePixelTAGs = true;
+  // Whether a sample writes the footprint and distance TAGs back to 0 and 1
+  // after its shading even without render fields or an imager: only when
+  // one of them is not registered, so that the writes report it (see
+  // Sample).
+  bool restorePixelTAGs = true;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

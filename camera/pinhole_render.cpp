@@ -84,6 +84,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     writePixelTAGs = !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) &&
                        held(tagPixelU, nf) && held(tagPixelV, nf) && held(tagPixeldU, nf) &&
                        held(tagPixeldV, nf));
+    restorePixelTAGs = !(held(tagPixelR, nf) && held(tagPixelD, nf));
   }
   if (autoClipping)
     AutoClip();
@@ -475,7 +476,12 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
       if (final) {
-        RenderPixel(color, alpha, depth, r->ints, r->floats, r);
+        // The common pixel (two corners a side, no render fields, no lens)
+        // goes straight to its steps.
+        if (samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0)
+          RenderPixelCorners(color, alpha, depth, r);
+        else
+          RenderPixel(color, alpha, depth, r->ints, r->floats, r);
         r->rowColors[r->width + (x - r->x0)] = color;
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
@@ -560,8 +566,15 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor);
   scene->SetTAG(channel, tagPixelD, node.distance);
   node.Light(scene, color, alpha, channel);
-  scene->SetTAG(channel, tagPixelR, 0.0);
-  scene->SetTAG(channel, tagPixelD, 1.0);
+  // The footprint and distance TAGs go back to 0 and 1 only where something
+  // can read them before the next sample of this channel sets every TAG back
+  // to the defaults (the render fields read below, an imager), or where the
+  // writes report a bad TAG: nothing else reads the camera's channel between
+  // two samples.
+  if (restorePixelTAGs || ints || floats || imager) {
+    scene->SetTAG(channel, tagPixelR, 0.0);
+    scene->SetTAG(channel, tagPixelD, 1.0);
+  }
   depth = (node.distance - nearPlane) * inverseDepthRange;
   if (ints)
     for (long k = 0; k < intFieldCount; k++)
@@ -659,6 +672,12 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   // None of these change while a pixel renders: held here, they are not
   // read again after every sample.
   const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
+  if constexpr (kSamples == 2 && !kFields) {
+    if (aperture == 0.0) {
+      RenderPixelCorners(color, alpha, depth, r);
+      return;
+    }
+  }
   long *const pixelInts = r->pixelInts;
   double *const pixelFloats = r->pixelFloats;
   KvVector3 *const pc = r->pixelColors;
@@ -747,6 +766,91 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   alpha = sumAlpha * cells;
   depth = sumDepth * cells;
   FinishPixel(color, alpha, depth, refine, t2, count, ni, nf, ints, floats, r);
+}
+
+void KvPinholeCamera::TraceCorners(PCRegion *r, long c0, long c1, long c2, long c3) {
+  const long R = refinement, N = refined;
+  const long x = r->x, y = r->y;
+  const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
+  unsigned char *const flags = r->cornerFlags;
+  // Corner (i, j) of the pixel, at index c: traced when no pixel before took
+  // it, as RenderPixelOf traces it.
+  auto corner = [&](long i, long j, long c) __attribute__((always_inline)) {
+    if (!flags[c]) {
+      double ju, jv;
+      Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+      double u = j * rs1 + (ju - 0.5) * jitterAmount * rn1;
+      double v = i * rs1 + (jv - 0.5) * jitterAmount * rn1;
+      Sample(u, v, rs1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], nullptr,
+             nullptr, r);
+      flags[c] = 1;
+    }
+  };
+  corner(0, 0, c0);
+  corner(0, 1, c1);
+  corner(1, 0, c2);
+  corner(1, 1, c3);
+}
+
+void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double &depth,
+                                         PCRegion *r) {
+  // RenderPixelOf's steps for two corners a side, without render fields or a
+  // lens, with the corners read where they are kept instead of from copies.
+  // The x and y components are taken as a pair: each lane is the scalar
+  // operation, and every sum and product is the one RenderPixelOf forms, in
+  // its order.
+  const long R = refinement, N = refined;
+  const long x = r->x;
+  const long cc = r->cornerColumns;
+  const long base = (x - r->x0) * (N - 1);
+  unsigned char *const flags = r->cornerFlags;
+  KvVector3 *const cornerColors = r->cornerColors;
+  double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
+  const long c0 = base, c1 = base + (R - 1), c2 = (R - 1) * cc + base, c3 = c2 + (R - 1);
+  // A corner no pixel before took is traced first.
+  if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
+    TraceCorners(r, c0, c1, c2, c3);
+  typedef double XY __attribute__((vector_size(16)));
+  auto xy = [](const KvVector3 &v) __attribute__((always_inline)) {
+    XY p;
+    std::memcpy(&p, &v.x, sizeof p);
+    return p;
+  };
+  const KvVector3 &p0 = cornerColors[c0], &p1 = cornerColors[c1], &p2 = cornerColors[c2],
+                  &p3 = cornerColors[c3];
+  const XY q0 = xy(p0), q1 = xy(p1), q2 = xy(p2), q3 = xy(p3);
+  const XY zero = {0.0, 0.0};
+
+  // Corner test: spread of the corner colours around their mean.
+  const XY meanXY = ((((zero + q0) + q1) + q2) + q3) * (1.0 / 4);
+  const double meanZ = ((((0.0 + p0.z) + p1.z) + p2.z) + p3.z) * (1.0 / 4);
+  auto sqDistance = [&](const XY q, double z) __attribute__((always_inline)) {
+    const XY d = q - meanXY;
+    const XY s = d * d;
+    const double dz = z - meanZ;
+    return s[0] + s[1] + dz * dz;
+  };
+  double spread = 0.0;
+  spread += sqDistance(q0, p0.z);
+  spread += sqDistance(q1, p1.z);
+  spread += sqDistance(q2, p2.z);
+  spread += sqDistance(q3, p3.z);
+  double t2 = threshold * threshold;
+  bool refine = spread > t2 * static_cast<double>(4 - 1);
+
+  // The one cell's four-corner mean, over one cell.
+  const double cells = 1.0 / static_cast<double>(1 * 1);
+  const XY colorXY = (zero + (q0 + q1 + q2 + q3) * 0.25) * cells;
+  color.x = colorXY[0];
+  color.y = colorXY[1];
+  color.z = (0.0 + (p0.z + p1.z + p2.z + p3.z) * 0.25) * cells;
+  alpha =
+      (0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) * 0.25) *
+      cells;
+  depth =
+      (0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) * 0.25) *
+      cells;
+  FinishPixel(color, alpha, depth, refine, t2, 4, 0, 0, nullptr, nullptr, r);
 }
 
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {

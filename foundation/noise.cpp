@@ -253,6 +253,12 @@ double UVariedNoise(const KvVector3 &p, double v) {
   return VariedScalar3<false>(q, v);
 }
 double UVariedNoise(const KvVector4 &p, double v) { return Varied(p, v, false); }
+void UVariedNoise(const KvVector3 &p, const KvVector3 &q, double v, double &a, double &b) {
+  const double r[3] = {p.x, p.y, p.z}, s[3] = {q.x, q.y, q.z};
+  const Pair n = VariedScalar3Pair<false>(r, s, v);
+  a = n[0];
+  b = n[1];
+}
 KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
   return VariedVector(p, out, v, false);
 }

@@ -35,6 +35,8 @@ KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double variation);
 double UVariedNoise(const KvVector2 &p, double variation);
 double UVariedNoise(const KvVector3 &p, double variation);
 double UVariedNoise(const KvVector4 &p, double variation);
+// UVariedNoise at two points at once: a at p, b at q.
+void UVariedNoise(const KvVector3 &p, const KvVector3 &q, double variation, double &a, double &b);
 KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double variation);
 KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double variation);
 KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double variation);

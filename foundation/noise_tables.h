@@ -76,18 +76,21 @@ KV_NOISE_INLINE void Cell(double c, Index &index, double &weight) {
 }
 
 #if defined(__SSE2__)
-// All ones in each lane of c that lies within 2^31 of 0 (a NaN does not).
-KV_NOISE_INLINE __m128d InCellRange(Pair c) {
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), (__m128d)c);
-  return _mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0));
+// Whether a lane of t, the truncation of a pair (two 32-bit integers, zeros
+// above), holds the integer 0x80000000: the conversion gives it a lane that
+// is NaN or not within 2^31 of 0, and no lane within range, whose truncation
+// lies in -(2^31 - 1) .. 2^31 - 1.  All ones in such a lane.
+KV_NOISE_INLINE __m128i OutOfCellRange(__m128i t) {
+  return _mm_cmpeq_epi32(t, _mm_set1_epi32(INT32_MIN));
 }
 
-// The cells of both lanes of c, both within 2^31 of 0: the same indices and
-// weights as Cell gives each.  The truncation, one lower for a negative
-// coordinate, is Cell's integer; it converts back to a double exactly.
-KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair &weight) {
+// The cells of both lanes of c, both within 2^31 of 0, from t, their
+// truncation: the same indices and weights as Cell gives each.  The
+// truncation, one lower for a negative coordinate, is Cell's integer; it
+// converts back to a double exactly.
+KV_NOISE_INLINE void CellPairTruncated(Pair c, __m128i t, Index &index0, Index &index1,
+                                       Pair &weight) {
   const __m128d v = (__m128d)c;
-  const __m128i t = _mm_cvttpd_epi32(v);
   const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
   const __m128i lower = _mm_shuffle_epi32(_mm_castpd_si128(negative), _MM_SHUFFLE(3, 1, 2, 0));
   const __m128i cell = _mm_add_epi32(t, lower);
@@ -105,8 +108,9 @@ KV_NOISE_INLINE void CellPairInRange(Pair c, Index &index0, Index &index1, Pair 
 // each; within 2^31 of 0 both lanes are taken together.
 KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight) {
 #if defined(__SSE2__)
-  if (__builtin_expect(_mm_movemask_pd(InCellRange(c)) == 3, 1)) {
-    CellPairInRange(c, index0, index1, weight);
+  const __m128i t = _mm_cvttpd_epi32((__m128d)c);
+  if (__builtin_expect(_mm_movemask_epi8(OutOfCellRange(t)) == 0, 1)) {
+    CellPairTruncated(c, t, index0, index1, weight);
     return;
   }
 #endif
@@ -121,11 +125,16 @@ KV_NOISE_INLINE void CellPair(Pair c, Index &index0, Index &index1, Pair &weight
 KV_NOISE_INLINE void CellPairs3(Pair x, Pair y, Pair z, Index ix[2], Index iy[2], Index iz[2],
                                 Pair &sx, Pair &sy, Pair &sz) {
 #if defined(__SSE2__)
-  const __m128d in = _mm_and_pd(_mm_and_pd(InCellRange(x), InCellRange(y)), InCellRange(z));
-  if (__builtin_expect(_mm_movemask_pd(in) == 3, 1)) {
-    CellPairInRange(x, ix[0], ix[1], sx);
-    CellPairInRange(y, iy[0], iy[1], sy);
-    CellPairInRange(z, iz[0], iz[1], sz);
+  // The truncations tell whether every lane is within range, and are the
+  // ones the cells are formed from.
+  const __m128i tx = _mm_cvttpd_epi32((__m128d)x), ty = _mm_cvttpd_epi32((__m128d)y),
+                tz = _mm_cvttpd_epi32((__m128d)z);
+  const __m128i out =
+      _mm_or_si128(_mm_or_si128(OutOfCellRange(tx), OutOfCellRange(ty)), OutOfCellRange(tz));
+  if (__builtin_expect(_mm_movemask_epi8(out) == 0, 1)) {
+    CellPairTruncated(x, tx, ix[0], ix[1], sx);
+    CellPairTruncated(y, ty, iy[0], iy[1], sy);
+    CellPairTruncated(z, tz, iz[0], iz[1], sz);
     return;
   }
 #endif
@@ -163,12 +172,16 @@ inline double UNoise2(double x, double y) {
 // The lattice walk of a 3D cell from its indices and weights, up to the
 // last axis: the values interpolated along x and y at z and z + 1.
 KV_NOISE_INLINE Pair WalkXY(Index ix, Index iy, Index iz, double sx, double sy) {
-  const double *V = NOISE_PERMUTED_VALUES;
+  // The tables from the cell's y and z on: the later steps index them by
+  // the entries alone.
+  const int32_t *const Py = NOISE_PERMUTATION_TABLE + iy;
+  const double *const Vz = NOISE_PERMUTED_VALUES + iz;
   Index a = Perm(ix), b = Perm(ix + 1);
-  Index a0 = Perm(a + iy), a1 = Perm(a + iy + 1), b0 = Perm(b + iy), b1 = Perm(b + iy + 1);
+  Index a0 = uint32_t(Py[a]), a1 = uint32_t(Py[a + 1]), b0 = uint32_t(Py[b]),
+        b1 = uint32_t(Py[b + 1]);
   // Lanes: the corners at z and z + 1.
-  Pair x0 = Lerp(sx, LoadPair(V + a0 + iz), LoadPair(V + b0 + iz));
-  Pair x1 = Lerp(sx, LoadPair(V + a1 + iz), LoadPair(V + b1 + iz));
+  Pair x0 = Lerp(sx, LoadPair(Vz + a0), LoadPair(Vz + b0));
+  Pair x1 = Lerp(sx, LoadPair(Vz + a1), LoadPair(Vz + b1));
   return Lerp(sy, x0, x1);
 }
 
@@ -277,6 +290,35 @@ KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {
   double q[3];
   Displaced3<Signed>(p, variation, q);
   return Scalar3<Signed>(q[0], q[1], q[2]);
+}
+
+// VariedScalar3 at two points, lane l of the result at point l: each walk
+// of one point's beside the same walk of the other's.
+template <bool Signed>
+KV_NOISE_INLINE Pair VariedScalar3Pair(const double p[3], const double q[3], double variation) {
+  const double *o = NOISE_OFFSET_3D;
+  if (variation == 0)
+    return ComponentPair<Signed>(Pair{p[0], q[0]} + o[0], Pair{p[1], q[1]} + o[1],
+                                 Pair{p[2], q[2]} + o[2]);
+  // Displaced3 of both: Vector3's first two components of each point, then
+  // the third of both.
+  const double hp[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5};
+  const double hq[3] = {q[0] + 0.5, q[1] + 0.5, q[2] + 0.5};
+  const Pair dp = ComponentPair<Signed>(Pair{hp[0], -hp[1]} + o[0], Pair{hp[1], hp[2]} + o[1],
+                                        Pair{hp[2], -hp[0]} + o[2]);
+  const Pair dq = ComponentPair<Signed>(Pair{hq[0], -hq[1]} + o[0], Pair{hq[1], hq[2]} + o[1],
+                                        Pair{hq[2], -hq[0]} + o[2]);
+  const Pair d2 = ComponentPair<Signed>(Pair{-hp[2], -hq[2]} + o[0], Pair{-hp[0], -hq[0]} + o[1],
+                                        Pair{hp[1], hq[1]} + o[2]);
+  double sp[3] = {p[0], p[1], p[2]}, sq[3] = {q[0], q[1], q[2]};
+  sp[0] += variation * dp[0];
+  sp[1] += variation * dp[1];
+  sp[2] += variation * d2[0];
+  sq[0] += variation * dq[0];
+  sq[1] += variation * dq[1];
+  sq[2] += variation * d2[1];
+  return ComponentPair<Signed>(Pair{sp[0], sq[0]} + o[0], Pair{sp[1], sq[1]} + o[1],
+                               Pair{sp[2], sq[2]} + o[2]);
 }
 
 template <bool Signed>

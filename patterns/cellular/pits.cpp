@@ -63,8 +63,8 @@ double KvPitsPattern::Weight(const KvNode &node) const {
   KvVector3 a = p * inverseArea + kAreaOffset, b = p * inverseSize + kPitOffset;
   if (!KvNoisePoint(a) || !KvNoisePoint(b))
     return 0.0;
-  double A = UVariedNoise(a, 1.0);
-  double B = UVariedNoise(b, 1.0);
+  double A, B;
+  UVariedNoise(a, b, 1.0, A, B);
   double S = B <= 0.0 ? 0.0 : (B >= 1.0 ? 1.0 : (3.0 - 2.0 * B) * B * B);
   double m = A * std::pow(S, power);
   // A negative power where S is 0 gives an infinite weight: no pit.

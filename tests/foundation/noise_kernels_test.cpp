@@ -33,7 +33,7 @@ uint64_t Bits(double v) {
 
 // Coordinates of every kind: small and large of both signs, whole numbers
 // (a negative one falls in the cell below with fraction 1), the cell-index
-// wrap at 256, values beyond 2^52 and non-finite ones.
+// wrap at 256, the edges of 2^31, values beyond 2^52 and non-finite ones.
 std::vector<double> Coordinates(int random) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> c = {0.0,
@@ -53,6 +53,14 @@ std::vector<double> Coordinates(int random) {
                            -1e6,
                            3e9,
                            -3e9,
+                           2147483647.0,
+                           -2147483647.0,
+                           2147483647.5,
+                           -2147483647.5,
+                           2147483648.0,
+                           -2147483648.0,
+                           -2147483648.5,
+                           2147483649.0,
                            1e15,
                            -1e15,
                            4503599627370496.0,
@@ -124,6 +132,13 @@ TEST_F(NoiseKernelsTest, VariedNoiseEqualsTheReference) {
     for (double var : variations) {
       EXPECT_EQ(Bits(VariedNoise(p, var)), Bits(ref.Varied3(true, r, var)));
       EXPECT_EQ(Bits(UVariedNoise(p, var)), Bits(ref.Varied3(false, r, var)));
+      // Two points at once: this one and its axes turned.
+      const KvVector3 q(-p.z, p.x, p.y);
+      const double rq[3] = {q.x, q.y, q.z};
+      double a, b;
+      UVariedNoise(p, q, var, a, b);
+      EXPECT_EQ(Bits(a), Bits(ref.Varied3(false, r, var)));
+      EXPECT_EQ(Bits(b), Bits(ref.Varied3(false, rq, var)));
       KvVector3 v;
       double n[3];
       VariedNoise(p, v, var);
