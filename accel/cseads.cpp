@@ -34,6 +34,11 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
   BuildRoot(scene, objects, minResolution, perCell, maxDepth, true);
 }
 
+void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, KvVector3 *boxes,
+                     long minResolution, long perCell, long maxDepth) {
+  BuildRoot(scene, objects, minResolution, perCell, maxDepth, true, boxes);
+}
+
 void KvCSEADS::FreeCellTable() {
   FreeWholeSet();
   // One allocation holds the index and the records, the index first.

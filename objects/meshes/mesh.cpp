@@ -262,11 +262,21 @@ void KvMesh::Init() {
     KvReportError("invalid mesh description: index outside its array", "KvMesh::Init()", 1);
     return;
   }
-  for (long i = 0; i < triangles.GetSize(); i++)
-    triangles[i]->Init();
+  // Each triangle's box is asked right after its Init(), while the triangle
+  // is at hand, instead of in a pass of the accelerator's own; the
+  // accelerator takes the array over.
+  const long count = triangles.GetSize();
+  KvVector3 *boxes =
+      static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)count));
+  for (long i = 0; i < count; i++) {
+    KvMeshTriangle *t = static_cast<KvMeshTriangle *>(triangles[i]);
+    t->Init();
+    if (boxes)
+      t->BoundingBox(boxes[2 * i], boxes[2 * i + 1]);
+  }
   delete accel;
   accel = new KvCSEADS();
-  accel->Build(scene, triangles, 3, 4, 1);
+  accel->Build(scene, triangles, boxes, 3, 4, 1);
   boxMin = accel->boxMin;
   boxMax = accel->boxMax;
   sphereCenter = (boxMin + boxMax) * 0.5;
