@@ -160,7 +160,12 @@ struct CellFill {
         e->BoundingBox(lo, hi);
       }
       kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
-      all.Grow(LaneBox(first, i));
+      // The lane as just written (what LaneBox reads back).
+      for (int a = 0; a < 3; ++a) {
+        const float l = block[8 * a + lane], h = block[8 * a + 4 + lane];
+        all.lo[a] = l < all.lo[a] ? l : all.lo[a];
+        all.hi[a] = h > all.hi[a] ? h : all.hi[a];
+      }
     }
     blocks += 24 * ((leaf.count + 3) / 4);
     leaf.kept = nullptr;

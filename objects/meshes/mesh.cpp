@@ -2,6 +2,7 @@
 // accelerator and bounds, and the factory.
 #include "objects/meshes/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +98,8 @@ void KvMesh::FreeTriangles() {
   for (long i = 0; i < triangles.GetSize(); i++)
     triangles[i]->~KvObject();
   triangles.SetSize(0);
+  lowestIndex = 0;
+  highestPoint = highestNormal = highestTexture = -1;
   for (const TriangleBlock &block : triangleBlocks)
     std::free(block.memory);
   triangleBlocks.clear();
@@ -206,6 +209,12 @@ void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
     triangle->SetTextures(r[0], r[k], r[k + 1]);
     triangle->SetMaterial(GetMaterial());
     triangles.Add(triangle);
+    for (long j : {0L, k, k + 1}) {
+      lowestIndex = std::min(lowestIndex, std::min(p[j], std::min(q[j], r[j])));
+      highestPoint = std::max(highestPoint, p[j]);
+      highestNormal = std::max(highestNormal, q[j]);
+      highestTexture = std::max(highestTexture, r[j]);
+    }
   }
 }
 
@@ -240,16 +249,8 @@ void KvMesh::GetTexture(long i, float *st) const {
 }
 
 bool KvMesh::ValidIndices() const {
-  const long count = triangles.GetSize();
-  // The triangles lie one after another in their blocks: a plain pass.
-  for (long i = 0; i < count; i++) {
-    const KvMeshTriangle *t = static_cast<const KvMeshTriangle *>(triangles[i]);
-    for (int k = 0; k < 3; k++)
-      if (t->pointIndex[k] < 0 || t->pointIndex[k] >= np || t->normalIndex[k] < 0 ||
-          t->normalIndex[k] >= nn || t->textureIndex[k] < 0 || t->textureIndex[k] >= nt)
-        return false;
-  }
-  return true;
+  // Every index of every triangle within its array.
+  return lowestIndex >= 0 && highestPoint < np && highestNormal < nn && highestTexture < nt;
 }
 
 void KvMesh::Init() {
