@@ -491,8 +491,15 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::
       ++size;
     }
     sizes.push_back(size);
-    // The taken places leave the list; the rest keep their order.
-    std::sort(at, at + size);
+    // The taken places leave the list; the rest keep their order.  (A few
+    // places: sorted by insertion.)
+    for (long j = 1; j < size; ++j) {
+      const long v = at[j];
+      long i = j;
+      for (; i > 0 && at[i - 1] > v; --i)
+        at[i] = at[i - 1];
+      at[i] = v;
+    }
     long w = 0;
     for (long j = 0; j < size; ++j) {
       const long end = j + 1 < size ? at[j + 1] : count;

@@ -202,6 +202,29 @@ void KvMesh::SetTextures(const KvInstanceArray<KvVector2> &st) {
 }
 
 void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
+  // The fan's triangles name every index of the face (counted before they
+  // are made, so a triangle is never left out of the range).
+  if (n >= 3)
+    CountIndices(n, p, q, r);
+  AddFan(n, p, q, r);
+}
+
+void KvMesh::CountIndices(long n, const long *p, const long *q, const long *r) {
+  // A negative index leaves the sign bit in the union of all bits.
+  long bits = lowestIndex, hp = highestPoint, hn = highestNormal, ht = highestTexture;
+  for (long j = 0; j < n; j++) {
+    bits |= p[j] | q[j] | r[j];
+    hp = std::max(hp, p[j]);
+    hn = std::max(hn, q[j]);
+    ht = std::max(ht, r[j]);
+  }
+  lowestIndex = bits < 0 ? -1 : 0;
+  highestPoint = hp;
+  highestNormal = hn;
+  highestTexture = ht;
+}
+
+void KvMesh::AddFan(long n, const long *p, const long *q, const long *r) {
   for (long k = 1; k + 1 < n; k++) {
     KvMeshTriangle *triangle = NewTriangle();
     triangle->SetPoints(p[0], p[k], p[k + 1]);
@@ -209,23 +232,25 @@ void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
     triangle->SetTextures(r[0], r[k], r[k + 1]);
     triangle->SetMaterial(GetMaterial());
     triangles.Add(triangle);
-    for (long j : {0L, k, k + 1}) {
-      lowestIndex = std::min(lowestIndex, std::min(p[j], std::min(q[j], r[j])));
-      highestPoint = std::max(highestPoint, p[j]);
-      highestNormal = std::max(highestNormal, q[j]);
-      highestTexture = std::max(highestTexture, r[j]);
-    }
   }
 }
 
 void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
   // One block for the triangles of the faces up to the first refused one
   // (without it, they go into blocks of their own as they come).
-  long count = 0;
-  for (long f = 0; f < nf && sizes[f] >= 0; f++)
+  long count = 0, entries = 0;
+  bool fans = true;  // every face up to the first refused one makes triangles
+  for (long f = 0; f < nf && sizes[f] >= 0; f++) {
     count += sizes[f] > 2 ? sizes[f] - 2 : 0;
+    entries += sizes[f];
+    fans &= sizes[f] > 2;
+  }
   if (count > 0)
     ReserveTriangles(count);
+  // When every entry up to there belongs to a face that makes triangles, the
+  // indices' range is counted over them in one pass.
+  if (fans && entries > 0)
+    CountIndices(entries, p, q, r);
   long e = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
@@ -233,7 +258,10 @@ void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, 
       KvReportError("negative face size", "KvMesh::SetFaces()", 1);
       return;
     }
-    AddFace(sizes[f], p + e, q + e, r + e);
+    if (fans)
+      AddFan(sizes[f], p + e, q + e, r + e);
+    else
+      AddFace(sizes[f], p + e, q + e, r + e);
     e += sizes[f];
   }
 }

@@ -158,6 +158,10 @@ class KvMesh : public KvObject {
   long highestPoint = -1;
   long highestNormal = -1;
   long highestTexture = -1;
+  // Takes n entries of each index array into the range.
+  void CountIndices(long n, const long *p, const long *q, const long *r);
+  // The fan of triangles of a face, its indices already counted.
+  void AddFan(long n, const long *p, const long *q, const long *r);
 
   // The triangles' storage: blocks in which the triangles are made in
   // place, one after another in the order of the list; Clear() ends them in
