@@ -951,6 +951,67 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
       });
       tick(i);
     }
+    if (kept) {
+      // From the kept boxes: the cells and their arrays made first, in slot
+      // order, then filled from the entries as they come (each cell's
+      // elements in element order, as the sorted entries below give them),
+      // which reads the elements and boxes in their order instead of
+      // gathering them cell by cell; then each cell's box.
+      for (long s = 0; s < slots; ++s) {
+        if (!sizes[s])
+          continue;
+        Grid *cell = new (std::nothrow) Grid;
+        if (!cell) {
+          kv_accel::OutOfMemory(T::gridWhere);
+          break;
+        }
+        const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
+        cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+        cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
+        cells[s] = cell;
+        Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+        if (!l) {
+          kv_accel::OutOfMemory(T::addObjectWhere);
+          break;
+        }
+        const long size = sizes[s], room = (size + 9) / 10 * 10;
+        l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+        if (!l->objects) {
+          kv_accel::OutOfMemory(T::addObjectWhere);
+          break;
+        }
+        l->capacity = room;
+        l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+        l->kept = l->keptStore;
+      }
+      // (A cell an allocation failed for keeps no element, as before.)
+      for (const Entry &en : entries) {
+        Grid *cell = cells[en.slot];
+        Leaf *l = cell ? cell->leaf : nullptr;
+        if (!l || !l->objects)
+          continue;
+        const long j = l->count++, e = en.element;
+        l->objects[j] = leaf->objects[e];
+        if (KvVector3 *store = l->keptStore) {
+          store[2 * j] = kept[2 * e];
+          store[2 * j + 1] = kept[2 * e + 1];
+        } else {
+          l->Grow(kept[2 * e], kept[2 * e + 1]);
+        }
+      }
+      for (long s = 0; s < slots; ++s) {
+        Leaf *l = sizes[s] && cells[s] ? cells[s]->leaf : nullptr;
+        if (l && l->keptStore) {
+          const KvVector3 *store = l->keptStore;
+          l->GrowAll(l->count, [store](long j) { return store + 2 * j; });
+        }
+      }
+      return;
+    }
     // The entries sorted by cell, each cell's in element order.
     std::vector<long> next((size_t)slots), order(entries.size());
     for (long s = 0, at = 0; s < slots; ++s) {

@@ -248,20 +248,26 @@ void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, 
   if (count > 0)
     ReserveTriangles(count);
   // When every entry up to there belongs to a face that makes triangles, the
-  // indices' range is counted over them in one pass.
-  if (fans && entries > 0)
-    CountIndices(entries, p, q, r);
-  long e = 0;
+  // indices' range is counted over runs of entries a little ahead of the
+  // faces that use them (while they are in the cache).
+  const long kRun = 4096;
+  long e = 0, counted = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
     if (sizes[f] < 0) {
       KvReportError("negative face size", "KvMesh::SetFaces()", 1);
       return;
     }
-    if (fans)
+    if (fans) {
+      if (e + sizes[f] > counted) {
+        const long upto = std::min(entries, std::max(e + sizes[f], counted + kRun));
+        CountIndices(upto - counted, p + counted, q + counted, r + counted);
+        counted = upto;
+      }
       AddFan(sizes[f], p + e, q + e, r + e);
-    else
+    } else {
       AddFace(sizes[f], p + e, q + e, r + e);
+    }
     e += sizes[f];
   }
 }
