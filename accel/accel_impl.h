@@ -988,11 +988,15 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
         l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
         l->kept = l->keptStore;
       }
-      // (A cell an allocation failed for keeps no element, as before.)
+      // (A cell an allocation failed for keeps no element, as before.)  The
+      // clusters by slot, side by side, so the fill need not read the cells.
+      std::vector<Leaf *> leafOf((size_t)slots, nullptr);
+      for (long s = 0; s < slots; ++s)
+        if (sizes[s] && cells[s] && cells[s]->leaf && cells[s]->leaf->objects)
+          leafOf[s] = cells[s]->leaf;
       for (const Entry &en : entries) {
-        Grid *cell = cells[en.slot];
-        Leaf *l = cell ? cell->leaf : nullptr;
-        if (!l || !l->objects)
+        Leaf *l = leafOf[en.slot];
+        if (!l)
           continue;
         const long j = l->count++, e = en.element;
         l->objects[j] = leaf->objects[e];
@@ -1004,7 +1008,7 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
         }
       }
       for (long s = 0; s < slots; ++s) {
-        Leaf *l = sizes[s] && cells[s] ? cells[s]->leaf : nullptr;
+        Leaf *l = leafOf[s];
         if (l && l->keptStore) {
           const KvVector3 *store = l->keptStore;
           l->GrowAll(l->count, [store](long j) { return store + 2 * j; });
