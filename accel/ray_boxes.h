@@ -190,7 +190,8 @@ inline void PreTestStore(float *block, int lane, const KvVector3 &lo, const KvVe
 inline void PreTestStorePacked(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
                                const double c[3], double gridHalfExtent, double centreSize) {
   const __m128d c01 = _mm_loadu_pd(c), c2 = _mm_load_sd(c + 2);
-  const __m128d l01 = _mm_sub_pd(_mm_loadu_pd(&lo.x), c01), h01 = _mm_sub_pd(_mm_loadu_pd(&hi.x), c01);
+  const __m128d l01 = _mm_sub_pd(_mm_loadu_pd(&lo.x), c01),
+                h01 = _mm_sub_pd(_mm_loadu_pd(&hi.x), c01);
   const __m128d l2 = _mm_sub_sd(_mm_load_sd(&lo.z), c2), h2 = _mm_sub_sd(_mm_load_sd(&hi.z), c2);
   const __m128d big = _mm_set1_pd(1e30), nbig = _mm_set1_pd(-1e30);
   const __m128d ok01 = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(l01, h01), _mm_cmpge_pd(l01, nbig)),

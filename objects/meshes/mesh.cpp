@@ -301,8 +301,7 @@ void KvMesh::Init() {
   // is at hand, instead of in a pass of the accelerator's own; the
   // accelerator takes the array over.
   const long count = triangles.GetSize();
-  KvVector3 *boxes =
-      static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)count));
+  KvVector3 *boxes = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)count));
   for (long i = 0; i < count; i++) {
     KvMeshTriangle *t = static_cast<KvMeshTriangle *>(triangles[i]);
     t->Init();
