@@ -37,18 +37,34 @@ struct KeepsBoxes<L, std::void_t<decltype(std::declval<L &>().keptStore)>> : std
 
 // The root cluster over every element of a list, null entries left out, its
 // box grown over theirs; null (reported at `where`) when it cannot be had.
+// `given`, when not null, is a malloc'd array of every element's box as its
+// BoundingBox() gives it (lower and upper corner each, in list order), which
+// the root takes over instead of asking the elements (it is freed when the
+// cluster cannot keep it).
 template <class Leaf, class List>
-Leaf *RootLeaf(const List &list, const char *where) {
+Leaf *RootLeaf(const List &list, const char *where, KvVector3 *given = nullptr) {
   long n = 0;
   for (long i = 0; i < list.GetSize(); ++i)
     n += list[i] != nullptr;
   Leaf *leaf = new (std::nothrow) Leaf;
   if (!leaf) {
+    std::free(given);
     OutOfMemory(where);
     return nullptr;
   }
   // A count that could not be had leaves the cluster empty.
   leaf->SetObjectCount(n);
+  if constexpr (KeepsBoxes<Leaf>::value) {
+    if (given && n == list.GetSize() && leaf->count == n && n > 0) {
+      leaf->keptStore = given;
+      leaf->kept = given;
+      for (long i = 0; i < n; ++i)
+        leaf->objects[i] = list[i];
+      leaf->GrowAll(n, [given](long j) { return given + 2 * j; });
+      return leaf;
+    }
+  }
+  std::free(given);
   // The boxes read here are kept for the cells, when there is room.
   KvVector3 *keep = nullptr;
   if constexpr (KeepsBoxes<Leaf>::value) {
@@ -64,13 +80,16 @@ Leaf *RootLeaf(const List &list, const char *where) {
       continue;
     KvVector3 lo, hi;
     e->BoundingBox(lo, hi);
-    leaf->Grow(lo, hi);
     if (keep) {
       keep[2 * j] = lo;
       keep[2 * j + 1] = hi;
+    } else {
+      leaf->Grow(lo, hi);
     }
     leaf->objects[j++] = e;
   }
+  if (keep)
+    leaf->GrowAll(leaf->count, [keep](long j) { return keep + 2 * j; });
   return leaf;
 }
 
@@ -418,6 +437,49 @@ void KvClusterTree<T>::Grow(const KvVector3 &lo, const KvVector3 &hi) {
   }
 }
 
+// The bounds are gathered in double precision first and rounded once: the
+// clamp and the rounding move a value the same way whatever the others are,
+// so the box that one Grow after another reaches has, on each side, the value
+// of the rounded extreme (a value that is not a number is never taken, by
+// either).  A float bound is fixed by its value unless it is zero (+0 and -0
+// are equal, and which one the steps leave depends on their order): a side
+// that would end at zero takes the steps one by one.
+template <class T>
+template <class F>
+void KvClusterTree<T>::GrowAll(long n, F box) {
+  if (n <= 0)
+    return;
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (long j = 0; j < n; ++j) {
+    const KvVector3 *b = box(j);
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) {
+      const double l = kv_accel::Comp(b[0], a), h = kv_accel::Comp(b[1], a);
+      lo[a] = l < lo[a] ? l : lo[a];
+      hi[a] = h > hi[a] ? h : hi[a];
+    }
+  }
+  Coordinate newMin[3], newMax[3];
+  bool zero = false;
+  for (int a = 0; a < 3; ++a) {
+    const double l = kv_accel::ClampToFloat(lo[a]), h = kv_accel::ClampToFloat(hi[a]);
+    newMin[a] = l < (double)boxMin[a] ? kv_accel::BoxDown<Coordinate>(l) : boxMin[a];
+    newMax[a] = h > (double)boxMax[a] ? kv_accel::BoxUp<Coordinate>(h) : boxMax[a];
+    zero |= newMin[a] == (Coordinate)0 || newMax[a] == (Coordinate)0;
+  }
+  if (zero) {
+    for (long j = 0; j < n; ++j) {
+      const KvVector3 *b = box(j);
+      Grow(b[0], b[1]);
+    }
+    return;
+  }
+  for (int a = 0; a < 3; ++a) {
+    boxMin[a] = newMin[a];
+    boxMax[a] = newMax[a];
+  }
+}
+
 template <class T>
 void KvClusterTree<T>::Grow(const Coordinate *lo, const Coordinate *hi) {
   for (int a = 0; a < 3; ++a) {
@@ -522,8 +584,7 @@ void KvClusterTree<T>::Build(long k) {
       for (long j = 0; j < size; ++j)
         node->objects[j] = pool[member[j]];
     }
-    for (long j = 0; j < size; ++j)
-      node->Grow(box[2 * member[j]], box[2 * member[j] + 1]);
+    node->GrowAll(size, [box, member](long j) { return box + 2 * member[j]; });
     if constexpr (kv_accel::KeepsBoxes<Leaf>::value) {
       if (keep && node->count == size) {
         node->kept = keep + 2 * kept;
@@ -890,6 +951,71 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
       });
       tick(i);
     }
+    if (kept) {
+      // From the kept boxes: the cells and their arrays made first, in slot
+      // order, then filled from the entries as they come (each cell's
+      // elements in element order, as the sorted entries below give them),
+      // which reads the elements and boxes in their order instead of
+      // gathering them cell by cell; then each cell's box.
+      for (long s = 0; s < slots; ++s) {
+        if (!sizes[s])
+          continue;
+        Grid *cell = new (std::nothrow) Grid;
+        if (!cell) {
+          kv_accel::OutOfMemory(T::gridWhere);
+          break;
+        }
+        const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
+        cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+        cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
+        cells[s] = cell;
+        Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+        if (!l) {
+          kv_accel::OutOfMemory(T::addObjectWhere);
+          break;
+        }
+        const long size = sizes[s], room = (size + 9) / 10 * 10;
+        l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+        if (!l->objects) {
+          kv_accel::OutOfMemory(T::addObjectWhere);
+          break;
+        }
+        l->capacity = room;
+        l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+        l->kept = l->keptStore;
+      }
+      // (A cell an allocation failed for keeps no element, as before.)  The
+      // clusters by slot, side by side, so the fill need not read the cells.
+      std::vector<Leaf *> leafOf((size_t)slots, nullptr);
+      for (long s = 0; s < slots; ++s)
+        if (sizes[s] && cells[s] && cells[s]->leaf && cells[s]->leaf->objects)
+          leafOf[s] = cells[s]->leaf;
+      for (const Entry &en : entries) {
+        Leaf *l = leafOf[en.slot];
+        if (!l)
+          continue;
+        const long j = l->count++, e = en.element;
+        l->objects[j] = leaf->objects[e];
+        if (KvVector3 *store = l->keptStore) {
+          store[2 * j] = kept[2 * e];
+          store[2 * j + 1] = kept[2 * e + 1];
+        } else {
+          l->Grow(kept[2 * e], kept[2 * e + 1]);
+        }
+      }
+      for (long s = 0; s < slots; ++s) {
+        Leaf *l = leafOf[s];
+        if (l && l->keptStore) {
+          const KvVector3 *store = l->keptStore;
+          l->GrowAll(l->count, [store](long j) { return store + 2 * j; });
+        }
+      }
+      return;
+    }
     // The entries sorted by cell, each cell's in element order.
     std::vector<long> next((size_t)slots), order(entries.size());
     for (long s = 0, at = 0; s < slots; ++s) {
@@ -941,10 +1067,13 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
         if (store) {
           store[2 * j] = omin;
           store[2 * j + 1] = omax;
+        } else {
+          l->Grow(omin, omax);
         }
         l->objects[j] = leaf->objects[e];
-        l->Grow(omin, omax);
       }
+      if (store)
+        l->GrowAll(size, [store](long j) { return store + 2 * j; });
       l->count = size;
     }
   }
@@ -999,7 +1128,7 @@ struct Progress {
 
 template <class T>
 void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution,
-                               long perCell, long maxDepth, bool verbose) {
+                               long perCell, long maxDepth, bool verbose, KvVector3 *boxes) {
   if constexpr (!T::isMeta) {
     Grid::boxCount = 0;
     Grid::depthReached = 0;
@@ -1008,7 +1137,7 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   if (perCell < 1)
     perCell = 1;
   // Root cluster over every element (null entries are skipped), and its box.
-  leaf = kv_accel::RootLeaf<Leaf>(list, T::gridWhere);
+  leaf = kv_accel::RootLeaf<Leaf>(list, T::gridWhere, boxes);
   if (!leaf)
     return;
   const long n = leaf->count;

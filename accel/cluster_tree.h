@@ -71,6 +71,10 @@ class KvClusterTree {
   double BoxEntry(const KvRay &ray, double tmax, const KvVector3 &invDir) const;
   // Grows the box by a double-precision box (rounded outwards for floats).
   void Grow(const KvVector3 &lo, const KvVector3 &hi);
+  // The same box as Grow(b[0], b[1]) for each of n boxes in order, with
+  // b = box(j) pointing at box j's lower corner and its upper corner after it.
+  template <class F>
+  void GrowAll(long n, F box);
   // Grows the box by another cluster box.
   void Grow(const Coordinate *lo, const Coordinate *hi);
   // Clips the box to a double-precision box (rounded outwards for floats).

@@ -34,6 +34,11 @@ void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long m
   BuildRoot(scene, objects, minResolution, perCell, maxDepth, true);
 }
 
+void KvCSEADS::Build(KvScene *scene, KvPointerArray<KvObject *> &objects, KvVector3 *boxes,
+                     long minResolution, long perCell, long maxDepth) {
+  BuildRoot(scene, objects, minResolution, perCell, maxDepth, true, boxes);
+}
+
 void KvCSEADS::FreeCellTable() {
   FreeWholeSet();
   // One allocation holds the index and the records, the index first.
@@ -154,8 +159,14 @@ struct CellFill {
       } else if (KvObject *e = leaf.objects[i]) {
         e->BoundingBox(lo, hi);
       }
-      kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
-      all.Grow(LaneBox(first, i));
+      kv_accel::PreTestStorePacked(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent,
+                                   centreSize);
+      // The lane as just written (what LaneBox reads back).
+      for (int a = 0; a < 3; ++a) {
+        const float l = block[8 * a + lane], h = block[8 * a + 4 + lane];
+        all.lo[a] = l < all.lo[a] ? l : all.lo[a];
+        all.hi[a] = h > all.hi[a] ? h : all.hi[a];
+      }
     }
     blocks += 24 * ((leaf.count + 3) / 4);
     leaf.kept = nullptr;

@@ -78,6 +78,11 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // caller's.  Writes the "CSEADS" progress lines when the root is cut.
   void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, long minResolution, long perCell,
              long maxDepth);
+  // The same, with every object's box as its BoundingBox() gives it (lower
+  // and upper corner each, in list order) in a malloc'd array the build
+  // takes over (null: the objects are asked).
+  void Build(KvScene *scene, KvPointerArray<KvObject *> &objects, KvVector3 *boxes,
+             long minResolution, long perCell, long maxDepth);
   long GetSize() { return 0; }
 
   // Flat copy of a cut node's occupied cells, made when its build ends so the

@@ -56,8 +56,9 @@ class KvGridAccel {
   void Intersect(const KvRay &ray, KvPointerArray<Element *> &list, const KvVector3 &invDir);
 
  protected:
+  // boxes: see kv_accel::RootLeaf (taken over; may be null).
   void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution, long perCell,
-                 long maxDepth, bool verbose);
+                 long maxDepth, bool verbose, KvVector3 *boxes = nullptr);
   void MakeCells(long r);
   // Destroy() without the derived grid's own tables.
   void DestroyCells();

@@ -416,7 +416,7 @@ inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
 inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::vector<long> &order,
                             std::vector<long> &sizes) {
   struct Scratch {
-    std::vector<long> id, idx, at;
+    std::vector<long> id, at;
     std::vector<double> x, y, z, far, dist;
   };
   static thread_local Scratch scratch;
@@ -436,23 +436,23 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::
     z[i] = centres[(size_t)i].z;
   }
   scratch.dist.resize((size_t)k);
-  scratch.idx.resize((size_t)k);
   scratch.at.resize((size_t)k);
   double *dist = scratch.dist.data();
-  long *idx = scratch.idx.data(), *at = scratch.at.data();
+  long *at = scratch.at.data();
   long count = n;
   while (count > 0) {
     const bool limited = (long)sizes.size() < m;
     const double sx = x[0], sy = y[0], sz = z[0];
+    // Place 0 holds the seed (at position 0); a free place has position -1.
     dist[0] = -1.0;
-    idx[0] = id[0];
     at[0] = 0;
     for (long j = 1; j < k; ++j) {
       dist[j] = limited ? 1e10 : HUGE_VAL;
-      idx[j] = -1;
+      at[j] = -1;
     }
-    // The distances first (SeedDistance's operations in its order; none
-    // waits on the places), then the places.
+    // The squared distances first (SeedDistance's operations in its order
+    // up to its square root; none waits on the places), then the places.
+    far[0] = -1.0;
     long p = 1;
 #if defined(__SSE2__)
     const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy), vz = _mm_set1_pd(sz);
@@ -462,13 +462,24 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::
       __m128d dz = _mm_sub_pd(_mm_loadu_pd(z + p), vz);
       __m128d q =
           _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
-      _mm_storeu_pd(far + p, _mm_sqrt_pd(q));
+      _mm_storeu_pd(far + p, q);
     }
 #endif
-    for (; p < count; ++p)
-      far[p] = SeedDistance(KvVector3(sx, sy, sz), KvVector3(x[p], y[p], z[p]));
+    for (; p < count; ++p) {
+      const double dx = x[p] - sx, dy = y[p] - sy, dz = z[p] - sz;
+      far[p] = dx * dx + dy * dy + dz * dz;
+    }
+    // The square root is monotone: with every place taken, an entry whose
+    // square is at or beyond the last place's has a distance at or beyond
+    // it (after the clamp too) and is not taken; the root is worked out only
+    // for the others.  (No entry is passed over while a place is free, or
+    // when either square is not a number.)
+    double lastSquare = std::nan("");
     for (p = 1; p < count; ++p) {
-      double d = far[p];
+      const double square = far[p];
+      if (square >= lastSquare)
+        continue;
+      double d = std::sqrt(square);
       if (!limited && !(d <= DBL_MAX))
         d = DBL_MAX;
       if (!(dist[k - 1] > d))
@@ -477,22 +488,29 @@ inline void GroupNearestFew(const std::vector<KvVector3> &centres, long k, std::
       long j = k - 1;
       while (dist[j - 1] > d) {
         dist[j] = dist[j - 1];
-        idx[j] = idx[j - 1];
         at[j] = at[j - 1];
         --j;
       }
       dist[j] = d;
-      idx[j] = id[p];
       at[j] = p;
+      if (at[k - 1] >= 0)
+        lastSquare = far[at[k - 1]];
     }
     long size = 0;
-    while (size < k && idx[size] != -1) {
-      order.push_back(idx[size]);
+    while (size < k && at[size] != -1) {
+      order.push_back(id[at[size]]);
       ++size;
     }
     sizes.push_back(size);
-    // The taken places leave the list; the rest keep their order.
-    std::sort(at, at + size);
+    // The taken places leave the list; the rest keep their order.  (A few
+    // places: sorted by insertion.)
+    for (long j = 1; j < size; ++j) {
+      const long v = at[j];
+      long i = j;
+      for (; i > 0 && at[i - 1] > v; --i)
+        at[i] = at[i - 1];
+      at[i] = v;
+    }
     long w = 0;
     for (long j = 0; j < size; ++j) {
       const long end = j + 1 < size ? at[j + 1] : count;

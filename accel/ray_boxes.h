@@ -184,6 +184,61 @@ inline void PreTestStore(float *block, int lane, const KvVector3 &lo, const KvVe
   }
 }
 
+// PreTestStore worked out two axes at a time, for the builds: each lane
+// does its operations on the same values in its order, and the extent and
+// offset are taken over the axes one after another as there.
+inline void PreTestStorePacked(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
+                               const double c[3], double gridHalfExtent, double centreSize) {
+  const __m128d c01 = _mm_loadu_pd(c), c2 = _mm_load_sd(c + 2);
+  const __m128d l01 = _mm_sub_pd(_mm_loadu_pd(&lo.x), c01),
+                h01 = _mm_sub_pd(_mm_loadu_pd(&hi.x), c01);
+  const __m128d l2 = _mm_sub_sd(_mm_load_sd(&lo.z), c2), h2 = _mm_sub_sd(_mm_load_sd(&hi.z), c2);
+  const __m128d big = _mm_set1_pd(1e30), nbig = _mm_set1_pd(-1e30);
+  const __m128d ok01 = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(l01, h01), _mm_cmpge_pd(l01, nbig)),
+                                  _mm_cmple_pd(h01, big));
+  const __m128d ok2 =
+      _mm_and_pd(_mm_and_pd(_mm_cmple_pd(l2, h2), _mm_cmpge_pd(l2, nbig)), _mm_cmple_pd(h2, big));
+  if ((_mm_movemask_pd(ok01) & 3) != 3 || !(_mm_movemask_pd(ok2) & 1)) {
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = -HUGE_VALF;
+      block[8 * a + 4 + lane] = HUGE_VALF;
+    }
+    return;
+  }
+  const __m128d sign = _mm_set1_pd(-0.0);
+  alignas(16) double e[4], m[4];
+  _mm_store_pd(e, _mm_sub_pd(h01, l01));
+  _mm_store_pd(e + 2, _mm_sub_sd(h2, l2));
+  _mm_store_pd(m, _mm_max_pd(_mm_xor_pd(l01, sign), h01));
+  _mm_store_pd(m + 2, _mm_max_sd(_mm_xor_pd(l2, sign), h2));
+  double extent = 0.0, offset = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    extent = e[a] > extent ? e[a] : extent;
+    offset = m[a] > offset ? m[a] : offset;
+  }
+  const __m128d pad = _mm_set1_pd(PreTestPad(gridHalfExtent, extent, offset, centreSize));
+  const __m128d rel = _mm_set1_pd(1.0 / 1048576.0), tiny = _mm_set1_pd(1e-38);
+  auto down = [&](__m128d l) {
+    const __m128d v = _mm_sub_pd(l, pad);
+    return _mm_cvtpd_ps(_mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(_mm_andnot_pd(sign, v), rel)), tiny));
+  };
+  auto up = [&](__m128d h) {
+    const __m128d v = _mm_add_pd(h, pad);
+    return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(v, _mm_mul_pd(_mm_andnot_pd(sign, v), rel)), tiny));
+  };
+  alignas(16) float lf[4], hf[4], lz[4], hz[4];
+  _mm_store_ps(lf, down(l01));
+  _mm_store_ps(hf, up(h01));
+  _mm_store_ps(lz, down(l2));
+  _mm_store_ps(hz, up(h2));
+  block[lane] = lf[0];
+  block[8 + lane] = lf[1];
+  block[16 + lane] = lz[0];
+  block[4 + lane] = hf[0];
+  block[12 + lane] = hf[1];
+  block[20 + lane] = hz[0];
+}
+
 inline void PreTestEmptyLane(float *block, int lane) {
   for (int a = 0; a < 3; ++a) {
     block[8 * a + lane] = HUGE_VALF;

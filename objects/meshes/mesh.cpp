@@ -2,6 +2,7 @@
 // accelerator and bounds, and the factory.
 #include "objects/meshes/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +98,8 @@ void KvMesh::FreeTriangles() {
   for (long i = 0; i < triangles.GetSize(); i++)
     triangles[i]->~KvObject();
   triangles.SetSize(0);
+  lowestIndex = 0;
+  highestPoint = highestNormal = highestTexture = -1;
   for (const TriangleBlock &block : triangleBlocks)
     std::free(block.memory);
   triangleBlocks.clear();
@@ -199,6 +202,29 @@ void KvMesh::SetTextures(const KvInstanceArray<KvVector2> &st) {
 }
 
 void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
+  // The fan's triangles name every index of the face (counted before they
+  // are made, so a triangle is never left out of the range).
+  if (n >= 3)
+    CountIndices(n, p, q, r);
+  AddFan(n, p, q, r);
+}
+
+void KvMesh::CountIndices(long n, const long *p, const long *q, const long *r) {
+  // A negative index leaves the sign bit in the union of all bits.
+  long bits = lowestIndex, hp = highestPoint, hn = highestNormal, ht = highestTexture;
+  for (long j = 0; j < n; j++) {
+    bits |= p[j] | q[j] | r[j];
+    hp = std::max(hp, p[j]);
+    hn = std::max(hn, q[j]);
+    ht = std::max(ht, r[j]);
+  }
+  lowestIndex = bits < 0 ? -1 : 0;
+  highestPoint = hp;
+  highestNormal = hn;
+  highestTexture = ht;
+}
+
+void KvMesh::AddFan(long n, const long *p, const long *q, const long *r) {
   for (long k = 1; k + 1 < n; k++) {
     KvMeshTriangle *triangle = NewTriangle();
     triangle->SetPoints(p[0], p[k], p[k + 1]);
@@ -212,19 +238,36 @@ void KvMesh::AddFace(long n, const long *p, const long *q, const long *r) {
 void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
   // One block for the triangles of the faces up to the first refused one
   // (without it, they go into blocks of their own as they come).
-  long count = 0;
-  for (long f = 0; f < nf && sizes[f] >= 0; f++)
+  long count = 0, entries = 0;
+  bool fans = true;  // every face up to the first refused one makes triangles
+  for (long f = 0; f < nf && sizes[f] >= 0; f++) {
     count += sizes[f] > 2 ? sizes[f] - 2 : 0;
+    entries += sizes[f];
+    fans &= sizes[f] > 2;
+  }
   if (count > 0)
     ReserveTriangles(count);
-  long e = 0;
+  // When every entry up to there belongs to a face that makes triangles, the
+  // indices' range is counted over runs of entries a little ahead of the
+  // faces that use them (while they are in the cache).
+  const long kRun = 4096;
+  long e = 0, counted = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
     if (sizes[f] < 0) {
       KvReportError("negative face size", "KvMesh::SetFaces()", 1);
       return;
     }
-    AddFace(sizes[f], p + e, q + e, r + e);
+    if (fans) {
+      if (e + sizes[f] > counted) {
+        const long upto = std::min(entries, std::max(e + sizes[f], counted + kRun));
+        CountIndices(upto - counted, p + counted, q + counted, r + counted);
+        counted = upto;
+      }
+      AddFan(sizes[f], p + e, q + e, r + e);
+    } else {
+      AddFace(sizes[f], p + e, q + e, r + e);
+    }
     e += sizes[f];
   }
 }
@@ -240,16 +283,8 @@ void KvMesh::GetTexture(long i, float *st) const {
 }
 
 bool KvMesh::ValidIndices() const {
-  const long count = triangles.GetSize();
-  // The triangles lie one after another in their blocks: a plain pass.
-  for (long i = 0; i < count; i++) {
-    const KvMeshTriangle *t = static_cast<const KvMeshTriangle *>(triangles[i]);
-    for (int k = 0; k < 3; k++)
-      if (t->pointIndex[k] < 0 || t->pointIndex[k] >= np || t->normalIndex[k] < 0 ||
-          t->normalIndex[k] >= nn || t->textureIndex[k] < 0 || t->textureIndex[k] >= nt)
-        return false;
-  }
-  return true;
+  // Every index of every triangle within its array.
+  return lowestIndex >= 0 && highestPoint < np && highestNormal < nn && highestTexture < nt;
 }
 
 void KvMesh::Init() {
@@ -262,11 +297,20 @@ void KvMesh::Init() {
     KvReportError("invalid mesh description: index outside its array", "KvMesh::Init()", 1);
     return;
   }
-  for (long i = 0; i < triangles.GetSize(); i++)
-    triangles[i]->Init();
+  // Each triangle's box is asked right after its Init(), while the triangle
+  // is at hand, instead of in a pass of the accelerator's own; the
+  // accelerator takes the array over.
+  const long count = triangles.GetSize();
+  KvVector3 *boxes = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)count));
+  for (long i = 0; i < count; i++) {
+    KvMeshTriangle *t = static_cast<KvMeshTriangle *>(triangles[i]);
+    t->Init();
+    if (boxes)
+      t->BoundingBox(boxes[2 * i], boxes[2 * i + 1]);
+  }
   delete accel;
   accel = new KvCSEADS();
-  accel->Build(scene, triangles, 3, 4, 1);
+  accel->Build(scene, triangles, boxes, 3, 4, 1);
   boxMin = accel->boxMin;
   boxMax = accel->boxMax;
   sphereCenter = (boxMin + boxMax) * 0.5;

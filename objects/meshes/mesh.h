@@ -150,6 +150,18 @@ class KvMesh : public KvObject {
   template <class F>
   void StoreTextures(long n, F at);
   bool ValidIndices() const;
+  // The lowest index any triangle names and the highest of each array, kept
+  // as AddFace() makes the triangles (the only place their indices are set):
+  // ValidIndices() compares them with the arrays' sizes instead of passing
+  // over every triangle.
+  long lowestIndex = 0;
+  long highestPoint = -1;
+  long highestNormal = -1;
+  long highestTexture = -1;
+  // Takes n entries of each index array into the range.
+  void CountIndices(long n, const long *p, const long *q, const long *r);
+  // The fan of triangles of a face, its indices already counted.
+  void AddFan(long n, const long *p, const long *q, const long *r);
 
   // The triangles' storage: blocks in which the triangles are made in
   // place, one after another in the order of the list; Clear() ends them in

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,4 +69,51 @@ TEST(PackedBoxEntry, GivesWhatTheScalarTestGivesBitForBit) {
   }
   EXPECT_GT(accepted, 5000);
   EXPECT_GT(rejected, 5000);
+}
+
+// The builds' packed form of an element box's pre-test lane writes the bits
+// the scalar form writes: flat, point and signed-zero boxes, boxes past the
+// range, inverted ones and bounds that are not numbers, around centres near
+// and far from the origin.
+TEST(PackedPreTestStore, WritesWhatTheScalarFormWritesBitForBit) {
+  const double nan = std::nan("");
+  const KvVector3 fixed[][2] = {
+      {{-1, -2, -3}, {1, 2, 3}},
+      {{0, -1, -1}, {-0.0, 1, 1}},
+      {{-0.0, 0, -0.0}, {0, -0.0, 0}},
+      {{2, 2, 2}, {2, 2, 2}},
+      {{1, 0, 0}, {0, 1, 1}},
+      {{-2e30, 0, 0}, {1, 1, 1}},
+      {{0, 0, 0}, {1, 1, 2e30}},
+      {{nan, 0, 0}, {1, 1, 1}},
+      {{0, 0, 0}, {1, 1, nan}},
+      {{-HUGE_VAL, 0, 0}, {HUGE_VAL, 1, 1}},
+      {{1e-300, -1e-300, 0}, {2e-300, 1e-300, 1e-310}},
+  };
+  const double centres[][3] = {{0, 0, 0}, {0.5, -0.25, 3}, {1e6, -2e6, 7e5}, {-0.0, 0, 0}};
+  const double extents[] = {1.0, 1e-3, 5e5};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  std::vector<std::pair<KvVector3, KvVector3>> boxes;
+  for (const auto &b : fixed)
+    boxes.emplace_back(b[0], b[1]);
+  for (int i = 0; i < 2000; ++i) {
+    KvVector3 lo(u(rng), u(rng), u(rng)), hi = lo;
+    for (int a = 0; a < 3; ++a)
+      hi[a] += std::fabs(u(rng)) * std::pow(10.0, (int)(u(rng) * 2));
+    boxes.emplace_back(lo, hi);
+  }
+  for (const auto &c : centres)
+    for (double e : extents)
+      for (const auto &b : boxes)
+        for (int lane = 0; lane < 4; ++lane) {
+          alignas(16) float scalar[24], packed[24];
+          for (int k = 0; k < 24; ++k)
+            scalar[k] = packed[k] = (float)k;
+          kv_accel::PreTestStore(scalar, lane, b.first, b.second, c, e, 10.0 * e);
+          kv_accel::PreTestStorePacked(packed, lane, b.first, b.second, c, e, 10.0 * e);
+          ASSERT_EQ(0, std::memcmp(scalar, packed, sizeof scalar))
+              << b.first.x << " " << b.first.y << " " << b.first.z << " / " << b.second.x << " "
+              << b.second.y << " " << b.second.z << " lane " << lane;
+        }
 }

@@ -2,6 +2,7 @@
 // tests, hits through its own accelerator, the mesh triangles' miss cache,
 // the factory's checks, and a large mesh against brute force.
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -346,6 +347,64 @@ TEST(MeshDeath, InitRefusesEmptyArraysAndIndicesOutsideThem) {
               Literal("KvMesh::Init()\ninvalid mesh description\n"));
   EXPECT_EXIT(InitWithIndexOutside(), ::testing::ExitedWithCode(1),
               "invalid mesh description: index outside its array");
+}
+
+// The indices' range the mesh keeps as it splits faces decides as a pass over
+// every triangle would: entries of faces that make no triangle do not count,
+// arrays set again later do, and Clear() starts the range afresh.
+void InitAfter(int which) {
+  KvScene scene(1024);
+  KvMesh *mesh = static_cast<KvMesh *>(scene.GetObject(scene.NewObject("mesh", Square())));
+  long two3[2] = {2, 3}, three3[2] = {3, 3}, p5[5] = {99, -1, 0, 1, 2}, p6[6] = {0, 1, 2, 0, 2, 3};
+  long zero6[6] = {0, 0, 0, 0, 0, 0}, minus[3] = {0, -1, 0}, t6[6] = {0, 1, 2, 0, 2, 4};
+  KvVector3 two[2] = {KvVector3(0, 0, 0), KvVector3(1, 0, 0)};
+  switch (which) {
+    case 0:  // a two-corner face naming indices out of range, then a triangle
+      mesh->Clear();
+      mesh->SetPoints(3, Square().Get(1).GetVector3Array());
+      mesh->SetNormals(1, Square().Get(3).GetVector3Array());
+      mesh->SetTextures(3, Square().Get(5).GetVector2Array());
+      {
+        long n5[5] = {99, -1, 0, 0, 0};
+        mesh->SetFaces(2, two3, p5, n5, p5);
+      }
+      break;
+    case 1:  // a negative normal index
+      mesh->AddFace(3, p6, minus, zero6);
+      break;
+    case 2:  // points set again, fewer than the faces name
+      mesh->SetPoints(2, two);
+      break;
+    case 3:  // a texture index beyond the array in the second face
+      mesh->Clear();
+      mesh->SetPoints(4, Square().Get(1).GetVector3Array());
+      mesh->SetNormals(1, Square().Get(3).GetVector3Array());
+      mesh->SetTextures(4, Square().Get(5).GetVector2Array());
+      mesh->SetFaces(2, three3, p6, zero6, t6);
+      break;
+    case 4:  // cleared and made again within smaller arrays
+      mesh->Clear();
+      mesh->SetPoints(2, two);
+      mesh->SetNormals(1, two);
+      mesh->SetTextures(1, Square().Get(5).GetVector2Array());
+      {
+        long q[3] = {0, 1, 1};
+        long one[1] = {3};
+        mesh->SetFaces(1, one, q, zero6, zero6);
+      }
+      break;
+  }
+  mesh->Init();
+  std::exit(mesh->accel ? 0 : 3);
+}
+
+TEST(MeshDeath, KeptIndexRangeDecidesAsAPassOverTheTriangles) {
+  const char *outside = "invalid mesh description: index outside its array";
+  EXPECT_EXIT(InitAfter(0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(InitAfter(1), ::testing::ExitedWithCode(1), outside);
+  EXPECT_EXIT(InitAfter(2), ::testing::ExitedWithCode(1), outside);
+  EXPECT_EXIT(InitAfter(3), ::testing::ExitedWithCode(1), outside);
+  EXPECT_EXIT(InitAfter(4), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MeshLarge, HundredThousandTrianglesAgreeWithBruteForce) {
