@@ -37,5 +37,5 @@ class KvBSphereTree {
   double squaredRadius = 0.0;
 
  private:
-  void MakeLeaf(long n, KvBSphereNode **records);
+  struct Builder;
 };
