@@ -30,9 +30,11 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
+#include "foundation/bulk_memory.h"
 #include "foundation/error.h"
 #include "foundation/vector.h"
 #include "scene/node.h"
@@ -53,6 +55,13 @@ class KvBoxHierarchy {
   using Element = typename Traits::Element;
 
   unsigned char divided = 0;
+
+ private:
+  // The children (and below them every node with its element list) live in
+  // the pool of the root they were built under, not in blocks of their own.
+  unsigned char pooledChildren_ = 0;
+
+ public:
   KvBoxHierarchy *child[2] = {nullptr, nullptr};
   Element **objects = nullptr;
   long count = 0;
@@ -62,15 +71,22 @@ class KvBoxHierarchy {
   KvVector3 min{-1e10, -1e10, -1e10};
   KvVector3 max{1e10, 1e10, 1e10};
 
+ private:
+  // The pool of the nodes built below this root (nullptr elsewhere).  A node
+  // in a pool is never destroyed: the pool's release ends it.
+  KvBulkPool *pool_ = nullptr;
+
+ public:
   KvBoxHierarchy() = default;
   KvBoxHierarchy(const KvBoxHierarchy &) = delete;
   KvBoxHierarchy &operator=(const KvBoxHierarchy &) = delete;
   ~KvBoxHierarchy() {
-    if (divided) {
+    if (divided && !pooledChildren_) {
       delete child[0];
       delete child[1];
     }
     std::free(objects);
+    delete pool_;
   }
 
   // A new array of n null entries (a negative n counts as 0).
@@ -252,17 +268,29 @@ class KvBoxHierarchy {
   // dead whenever it has to grow.
   template <class T>
   struct Buffer {
-    std::unique_ptr<T[]> p;
+    static_assert(std::is_trivial<T>::value, "the storage is not initialised");
+    struct Free {
+      void operator()(T *q) const { KvBulkFree(q); }
+    };
+    std::unique_ptr<T, Free> p;
     size_t capacity = 0;
     // Room for n, or for hint when it has to grow.
     void Reserve(size_t n, size_t hint) {
       if (n <= capacity)
         return;
-      capacity = std::max({n, hint, 2 * capacity});
-      p.reset(new T[capacity]);
+      const size_t c = std::max({n, hint, 2 * capacity});
+      p.reset();
+      capacity = 0;
+      if (c > ~size_t(0) / sizeof(T))
+        throw std::bad_alloc();
+      T *q = static_cast<T *>(KvBulkAllocate(c * sizeof(T)));
+      if (!q)
+        throw std::bad_alloc();
+      p.reset(q);
+      capacity = c;
     }
-    T &operator[](size_t k) { return p[k]; }
-    const T &operator[](size_t k) const { return p[k]; }
+    T &operator[](size_t k) { return p.get()[k]; }
+    const T &operator[](size_t k) const { return p.get()[k]; }
     T *data() { return p.get(); }
     const T *data() const { return p.get(); }
   };
@@ -297,6 +325,7 @@ class KvBoxHierarchy {
   template <class Id>
   struct Scratch {
     Element **elements;            // the root's array
+    KvBulkPool *pool;              // where the nodes below the root go
     std::deque<Lists<Id>> levels;  // a deque keeps its slots in place
     // Per element id, the sides of the plane being split that take it
     // (bit 0 the low side, bit 1 the high side).
@@ -322,6 +351,9 @@ class KvBoxHierarchy {
     constexpr Id kFlat = FlatBit<Id>();
     Scratch<Id> b;
     b.elements = objects;
+    // The nodes' pool, first sized for about a node per two elements.
+    std::unique_ptr<KvBulkPool> pool(new KvBulkPool(size_t(count) / 2 * sizeof(KvBoxHierarchy)));
+    b.pool = pool.get();
     Lists<Id> &l = b.Level(0);
     const size_t n = size_t(count);
     l.Resize(n, n);
@@ -352,8 +384,12 @@ class KvBoxHierarchy {
     }
     b.sides.assign(n, 0);
     Build(b, l, 0, count, true);
-    if (divided)
+    if (b.elements != objects) {
+      // The root was divided: its children are in the new pool.
       std::free(b.elements);
+      delete pool_;
+      pool_ = pool.release();
+    }
   }
 
   // Makes this node (its elements' lists l, nodeCount its element count)
@@ -372,17 +408,24 @@ class KvBoxHierarchy {
         MakeLeaf(b, l);
       return;
     }
+    // (A node below the root is in the pool and has no element array.)
+    KvBoxHierarchy *made[2];
+    for (int side = 0; side < 2; side++) {
+      void *at = b.pool->Take(sizeof(KvBoxHierarchy), alignof(KvBoxHierarchy));
+      if (!at)
+        throw std::bad_alloc();
+      made[side] = new (at) KvBoxHierarchy;
+    }
     divided = 1;
+    pooledChildren_ = 1;
     axis = p.axis;
     position = p.position;
-    if (!root)
-      std::free(objects);
     objects = nullptr;
     count = 0;
     Lists<Id> &low = b.Level(level + 1);
     Split(b, l, low, p);
     for (int side = 0; side < 2; side++) {
-      KvBoxHierarchy *c = new KvBoxHierarchy;
+      KvBoxHierarchy *c = made[side];
       child[side] = c;
       c->min = min;
       c->max = max;
@@ -395,10 +438,20 @@ class KvBoxHierarchy {
     child[1]->Build(b, l, level + 1, long(l.nIds), false);
   }
 
-  // A node that stays a leaf takes its elements in element order.
+  // A node that stays a leaf (below the root, in the pool) takes its
+  // elements in element order, its array in the pool.
   template <class Id>
   void MakeLeaf(Scratch<Id> &b, const Lists<Id> &l) {
-    SetObjectCount(long(l.nIds));
+    objects = nullptr;
+    count = 0;
+    if (l.nIds == 0)
+      return;
+    objects = static_cast<Element **>(b.pool->Take(l.nIds * sizeof(Element *), alignof(Element *)));
+    if (!objects) {
+      KvReportError("out of memory", Traits::Location(), 1);
+      return;
+    }
+    count = long(l.nIds);
     for (long m = 0; m < count; m++)
       objects[m] = b.elements[l.ids[size_t(m)]];
   }
