@@ -4,19 +4,23 @@
 //
 // The build works on copies of the records' centres and radii laid out one
 // after another (with the record each came from), so that every pass over a
-// node's records reads memory in order.  A node's records are read three
-// times: once for its sphere box, once for its radius and every axis's two
-// side boxes and counts, once for every side's spread; the chosen sides are
-// then filtered out in one more pass.  The low side's list goes to the
-// storage of the level below (kept from one node of a level to the next),
-// the high side's is written over the node's own, where it waits while the
-// low side's subtree is built.
+// node's records reads memory in order.  A node's records are read twice:
+// once for every side's spread, once to filter out the chosen sides, which
+// makes each child's pass for its radius and its axes' side boxes and
+// counts (the root's pass, and its sphere box, are made on their own).  The
+// low side's list goes to the storage of the level below (kept from one
+// node of a level to the next), the high side's is written over the node's
+// own, where it waits while the low side's subtree is built.  The nodes
+// below the root and their leaf records go to one pool the root releases.
 #include "accel/bsphere_tree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "foundation/bulk_memory.h"
 
 namespace {
 
@@ -32,13 +36,23 @@ struct Item {
 // Storage that only grows and is not initialised: its contents are dead
 // whenever it has to grow.
 struct Level {
-  std::unique_ptr<Item[]> items;
+  struct Free {
+    void operator()(Item *p) const { KvBulkFree(p); }
+  };
+  std::unique_ptr<Item, Free> items;
   size_t capacity = 0;
   // Room for n, or for hint when it has to grow.
   Item *Reserve(size_t n, size_t hint) {
     if (n > capacity) {
-      capacity = std::max({n, hint, 2 * capacity});
-      items.reset(new Item[capacity]);
+      const size_t c = std::max({n, hint, 2 * capacity});
+      items.reset();
+      capacity = 0;
+      Item *p = c > ~size_t(0) / sizeof(Item) ? nullptr
+                                              : static_cast<Item *>(KvBulkAllocate(c * sizeof(Item)));
+      if (!p)
+        throw std::bad_alloc();
+      items.reset(p);
+      capacity = c;
     }
     return items.get();
   }
@@ -93,6 +107,16 @@ struct Pass {
 struct KvBSphereTree::Builder {
   long maxLeaf;
   std::vector<Level> levels;
+  KvBulkPool *pool;
+  const KvBSphereTree *root;
+
+  // A node in the pool.
+  KvBSphereTree *Node() {
+    void *at = pool->Take(sizeof(KvBSphereTree), alignof(KvBSphereTree));
+    if (!at)
+      throw std::bad_alloc();
+    return new (at) KvBSphereTree;
+  }
 
   Item *Below(size_t level, size_t n, size_t hint) {
     while (levels.size() <= level + 1)
@@ -102,15 +126,27 @@ struct KvBSphereTree::Builder {
 
   // The root over n items (n >= 1) in the storage of level 0.
   void BuildRoot(KvBSphereTree &t, long n);
+  // The same with the pool made and handed to the root.
+  void Run(KvBSphereTree &t, long n);
   void Build(KvBSphereTree &t, Item *items, long n, size_t level, const Pass &pass);
 
-  // A leaf of the n records, in their order.
-  static void MakeLeaf(KvBSphereTree &t, const Item *items, long n) {
+  // A leaf of the n records, in their order (the root's in an array of
+  // its own, the others' in the pool).
+  void MakeLeaf(KvBSphereTree &t, const Item *items, long n) {
     t.isLeaf = 1;
     t.count = n;
-    t.nodes = new KvBSphereNode[n];
+    if (&t == root) {
+      t.nodes = new KvBSphereNode[n];
+      for (long i = 0; i < n; i++)
+        t.nodes[i] = *items[i].record;
+      return;
+    }
+    void *at = pool->Take(size_t(n) * sizeof(KvBSphereNode), alignof(KvBSphereNode));
+    if (!at)
+      throw std::bad_alloc();
+    t.nodes = static_cast<KvBSphereNode *>(at);
     for (long i = 0; i < n; i++)
-      t.nodes[i] = *items[i].record;
+      new (t.nodes + i) KvBSphereNode(*items[i].record);
   }
 };
 
@@ -205,19 +241,32 @@ void KvBSphereTree::Builder::Build(KvBSphereTree &t, Item *items, long n, size_t
       highPass.Add(r);
     }
   }
-  t.left = new KvBSphereTree;
-  Build(*t.left, low, nl, level + 1, lowPass);
-  t.right = new KvBSphereTree;
-  Build(*t.right, items, nr, level, highPass);
+  t.left = Node();
+  t.right = Node();
   t.isLeaf = 0;
+  t.pooledChildren_ = 1;
+  Build(*t.left, low, nl, level + 1, lowPass);
+  Build(*t.right, items, nr, level, highPass);
 }
 
+// A node in a pool is never destroyed (its pool's release ends it); only a
+// root can have children and records of its own.
 KvBSphereTree::~KvBSphereTree() {
-  if (!isLeaf) {
+  if (!isLeaf && !pooledChildren_) {
     delete left;
     delete right;
   }
   delete[] nodes;
+  delete pool_;
+}
+
+void KvBSphereTree::Builder::Run(KvBSphereTree &t, long n) {
+  std::unique_ptr<KvBulkPool> made(new KvBulkPool(size_t(n) * 64));
+  pool = made.get();
+  root = &t;
+  BuildRoot(t, n);
+  delete t.pool_;
+  t.pool_ = made.release();
 }
 
 void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode **records) {
@@ -231,7 +280,7 @@ void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode **records) {
     const KvBSphereNode &r = *records[i];
     items[i] = Item{{r.center.x, r.center.y, r.center.z}, r.radius, records[i]};
   }
-  b.BuildRoot(*this, n);
+  b.Run(*this, n);
 }
 
 void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode *records) {
@@ -245,5 +294,5 @@ void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode *records) {
     const KvBSphereNode &r = records[i];
     items[i] = Item{{r.center.x, r.center.y, r.center.z}, r.radius, &records[i]};
   }
-  b.BuildRoot(*this, n);
+  b.Run(*this, n);
 }

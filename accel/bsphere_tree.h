@@ -6,6 +6,8 @@
 
 #include "foundation/vector.h"
 
+class KvBulkPool;
+
 struct KvBSphereNode {
   KvVector3 center;
   double radius = 0.0;
@@ -38,4 +40,7 @@ class KvBSphereTree {
 
  private:
   struct Builder;
+  // The nodes below a root and their records are in the root's pool.
+  unsigned char pooledChildren_ = 0;
+  KvBulkPool *pool_ = nullptr;
 };

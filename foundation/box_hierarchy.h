@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -374,13 +375,16 @@ class KvBoxHierarchy {
       }
     }
     l.nIds = nIds;
+    // The sorts' second buffer is a list of the level below, not yet in
+    // use (storage the level's lists take later anyway).
+    Lists<Id> &below = b.Level(1);
+    below.Resize(n, n);
+    void *spare = below.byHi[2].data();
     for (int a = 0; a < 3; a++) {
       l.nLo[a] = nLo[a];
       l.nHi[a] = nHi[a];
-      std::sort(l.byLo[a].data(), l.byLo[a].data() + nLo[a],
-                [](const LoFace &x, const LoFace &y) { return x.c < y.c; });
-      std::sort(l.byHi[a].data(), l.byHi[a].data() + nHi[a],
-                [](const HiFace &x, const HiFace &y) { return x.c < y.c; });
+      SortFaces(l.byLo[a].data(), static_cast<LoFace *>(spare), nLo[a]);
+      SortFaces(l.byHi[a].data(), static_cast<HiFace *>(spare), nHi[a]);
     }
     b.sides.assign(n, 0);
     Build(b, l, 0, count, true);
@@ -390,6 +394,57 @@ class KvBoxHierarchy {
       delete pool_;
       pool_ = pool.release();
     }
+  }
+
+  // The ordered bits of a face that is a number: a smaller face has a
+  // smaller key (-0 just below +0, which compare equal as faces).
+  static uint64_t FaceKey(double c) {
+    uint64_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  }
+
+  // Sorts the first n faces of list by their value, using spare (room for
+  // n) as second buffer.  Faces of equal value
+  // (-0 and +0 among them) end up next to each other in an order of no
+  // consequence: every step that reads the sorted lists takes a run of
+  // equal faces as a whole.
+  template <class Face>
+  static void SortFaces(Face *list, Face *spare, size_t n) {
+    if (n < 512) {
+      std::sort(list, list + n,
+                [](const Face &x, const Face &y) { return x.c < y.c; });
+      return;
+    }
+    // Least significant digit first, 11 bits a pass; a pass in which every
+    // key has the same digit is left out.
+    constexpr int kBits = 11, kPasses = 6;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    std::vector<size_t> counts(kPasses * kBuckets, 0);
+    const Face *in = list;
+    for (size_t k = 0; k < n; k++) {
+      const uint64_t key = FaceKey(in[k].c);
+      for (int d = 0; d < kPasses; d++)
+        counts[size_t(d) * kBuckets + ((key >> (d * kBits)) & (kBuckets - 1))]++;
+    }
+    Face *from = list, *to = spare;
+    for (int d = 0; d < kPasses; d++) {
+      size_t *c = counts.data() + size_t(d) * kBuckets;
+      if (c[(FaceKey(from[0].c) >> (d * kBits)) & (kBuckets - 1)] == n)
+        continue;
+      for (size_t i = 0, sum = 0; i < kBuckets; i++) {
+        const size_t k = c[i];
+        c[i] = sum;
+        sum += k;
+      }
+      for (size_t k = 0; k < n; k++) {
+        const Face f = from[k];
+        to[c[(FaceKey(f.c) >> (d * kBits)) & (kBuckets - 1)]++] = f;
+      }
+      std::swap(from, to);
+    }
+    if (from != list)
+      std::copy(from, from + n, list);
   }
 
   // Makes this node (its elements' lists l, nodeCount its element count)
