@@ -7,6 +7,7 @@
 #define VADODURIV_FOUNDATION_BULK_MEMORY_H
 
 #include <cstddef>
+#include <new>
 
 // A block of at least n bytes aligned for any scalar, or nullptr when the
 // memory is not there.  KvBulkFree releases it (nullptr is ignored).
@@ -41,6 +42,33 @@ class KvBulkPool {
 
   char *block_ = nullptr;  // the newest block; its first bytes link the one before
   size_t used_ = 0, size_ = 0, next_;
+};
+
+// An allocator for standard containers that takes its storage from
+// KvBulkAllocate (for large working arrays).
+template <class T>
+struct KvBulkAllocator {
+  using value_type = T;
+  KvBulkAllocator() = default;
+  template <class U>
+  KvBulkAllocator(const KvBulkAllocator<U> &) {}
+  T *allocate(size_t n) {
+    if (n > ~size_t(0) / sizeof(T))
+      throw std::bad_alloc();
+    void *p = KvBulkAllocate(n * sizeof(T));
+    if (!p)
+      throw std::bad_alloc();
+    return static_cast<T *>(p);
+  }
+  void deallocate(T *p, size_t) { KvBulkFree(p); }
+  template <class U>
+  bool operator==(const KvBulkAllocator<U> &) const {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const KvBulkAllocator<U> &) const {
+    return false;
+  }
 };
 
 #endif
