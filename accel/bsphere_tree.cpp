@@ -47,8 +47,9 @@ struct Level {
       const size_t c = std::max({n, hint, 2 * capacity});
       items.reset();
       capacity = 0;
-      Item *p = c > ~size_t(0) / sizeof(Item) ? nullptr
-                                              : static_cast<Item *>(KvBulkAllocate(c * sizeof(Item)));
+      Item *p = c > ~size_t(0) / sizeof(Item)
+                    ? nullptr
+                    : static_cast<Item *>(KvBulkAllocate(c * sizeof(Item)));
       if (!p)
         throw std::bad_alloc();
       items.reset(p);

@@ -203,7 +203,8 @@ void KvMetaTLP::Build(KvScene *scene, long a, long b, long level, unsigned char 
         return;
       }
       const long room = (listed[(size_t)s] + 9) / 10 * 10;
-      KvMetaObject **a = static_cast<KvMetaObject **>(std::malloc(sizeof(KvMetaObject *) * (size_t)room));
+      KvMetaObject **a =
+          static_cast<KvMetaObject **>(std::malloc(sizeof(KvMetaObject *) * (size_t)room));
       if (a) {
         child->leaf->objects = a;
         child->leaf->capacity = room;

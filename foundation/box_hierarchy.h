@@ -412,8 +412,7 @@ class KvBoxHierarchy {
   template <class Face>
   static void SortFaces(Face *list, Face *spare, size_t n) {
     if (n < 512) {
-      std::sort(list, list + n,
-                [](const Face &x, const Face &y) { return x.c < y.c; });
+      std::sort(list, list + n, [](const Face &x, const Face &y) { return x.c < y.c; });
       return;
     }
     // Least significant digit first, 11 bits a pass; a pass in which every
@@ -534,8 +533,9 @@ class KvBoxHierarchy {
       nLeft = std::upper_bound(los, los + l.nLo[0], mid,
                                [](double c, const LoFace &f) { return c < f.c; }) -
               los;
-      nRight = his + l.nHi[0] - std::lower_bound(his, his + l.nHi[0], mid,
-                                                 [](const HiFace &f, double c) { return f.c < c; });
+      nRight = his + l.nHi[0] -
+               std::lower_bound(his, his + l.nHi[0], mid,
+                                [](const HiFace &f, double c) { return f.c < c; });
     }
     best = Plane{0.5 * volume * nLeft + 0.5 * volume * nRight, 0, -1, 0, mid, nLeft, nRight, false};
     // The faces are weighed in blocks: a block whose planes all cost more

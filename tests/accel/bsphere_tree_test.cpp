@@ -130,7 +130,7 @@ TEST(KvBSphereTree, SplitsAsTheListMeasuringBuild) {
 // of the leaves below it; with no NaN and no signed zero among the faces,
 // neither their order nor repeats change the box or the radius).
 static void CheckSpheres(const KvBSphereTree &t, const std::vector<const KvBSphereNode *> &records,
-                  int &bad) {
+                         int &bad) {
   KvVector3 min, max;
   for (size_t i = 0; i < records.size(); i++)
     for (int a = 0; a < 3; a++) {
@@ -149,9 +149,8 @@ static void CheckSpheres(const KvBSphereTree &t, const std::vector<const KvBSphe
       radius = d;
   }
   auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  if (!same(t.center.x, center.x) || !same(t.center.y, center.y) ||
-      !same(t.center.z, center.z) || !same(t.radius, radius) ||
-      !same(t.squaredRadius, radius * radius))
+  if (!same(t.center.x, center.x) || !same(t.center.y, center.y) || !same(t.center.z, center.z) ||
+      !same(t.radius, radius) || !same(t.squaredRadius, radius * radius))
     bad++;
   if (t.isLeaf)
     return;
