@@ -6,6 +6,8 @@
 
 #include "foundation/vector.h"
 
+class KvBulkPool;
+
 struct KvBSphereNode {
   KvVector3 center;
   double radius = 0.0;
@@ -37,5 +39,8 @@ class KvBSphereTree {
   double squaredRadius = 0.0;
 
  private:
-  void MakeLeaf(long n, KvBSphereNode **records);
+  struct Builder;
+  // The nodes below a root and their records are in the root's pool.
+  unsigned char pooledChildren_ = 0;
+  KvBulkPool *pool_ = nullptr;
 };

@@ -113,7 +113,7 @@ void KvClusterGroup<D, B, S>::InitClusters() {
   while (count > clusterCount && clusterCount >= 2) {
     const long k = clusterCount;
     // The members leave the cluster; empty slots are dropped.
-    std::vector<B *> pool;
+    kv_accel::BulkVector<B *> pool;
     pool.reserve((size_t)count);
     for (long i = 0; i < count; ++i)
       if (objects[i])

@@ -5,6 +5,7 @@
 // per group; the groups are the same as the scan's to the last entry.
 #pragma once
 
+#include "foundation/bulk_memory.h"
 #include "foundation/vector.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@
 #endif
 
 namespace kv_accel {
+
+// A grouping's large working arrays (storage from KvBulkAllocate).
+template <class T>
+using BulkVector = std::vector<T, KvBulkAllocator<T>>;
 
 // The distance by which a grouping ranks an entry c from a seed s.
 inline double SeedDistance(const KvVector3 &s, const KvVector3 &c) {
@@ -168,10 +173,10 @@ class NearestPool {
     double lo[3], hi[3];
   };
   static constexpr long kNoEntry = LONG_MAX;
-  std::vector<Point> points;
-  std::vector<Box> boxes;       // per node
-  std::vector<long> lowest;     // per node, the lowest entry left (kNoEntry: none)
-  std::vector<long> leafBegin;  // per leaf, its first point (then the end)
+  BulkVector<Point> points;
+  BulkVector<Box> boxes;       // per node
+  BulkVector<long> lowest;     // per node, the lowest entry left (kNoEntry: none)
+  BulkVector<long> leafBegin;  // per leaf, its first point (then the end)
   long firstLeaf = 0;
 
   // Builds the subtree of node v over points [begin, end): the leaves take
@@ -312,7 +317,7 @@ inline long StartGroups(long n, long k, std::vector<long> &order, std::vector<lo
 struct GroupNearestScratch {
   NearestPool tree;
   NearestList list;
-  std::vector<long> next, odd;
+  BulkVector<long> next, odd;
   long largest = 0;  // the most entries grouped since the last release
   static GroupNearestScratch &Get() {
     static thread_local GroupNearestScratch scratch;
@@ -336,7 +341,7 @@ inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
   NearestPool &tree = scratch.tree;
   tree.Build(centres);
   // next[i]: the lowest entry from i on still left (path-halved links).
-  std::vector<long> &next = scratch.next;
+  BulkVector<long> &next = scratch.next;
   next.resize((size_t)n + 1);
   for (long i = 0; i <= n; ++i)
     next[(size_t)i] = i;
@@ -350,7 +355,7 @@ inline void GroupNearestByTree(const std::vector<KvVector3> &centres, long k,
   auto isLeft = [&next](long i) { return next[(size_t)i] == i; };
   // Entries without a finite centre, lowest first: only an unlimited
   // cluster takes them, at the distance DBL_MAX.
-  std::vector<long> &odd = scratch.odd;
+  BulkVector<long> &odd = scratch.odd;
   odd.clear();
   for (long i = 0; i < n; ++i) {
     const KvVector3 &c = centres[i];

@@ -156,7 +156,16 @@ void KvMetaTLP::Build(KvScene *scene, long a, long b, long level, unsigned char 
     }
   }
 
-  // Distribution into the slabs of that axis.
+  // Distribution into the slabs of that axis: first every object's slabs
+  // (in object order, each object's slabs in order) and the count of each
+  // slab, then the slabs' lists.  A slab's list is made at once with the
+  // room its appends one by one would have grown it to (10 slots at a
+  // time), so that the appends only fill it.
+  struct Listing {
+    long slab, object;
+  };
+  kv_accel::BulkVector<Listing> listings;
+  kv_accel::BulkVector<long> listed((size_t)slabCount, 0);
   for (long i = 0; i < n; ++i) {
     KvMetaObject *e = leaf->objects[i];
     KvVector3 lo, hi;
@@ -168,28 +177,40 @@ void KvMetaTLP::Build(KvScene *scene, long a, long b, long level, unsigned char 
       SlabBox(axis, slabWidth, s, slo, shi);
       if (!e->IntersectBox(slo, shi))
         continue;
-      KvMetaTLP *child = slabs[s];
-      if (!child) {
-        child = new (std::nothrow) KvMetaTLP;
-        if (!child) {
-          kv_accel::OutOfMemory("KvTLP::Build()");
-          return;
-        }
-        child->boxMin = slo;
-        child->boxMax = shi;
-        slabs[s] = child;
-      }
-      if (!child->leaf) {
-        child->leaf = new (std::nothrow) KvMetaTLPLeaf;
-        if (!child->leaf) {
-          kv_accel::OutOfMemory(KvMetaTLPTraits::addObjectWhere);
-          return;
-        }
-      }
-      child->leaf->AddObject(e);
+      listings.push_back(Listing{s, i});
+      ++listed[(size_t)s];
     }
     if (progress.Due(elapsed))
       progress.Line("\r%02d:%02d:%02d - TLP[-] %ld/100", elapsed, (i * 100) / n);
+  }
+  for (const Listing &at : listings) {
+    const long s = at.slab;
+    KvMetaObject *e = leaf->objects[at.object];
+    KvMetaTLP *child = slabs[s];
+    if (!child) {
+      child = new (std::nothrow) KvMetaTLP;
+      if (!child) {
+        kv_accel::OutOfMemory("KvTLP::Build()");
+        return;
+      }
+      SlabBox(axis, slabWidth, s, child->boxMin, child->boxMax);
+      slabs[s] = child;
+    }
+    if (!child->leaf) {
+      child->leaf = new (std::nothrow) KvMetaTLPLeaf;
+      if (!child->leaf) {
+        kv_accel::OutOfMemory(KvMetaTLPTraits::addObjectWhere);
+        return;
+      }
+      const long room = (listed[(size_t)s] + 9) / 10 * 10;
+      KvMetaObject **a =
+          static_cast<KvMetaObject **>(std::malloc(sizeof(KvMetaObject *) * (size_t)room));
+      if (a) {
+        child->leaf->objects = a;
+        child->leaf->capacity = room;
+      }
+    }
+    child->leaf->AddObject(e);
   }
   delete leaf;
   leaf = nullptr;

@@ -28,11 +28,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
+#include "foundation/bulk_memory.h"
 #include "foundation/error.h"
 #include "foundation/vector.h"
 #include "scene/node.h"
@@ -53,6 +56,13 @@ class KvBoxHierarchy {
   using Element = typename Traits::Element;
 
   unsigned char divided = 0;
+
+ private:
+  // The children (and below them every node with its element list) live in
+  // the pool of the root they were built under, not in blocks of their own.
+  unsigned char pooledChildren_ = 0;
+
+ public:
   KvBoxHierarchy *child[2] = {nullptr, nullptr};
   Element **objects = nullptr;
   long count = 0;
@@ -62,15 +72,22 @@ class KvBoxHierarchy {
   KvVector3 min{-1e10, -1e10, -1e10};
   KvVector3 max{1e10, 1e10, 1e10};
 
+ private:
+  // The pool of the nodes built below this root (nullptr elsewhere).  A node
+  // in a pool is never destroyed: the pool's release ends it.
+  KvBulkPool *pool_ = nullptr;
+
+ public:
   KvBoxHierarchy() = default;
   KvBoxHierarchy(const KvBoxHierarchy &) = delete;
   KvBoxHierarchy &operator=(const KvBoxHierarchy &) = delete;
   ~KvBoxHierarchy() {
-    if (divided) {
+    if (divided && !pooledChildren_) {
       delete child[0];
       delete child[1];
     }
     std::free(objects);
+    delete pool_;
   }
 
   // A new array of n null entries (a negative n counts as 0).
@@ -252,17 +269,29 @@ class KvBoxHierarchy {
   // dead whenever it has to grow.
   template <class T>
   struct Buffer {
-    std::unique_ptr<T[]> p;
+    static_assert(std::is_trivial<T>::value, "the storage is not initialised");
+    struct Free {
+      void operator()(T *q) const { KvBulkFree(q); }
+    };
+    std::unique_ptr<T, Free> p;
     size_t capacity = 0;
     // Room for n, or for hint when it has to grow.
     void Reserve(size_t n, size_t hint) {
       if (n <= capacity)
         return;
-      capacity = std::max({n, hint, 2 * capacity});
-      p.reset(new T[capacity]);
+      const size_t c = std::max({n, hint, 2 * capacity});
+      p.reset();
+      capacity = 0;
+      if (c > ~size_t(0) / sizeof(T))
+        throw std::bad_alloc();
+      T *q = static_cast<T *>(KvBulkAllocate(c * sizeof(T)));
+      if (!q)
+        throw std::bad_alloc();
+      p.reset(q);
+      capacity = c;
     }
-    T &operator[](size_t k) { return p[k]; }
-    const T &operator[](size_t k) const { return p[k]; }
+    T &operator[](size_t k) { return p.get()[k]; }
+    const T &operator[](size_t k) const { return p.get()[k]; }
     T *data() { return p.get(); }
     const T *data() const { return p.get(); }
   };
@@ -297,6 +326,7 @@ class KvBoxHierarchy {
   template <class Id>
   struct Scratch {
     Element **elements;            // the root's array
+    KvBulkPool *pool;              // where the nodes below the root go
     std::deque<Lists<Id>> levels;  // a deque keeps its slots in place
     // Per element id, the sides of the plane being split that take it
     // (bit 0 the low side, bit 1 the high side).
@@ -322,6 +352,9 @@ class KvBoxHierarchy {
     constexpr Id kFlat = FlatBit<Id>();
     Scratch<Id> b;
     b.elements = objects;
+    // The nodes' pool, first sized for about a node per two elements.
+    std::unique_ptr<KvBulkPool> pool(new KvBulkPool(size_t(count) / 2 * sizeof(KvBoxHierarchy)));
+    b.pool = pool.get();
     Lists<Id> &l = b.Level(0);
     const size_t n = size_t(count);
     l.Resize(n, n);
@@ -342,18 +375,75 @@ class KvBoxHierarchy {
       }
     }
     l.nIds = nIds;
+    // The sorts' second buffer is a list of the level below, not yet in
+    // use (storage the level's lists take later anyway).
+    Lists<Id> &below = b.Level(1);
+    below.Resize(n, n);
+    void *spare = below.byHi[2].data();
     for (int a = 0; a < 3; a++) {
       l.nLo[a] = nLo[a];
       l.nHi[a] = nHi[a];
-      std::sort(l.byLo[a].data(), l.byLo[a].data() + nLo[a],
-                [](const LoFace &x, const LoFace &y) { return x.c < y.c; });
-      std::sort(l.byHi[a].data(), l.byHi[a].data() + nHi[a],
-                [](const HiFace &x, const HiFace &y) { return x.c < y.c; });
+      SortFaces(l.byLo[a].data(), static_cast<LoFace *>(spare), nLo[a]);
+      SortFaces(l.byHi[a].data(), static_cast<HiFace *>(spare), nHi[a]);
     }
     b.sides.assign(n, 0);
     Build(b, l, 0, count, true);
-    if (divided)
+    if (b.elements != objects) {
+      // The root was divided: its children are in the new pool.
       std::free(b.elements);
+      delete pool_;
+      pool_ = pool.release();
+    }
+  }
+
+  // The ordered bits of a face that is a number: a smaller face has a
+  // smaller key (-0 just below +0, which compare equal as faces).
+  static uint64_t FaceKey(double c) {
+    uint64_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  }
+
+  // Sorts the first n faces of list by their value, using spare (room for
+  // n) as second buffer.  Faces of equal value
+  // (-0 and +0 among them) end up next to each other in an order of no
+  // consequence: every step that reads the sorted lists takes a run of
+  // equal faces as a whole.
+  template <class Face>
+  static void SortFaces(Face *list, Face *spare, size_t n) {
+    if (n < 512) {
+      std::sort(list, list + n, [](const Face &x, const Face &y) { return x.c < y.c; });
+      return;
+    }
+    // Least significant digit first, 11 bits a pass; a pass in which every
+    // key has the same digit is left out.
+    constexpr int kBits = 11, kPasses = 6;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    std::vector<size_t> counts(kPasses * kBuckets, 0);
+    const Face *in = list;
+    for (size_t k = 0; k < n; k++) {
+      const uint64_t key = FaceKey(in[k].c);
+      for (int d = 0; d < kPasses; d++)
+        counts[size_t(d) * kBuckets + ((key >> (d * kBits)) & (kBuckets - 1))]++;
+    }
+    Face *from = list, *to = spare;
+    for (int d = 0; d < kPasses; d++) {
+      size_t *c = counts.data() + size_t(d) * kBuckets;
+      if (c[(FaceKey(from[0].c) >> (d * kBits)) & (kBuckets - 1)] == n)
+        continue;
+      for (size_t i = 0, sum = 0; i < kBuckets; i++) {
+        const size_t k = c[i];
+        c[i] = sum;
+        sum += k;
+      }
+      for (size_t k = 0; k < n; k++) {
+        const Face f = from[k];
+        to[c[(FaceKey(f.c) >> (d * kBits)) & (kBuckets - 1)]++] = f;
+      }
+      std::swap(from, to);
+    }
+    if (from != list)
+      std::copy(from, from + n, list);
   }
 
   // Makes this node (its elements' lists l, nodeCount its element count)
@@ -372,17 +462,24 @@ class KvBoxHierarchy {
         MakeLeaf(b, l);
       return;
     }
+    // (A node below the root is in the pool and has no element array.)
+    KvBoxHierarchy *made[2];
+    for (int side = 0; side < 2; side++) {
+      void *at = b.pool->Take(sizeof(KvBoxHierarchy), alignof(KvBoxHierarchy));
+      if (!at)
+        throw std::bad_alloc();
+      made[side] = new (at) KvBoxHierarchy;
+    }
     divided = 1;
+    pooledChildren_ = 1;
     axis = p.axis;
     position = p.position;
-    if (!root)
-      std::free(objects);
     objects = nullptr;
     count = 0;
     Lists<Id> &low = b.Level(level + 1);
     Split(b, l, low, p);
     for (int side = 0; side < 2; side++) {
-      KvBoxHierarchy *c = new KvBoxHierarchy;
+      KvBoxHierarchy *c = made[side];
       child[side] = c;
       c->min = min;
       c->max = max;
@@ -395,10 +492,20 @@ class KvBoxHierarchy {
     child[1]->Build(b, l, level + 1, long(l.nIds), false);
   }
 
-  // A node that stays a leaf takes its elements in element order.
+  // A node that stays a leaf (below the root, in the pool) takes its
+  // elements in element order, its array in the pool.
   template <class Id>
   void MakeLeaf(Scratch<Id> &b, const Lists<Id> &l) {
-    SetObjectCount(long(l.nIds));
+    objects = nullptr;
+    count = 0;
+    if (l.nIds == 0)
+      return;
+    objects = static_cast<Element **>(b.pool->Take(l.nIds * sizeof(Element *), alignof(Element *)));
+    if (!objects) {
+      KvReportError("out of memory", Traits::Location(), 1);
+      return;
+    }
+    count = long(l.nIds);
     for (long m = 0; m < count; m++)
       objects[m] = b.elements[l.ids[size_t(m)]];
   }
@@ -426,8 +533,9 @@ class KvBoxHierarchy {
       nLeft = std::upper_bound(los, los + l.nLo[0], mid,
                                [](double c, const LoFace &f) { return c < f.c; }) -
               los;
-      nRight = his + l.nHi[0] - std::lower_bound(his, his + l.nHi[0], mid,
-                                                 [](const HiFace &f, double c) { return f.c < c; });
+      nRight = his + l.nHi[0] -
+               std::lower_bound(his, his + l.nHi[0], mid,
+                                [](const HiFace &f, double c) { return f.c < c; });
     }
     best = Plane{0.5 * volume * nLeft + 0.5 * volume * nRight, 0, -1, 0, mid, nLeft, nRight, false};
     // The faces are weighed in blocks: a block whose planes all cost more

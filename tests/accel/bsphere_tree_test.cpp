@@ -5,6 +5,7 @@
 #include <string>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -122,6 +123,76 @@ TEST(KvBSphereTree, SplitsAsTheListMeasuringBuild) {
 }
 
 }  // namespace
+
+// Every node's sphere to the last bit as the first build made it: the
+// centre of the box of its record spheres and the largest distance of a
+// record sphere from it, from the node's own records (a child's are those
+// of the leaves below it; with no NaN and no signed zero among the faces,
+// neither their order nor repeats change the box or the radius).
+static void CheckSpheres(const KvBSphereTree &t, const std::vector<const KvBSphereNode *> &records,
+                         int &bad) {
+  KvVector3 min, max;
+  for (size_t i = 0; i < records.size(); i++)
+    for (int a = 0; a < 3; a++) {
+      double lo = records[i]->center[a] - records[i]->radius;
+      double hi = records[i]->center[a] + records[i]->radius;
+      if (i == 0 || lo < min[a])
+        min[a] = lo;
+      if (i == 0 || hi > max[a])
+        max[a] = hi;
+    }
+  const KvVector3 center = (min + max) * 0.5;
+  double radius = 0.0;
+  for (const KvBSphereNode *r : records) {
+    double d = (r->center - center).Length() + r->radius;
+    if (d > radius)
+      radius = d;
+  }
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (!same(t.center.x, center.x) || !same(t.center.y, center.y) || !same(t.center.z, center.z) ||
+      !same(t.radius, radius) || !same(t.squaredRadius, radius * radius))
+    bad++;
+  if (t.isLeaf)
+    return;
+  // The children's records: those of the leaves below each.
+  for (const KvBSphereTree *child : {t.left, t.right}) {
+    std::vector<const KvBSphereNode *> below;
+    std::function<void(const KvBSphereTree &)> gather = [&](const KvBSphereTree &n) {
+      if (n.isLeaf) {
+        for (long k = 0; k < n.count; k++)
+          below.push_back(&n.nodes[k]);
+        return;
+      }
+      gather(*n.left);
+      gather(*n.right);
+    };
+    gather(*child);
+    CheckSpheres(*child, below, bad);
+  }
+}
+
+TEST(KvBSphereTree, NodeSpheresAsTheFirstBuildMadeThem) {
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> pos(-10.0, 10.0), rad(0.0, 2.0);
+  std::uniform_int_distribution<int> cell(-3, 3);
+  for (int set = 0; set < 2; set++) {
+    std::vector<KvBSphereNode> recs(3000);
+    for (size_t i = 0; i < recs.size(); i++) {
+      recs[i].center = set == 0 ? KvVector3(pos(rng), pos(rng), pos(rng))
+                                : KvVector3(cell(rng), 0.5 * cell(rng), cell(rng));
+      recs[i].radius = rad(rng);
+      recs[i].id = (long)i;
+    }
+    KvBSphereTree t;
+    t.Build(8, (long)recs.size(), recs.data());
+    std::vector<const KvBSphereNode *> all;
+    for (const KvBSphereNode &r : recs)
+      all.push_back(&r);
+    int bad = 0;
+    CheckSpheres(t, all, bad);
+    EXPECT_EQ(bad, 0) << "set " << set;
+  }
+}
 
 TEST(KvBSphereTree, ThreeSpheresInARowSplitOnXWithTheMiddleOneInBoth) {
   KvBSphereNode records[3] = {Record(-1, 0, 0, 0.5, 10), Record(0, 0, 0, 0.5, 11),

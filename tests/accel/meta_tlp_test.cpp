@@ -77,6 +77,36 @@ TEST(MetaTLP, LatticeIsCutAlongXThenYThenZ) {
   EXPECT_EQ(stack.count, 0);
 }
 
+// A slab's list is made with the room its appends, ten slots at a time,
+// would have grown it to: nine cubes in each of three slabs, each slab's
+// list of nine in ten slots (a list of fewer than ten stays a list).
+TEST(MetaTLP, SlabListsHaveTheRoomOfTenSlotGrowth) {
+  std::vector<std::unique_ptr<TestCube>> cubes;
+  KvPointerArray<KvMetaObject *> list{10};
+  for (double x : {0.5, 10.5, 20.5})
+    for (double y : {0.5, 2.5, 4.5})
+      for (double z : {0.5, 2.5, 4.5}) {
+        KvVector3 c(x, y, z), h(0.5, 0.5, 0.5);
+        cubes.emplace_back(new TestCube(c - h, c + h));
+        list.Add(cubes.back().get());
+      }
+  KvMetaTLP tlp;
+  tlp.Build(nullptr, list, 3, 9, 0);
+  ASSERT_NE(tlp.slabs, nullptr);
+  ASSERT_EQ(tlp.slabCount, 3);
+  EXPECT_EQ(tlp.axis, 0);
+  for (long s = 0; s < 3; ++s) {
+    KvMetaTLP *c = tlp.slabs[s];
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->slabs, nullptr);
+    ASSERT_NE(c->leaf, nullptr);
+    EXPECT_EQ(c->leaf->count, 9);
+    EXPECT_EQ(c->leaf->capacity, 10);
+    for (long i = 0; i < 9; ++i)
+      EXPECT_EQ(c->leaf->objects[i], list[9 * s + i]);
+  }
+}
+
 TEST(MetaTLP, EmptyAndSmallListsAreNotCut) {
   KvPointerArray<KvMetaObject *> none(1);
   KvMetaTLP empty;
