@@ -951,43 +951,47 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
       });
       tick(i);
     }
+    // The cell of slot s with its cluster, room for its elements and a
+    // store for their boxes; null (reported) when an allocation fails.
+    auto newCell = [&](long s) -> Leaf * {
+      Grid *cell = new (std::nothrow) Grid;
+      if (!cell) {
+        kv_accel::OutOfMemory(T::gridWhere);
+        return nullptr;
+      }
+      const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
+      cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
+      cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
+                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
+                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
+      cells[s] = cell;
+      Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+      if (!l) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        return nullptr;
+      }
+      const long size = sizes[s], room = (size + 9) / 10 * 10;
+      l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+      if (!l->objects) {
+        kv_accel::OutOfMemory(T::addObjectWhere);
+        return nullptr;
+      }
+      l->capacity = room;
+      l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+      l->kept = l->keptStore;
+      return l;
+    };
     if (kept) {
       // From the kept boxes: the cells and their arrays made first, in slot
       // order, then filled from the entries as they come (each cell's
       // elements in element order, as the sorted entries below give them),
       // which reads the elements and boxes in their order instead of
       // gathering them cell by cell; then each cell's box.
-      for (long s = 0; s < slots; ++s) {
-        if (!sizes[s])
-          continue;
-        Grid *cell = new (std::nothrow) Grid;
-        if (!cell) {
-          kv_accel::OutOfMemory(T::gridWhere);
+      for (long s = 0; s < slots; ++s)
+        if (sizes[s] && !newCell(s))
           break;
-        }
-        const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
-        cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
-                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
-                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
-        cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
-                                 kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
-                                 kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
-        cells[s] = cell;
-        Leaf *l = cell->leaf = new (std::nothrow) Leaf;
-        if (!l) {
-          kv_accel::OutOfMemory(T::addObjectWhere);
-          break;
-        }
-        const long size = sizes[s], room = (size + 9) / 10 * 10;
-        l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
-        if (!l->objects) {
-          kv_accel::OutOfMemory(T::addObjectWhere);
-          break;
-        }
-        l->capacity = room;
-        l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
-        l->kept = l->keptStore;
-      }
       // (A cell an allocation failed for keeps no element, as before.)  The
       // clusters by slot, side by side, so the fill need not read the cells.
       std::vector<Leaf *> leafOf((size_t)slots, nullptr);
@@ -1027,34 +1031,11 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
     for (long s = 0, at = 0; s < slots; at += sizes[s++]) {
       if (!sizes[s])
         continue;
-      Grid *cell = new (std::nothrow) Grid;
-      if (!cell) {
-        kv_accel::OutOfMemory(T::gridWhere);
+      Leaf *l = newCell(s);
+      if (!l)
         break;
-      }
-      const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
-      cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
-                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
-                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
-      cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
-                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
-                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
-      cells[s] = cell;
-      Leaf *l = cell->leaf = new (std::nothrow) Leaf;
-      if (!l) {
-        kv_accel::OutOfMemory(T::addObjectWhere);
-        break;
-      }
-      const long size = sizes[s], room = (size + 9) / 10 * 10;
-      l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
-      if (!l->objects) {
-        kv_accel::OutOfMemory(T::addObjectWhere);
-        break;
-      }
-      l->capacity = room;
-      KvVector3 *store = l->keptStore =
-          static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
-      l->kept = store;
+      const long size = sizes[s];
+      KvVector3 *store = l->keptStore;
       for (long j = 0; j < size; ++j) {
         const long e = order[at + j];
         KvVector3 omin, omax;

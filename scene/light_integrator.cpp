@@ -94,17 +94,6 @@ class LightLoop {
   light->Emit(domain, &integrator, r, channel, f);
 }
 
-// KvColorComparator::Compare without the virtual call.
-inline long BrightnessOrder(const KvVector3 &a, const KvVector3 &b) {
-  double la = a.SqLength();
-  double lb = b.SqLength();
-  if (la > lb)
-    return -1;
-  if (la == lb)
-    return 0;
-  return 1;
-}
-
 // The lights of a set through the integrator's and the lights' virtual
 // interfaces.
 struct VirtualSource {
@@ -127,7 +116,7 @@ void KvSortBrightestFirst(KvVector3 *e, KvLight **lights, long size, long first,
 }
 
 long KvColorComparator::Compare(const KvVector3 &a, const KvVector3 &b) {
-  return BrightnessOrder(a, b);
+  return KvBrightnessOrder(a, b);
 }
 
 void KvColorComparator::OnSwap(long i, long j) {

@@ -29,19 +29,23 @@ inline bool KvCellHolds(const KvPointerArray<KvLight *> &lights, const KvTHashTa
   return set.GetSymbol((long)light, value);
 }
 
+// KvColorComparator::Compare without the virtual call: -1 when a is the
+// brighter, 0 when both are as bright, else 1.
+inline long KvBrightnessOrder(const KvVector3 &a, const KvVector3 &b) {
+  double la = a.SqLength();
+  double lb = b.SqLength();
+  if (la > lb)
+    return -1;
+  if (la == lb)
+    return 0;
+  return 1;
+}
+
 // Sorts colors[first..last] brightest first, exchanging keys[] in step, by
 // the partitions, comparisons and exchanges of KvSortBrightestFirst.
 template <class Key>
 void KvSortBrightestFirstBy(KvVector3 *e, Key *keys, long size, long first, long last) {
-  auto order = [](const KvVector3 &a, const KvVector3 &b) -> long {
-    double la = a.SqLength();
-    double lb = b.SqLength();
-    if (la > lb)
-      return -1;
-    if (la == lb)
-      return 0;
-    return 1;
-  };
+  auto order = KvBrightnessOrder;
   auto exchange = [e, keys](long lo, long hi) {
     Key k = keys[lo];
     keys[lo] = keys[hi];
