@@ -129,6 +129,19 @@ struct KvBSphereTree::Builder {
   void BuildRoot(KvBSphereTree &t, long n);
   // The same with the pool made and handed to the root.
   void Run(KvBSphereTree &t, long n);
+  // The tree over the n records record(0) .. record(n - 1), built into t.
+  template <class Record>
+  void From(KvBSphereTree &t, long n, Record record) {
+    if (n <= 0)
+      return;
+    levels.emplace_back();
+    Item *items = levels[0].Reserve(size_t(n), size_t(n));
+    for (long i = 0; i < n; i++) {
+      KvBSphereNode *r = record(i);
+      items[i] = Item{{r->center.x, r->center.y, r->center.z}, r->radius, r};
+    }
+    Run(t, n);
+  }
   void Build(KvBSphereTree &t, Item *items, long n, size_t level, const Pass &pass);
 
   // A leaf of the n records, in their order (the root's in an array of
@@ -271,29 +284,13 @@ void KvBSphereTree::Builder::Run(KvBSphereTree &t, long n) {
 }
 
 void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode **records) {
-  if (n <= 0)
-    return;
   Builder b;
   b.maxLeaf = maxLeaf;
-  b.levels.emplace_back();
-  Item *items = b.levels[0].Reserve(size_t(n), size_t(n));
-  for (long i = 0; i < n; i++) {
-    const KvBSphereNode &r = *records[i];
-    items[i] = Item{{r.center.x, r.center.y, r.center.z}, r.radius, records[i]};
-  }
-  b.Run(*this, n);
+  b.From(*this, n, [records](long i) { return records[i]; });
 }
 
 void KvBSphereTree::Build(long maxLeaf, long n, KvBSphereNode *records) {
-  if (n <= 0)
-    return;
   Builder b;
   b.maxLeaf = maxLeaf;
-  b.levels.emplace_back();
-  Item *items = b.levels[0].Reserve(size_t(n), size_t(n));
-  for (long i = 0; i < n; i++) {
-    const KvBSphereNode &r = records[i];
-    items[i] = Item{{r.center.x, r.center.y, r.center.z}, r.radius, &records[i]};
-  }
-  b.Run(*this, n);
+  b.From(*this, n, [records](long i) { return &records[i]; });
 }

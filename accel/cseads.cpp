@@ -159,8 +159,7 @@ struct CellFill {
       } else if (KvObject *e = leaf.objects[i]) {
         e->BoundingBox(lo, hi);
       }
-      kv_accel::PreTestStorePacked(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent,
-                                   centreSize);
+      kv_accel::PreTestStore(block, lane, lo, hi, g.tableCentre, g.tableHalfExtent, centreSize);
       // The lane as just written (what LaneBox reads back).
       for (int a = 0; a < 3; ++a) {
         const float l = block[8 * a + lane], h = block[8 * a + 4 + lane];

@@ -151,44 +151,15 @@ inline bool PreTestGrid(double gridHalfExtent, double centreSize) {
 }
 
 // Writes lane `lane` of a block: the element box lo..hi widened and
-// relative to the centre c; an unusable box becomes infinite.  Each bound is
-// moved out by a further 2^-20 of its size (and 1e-38) before it is rounded
-// to the nearest float, which keeps the float outside the double bound.
+// relative to the centre c; an unusable box (a bound that is not a number,
+// an inverted box, one reaching beyond 1e30) becomes infinite.  Each bound
+// is moved out by a further 2^-20 of its size (and 1e-38) before it is
+// rounded to the nearest float, which keeps the float outside the double
+// bound.  Worked out two axes at a time: each lane does the per-axis
+// operations in their order, and the extent and offset are taken over the
+// axes one after another.
 inline void PreTestStore(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
                          const double c[3], double gridHalfExtent, double centreSize) {
-  double l[3], h[3], extent = 0.0, offset = 0.0;
-  bool usable = true;
-  for (int a = 0; a < 3; ++a) {
-    l[a] = lo[a] - c[a];
-    h[a] = hi[a] - c[a];
-    // Fails for values that are not numbers, inverted boxes and boxes
-    // reaching beyond 1e30.
-    usable &= (l[a] <= h[a]) & (l[a] >= -1e30) & (h[a] <= 1e30);
-    const double e = h[a] - l[a], m = -l[a] > h[a] ? -l[a] : h[a];
-    extent = e > extent ? e : extent;
-    offset = m > offset ? m : offset;
-  }
-  if (!usable) {
-    for (int a = 0; a < 3; ++a) {
-      block[8 * a + lane] = -HUGE_VALF;
-      block[8 * a + 4 + lane] = HUGE_VALF;
-    }
-    return;
-  }
-  const double pad = PreTestPad(gridHalfExtent, extent, offset, centreSize);
-  const double rel = 1.0 / 1048576.0;
-  for (int a = 0; a < 3; ++a) {
-    const double vl = l[a] - pad, vh = h[a] + pad;
-    block[8 * a + lane] = (float)(vl - std::fabs(vl) * rel - 1e-38);
-    block[8 * a + 4 + lane] = (float)(vh + std::fabs(vh) * rel + 1e-38);
-  }
-}
-
-// PreTestStore worked out two axes at a time, for the builds: each lane
-// does its operations on the same values in its order, and the extent and
-// offset are taken over the axes one after another as there.
-inline void PreTestStorePacked(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
-                               const double c[3], double gridHalfExtent, double centreSize) {
   const __m128d c01 = _mm_loadu_pd(c), c2 = _mm_load_sd(c + 2);
   const __m128d l01 = _mm_sub_pd(_mm_loadu_pd(&lo.x), c01),
                 h01 = _mm_sub_pd(_mm_loadu_pd(&hi.x), c01);

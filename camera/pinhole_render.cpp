@@ -476,12 +476,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
       if (final) {
-        // The common pixel (two corners a side, no render fields, no lens)
-        // goes straight to its steps.
-        if (samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0)
-          RenderPixelCorners(color, alpha, depth, r);
-        else
-          RenderPixel(color, alpha, depth, r->ints, r->floats, r);
+        RenderPixel(color, alpha, depth, r->ints, r->floats, r);
         r->rowColors[r->width + (x - r->x0)] = color;
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
@@ -592,9 +587,12 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   // of the examples', with the loops over them unrolled.
   // Without render fields (most images) nothing of theirs is carried.
   bool fields = intFieldCount > 0 || floatFieldCount > 0;
+  // Without a lens as well, the pixel reads its corners where they are kept.
   if (samples == 2) {
     if (fields)
       RenderPixelOf<2, true>(color, alpha, depth, ints, floats, r);
+    else if (aperture == 0.0)
+      RenderPixelCorners(color, alpha, depth, r);
     else
       RenderPixelOf<2, false>(color, alpha, depth, ints, floats, r);
   } else {
@@ -602,7 +600,7 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   }
 }
 
-// Inlined into RenderPixelOf, its only caller.
+// Inlined into RenderPixelOf and RenderPixelCorners, its callers.
 __attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine,
                                   double t2, long count, long ni, long nf, long *ints,
                                   double *floats, PCRegion *r) {
@@ -672,12 +670,6 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   // None of these change while a pixel renders: held here, they are not
   // read again after every sample.
   const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
-  if constexpr (kSamples == 2 && !kFields) {
-    if (aperture == 0.0) {
-      RenderPixelCorners(color, alpha, depth, r);
-      return;
-    }
-  }
   long *const pixelInts = r->pixelInts;
   double *const pixelFloats = r->pixelFloats;
   KvVector3 *const pc = r->pixelColors;

@@ -250,6 +250,15 @@ KV_NOISE_INLINE double Scalar3(double x, double y, double z) {
   return Signed ? 2.0 * u - 1.0 : u;
 }
 
+// The first two components of the vector noise at r (see Vector3), walked
+// side by side.
+template <bool Signed>
+KV_NOISE_INLINE Pair VectorXY(const double r[3]) {
+  const double *o = NOISE_OFFSET_3D;
+  return ComponentPair<Signed>(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1],
+                               Pair{r[2], -r[0]} + o[2]);
+}
+
 // The vector noise at r: one noise per component at a rearranged point,
 // (x, y, z), (-y, z, -x) and (-z, -x, y); the first two walked side by side.
 template <bool Signed>
@@ -257,8 +266,7 @@ KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
   const double *o = NOISE_OFFSET_3D;
   Index jx, jy, jz;
   double tx, ty, tz;
-  const Pair u = ComponentPair<Signed>(Pair{r[0], -r[1]} + o[0], Pair{r[1], r[2]} + o[1],
-                                       Pair{r[2], -r[0]} + o[2]);
+  const Pair u = VectorXY<Signed>(r);
   Cell2(-r[2] + o[0], -r[0] + o[1], jx, jy, tx, ty);
   Cell(r[1] + o[2], jz, tz);
   double u2 = Walk3(jx, jy, jz, tx, ty, tz);
@@ -304,10 +312,7 @@ KV_NOISE_INLINE Pair VariedScalar3Pair(const double p[3], const double q[3], dou
   // the third of both.
   const double hp[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5};
   const double hq[3] = {q[0] + 0.5, q[1] + 0.5, q[2] + 0.5};
-  const Pair dp = ComponentPair<Signed>(Pair{hp[0], -hp[1]} + o[0], Pair{hp[1], hp[2]} + o[1],
-                                        Pair{hp[2], -hp[0]} + o[2]);
-  const Pair dq = ComponentPair<Signed>(Pair{hq[0], -hq[1]} + o[0], Pair{hq[1], hq[2]} + o[1],
-                                        Pair{hq[2], -hq[0]} + o[2]);
+  const Pair dp = VectorXY<Signed>(hp), dq = VectorXY<Signed>(hq);
   const Pair d2 = ComponentPair<Signed>(Pair{-hp[2], -hq[2]} + o[0], Pair{-hp[0], -hq[0]} + o[1],
                                         Pair{hp[1], hq[1]} + o[2]);
   double sp[3] = {p[0], p[1], p[2]}, sq[3] = {q[0], q[1], q[2]};

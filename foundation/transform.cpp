@@ -315,25 +315,28 @@ double KvTransformAdjugate(const KvTransform &t, KvTransform &adj) {
   return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
 }
 
-bool KvTransformIsSingular(const KvTransform &t, double det) {
+bool KvRowsAreSingular(const double *m, int stride, int n, double det) {
   if (det == 0.0 || !std::isfinite(det))
     return true;
   // Compare with the product of the row lengths (Hadamard's bound), which
-  // the determinant reaches for orthogonal rows at any scale.  For an affine
-  // transform only the linear part counts, so a far translation does not
-  // make it look singular.
-  bool affine = t.m[12] == 0.0 && t.m[13] == 0.0 && t.m[14] == 0.0 && t.m[15] == 1.0;
-  int rows = affine ? 3 : 4, cols = affine ? 3 : 4;
+  // the determinant reaches for orthogonal rows at any scale.
   double bound = 1.0;
-  for (int i = 0; i < rows; i++) {
+  for (int i = 0; i < n; i++) {
     double sq = 0.0;
-    for (int j = 0; j < cols; j++)
-      sq += t.m[4 * i + j] * t.m[4 * i + j];
+    for (int j = 0; j < n; j++)
+      sq += m[stride * i + j] * m[stride * i + j];
     bound *= std::sqrt(sq);
   }
   if (!std::isfinite(bound))
     return true;
   return std::fabs(det) <= 1e-12 * bound;
+}
+
+bool KvTransformIsSingular(const KvTransform &t, double det) {
+  // For an affine transform only the linear part counts, so a far
+  // translation does not make it look singular.
+  bool affine = t.m[12] == 0.0 && t.m[13] == 0.0 && t.m[14] == 0.0 && t.m[15] == 1.0;
+  return KvRowsAreSingular(t.m, 4, affine ? 3 : 4, det);
 }
 
 bool KvInvertTransform(const KvTransform &t, KvTransform &out) {

@@ -90,6 +90,8 @@ double KvTransformAdjugate(const KvTransform &t, KvTransform &adj);
 // True when a determinant of t leaves it without a usable inverse: zero, not
 // finite, or negligible relative to the size of t's own rows.
 bool KvTransformIsSingular(const KvTransform &t, double det);
+// The same rule for the n x n matrix whose row i starts at m + stride * i.
+bool KvRowsAreSingular(const double *m, int stride, int n, double det);
 // Writes the inverse of t into out and returns true; a singular t gives the
 // zero matrix and false.
 bool KvInvertTransform(const KvTransform &t, KvTransform &out);

@@ -33,19 +33,26 @@ bool FiniteTimes(const KvVector3 &v, double s) {
 
 bool IsBlack(const KvVector3 &c) { return c.x == 0.0 && c.y == 0.0 && c.z == 0.0; }
 
+// The cosine between the normal and the direction from a point light to the
+// shading point, with the squared distance and the distance.
+[[gnu::always_inline]] inline double LightCosine(const KvVector3 &position, const KvVector3 &normal, const KvPointLight *point,
+                   double &sq, double &len) {
+  KvVector3 l = position - point->GetPositionValue();
+  // at - position squares as l does: its squared length and length are
+  // those of l before l is normalised.
+  sq = l.SqLength();
+  len = std::sqrt(sq);
+  l.NormalizeBy(len);
+  return Dot(l, normal);
+}
+
 // The terms of a point light's sample at a shading point (position, unit
 // normal facing the viewer) of reflectance kr.
 void PointTermsAt(KvScene *scene, const KvVector3 &position, const KvVector3 &normal,
                   const KvVector3 &kr, const KvPointLight *point,
                   KvDiffuseIntegrator::PointTerms &t) {
-  const KvVector3 &at = point->GetPositionValue();
-  KvVector3 l = position - at;
-  // at - position squares as l does: its squared length and length are
-  // those of l before l is normalised.
-  double sq = l.SqLength();
-  double len = std::sqrt(sq);
-  l.NormalizeBy(len);
-  double cosine = Dot(l, normal);
+  double sq, len;
+  double cosine = LightCosine(position, normal, point, sq, len);
   t.lit = !(cosine >= 0.0);
   if (!t.lit)
     return;
@@ -82,9 +89,8 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
       // infinite or NaN, lies in [0, 1 / 1e-8], so the radiance times it is
       // finite as the radiance times that bound is (a rounded product grows
       // with its factor's magnitude).
-      KvVector3 l = position - point->GetPositionValue();
-      l.NormalizeBy(std::sqrt(l.SqLength()));
-      double cosine = Dot(l, normal);
+      double sq, len;
+      double cosine = LightCosine(position, normal, point, sq, len);
       if (!(cosine >= 0.0) && !std::isfinite(std::fabs(cosine)))
         return false;
       continue;

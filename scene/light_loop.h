@@ -44,8 +44,8 @@ inline long KvBrightnessOrder(const KvVector3 &a, const KvVector3 &b) {
 // Sorts colors[first..last] brightest first, exchanging keys[] in step, by
 // the partitions, comparisons and exchanges of KvSortBrightestFirst.
 template <class Key>
-void KvSortBrightestFirstBy(KvVector3 *e, Key *keys, long size, long first, long last) {
-  auto order = KvBrightnessOrder;
+[[gnu::always_inline]] inline void KvSortBrightestFirstBy(KvVector3 *e, Key *keys, long size,
+                                                          long first, long last) {
   auto exchange = [e, keys](long lo, long hi) {
     Key k = keys[lo];
     keys[lo] = keys[hi];
@@ -62,7 +62,8 @@ void KvSortBrightestFirstBy(KvVector3 *e, Key *keys, long size, long first, long
     return;
   }
   KvHoareSort<KvVector3>(
-      size, first, last, [e](long i) -> const KvVector3 & { return e[i]; }, order, exchange);
+      size, first, last, [e](long i) -> const KvVector3 & { return e[i]; }, KvBrightnessOrder,
+      exchange);
 }
 
 // The loop over the `setSize` lights of a set.  `source` gives light i
@@ -84,10 +85,9 @@ void KvLightLoop(KvScene *scene, long setSize, Source &source, const KvVector3 *
   KvPointerArray<KvLight *> *cellLights = nullptr;
   KvTHashTable<long> *cellSet = nullptr;
   if (position) {
-    KvVector3 p = *position;
     if (!di->lightGrid)
       KvBuildLightGrid(scene);
-    di->lightGrid->Get(p, &cellLights, &cellSet);
+    di->lightGrid->Get(*position, &cellLights, &cellSet);
   }
   if (cellLights && cellLights->GetSize() == 0)
     return;
@@ -121,19 +121,7 @@ void KvLightLoop(KvScene *scene, long setSize, Source &source, const KvVector3 *
 
   for (long i = 0; i < m; ++i)
     source.Evaluate(lit[i], e[i], channel, 0);
-  if (m == 2) {
-    // KvSortBrightestFirstBy's order of two, inline.
-    if (e[1].SqLength() >= e[0].SqLength()) {
-      long t = lit[0];
-      lit[0] = lit[1];
-      lit[1] = t;
-      KvVector3 x = e[0];
-      e[0] = e[1];
-      e[1] = x;
-    }
-  } else {
-    KvSortBrightestFirstBy(e, lit, m, 0, m - 1);
-  }
+  KvSortBrightestFirstBy(e, lit, m, 0, m - 1);
 
   // S[i]: estimated light of lights i .. m-1.
   S[m - 1] = e[m - 1].Length();

@@ -238,36 +238,19 @@ void KvMesh::AddFan(long n, const long *p, const long *q, const long *r) {
 void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, const long *r) {
   // One block for the triangles of the faces up to the first refused one
   // (without it, they go into blocks of their own as they come).
-  long count = 0, entries = 0;
-  bool fans = true;  // every face up to the first refused one makes triangles
-  for (long f = 0; f < nf && sizes[f] >= 0; f++) {
+  long count = 0;
+  for (long f = 0; f < nf && sizes[f] >= 0; f++)
     count += sizes[f] > 2 ? sizes[f] - 2 : 0;
-    entries += sizes[f];
-    fans &= sizes[f] > 2;
-  }
   if (count > 0)
     ReserveTriangles(count);
-  // When every entry up to there belongs to a face that makes triangles, the
-  // indices' range is counted over runs of entries a little ahead of the
-  // faces that use them (while they are in the cache).
-  const long kRun = 4096;
-  long e = 0, counted = 0;
+  long e = 0;
   for (long f = 0; f < nf; f++) {
     // A negative size would step back through the index arrays.
     if (sizes[f] < 0) {
       KvReportError("negative face size", "KvMesh::SetFaces()", 1);
       return;
     }
-    if (fans) {
-      if (e + sizes[f] > counted) {
-        const long upto = std::min(entries, std::max(e + sizes[f], counted + kRun));
-        CountIndices(upto - counted, p + counted, q + counted, r + counted);
-        counted = upto;
-      }
-      AddFan(sizes[f], p + e, q + e, r + e);
-    } else {
-      AddFace(sizes[f], p + e, q + e, r + e);
-    }
+    AddFace(sizes[f], p + e, q + e, r + e);
     e += sizes[f];
   }
 }

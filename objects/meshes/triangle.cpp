@@ -78,21 +78,9 @@ void KvTriangleFrame(const KvVector3 &e1, const KvVector3 &e2, const KvVector3 &
   Cross(n, e1, rowB);
   double det = Dot(e1, rowA);
   // The frame's columns e1, e2, n; singular by the scale-relative rule of
-  // KvTransformIsSingular, worked out here in its order: the frame is affine,
-  // so the bound is the product of the lengths of its linear part's rows
-  // (e1[k], e2[k], n[k]).
-  bool singular = det == 0.0 || !std::isfinite(det);
-  if (!singular) {
-    const double rows[3][3] = {{e1.x, e2.x, n.x}, {e1.y, e2.y, n.y}, {e1.z, e2.z, n.z}};
-    double bound = 1.0;
-    for (int k = 0; k < 3; k++) {
-      double sq = 0.0;
-      for (int j = 0; j < 3; j++)
-        sq += rows[k][j] * rows[k][j];
-      bound *= std::sqrt(sq);
-    }
-    singular = !std::isfinite(bound) || std::fabs(det) <= 1e-12 * bound;
-  }
+  // KvTransformIsSingular on its linear part (the frame is affine).
+  const double rows[3][3] = {{e1.x, e2.x, n.x}, {e1.y, e2.y, n.y}, {e1.z, e2.z, n.z}};
+  const bool singular = KvRowsAreSingular(rows[0], 3, 3, det);
   if (!singular) {
     rowA *= 1.0 / det;
     rowB *= 1.0 / det;

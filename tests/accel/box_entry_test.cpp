@@ -23,6 +23,37 @@ KvVector3 Inverse(const KvVector3 &d) {
   return inv;
 }
 
+// The pre-test lane of an element box worked out one axis at a time, as
+// the reference of the builds' two-axes-at-a-time form.
+void ScalarPreTestStore(float *block, int lane, const KvVector3 &lo, const KvVector3 &hi,
+                        const double c[3], double gridHalfExtent, double centreSize) {
+  double l[3], h[3], extent = 0.0, offset = 0.0;
+  bool usable = true;
+  for (int a = 0; a < 3; ++a) {
+    l[a] = lo[a] - c[a];
+    h[a] = hi[a] - c[a];
+    // Fails for values that are not numbers, inverted boxes and boxes
+    // reaching beyond 1e30.
+    usable &= (l[a] <= h[a]) & (l[a] >= -1e30) & (h[a] <= 1e30);
+    const double e = h[a] - l[a], m = -l[a] > h[a] ? -l[a] : h[a];
+    extent = e > extent ? e : extent;
+    offset = m > offset ? m : offset;
+  }
+  if (!usable) {
+    for (int a = 0; a < 3; ++a) {
+      block[8 * a + lane] = -HUGE_VALF;
+      block[8 * a + 4 + lane] = HUGE_VALF;
+    }
+    return;
+  }
+  const double pad = kv_accel::PreTestPad(gridHalfExtent, extent, offset, centreSize);
+  const double rel = 1.0 / 1048576.0;
+  for (int a = 0; a < 3; ++a) {
+    const double vl = l[a] - pad, vh = h[a] + pad;
+    block[8 * a + lane] = (float)(vl - std::fabs(vl) * rel - 1e-38);
+    block[8 * a + 4 + lane] = (float)(vh + std::fabs(vh) * rel + 1e-38);
+  }
+}
 }  // namespace
 
 TEST(PackedBoxEntry, GivesWhatTheScalarTestGivesBitForBit) {
@@ -110,8 +141,8 @@ TEST(PackedPreTestStore, WritesWhatTheScalarFormWritesBitForBit) {
           alignas(16) float scalar[24], packed[24];
           for (int k = 0; k < 24; ++k)
             scalar[k] = packed[k] = (float)k;
-          kv_accel::PreTestStore(scalar, lane, b.first, b.second, c, e, 10.0 * e);
-          kv_accel::PreTestStorePacked(packed, lane, b.first, b.second, c, e, 10.0 * e);
+          ScalarPreTestStore(scalar, lane, b.first, b.second, c, e, 10.0 * e);
+          kv_accel::PreTestStore(packed, lane, b.first, b.second, c, e, 10.0 * e);
           ASSERT_EQ(0, std::memcmp(scalar, packed, sizeof scalar))
               << b.first.x << " " << b.first.y << " " << b.first.z << " / " << b.second.x << " "
               << b.second.y << " " << b.second.z << " lane " << lane;
