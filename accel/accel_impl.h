@@ -1712,15 +1712,13 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       live |= (unsigned long long)m << (4 * b);
     }
   }
-  // The ray's last hit is never asked.
-  for (unsigned long long m = live; m; m &= m - 1)
-    if (kv_accel::SameElement(ws.objects[__builtin_ctzll(m)], skip))
-      live &= ~(1ULL << __builtin_ctzll(m));
-  const bool none = !live;
-  if (none)
+  if (!live)
     return 0;
   alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
-  KvNode *cur = KvFreshNode(storeA), *won = nullptr;
+  // The record the next element is asked on; made fresh only when an
+  // element is asked (a miss leaves it as it was).
+  KvNode *cur = reinterpret_cast<KvNode *>(storeA), *won = nullptr;
+  bool curFresh = false;
   void *spare = storeB;
   double best = tmax, second = HUGE_VAL;
   float bestF = _mm_cvtss_f32(in.hi);
@@ -1733,26 +1731,35 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   for (unsigned long long m = live; m;) {
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
+    // The ray's last hit is never asked.
+    if (kv_accel::SameElement(ws.objects[i], skip)) {
+      live &= ~(1ULL << i);
+      continue;
+    }
     upTo[i] = best;
     got[i] = HUGE_VAL;
     if (enter[i] > bestF)
       continue;
+    if (!curFresh) {
+      KvFreshNode(cur);
+      curFresh = true;
+    }
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
       continue;
     const double t = cur->distance;
     got[i] = t;
+    curFresh = false;
     if (winner < 0 || t < best) {
       if (winner >= 0)
         second = best < second ? best : second;
       KvNode *was = won;
       won = cur;
-      cur = KvFreshNode(was ? static_cast<void *>(was) : spare);
+      cur = static_cast<KvNode *>(was ? static_cast<void *>(was) : spare);
       winner = i;
       best = t;
       bestF = _mm_cvtss_f32(kv_accel::FloatInterval(tmin, best).hi);
     } else {
       second = t < second ? t : second;
-      KvFreshNode(cur);
     }
   }
   if (winner < 0)
@@ -1811,8 +1818,14 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       continue;
     if (got[j] <= cellBound)
       return -1;
-    if (upTo[j] < cellBound && ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
-      return -1;
+    if (upTo[j] < cellBound) {
+      if (!curFresh) {
+        KvFreshNode(cur);
+        curFresh = true;
+      }
+      if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
+        return -1;
+    }
   }
   node = *won;
   return 1;
