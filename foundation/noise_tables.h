@@ -288,8 +288,10 @@ KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]
     return;
   double h[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5}, d[3];
   Vector3<Signed>(h, d);
-  for (int c = 0; c < 3; ++c)
-    q[c] += variation * d[c];
+  // Written out: the loop form kept q and d in memory.
+  q[0] += variation * d[0];
+  q[1] += variation * d[1];
+  q[2] += variation * d[2];
 }
 
 // Varied noise: the noise at the displaced point, scalar and vector.
