@@ -142,8 +142,8 @@ KvVector3 &VectorSum(B basis, const KvVector3 &p, const double *first, KvVector3
       c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
   // Two octaves at a time, entering the sum in octave order, as in
-  // ScalarSum.
-  // The components written out: the loop form kept t and a in memory.
+  // ScalarSum; the components written out (the loop form kept t and a in
+  // memory).
   auto add = [&](const double v[3], bool whole) {
     if (whole) {
       t[0] += a[0] * basis(v[0]);
