@@ -97,9 +97,17 @@ KV_NOISE_INLINE void CellPairTruncated(Pair c, __m128i t, Index &index0, Index &
   const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(cell));
   const __m128d w =
       _mm_mul_pd(_mm_mul_pd(f, f), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), f)));
+#if defined(__x86_64__)
+  // Both lanes' cells in one 64-bit move; the low byte of each is its
+  // index (the cell reduced modulo 256).
+  const uint64_t cells = uint64_t(_mm_cvtsi128_si64(cell));
+  index0 = uint8_t(cells);
+  index1 = uint8_t(cells >> 32);
+#else
   const __m128i index = _mm_and_si128(cell, _mm_set1_epi32(255));
   index0 = uint32_t(_mm_cvtsi128_si32(index));
   index1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
+#endif
   weight = (Pair)w;
 }
 #endif
@@ -288,8 +296,10 @@ KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]
     return;
   double h[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5}, d[3];
   Vector3<Signed>(h, d);
-  for (int c = 0; c < 3; ++c)
-    q[c] += variation * d[c];
+  // Written out: the loop form kept q and d in memory.
+  q[0] += variation * d[0];
+  q[1] += variation * d[1];
+  q[2] += variation * d[2];
 }
 
 // Varied noise: the noise at the displaced point, scalar and vector.

@@ -142,16 +142,20 @@ KvVector3 &VectorSum(B basis, const KvVector3 &p, const double *first, KvVector3
       c = basis(c);
   double a[3] = {gain[0], gain[1], gain[2]}, r[3], n[3];
   // Two octaves at a time, entering the sum in octave order, as in
-  // ScalarSum.
+  // ScalarSum; the components written out (the loop form kept t and a in
+  // memory).
   auto add = [&](const double v[3], bool whole) {
     if (whole) {
-      for (int c = 0; c < 3; ++c) {
-        t[c] += a[c] * basis(v[c]);
-        a[c] *= gain[c];
-      }
+      t[0] += a[0] * basis(v[0]);
+      a[0] *= gain[0];
+      t[1] += a[1] * basis(v[1]);
+      a[1] *= gain[1];
+      t[2] += a[2] * basis(v[2]);
+      a[2] *= gain[2];
     } else {
-      for (int c = 0; c < 3; ++c)
-        t[c] += a[c] * basis(v[c]) * o.fraction;
+      t[0] += a[0] * basis(v[0]) * o.fraction;
+      t[1] += a[1] * basis(v[1]) * o.fraction;
+      t[2] += a[2] * basis(v[2]) * o.fraction;
     }
   };
   const int last = o.whole + (o.fraction != 0);

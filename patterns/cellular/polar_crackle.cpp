@@ -2,6 +2,8 @@
 #include "patterns/cellular/polar_crackle.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "foundation/lock.h"
 #include "foundation/noise.h"
@@ -23,13 +25,48 @@ double cacheKey[2] = {0.34554, 0.85463};
 double cacheOuterReach = -1.0;
 KvMutex cacheLock;
 
-void Fill(double ca, double cb) {
-  int k = 0;
-  auto put = [&k](double i, double j) {
+// The feature points by lattice point, for Fill: a point depends on its
+// lattice coordinates alone, and the neighbourhood of a cell shares most of
+// its points with that of the cell before.  Direct-mapped by the low three
+// bits of each coordinate (slot 0 for one not within 2^31 of 0), so that no
+// two points of one neighbourhood share a slot; keyed by the coordinates'
+// bits.  A key is held as its bits XOR those of a NaN, so that the zeros the
+// table starts with stand for a NaN, never a lattice coordinate (those are
+// finite).
+struct LatticeFeature {
+  uint64_t i, j;
+  KvVector2 point;
+};
+LatticeFeature latticeFeatures[64];
+
+uint64_t Key(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b ^ 0x7ff8000000000001ull;
+}
+
+int LatticeSlot(double c) {
+  return std::fabs(c) < 2147483648.0 ? static_cast<int>(static_cast<int32_t>(c) & 7) : 0;
+}
+
+// The feature point of lattice point (i, j): the point moved by the vector
+// noise there.
+KvVector2 FeaturePoint(double i, double j) {
+  LatticeFeature &f = latticeFeatures[LatticeSlot(i) * 8 + LatticeSlot(j)];
+  const uint64_t bi = Key(i), bj = Key(j);
+  if (f.i != bi || f.j != bj) {
     KvVector2 e;
     UNoise(KvVector2(i, j), e);
-    cachePoints[k++] = KvVector2(i + e.x, j + e.y);
-  };
+    f.point = KvVector2(i + e.x, j + e.y);
+    f.i = bi;
+    f.j = bj;
+  }
+  return f.point;
+}
+
+void Fill(double ca, double cb) {
+  int k = 0;
+  auto put = [&k](double i, double j) { cachePoints[k++] = FeaturePoint(i, j); };
   for (int i = -1; i <= 1; i++)
     for (int j = -1; j <= 1; j++)
       put(ca + i, cb + j);

@@ -18,20 +18,6 @@ void KvGradientWidths(const double *keys, double *widths, long count) {
     widths[k] = 1.0 / widths[k];
 }
 
-long KvGradientInterval(const double *keys, const double *widths, long count, double t, double &w) {
-  w = 0.0;
-  // A NaN position compares false everywhere: it counts as below the ramp.
-  if (count == 0 || !(t >= keys[0]))
-    return -1;
-  if (t >= keys[count - 1])
-    return count - 1;
-  long i = 0;
-  while (i + 1 < count - 1 && !(keys[i + 1] > t))
-    i++;
-  w = (t - keys[i]) * widths[i];
-  return i;
-}
-
 KvFloatGradient::KvFloatGradient() : count(0) {
   for (long k = 0; k < KV_GRADIENT_KEYS; k++) {
     keys[k] = 0.0;

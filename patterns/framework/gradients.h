@@ -15,8 +15,22 @@ long KvGradientInsertIndex(const double *keys, long count, double t);
 void KvGradientWidths(const double *keys, double *widths, long count);
 // Interval of a lookup at t among count keys: -1 below the first key (and
 // for a NaN position), count - 1 at or above the last key, else the last key
-// i <= count - 2 at or below t, with w its fraction in [0, 1).
-long KvGradientInterval(const double *keys, const double *widths, long count, double t, double &w);
+// i <= count - 2 at or below t, with w its fraction in [0, 1).  Inline: it
+// is the whole of every ramp lookup.
+inline long KvGradientInterval(const double *keys, const double *widths, long count, double t,
+                               double &w) {
+  w = 0.0;
+  // A NaN position compares false everywhere: it counts as below the ramp.
+  if (count == 0 || !(t >= keys[0]))
+    return -1;
+  if (t >= keys[count - 1])
+    return count - 1;
+  long i = 0;
+  while (i + 1 < count - 1 && !(keys[i + 1] > t))
+    i++;
+  w = (t - keys[i]) * widths[i];
+  return i;
+}
 
 // Adds a key to any ramp with count, keys, widths, below and above members,
 // after every key at its position; a full ramp refuses it and returns false.

@@ -61,17 +61,27 @@ double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r) {
   return limit > octaves ? octaves : limit;
 }
 
-double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                              const KvNode &node) {
+namespace {
+
+// KvTurbulenceHitOctaves, expanded in the prologue of every evaluation.
+inline double HitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                         const KvNode &node) {
   // A pattern made without a scene has no channels: no footprint.
   double r = pattern.scene ? KvGetPixelR(pattern.scene, node.channel) * scheme.footprint : 0.0;
   return KvTurbulenceOctaveLimit(scheme, r);
 }
 
+}  // namespace
+
+double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                              const KvNode &node) {
+  return HitOctaves(pattern, scheme, node);
+}
+
 KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
                                      const KvNode &node) {
   KvTurbulenceHit hit;
-  hit.octaves = KvTurbulenceHitOctaves(pattern, scheme, node);
+  hit.octaves = HitOctaves(pattern, scheme, node);
   hit.point = pattern.PatternPoint(node.point) * (1.0 / scheme.scale);
   return hit;
 }

@@ -78,21 +78,24 @@ double PolarTExact(double a, double b) {
 }  // namespace
 
 TEST_F(CellularTest, PolarCrackleSearchEqualsTheFullSearch) {
-  // Small cells: many cells and cell borders over the sphere.
-  const double scale = 0.05;
-  auto *p = Make<KvPolarCracklePattern>("polarcrackle", Args("variation", 0.0, "scale", scale));
-  uint32_t seed = 7;
-  auto next = [&]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / double(1 << 24);
-  };
-  for (int n = 0; n < 3000; n++) {
-    KvVector3 q(next() - 0.5, next() - 0.5, next() - 0.5);
-    double a, e;
-    KvPolarAngles(q, a, e);
-    const double inverse = 1.0 / scale;
-    double t = PolarTExact(a * inverse, (e + M_PI / 2) * inverse);
-    ASSERT_EQ(Value(p, At(q)), t) << q.x << " " << q.y << " " << q.z;
+  // Small cells: many cells and cell borders over the sphere; negative
+  // scales put the cells below 0, tiny ones beyond 2^31, where the feature
+  // points kept by lattice point share one slot.
+  for (double scale : {0.05, -0.05, 1e-12, -3e-11}) {
+    auto *p = Make<KvPolarCracklePattern>("polarcrackle", Args("variation", 0.0, "scale", scale));
+    uint32_t seed = 7;
+    auto next = [&]() {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) / double(1 << 24);
+    };
+    for (int n = 0; n < 1500; n++) {
+      KvVector3 q(next() - 0.5, next() - 0.5, next() - 0.5);
+      double a, e;
+      KvPolarAngles(q, a, e);
+      const double inverse = 1.0 / scale;
+      double t = PolarTExact(a * inverse, (e + M_PI / 2) * inverse);
+      ASSERT_EQ(Value(p, At(q)), t) << scale << ": " << q.x << " " << q.y << " " << q.z;
+    }
   }
 }
 
