@@ -33,6 +33,10 @@ bool FiniteTimes(const KvVector3 &v, double s) {
 
 bool IsBlack(const KvVector3 &c) { return c.x == 0.0 && c.y == 0.0 && c.z == 0.0; }
 
+bool FiniteComponents(const KvVector3 &v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // The cosine between the normal and the direction from a point light to the
 // shading point, with the squared distance and the distance.
 [[gnu::always_inline]] inline double LightCosine(const KvVector3 &position, const KvVector3 &normal, const KvPointLight *point,
@@ -89,6 +93,14 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
       // infinite or NaN, lies in [0, 1 / 1e-8], so the radiance times it is
       // finite as the radiance times that bound is (a rounded product grows
       // with its factor's magnitude).
+      // The test below fails for every finite cosine, and the cosine is
+      // finite when the normal and position - light have finite components:
+      // a vector scaled by LightCosine (NormalizeBy) then has components of
+      // magnitude below 1e8 (at most about 1 unless its squares underflow,
+      // and a length of its squares of 0 or infinity leaves it as it is or
+      // makes it zero), so their dot product is finite.
+      if (FiniteComponents(normal) && FiniteComponents(position - point->GetPositionValue()))
+        continue;
       double sq, len;
       double cosine = LightCosine(position, normal, point, sq, len);
       if (!(cosine >= 0.0) && !std::isfinite(std::fabs(cosine)))

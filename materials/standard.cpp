@@ -27,19 +27,25 @@ KvStandardMaterial::KvStandardMaterial(KvScene *scene) : KvStandardModel(scene, 
 KvStandardMaterial::~KvStandardMaterial() {}
 
 KvStandardModel::Coefficients KvStandardMaterial::At(const KvNode &node, Use use) const {
-  Coefficients c;
   if (use == Use::kReact) {
+    Coefficients c;
     c.kd = KvScalarAt(node, kd, kdPattern);
     c.front = KvColorAt(node, kc, kcPattern);
     c.kt = KvColorAt(node, kt, ktPattern);
     return c;
   }
+  bool light = use == Use::kLight;
+  if (!kaPattern && !kcPattern && !krPattern && !ktPattern && !kdPattern &&
+      (!light || (!kmPattern && !ksgPattern))) {
+    // No pattern is asked: the values themselves, made in place.
+    return Coefficients{ka, kc, kr, kt, kd, km, ksg};
+  }
+  Coefficients c;
   c.ka = KvColorAt(node, ka, kaPattern);
   c.front = KvColorAt(node, kc, kcPattern);
   c.kr = KvColorAt(node, kr, krPattern);
   c.kt = KvColorAt(node, kt, ktPattern);
   c.kd = KvScalarAt(node, kd, kdPattern);
-  bool light = use == Use::kLight;
   c.km = light ? KvScalarAt(node, km, kmPattern) : km;
   c.ksg = light ? KvScalarAt(node, ksg, ksgPattern) : ksg;
   return c;

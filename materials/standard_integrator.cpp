@@ -70,17 +70,20 @@ inline double Bias(double t, double b) {
   return PowOrSelf(t, BiasLog(b) * _KvBias_Const);
 }
 
-}  // namespace
-
-double KvBias(double t, double b) { return Bias(t, b); }
-
-double KvGain(double p, double ksg) {
+// KvGain, inline for the highlight of every light sample.
+[[gnu::always_inline]] inline double Gain(double p, double ksg) {
   // A patterned ksg outside [0, 1] would make the bias curve NaN.
   ksg = ksg < 0.0 ? 0.0 : (ksg > 1.0 ? 1.0 : ksg);
   if (p < 0.5)
     return Bias(2.0 * p, 1.0 - ksg) / 2.0;
   return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
 }
+
+}  // namespace
+
+double KvBias(double t, double b) { return Bias(t, b); }
+
+double KvGain(double p, double ksg) { return Gain(p, ksg); }
 
 [[gnu::always_inline]] inline void KvStandardIntegrator::PointGeometry(const KvLight *light,
                                                                        const KvVector3 &at,
@@ -141,7 +144,7 @@ double KvGain(double p, double ksg) {
                                                                  : KvMeanComponent(c) != 0.0)) {
     if (!t.highlightSet) {
       double x = PowOrSelf(t.s, highlightExponent);
-      double g = gainCurve ? KvGain(x, ksg) : x;
+      double g = gainCurve ? Gain(x, ksg) : x;
       t.highlight = t.a * g * specularFraction * t.w * t.fs;
       t.highlightSet = true;
     }
@@ -167,33 +170,29 @@ void KvStandardIntegrator::IntegrateLights(const KvPointerArray<KvLight *> *ligh
   }
   // What KvIntegrateLight does for this integrator: its loop, each light
   // evaluated as Illumination evaluates an exact point light, the terms
-  // worked out at the light's first evaluation and kept for the loop (no
-  // other call reaches this integrator meanwhile).
+  // worked out when the loop takes the light up and kept for the loop (no
+  // other call reaches this integrator meanwhile, and the terms depend on
+  // nothing the loop's shadow rays change).
   struct PointSource {
     PointSource(const KvStandardIntegrator &in_, const KvPointerArray<KvLight *> &set_,
-                KvPointLight **points_, long n)
-        : in(in_), set(set_), points(points_) {
-      for (long i = 0; i < n; ++i)
-        made[i] = false;
-    }
+                KvPointLight **points_)
+        : in(in_), set(set_), points(points_) {}
     const KvStandardIntegrator &in;
     const KvPointerArray<KvLight *> &set;
     KvPointLight **points;
     PointTerms terms[kMost];
-    bool made[kMost];
 
     KvLight *Light(long i) const { return set[i]; }
     bool Shadows(long i) const { return points[i]->KvPointLight::HasShadows(); }
+    [[gnu::always_inline]] void Candidate(long i) {
+      in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), terms[i]);
+    }
     [[gnu::always_inline]] void Evaluate(long i, KvVector3 &r, long ch, unsigned char f) {
-      if (!made[i]) {
-        in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), terms[i]);
-        made[i] = true;
-      }
       in.PointSample(points[i], terms[i], r, ch, f);
     }
   };
   sum = KvVector3(0.0, 0.0, 0.0);
-  PointSource source(*this, *lightSet, points, n);
+  PointSource source(*this, *lightSet, points);
   long lit[kMost];
   // The estimates are written before they are read: raw room, not zeroed.
   alignas(KvVector3) unsigned char estimates[kMost * sizeof(KvVector3)];

@@ -102,6 +102,7 @@ struct VirtualSource {
 
   KvLight *Light(long i) const { return set[i]; }
   bool Shadows(long i) const { return set[i]->HasShadows(); }
+  void Candidate(long) {}
   void Evaluate(long i, KvVector3 &r, long channel, unsigned char f) {
     ::Evaluate(set[i], integrator, r, channel, f);
   }

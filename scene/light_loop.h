@@ -68,7 +68,9 @@ template <class Key>
 
 // The loop over the `setSize` lights of a set.  `source` gives light i
 // (`Light(i)`), whether it casts shadows (`Shadows(i)`, read once per loop)
-// and its sample with shadow flag f (`Evaluate(i, r, channel, f)`);
+// and its sample with shadow flag f (`Evaluate(i, r, channel, f)`); it is
+// told of each light the loop will evaluate (`Candidate(i)`, once per loop,
+// before the light's first evaluation);
 // `position` is the integrator's point, or null when it has none.  The
 // working arrays hold room for setSize entries: `lit` light indices,
 // `e` estimates and `S` their suffix sums.
@@ -100,6 +102,7 @@ void KvLightLoop(KvScene *scene, long setSize, Source &source, const KvVector3 *
     } else {
       shadowed = source.Shadows(i);
     }
+    source.Candidate(i);
     if (shadowed) {
       lit[m++] = i;
     } else {

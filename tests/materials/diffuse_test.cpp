@@ -145,6 +145,28 @@ TEST_F(DiffuseTest, ZeroReflectanceCastsShadowRaysOnlyWhereTheyCanMatter) {
   EXPECT_GT(other->emits, 0);
 }
 
+// The loop is left out only where every cosine is finite; a light at an
+// infinite position makes the cosine NaN, and the loop runs as before.
+TEST_F(DiffuseTest, ZeroReflectanceRunsTheLoopWhereTheCosineIsNotFinite) {
+  KvDiffuseMaterial *m = Make({"ka", KvVector3(0.1, 0.2, 0.3)});
+  AddSquare(0, 1, m);
+  KvPointLight *light = new KvPointLight(&scene);
+  light->SetShadowsOff();
+  light->SetColor(KvVector3(1, 1, 1));
+  scene.GetInternal()->lights.Add(light);
+  lights.Add(light);
+  const KvVector3 from(2, 0, -3), dir(-2, 0, 3);
+  for (double x : {-1e308, 1e300}) {
+    light->SetPosition(KvVector3(x, 0, -2));
+    scene.GetInternal()->changed = 1;
+    EXPECT_EQ(See(from, dir), KvVector3(0.1, 0.2, 0.3)) << x;
+  }
+  light->SetPosition(KvVector3(-HUGE_VAL, 0, -2));
+  scene.GetInternal()->changed = 1;
+  KvVector3 c = See(from, dir);
+  EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.z));
+}
+
 TEST_F(DiffuseTest, VisibilityWindowSeesThrough) {
   KvDiffuseMaterial *m = Make({"ka", KvVector3(1, 1, 1), "visibility", 1L});
   AddSquare(0, 1, m);
