@@ -11,7 +11,7 @@
 #include "image/image_error.h"
 
 static KvMutex textureLock;
-static const long kBlock = 50;
+static const long kBlock = KvTexture::kBlockSide;
 
 // ---- server
 
@@ -611,7 +611,7 @@ void KvTexture::SetZPixel(long x, long y, double z) {
     b->SetZPixel(x, y, z);
 }
 
-void KvTexture::SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z) {
+void KvTexture::SetCAZPixelOpening(long x, long y, const KvVector3 &c, double a, double z) {
   if (mode == 0) {
     // Read only: the three refusals, as the single setters report them.
     SetCPixel(x, y, c);

@@ -108,8 +108,34 @@ class KvTexture {
   void SetPixel(unsigned char n, long x, long y, long v);
   void SetPixel(unsigned char n, long x, long y, double v);
   // Colour, alpha and depth of one pixel: what SetCPixel, SetAPixel and
-  // SetZPixel do one after the other, with one block lookup.
-  void SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z);
+  // SetZPixel do one after the other, with one block lookup.  The
+  // renderer's case, pixel after pixel of the block at the head of the
+  // cache, is written here without a call.
+  void SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z) {
+    if (mode != 0 && blocks && x >= 0 && y >= 0 && x < width && y < height) {
+      // Both in range, hence not negative: the unsigned quotients are the
+      // block's column and row.
+      KvTextureBlock *b = &blocks[static_cast<unsigned long>(y) / kBlockSide * blocksAcross +
+                                  static_cast<unsigned long>(x) / kBlockSide];
+      if (b->entry && b->entry == server->head && b->openCount != 255) {
+        const long i = b->Index(x, y);
+        float *p = b->color + 3 * i;
+        p[0] = static_cast<float>(c.x);
+        p[1] = static_cast<float>(c.y);
+        p[2] = static_cast<float>(c.z);
+        b->alpha[i] = static_cast<float>(a);
+        b->depth[i] = static_cast<float>(z);
+        b->dirty = 1;
+        return;
+      }
+    }
+    SetCAZPixelOpening(x, y, c, a, z);
+  }
+  // SetCAZPixel for every other case: a read-only texture, a pixel outside
+  // the image, a block to be opened.
+  void SetCAZPixelOpening(long x, long y, const KvVector3 &c, double a, double z);
+  // Side of the square blocks.
+  static constexpr long kBlockSide = 50;
 
   void GetCPixel(long x, long y, KvVector3 &c) const;
   void GetAPixel(long x, long y, double &a) const;
