@@ -464,6 +464,9 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   // The common pixel (see RenderPixel), taken here without the dispatch.
   const bool corners =
       final && samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0;
+  // Every pixel of the bucket is written below: noted once for the image's
+  // record of writes instead of pixel by pixel.
+  image->NoteWrites(r->x0, r->y0, r->x1, r->y1);
   for (long y = r->y0; y < r->y1; y++) {
     r->y = y;
     // Even rows right to left, odd rows left to right.
@@ -487,7 +490,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
       }
-      image->SetCAZPixel(x, y, color, alpha, depth);
+      image->SetCAZPixelNoted(x, y, color, alpha, depth);
       for (long k = 0; k < intFieldCount; k++)
         image->SetPixel(static_cast<unsigned char>(k), x, y, r->ints[k]);
       for (long k = 0; k < floatFieldCount; k++)

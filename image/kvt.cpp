@@ -22,6 +22,10 @@ double LDEXP[256];
 static KvMutex kvtLock;
 
 static const long kTile = 50;
+
+// Reports of colours out of range made by the encoders: an open file does
+// not skip a pass whose encoding would report again.
+static unsigned long colourReports = 0;
 static const size_t kNameField = 256;
 
 // 2^(i - 136) is a normal double for every i: its exponent field is
@@ -65,6 +69,7 @@ static inline bool ToRPixelFinite(double r, double g, double b, unsigned char *o
   int e;
   const double s = ColourScale(m, e);
   if (e > 127) {
+    colourReports++;
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
     e = 127;
   }
@@ -95,6 +100,7 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
     s = ColourScale(m, e);
   }
   if (e > 127) {
+    colourReports++;
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
     e = 127;
   }
@@ -848,6 +854,9 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
+  inStep = true;
+  stepImage = nullptr;
+  stepSerial = 0;
   // A copy of the planes as the file holds them (zeros), when not huge.
   unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
   if (size <= (256ULL << 20))
@@ -872,11 +881,40 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   }
   KvFillLDEXP();
   kvtLock.Lock();
+  const unsigned long reports = colourReports;
   bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
+  inStep = inStep && ok && colourReports == reports && InStepWith(image, x, y, w, h);
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
   return ok;
+}
+
+bool KvTextureFile::Follows(const KvTexture *image) const {
+  return image && image->mode != 1 && image->width == width && image->height == height &&
+         (!(flags & 1) || image->colorFlag) && (!(flags & 2) || image->alphaFlag) &&
+         (!(flags & 4) || image->depthFlag);
+}
+
+bool KvTextureFile::InStepWith(const KvTexture *image, long x, long y, long w, long h) {
+  if (bytes.empty() || !Follows(image))
+    return false;
+  unsigned long serial = 0;
+  long x0, y0, x1, y1;
+  bool fromBlank = !image->writeReader;
+  if (!image->TakeWrites(this, serial, x0, y0, x1, y1))
+    return false;
+  if (!stepImage) {
+    // The first rectangle of the image: its record must run from the blank
+    // image, as the copy's zeros do.
+    if (!fromBlank)
+      return false;
+    stepImage = image;
+    stepSerial = serial;
+  } else if (stepImage != image || stepSerial != serial) {
+    return false;
+  }
+  return x0 >= x1 || y0 >= y1 || (x0 >= x && x1 <= x + w && y0 >= y && y1 <= y + h);
 }
 
 bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const KvTexture *image) {
@@ -886,6 +924,22 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
     return KvSaveTexture(name, saver);
   }
   KvFillLDEXP();
+  if (inStep && image == stepImage && InStepWith(image, 0, 0, 0, 0) &&
+      image->AllBlocksResident()) {
+    // Every pixel was encoded after its last write and nothing has been
+    // written since: the tiles would encode to the copy's bytes, so nothing
+    // would be written.  Only the pass's reading of the image is done, as
+    // it leaves the block cache: each tile's block opened in turn.
+    for (long ty = 0; flags && ty * kTile < height; ty++) {
+      for (long tx = 0; tx * kTile < width; tx++) {
+        long at = 0, n = 0;
+        if (KvTextureBlock *b = image->OpenRun(kTile * tx, kTile * ty, at, n))
+          b->Close();
+      }
+    }
+    return true;
+  }
+  inStep = false;
   kvtLock.Lock();
   bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
