@@ -12,6 +12,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/lock.h"
 #include "image/image_error.h"
 #include "image/texture.h"
@@ -116,6 +120,68 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   out[3] = static_cast<unsigned char>(e + 128);
   out[4] = static_cast<unsigned char>((r < 0 ? 1 : 0) | (g < 0 ? 2 : 0) | (b < 0 ? 4 : 0));
 }
+
+// The colours of n pixels (three floats each) into n five-byte pieces, as
+// KvToRPixel makes them.  Pixels of finite colour below the range's top
+// take the steps of ToRPixelFinite with red and green side by side (each
+// lane the scalar operation: absolute values, the maximum, the exact
+// power-of-two scale, the minimum with 255, truncation, the sign tests);
+// any other pixel goes through KvToRPixel itself, with its report.
+void KvToRPixelRun(const float *c, long n, unsigned char *out) {
+#if defined(__SSE2__)
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+  const __m128d big = _mm_set1_pd(1.7976931348623157e308), top = _mm_set1_pd(255.0);
+  const __m128d zero = _mm_setzero_pd();
+  for (long k = 0; k < n; k++, c += 3, out += 5) {
+    const __m128d rg = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+        reinterpret_cast<const __m128i *>(c))));
+    const __m128d b = _mm_cvtss_sd(zero, _mm_load_ss(c + 2));
+    const __m128d arg = _mm_and_pd(rg, absMask), ab = _mm_and_pd(b, absMask);
+    const int finite = _mm_movemask_pd(_mm_cmple_pd(arg, big)) |
+                       (_mm_movemask_pd(_mm_cmple_sd(ab, big)) & 1) << 2;
+    if (finite != 7) {
+      unsigned char e[5];
+      KvToRPixel(c[0], c[1], c[2], e);
+      std::memcpy(out, e, 5);
+      continue;
+    }
+    // m = ar > ag ? ar : ag, then m > ab ? m : ab.
+    const __m128d m = _mm_max_sd(_mm_max_sd(arg, _mm_unpackhi_pd(arg, arg)), ab);
+    const double mv = _mm_cvtsd_f64(m);
+    if (!(mv >= 1e-32)) {
+      std::memset(out, 0, 5);
+      continue;
+    }
+    int e;
+    const double s = ColourScale(mv, e);
+    if (e > 127) {
+      unsigned char q[5];
+      KvToRPixel(c[0], c[1], c[2], q);
+      std::memcpy(out, q, 5);
+      continue;
+    }
+    const __m128d sc = _mm_set1_pd(s);
+    // v > 255 ? 255 : v is the minimum with 255 (equal values are equal).
+    const __m128i vrg = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(arg, sc), top));
+    const __m128i vb = _mm_cvttpd_epi32(_mm_min_sd(_mm_mul_sd(ab, sc), top));
+    out[0] = static_cast<unsigned char>(_mm_cvtsi128_si32(vrg));
+    out[1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vrg, 1)));
+    out[2] = static_cast<unsigned char>(_mm_cvtsi128_si32(vb));
+    out[3] = static_cast<unsigned char>(e + 128);
+    out[4] = static_cast<unsigned char>(_mm_movemask_pd(_mm_cmplt_pd(rg, zero)) |
+                                        ((_mm_movemask_pd(_mm_cmplt_sd(b, zero)) & 1) << 2));
+  }
+#else
+  for (long k = 0; k < n; k++, c += 3, out += 5) {
+    if (ToRPixelFinite(c[0], c[1], c[2], out))
+      continue;
+    unsigned char e[5];
+    KvToRPixel(c[0], c[1], c[2], e);
+    std::memcpy(out, e, 5);
+  }
+#endif
+}
+
 
 KvVector3 KvFromRPixel(const unsigned char *in) {
   KvVector3 c;
@@ -739,14 +805,7 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
           m = n - i;
         unsigned char *o = q + b * i;
         if (p == 0) {
-          const float *c = blk->color + 3 * at;
-          for (long k = 0; k < m; k++, c += 3, o += 5) {
-            if (ToRPixelFinite(c[0], c[1], c[2], o))
-              continue;
-            unsigned char e[5];
-            KvToRPixel(c[0], c[1], c[2], e);
-            std::memcpy(o, e, 5);
-          }
+          KvToRPixelRun(blk->color + 3 * at, m, o);
         } else {
           const float *v = (p == 1 ? blk->alpha : blk->depth) + at;
           for (long k = 0; k < m; k++, o += 4)

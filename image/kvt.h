@@ -55,6 +55,8 @@ class KvTextureSaver {
 
 // Colour codec: red, green, blue mantissas, exponent byte, sign bits.
 void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]);
+// KvToRPixel of n pixels of three floats each into n pieces of five bytes.
+void KvToRPixelRun(const float *c, long n, unsigned char *out);
 KvVector3 KvFromRPixel(const unsigned char *in);
 
 bool KvCheckTexture(const char *name);

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "image/kvt.h"
@@ -171,4 +174,38 @@ TEST(KvtWrites, WholeWriteAfterBucketsGivesTheFullEncodingWhateverWasWrittenWhen
     ASSERT_TRUE(file.Close());
     ASSERT_TRUE(second.Close());
   }
+}
+
+// The run encoder of the colour plane gives KvToRPixel's bytes for every
+// pixel: zeros and -0, the 1e-32 floor, denormals, values that round to
+// 255 or 256, every sign pattern, the top of the range (with its report),
+// infinities and NaNs, in every position of the three.
+TEST(KvtWrites, ColourRunsEncodeAsThePixelCodec) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,     -0.0f,    1e-32f,   9.9e-33f, 1.0000001e-32f, 1e-45f,
+                          1.0f,     -1.0f,    0.5f,     0.999999f, 255.5f / 256.0f, 0.99805f,
+                          3.0e38f,  -3.0e38f, 1.7e38f,  6.0e-39f, 123.456f,       -0.0039f,
+                          inf,      -inf,     nan};
+  std::vector<float> colours;
+  for (float r : values)
+    for (float g : values)
+      for (float b : {values[0], values[1], values[3], values[6], values[8], values[12],
+                      values[15], values[17], values[18], values[20], -2.5f})
+        colours.insert(colours.end(), {r, g, b});
+  const long n = static_cast<long>(colours.size() / 3);
+  std::vector<unsigned char> run(5 * n + 5, 0xAB), one(5 * n + 5, 0xAB);
+  testing::internal::CaptureStderr();
+  KvToRPixelRun(colours.data(), n, run.data());
+  std::string runReports = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  for (long k = 0; k < n; k++) {
+    unsigned char e[5];
+    KvToRPixel(colours[3 * k], colours[3 * k + 1], colours[3 * k + 2], e);
+    std::memcpy(one.data() + 5 * k, e, 5);
+  }
+  std::string oneReports = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(one, run);
+  EXPECT_EQ(oneReports, runReports);
+  EXPECT_NE(oneReports.find("color out of range"), std::string::npos);
 }
