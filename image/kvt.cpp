@@ -133,12 +133,12 @@ void KvToRPixelRun(const float *c, long n, unsigned char *out) {
   const __m128d big = _mm_set1_pd(1.7976931348623157e308), top = _mm_set1_pd(255.0);
   const __m128d zero = _mm_setzero_pd();
   for (long k = 0; k < n; k++, c += 3, out += 5) {
-    const __m128d rg = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-        reinterpret_cast<const __m128i *>(c))));
+    const __m128d rg =
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))));
     const __m128d b = _mm_cvtss_sd(zero, _mm_load_ss(c + 2));
     const __m128d arg = _mm_and_pd(rg, absMask), ab = _mm_and_pd(b, absMask);
-    const int finite = _mm_movemask_pd(_mm_cmple_pd(arg, big)) |
-                       (_mm_movemask_pd(_mm_cmple_sd(ab, big)) & 1) << 2;
+    const int finite =
+        _mm_movemask_pd(_mm_cmple_pd(arg, big)) | (_mm_movemask_pd(_mm_cmple_sd(ab, big)) & 1) << 2;
     if (finite != 7) {
       unsigned char e[5];
       KvToRPixel(c[0], c[1], c[2], e);
@@ -181,7 +181,6 @@ void KvToRPixelRun(const float *c, long n, unsigned char *out) {
   }
 #endif
 }
-
 
 KvVector3 KvFromRPixel(const unsigned char *in) {
   KvVector3 c;
@@ -983,8 +982,7 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
     return KvSaveTexture(name, saver);
   }
   KvFillLDEXP();
-  if (inStep && image == stepImage && InStepWith(image, 0, 0, 0, 0) &&
-      image->AllBlocksResident()) {
+  if (inStep && image == stepImage && InStepWith(image, 0, 0, 0, 0) && image->AllBlocksResident()) {
     // Every pixel was encoded after its last write and nothing has been
     // written since: the tiles would encode to the copy's bytes, so nothing
     // would be written.  Only the pass's reading of the image is done, as

@@ -84,7 +84,8 @@ class KvTexture;
 
 class KvTextureFile {
  public:
-  KvTextureFile() : fd(-1), width(0), height(0), flags(0), inStep(false), stepImage(nullptr), stepSerial(0) {}
+  KvTextureFile()
+      : fd(-1), width(0), height(0), flags(0), inStep(false), stepImage(nullptr), stepSerial(0) {}
   ~KvTextureFile() {
     Close();
     KvGiveFileCopy(bytes);

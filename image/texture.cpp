@@ -536,8 +536,8 @@ void KvTexture::MarkBlank() {
   writtenX1 = writtenY1 = LONG_MIN;
 }
 
-bool KvTexture::TakeWrites(const void *reader, unsigned long &serial, long &x0, long &y0,
-                           long &x1, long &y1) const {
+bool KvTexture::TakeWrites(const void *reader, unsigned long &serial, long &x0, long &y0, long &x1,
+                           long &y1) const {
   if (writeSerial == 0 || (writeReader && writeReader != reader))
     return false;
   serial = writeSerial;

@@ -128,8 +128,8 @@ TEST(KvtWrites, WholeWriteAfterBucketsGivesTheFullEncodingWhateverWasWrittenWhen
        1024, false},
       {"one channel of a written pixel", 9, [](KvTexture &t) { t.SetZPixel(2, 3, 9.0); }, false,
        1024, false},
-      {"a pixel after the last bucket", -1, [](KvTexture &t) { t.SetAPixel(119, 69, 0.5); },
-       false, 1024, false},
+      {"a pixel after the last bucket", -1, [](KvTexture &t) { t.SetAPixel(119, 69, 0.5); }, false,
+       1024, false},
       {"a second file following the same image", 0, [](KvTexture &) {}, true, 1024, false},
       {"blocks leaving memory", 0, [](KvTexture &) {}, false, 40, false},
   };
@@ -183,15 +183,15 @@ TEST(KvtWrites, WholeWriteAfterBucketsGivesTheFullEncodingWhateverWasWrittenWhen
 TEST(KvtWrites, ColourRunsEncodeAsThePixelCodec) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float values[] = {0.0f,     -0.0f,    1e-32f,   9.9e-33f, 1.0000001e-32f, 1e-45f,
-                          1.0f,     -1.0f,    0.5f,     0.999999f, 255.5f / 256.0f, 0.99805f,
-                          3.0e38f,  -3.0e38f, 1.7e38f,  6.0e-39f, 123.456f,       -0.0039f,
-                          inf,      -inf,     nan};
+  const float values[] = {0.0f,    -0.0f,    1e-32f,  9.9e-33f,  1.0000001e-32f,  1e-45f,
+                          1.0f,    -1.0f,    0.5f,    0.999999f, 255.5f / 256.0f, 0.99805f,
+                          3.0e38f, -3.0e38f, 1.7e38f, 6.0e-39f,  123.456f,        -0.0039f,
+                          inf,     -inf,     nan};
   std::vector<float> colours;
   for (float r : values)
     for (float g : values)
-      for (float b : {values[0], values[1], values[3], values[6], values[8], values[12],
-                      values[15], values[17], values[18], values[20], -2.5f})
+      for (float b : {values[0], values[1], values[3], values[6], values[8], values[12], values[15],
+                      values[17], values[18], values[20], -2.5f})
         colours.insert(colours.end(), {r, g, b});
   const long n = static_cast<long>(colours.size() / 3);
   std::vector<unsigned char> run(5 * n + 5, 0xAB), one(5 * n + 5, 0xAB);
