@@ -461,6 +461,12 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long cropPixels = final ? (cropColumn1 - cropColumn0) * (cropRow1 - cropRow0)
                           : (prepassColumn1 - prepassColumn0) * (prepassRow1 - prepassRow0);
   long n = refined, cc = r->cornerColumns, plane = cc * r->cornerRows;
+  // The common pixel (see RenderPixel), taken here without the dispatch.
+  const bool corners =
+      final && samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0;
+  // Every pixel of the bucket is written below: noted once for the image's
+  // record of writes instead of pixel by pixel.
+  image->NoteWrites(r->x0, r->y0, r->x1, r->y1);
   for (long y = r->y0; y < r->y1; y++) {
     r->y = y;
     // Even rows right to left, odd rows left to right.
@@ -475,13 +481,16 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       }
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
-      if (final) {
+      if (corners) {
+        RenderPixelCorners(color, alpha, depth, r);
+        r->rowColors[r->width + (x - r->x0)] = color;
+      } else if (final) {
         RenderPixel(color, alpha, depth, r->ints, r->floats, r);
         r->rowColors[r->width + (x - r->x0)] = color;
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
       }
-      image->SetCAZPixel(x, y, color, alpha, depth);
+      image->SetCAZPixelNoted(x, y, color, alpha, depth);
       for (long k = 0; k < intFieldCount; k++)
         image->SetPixel(static_cast<unsigned char>(k), x, y, r->ints[k]);
       for (long k = 0; k < floatFieldCount; k++)
@@ -760,7 +769,10 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   FinishPixel(color, alpha, depth, refine, t2, count, ni, nf, ints, floats, r);
 }
 
-void KvPinholeCamera::TraceCorners(PCRegion *r, long c0, long c1, long c2, long c3) {
+// Inlined into RenderPixelCorners, its caller.
+__attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r, long c0,
+                                                                         long c1, long c2,
+                                                                         long c3) {
   const long R = refinement, N = refined;
   const long x = r->x, y = r->y;
   const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
@@ -784,8 +796,11 @@ void KvPinholeCamera::TraceCorners(PCRegion *r, long c0, long c1, long c2, long 
   corner(1, 1, c3);
 }
 
-void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double &depth,
-                                         PCRegion *r) {
+// Inlined into RenderPixel and RenderRows, its callers.
+__attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(KvVector3 &color,
+                                                                               double &alpha,
+                                                                               double &depth,
+                                                                               PCRegion *r) {
   // RenderPixelOf's steps for two corners a side, without render fields or a
   // lens, with the corners read where they are kept instead of from copies.
   // The x and y components are taken as a pair: each lane is the scalar

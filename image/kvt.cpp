@@ -12,6 +12,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/lock.h"
 #include "image/image_error.h"
 #include "image/texture.h"
@@ -22,6 +26,10 @@ double LDEXP[256];
 static KvMutex kvtLock;
 
 static const long kTile = 50;
+
+// Reports of colours out of range made by the encoders: an open file does
+// not skip a pass whose encoding would report again.
+static unsigned long colourReports = 0;
 static const size_t kNameField = 256;
 
 // 2^(i - 136) is a normal double for every i: its exponent field is
@@ -65,6 +73,7 @@ static inline bool ToRPixelFinite(double r, double g, double b, unsigned char *o
   int e;
   const double s = ColourScale(m, e);
   if (e > 127) {
+    colourReports++;
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
     e = 127;
   }
@@ -95,6 +104,7 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
     s = ColourScale(m, e);
   }
   if (e > 127) {
+    colourReports++;
     KvImageReport("color out of range", nullptr, "KvToRPixel()", 0);
     e = 127;
   }
@@ -109,6 +119,67 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   }
   out[3] = static_cast<unsigned char>(e + 128);
   out[4] = static_cast<unsigned char>((r < 0 ? 1 : 0) | (g < 0 ? 2 : 0) | (b < 0 ? 4 : 0));
+}
+
+// The colours of n pixels (three floats each) into n five-byte pieces, as
+// KvToRPixel makes them.  Pixels of finite colour below the range's top
+// take the steps of ToRPixelFinite with red and green side by side (each
+// lane the scalar operation: absolute values, the maximum, the exact
+// power-of-two scale, the minimum with 255, truncation, the sign tests);
+// any other pixel goes through KvToRPixel itself, with its report.
+void KvToRPixelRun(const float *c, long n, unsigned char *out) {
+#if defined(__SSE2__)
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+  const __m128d big = _mm_set1_pd(1.7976931348623157e308), top = _mm_set1_pd(255.0);
+  const __m128d zero = _mm_setzero_pd();
+  for (long k = 0; k < n; k++, c += 3, out += 5) {
+    const __m128d rg =
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))));
+    const __m128d b = _mm_cvtss_sd(zero, _mm_load_ss(c + 2));
+    const __m128d arg = _mm_and_pd(rg, absMask), ab = _mm_and_pd(b, absMask);
+    const int finite =
+        _mm_movemask_pd(_mm_cmple_pd(arg, big)) | (_mm_movemask_pd(_mm_cmple_sd(ab, big)) & 1) << 2;
+    if (finite != 7) {
+      unsigned char e[5];
+      KvToRPixel(c[0], c[1], c[2], e);
+      std::memcpy(out, e, 5);
+      continue;
+    }
+    // m = ar > ag ? ar : ag, then m > ab ? m : ab.
+    const __m128d m = _mm_max_sd(_mm_max_sd(arg, _mm_unpackhi_pd(arg, arg)), ab);
+    const double mv = _mm_cvtsd_f64(m);
+    if (!(mv >= 1e-32)) {
+      std::memset(out, 0, 5);
+      continue;
+    }
+    int e;
+    const double s = ColourScale(mv, e);
+    if (e > 127) {
+      unsigned char q[5];
+      KvToRPixel(c[0], c[1], c[2], q);
+      std::memcpy(out, q, 5);
+      continue;
+    }
+    const __m128d sc = _mm_set1_pd(s);
+    // v > 255 ? 255 : v is the minimum with 255 (equal values are equal).
+    const __m128i vrg = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(arg, sc), top));
+    const __m128i vb = _mm_cvttpd_epi32(_mm_min_sd(_mm_mul_sd(ab, sc), top));
+    out[0] = static_cast<unsigned char>(_mm_cvtsi128_si32(vrg));
+    out[1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vrg, 1)));
+    out[2] = static_cast<unsigned char>(_mm_cvtsi128_si32(vb));
+    out[3] = static_cast<unsigned char>(e + 128);
+    out[4] = static_cast<unsigned char>(_mm_movemask_pd(_mm_cmplt_pd(rg, zero)) |
+                                        ((_mm_movemask_pd(_mm_cmplt_sd(b, zero)) & 1) << 2));
+  }
+#else
+  for (long k = 0; k < n; k++, c += 3, out += 5) {
+    if (ToRPixelFinite(c[0], c[1], c[2], out))
+      continue;
+    unsigned char e[5];
+    KvToRPixel(c[0], c[1], c[2], e);
+    std::memcpy(out, e, 5);
+  }
+#endif
 }
 
 KvVector3 KvFromRPixel(const unsigned char *in) {
@@ -733,14 +804,7 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
           m = n - i;
         unsigned char *o = q + b * i;
         if (p == 0) {
-          const float *c = blk->color + 3 * at;
-          for (long k = 0; k < m; k++, c += 3, o += 5) {
-            if (ToRPixelFinite(c[0], c[1], c[2], o))
-              continue;
-            unsigned char e[5];
-            KvToRPixel(c[0], c[1], c[2], e);
-            std::memcpy(o, e, 5);
-          }
+          KvToRPixelRun(blk->color + 3 * at, m, o);
         } else {
           const float *v = (p == 1 ? blk->alpha : blk->depth) + at;
           for (long k = 0; k < m; k++, o += 4)
@@ -848,6 +912,9 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
+  inStep = true;
+  stepImage = nullptr;
+  stepSerial = 0;
   // A copy of the planes as the file holds them (zeros), when not huge.
   unsigned long long size = (5ULL * (c ? 1 : 0) + 4ULL * (a ? 1 : 0) + 4ULL * (z ? 1 : 0)) * w * h;
   if (size <= (256ULL << 20))
@@ -872,11 +939,40 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   }
   KvFillLDEXP();
   kvtLock.Lock();
+  const unsigned long reports = colourReports;
   bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
+  inStep = inStep && ok && colourReports == reports && InStepWith(image, x, y, w, h);
   if (!ok)
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
   return ok;
+}
+
+bool KvTextureFile::Follows(const KvTexture *image) const {
+  return image && image->mode != 1 && image->width == width && image->height == height &&
+         (!(flags & 1) || image->colorFlag) && (!(flags & 2) || image->alphaFlag) &&
+         (!(flags & 4) || image->depthFlag);
+}
+
+bool KvTextureFile::InStepWith(const KvTexture *image, long x, long y, long w, long h) {
+  if (bytes.empty() || !Follows(image))
+    return false;
+  unsigned long serial = 0;
+  long x0, y0, x1, y1;
+  bool fromBlank = !image->writeReader;
+  if (!image->TakeWrites(this, serial, x0, y0, x1, y1))
+    return false;
+  if (!stepImage) {
+    // The first rectangle of the image: its record must run from the blank
+    // image, as the copy's zeros do.
+    if (!fromBlank)
+      return false;
+    stepImage = image;
+    stepSerial = serial;
+  } else if (stepImage != image || stepSerial != serial) {
+    return false;
+  }
+  return x0 >= x1 || y0 >= y1 || (x0 >= x && x1 <= x + w && y0 >= y && y1 <= y + h);
 }
 
 bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const KvTexture *image) {
@@ -886,6 +982,21 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
     return KvSaveTexture(name, saver);
   }
   KvFillLDEXP();
+  if (inStep && image == stepImage && InStepWith(image, 0, 0, 0, 0) && image->AllBlocksResident()) {
+    // Every pixel was encoded after its last write and nothing has been
+    // written since: the tiles would encode to the copy's bytes, so nothing
+    // would be written.  Only the pass's reading of the image is done, as
+    // it leaves the block cache: each tile's block opened in turn.
+    for (long ty = 0; flags && ty * kTile < height; ty++) {
+      for (long tx = 0; tx * kTile < width; tx++) {
+        long at = 0, n = 0;
+        if (KvTextureBlock *b = image->OpenRun(kTile * tx, kTile * ty, at, n))
+          b->Close();
+      }
+    }
+    return true;
+  }
+  inStep = false;
   kvtLock.Lock();
   bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();

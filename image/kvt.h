@@ -55,6 +55,8 @@ class KvTextureSaver {
 
 // Colour codec: red, green, blue mantissas, exponent byte, sign bits.
 void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]);
+// KvToRPixel of n pixels of three floats each into n pieces of five bytes.
+void KvToRPixelRun(const float *c, long n, unsigned char *out);
 KvVector3 KvFromRPixel(const unsigned char *in);
 
 bool KvCheckTexture(const char *name);
@@ -82,7 +84,8 @@ class KvTexture;
 
 class KvTextureFile {
  public:
-  KvTextureFile() : fd(-1), width(0), height(0), flags(0) {}
+  KvTextureFile()
+      : fd(-1), width(0), height(0), flags(0), inStep(false), stepImage(nullptr), stepSerial(0) {}
   ~KvTextureFile() {
     Close();
     KvGiveFileCopy(bytes);
@@ -95,6 +98,8 @@ class KvTextureFile {
   // With `image`, the saver presents that texture's colour, alpha and depth
   // (zero for a channel the texture lacks): those planes are then read from
   // its blocks run by run instead of pixel by pixel, giving the same bytes.
+  // The whole-file write then encodes nothing when every pixel of the image
+  // was encoded by a rectangle after it was last written (see InStepWith).
   bool SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w, long h,
                  const KvTexture *image = nullptr);
   bool Save(const char *name, const KvTextureSaver *saver, const KvTexture *image = nullptr);
@@ -104,12 +109,27 @@ class KvTextureFile {
 
  private:
   bool Fits(const KvTextureSaver *saver) const;
+  // Whether the file's bytes are the image's pixels alone, read from its
+  // blocks: every plane of the file is one the image has, at the file's
+  // size, and the image can be read.
+  bool Follows(const KvTexture *image) const;
+  // After a rectangle written from the image: whether the copy still holds
+  // what every pixel of the image encodes to, from the image's record of
+  // writes (every pixel written since the last rectangle lies in this one).
+  bool InStepWith(const KvTexture *image, long x, long y, long w, long h);
   int fd;
   unsigned short width, height;
   unsigned char flags;  // 1 colour, 2 alpha, 4 depth
   // The file's planes (from the end of the header) as written through this
   // object; empty for an image too large to copy.
   KvFileCopy bytes;
+  // Whether the copy holds what every pixel of stepImage encodes to, as of
+  // the last rectangle: true from Create (a copy of zeros, an image not yet
+  // seen) for as long as each rectangle keeps it so.  stepSerial is the
+  // serial of the image's record of writes.
+  bool inStep;
+  const KvTexture *stepImage;
+  unsigned long stepSerial;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // channels beyond the counts read as zero and are not written.
 #include "image/texture.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 #include "image/image_error.h"
 
 static KvMutex textureLock;
-static const long kBlock = 50;
+static const long kBlock = KvTexture::kBlockSide;
 
 // ---- server
 
@@ -25,6 +26,7 @@ KvTextureServer::~KvTextureServer() {
   while (e) {
     KvTextureCacheEntry *next = e->next;
     if (KvTextureBlock *b = e->block) {
+      b->texture->DropWrites();
       b->WriteBack();
       b->entry = nullptr;
       b->FreeBuffers();
@@ -68,6 +70,9 @@ void KvTextureServer::Evict() {
       delete e;
     } else if (b->openCount == 0) {
       used -= b->byteSize;
+      // The block's pixels leave memory: the record of writes no longer
+      // tells what they are.
+      b->texture->DropWrites();
       b->WriteBack();
       b->entry = nullptr;
       b->FreeBuffers();
@@ -101,6 +106,7 @@ size_t KvTextureBlock::SlotBytes(size_t n, long intChannels, long floatChannels)
 void KvTextureBlock::WriteBack() {
   if (!dirty)
     return;
+  texture->DropWrites();
   KvTextureBlockSaver saver(this);
   KvSaveTextureBlock(texture->fileName, &saver, x, y, w, h);
   dirty = 0;
@@ -241,6 +247,7 @@ void KvTextureBlock::SetCPixel(long px, long py, KvVector3 c) {
   p[1] = static_cast<float>(c.y);
   p[2] = static_cast<float>(c.z);
   dirty = 1;
+  texture->NoteWrite(px, py);
   Close();
 }
 
@@ -249,6 +256,7 @@ void KvTextureBlock::SetAPixel(long px, long py, double a) {
     return;
   alpha[Index(px, py)] = static_cast<float>(a);
   dirty = 1;
+  texture->NoteWrite(px, py);
   Close();
 }
 
@@ -257,6 +265,7 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
     return;
   depth[Index(px, py)] = static_cast<float>(z);
   dirty = 1;
+  texture->NoteWrite(px, py);
   Close();
 }
 
@@ -272,6 +281,7 @@ static inline void WriteCAZ(KvTextureBlock *b, long px, long py, const KvVector3
   b->alpha[i] = static_cast<float>(a);
   b->depth[i] = static_cast<float>(z);
   b->dirty = 1;
+  b->texture->NoteWrite(px, py);
 }
 
 void KvTextureBlock::SetCAZPixel(long px, long py, const KvVector3 &c, double a, double z) {
@@ -290,6 +300,7 @@ void KvTextureBlock::SetPixel(unsigned char n, long px, long py, long v) {
     return;
   ints[n * w * h + Index(px, py)] = static_cast<int32_t>(v);
   dirty = 1;
+  texture->NoteWrite(px, py);
   Close();
 }
 
@@ -298,6 +309,7 @@ void KvTextureBlock::SetPixel(unsigned char n, long px, long py, double v) {
     return;
   floats[n * w * h + Index(px, py)] = static_cast<float>(v);
   dirty = 1;
+  texture->NoteWrite(px, py);
   Close();
 }
 
@@ -435,6 +447,7 @@ KvTexture::~KvTexture() {
 }
 
 void KvTexture::BuildGrid() {
+  DropWrites();
   blocksAcross = static_cast<unsigned short>((width + kBlock - 1) / kBlock);
   blocksDown = static_cast<unsigned short>((height + kBlock - 1) / kBlock);
   long n = static_cast<long>(blocksAcross) * blocksDown;
@@ -464,6 +477,7 @@ void KvTexture::BuildGrid() {
 }
 
 void KvTexture::ReleaseGrid() {
+  DropWrites();
   if (!blocks)
     return;
   long n = static_cast<long>(blocksAcross) * blocksDown;
@@ -501,9 +515,48 @@ void KvTexture::Discard() {
 
 void KvTexture::MarkBlank() {
   long n = static_cast<long>(blocksAcross) * blocksDown;
-  for (long i = 0; blocks && i < n; i++)
+  bool resident = false;
+  for (long i = 0; blocks && i < n; i++) {
     if (!blocks[i].entry)
       blocks[i].blank = 1;
+    else
+      resident = true;
+  }
+  // With no block in memory every pixel is now zero: the record of writes
+  // starts here, under a serial of its own.
+  DropWrites();
+  if (!blocks || resident)
+    return;
+  static unsigned long serials = 0;
+  textureLock.Lock();
+  writeSerial = ++serials;
+  textureLock.UnLock();
+  writeReader = nullptr;
+  writtenX0 = writtenY0 = LONG_MAX;
+  writtenX1 = writtenY1 = LONG_MIN;
+}
+
+bool KvTexture::TakeWrites(const void *reader, unsigned long &serial, long &x0, long &y0, long &x1,
+                           long &y1) const {
+  if (writeSerial == 0 || (writeReader && writeReader != reader))
+    return false;
+  serial = writeSerial;
+  x0 = writtenX0;
+  y0 = writtenY0;
+  x1 = writtenX1;
+  y1 = writtenY1;
+  writeReader = reader;
+  writtenX0 = writtenY0 = LONG_MAX;
+  writtenX1 = writtenY1 = LONG_MIN;
+  return true;
+}
+
+bool KvTexture::AllBlocksResident() const {
+  long n = static_cast<long>(blocksAcross) * blocksDown;
+  for (long i = 0; i < n; i++)
+    if (!blocks[i].entry)
+      return false;
+  return blocks != nullptr;
 }
 
 void KvTexture::ReserveBlocks() {
@@ -611,7 +664,7 @@ void KvTexture::SetZPixel(long x, long y, double z) {
     b->SetZPixel(x, y, z);
 }
 
-void KvTexture::SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z) {
+void KvTexture::SetCAZPixelOpening(long x, long y, const KvVector3 &c, double a, double z) {
   if (mode == 0) {
     // Read only: the three refusals, as the single setters report them.
     SetCPixel(x, y, c);

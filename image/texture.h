@@ -108,8 +108,47 @@ class KvTexture {
   void SetPixel(unsigned char n, long x, long y, long v);
   void SetPixel(unsigned char n, long x, long y, double v);
   // Colour, alpha and depth of one pixel: what SetCPixel, SetAPixel and
-  // SetZPixel do one after the other, with one block lookup.
-  void SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z);
+  // SetZPixel do one after the other, with one block lookup.  The
+  // renderer's case, pixel after pixel of the block at the head of the
+  // cache, is written here without a call.
+  void SetCAZPixel(long x, long y, const KvVector3 &c, double a, double z) {
+    if (WriteCAZAtHead(x, y, c, a, z))
+      NoteWrite(x, y);
+    else
+      SetCAZPixelOpening(x, y, c, a, z);
+  }
+  // SetCAZPixel for a pixel of a rectangle given to NoteWrites before (the
+  // camera's bucket): the record of writes holds it already.
+  void SetCAZPixelNoted(long x, long y, const KvVector3 &c, double a, double z) {
+    if (!WriteCAZAtHead(x, y, c, a, z))
+      SetCAZPixelOpening(x, y, c, a, z);
+  }
+  // SetCAZPixel for every other case: a read-only texture, a pixel outside
+  // the image, a block to be opened.
+  void SetCAZPixelOpening(long x, long y, const KvVector3 &c, double a, double z);
+  // Side of the square blocks.
+  static constexpr long kBlockSide = 50;
+  // The write of SetCAZPixel when the pixel's block is at the head of the
+  // cache (true); nothing otherwise.  The record of writes is left as it is.
+  bool WriteCAZAtHead(long x, long y, const KvVector3 &c, double a, double z) {
+    if (mode == 0 || !blocks || x < 0 || y < 0 || x >= width || y >= height)
+      return false;
+    // Both in range, hence not negative: the unsigned quotients are the
+    // block's column and row.
+    KvTextureBlock *b = &blocks[static_cast<unsigned long>(y) / kBlockSide * blocksAcross +
+                                static_cast<unsigned long>(x) / kBlockSide];
+    if (!(b->entry && b->entry == server->head && b->openCount != 255))
+      return false;
+    const long i = b->Index(x, y);
+    float *p = b->color + 3 * i;
+    p[0] = static_cast<float>(c.x);
+    p[1] = static_cast<float>(c.y);
+    p[2] = static_cast<float>(c.z);
+    b->alpha[i] = static_cast<float>(a);
+    b->depth[i] = static_cast<float>(z);
+    b->dirty = 1;
+    return true;
+  }
 
   void GetCPixel(long x, long y, KvVector3 &c) const;
   void GetAPixel(long x, long y, double &a) const;
@@ -134,6 +173,40 @@ class KvTexture {
   // Drops every unsaved write, so that releasing the texture writes
   // nothing (used when its file is about to be removed).
   void Discard();
+
+  // The record of writes, for one reader that follows the texture (an open
+  // output file keeping a copy of what it encoded from it).  It is kept
+  // from the time the texture is marked blank with no block in memory (all
+  // pixels zero) for as long as no block leaves memory.  TakeWrites gives
+  // the record's serial (the same for as long as it is kept) and the
+  // rectangle [x0, x1) x [y0, y1) that holds every pixel written since the
+  // reader last took it (since the blank state for the first reader), and
+  // starts it again empty; false when no record is kept or another reader
+  // took it last.
+  bool TakeWrites(const void *reader, unsigned long &serial, long &x0, long &y0, long &x1,
+                  long &y1) const;
+  // Whether every block is in memory: reading the texture then pages
+  // nothing in and nothing out.
+  bool AllBlocksResident() const;
+  // Notes the rectangle [x0, x1) x [y0, y1) as written.
+  void NoteWrites(long x0, long y0, long x1, long y1) {
+    if (x0 >= x1 || y0 >= y1)
+      return;
+    NoteWrite(x0, y0);
+    NoteWrite(x1 - 1, y1 - 1);
+  }
+  void NoteWrite(long x, long y) {
+    if (x < writtenX0)
+      writtenX0 = x;
+    if (x >= writtenX1)
+      writtenX1 = x + 1;
+    if (y < writtenY0)
+      writtenY0 = y;
+    if (y >= writtenY1)
+      writtenY1 = y + 1;
+  }
+  // Stops the record (the pixels may change other than by writes).
+  void DropWrites() { writeSerial = 0; }
   // Tells the texture that its file holds zero pixels only (its header was
   // just written and nothing since): blocks are then paged in as zeros
   // without reading the file, until one has been written back.
@@ -158,6 +231,11 @@ class KvTexture {
   KvTextureBlock *blocks;
   // The memory of ReserveBlocks (empty without it).
   KvFileCopy reserved;
+  // The record of writes (see TakeWrites): its serial (0 while none is
+  // kept), the reader that took it last and the rectangle written since.
+  unsigned long writeSerial = 0;
+  mutable const void *writeReader = nullptr;
+  mutable long writtenX0 = 0, writtenY0 = 0, writtenX1 = 0, writtenY1 = 0;
 
  private:
   KvTextureBlock *BlockAt(long x, long y) const;

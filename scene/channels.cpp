@@ -269,12 +269,17 @@ void KvScene::ResetTAGs(long channel) {
   // Values still at the defaults of the registry as it stands.
   if (c.tagStamp == state->tagStamp)
     return;
-  CoverTAGs(state, c);
-  // A channel never holds more TAGs than are registered.
-  std::copy(state->intTAGDefaults.GetData(), state->intTAGDefaults.GetData() + c.intTAGCount,
-            c.intTAGs);
-  std::copy(state->floatTAGDefaults.GetData(), state->floatTAGDefaults.GetData() + c.floatTAGCount,
-            c.floatTAGs);
+  // A channel holding a value for every registered TAG (the camera's, sample
+  // after sample) needs no covering.
+  if (c.intTAGCount < state->intTAGDefaults.GetSize() ||
+      c.floatTAGCount < state->floatTAGDefaults.GetSize())
+    CoverTAGs(state, c);
+  // A channel never holds more TAGs than are registered.  The defaults and
+  // the channel's values are separate arrays.
+  if (c.intTAGCount > 0)
+    std::memcpy(c.intTAGs, state->intTAGDefaults.GetData(), sizeof(long) * c.intTAGCount);
+  if (c.floatTAGCount > 0)
+    std::memcpy(c.floatTAGs, state->floatTAGDefaults.GetData(), sizeof(double) * c.floatTAGCount);
   c.tagStamp = state->tagStamp;
 }
 
