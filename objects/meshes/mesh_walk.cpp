@@ -85,6 +85,9 @@ struct MeshAsk {
     // tree's steps find them.
     for (long i = 0; i < at->lineCount; ++i)
       __builtin_prefetch(at->lines + 64 * i);
+    const char *l = reinterpret_cast<const char *>(at->listing);
+    for (long i = 0; i < at->listingLines; ++i)
+      __builtin_prefetch(l + 64 * i);
   }
   __attribute__((always_inline)) void Masked(KvObject *const *objects, unsigned mask,
                                              const KvRay &ray, KvNode &node, double tmin,
@@ -138,7 +141,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
   // record without one (an empty element, or elements that do not lie in
   // one block of about their number).
   std::vector<KvObject *const *> base((size_t)records, nullptr);
-  std::vector<long> start((size_t)records, -1);
+  std::vector<long> start((size_t)records, -1), span((size_t)records, 0);
   long total = 0;
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
@@ -166,6 +169,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
       continue;
     base[(size_t)k] = lo;
     start[(size_t)k] = total;
+    span[(size_t)k] = hi - lo;
     total += hi - lo;
   }
   const size_t bytes = (sizeof(KvMeshListing) * (size_t)total + 63) / 64 * 64;
@@ -180,7 +184,8 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     if (k < 0 || start[(size_t)k] < 0)
       continue;
     KvMeshListing *listing = listings + start[(size_t)k];
-    cells[k] = Cell{listing, base[(size_t)k], nullptr, 0};
+    cells[k] = Cell{listing, base[(size_t)k], nullptr, 0,
+                    std::min<long>((long)((sizeof(KvMeshListing) * span[(size_t)k] + 127) / 64), 48)};
     const KvCSEADSCell &c = g.cellTable[k];
     {
       // The tree's nodes, its node blocks and its element nodes' blocks, or

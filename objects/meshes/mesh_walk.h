@@ -55,6 +55,7 @@ class KvMeshWalk {
     KvObject *const *base;
     const char *lines;
     long lineCount;
+    long listingLines;
   };
   const KvCSEADS *grid = nullptr;
   const void *table = nullptr;
