@@ -77,12 +77,18 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
 struct MeshAsk {
   const KvMeshWalk::Cell *cells;
   const KvMeshRay &share;
+  int *recent;
   const KvMeshWalk::Cell *at = nullptr;
 
   void Enter(long k) {
     at = cells + k;
     // The cell's lines all at once, instead of one after another as the
-    // tree's steps find them.
+    // tree's steps find them; not for a record entered lately, whose lines
+    // are likely at hand (rays that follow each other enter the same cells).
+    int &seen = recent[k & (KvMeshWalk::kRecent - 1)];
+    if (seen == (int)k)
+      return;
+    seen = (int)k;
     for (long i = 0; i < at->lineCount; ++i)
       __builtin_prefetch(at->lines + 64 * i);
     const char *l = reinterpret_cast<const char *>(at->listing);
@@ -218,6 +224,8 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
       }
     });
   }
+  for (int &seen : recent)
+    seen = -1;
   grid = &g;
   table = g.cellTable;
   return true;
@@ -230,6 +238,6 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
   KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
     share.Set(ray);
-  MeshAsk ask{cells, share};
+  MeshAsk ask{cells, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }

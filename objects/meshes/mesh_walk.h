@@ -57,6 +57,10 @@ class KvMeshWalk {
     long lineCount;
     long listingLines;
   };
+  // The records entered lately, by their index's low bits (a hint for
+  // the prefetches only).
+  static constexpr int kRecent = 256;
+  mutable int recent[kRecent];
   const KvCSEADS *grid = nullptr;
   const void *table = nullptr;
   Cell *cells = nullptr;
