@@ -190,8 +190,9 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     if (k < 0 || start[(size_t)k] < 0)
       continue;
     KvMeshListing *listing = listings + start[(size_t)k];
-    cells[k] = Cell{listing, base[(size_t)k], nullptr, 0,
-                    std::min<long>((long)((sizeof(KvMeshListing) * span[(size_t)k] + 127) / 64), 48)};
+    cells[k] =
+        Cell{listing, base[(size_t)k], nullptr, 0,
+             std::min<long>((long)((sizeof(KvMeshListing) * span[(size_t)k] + 127) / 64), 48)};
     const KvCSEADSCell &c = g.cellTable[k];
     {
       // The tree's nodes, its node blocks and its element nodes' blocks, or

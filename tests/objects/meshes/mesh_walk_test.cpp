@@ -232,4 +232,44 @@ TEST_F(MeshWalk, CachedMissesDecideAlike) {
   ExpectSameCaches();
 }
 
+// Points moved and the mesh made again: the walk is made anew for the new
+// table, with the new corners (a listing of the old ones would answer for
+// the old surface).
+TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> pos(-4.0, 4.0);
+  // Rays from around the surface towards points near the moved centre.
+  auto askSome = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      KvVector3 from(pos(rng), pos(rng), pos(rng)),
+          to(0.75 + 0.1 * pos(rng), 0.1 * pos(rng), 0.1 * pos(rng));
+      Query q{KvRay(from, (to - from).Normalize()), 1e-6, 1e10};
+      ASSERT_NO_FATAL_FAILURE(Ask(q, -1));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(askSome(300));
+  const void *before = walked->walk.table;
+  // Every point moved along x and scaled, in both meshes alike.
+  for (KvMesh *mesh : {walked, gridded}) {
+    std::vector<KvVector3> moved;
+    for (long i = 0; i < mesh->GetPointCount(); ++i) {
+      KvVector3 p;
+      mesh->GetPoint(i, p);
+      moved.emplace_back(p.x * 0.5 + 0.75, p.y * 0.5, p.z * 0.5);
+    }
+    mesh->SetPoints((long)moved.size(), moved.data());
+    mesh->Init();
+  }
+  const long hitsBefore = hits;
+  ASSERT_NO_FATAL_FAILURE(askSome(600));
+  EXPECT_NE(before, nullptr);
+  EXPECT_GT(hits - hitsBefore, 400);
+  // The listing holds the new corners.
+  auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle(0));
+  KvVector3 p0;
+  walked->GetPoint(t->pointIndex[0], p0);
+  EXPECT_EQ((float)p0.x, t->corners[0]);
+  ExpectSameCaches();
+}
+
 }  // namespace
