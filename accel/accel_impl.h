@@ -1285,6 +1285,39 @@ struct WalkRay {
   }
 };
 
+// How the table walk asks the elements of one element node that passed
+// their pre-test (mask, in the node's order), on a fresh record, with the
+// running best carried in and out: AskElements asks each element itself.
+// The walk is written once for every grid; a grid whose elements keep a
+// copy of what their first test reads beside its table gives its own
+// (objects/meshes/mesh_walk.cpp), which must leave the elements, the node
+// and the result exactly as this one does.  Enter(k) is told when the walk
+// reaches table record k of an element node or a pre-tested tree, before
+// the record is read.
+template <class T>
+struct AskElements {
+  void Enter(long) {}
+  __attribute__((always_inline)) void Masked(typename T::Element *const *objects, unsigned mask,
+                                             const KvRay &ray, KvNode &node, double tmin,
+                                             double &best, long &result) {
+    KvFreshNodeStore fresh;
+    KvNode &record = fresh.Node();
+    const void *skip = ray.lastHit;
+    for (unsigned m = mask; m; m &= m - 1)
+      kv_accel::PrefetchElement(objects[__builtin_ctz(m)]);
+    for (unsigned m = mask; m; m &= m - 1) {
+      typename T::Element *e = objects[__builtin_ctz(m)];
+      if (kv_accel::SameElement(e, skip))
+        continue;
+      if (e->Intersect(ray, record, tmin, best)) {
+        node = record;
+        result = 1;
+        best = record.distance;
+      }
+    }
+  }
+};
+
 // ElementsNearest behind the element node's box test, with the elements'
 // pre-test boxes: the elements whose box the ray may meet within
 // [tmin, best] are asked, in their order, with the same interval updates.
@@ -1351,16 +1384,23 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir);
+template <class T, class Grid, class Ask>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax,
+                  Ask &ask);
 template <class T, class Grid>
-long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax);
+inline long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax) {
+  AskElements<T> ask;
+  return TableNearest<T>(g, w, node, tmin, tmax, ask);
+}
 
 // A cell that is a single element node of at most eight elements, when
 // some element passed the pre-test on [tmin, tmax] (mask): what
 // CellNearest does on it, with that pre-test.
-template <class T, class Cell>
+template <class T, class Cell, class Ask>
 __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay &w,
                                                    const kv_accel::ElementRay &er, KvNode &node,
-                                                   double tmin, double tmax, unsigned mask) {
+                                                   double tmin, double tmax, unsigned mask,
+                                                   Ask &ask) {
   // PreTestedNearest on one run of at most eight elements whose pre-test
   // (mask, not zero) is at hand, written out: the cell's box test, then the
   // elements that passed, in their order, on a fresh record.
@@ -1371,23 +1411,9 @@ __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay 
   }
   if (kv_accel::BoxEntry(c.boxMin, c.boxMax, w.box, tmax) < 0.0)
     return 0;
-  KvFreshNodeStore fresh;
-  KvNode &record = fresh.Node();
   long result = 0;
   double best = tmax;
-  const void *skip = w.ray.lastHit;
-  for (unsigned m = mask; m; m &= m - 1)
-    kv_accel::PrefetchElement(c.objects[__builtin_ctz(m)]);
-  for (unsigned m = mask; m; m &= m - 1) {
-    typename T::Element *e = c.objects[__builtin_ctz(m)];
-    if (kv_accel::SameElement(e, skip))
-      continue;
-    if (e->Intersect(w.ray, record, tmin, best)) {
-      node = record;
-      result = 1;
-      best = record.distance;
-    }
-  }
+  ask.Masked(c.objects, mask, w.ray, node, tmin, best, result);
   return result;
 }
 
@@ -1481,10 +1507,10 @@ __attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::Eleme
 // the node's start) asked when some element passes its pre-test.  A node
 // of more than sixteen elements, or a best that is not a number, takes
 // PreTestedNearest itself.
-template <class T, class Cell>
+template <class T, class Cell, class Ask>
 __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
                                            const kv_accel::ElementRay &er, KvNode &node,
-                                           double tmin, double tmax) {
+                                           double tmin, double tmax, Ask &ask) {
   const kv_accel::FloatInterval in(tmin, tmax);
   unsigned long long live = 0;
   for (int b = 0; 4 * b < c.nodes; ++b)
@@ -1494,7 +1520,6 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
   double best = tmax;
   long result = 0;
   int cell = 0;  // 1 passed, -1 failed, 0 not asked yet
-  const void *skip = w.ray.lastHit;
   while (live) {
     const int i = __builtin_ctzll(live);
     const auto &n = c.tree[i];
@@ -1533,20 +1558,7 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
     if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0)
       continue;
     // The record of ElementsNearest, made fresh for the node.
-    KvFreshNodeStore fresh;
-    KvNode &record = fresh.Node();
-    for (unsigned m = mask; m; m &= m - 1)
-      kv_accel::PrefetchElement(n.objects[__builtin_ctz(m)]);
-    for (unsigned m = mask; m; m &= m - 1) {
-      typename T::Element *e = n.objects[__builtin_ctz(m)];
-      if (kv_accel::SameElement(e, skip))
-        continue;
-      if (e->Intersect(w.ray, record, tmin, best)) {
-        node = record;
-        result = 1;
-        best = record.distance;
-      }
-    }
+    ask.Masked(n.objects, mask, w.ray, node, tmin, best, result);
   }
   return result;
 }
@@ -1571,9 +1583,10 @@ long LeafNearest(const typename T::Leaf &n, const KvRay &ray, const kv_accel::Bo
   return result;
 }
 
-// GridNearest over a grid's flat table.
-template <class T, class Grid>
-long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax) {
+// GridNearest over a grid's flat table, the candidates asked by ask.
+template <class T, class Grid, class Ask>
+long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax,
+                  Ask &ask) {
   // A ray that moves along no axis crosses no cell.
   if (!w.step[0] && !w.step[1] && !w.step[2])
     return 0;
@@ -1623,7 +1636,10 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
     if (kind != Grid::kCellEmpty) {
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const auto &c = g.cellTable[g.cellIndex[slot]];
+      const long k = g.cellIndex[slot];
+      if (kind != Grid::kCellOther)
+        ask.Enter(k);
+      const auto &c = g.cellTable[k];
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
       if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))
@@ -1631,9 +1647,10 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       } else if (kind == Grid::kCellElements) {
         const kv_accel::FloatInterval in(lo, hi);
         const unsigned mask = ElementMask(er, c.boxes, c.count, in);
-        if (__builtin_expect(mask != 0, 0) && CellElementsNearest<T>(c, w, er, node, lo, hi, mask))
+        if (__builtin_expect(mask != 0, 0) &&
+            CellElementsNearest<T>(c, w, er, node, lo, hi, mask, ask))
           return 1;
-      } else if (TreeNearest<T>(c, w, er, node, lo, hi)) {
+      } else if (TreeNearest<T>(c, w, er, node, lo, hi, ask)) {
         return 1;
       }
     }

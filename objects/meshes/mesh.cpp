@@ -41,7 +41,11 @@ bool CountIsValid(long n, const char *where) {
 KvMesh::KvMesh(KvScene *scene) : KvObject(scene) {}
 
 KvMesh::~KvMesh() {
+  walk.Free();
   delete accel;
+  // Clear() reads the accelerator's table to keep the walk from being made
+  // again.
+  accel = nullptr;
   Clear();
 }
 
@@ -51,6 +55,9 @@ void KvMesh::Clear() {
   delete[] textures;
   points = normals = textures = nullptr;
   np = nn = nt = 0;
+  // The walk's listings name the triangles; it is made again by Init().
+  walk.Free();
+  walkTried = accel ? accel->cellTable : nullptr;
   FreeTriangles();
 }
 
@@ -291,6 +298,9 @@ void KvMesh::Init() {
     if (boxes)
       t->BoundingBox(boxes[2 * i], boxes[2 * i + 1]);
   }
+  // The walk reads the table and the corners the triangles had.
+  walk.Free();
+  walkTried = nullptr;
   delete accel;
   accel = new KvCSEADS();
   accel->Build(scene, triangles, boxes, 3, 4, 1);
@@ -332,7 +342,17 @@ void KvMesh::Xform(const KvTransform &transform) {
 }
 
 unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  return accel && accel->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+  if (!accel)
+    return 0;
+  // The walk is made once for each table the accelerator makes; it answers
+  // as the accelerator does (see mesh_walk.cpp).
+  if (!walk.IsFor(*accel) && accel->cellTable && accel->cellTable != walkTried) {
+    walkTried = accel->cellTable;
+    walk.Make(*accel);
+  }
+  if (walk.IsFor(*accel))
+    return walk.Nearest(*this, ray, node, tmin, tmax) ? 1 : 0;
+  return accel->Intersect(ray, node, tmin, tmax) ? 1 : 0;
 }
 
 unsigned char KvMesh::Intersect(const KvRay &ray, KvNodeStack &nodes) {

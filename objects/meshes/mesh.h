@@ -17,6 +17,7 @@
 #include "foundation/ray_triangle.h"
 #include "foundation/vector.h"
 #include "objects/geometry.h"
+#include "objects/meshes/mesh_walk.h"
 #include "scene/object.h"
 #include "scene/ray.h"
 
@@ -140,6 +141,10 @@ class KvMesh : public KvObject {
   KvViewMove viewMove;
   // The ray its triangles last met (see KvMeshRay).
   KvMeshRay rayShare;
+  // The walk over the accelerator's table with the triangles' corners at
+  // hand, made for the table it was last tried with (see mesh_walk.h).
+  KvMeshWalk walk;
+  const void *walkTried = nullptr;
 
  private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).

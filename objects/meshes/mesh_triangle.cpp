@@ -102,8 +102,21 @@ inline __attribute__((always_inline)) bool KvMeshTriangle::MeetCorners(const KvM
   const float *c = corners;
   if (!KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
     return false;
+  return PlaneMet(ray);
+}
+
+inline __attribute__((always_inline)) bool KvMeshTriangle::PlaneMet(const KvRay &ray) const {
   const KvVector3 normal(n[0], n[1], n[2]);
   return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
+}
+
+// The ray's rounding is the cached miss.
+inline __attribute__((always_inline)) bool KvMeshTriangle::CacheHolds(
+    const KvMeshRay &share) const {
+  const float *fo = share.rounded, *fd = share.rounded + 3;
+  return !cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
+         fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
+         fo[2] == cacheOrigin[2];
 }
 
 // The hit record.
@@ -117,10 +130,7 @@ __attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, Kv
 inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
     const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
   // The ray's origin and direction in single precision.
-  const float *fo = share.rounded, *fd = share.rounded + 3;
-  if (!cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
-      fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
-      fo[2] == cacheOrigin[2])
+  if (CacheHolds(share))
     return 0;
   double t, u, v;
   if (MeetCorners(share, ray, t, u, v)) {
@@ -130,11 +140,23 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
       return 0;
     return Hit(ray, node, t, u, v);
   }
-  for (int k = 0; k < 3; k++) {
-    cacheOrigin[k] = fo[k];
-    cacheDirection[k] = fd[k];
+  CacheMiss(share);
+  return 0;
+}
+
+// MeetCached() after a corner test that met: the cache, the plane check,
+// the range and the record, in its order.
+unsigned char KvMeshTriangle::MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node,
+                                         double tmin, double tmax, double t, double u, double v) {
+  if (CacheHolds(share))
+    return 0;
+  if (PlaneMet(ray)) {
+    cacheEmpty = 1;
+    if (t < tmin || t > tmax)
+      return 0;
+    return Hit(ray, node, t, u, v);
   }
-  cacheEmpty = 0;
+  CacheMiss(share);
   return 0;
 }
 

@@ -4,10 +4,8 @@
 // ray that missed it.  Not registered with the scene; the mesh owns it.
 #pragma once
 
+#include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
-
-class KvMesh;
-struct KvMeshRay;
 
 class KvMeshTriangle final : public KvFlatTriangle {
  public:
@@ -36,6 +34,27 @@ class KvMeshTriangle final : public KvFlatTriangle {
   KvMaterial *HitMaterial() const override;
   bool IsCacheEmpty() const { return cacheEmpty != 0; }
 
+  // Intersect() in two halves for the mesh's walk (objects/meshes/
+  // mesh_walk.h), which makes the corner test first, on a copy of the
+  // corners, with the mesh's values for the ray (share, made for it):
+  // MissedCorners() when the corner test missed, MetCorners() with its
+  // distance and weights when it met.  Together they leave the triangle
+  // and the record as Intersect() would:
+  // - Intersect() asks the miss cache first, then the corner test; the
+  //   corner test reads nothing the cache step writes, so made first it
+  //   gives the same bits.
+  // - The corner test missed: Intersect() returns 0, and the cache then
+  //   holds the ray's rounding, whether it did before (a cached miss) or
+  //   was set now.  MissedCorners() sets it without reading it: the only
+  //   difference can be a zero of the other sign in a cached component,
+  //   and the cache is only ever compared with ==, so no later answer can
+  //   tell.
+  // - The corner test met: MetCorners() is Intersect() from its cache
+  //   step on, with the test's values in place of the test.
+  void MissedCorners(const KvMeshRay &share) { CacheMiss(share); }
+  unsigned char MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
+                           double tmax, double t, double u, double v);
+
   // What the ray test reads comes first, next to the object's header: the
   // mesh, the corners and the miss cache lie in its first 128 bytes.
   KvMesh *mesh;
@@ -56,6 +75,18 @@ class KvMeshTriangle final : public KvFlatTriangle {
 
  private:
   bool MeetCorners(const KvMeshRay &share, const KvRay &ray, double &t, double &u, double &v) const;
+  // The plane check that follows a met corner test.
+  bool PlaneMet(const KvRay &ray) const;
+  bool CacheHolds(const KvMeshRay &share) const;
+  // Caches the ray's rounding as a miss.
+  void CacheMiss(const KvMeshRay &share) {
+    const float *fo = share.rounded, *fd = share.rounded + 3;
+    for (int k = 0; k < 3; k++) {
+      cacheOrigin[k] = fo[k];
+      cacheDirection[k] = fd[k];
+    }
+    cacheEmpty = 0;
+  }
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
   unsigned char MeetCached(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                            double tmax);

@@ -1,0 +1,275 @@
+// The mesh's own walk (KvMesh::Intersect through KvMeshWalk) against its
+// grid's own walk (the accelerator asked directly) on two meshes made from
+// the same arrays: the same answers, hit records and miss caches for every
+// ray of a sequence (random rays and ranges, rays repeated, rays whose
+// rounding to single precision is an earlier ray's, rays at corners and
+// edges, rays continued from their hit, rays along the axes and from far
+// away), so answers that depend on the caches agree too.
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "accel/cseads.h"
+#include "objects/meshes/mesh.h"
+#include "objects/meshes/mesh_triangle.h"
+#include "scene/node.h"
+#include "tests/objects/object_test_util.h"
+
+using namespace kvobj;
+
+namespace {
+
+// A rippled sphere of across x down quadrilaterals split in two.
+KvMesh *Rippled(KvScene &scene, long across, long down) {
+  std::vector<KvVector3> points;
+  for (long j = 0; j <= down; ++j) {
+    double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
+    for (long i = 0; i < across; ++i) {
+      double phi = 6.283185307179586 * i / across;
+      double r = 3.0 + 0.3 * std::sin(6.0 * theta) * std::cos(5.0 * phi);
+      points.emplace_back(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi),
+                          r * std::cos(theta));
+    }
+  }
+  std::vector<long> sizes, idx;
+  for (long j = 0; j < down; ++j)
+    for (long i = 0; i < across; ++i) {
+      long a = j * across + i, b = j * across + (i + 1) % across;
+      sizes.insert(sizes.end(), {3, 3});
+      idx.insert(idx.end(), {a, b, b + across, a, b + across, a + across});
+    }
+  std::vector<long> zeros(idx.size(), 0);
+  KvVector3 up(0, 0, 1);
+  KvVector2 uv(0, 0);
+  KvMesh *mesh = new KvMesh(&scene);
+  mesh->SetPoints((long)points.size(), points.data());
+  mesh->SetNormals(1, &up);
+  mesh->SetTextures(1, &uv);
+  mesh->SetFaces((long)sizes.size(), sizes.data(), idx.data(), zeros.data(), zeros.data());
+  mesh->Init();
+  return mesh;
+}
+
+struct Query {
+  KvRay ray;
+  double tmin, tmax;
+};
+
+class MeshWalk : public ::testing::Test {
+ protected:
+  CollectingScene s;
+  // Owned by the scene.
+  KvMesh *walked = nullptr, *gridded = nullptr;
+  long count = 0;
+  long hits = 0;
+
+  void SetUp() override {
+    walked = Rippled(s.scene, 64, 48);
+    gridded = Rippled(s.scene, 64, 48);
+    count = walked->GetTriangleCount();
+    ASSERT_EQ(count, gridded->GetTriangleCount());
+    ASSERT_TRUE(walked->accel && walked->accel->cellTable);
+  }
+
+  long IndexOf(const KvMesh *mesh, const void *p) const {
+    for (long i = 0; i < count; ++i)
+      if (static_cast<const void *>(mesh->GetTriangle(i)) == p)
+        return i;
+    return -1;
+  }
+
+  // Asks both meshes; the walked mesh's ray continues from its own
+  // triangle where the gridded one's continues from the same-numbered one.
+  void Ask(const Query &q, long lastHit, KvNode *record = nullptr) {
+    KvRay a = q.ray, b = q.ray;
+    a.lastHit = lastHit >= 0 ? static_cast<void *>(walked->GetTriangle(lastHit)) : nullptr;
+    b.lastHit = lastHit >= 0 ? static_cast<void *>(gridded->GetTriangle(lastHit)) : nullptr;
+    KvNode na, nb;
+    unsigned char ha = walked->Intersect(a, na, q.tmin, q.tmax);
+    long hb = gridded->accel->Intersect(b, nb, q.tmin, q.tmax);
+    ASSERT_TRUE(walked->walk.IsFor(*walked->accel));
+    ASSERT_EQ(ha != 0, hb != 0);
+    if (!ha)
+      return;
+    if (record)
+      *record = na;
+    ++hits;
+    long ia = IndexOf(walked, na.object);
+    ASSERT_GE(ia, 0);
+    ASSERT_EQ(ia, IndexOf(gridded, nb.object));
+    ASSERT_EQ(ia, IndexOf(gridded, nb.primitive));
+    // Every other byte of the records.
+    nb.object = na.object;
+    nb.primitive = na.primitive;
+    ASSERT_EQ(na.material, nb.material);
+    ASSERT_EQ(0, std::memcmp(&na, &nb, sizeof na));
+  }
+
+  // The caches compare equal where they are read: the flag, and the values
+  // as == sees them.
+  void ExpectSameCaches() {
+    for (long i = 0; i < count; ++i) {
+      auto *ta = static_cast<KvMeshTriangle *>(walked->GetTriangle(i));
+      auto *tb = static_cast<KvMeshTriangle *>(gridded->GetTriangle(i));
+      ASSERT_EQ(ta->IsCacheEmpty(), tb->IsCacheEmpty()) << i;
+      if (ta->IsCacheEmpty())
+        continue;
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(ta->cacheOrigin[k], tb->cacheOrigin[k]) << i;
+        ASSERT_EQ(ta->cacheDirection[k], tb->cacheDirection[k]) << i;
+      }
+    }
+  }
+};
+
+KvVector3 RandomUnit(std::mt19937 &rng) {
+  std::normal_distribution<double> g(0.0, 1.0);
+  return KvVector3(g(rng), g(rng), g(rng)).Normalize();
+}
+
+// Moves a double by a few steps, mostly keeping its rounding to float.
+double Nudge(double x, std::mt19937 &rng) {
+  int steps = (int)(rng() % 5) - 2;
+  for (; steps > 0; --steps)
+    x = std::nextafter(x, HUGE_VAL);
+  for (; steps < 0; ++steps)
+    x = std::nextafter(x, -HUGE_VAL);
+  return x;
+}
+
+TEST_F(MeshWalk, AnswersAndCachesAsTheGrid) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> pos(-4.0, 4.0), unit(0.0, 1.0);
+  std::vector<Query> asked;
+  long nudged = 0;
+  for (int i = 0; i < 6000; ++i) {
+    Query q{KvRay(KvVector3(pos(rng), pos(rng), pos(rng)), RandomUnit(rng)), 1e-6, 1e10};
+    long lastHit = -1;
+    switch (rng() % 8) {
+      case 0:  // an earlier query again
+        if (!asked.empty())
+          q = asked[rng() % asked.size()];
+        break;
+      case 1:  // a recent query moved below single precision
+      case 2:
+        if (!asked.empty()) {
+          q = asked[asked.size() - 1 - rng() % std::min<size_t>(asked.size(), 40)];
+          KvVector3 o = q.ray.origin, d = q.ray.direction;
+          for (int a = 0; a < 3; ++a) {
+            o[a] = Nudge(o[a], rng);
+            d[a] = Nudge(d[a], rng);
+          }
+          nudged += (float)o.x == (float)q.ray.origin.x && o.x != q.ray.origin.x;
+          q.ray = KvRay(o, d);
+        }
+        break;
+      case 3: {  // at a corner or an edge's middle of some triangle
+        auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle((long)(rng() % count)));
+        KvVector3 p0 = t->Corner(0), p1 = t->Corner(1);
+        KvVector3 target = (rng() & 1) ? p0 : (p0 + p1) * 0.5;
+        q.ray = KvRay(q.ray.origin, (target - q.ray.origin).Normalize());
+        break;
+      }
+      case 4:  // a short range
+        q.tmin = unit(rng) * 3.0;
+        q.tmax = q.tmin + unit(rng) * 2.0;
+        break;
+      case 5: {  // continued from the hit of a random ray
+        KvNode node;
+        ASSERT_NO_FATAL_FAILURE(Ask(q, -1, &node));
+        if (node.object) {
+          lastHit = IndexOf(walked, node.object);
+          q.ray = KvRay(node.point, RandomUnit(rng));
+          q.tmin = 0.0;
+        }
+        break;
+      }
+      case 6: {  // along an axis, or far away looking in
+        KvVector3 d(0, 0, 0);
+        d[rng() % 3] = (rng() & 1) ? 1.0 : -1.0;
+        if (rng() & 1)
+          q.ray = KvRay(q.ray.origin, d);
+        else
+          q.ray = KvRay(RandomUnit(rng) * 1e4, (KvVector3(pos(rng), pos(rng), 0) - q.ray.origin));
+        break;
+      }
+      default:
+        break;
+    }
+    ASSERT_NO_FATAL_FAILURE(Ask(q, lastHit));
+    asked.push_back(q);
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(nudged, 100);
+  ExpectSameCaches();
+}
+
+// Rays at a corner shared by several triangles, each asked twice, then
+// moved below single precision: the rays that graze a triangle's edge
+// meet it or not by a hair, so the cached misses decide answers alike.
+TEST_F(MeshWalk, CachedMissesDecideAlike) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 400; ++i) {
+    auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle((long)(rng() % count)));
+    KvVector3 target = t->Corner((int)(rng() % 3));
+    KvVector3 origin = RandomUnit(rng) * 6.0;
+    KvVector3 d = (target - origin).Normalize();
+    for (int k = 0; k < 6; ++k) {
+      KvVector3 o = origin, dk = d;
+      for (int a = 0; a < 3; ++a) {
+        o[a] = Nudge(o[a], rng);
+        dk[a] = Nudge(dk[a], rng);
+      }
+      KvRay plain(o, dk);
+      ASSERT_NO_FATAL_FAILURE(Ask(Query{plain, 1e-6, 1e10}, -1));
+      // The same ray once more: a triangle that missed answers from its
+      // cache.
+      ASSERT_NO_FATAL_FAILURE(Ask(Query{plain, 1e-6, 1e10}, -1));
+    }
+  }
+  EXPECT_GT(hits, 1000);
+  ExpectSameCaches();
+}
+
+// Points moved and the mesh made again: the walk is made anew for the new
+// table, with the new corners (a listing of the old ones would answer for
+// the old surface).
+TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> pos(-4.0, 4.0);
+  // Rays from around the surface towards points near the moved centre.
+  auto askSome = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      KvVector3 from(pos(rng), pos(rng), pos(rng)),
+          to(0.75 + 0.1 * pos(rng), 0.1 * pos(rng), 0.1 * pos(rng));
+      Query q{KvRay(from, (to - from).Normalize()), 1e-6, 1e10};
+      ASSERT_NO_FATAL_FAILURE(Ask(q, -1));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(askSome(300));
+  const void *before = walked->walk.table;
+  // Every point moved along x and scaled, in both meshes alike.
+  for (KvMesh *mesh : {walked, gridded}) {
+    std::vector<KvVector3> moved;
+    for (long i = 0; i < mesh->GetPointCount(); ++i) {
+      KvVector3 p;
+      mesh->GetPoint(i, p);
+      moved.emplace_back(p.x * 0.5 + 0.75, p.y * 0.5, p.z * 0.5);
+    }
+    mesh->SetPoints((long)moved.size(), moved.data());
+    mesh->Init();
+  }
+  const long hitsBefore = hits;
+  ASSERT_NO_FATAL_FAILURE(askSome(600));
+  EXPECT_NE(before, nullptr);
+  EXPECT_GT(hits - hitsBefore, 400);
+  // The listing holds the new corners.
+  auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle(0));
+  KvVector3 p0;
+  walked->GetPoint(t->pointIndex[0], p0);
+  EXPECT_EQ((float)p0.x, t->corners[0]);
+  ExpectSameCaches();
+}
+
+}  // namespace
