@@ -700,6 +700,22 @@ inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, doubl
   return BoxEntry(n.boxMin, n.boxMax, ray, tmax, invDir);
 }
 
+// One element of a node asked on the node's record, unless it is the ray's
+// last hit: a hit is copied to the caller and narrows the bound.
+template <class E>
+__attribute__((always_inline)) inline void AskForNearest(E *e, const void *skip, const KvRay &ray,
+                                                         KvNode &record, KvNode &node,
+                                                         double tmin, double &best,
+                                                         long &result) {
+  if (kv_accel::SameElement(e, skip))
+    return;
+  if (e->Intersect(ray, record, tmin, best)) {
+    node = record;
+    result = 1;
+    best = record.distance;
+  }
+}
+
 // Nearest hit among the elements of one element node, in their order.
 template <class T>
 inline long ElementsNearest(typename T::Element *const *objects, long count, const KvRay &ray,
@@ -714,16 +730,8 @@ inline long ElementsNearest(typename T::Element *const *objects, long count, con
   // once so their loads overlap instead of waiting one after another.
   for (long i = 0; i < count; ++i)
     kv_accel::PrefetchElement(objects[i]);
-  for (long i = 0; i < count; ++i) {
-    typename T::Element *e = objects[i];
-    if (kv_accel::SameElement(e, skip))
-      continue;
-    if (e->Intersect(ray, record, tmin, best)) {
-      node = record;
-      result = 1;
-      best = record.distance;
-    }
-  }
+  for (long i = 0; i < count; ++i)
+    AskForNearest(objects[i], skip, ray, record, node, tmin, best, result);
   return result;
 }
 
@@ -1305,16 +1313,8 @@ struct AskElements {
     const void *skip = ray.lastHit;
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(objects[__builtin_ctz(m)]);
-    for (unsigned m = mask; m; m &= m - 1) {
-      typename T::Element *e = objects[__builtin_ctz(m)];
-      if (kv_accel::SameElement(e, skip))
-        continue;
-      if (e->Intersect(ray, record, tmin, best)) {
-        node = record;
-        result = 1;
-        best = record.distance;
-      }
-    }
+    for (unsigned m = mask; m; m &= m - 1)
+      AskForNearest(objects[__builtin_ctz(m)], skip, ray, record, node, tmin, best, result);
   }
 };
 

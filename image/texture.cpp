@@ -273,14 +273,7 @@ void KvTextureBlock::SetZPixel(long px, long py, double z) {
 // block b.
 static inline void WriteCAZ(KvTextureBlock *b, long px, long py, const KvVector3 &c, double a,
                             double z) {
-  long i = b->Index(px, py);
-  float *p = b->color + 3 * i;
-  p[0] = static_cast<float>(c.x);
-  p[1] = static_cast<float>(c.y);
-  p[2] = static_cast<float>(c.z);
-  b->alpha[i] = static_cast<float>(a);
-  b->depth[i] = static_cast<float>(z);
-  b->dirty = 1;
+  b->StoreCAZ(px, py, c, a, z);
   b->texture->NoteWrite(px, py);
 }
 

@@ -66,6 +66,17 @@ class KvTextureBlock {
 
   // Index of image pixel (px, py) inside the buffers.
   long Index(long px, long py) const { return (py - y) * w + (px - x); }
+  // Stores colour, alpha and depth of pixel (px, py), which the block holds.
+  void StoreCAZ(long px, long py, const KvVector3 &c, double a, double z) {
+    const long i = Index(px, py);
+    float *p = color + 3 * i;
+    p[0] = static_cast<float>(c.x);
+    p[1] = static_cast<float>(c.y);
+    p[2] = static_cast<float>(c.z);
+    alpha[i] = static_cast<float>(a);
+    depth[i] = static_cast<float>(z);
+    dirty = 1;
+  }
   bool Inside(long px, long py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 
   void GetCPixel(long px, long py, KvVector3 &c);
@@ -139,14 +150,7 @@ class KvTexture {
                                 static_cast<unsigned long>(x) / kBlockSide];
     if (!(b->entry && b->entry == server->head && b->openCount != 255))
       return false;
-    const long i = b->Index(x, y);
-    float *p = b->color + 3 * i;
-    p[0] = static_cast<float>(c.x);
-    p[1] = static_cast<float>(c.y);
-    p[2] = static_cast<float>(c.z);
-    b->alpha[i] = static_cast<float>(a);
-    b->depth[i] = static_cast<float>(z);
-    b->dirty = 1;
+    b->StoreCAZ(x, y, c, a, z);
     return true;
   }
 
