@@ -1736,6 +1736,12 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   // element is asked (a miss leaves it as it was).
   KvNode *cur = reinterpret_cast<KvNode *>(storeA), *won = nullptr;
   bool curFresh = false;
+  auto freshen = [&] {
+    if (!curFresh) {
+      KvFreshNode(cur);
+      curFresh = true;
+    }
+  };
   void *spare = storeB;
   double best = tmax, second = HUGE_VAL;
   float bestF = _mm_cvtss_f32(in.hi);
@@ -1757,10 +1763,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     got[i] = HUGE_VAL;
     if (enter[i] > bestF)
       continue;
-    if (!curFresh) {
-      KvFreshNode(cur);
-      curFresh = true;
-    }
+    freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
       continue;
     const double t = cur->distance;
@@ -1836,10 +1839,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     if (got[j] <= cellBound)
       return -1;
     if (upTo[j] < cellBound) {
-      if (!curFresh) {
-        KvFreshNode(cur);
-        curFresh = true;
-      }
+      freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;
     }

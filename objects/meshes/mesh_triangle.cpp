@@ -92,19 +92,6 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
   return KvInTriangle(u, v);
 }
 
-// Meet() on the copies of the corners and the plane normal, without the
-// virtual calls and with the ray's shear the mesh keeps: the same arithmetic
-// on the same values.  The plane check comes after the corner test (both
-// only reject, and most candidates fail the corner test).
-inline __attribute__((always_inline)) bool KvMeshTriangle::MeetCorners(const KvMeshRay &share,
-                                                                       const KvRay &ray, double &t,
-                                                                       double &u, double &v) const {
-  const float *c = corners;
-  if (!KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
-    return false;
-  return PlaneMet(ray);
-}
-
 inline __attribute__((always_inline)) bool KvMeshTriangle::PlaneMet(const KvRay &ray) const {
   const KvVector3 normal(n[0], n[1], n[2]);
   return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
@@ -126,14 +113,13 @@ __attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, Kv
   return 1;
 }
 
-// The miss cache, then the test, with the mesh's values for this ray.
-inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
-    const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
-  // The ray's origin and direction in single precision.
-  if (CacheHolds(share))
-    return 0;
-  double t, u, v;
-  if (MeetCorners(share, ray, t, u, v)) {
+// What follows a corner test that met: the plane check (both only reject,
+// and most candidates fail the corner test, so it comes second), then the
+// range and the record, or the miss cache.
+inline __attribute__((always_inline)) unsigned char KvMeshTriangle::AfterCornersMet(
+    const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax, double t,
+    double u, double v) {
+  if (PlaneMet(ray)) {
     // Met by the line: whatever the range says, the cache no longer holds.
     cacheEmpty = 1;
     if (t < tmin || t > tmax)
@@ -144,20 +130,28 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
   return 0;
 }
 
-// MeetCached() after a corner test that met: the cache, the plane check,
-// the range and the record, in its order.
+// The miss cache, then Meet() on the copies of the corners and the plane
+// normal, without the virtual calls and with the ray's shear the mesh
+// keeps: the same arithmetic on the same values.
+inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
+    const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (CacheHolds(share))
+    return 0;
+  const float *c = corners;
+  double t, u, v;
+  if (KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
+    return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
+  CacheMiss(share);
+  return 0;
+}
+
+// MeetCached() after a corner test that met: the cache, then what follows
+// the test, in its order.
 unsigned char KvMeshTriangle::MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node,
                                          double tmin, double tmax, double t, double u, double v) {
   if (CacheHolds(share))
     return 0;
-  if (PlaneMet(ray)) {
-    cacheEmpty = 1;
-    if (t < tmin || t > tmax)
-      return 0;
-    return Hit(ray, node, t, u, v);
-  }
-  CacheMiss(share);
-  return 0;
+  return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
 }
 
 // The first triangle of the mesh to meet a ray (or a triangle met on its

@@ -74,7 +74,6 @@ class KvMeshTriangle final : public KvFlatTriangle {
   float inverse[6] = {0, 0, 0, 0, 0, 0};
 
  private:
-  bool MeetCorners(const KvMeshRay &share, const KvRay &ray, double &t, double &u, double &v) const;
   // The plane check that follows a met corner test.
   bool PlaneMet(const KvRay &ray) const;
   bool CacheHolds(const KvMeshRay &share) const;
@@ -88,6 +87,8 @@ class KvMeshTriangle final : public KvFlatTriangle {
     cacheEmpty = 0;
   }
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
+  unsigned char AfterCornersMet(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
+                                double tmax, double t, double u, double v);
   unsigned char MeetCached(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                            double tmax);
   unsigned char MeetNewRay(const KvRay &ray, KvNode &node, double tmin, double tmax);
