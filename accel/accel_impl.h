@@ -1662,6 +1662,39 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   return 0;
 }
 
+// The cell of a whole-set hit at distance best along the ray, for rays
+// with a zero direction component: false unless the point lies clear
+// inside one cell (see WholeNearest); the cell's exit bounds cellEnd.
+template <class Grid>
+bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVector3 &inv,
+                 double best, double margin, double &cellEnd, long at[3]) {
+  const long r = g.resolution;
+  for (int a = 0; a < 3; ++a) {
+    const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
+    if (d[a] == 0.0) {
+      // The walk's own cell on an axis it does not move along.
+      if (!(o[a] >= lo && o[a] <= kv_accel::Comp(g.boxMax, a)))
+        return false;
+      at[a] = kv_accel::CellOf(o[a], lo, size, kv_accel::Comp(g.invCellSize, a), r);
+      continue;
+    }
+    const double p = o[a] + d[a] * best;
+    const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
+    if (!(f >= 0.0 && f < (double)r))
+      return false;
+    const long i = (long)f;
+    const double iv = kv_accel::Comp(inv, a);
+    const double t0 = (kv_accel::CellPlane(lo, size, i) - o[a]) * iv;
+    const double t1 = (kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv;
+    const double tIn = t0 < t1 ? t0 : t1, tOut = t0 < t1 ? t1 : t0;
+    if (!(best - tIn > margin && tOut - best > margin))
+      return false;
+    cellEnd = tOut < cellEnd ? tOut : cellEnd;
+    at[a] = i;
+  }
+  return true;
+}
+
 // The nearest hit of a ray through a root table with a whole set (see
 // KvCSEADS::WholeSet), worked out from the set's elements without the
 // walk; -1 when the walk must answer.
@@ -1729,6 +1762,15 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       live |= (unsigned long long)m << (4 * b);
     }
   }
+  // The ray's last hit is never asked.
+  if (ws.skipSlots) {
+    const auto &a = ws.skipSlots[ws.SkipIndex(skip, 0)], &b = ws.skipSlots[ws.SkipIndex(skip, 1)];
+    live &= ~((a.element == skip ? a.bit : 0ULL) | (b.element == skip ? b.bit : 0ULL));
+  } else {
+    for (unsigned long long m = live; m; m &= m - 1)
+      if (kv_accel::SameElement(ws.objects[__builtin_ctzll(m)], skip))
+        live &= ~(m & -m);
+  }
   if (!live)
     return 0;
   alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
@@ -1754,11 +1796,6 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   for (unsigned long long m = live; m;) {
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
-    // The ray's last hit is never asked.
-    if (kv_accel::SameElement(ws.objects[i], skip)) {
-      live &= ~(1ULL << i);
-      continue;
-    }
     upTo[i] = best;
     got[i] = HUGE_VAL;
     if (enter[i] > bestF)
@@ -1789,34 +1826,46 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   // The cell of the hit's point, clear of its planes, and the cell's end.
   const long r = g.resolution;
   double reach = best;
-  for (int a = 0; a < 3; ++a)
-    if (d[a] != 0.0)
-      reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
-  const double margin = 1e-9 * reach;
-  double cellEnd = tmax;
+  double margin, cellEnd = tmax;
   long at[3];
-  for (int a = 0; a < 3; ++a) {
-    const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
-    if (d[a] == 0.0) {
-      // The walk's own cell on an axis it does not move along.
-      if (!(o[a] >= lo && o[a] <= kv_accel::Comp(g.boxMax, a)))
-        return -1;
-      at[a] = kv_accel::CellOf(o[a], lo, size, kv_accel::Comp(g.invCellSize, a), r);
-      continue;
+  if (d[0] != 0.0 && d[1] != 0.0 && d[2] != 0.0) {
+    // The ray moves along every axis (nearly every ray): the same values
+    // as below, with the tests joined into one jump at the end (each is a
+    // coin toss on its own).
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a)
+      reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
+    margin = 1e-9 * reach;
+    bool clear = true;
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) {
+      const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
+      const double p = o[a] + d[a] * best;
+      const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
+      const bool inside = (f >= 0.0) & (f < (double)r);
+      clear &= inside;
+      // Outside the grid the cell below is never used (the answer is the
+      // walk's); 0 keeps the conversion defined.
+      const long i = (long)(inside ? f : 0.0);
+      const double iv = kv_accel::Comp(inv, a);
+      const __m128d t0 = _mm_set_sd((kv_accel::CellPlane(lo, size, i) - o[a]) * iv);
+      const __m128d t1 = _mm_set_sd((kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv);
+      // t0 < t1 ? t0 : t1 and t0 < t1 ? t1 : t0, as minsd and maxsd have them.
+      const double tIn = _mm_cvtsd_f64(_mm_min_sd(t0, t1));
+      const double tOut = _mm_cvtsd_f64(_mm_max_sd(t1, t0));
+      clear &= (best - tIn > margin) & (tOut - best > margin);
+      cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(tOut), _mm_set_sd(cellEnd)));
+      at[a] = i;
     }
-    const double p = o[a] + d[a] * best;
-    const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
-    if (!(f >= 0.0 && f < (double)r))
+    if (!clear)
       return -1;
-    const long i = (long)f;
-    const double iv = kv_accel::Comp(inv, a);
-    const double t0 = (kv_accel::CellPlane(lo, size, i) - o[a]) * iv;
-    const double t1 = (kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv;
-    const double tIn = t0 < t1 ? t0 : t1, tOut = t0 < t1 ? t1 : t0;
-    if (!(best - tIn > margin && tOut - best > margin))
+  } else {
+    for (int a = 0; a < 3; ++a)
+      if (d[a] != 0.0)
+        reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
+    margin = 1e-9 * reach;
+    if (!WholeCellOf(g, o, d, inv, best, margin, cellEnd, at))
       return -1;
-    cellEnd = tOut < cellEnd ? tOut : cellEnd;
-    at[a] = i;
   }
   const long slot = at[0] + at[1] * r + at[2] * g.planeSize;
   if (g.cellKind[slot] == Grid::kCellEmpty)

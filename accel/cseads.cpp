@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -336,6 +337,7 @@ void KvCSEADS::FreeWholeSet() {
   std::free(whole.blocks);
   std::free(whole.paths);
   std::free(whole.steps);
+  std::free(whole.skipSlots);
   whole = WholeSet{};
 }
 
@@ -478,6 +480,43 @@ void KvCSEADS::MakeWholeSet() {
       whole.steps[i].element = place[(size_t)steps[i].element];
   }
   whole.count = count;
+  MakeSkipSlots();
+}
+
+void KvCSEADS::MakeSkipSlots() {
+  const int half = WholeSet::kSkipSlots;
+  whole.skipSlots =
+      static_cast<WholeSet::SkipSlot *>(std::malloc(sizeof(WholeSet::SkipSlot) * 2 * half));
+  if (!whole.skipSlots)
+    return;
+  // Two-choice placement: an element put where another sits moves that one
+  // to its other slot.  A few keys are tried; at a quarter full nearly
+  // every first try succeeds.
+  for (unsigned long long seed = 1; seed < 64; seed += 2) {
+    whole.skipKeys[0] = 0x9E3779B97F4A7C15ULL * seed;
+    whole.skipKeys[1] = 0xC2B2AE3D27D4EB4FULL * (seed + 64);
+    for (int k = 0; k < 2 * half; ++k)
+      whole.skipSlots[k] = {nullptr, 0};
+    bool placed = true;
+    for (int i = 0; i < whole.count && placed; ++i) {
+      WholeSet::SkipSlot moving = {whole.objects[i], 1ULL << i};
+      int side = 0;
+      placed = false;
+      for (int step = 0; step < 4 * whole.count + 8; ++step) {
+        WholeSet::SkipSlot &slot = whole.skipSlots[whole.SkipIndex(moving.element, side)];
+        std::swap(slot, moving);
+        if (!moving.element) {
+          placed = true;
+          break;
+        }
+        side ^= 1;
+      }
+    }
+    if (placed)
+      return;
+  }
+  std::free(whole.skipSlots);
+  whole.skipSlots = nullptr;
 }
 
 template class KvClusterTree<KvCSEADSTraits>;

@@ -3,6 +3,8 @@
 // (KvCSEADSLeaf, at most 10 entries per node); rays walk it by 3D-DDA.
 #pragma once
 
+#include <cstdint>
+
 #include "accel/cluster_tree.h"
 #include "accel/grid_accel.h"
 
@@ -140,8 +142,24 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     float *groups = nullptr;  // pre-test blocks of the blocks' joined boxes (after blocks)
     int *paths = nullptr;
     WholeStep *steps = nullptr;
+    // The ray's last hit (which the walk never asks) found without a
+    // search: each element sits in one of two slots, slot SkipSlot(a, 0)
+    // of the first half or SkipSlot(a, 1) of the second (a its address),
+    // with its bit; empty slots hold a null element and no bit.  skipSlots
+    // is null when the elements could not be placed.
+    struct SkipSlot {
+      const void *element;
+      unsigned long long bit;
+    };
+    static const int kSkipSlots = 128;  // in each half
+    SkipSlot *skipSlots = nullptr;
+    unsigned long long skipKeys[2] = {0, 0};
+    int SkipIndex(const void *address, int half) const {
+      return half * kSkipSlots + (int)(((uintptr_t)address * skipKeys[half]) >> 57);
+    }
   } whole;
   void MakeWholeSet();
+  void MakeSkipSlots();
   void FreeWholeSet();
 
   ~KvCSEADS() {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -173,6 +175,41 @@ TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
   EXPECT_GT(out.whole, out.walked);
 }
 
+TEST(WholeSet, LeavesOutTheLastHitWithOrWithoutItsSlotTable) {
+  SetScene s;
+  MakeExampleLike(s, false);
+  KvCSEADS &g = s.Accel();
+  ASSERT_GT(g.whole.count, 0);
+  ASSERT_TRUE(g.whole.skipSlots);
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table ? "slot table" : "search");
+    if (!table) {
+      std::free(g.whole.skipSlots);
+      g.whole.skipSlots = nullptr;
+    }
+    std::mt19937 rng(11);
+    Outcome out;
+    long left = 0;
+    for (int k = 0; k < 3000; ++k) {
+      KvRay ray(KvVector3(0.0, -15.0, 7.5), Unit(rng));
+      KvNode hit;
+      if (!g.Intersect(ray, hit, 1e-6, 1e10))
+        continue;
+      // Back along the ray from the hit: the element hit is met again at
+      // once unless it is left out; a tag that is no element leaves none.
+      for (const void *last : {static_cast<const void *>(hit.object), (const void *)(uintptr_t)1}) {
+        KvRay back(hit.point, ray.direction * -1.0, const_cast<void *>(last));
+        Compare(g, back, 0.0, 1e10, out);
+        KvNode again;
+        left += last == hit.object && g.Intersect(back, again, 0.0, 1e10) &&
+                again.object != hit.object;
+      }
+    }
+    EXPECT_GT(out.whole, 10 * out.walked);
+    EXPECT_GT(left, 100);
+  }
+}
+
 TEST(WholeSet, MadeOnlyForElementsThatReportFirstHits) {
   // A torus among the balls: its root finder's answer depends on the
   // interval, so the table keeps to the walk.
@@ -187,6 +224,21 @@ TEST(WholeSet, MadeOnlyForElementsThatReportFirstHits) {
     many.Add("sphere", List({"radius", 1.0}), &at);
   }
   EXPECT_EQ(many.Accel().whole.count, 0);
+  // A full set still finds each element's slot for the ray's last hit.
+  SetScene full;
+  for (int i = 0; i < 64; ++i) {
+    const KvVector3 at(3.0 * (i % 8), 3.0 * (i / 8), 0.0);
+    full.Add("sphere", List({"radius", 1.0}), &at);
+  }
+  KvCSEADS &g = full.Accel();
+  ASSERT_EQ(g.whole.count, 64);
+  ASSERT_TRUE(g.whole.skipSlots);
+  for (int i = 0; i < 64; ++i) {
+    const void *e = g.whole.objects[i];
+    const auto &a = g.whole.skipSlots[g.whole.SkipIndex(e, 0)];
+    const auto &b = g.whole.skipSlots[g.whole.SkipIndex(e, 1)];
+    EXPECT_EQ((a.element == e ? a.bit : 0ULL) | (b.element == e ? b.bit : 0ULL), 1ULL << i);
+  }
 }
 
 }  // namespace
