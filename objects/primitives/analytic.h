@@ -5,6 +5,8 @@
 // grid of parameter patches, and the reading of "region" and "texture".
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cfloat>
 #include <cmath>
 
@@ -33,7 +35,9 @@ struct KvPrimitiveSurface {
   // Interleaved: s0, t0, s1, t1, s2, t2, s3, t3.
   void SetTexture(const double st[8]);
   bool IsWhole() const {
-    return region[0] == 0.0f && region[1] == 0.0f && region[2] == 1.0f && region[3] == 1.0f;
+    // region == (0, 0, 1, 1) lane by lane (-0 is 0, NaN is not), in one test.
+    const __m128 eq = _mm_cmpeq_ps(_mm_loadu_ps(region), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f));
+    return _mm_movemask_ps(eq) == 15;
   }
   unsigned char Contains(double u, double v) const {
     return umin() <= u && u <= umax() && vmin() <= v && v <= vmax();
