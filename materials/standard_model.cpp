@@ -9,6 +9,7 @@
 #include "foundation/arg_type.h"
 #include "gi/radiosity_reuse.h"
 #include "materials/material_params.h"
+#include "materials/media_around.h"
 #include "materials/sampling.h"
 #include "materials/scatter.h"
 #include "materials/standard_integrator.h"
@@ -42,7 +43,7 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   f.n.Normalize();
   // KvMediaIndices, the model's own index read in place.
   KvMaterial *in, *out;
-  KvMediaAround(m->scene, channel, m, in, out);
+  KvMediaAroundInline(m->scene, channel, m, in, out);
   char ior[] = "IOR";
   if (in)
     in->GetProperty(ior, f.nIn);
