@@ -121,6 +121,26 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
   return true;
 }
 
+// DirectLightIsZero's answer where it is true by its first shortcut for
+// every light: an exact point light whose radiance times the largest
+// fall-off is finite, with the normal and position - light finite.  That
+// shortcut reads only whether the normal's components are finite, which its
+// sign does not change, so the answer holds for the normal and its
+// negation alike.  False says nothing: DirectLightIsZero decides then.
+bool DirectLightIsZeroOnEitherSide(KvScene *scene, const KvPointerArray<KvLight *> &lightSet,
+                                   const KvVector3 &position, const KvVector3 &normal,
+                                   const KvVector3 &kr) {
+  if (!IsBlack(kr) || !FiniteComponents(normal) || !KvShadowsOnlyAttenuate(scene))
+    return false;
+  for (long i = 0; i < lightSet.GetSize(); ++i) {
+    const KvPointLight *point = KvExactPointLight(lightSet[i]);
+    if (!point || !point->RadianceBoundedByFallOff() ||
+        !FiniteComponents(position - point->GetPositionValue()))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void KvDiffuseIntegrator::Illumination(KvLight *light, double *sample, KvVector3 &out, long channel,
@@ -232,39 +252,63 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
   KvVector3 r = KvColorAt(node, kr, krPattern);
   KvVector3 n = node.normal;
   n.Normalize();
-  KvVector3 v = p - node.origin;
-  v.Normalize();
-  KvVector3 mirror = v - n * (2.0 * Dot(v, n));
-  bool back = Dot(mirror, n) < 0.0;
-  if (back)
-    n = -n;
+  // The unit view direction v, the side and the normal turned towards the
+  // viewer, worked out (by pure arithmetic, once) before the first step
+  // that reads them; a surface that reflects nothing, without photon
+  // records or a gathering, may not read them at all.
+  KvVector3 v;
+  bool back = false;
+  bool sided = false;
+  auto side = [&]() {
+    if (sided)
+      return;
+    sided = true;
+    v = p - node.origin;
+    v.Normalize();
+    KvVector3 mirror = v - n * (2.0 * Dot(v, n));
+    back = Dot(mirror, n) < 0.0;
+    if (back)
+      n = -n;
+  };
 
   KvVector3 indirect;
   if (node.object) {
     // The irradiance cache, its arguments made only when it gathers.
     KvVector3 e, f;
     long b;
-    if (KvRadiosityReuseNeeded(scene, channel, b))
+    if (KvRadiosityReuseNeeded(scene, channel, b)) {
+      side();
       KvRadiosityReuseAtDepth(scene, p - v * KvClampedReuseDistance(scene), n, e, channel,
                               reinterpret_cast<long>(node.primitive), KvLargestComponent(r), b);
+    }
     // An object without photon records gives zeros (what either call
     // gives), as f holds already.
-    if (!node.object->photons) {
-    } else if (back) {
-      node.object->BwdIrradiance(1, node.u, node.v, channel, f);
-    } else {
-      node.object->FwdIrradiance(1, node.u, node.v, channel, f);
+    if (node.object->photons) {
+      side();
+      if (back)
+        node.object->BwdIrradiance(1, node.u, node.v, channel, f);
+      else
+        node.object->FwdIrradiance(1, node.u, node.v, channel, f);
     }
     indirect = KvMul(e + f, r);
   }
 
   KvVector3 direct;
-  if (lightSet && lightSet->GetSize() > 0 && DirectLightIsZero(scene, *lightSet, p, n, r)) {
+  bool zero = false;
+  if (lightSet && lightSet->GetSize() > 0) {
+    zero = DirectLightIsZeroOnEitherSide(scene, *lightSet, p, n, r);
+    if (!zero) {
+      side();
+      zero = DirectLightIsZero(scene, *lightSet, p, n, r);
+    }
+  }
+  if (zero) {
     // The loop's sum is +0, as direct already is; the grid is read in
     // place to see whether it is built.
     if (!static_cast<KvDefaultInterface *>(scene->GetDefaultSlot())->lightGrid)
       KvBuildLightGrid(scene);
   } else {
+    side();
     KvDiffuseIntegrator integrator;
     integrator.scene = scene;
     integrator.position = p;
