@@ -7,6 +7,7 @@
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "foundation/random.h"
+#include "gi/default_interface.h"
 #include "gi/radiosity_reuse.h"
 #include "lights/light.h"
 #include "lights/point.h"
@@ -33,8 +34,11 @@ bool FiniteTimes(const KvVector3 &v, double s) {
 
 bool IsBlack(const KvVector3 &c) { return c.x == 0.0 && c.y == 0.0 && c.z == 0.0; }
 
-bool FiniteComponents(const KvVector3 &v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+// Whether every component is finite: a finite component times 0 is a zero,
+// an infinite or NaN one a NaN, and a sum of zeros is a zero (of either
+// sign, equal to 0) while a sum with a NaN is a NaN.
+inline bool FiniteComponents(const KvVector3 &v) {
+  return v.x * 0.0 + v.y * 0.0 + v.z * 0.0 == 0.0;
 }
 
 // The cosine between the normal and the direction from a point light to the
@@ -82,6 +86,8 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
                        const KvVector3 &position, const KvVector3 &normal, const KvVector3 &kr) {
   if (!IsBlack(kr) || !KvShadowsOnlyAttenuate(scene))
     return false;
+  // The normal's part of the test below, the same for every light.
+  const bool normalFinite = FiniteComponents(normal);
   for (long i = 0; i < lightSet.GetSize(); ++i) {
     const KvPointLight *point = KvExactPointLight(lightSet[i]);
     if (!point)
@@ -99,7 +105,7 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
       // magnitude below 1e8 (at most about 1 unless its squares underflow,
       // and a length of its squares of 0 or infinity leaves it as it is or
       // makes it zero), so their dot product is finite.
-      if (FiniteComponents(normal) && FiniteComponents(position - point->GetPositionValue()))
+      if (normalFinite && FiniteComponents(position - point->GetPositionValue()))
         continue;
       double sq, len;
       double cosine = LightCosine(position, normal, point, sq, len);
@@ -110,6 +116,26 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
     KvDiffuseIntegrator::PointTerms t;
     PointTermsAt(scene, position, normal, kr, point, t);
     if (t.lit && !t.zeroAnyway)
+      return false;
+  }
+  return true;
+}
+
+// DirectLightIsZero's answer where it is true by its first shortcut for
+// every light: an exact point light whose radiance times the largest
+// fall-off is finite, with the normal and position - light finite.  That
+// shortcut reads only whether the normal's components are finite, which its
+// sign does not change, so the answer holds for the normal and its
+// negation alike.  False says nothing: DirectLightIsZero decides then.
+bool DirectLightIsZeroOnEitherSide(KvScene *scene, const KvPointerArray<KvLight *> &lightSet,
+                                   const KvVector3 &position, const KvVector3 &normal,
+                                   const KvVector3 &kr) {
+  if (!IsBlack(kr) || !FiniteComponents(normal) || !KvShadowsOnlyAttenuate(scene))
+    return false;
+  for (long i = 0; i < lightSet.GetSize(); ++i) {
+    const KvPointLight *point = KvExactPointLight(lightSet[i]);
+    if (!point || !point->RadianceBoundedByFallOff() ||
+        !FiniteComponents(position - point->GetPositionValue()))
       return false;
   }
   return true;
@@ -226,33 +252,63 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
   KvVector3 r = KvColorAt(node, kr, krPattern);
   KvVector3 n = node.normal;
   n.Normalize();
-  KvVector3 v = p - node.origin;
-  v.Normalize();
-  KvVector3 mirror = v - n * (2.0 * Dot(v, n));
-  bool back = Dot(mirror, n) < 0.0;
-  if (back)
-    n = -n;
+  // The unit view direction v, the side and the normal turned towards the
+  // viewer, worked out (by pure arithmetic, once) before the first step
+  // that reads them; a surface that reflects nothing, without photon
+  // records or a gathering, may not read them at all.
+  KvVector3 v;
+  bool back = false;
+  bool sided = false;
+  auto side = [&]() {
+    if (sided)
+      return;
+    sided = true;
+    v = p - node.origin;
+    v.Normalize();
+    KvVector3 mirror = v - n * (2.0 * Dot(v, n));
+    back = Dot(mirror, n) < 0.0;
+    if (back)
+      n = -n;
+  };
 
   KvVector3 indirect;
   if (node.object) {
     // The irradiance cache, its arguments made only when it gathers.
     KvVector3 e, f;
     long b;
-    if (KvRadiosityReuseNeeded(scene, channel, b))
+    if (KvRadiosityReuseNeeded(scene, channel, b)) {
+      side();
       KvRadiosityReuseAtDepth(scene, p - v * KvClampedReuseDistance(scene), n, e, channel,
                               reinterpret_cast<long>(node.primitive), KvLargestComponent(r), b);
-    if (back)
-      node.object->BwdIrradiance(1, node.u, node.v, channel, f);
-    else
-      node.object->FwdIrradiance(1, node.u, node.v, channel, f);
+    }
+    // An object without photon records gives zeros (what either call
+    // gives), as f holds already.
+    if (node.object->photons) {
+      side();
+      if (back)
+        node.object->BwdIrradiance(1, node.u, node.v, channel, f);
+      else
+        node.object->FwdIrradiance(1, node.u, node.v, channel, f);
+    }
     indirect = KvMul(e + f, r);
   }
 
   KvVector3 direct;
-  if (lightSet && lightSet->GetSize() > 0 && DirectLightIsZero(scene, *lightSet, p, n, r)) {
-    // The loop's sum is +0, as direct already is.
-    KvBuildLightGrid(scene);
+  bool zero = false;
+  if (lightSet && lightSet->GetSize() > 0) {
+    zero = DirectLightIsZeroOnEitherSide(scene, *lightSet, p, n, r);
+    if (!zero) {
+      side();
+      zero = DirectLightIsZero(scene, *lightSet, p, n, r);
+    }
+  }
+  if (zero) {
+    // The loop's sum is +0, as direct already is; the grid is read in
+    // place to see whether it is built.
+    if (!static_cast<KvDefaultInterface *>(scene->GetDefaultSlot())->lightGrid)
+      KvBuildLightGrid(scene);
   } else {
+    side();
     KvDiffuseIntegrator integrator;
     integrator.scene = scene;
     integrator.position = p;

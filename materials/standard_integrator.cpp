@@ -3,6 +3,8 @@
 #include "materials/standard_integrator.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "lights/light.h"
 #include "lights/point.h"
@@ -11,6 +13,18 @@
 #include "scene/light_loop.h"
 
 namespace {
+
+// Whether a and b hold the same bits in every component.
+inline bool KvSameBits(const KvVector3 &a, const KvVector3 &b) {
+  uint64_t x[3], y[3];
+  std::memcpy(x, &a.x, 8);
+  std::memcpy(x + 1, &a.y, 8);
+  std::memcpy(x + 2, &a.z, 8);
+  std::memcpy(y, &b.x, 8);
+  std::memcpy(y + 1, &b.y, 8);
+  std::memcpy(y + 2, &b.z, 8);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
 
 // pow(t, e); an exponent of exactly 1 gives t without the call (pow(x, 1)
 // is x for every x, the sign of a zero, infinities and NaNs included).
@@ -124,10 +138,9 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   t.highlightSet = false;
 }
 
-[[gnu::always_inline]] inline void KvStandardIntegrator::PointSample(KvPointLight *point,
-                                                                     PointTerms &t, KvVector3 &out,
-                                                                     long channel,
-                                                                     unsigned char shadow) const {
+[[gnu::always_inline]] inline void KvStandardIntegrator::PointSample(
+    KvPointLight *point, PointTerms &t, KvVector3 &out, long channel, unsigned char shadow,
+    const KvVector3 *estimate) const {
   if (!t.lit) {
     out = KvVector3();
     return;
@@ -137,6 +150,17 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   KvVector3 c;
   KvPointLight::Emitted emitted =
       point->EmitNear(t.near, position, c, channel, shadow, reinterpret_cast<long>(primitive));
+  // The estimate, this sample with flag 0, was worked out from the same
+  // terms on the radiance itself (the light is not near: a near light
+  // gives black either way).  A sample whose colour has the radiance's very
+  // bits goes through the same steps below to the same value: the mean's
+  // test on c is the one RadianceMeanIsNonZero holds for the radiance, and
+  // the highlight, once set, is kept.
+  if (estimate && emitted != KvPointLight::Emitted::kBlack &&
+      KvSameBits(c, point->GetRadiance())) {
+    out = *estimate;
+    return;
+  }
   const KvVector3 &front = krInFront ? kr : kc;
   KvVector3 cq = KvMul(c, t.back ? kt : front);
   out = cq * t.diffuse;
@@ -188,7 +212,11 @@ void KvStandardIntegrator::IntegrateLights(const KvPointerArray<KvLight *> *ligh
       in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), terms[i]);
     }
     [[gnu::always_inline]] void Evaluate(long i, KvVector3 &r, long ch, unsigned char f) {
-      in.PointSample(points[i], terms[i], r, ch, f);
+      in.PointSample(points[i], terms[i], r, ch, f, nullptr);
+    }
+    [[gnu::always_inline]] void EvaluateTested(long i, KvVector3 &r, long ch,
+                                               const KvVector3 &estimate) {
+      in.PointSample(points[i], terms[i], r, ch, 1, &estimate);
     }
   };
   sum = KvVector3(0.0, 0.0, 0.0);
@@ -216,7 +244,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
       t = kept_.Add(*this, point, &spare);
       PointGeometry(point, point->GetPositionValue(), point->GetDecay(), *t);
     }
-    PointSample(point, *t, out, channel, shadow);
+    PointSample(point, *t, out, channel, shadow, nullptr);
     return;
   }
 

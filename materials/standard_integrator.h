@@ -88,8 +88,10 @@ class KvStandardIntegrator : public KvLightIntegrator {
  private:
   void PointGeometry(const KvLight *light, const KvVector3 &at, double decay, PointTerms &t) const;
   // The sample of a point light whose terms are `t`.
+  // `estimate`, when given, is the sample with shadow flag 0 (worked out
+  // from the same terms), for the sample with flag 1.
   void PointSample(KvPointLight *point, PointTerms &t, KvVector3 &out, long channel,
-                   unsigned char shadow) const;
+                   unsigned char shadow, const KvVector3 *estimate) const;
   mutable KvKeptLights<PointTerms> kept_;
 };
 

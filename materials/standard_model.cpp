@@ -9,6 +9,7 @@
 #include "foundation/arg_type.h"
 #include "gi/radiosity_reuse.h"
 #include "materials/material_params.h"
+#include "materials/media_around.h"
 #include "materials/sampling.h"
 #include "materials/scatter.h"
 #include "materials/standard_integrator.h"
@@ -42,7 +43,7 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   f.n.Normalize();
   // KvMediaIndices, the model's own index read in place.
   KvMaterial *in, *out;
-  KvMediaAround(m->scene, channel, m, in, out);
+  KvMediaAroundInline(m->scene, channel, m, in, out);
   char ior[] = "IOR";
   if (in)
     in->GetProperty(ior, f.nIn);
@@ -93,14 +94,39 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   in.position = p;
   in.reflectedRay = KvRay(p, f.r, node.primitive);
   in.refractedRay = KvRay(p, f.t, node.primitive);
+  in.normal = f.n;
+  in.km = c.km;
+  in.highlightExponent = 1.0 / c.km;
+  in.highlightDecay = shinyness == 0.0 ? 1.0 : 1.0 - shinyness / (c.km + 1.0);
+  in.fresnelReflectance = f.fr;
+  in.fresnelTransmittance = f.ft;
+  in.kd = c.kd;
+  in.specularFraction = s;
+  in.ka = c.ka;
+  if (split) {
+    in.krInFront = true;
+    in.gainCurve = false;
+  } else {
+    in.kc = c.front;
+  }
+  in.kr = c.kr;
+  in.kt = c.kt;
+  in.ksg = c.ksg;
+  in.litFront = KvMeanComponent(c.front) != 0.0;
+  in.litBack = KvMeanComponent(c.kt) != 0.0;
+  in.primitive = node.primitive;
 
   // Indirect light: photon maps, then the irradiance cache.
   KvVector3 indirect;
   if (radiosity != 0 && c.kd != 0.0) {
     KvVector3 nearE, farE;
     if (node.object) {
-      node.object->FwdIrradiance(1, node.u, node.v, channel, f.back ? farE : nearE);
-      node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
+      // An object without photon records gives zeros for both sides (what
+      // the two calls give), read here without the calls.
+      if (node.object->photons) {
+        node.object->FwdIrradiance(1, node.u, node.v, channel, f.back ? farE : nearE);
+        node.object->BwdIrradiance(1, node.u, node.v, channel, f.back ? nearE : farE);
+      }
       indirect += (KvMul(c.front, nearE) + KvMul(c.kt, farE)) * c.kd;
     }
     // The irradiance cache, its arguments made only when it gathers.
@@ -175,28 +201,9 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
     scene->TransmissionEnd(channel);
   }
 
-  // Direct light through the integrator.
-  in.normal = f.n;
-  in.km = c.km;
-  in.highlightExponent = 1.0 / c.km;
-  in.highlightDecay = shinyness == 0.0 ? 1.0 : 1.0 - shinyness / (c.km + 1.0);
-  in.fresnelReflectance = f.fr;
-  in.fresnelTransmittance = f.ft;
-  in.kd = c.kd;
-  in.specularFraction = s;
-  in.ka = c.ka;
-  if (split) {
-    in.krInFront = true;
-    in.gainCurve = false;
-  } else {
-    in.kc = c.front;
-  }
-  in.kr = c.kr;
-  in.kt = c.kt;
-  in.ksg = c.ksg;
-  in.litFront = KvMeanComponent(c.front) != 0.0;
-  in.litBack = KvMeanComponent(c.kt) != 0.0;
-  in.primitive = node.primitive;
+  // Direct light through the integrator, set up before the traces (which
+  // leave these inputs as they are): held in the integrator, the values
+  // need not be kept over the traces.
   KvVector3 direct;
   in.IntegrateLights(lightSet, direct, channel);
 

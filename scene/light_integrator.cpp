@@ -106,6 +106,9 @@ struct VirtualSource {
   void Evaluate(long i, KvVector3 &r, long channel, unsigned char f) {
     ::Evaluate(set[i], integrator, r, channel, f);
   }
+  void EvaluateTested(long i, KvVector3 &r, long channel, const KvVector3 &) {
+    ::Evaluate(set[i], integrator, r, channel, 1);
+  }
 };
 
 }  // namespace

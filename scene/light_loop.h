@@ -68,7 +68,9 @@ template <class Key>
 
 // The loop over the `setSize` lights of a set.  `source` gives light i
 // (`Light(i)`), whether it casts shadows (`Shadows(i)`, read once per loop)
-// and its sample with shadow flag f (`Evaluate(i, r, channel, f)`); it is
+// and its sample with shadow flag f (`Evaluate(i, r, channel, f)`; for a
+// light whose estimate, its sample with flag 0, is at hand, the sample with
+// flag 1 is asked as `EvaluateTested(i, r, channel, estimate)`); it is
 // told of each light the loop will evaluate (`Candidate(i)`, once per loop,
 // before the light's first evaluation);
 // `position` is the integrator's point, or null when it has none.  The
@@ -124,18 +126,38 @@ void KvLightLoop(KvScene *scene, long setSize, Source &source, const KvVector3 *
 
   for (long i = 0; i < m; ++i)
     source.Evaluate(lit[i], e[i], channel, 0);
-  KvSortBrightestFirstBy(e, lit, m, 0, m - 1);
+  if (m == 2) {
+    // KvSortBrightestFirstBy's two-entry step and the suffix sums below on
+    // the squared lengths worked out once: Length() is the square root of
+    // the very sum SqLength() gives.
+    double q0 = e[0].SqLength(), q1 = e[1].SqLength();
+    if (q1 >= q0) {
+      long k = lit[0];
+      lit[0] = lit[1];
+      lit[1] = k;
+      KvVector3 t = e[0];
+      e[0] = e[1];
+      e[1] = t;
+      double q = q0;
+      q0 = q1;
+      q1 = q;
+    }
+    S[1] = std::sqrt(q1);
+    S[0] = std::sqrt(q0) + S[1];
+  } else {
+    KvSortBrightestFirstBy(e, lit, m, 0, m - 1);
 
-  // S[i]: estimated light of lights i .. m-1.
-  S[m - 1] = e[m - 1].Length();
-  for (long i = m - 2; i >= 0; --i)
-    S[i] = e[i].Length() + S[i + 1];
+    // S[i]: estimated light of lights i .. m-1.
+    S[m - 1] = e[m - 1].Length();
+    for (long i = m - 2; i >= 0; --i)
+      S[i] = e[i].Length() + S[i + 1];
+  }
 
   const double k = scene->GetADCValue(channel) * di->lightingAccuracy;
   double acc = 0.0;
   long i = 0;
   for (;; ++i) {
-    source.Evaluate(lit[i], r, channel, 1);
+    source.EvaluateTested(lit[i], r, channel, e[i]);
     sum = sum + r;
     if (i == m - 1)
       return;

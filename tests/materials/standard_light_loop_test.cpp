@@ -86,38 +86,46 @@ TEST_F(StandardLightLoopTest, PointLightLoopMatchesTheGenericLoopToTheBit) {
   Point(KvVector3(40, 40, 40), KvVector3(1e3, 1e3, 1e3));
   scene.Initialize();
 
+  // Two shadow-casting lights, one of them behind the opaque ball from
+  // some of the points: the loop's own step for two estimates, and tested
+  // samples that equal their estimates and samples that do not.
+  KvPointerArray<KvLight *> pair;
+  pair.Add(lights[0]);
+  pair.Add(lights[1]);
+
   const KvVector3 points[] = {KvVector3(0, 0, 0), KvVector3(1.2, -0.3, 0),
                               KvVector3(0.25, 0.25, 0.0005), KvVector3(-30, 30, 0)};
   int compared = 0;
-  for (long count : {1L, 2L, 3L, 9L}) {
-    di->lightingCount = count;
-    for (unsigned char shadows : {1, 0}) {
-      di->shadowsOn = shadows;
-      for (const KvVector3 &p : points)
-        for (int side = 0; side < 4; ++side)
-          for (bool gain : {true, false}) {
-            KvVector3 n(0.1, -0.2, side < 2 ? 1 : -1);
-            n.Normalize();
-            bool front = side != 1, back = side != 2;
-            for (double kd : {0.5, 1.0}) {
-              // Channels of full and of dim weight.
-              for (double w : {1.0, 0.02}) {
-                long ch = scene.ChannelOpen(0, KvVector3(w, w, w));
-                KvStandardIntegrator generic = Integrator(p, n, front, back, kd, 0.02, gain);
-                KvStandardIntegrator own = Integrator(p, n, front, back, kd, 0.02, gain);
-                KvVector3 a(9, 9, 9), b(7, 7, 7);
-                KvIntegrateLight(&scene, &lights, generic, a, ch);
-                own.IntegrateLights(&lights, b, ch);
-                scene.ChannelClose(ch);
-                EXPECT_TRUE(SameBits(a, b))
-                    << Show(a) << " vs " << Show(b) << " count " << count << " side " << side;
-                ++compared;
+  for (KvPointerArray<KvLight *> *set : {&lights, &pair})
+    for (long count : {1L, 2L, 3L, 9L}) {
+      di->lightingCount = count;
+      for (unsigned char shadows : {1, 0}) {
+        di->shadowsOn = shadows;
+        for (const KvVector3 &p : points)
+          for (int side = 0; side < 4; ++side)
+            for (bool gain : {true, false}) {
+              KvVector3 n(0.1, -0.2, side < 2 ? 1 : -1);
+              n.Normalize();
+              bool front = side != 1, back = side != 2;
+              for (double kd : {0.5, 1.0}) {
+                // Channels of full and of dim weight.
+                for (double w : {1.0, 0.02}) {
+                  long ch = scene.ChannelOpen(0, KvVector3(w, w, w));
+                  KvStandardIntegrator generic = Integrator(p, n, front, back, kd, 0.02, gain);
+                  KvStandardIntegrator own = Integrator(p, n, front, back, kd, 0.02, gain);
+                  KvVector3 a(9, 9, 9), b(7, 7, 7);
+                  KvIntegrateLight(&scene, set, generic, a, ch);
+                  own.IntegrateLights(set, b, ch);
+                  scene.ChannelClose(ch);
+                  EXPECT_TRUE(SameBits(a, b))
+                      << Show(a) << " vs " << Show(b) << " count " << count << " side " << side;
+                  ++compared;
+                }
               }
             }
-          }
+      }
     }
-  }
-  EXPECT_EQ(compared, 4 * 2 * 4 * 4 * 2 * 2 * 2);
+  EXPECT_EQ(compared, 2 * 4 * 2 * 4 * 4 * 2 * 2 * 2);
 }
 
 TEST_F(StandardLightLoopTest, OtherSetsTakeTheGenericLoop) {
