@@ -175,12 +175,12 @@ class KvPinholeCamera : public KvCamera {
     // The finished colours of the row above and of this row, by x - x0.
     const KvVector3 *prev;
     KvVector3 *cur;
-    long base;   // corner index of the pixel's top left corner per column
-    long step;   // from a left corner to the right one
-    long below;  // from a top corner to the bottom one
-    long side;   // from a pixel to the one finished just before it in the row
-    bool above;  // whether the row above is finished
-    double t2;   // the squared threshold
+    long base;    // corner index of the pixel's top left corner per column
+    long step;    // from a left corner to the right one
+    long below;   // from a top corner to the bottom one
+    long side;    // from a pixel to the one finished just before it in the row
+    bool above;   // whether the row above is finished
+    double t2;    // the squared threshold
     double t2x3;  // and 3 times it, the corner test's bound
   };
   void TakeCornerRow(PCRegion *region, CornerRow &row) const;

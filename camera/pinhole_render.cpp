@@ -41,8 +41,8 @@ inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b
 // row above is prev (when `above`), this row cur.
 __attribute__((always_inline)) inline bool NeighboursDiffer(const KvVector3 &color, double t2,
                                                             const KvVector3 *prev,
-                                                            const KvVector3 *cur, long i,
-                                                            long side, bool beside, bool above) {
+                                                            const KvVector3 *cur, long i, long side,
+                                                            bool beside, bool above) {
   double d = 0.0;
   auto against = [&](const KvVector3 &other) __attribute__((always_inline)) {
     double q = SqDistance(color, other);
@@ -886,8 +886,8 @@ void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double
   CornerRow row;
   TakeCornerRow(r, row);
   const long x = r->x;
-  RenderPixelCorners(color, alpha, depth, row, x - r->x0,
-                     r->y % 2 == 0 ? x < r->x1 - 1 : x > r->x0, r);
+  RenderPixelCorners(color, alpha, depth, row, x - r->x0, r->y % 2 == 0 ? x < r->x1 - 1 : x > r->x0,
+                     r);
 }
 
 void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {

@@ -138,8 +138,9 @@ void KvToRPixelRun(const float *c, long n, unsigned char *out) {
   const __m128 zero = _mm_setzero_ps();
   for (long k = 0; k < n; k++, c += 3, out += 5) {
     // Red, green, blue and a zero lane.
-    const __m128 rgb = _mm_movelh_ps(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))), _mm_load_ss(c + 2));
+    const __m128 rgb =
+        _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))),
+                      _mm_load_ss(c + 2));
     const __m128 a = _mm_and_ps(rgb, absMask);
     if ((_mm_movemask_ps(_mm_cmple_ps(a, big)) & 7) != 7) {
       unsigned char e[5];
@@ -168,8 +169,8 @@ void KvToRPixelRun(const float *c, long n, unsigned char *out) {
     const __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(a, sc), top));
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
     // The zero lane's byte gives way to the exponent byte.
-    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) |
-                          static_cast<uint32_t>(e + 128) << 24;
+    const uint32_t word =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) | static_cast<uint32_t>(e + 128) << 24;
     std::memcpy(out, &word, 4);
     out[4] = static_cast<unsigned char>(_mm_movemask_ps(_mm_cmplt_ps(rgb, zero)) & 7);
   }
