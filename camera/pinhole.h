@@ -166,7 +166,32 @@ class KvPinholeCamera : public KvCamera {
   // RenderPixelOf<2, false> without a lens, and its tracing of the corners
   // at indices c0 to c3 that are not yet taken.
   void TraceCorners(PCRegion *region, long c0, long c1, long c2, long c3);
+  // What RenderPixelCorners reads that stays the same along a pixel row of
+  // the region's bucket (row r->y), taken once for the row.
+  struct CornerRow {
+    unsigned char *flags;
+    KvVector3 *colors;
+    double *alphas, *depths;
+    // The finished colours of the row above and of this row, by x - x0.
+    const KvVector3 *prev;
+    KvVector3 *cur;
+    long base;    // corner index of the pixel's top left corner per column
+    long step;    // from a left corner to the right one
+    long below;   // from a top corner to the bottom one
+    long side;    // from a pixel to the one finished just before it in the row
+    bool above;   // whether the row above is finished
+    double t2;    // the squared threshold
+    double t2x3;  // and 3 times it, the corner test's bound
+  };
+  void TakeCornerRow(PCRegion *region, CornerRow &row) const;
+  // Pixel i = x - x0 of the row; `beside` tells whether the pixel before it
+  // in the row's order is finished.
+  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, const CornerRow &row,
+                          long i, bool beside, PCRegion *region);
   void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
+  // The pixels of row r->y of the region's bucket, each by RenderPixelCorners,
+  // stored in the image as RenderRows stores them.
+  void RenderCornerRow(PCRegion *region, double fovTag);
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);

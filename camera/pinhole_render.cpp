@@ -35,6 +35,30 @@ inline void Jitter(long x, long y, long s, double &ju, double &jv) {
 
 inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b).SqLength(); }
 
+// Neighbour test of pixel i of a row against the finished pixels beside and
+// above it: whether one lies farther than sqrt(t2) from the colour.  The
+// pixel finished just before it in the row is i + side (when `beside`), the
+// row above is prev (when `above`), this row cur.
+__attribute__((always_inline)) inline bool NeighboursDiffer(const KvVector3 &color, double t2,
+                                                            const KvVector3 *prev,
+                                                            const KvVector3 *cur, long i, long side,
+                                                            bool beside, bool above) {
+  double d = 0.0;
+  auto against = [&](const KvVector3 &other) __attribute__((always_inline)) {
+    double q = SqDistance(color, other);
+    if (q > d)
+      d = q;
+  };
+  if (beside) {
+    against(cur[i + side]);
+    if (above)
+      against(prev[i + side]);
+  }
+  if (above)
+    against(prev[i]);
+  return d > t2;
+}
+
 // Pixel coordinate from a crop value: values up to 1 are fractions of the
 // size, larger ones pixel positions; the result lies in 0..size.
 long CropValue(double value, bool fraction, long size) {
@@ -472,7 +496,10 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     // Even rows right to left, odd rows left to right.
     bool even = (y % 2) == 0;
     long step = even ? -1 : 1;
-    for (long x = even ? r->x1 - 1 : r->x0; even ? x >= r->x0 : x < r->x1; x += step) {
+    if (corners)
+      RenderCornerRow(r, fovTag);
+    for (long x = even ? r->x1 - 1 : r->x0; !corners && (even ? x >= r->x0 : x < r->x1);
+         x += step) {
       r->x = x;
       if (writePixelTAGs) {
         scene->SetTAG(channel, tagFOV, fovTag);
@@ -481,10 +508,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       }
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
-      if (corners) {
-        RenderPixelCorners(color, alpha, depth, r);
-        r->rowColors[r->width + (x - r->x0)] = color;
-      } else if (final) {
+      if (final) {
         RenderPixel(color, alpha, depth, r->ints, r->floats, r);
         r->rowColors[r->width + (x - r->x0)] = color;
       } else {
@@ -614,31 +638,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(KvVector
                                   double t2, long count, long ni, long nf, long *ints,
                                   double *floats, PCRegion *r) {
   long x = r->x, y = r->y;
-  // Neighbour test against the finished pixels beside and above.
   if (!refine) {
-    const KvVector3 *prev = r->rowColors, *cur = r->rowColors + r->width;
-    long i = x - r->x0;
-    double d = 0.0;
-    auto against = [&](const KvVector3 &other) {
-      double q = SqDistance(color, other);
-      if (q > d)
-        d = q;
-    };
-    bool above = y > r->y0;
-    if (y % 2 == 0) {
-      if (x < r->x1 - 1) {
-        against(cur[i + 1]);
-        if (above)
-          against(prev[i + 1]);
-      }
-    } else if (x > r->x0) {
-      against(cur[i - 1]);
-      if (above)
-        against(prev[i - 1]);
-    }
-    if (above)
-      against(prev[i]);
-    refine = d > t2;
+    const bool even = y % 2 == 0;
+    refine = NeighboursDiffer(color, t2, r->rowColors, r->rowColors + r->width, x - r->x0,
+                              even ? 1 : -1, even ? x < r->x1 - 1 : x > r->x0, y > r->y0);
   }
   if (refine)
     RenderSubPixel(color, alpha, depth, r);
@@ -796,24 +799,35 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
   corner(1, 1, c3);
 }
 
-// Inlined into RenderPixel and RenderRows, its callers.
-__attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(KvVector3 &color,
-                                                                               double &alpha,
-                                                                               double &depth,
-                                                                               PCRegion *r) {
+void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
+  const long R = refinement, N = refined;
+  const long y = r->y;
+  row.flags = r->cornerFlags;
+  row.colors = r->cornerColors;
+  row.alphas = r->cornerAlphas;
+  row.depths = r->cornerDepths;
+  row.prev = r->rowColors;
+  row.cur = r->rowColors + r->width;
+  row.base = N - 1;
+  row.step = R - 1;
+  row.below = (R - 1) * r->cornerColumns;
+  row.side = y % 2 == 0 ? 1 : -1;
+  row.above = y > r->y0;
+  row.t2 = threshold * threshold;
+  row.t2x3 = row.t2 * static_cast<double>(4 - 1);
+}
+
+// Inlined into RenderPixel and RenderCornerRow, its callers.
+__attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
+    KvVector3 &color, double &alpha, double &depth, const CornerRow &row, long i, bool beside,
+    PCRegion *r) {
   // RenderPixelOf's steps for two corners a side, without render fields or a
   // lens, with the corners read where they are kept instead of from copies.
   // The x and y components are taken as a pair: each lane is the scalar
   // operation, and every sum and product is the one RenderPixelOf forms, in
   // its order.
-  const long R = refinement, N = refined;
-  const long x = r->x;
-  const long cc = r->cornerColumns;
-  const long base = (x - r->x0) * (N - 1);
-  unsigned char *const flags = r->cornerFlags;
-  KvVector3 *const cornerColors = r->cornerColors;
-  double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
-  const long c0 = base, c1 = base + (R - 1), c2 = (R - 1) * cc + base, c3 = c2 + (R - 1);
+  unsigned char *const flags = row.flags;
+  const long c0 = i * row.base, c1 = c0 + row.step, c2 = row.below + c0, c3 = c2 + row.step;
   // A corner no pixel before took is traced first.
   if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
     TraceCorners(r, c0, c1, c2, c3);
@@ -823,41 +837,103 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(K
     std::memcpy(&p, &v.x, sizeof p);
     return p;
   };
+  const KvVector3 *const cornerColors = row.colors;
+  const double *const cornerAlphas = row.alphas, *const cornerDepths = row.depths;
   const KvVector3 &p0 = cornerColors[c0], &p1 = cornerColors[c1], &p2 = cornerColors[c2],
                   &p3 = cornerColors[c3];
   const XY q0 = xy(p0), q1 = xy(p1), q2 = xy(p2), q3 = xy(p3);
   const XY zero = {0.0, 0.0};
 
-  // Corner test: spread of the corner colours around their mean.
-  const XY meanXY = ((((zero + q0) + q1) + q2) + q3) * (1.0 / 4);
-  const double meanZ = ((((0.0 + p0.z) + p1.z) + p2.z) + p3.z) * (1.0 / 4);
+  // The mean of the four corners, q0 + q1 + q2 + q3 (in that order) times
+  // 0.25: the colour is 0 plus it (over one cell, times 1.0, which changes
+  // nothing).  RenderPixelOf's corner test forms its mean as the sum from 0
+  // (0 + q0 + ...), which differs from this one only in the sign of a zero
+  // sum (0 + -0 is +0); a difference from a mean of +0 or -0 squares to the
+  // same value, so the spread is the same.
+  const XY meanXY = (((q0 + q1) + q2) + q3) * 0.25;
+  const double meanZ = (((p0.z + p1.z) + p2.z) + p3.z) * 0.25;
   auto sqDistance = [&](const XY q, double z) __attribute__((always_inline)) {
     const XY d = q - meanXY;
     const XY s = d * d;
     const double dz = z - meanZ;
     return s[0] + s[1] + dz * dz;
   };
-  double spread = 0.0;
-  spread += sqDistance(q0, p0.z);
+  // Corner test: spread of the corner colours around their mean.  It starts
+  // from the first term rather than from 0 + it: a sum of squares is never
+  // -0, so adding it to 0 gives it back.
+  double spread = sqDistance(q0, p0.z);
   spread += sqDistance(q1, p1.z);
   spread += sqDistance(q2, p2.z);
   spread += sqDistance(q3, p3.z);
-  double t2 = threshold * threshold;
-  bool refine = spread > t2 * static_cast<double>(4 - 1);
+  bool refine = spread > row.t2x3;
 
-  // The one cell's four-corner mean, over one cell.
-  const double cells = 1.0 / static_cast<double>(1 * 1);
-  const XY colorXY = (zero + (q0 + q1 + q2 + q3) * 0.25) * cells;
+  const XY colorXY = zero + meanXY;
   color.x = colorXY[0];
   color.y = colorXY[1];
-  color.z = (0.0 + (p0.z + p1.z + p2.z + p3.z) * 0.25) * cells;
-  alpha =
-      (0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) * 0.25) *
-      cells;
-  depth =
-      (0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) * 0.25) *
-      cells;
-  FinishPixel(color, alpha, depth, refine, t2, 4, 0, 0, nullptr, nullptr, r);
+  color.z = 0.0 + meanZ;
+  alpha = 0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) * 0.25;
+  depth = 0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) * 0.25;
+  const double t2 = row.t2;
+  // FinishPixel's steps without render fields.
+  if (!refine)
+    refine = NeighboursDiffer(color, t2, row.prev, row.cur, i, row.side, beside, row.above);
+  if (refine)
+    RenderSubPixel(color, alpha, depth, r);
+}
+
+void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double &depth,
+                                         PCRegion *r) {
+  CornerRow row;
+  TakeCornerRow(r, row);
+  const long x = r->x;
+  RenderPixelCorners(color, alpha, depth, row, x - r->x0, r->y % 2 == 0 ? x < r->x1 - 1 : x > r->x0,
+                     r);
+}
+
+void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
+  CornerRow row;
+  TakeCornerRow(r, row);
+  // None of these change while the row renders: held here, they are not
+  // read again after every pixel.
+  const long channel = r->channel, y = r->y, x0 = r->x0, x1 = r->x1;
+  const bool tags = writePixelTAGs;
+  KvTexture *const out = image;
+  KvVector3 *const cur = row.cur;
+  // Even rows right to left, odd rows left to right; every pixel after the
+  // first has the one before it finished beside it.
+  const bool even = y % 2 == 0;
+  const long step = even ? -1 : 1;
+  bool beside = false;
+  // The image block of the last pixel written, which holds the row's
+  // pixels from heldX0 to heldX1 - 1: a pixel among them goes straight
+  // into it while SetCAZPixelNoted would write it there (the block at the
+  // head of the cache), any other through SetCAZPixelNoted.
+  KvTextureBlock *held = nullptr;
+  long heldX0 = 0, heldX1 = 0;
+  for (long x = even ? x1 - 1 : x0; even ? x >= x0 : x < x1; x += step) {
+    r->x = x;
+    if (tags) {
+      scene->SetTAG(channel, tagFOV, fovTag);
+      scene->SetTAG(channel, tagPixelX, x);
+      scene->SetTAG(channel, tagPixelY, y);
+    }
+    KvVector3 color;
+    double alpha, depth;
+    RenderPixelCorners(color, alpha, depth, row, x - x0, beside, r);
+    cur[x - x0] = color;
+    if (held && x >= heldX0 && x < heldX1 && out->WritableAtHead(held)) {
+      held->StoreCAZ(x, y, color, alpha, depth);
+    } else {
+      out->SetCAZPixelNoted(x, y, color, alpha, depth);
+      held = out->WritableBlockAt(x, y);
+      if (held) {
+        heldX0 = held->x;
+        heldX1 = held->x + held->w;
+      }
+    }
+    finishedPixels++;
+    beside = true;
+  }
 }
 
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {

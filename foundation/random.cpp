@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const double _KvRandom_Const = 1.0 / 2147483647.0;
 const double _KvRandom_Const_0 = 1.0 / 2147483648.0;
 const double _KvRandom_Const_1 = 1.0 / 2147483648.0;
@@ -75,10 +79,63 @@ KvRandRun::~KvRandRun() {
 
 int32_t KvRandRun::NextByCall() { return static_cast<int32_t>(std::rand()); }
 
+namespace {
+
+// Fill of the tables whose front runs three words ahead of the rear (the
+// default table of 31 words, and the one of 7): draw m is the sum of the
+// draws m - d and m - 3, so three follow at a time from words already
+// known.  The d words of the table (oldest first) and the new draws are
+// laid out in one row, l[k] = t[(f + k) % d]; draw i is l[d + i] =
+// l[i] + l[d - 3 + i], the sum the table forms at its front f + i (mod d)
+// from the word at its rear.  Afterwards the table holds the last d words
+// of the row in the places the steps would have left them.
+void FillThreeAhead(uint32_t *t, int d, int f, int32_t *out, long n) {
+  constexpr long kChunk = 256;
+  uint32_t l[63 + kChunk + 1];
+  while (n > 0) {
+    const long m = n < kChunk ? n : kChunk;
+    std::memcpy(l, t + f, sizeof(uint32_t) * (d - f));
+    std::memcpy(l + (d - f), t, sizeof(uint32_t) * f);
+    long i = 0;
+#if defined(__SSE2__)
+    // Three draws a step in four lanes; the fourth lane's word lands where
+    // the next step writes its first, and its draw where the next step
+    // writes its first draw (hence i + 4 <= m).
+    for (; i + 4 <= m; i += 3) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(l + d - 3 + i));
+      const __m128i v = _mm_add_epi32(a, b);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(l + d + i), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_srli_epi32(v, 1));
+    }
+#endif
+    for (; i < m; i++) {
+      const uint32_t v = l[i] + l[d - 3 + i];
+      l[d + i] = v;
+      out[i] = static_cast<int32_t>(v >> 1);
+    }
+    // Word l[k] (k from m to m + d - 1) stands at (f + k) % d.
+    const int g = static_cast<int>((f + m) % d);
+    std::memcpy(t + g, l + m, sizeof(uint32_t) * (d - g));
+    std::memcpy(t, l + m + (d - g), sizeof(uint32_t) * g);
+    f = g;
+    out += m;
+    n -= m;
+  }
+}
+
+}  // namespace
+
 void KvRandRun::Fill(int32_t *out, long n) {
   if (!table) {
     for (long i = 0; i < n; i++)
       out[i] = NextByCall();
+    return;
+  }
+  if ((front - rear + degree) % degree == 3 && n >= 16) {
+    FillThreeAhead(reinterpret_cast<uint32_t *>(table), degree, front, out, n);
+    front = static_cast<int>((front + n) % degree);
+    rear = static_cast<int>((rear + n) % degree);
     return;
   }
   // Both cursors step by one and wrap at the table's end: the draws are

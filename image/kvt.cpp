@@ -123,53 +123,56 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
 
 // The colours of n pixels (three floats each) into n five-byte pieces, as
 // KvToRPixel makes them.  Pixels of finite colour below the range's top
-// take the steps of ToRPixelFinite with red and green side by side (each
-// lane the scalar operation: absolute values, the maximum, the exact
-// power-of-two scale, the minimum with 255, truncation, the sign tests);
-// any other pixel goes through KvToRPixel itself, with its report.
+// take the steps of ToRPixelFinite with the three components side by side
+// in single precision, each lane the scalar step on the same value: a
+// float is a double exactly; the absolute values, the maximum and the
+// exponent e (from the float's exponent field, m being normal) are the
+// same; the scale 2^(8 - e) is a normal float, and a product with it is
+// exact unless below 2^-126, where both truncate to 0; the minimum with 255,
+// the truncation and the sign tests are the same.  Any other pixel goes
+// through KvToRPixel itself, with its report.
 void KvToRPixelRun(const float *c, long n, unsigned char *out) {
 #if defined(__SSE2__)
-  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-  const __m128d big = _mm_set1_pd(1.7976931348623157e308), top = _mm_set1_pd(255.0);
-  const __m128d zero = _mm_setzero_pd();
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 big = _mm_set1_ps(3.40282347e38f), top = _mm_set1_ps(255.0f);
+  const __m128 zero = _mm_setzero_ps();
   for (long k = 0; k < n; k++, c += 3, out += 5) {
-    const __m128d rg =
-        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))));
-    const __m128d b = _mm_cvtss_sd(zero, _mm_load_ss(c + 2));
-    const __m128d arg = _mm_and_pd(rg, absMask), ab = _mm_and_pd(b, absMask);
-    const int finite =
-        _mm_movemask_pd(_mm_cmple_pd(arg, big)) | (_mm_movemask_pd(_mm_cmple_sd(ab, big)) & 1) << 2;
-    if (finite != 7) {
+    // Red, green, blue and a zero lane.
+    const __m128 rgb =
+        _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c))),
+                      _mm_load_ss(c + 2));
+    const __m128 a = _mm_and_ps(rgb, absMask);
+    if ((_mm_movemask_ps(_mm_cmple_ps(a, big)) & 7) != 7) {
       unsigned char e[5];
       KvToRPixel(c[0], c[1], c[2], e);
       std::memcpy(out, e, 5);
       continue;
     }
     // m = ar > ag ? ar : ag, then m > ab ? m : ab.
-    const __m128d m = _mm_max_sd(_mm_max_sd(arg, _mm_unpackhi_pd(arg, arg)), ab);
-    const double mv = _mm_cvtsd_f64(m);
-    if (!(mv >= 1e-32)) {
+    const __m128 m = _mm_max_ss(_mm_max_ss(a, _mm_shuffle_ps(a, a, 1)), _mm_movehl_ps(a, a));
+    const float mv = _mm_cvtss_f32(m);
+    if (!(static_cast<double>(mv) >= 1e-32)) {
       std::memset(out, 0, 5);
       continue;
     }
-    int e;
-    const double s = ColourScale(mv, e);
+    uint32_t bits;
+    std::memcpy(&bits, &mv, 4);
+    const int e = static_cast<int>((bits >> 23) & 0xFF) - 126;
     if (e > 127) {
       unsigned char q[5];
       KvToRPixel(c[0], c[1], c[2], q);
       std::memcpy(out, q, 5);
       continue;
     }
-    const __m128d sc = _mm_set1_pd(s);
+    const __m128 sc = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>((127 + 8 - e) << 23)));
     // v > 255 ? 255 : v is the minimum with 255 (equal values are equal).
-    const __m128i vrg = _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(arg, sc), top));
-    const __m128i vb = _mm_cvttpd_epi32(_mm_min_sd(_mm_mul_sd(ab, sc), top));
-    out[0] = static_cast<unsigned char>(_mm_cvtsi128_si32(vrg));
-    out[1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vrg, 1)));
-    out[2] = static_cast<unsigned char>(_mm_cvtsi128_si32(vb));
-    out[3] = static_cast<unsigned char>(e + 128);
-    out[4] = static_cast<unsigned char>(_mm_movemask_pd(_mm_cmplt_pd(rg, zero)) |
-                                        ((_mm_movemask_pd(_mm_cmplt_sd(b, zero)) & 1) << 2));
+    const __m128i v = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(a, sc), top));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+    // The zero lane's byte gives way to the exponent byte.
+    const uint32_t word =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) | static_cast<uint32_t>(e + 128) << 24;
+    std::memcpy(out, &word, 4);
+    out[4] = static_cast<unsigned char>(_mm_movemask_ps(_mm_cmplt_ps(rgb, zero)) & 7);
   }
 #else
   for (long k = 0; k < n; k++, c += 3, out += 5) {

@@ -142,16 +142,26 @@ class KvTexture {
   // The write of SetCAZPixel when the pixel's block is at the head of the
   // cache (true); nothing otherwise.  The record of writes is left as it is.
   bool WriteCAZAtHead(long x, long y, const KvVector3 &c, double a, double z) {
-    if (mode == 0 || !blocks || x < 0 || y < 0 || x >= width || y >= height)
-      return false;
-    // Both in range, hence not negative: the unsigned quotients are the
-    // block's column and row.
-    KvTextureBlock *b = &blocks[static_cast<unsigned long>(y) / kBlockSide * blocksAcross +
-                                static_cast<unsigned long>(x) / kBlockSide];
-    if (!(b->entry && b->entry == server->head && b->openCount != 255))
+    KvTextureBlock *b = WritableBlockAt(x, y);
+    if (!b || !WritableAtHead(b))
       return false;
     b->StoreCAZ(x, y, c, a, z);
     return true;
+  }
+  // The block that WriteCAZAtHead writes pixel (x, y) into when it is at
+  // the head of the cache: null for a read-only texture or a pixel outside
+  // the image.  It holds every pixel of row y from its x to its x + w - 1.
+  KvTextureBlock *WritableBlockAt(long x, long y) const {
+    if (mode == 0 || !blocks || x < 0 || y < 0 || x >= width || y >= height)
+      return nullptr;
+    // Both in range, hence not negative: the unsigned quotients are the
+    // block's column and row.
+    return &blocks[static_cast<unsigned long>(y) / kBlockSide * blocksAcross +
+                   static_cast<unsigned long>(x) / kBlockSide];
+  }
+  // Whether WriteCAZAtHead writes into block b of WritableBlockAt now.
+  bool WritableAtHead(const KvTextureBlock *b) const {
+    return b->entry && b->entry == server->head && b->openCount != 255;
   }
 
   void GetCPixel(long x, long y, KvVector3 &c) const;

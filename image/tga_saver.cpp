@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,8 +93,15 @@ void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {
 
 void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &node, KvVector3 &color,
                            double &a, double &z) {
-  if (imager)
+  if (imager) {
     imager->SubPixel(x, y, u, v, node, color, a, z);
+    // A saver stage (this type or "saver", not a type made from them)
+    // clamps last: what it hands back is clamped already, and clamping
+    // again changes nothing (each value is then NaN or within 0..1).
+    const std::type_info &inner = typeid(*imager);
+    if (&inner == &typeid(KvSaverImager) || &inner == &typeid(KvTGAImager))
+      return;
+  }
   KvClampSample(color, a, z);
 }
 

@@ -132,8 +132,8 @@ TEST(RandRun, EqualsRandCallsAndLeavesRandWhereTheyWould) {
         for (; i < runLength / 3; i++)
           got.push_back(run.Next());
         for (int chunk = 1; i < runLength; chunk = chunk * 2 + 5) {
-          int32_t buf[256];
-          int k = std::min(chunk, std::min(runLength - i, 256));
+          int32_t buf[600];
+          int k = std::min(chunk, std::min(runLength - i, 600));
           run.Fill(buf, k);
           got.insert(got.end(), buf, buf + k);
           i += k;
