@@ -25,6 +25,7 @@ double NOISE_OFFSET_4D[4];
 double NOISE_OCTAVE_TRANSFORMS[256][4][4];
 double NOISE_OCTAVE_STEPS[256][12];
 double NOISE_OCTAVE_PAIRS[255][24];
+double NOISE_OCTAVE_QUADS[256][48];
 
 namespace {
 
@@ -163,6 +164,12 @@ void KvNoiseInit() {
         NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j] = NOISE_OCTAVE_TRANSFORMS[k][c][j];
         NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j + 1] = NOISE_OCTAVE_TRANSFORMS[k + 1][c][j];
       }
+  for (int k = 0; k < 256; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 4; ++j)
+        for (int l = 0; l < 4; ++l)
+          NOISE_OCTAVE_QUADS[k][16 * c + 4 * j + l] =
+              NOISE_OCTAVE_TRANSFORMS[k + l < 256 ? k + l : 255][c][j];
 }
 
 double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "foundation/noise.h"
 #include "foundation/noise_paths.h"
@@ -17,6 +18,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace kv_noise_wide {
+#include "foundation/noise_quads.h"
 #include "foundation/noise_paths.inc"
 }  // namespace kv_noise_wide
 #pragma GCC pop_options
