@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "foundation/noise_paths.h"
 #include "foundation/noise_tables.h"
 
 namespace kv_noise {
@@ -24,6 +25,29 @@ double NOISE_OFFSET_4D[4];
 double NOISE_OCTAVE_TRANSFORMS[256][4][4];
 double NOISE_OCTAVE_STEPS[256][12];
 double NOISE_OCTAVE_PAIRS[255][24];
+double NOISE_OCTAVE_QUADS[256][48];
+
+namespace {
+
+// The wide path where the processor and the system run AVX2.
+bool WidePathRuns() {
+#if defined(KV_NOISE_WIDE_PATH)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool wideNoisePath = WidePathRuns();
+
+bool UseWideNoisePath(bool wide) {
+  const bool was = wideNoisePath;
+  wideNoisePath = wide && WidePathRuns();
+  return was;
+}
 
 }  // namespace kv_noise
 
@@ -140,13 +164,19 @@ void KvNoiseInit() {
         NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j] = NOISE_OCTAVE_TRANSFORMS[k][c][j];
         NOISE_OCTAVE_PAIRS[k][8 * c + 2 * j + 1] = NOISE_OCTAVE_TRANSFORMS[k + 1][c][j];
       }
+  for (int k = 0; k < 256; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 4; ++j)
+        for (int l = 0; l < 4; ++l)
+          NOISE_OCTAVE_QUADS[k][16 * c + 4 * j + l] =
+              NOISE_OCTAVE_TRANSFORMS[k + l < 256 ? k + l : 255][c][j];
 }
 
 double UNoise(const KvVector2 &p) { return UNoise2(p.x, p.y); }
-double UNoise(const KvVector3 &p) { return UNoise3(p.x, p.y, p.z); }
+double UNoise(const KvVector3 &p) { KV_NOISE_PATH_CALL(UNoise(p)); }
 double UNoise(const KvVector4 &p) { return UNoise4(p.x, p.y, p.z, p.w); }
 double Noise(const KvVector2 &p) { return 2.0 * UNoise2(p.x, p.y) - 1.0; }
-double Noise(const KvVector3 &p) { return 2.0 * UNoise3(p.x, p.y, p.z) - 1.0; }
+double Noise(const KvVector3 &p) { KV_NOISE_PATH_CALL(Noise(p)); }
 double Noise(const KvVector4 &p) { return 2.0 * UNoise4(p.x, p.y, p.z, p.w) - 1.0; }
 
 KvVector2 &UNoise(const KvVector2 &p, KvVector2 &out) {
@@ -156,13 +186,7 @@ KvVector2 &UNoise(const KvVector2 &p, KvVector2 &out) {
   return out;
 }
 
-KvVector3 &UNoise(const KvVector3 &p, KvVector3 &out) {
-  const double r[3] = {p.x, p.y, p.z};
-  double n[3];
-  Vector3<false>(r, n);
-  out = KvVector3(n[0], n[1], n[2]);
-  return out;
-}
+KvVector3 &UNoise(const KvVector3 &p, KvVector3 &out) { KV_NOISE_PATH_CALL(UNoise(p, out)); }
 
 KvVector4 &UNoise(const KvVector4 &p, KvVector4 &out) {
   const double x = p.x, y = p.y, z = p.z, w = p.w;
@@ -192,7 +216,7 @@ V &ToSigned(V &out) {
 }  // namespace
 
 KvVector2 &Noise(const KvVector2 &p, KvVector2 &out) { return ToSigned(UNoise(p, out)); }
-KvVector3 &Noise(const KvVector3 &p, KvVector3 &out) { return ToSigned(UNoise(p, out)); }
+KvVector3 &Noise(const KvVector3 &p, KvVector3 &out) { KV_NOISE_PATH_CALL(Noise(p, out)); }
 KvVector4 &Noise(const KvVector4 &p, KvVector4 &out) { return ToSigned(UNoise(p, out)); }
 
 namespace {
@@ -228,46 +252,29 @@ V &VariedVector(const V &p, V &out, double variation, bool isSigned) {
 }  // namespace
 
 double VariedNoise(const KvVector2 &p, double v) { return Varied(p, v, true); }
-double VariedNoise(const KvVector3 &p, double v) {
-  const double q[3] = {p.x, p.y, p.z};
-  return VariedScalar3<true>(q, v);
-}
+double VariedNoise(const KvVector3 &p, double v) { KV_NOISE_PATH_CALL(VariedNoise(p, v)); }
 double VariedNoise(const KvVector4 &p, double v) { return Varied(p, v, true); }
 KvVector2 &VariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
   return VariedVector(p, out, v, true);
 }
 KvVector3 &VariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
-  const double q[3] = {p.x, p.y, p.z};
-  double n[3];
-  VariedVector3<true>(q, v, n);
-  out = KvVector3(n[0], n[1], n[2]);
-  return out;
+  KV_NOISE_PATH_CALL(VariedNoise(p, out, v));
 }
 KvVector4 &VariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
   return VariedVector(p, out, v, true);
 }
 
 double UVariedNoise(const KvVector2 &p, double v) { return Varied(p, v, false); }
-double UVariedNoise(const KvVector3 &p, double v) {
-  const double q[3] = {p.x, p.y, p.z};
-  return VariedScalar3<false>(q, v);
-}
+double UVariedNoise(const KvVector3 &p, double v) { KV_NOISE_PATH_CALL(UVariedNoise(p, v)); }
 double UVariedNoise(const KvVector4 &p, double v) { return Varied(p, v, false); }
 void UVariedNoise(const KvVector3 &p, const KvVector3 &q, double v, double &a, double &b) {
-  const double r[3] = {p.x, p.y, p.z}, s[3] = {q.x, q.y, q.z};
-  const Pair n = VariedScalar3Pair<false>(r, s, v);
-  a = n[0];
-  b = n[1];
+  KV_NOISE_PATH_CALL(UVariedNoise(p, q, v, a, b));
 }
 KvVector2 &UVariedNoise(const KvVector2 &p, KvVector2 &out, double v) {
   return VariedVector(p, out, v, false);
 }
 KvVector3 &UVariedNoise(const KvVector3 &p, KvVector3 &out, double v) {
-  const double q[3] = {p.x, p.y, p.z};
-  double n[3];
-  VariedVector3<false>(q, v, n);
-  out = KvVector3(n[0], n[1], n[2]);
-  return out;
+  KV_NOISE_PATH_CALL(UVariedNoise(p, out, v));
 }
 KvVector4 &UVariedNoise(const KvVector4 &p, KvVector4 &out, double v) {
   return VariedVector(p, out, v, false);

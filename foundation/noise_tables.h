@@ -40,6 +40,10 @@ extern double NOISE_OCTAVE_STEPS[256][12];
 // at once: at 8 c + 2 j the pair (transform k, transform k + 1) of row c,
 // column j.
 extern double NOISE_OCTAVE_PAIRS[255][24];
+// Transforms k to k + 3 side by side (each index capped at 255), for the
+// sums that take four octaves at once: at 16 c + 4 j the four of row c,
+// column j.
+extern double NOISE_OCTAVE_QUADS[256][48];
 
 // A lattice index: 0..256 for a cell, sums of two for the later steps of a
 // walk; unsigned and pointer-wide, so that it indexes a table as it is.

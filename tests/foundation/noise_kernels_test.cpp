@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/noise.h"
+#include "foundation/noise_paths.h"
 #include "foundation/turbulence.h"
 #include "tests/foundation/noise_reference.h"
 
@@ -83,10 +84,15 @@ std::vector<double> Coordinates(int random) {
   return c;
 }
 
-class NoiseKernelsTest : public testing::Test {
+// Run on each path the library dispatches between: the parameter asks for
+// the wide path (taken only where the processor runs it), false for the
+// baseline.
+class NoiseKernelsTest : public testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() { KvNoiseInit(); }
   NoiseKernelsTest() : tables(DataDir()), ref(tables) {}
+  void SetUp() override { wasWide = kv_noise::UseWideNoisePath(GetParam()); }
+  void TearDown() override { kv_noise::UseWideNoisePath(wasWide); }
 
   // Points made from the coordinate list, each axis taking a different
   // entry.
@@ -103,9 +109,15 @@ class NoiseKernelsTest : public testing::Test {
 
   Tables tables;
   ReferenceNoise ref;
+  bool wasWide = false;
 };
 
-TEST_F(NoiseKernelsTest, ScalarAndVectorNoiseEqualTheReference) {
+INSTANTIATE_TEST_SUITE_P(Paths, NoiseKernelsTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return info.param ? "Wide" : "Baseline";
+                         });
+
+TEST_P(NoiseKernelsTest, ScalarAndVectorNoiseEqualTheReference) {
   ASSERT_TRUE(tables.loaded);
   for (const KvVector4 &p : Points(1500)) {
     const double x = p.x, y = p.y, z = p.z, w = p.w;
@@ -124,7 +136,7 @@ TEST_F(NoiseKernelsTest, ScalarAndVectorNoiseEqualTheReference) {
   }
 }
 
-TEST_F(NoiseKernelsTest, VariedNoiseEqualsTheReference) {
+TEST_P(NoiseKernelsTest, VariedNoiseEqualsTheReference) {
   const double variations[] = {0.0, 1.0, 0.37, -2.5, std::numeric_limits<double>::quiet_NaN()};
   for (const KvVector4 &p4 : Points(300)) {
     KvVector3 p(p4.x, p4.y, p4.z);
@@ -166,7 +178,8 @@ std::vector<SumCase> SumCases() {
   return {{0.5, 2.0, 6.0, 1.0},    {0.5, 2.0, 8.0, 0.0},    {0.3, 1.9, 3.25, 0.5},
           {0.7, 2.2, 0.0, 1.0},    {0.5, 2.0, 0.4, 1.0},    {0.5, 2.0, 1.0, 1.0},
           {-0.6, 0.5, 4.75, 0.25}, {0.9, 1.01, 255.0, 0.0}, {0.9, 1.01, 300.5, 1.0},
-          {0.5, 2.0, nan, 1.0},    {0.5, 2.0, -3.0, 1.0},   {nan, 2.0, 5.5, 1.0}};
+          {0.5, 2.0, nan, 1.0},    {0.5, 2.0, -3.0, 1.0},   {nan, 2.0, 5.5, 1.0},
+          {0.5, 2.0, 4.5, nan},    {0.5, 2.0, 2.5, -0.0}};
 }
 
 double (*const kBases[])(double) = {nullptr,        KvNormalBasis, KvUNormalBasis, KvRidgedBasis,
@@ -181,7 +194,7 @@ void ExpectSame(const KvVector3 &v, const double n[3], const char *what) {
   EXPECT_EQ(Bits(v.z), Bits(n[2])) << what;
 }
 
-TEST_F(NoiseKernelsTest, TurbulenceEqualsTheReference) {
+TEST_P(NoiseKernelsTest, TurbulenceEqualsTheReference) {
   std::vector<KvVector4> points = Points(20);
   for (const SumCase &c : SumCases()) {
     const size_t step = c.octaves > 100 ? 9 : 1;
@@ -214,7 +227,7 @@ TEST_F(NoiseKernelsTest, TurbulenceEqualsTheReference) {
   }
 }
 
-TEST_F(NoiseKernelsTest, GeneralTurbulenceEqualsTheReferenceForEveryBasis) {
+TEST_P(NoiseKernelsTest, GeneralTurbulenceEqualsTheReferenceForEveryBasis) {
   std::vector<KvVector4> points = Points(4);
   for (double (*basis)(double) : kBases) {
     for (const SumCase &c : SumCases()) {
@@ -241,7 +254,7 @@ TEST_F(NoiseKernelsTest, GeneralTurbulenceEqualsTheReferenceForEveryBasis) {
   }
 }
 
-TEST_F(NoiseKernelsTest, MultifractalsEqualTheReference) {
+TEST_P(NoiseKernelsTest, MultifractalsEqualTheReference) {
   std::vector<KvVector4> points = Points(10);
   struct Case {
     double scale, offset, lacunarity, octaves, variation;
