@@ -291,6 +291,8 @@ class KvPinholeCamera : public KvCamera {
   // TAG ids of the default interface that the camera writes per sample.
   long tagPixelX, tagPixelY, tagPixelU, tagPixelV, tagPixeldU, tagPixeldV, tagPixelR, tagPixelD,
       tagFOV;
+  // The field of view and pixel position TAGs ahead of a pixel's samples.
+  void SetPixelTAGs(long channel, double fovTag, long x, long y);
   // Whether the pixel position, footprint and field of view TAGs are
   // written ahead of every sample (see Render).
   bool writePixelTAGs = true;

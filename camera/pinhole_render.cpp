@@ -105,9 +105,9 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   {
     long ni = scene->GetIntTAGCount(), nf = scene->GetFloatTAGCount();
     auto held = [](long tag, long count) { return tag >= 0 && tag < count; };
-    writePixelTAGs = !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) &&
-                       held(tagPixelU, nf) && held(tagPixelV, nf) && held(tagPixeldU, nf) &&
-                       held(tagPixeldV, nf));
+    writePixelTAGs =
+        !(held(tagPixelX, ni) && held(tagPixelY, ni) && held(tagFOV, nf) && held(tagPixelU, nf) &&
+          held(tagPixelV, nf) && held(tagPixeldU, nf) && held(tagPixeldV, nf));
     restorePixelTAGs = !(held(tagPixelR, nf) && held(tagPixelD, nf));
   }
   if (autoClipping)
@@ -476,6 +476,12 @@ void KvPinholeCamera::RenderRegion(PCRegion *region) { RenderRows(region, true);
 
 void KvPinholeCamera::RenderRadRegion(PCRegion *region) { RenderRows(region, false); }
 
+inline void KvPinholeCamera::SetPixelTAGs(long channel, double fovTag, long x, long y) {
+  scene->SetTAG(channel, tagFOV, fovTag);
+  scene->SetTAG(channel, tagPixelX, x);
+  scene->SetTAG(channel, tagPixelY, y);
+}
+
 void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long channel = r->channel;
   double q =
@@ -501,11 +507,8 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     for (long x = even ? r->x1 - 1 : r->x0; !corners && (even ? x >= r->x0 : x < r->x1);
          x += step) {
       r->x = x;
-      if (writePixelTAGs) {
-        scene->SetTAG(channel, tagFOV, fovTag);
-        scene->SetTAG(channel, tagPixelX, x);
-        scene->SetTAG(channel, tagPixelY, y);
-      }
+      if (writePixelTAGs)
+        SetPixelTAGs(channel, fovTag, x, y);
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
       if (final) {
@@ -634,9 +637,9 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
 }
 
 // Inlined into RenderPixelOf and RenderPixelCorners, its callers.
-__attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine,
-                                  double t2, long count, long ni, long nf, long *ints,
-                                  double *floats, PCRegion *r) {
+__attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(
+    KvVector3 &color, double &alpha, double &depth, bool refine, double t2, long count, long ni,
+    long nf, long *ints, double *floats, PCRegion *r) {
   long x = r->x, y = r->y;
   if (!refine) {
     const bool even = y % 2 == 0;
@@ -693,8 +696,8 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
         double ju, jv;
         Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
         Sample((j + ju) * rs1, (i + jv) * rs1, rs1, pc[idx], pa[idx], pd[idx],
-               kFields ? pixelInts + idx * ni : nullptr,
-               kFields ? pixelFloats + idx * nf : nullptr, r);
+               kFields ? pixelInts + idx * ni : nullptr, kFields ? pixelFloats + idx * nf : nullptr,
+               r);
       }
     }
   } else {
@@ -912,11 +915,8 @@ void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
   long heldX0 = 0, heldX1 = 0;
   for (long x = even ? x1 - 1 : x0; even ? x >= x0 : x < x1; x += step) {
     r->x = x;
-    if (tags) {
-      scene->SetTAG(channel, tagFOV, fovTag);
-      scene->SetTAG(channel, tagPixelX, x);
-      scene->SetTAG(channel, tagPixelY, y);
-    }
+    if (tags)
+      SetPixelTAGs(channel, fovTag, x, y);
     KvVector3 color;
     double alpha, depth;
     RenderPixelCorners(color, alpha, depth, row, x - x0, beside, r);
@@ -970,8 +970,7 @@ void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &de
           Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
           double u = (j + (ju - 0.5) * jitterAmount) * rn1;
           double v = (i + (jv - 0.5) * jitterAmount) * rn1;
-          Sample(u, v, rn1, cornerColors[c], cornerAlphas[c], cornerDepths[c], nullptr, nullptr,
-                 r);
+          Sample(u, v, rn1, cornerColors[c], cornerAlphas[c], cornerDepths[c], nullptr, nullptr, r);
           flags[c] = 1;
         }
         sumColor = sumColor + cornerColors[c];
