@@ -145,37 +145,9 @@ KV_NOISE_INLINE void Vector3Twice(const double r[3], const double s[3], double n
   m[2] = w[1];
 }
 
-// As kv_noise::Displaced3, with this path's vector noise.
-template <bool Signed>
-KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]) {
-  q[0] = p[0];
-  q[1] = p[1];
-  q[2] = p[2];
-  if (variation == 0)
-    return;
-  double h[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5}, d[3];
-  Vector3<Signed>(h, d);
-  q[0] += variation * d[0];
-  q[1] += variation * d[1];
-  q[2] += variation * d[2];
-}
+// kv_noise's varied noises, over this path's vector and scalar noise.
+KV_NOISE_VARIED_STEPS
 
-template <bool Signed>
-KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {
-  double q[3];
-  Displaced3<Signed>(p, variation, q);
-  return Scalar3<Signed>(q[0], q[1], q[2]);
-}
-
-template <bool Signed>
-KV_NOISE_INLINE void VariedVector3(const double p[3], double variation, double n[3]) {
-  double q[3];
-  Displaced3<Signed>(p, variation, q);
-  Vector3<Signed>(q, n);
-}
-
-// As kv_noise::VariedScalar3Pair: both displacements from one pair of
-// quads, then both noises as a pair.
 template <bool Signed>
 KV_NOISE_INLINE Pair VariedScalar3Pair(const double p[3], const double q[3], double variation) {
   const double *o = NOISE_OFFSET_3D;

@@ -289,30 +289,41 @@ KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
   n[2] = u2;
 }
 
-// The point p displaced by the variation times the vector noise at p moved
-// by 0.5 on every axis; p itself when the variation is 0.
-template <bool Signed>
-KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]) {
-  q[0] = p[0];
-  q[1] = p[1];
-  q[2] = p[2];
-  if (variation == 0)
-    return;
-  double h[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5}, d[3];
-  Vector3<Signed>(h, d);
-  // Written out: the loop form kept q and d in memory.
-  q[0] += variation * d[0];
-  q[1] += variation * d[1];
-  q[2] += variation * d[2];
-}
+// The varied noises over a form's own Vector3 and Scalar3, expanded here
+// and in the four-lane form (noise_quads.h), each in its own namespace so
+// that each calls its own kernels.  Displaced3: the point p displaced by
+// the variation times the vector noise at p moved by 0.5 on every axis; p
+// itself when the variation is 0 (the sums written out: the loop form kept
+// q and d in memory).  VariedScalar3 and VariedVector3: the noise at the
+// displaced point.
+#define KV_NOISE_VARIED_STEPS                                                            \
+  template <bool Signed>                                                                 \
+  KV_NOISE_INLINE void Displaced3(const double p[3], double variation, double q[3]) {    \
+    q[0] = p[0];                                                                         \
+    q[1] = p[1];                                                                         \
+    q[2] = p[2];                                                                         \
+    if (variation == 0)                                                                  \
+      return;                                                                            \
+    double h[3] = {p[0] + 0.5, p[1] + 0.5, p[2] + 0.5}, d[3];                            \
+    Vector3<Signed>(h, d);                                                               \
+    q[0] += variation * d[0];                                                            \
+    q[1] += variation * d[1];                                                            \
+    q[2] += variation * d[2];                                                            \
+  }                                                                                      \
+  template <bool Signed>                                                                 \
+  KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {            \
+    double q[3];                                                                         \
+    Displaced3<Signed>(p, variation, q);                                                 \
+    return Scalar3<Signed>(q[0], q[1], q[2]);                                            \
+  }                                                                                      \
+  template <bool Signed>                                                                 \
+  KV_NOISE_INLINE void VariedVector3(const double p[3], double variation, double n[3]) { \
+    double q[3];                                                                         \
+    Displaced3<Signed>(p, variation, q);                                                 \
+    Vector3<Signed>(q, n);                                                               \
+  }
 
-// Varied noise: the noise at the displaced point, scalar and vector.
-template <bool Signed>
-KV_NOISE_INLINE double VariedScalar3(const double p[3], double variation) {
-  double q[3];
-  Displaced3<Signed>(p, variation, q);
-  return Scalar3<Signed>(q[0], q[1], q[2]);
-}
+KV_NOISE_VARIED_STEPS
 
 // VariedScalar3 at two points, lane l of the result at point l: each walk
 // of one point's beside the same walk of the other's.
@@ -338,13 +349,6 @@ KV_NOISE_INLINE Pair VariedScalar3Pair(const double p[3], const double q[3], dou
   sq[2] += variation * d2[1];
   return ComponentPair<Signed>(Pair{sp[0], sq[0]} + o[0], Pair{sp[1], sq[1]} + o[1],
                                Pair{sp[2], sq[2]} + o[2]);
-}
-
-template <bool Signed>
-KV_NOISE_INLINE void VariedVector3(const double p[3], double variation, double n[3]) {
-  double q[3];
-  Displaced3<Signed>(p, variation, q);
-  Vector3<Signed>(q, n);
 }
 
 // Transform k of the point q (upper three rows of the affine matrix), each
