@@ -1662,6 +1662,29 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   return 0;
 }
 
+// One axis a ray moves along, for a whole-set hit at distance best: the
+// cell i of the hit's coordinate and the ray's exit tOut from it; true when
+// the coordinate lies in the grid and clear of the cell's planes (see
+// WholeNearest).  Without jumps: on random rays each test is a coin toss.
+template <class Grid>
+__attribute__((always_inline)) inline bool WholeAxisCell(const Grid &g, int a, double o, double d,
+                                                         double iv, double best, double margin,
+                                                         long &i, double &tOut) {
+  const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
+  const double p = o + d * best;
+  const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
+  const bool inside = (f >= 0.0) & (f < (double)g.resolution);
+  // Outside the grid the cell is never used (the answer is the walk's); 0
+  // keeps the conversion defined.
+  i = (long)(inside ? f : 0.0);
+  const __m128d t0 = _mm_set_sd((kv_accel::CellPlane(lo, size, i) - o) * iv);
+  const __m128d t1 = _mm_set_sd((kv_accel::CellPlane(lo, size, i + 1) - o) * iv);
+  // t0 < t1 ? t0 : t1 and t0 < t1 ? t1 : t0, as minsd and maxsd have them.
+  const double tIn = _mm_cvtsd_f64(_mm_min_sd(t0, t1));
+  tOut = _mm_cvtsd_f64(_mm_max_sd(t1, t0));
+  return inside & (best - tIn > margin) & (tOut - best > margin);
+}
+
 // The cell of a whole-set hit at distance best along the ray, for rays
 // with a zero direction component: false unless the point lies clear
 // inside one cell (see WholeNearest); the cell's exit bounds cellEnd.
@@ -1678,19 +1701,10 @@ bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVe
       at[a] = kv_accel::CellOf(o[a], lo, size, kv_accel::Comp(g.invCellSize, a), r);
       continue;
     }
-    const double p = o[a] + d[a] * best;
-    const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
-    if (!(f >= 0.0 && f < (double)r))
-      return false;
-    const long i = (long)f;
-    const double iv = kv_accel::Comp(inv, a);
-    const double t0 = (kv_accel::CellPlane(lo, size, i) - o[a]) * iv;
-    const double t1 = (kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv;
-    const double tIn = t0 < t1 ? t0 : t1, tOut = t0 < t1 ? t1 : t0;
-    if (!(best - tIn > margin && tOut - best > margin))
+    double tOut;
+    if (!WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, at[a], tOut))
       return false;
     cellEnd = tOut < cellEnd ? tOut : cellEnd;
-    at[a] = i;
   }
   return true;
 }
@@ -1839,23 +1853,9 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     bool clear = true;
 #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
-      const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
-      const double p = o[a] + d[a] * best;
-      const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
-      const bool inside = (f >= 0.0) & (f < (double)r);
-      clear &= inside;
-      // Outside the grid the cell below is never used (the answer is the
-      // walk's); 0 keeps the conversion defined.
-      const long i = (long)(inside ? f : 0.0);
-      const double iv = kv_accel::Comp(inv, a);
-      const __m128d t0 = _mm_set_sd((kv_accel::CellPlane(lo, size, i) - o[a]) * iv);
-      const __m128d t1 = _mm_set_sd((kv_accel::CellPlane(lo, size, i + 1) - o[a]) * iv);
-      // t0 < t1 ? t0 : t1 and t0 < t1 ? t1 : t0, as minsd and maxsd have them.
-      const double tIn = _mm_cvtsd_f64(_mm_min_sd(t0, t1));
-      const double tOut = _mm_cvtsd_f64(_mm_max_sd(t1, t0));
-      clear &= (best - tIn > margin) & (tOut - best > margin);
+      double tOut;
+      clear &= WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, at[a], tOut);
       cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(tOut), _mm_set_sd(cellEnd)));
-      at[a] = i;
     }
     if (!clear)
       return -1;
