@@ -168,7 +168,8 @@ TEST_P(NoiseKernelsTest, VariedNoiseEqualsTheReference) {
 }
 
 // Octave counts (none, fractional, whole, clamped, NaN), gains, lacunarities
-// and variations the sums are compared over.
+// and variations the sums are compared over; among them last octaves of 2,
+// 6 and 10, which a varied vector sum takes beside its first octave.
 struct SumCase {
   double gain, lacunarity, octaves, variation;
 };
@@ -179,7 +180,8 @@ std::vector<SumCase> SumCases() {
           {0.7, 2.2, 0.0, 1.0},    {0.5, 2.0, 0.4, 1.0},    {0.5, 2.0, 1.0, 1.0},
           {-0.6, 0.5, 4.75, 0.25}, {0.9, 1.01, 255.0, 0.0}, {0.9, 1.01, 300.5, 1.0},
           {0.5, 2.0, nan, 1.0},    {0.5, 2.0, -3.0, 1.0},   {nan, 2.0, 5.5, 1.0},
-          {0.5, 2.0, 4.5, nan},    {0.5, 2.0, 2.5, -0.0}};
+          {0.5, 2.0, 4.5, nan},    {0.5, 2.0, 2.5, -0.0},   {0.5, 2.0, 1.5, 1.0},
+          {0.4, 2.0, 5.5, 0.5},    {0.6, 2.1, 10.0, 0.75},  {0.5, 2.0, 6.0, nan}};
 }
 
 double (*const kBases[])(double) = {nullptr,        KvNormalBasis, KvUNormalBasis, KvRidgedBasis,
@@ -260,7 +262,8 @@ TEST_P(NoiseKernelsTest, MultifractalsEqualTheReference) {
     double scale, offset, lacunarity, octaves, variation;
   } cases[] = {{0.3, 0.3, 2.0, 6.0, 1.0},  {1.5, -0.2, 1.9, 3.5, 0.1}, {0.5, 0.1, 2.0, 0.0, 1.0},
                {0.5, 0.1, 2.0, 0.6, 1.0},  {0.8, 0.0, 2.5, 1.0, 0.0},  {0.4, 0.2, 2.0, 9.0, 0.0},
-               {0.2, 0.4, 1.5, 270.0, 1.0}};
+               {0.2, 0.4, 1.5, 270.0, 1.0}, {0.3, 0.3, 2.0, 1.5, 1.0},  {-0.4, 0.2, 2.0, 5.25, 0.5},
+               {0.3, 0.1, 2.1, 10.0, 1.0}};
   for (const Case &c : cases) {
     const size_t step = c.octaves > 100 ? 13 : 1;
     for (size_t i = 0; i < points.size(); i += step) {
