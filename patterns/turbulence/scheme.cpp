@@ -50,46 +50,6 @@ void KvTurbulenceInit(const KvPattern &pattern, KvTurbulenceScheme &scheme) {
   scheme.logLambdaOf = scheme.lambda;
 }
 
-double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r) {
-  if (!(r < 0.5))
-    return 0.0;
-  double logLambda =
-      scheme.lambda == scheme.logLambdaOf ? scheme.logLambda : std::log(scheme.lambda);
-  double limit = std::log(0.5 / r) / logLambda;
-  double octaves = static_cast<double>(scheme.octaves);
-  // A NaN quotient stays NaN: the noise sums count it as no octave.
-  return limit > octaves ? octaves : limit;
-}
-
-namespace {
-
-// KvTurbulenceHitOctaves, expanded in the prologue of every evaluation.
-inline double HitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                         const KvNode &node) {
-  // A pattern made without a scene has no channels: no footprint.
-  double r = pattern.scene ? KvGetPixelR(pattern.scene, node.channel) * scheme.footprint : 0.0;
-  return KvTurbulenceOctaveLimit(scheme, r);
-}
-
-}  // namespace
-
-double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                              const KvNode &node) {
-  return HitOctaves(pattern, scheme, node);
-}
-
-KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                                     const KvNode &node) {
-  KvTurbulenceHit hit;
-  hit.octaves = HitOctaves(pattern, scheme, node);
-  hit.point = pattern.PatternPoint(node.point) * (1.0 / scheme.scale);
-  return hit;
-}
-
-bool KvNoisePoint(const KvVector3 &p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 namespace {
 
 // A scale of 0 and similar settings make t infinite or NaN: it counts as 0.

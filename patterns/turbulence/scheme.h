@@ -9,13 +9,14 @@
 #ifndef VADODURIV_PATTERNS_TURBULENCE_SCHEME_H
 #define VADODURIV_PATTERNS_TURBULENCE_SCHEME_H
 
+#include <cmath>
 #include <limits>
 
 #include "foundation/vector.h"
 #include "patterns/framework/gradients.h"
-
-class KvNode;
-class KvPattern;
+#include "patterns/framework/pattern.h"
+#include "scene/node.h"
+#include "scene/scene_functions.h"
 
 // The fields every turbulence pattern holds.  In a flagged class a ramp that
 // never received a key stands for t itself; in an unflagged one the ramps
@@ -64,17 +65,40 @@ struct KvTurbulenceHit {
 void KvTurbulenceInit(const KvPattern &pattern, KvTurbulenceScheme &scheme);
 // Octave limit of a footprint r: min(octaves, ln(0.5 / r) / ln(lambda)),
 // fraction kept, when r < 0.5; 0 otherwise and for a NaN r.
-double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r);
-// The footprint of the hit's channel, its octave limit and the
-// pattern-space point.
-KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                                     const KvNode &node);
+inline double KvTurbulenceOctaveLimit(const KvTurbulenceScheme &scheme, double r) {
+  if (!(r < 0.5))
+    return 0.0;
+  double logLambda =
+      scheme.lambda == scheme.logLambdaOf ? scheme.logLambda : std::log(scheme.lambda);
+  double limit = std::log(0.5 / r) / logLambda;
+  double octaves = static_cast<double>(scheme.octaves);
+  // A NaN quotient stays NaN: the noise sums count it as no octave.
+  return limit > octaves ? octaves : limit;
+}
+
 // The octave limit of the hit alone, for the patterns that form their point
 // another way.
-double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
-                              const KvNode &node);
+inline double KvTurbulenceHitOctaves(const KvPattern &pattern, const KvTurbulenceScheme &scheme,
+                                     const KvNode &node) {
+  // A pattern made without a scene has no channels: no footprint.
+  double r = pattern.scene ? KvGetPixelR(pattern.scene, node.channel) * scheme.footprint : 0.0;
+  return KvTurbulenceOctaveLimit(scheme, r);
+}
+
+// The footprint of the hit's channel, its octave limit and the
+// pattern-space point; inline, as every evaluation starts with it.
+inline KvTurbulenceHit KvTurbulencePrologue(const KvPattern &pattern,
+                                            const KvTurbulenceScheme &scheme, const KvNode &node) {
+  KvTurbulenceHit hit;
+  hit.octaves = KvTurbulenceHitOctaves(pattern, scheme, node);
+  hit.point = pattern.PatternPoint(node.point) * (1.0 / scheme.scale);
+  return hit;
+}
+
 // Whether a point may be handed to the noise (every component finite).
-bool KvNoisePoint(const KvVector3 &p);
+inline bool KvNoisePoint(const KvVector3 &p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // The three uses of t; a non-finite t counts as 0.  Displace moves the hit
 // point by direction (1 outwards, -1 inwards) times d along the unit normal.
