@@ -1638,7 +1638,8 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
     ty = _mm_add_sd(ty, _mm_and_pd(by, dy));
     tz = _mm_add_sd(tz, _mm_and_pd(bz, dz));
     const unsigned kind = g.cellKind[slot];
-    if (kind != Grid::kCellEmpty) {
+    // Most cells a ray crosses are empty: their step runs straight on.
+    if (__builtin_expect(kind != Grid::kCellEmpty, 0)) {
       if (!(t <= tmax))
         return 0;
       // A cell of one element node of up to sixteen elements is pre-tested
