@@ -1623,17 +1623,25 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   const __m128d dx = _mm_set_sd(walk.tDelta[0]), dy = _mm_set_sd(walk.tDelta[1]),
                 dz = _mm_set_sd(walk.tDelta[2]);
   long slot = walk.slot;
-  while (t <= tmax) {
-    const __m128d bx = _mm_and_pd(_mm_cmplt_sd(tx, ty), _mm_cmplt_sd(tx, tz));
-    const __m128d by = _mm_andnot_pd(bx, _mm_cmplt_sd(ty, tz));
-    const int axis = 2 - 2 * (_mm_movemask_pd(bx) & 1) - (_mm_movemask_pd(by) & 1);
-    const double tNext = _mm_cvtsd_f64(_mm_min_sd(_mm_min_sd(tx, ty), tz));
+  // The walk ends at the first cell entered beyond tmax; an empty cell
+  // does nothing, so the test is made where a cell is occupied (and the
+  // walk leaves the grid after a bounded number of steps either way).
+  for (;;) {
+    // y before x, then z before the nearer of the two, each on a tie: x
+    // only when it is below both, y when below z and not above x.
+    const __m128d yx = _mm_cmple_sd(ty, tx), txy = _mm_min_sd(tx, ty);
+    const __m128d bz = _mm_cmple_sd(tz, txy), by = _mm_andnot_pd(bz, yx);
+    const long axis = 2 * (_mm_movemask_pd(bz) & 1) + (_mm_movemask_pd(by) & 1);
+    const double tNext = _mm_cvtsd_f64(_mm_min_sd(txy, tz));
     // The step's sums now, so the masks are not held through the cell.
-    tx = _mm_add_sd(tx, _mm_and_pd(bx, dx));
+    tx = _mm_add_sd(tx, _mm_andnot_pd(_mm_or_pd(bz, yx), dx));
     ty = _mm_add_sd(ty, _mm_and_pd(by, dy));
-    tz = _mm_add_sd(tz, _mm_andnot_pd(_mm_or_pd(bx, by), dz));
+    tz = _mm_add_sd(tz, _mm_and_pd(bz, dz));
     const unsigned kind = g.cellKind[slot];
-    if (kind != Grid::kCellEmpty) {
+    // Most cells a ray crosses are empty: their step runs straight on.
+    if (__builtin_expect(kind != Grid::kCellEmpty, 0)) {
+      if (!(t <= tmax))
+        return 0;
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
       const long k = g.cellIndex[slot];
@@ -1659,7 +1667,6 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       return 0;
     slot += walk.slotStep[axis];
   }
-  return 0;
 }
 
 // One axis a ray moves along, for a whole-set hit at distance best: the

@@ -72,6 +72,46 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
   }
 }
 
+// Asks for the n cache lines from p on, eight to a step (a cell asks for
+// some 60 lines, and a loop step per line would cost more than the asks).
+inline __attribute__((always_inline)) void PrefetchLines(const char *p, long n) {
+  for (; n >= 8; n -= 8, p += 8 * 64) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 2 * 64);
+    __builtin_prefetch(p + 3 * 64);
+    __builtin_prefetch(p + 4 * 64);
+    __builtin_prefetch(p + 5 * 64);
+    __builtin_prefetch(p + 6 * 64);
+    __builtin_prefetch(p + 7 * 64);
+  }
+  switch (n) {
+    case 7:
+      __builtin_prefetch(p + 6 * 64);
+      [[fallthrough]];
+    case 6:
+      __builtin_prefetch(p + 5 * 64);
+      [[fallthrough]];
+    case 5:
+      __builtin_prefetch(p + 4 * 64);
+      [[fallthrough]];
+    case 4:
+      __builtin_prefetch(p + 3 * 64);
+      [[fallthrough]];
+    case 3:
+      __builtin_prefetch(p + 2 * 64);
+      [[fallthrough]];
+    case 2:
+      __builtin_prefetch(p + 64);
+      [[fallthrough]];
+    case 1:
+      __builtin_prefetch(p);
+      break;
+    default:
+      break;
+  }
+}
+
 // The grid walk's asking policy for the mesh (see AskElements in
 // accel/accel_impl.h): the record entered last names the listing.
 struct MeshAsk {
@@ -89,11 +129,8 @@ struct MeshAsk {
     if (seen == (int)k)
       return;
     seen = (int)k;
-    for (long i = 0; i < at->lineCount; ++i)
-      __builtin_prefetch(at->lines + 64 * i);
-    const char *l = reinterpret_cast<const char *>(at->listing);
-    for (long i = 0; i < at->listingLines; ++i)
-      __builtin_prefetch(l + 64 * i);
+    PrefetchLines(at->lines, at->lineCount);
+    PrefetchLines(reinterpret_cast<const char *>(at->listing), at->listingLines);
   }
   __attribute__((always_inline)) void Masked(KvObject *const *objects, unsigned mask,
                                              const KvRay &ray, KvNode &node, double tmin,
