@@ -128,15 +128,15 @@ KV_NOISE_INLINE void Vector3(const double r[3], double n[3]) {
 }
 
 // The vector noises at r and s: components 0 and 1 of both in one quad,
-// component 2 of both in the other's lanes 0 and 1.
+// component 2 of both in a pair.
 template <bool Signed>
 KV_NOISE_INLINE void Vector3Twice(const double r[3], const double s[3], double n[3], double m[3]) {
+  const double *o = NOISE_OFFSET_3D;
   const Quad u =
       ComponentQuad<Signed>(QuadOf(r[0], -r[1], s[0], -s[1]), QuadOf(r[1], r[2], s[1], s[2]),
                             QuadOf(r[2], -r[0], s[2], -s[0]));
-  const Quad w =
-      ComponentQuad<Signed>(QuadOf(-r[2], -s[2], -s[2], -s[2]), QuadOf(-r[0], -s[0], -s[0], -s[0]),
-                            QuadOf(r[1], s[1], s[1], s[1]));
+  const Pair w = ComponentPair<Signed>(Pair{-r[2], -s[2]} + o[0], Pair{-r[0], -s[0]} + o[1],
+                                       Pair{r[1], s[1]} + o[2]);
   n[0] = u[0];
   n[1] = u[1];
   n[2] = w[0];

@@ -778,3 +778,84 @@ TEST(AccelQuery, CellTreesGiveWhatThePointerWalkGivesOnEdgeRays) {
   EXPECT_GT(ExpectTableWalkEqualsPointerWalk(scene.accel, rays, calls, &tabled), 3000);
   EXPECT_LT(tabled, calls() - before - tabled);
 }
+
+TEST(AccelQuery, TableWalkOnCrossingTiesAndIntervalEndsAsksWhatThePointerWalkAsks) {
+  // Spheres at the corners of a cube fix the root box to the cube, so every
+  // axis has the same planes: rays from grid vertices along diagonals cross
+  // two or three planes at once at each step, and the intervals end before,
+  // inside and beyond the occupied cells (or are empty, or not numbers).
+  // The table walk asks no element the pointer walk does not ask (its
+  // pre-tests only leave elements out), so none beyond the interval's end.
+  std::mt19937 rng(53);
+  std::uniform_real_distribution<double> pos(-8.0, 8.0), radius(0.1, 0.6);
+  std::vector<std::unique_ptr<TestSphereOf<KvObject>>> owned;
+  KvPointerArray<KvObject *> list{10};
+  long calls = 0;
+  auto add = [&](const KvVector3 &c, double r) {
+    owned.emplace_back(new TestSphereOf<KvObject>(c, r));
+    list.Add(owned.back().get());
+  };
+  for (int i = 0; i < 8; ++i)
+    add(KvVector3(i & 1 ? 9.0 : -9.0, i & 2 ? 9.0 : -9.0, i & 4 ? 9.0 : -9.0), 0.5);
+  for (int i = 0; i < 600; ++i)
+    add(KvVector3(pos(rng), pos(rng), pos(rng)), radius(rng));
+  KvCSEADS accel;
+  Fixture<KvObject>::Build(accel, list, 3, 5, 2);
+  ASSERT_NE(accel.cellIndex, nullptr);
+  ASSERT_EQ(accel.boxMin.x, accel.boxMin.y);
+  ASSERT_EQ(accel.boxMin.x, accel.boxMin.z);
+  ASSERT_EQ(accel.cellSize.x, accel.cellSize.y);
+  ASSERT_EQ(accel.cellSize.x, accel.cellSize.z);
+
+  const double size = accel.cellSize.x, nan = std::nan("");
+  auto plane = [&](long i) { return size * (double)i + accel.boxMin.x; };
+  const KvVector3 directions[] = {{1, 1, 1},  {1, 1, 0},  {0, 1, 1},    {1, 0, 1},
+                                  {-1, 1, 1}, {1, -1, 0}, {-1, -1, -1}, {0, -1, -1}};
+  const double intervals[][2] = {{1e-9, 1e10},       {1e-9, 0.5 * size}, {1.5 * size, 2.5 * size},
+                                 {4.0 * size, 1e10}, {3.0, 2.0},         {1e-9, nan},
+                                 {1e-9, 2.0 * size}};
+  struct Query {
+    KvRay ray;
+    double tmin, tmax;
+  };
+  std::vector<Query> queries;
+  for (long i = 0; i <= accel.resolution; ++i)
+    for (long j : {i, accel.resolution - i})
+      for (const KvVector3 &d : directions)
+        for (const auto &in : intervals)
+          queries.push_back({KvRay(KvVector3(plane(i), plane(j), plane(i)), d), in[0], in[1]});
+  auto asked = [&] {
+    long n = 0;
+    for (const auto &sphere : owned)
+      n += sphere->calls;
+    const long since = n - calls;
+    calls = n;
+    return since;
+  };
+  std::vector<long> found, tabled;
+  std::vector<KvNode> nodes;
+  asked();
+  for (const Query &q : queries) {
+    KvNode node;
+    found.push_back(accel.Intersect(q.ray, node, q.tmin, q.tmax));
+    nodes.push_back(node);
+    tabled.push_back(asked());
+  }
+  DropCellTables(accel);
+  long hits = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    KvNode node;
+    ASSERT_EQ(accel.Intersect(queries[i].ray, node, queries[i].tmin, queries[i].tmax), found[i])
+        << "query " << i;
+    EXPECT_LE(tabled[i], asked()) << "query " << i;
+    if (std::isnan(queries[i].tmax)) {
+      EXPECT_EQ(tabled[i], 0) << "query " << i;
+    }
+    if (!found[i])
+      continue;
+    ++hits;
+    EXPECT_EQ(node.distance, nodes[i].distance) << "query " << i;
+    EXPECT_EQ(node.primitive, nodes[i].primitive) << "query " << i;
+  }
+  EXPECT_GT(hits, 50);
+}
