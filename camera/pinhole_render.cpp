@@ -593,9 +593,8 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   alpha = 0.0;
   depth = 0.0;
   KvVector3 p = view.Point(node.point);
-  scene->ResetTAGs(channel);
-  scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor);
-  scene->SetTAG(channel, tagPixelD, node.distance);
+  scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
+                          node.distance);
   node.Light(scene, color, alpha, channel);
   // The footprint and distance TAGs go back to 0 and 1 only where something
   // can read them before the next sample of this channel sets every TAG back
