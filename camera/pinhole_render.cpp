@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera/pinhole.h"
+#include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
 #include "gi/default_interface.h"
@@ -337,6 +338,7 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);
+  imagerClamps = imager && KvSubPixelOnlyClamps(imager);
 
   // Buckets over the crop window of this image.
   long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
@@ -612,7 +614,9 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   if (floats)
     for (long k = 0; k < floatFieldCount; k++)
       scene->GetTAG(channel, floatFields[k], floats[k]);
-  if (imager)
+  if (imagerClamps)
+    KvClampSample(color, alpha, depth);
+  else if (imager)
     imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
 }
 
