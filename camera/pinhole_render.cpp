@@ -614,10 +614,12 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   if (floats)
     for (long k = 0; k < floatFieldCount; k++)
       scene->GetTAG(channel, floatFields[k], floats[k]);
-  if (imagerClamps)
-    KvClampSample(color, alpha, depth);
-  else if (imager)
-    imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  if (imager) {
+    if (imagerClamps)
+      KvClampSample(color, alpha, depth);
+    else
+      imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  }
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
