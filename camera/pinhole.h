@@ -301,6 +301,10 @@ class KvPinholeCamera : public KvCamera {
   // one of them is not registered, so that the writes report it (see
   // Sample).
   bool restorePixelTAGs = true;
+  // Whether the imager's SubPixel only clamps the sample (see
+  // KvSubPixelOnlyClamps), taken at the start of each image: the camera
+  // then clamps the sample itself.
+  bool imagerClamps = false;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

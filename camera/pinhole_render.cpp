@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera/pinhole.h"
+#include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
 #include "gi/default_interface.h"
@@ -337,6 +338,7 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   PCImagerData *data = new PCImagerData(nearPlane, farPlane);
   if (imager)
     imager->ImageBegin(width, height, data);
+  imagerClamps = imager && KvSubPixelOnlyClamps(imager);
 
   // Buckets over the crop window of this image.
   long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
@@ -593,9 +595,8 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   alpha = 0.0;
   depth = 0.0;
   KvVector3 p = view.Point(node.point);
-  scene->ResetTAGs(channel);
-  scene->SetTAG(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor);
-  scene->SetTAG(channel, tagPixelD, node.distance);
+  scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
+                          node.distance);
   node.Light(scene, color, alpha, channel);
   // The footprint and distance TAGs go back to 0 and 1 only where something
   // can read them before the next sample of this channel sets every TAG back
@@ -613,8 +614,12 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   if (floats)
     for (long k = 0; k < floatFieldCount; k++)
       scene->GetTAG(channel, floatFields[k], floats[k]);
-  if (imager)
-    imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  if (imager) {
+    if (imagerClamps)
+      KvClampSample(color, alpha, depth);
+    else
+      imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  }
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,

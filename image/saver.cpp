@@ -26,21 +26,6 @@ bool KvSetImagerFile(KvScene *scene, char (&field)[256], const char *name, const
   return KvCopyFileName(field, path.c_str());
 }
 
-static void Clamp01(double &v) {
-  if (v < 0.0)
-    v = 0.0;
-  if (v > 1.0)
-    v = 1.0;
-}
-
-void KvClampSample(KvVector3 &color, double &alpha, double &depth) {
-  Clamp01(color.x);
-  Clamp01(color.y);
-  Clamp01(color.z);
-  Clamp01(alpha);
-  Clamp01(depth);
-}
-
 KvSaverImager::KvSaverImager(KvScene *scene) : KvImager(scene), imager(nullptr) {
   file[0] = '\0';
   SetFile("image.txt");

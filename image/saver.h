@@ -59,7 +59,26 @@ class siKVTtoKVT : public KvTextureSaver {
 };
 
 // Clamps a sample's colour, alpha and depth to [0, 1] (NaN stays).
-void KvClampSample(KvVector3 &color, double &alpha, double &depth);
+inline void KvClampSample(KvVector3 &color, double &alpha, double &depth) {
+  auto clamp01 = [](double &v) {
+    if (v < 0.0)
+      v = 0.0;
+    if (v > 1.0)
+      v = 1.0;
+  };
+  clamp01(color.x);
+  clamp01(color.y);
+  clamp01(color.z);
+  clamp01(alpha);
+  clamp01(depth);
+}
+
+// Whether the imager's SubPixel does to a sample exactly what KvClampSample
+// does: true when it and every stage inside it is a "saver" or a
+// "tga-saver" stage (of these types themselves, not of types made from
+// them).  Each such stage clamps after its inner stages or leaves a sample
+// its inner stage clamped, and clamping a clamped sample changes nothing.
+bool KvSubPixelOnlyClamps(const KvImager *imager);
 
 // Copies `name` into a 256-byte field; false when it does not fit.
 bool KvCopyFileName(char (&field)[256], const char *name);

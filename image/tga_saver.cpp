@@ -105,6 +105,21 @@ void KvTGAImager::SubPixel(long x, long y, double u, double v, const KvNode &nod
   KvClampSample(color, a, z);
 }
 
+bool KvSubPixelOnlyClamps(const KvImager *imager) {
+  // Stages nest only as deep as the scene lets them; a chain is followed
+  // only so far.
+  for (int depth = 0; imager && depth < 256; depth++) {
+    const std::type_info &type = typeid(*imager);
+    if (&type == &typeid(KvSaverImager))
+      imager = static_cast<const KvSaverImager *>(imager)->imager;
+    else if (&type == &typeid(KvTGAImager))
+      imager = static_cast<const KvTGAImager *>(imager)->imager;
+    else
+      return false;
+  }
+  return !imager;
+}
+
 void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
   if (imager)
     imager->Block(image, x, y, w, h);

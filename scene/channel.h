@@ -29,8 +29,11 @@ struct KvChannel {
   double *floatTAGs;
   // The TAG registry's stamp when the values were last set to its defaults;
   // 0 once a value may differ from them.  A channel opened again with its
-  // values still at the defaults needs no copy.
+  // values still at the defaults needs no copy.  Minus the stamp after
+  // KvScene::ResetTAGsSetting: every value but the float TAGs keptA and
+  // keptB (which that call wrote) is at the defaults.
   long tagStamp;
+  long keptA = -1, keptB = -1;
 
  private:
   KvChannel(const KvChannel &) = delete;

@@ -114,6 +114,66 @@ long RegisterTAG(KvInternalScene *s, const char *name, const char *suffix, T val
   c.tagStamp = s->tagStamp;
 }
 
+// The most values CopyFewValues copies.
+const long kFewValues = 16;
+
+// n values (0 to kFewValues) of 8 bytes from `from` to `to` (separate
+// arrays).  A channel holds a few TAGs: they are copied by moves of a size
+// known here, not by a call that works the size out.
+template <class T>
+inline void CopyFewValues(T *to, const T *from, long n) {
+  static_assert(sizeof(T) == 8, "8-byte values");
+  switch (n) {
+#define KV_COPY_VALUES(k)                \
+  case k:                                \
+    __builtin_memcpy(to, from, 8 * (k)); \
+    return;
+    KV_COPY_VALUES(1)
+    KV_COPY_VALUES(2)
+    KV_COPY_VALUES(3)
+    KV_COPY_VALUES(4)
+    KV_COPY_VALUES(5)
+    KV_COPY_VALUES(6)
+    KV_COPY_VALUES(7)
+    KV_COPY_VALUES(8)
+    KV_COPY_VALUES(9)
+    KV_COPY_VALUES(10)
+    KV_COPY_VALUES(11)
+    KV_COPY_VALUES(12)
+    KV_COPY_VALUES(13)
+    KV_COPY_VALUES(14)
+    KV_COPY_VALUES(15)
+    KV_COPY_VALUES(16)
+#undef KV_COPY_VALUES
+    default:
+      return;
+  }
+}
+
+// n values of 8 bytes, any count.
+template <class T>
+inline void CopyValues(T *to, const T *from, long n) {
+  if (n <= kFewValues)
+    CopyFewValues(to, from, n);
+  else
+    std::memcpy(to, from, sizeof(T) * n);
+}
+
+// The values of ResetTAGs for a channel not holding the registry's current
+// defaults: every registered TAG's default, the stamp of the registry.
+inline void TakeDefaultValues(KvInternalScene *s, KvChannel &c) {
+  // A channel holding a value for every registered TAG (the camera's, sample
+  // after sample) needs no covering.
+  if (c.intTAGCount < s->intTAGDefaults.GetSize() ||
+      c.floatTAGCount < s->floatTAGDefaults.GetSize())
+    CoverTAGs(s, c);
+  // A channel never holds more TAGs than are registered.  The defaults and
+  // the channel's values are separate arrays.
+  CopyValues(c.intTAGs, s->intTAGDefaults.GetData(), c.intTAGCount);
+  CopyValues(c.floatTAGs, s->floatTAGDefaults.GetData(), c.floatTAGCount);
+  c.tagStamp = s->tagStamp;
+}
+
 }  // namespace
 
 void KvChannelTable::Append(KvChannel *record) {
@@ -269,18 +329,54 @@ void KvScene::ResetTAGs(long channel) {
   // Values still at the defaults of the registry as it stands.
   if (c.tagStamp == state->tagStamp)
     return;
-  // A channel holding a value for every registered TAG (the camera's, sample
-  // after sample) needs no covering.
-  if (c.intTAGCount < state->intTAGDefaults.GetSize() ||
-      c.floatTAGCount < state->floatTAGDefaults.GetSize())
-    CoverTAGs(state, c);
-  // A channel never holds more TAGs than are registered.  The defaults and
-  // the channel's values are separate arrays.
-  if (c.intTAGCount > 0)
-    std::memcpy(c.intTAGs, state->intTAGDefaults.GetData(), sizeof(long) * c.intTAGCount);
-  if (c.floatTAGCount > 0)
-    std::memcpy(c.floatTAGs, state->floatTAGDefaults.GetData(), sizeof(double) * c.floatTAGCount);
-  c.tagStamp = state->tagStamp;
+  TakeDefaultValues(state, c);
+}
+
+void KvScene::ResetTAGsSetting(long channel, long tagA, double a, long tagB, double b) {
+  KvChannel &c = channelTable->At(channel);
+  const long stamp = state->tagStamp;
+  // Marked below, and every SetTAG since would have set the stamp to 0, a
+  // change of the registry changed its stamp, and a reopening took the
+  // defaults: every value but the two is at the defaults, and both TAGs
+  // are held (the registry has not changed, so neither has the channel's
+  // count).
+  if (c.tagStamp != -stamp || c.keptA != tagA || c.keptB != tagB) {
+    const unsigned long held = static_cast<unsigned long>(c.floatTAGCount);
+    if (c.intTAGCount != state->intTAGDefaults.GetSize() ||
+        c.floatTAGCount != state->floatTAGDefaults.GetSize() ||
+        static_cast<unsigned long>(tagA) >= held || static_cast<unsigned long>(tagB) >= held ||
+        c.intTAGCount > kFewValues || c.floatTAGCount > kFewValues) {
+      // A channel short of registered TAGs or a TAG it does not hold: the
+      // steps themselves, with the covering and the reports they make (the
+      // channel stays unmarked); and many TAGs, copied by a call.
+      ResetAndSetTAGs(channel, tagA, a, tagB, b);
+      return;
+    }
+    // ResetTAGs: the channel holds a value for every registered TAG.
+    if (c.tagStamp != stamp) {
+      CopyFewValues(c.intTAGs, state->intTAGDefaults.GetData(), c.intTAGCount);
+      CopyFewValues(c.floatTAGs, state->floatTAGDefaults.GetData(), c.floatTAGCount);
+    }
+    c.tagStamp = -stamp;
+    c.keptA = tagA;
+    c.keptB = tagB;
+  }
+  c.floatTAGs[tagA] = a;
+  c.floatTAGs[tagB] = b;
+}
+
+void KvScene::ResetAndSetTAGs(long channel, long tagA, double a, long tagB, double b) {
+  ResetTAGs(channel);
+  SetTAG(channel, tagA, a);
+  SetTAG(channel, tagB, b);
+  // Many TAGs, all held: marked as ResetTAGsSetting marks.
+  KvChannel &c = channelTable->At(channel);
+  const unsigned long held = static_cast<unsigned long>(c.floatTAGCount);
+  if (static_cast<unsigned long>(tagA) < held && static_cast<unsigned long>(tagB) < held) {
+    c.tagStamp = -state->tagStamp;
+    c.keptA = tagA;
+    c.keptB = tagB;
+  }
 }
 
 long &KvScene::GetTAGChecked(long channel, long tag, long &value) const {

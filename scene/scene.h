@@ -196,6 +196,12 @@ class KvScene {
   void GetIntRenderFields(KvPrimitiveArray<long> &fields);
   void GetFloatRenderFields(KvPrimitiveArray<long> &fields);
   void ResetTAGs(long channel);
+  // ResetTAGs, then SetTAG(channel, tagA, a) and SetTAG(channel, tagB, b)
+  // (float TAGs): the camera's step ahead of shading each sample.  When
+  // nothing has written a TAG of the channel since the same call with the
+  // same two TAGs, the other values are still at the defaults and only the
+  // two are written.
+  void ResetTAGsSetting(long channel, long tagA, double a, long tagB, double b);
   long &GetTAG(long channel, long tag, long &value) const {
     const KvChannel &c = channelTable->At(channel);
     if (static_cast<unsigned long>(tag) >= static_cast<unsigned long>(c.intTAGCount))
@@ -257,6 +263,10 @@ class KvScene {
   double &GetTAGChecked(long channel, long tag, double &value) const;
   void SetTAGChecked(long channel, long tag, long value);
   void SetTAGChecked(long channel, long tag, double value);
+  // The general case of ResetTAGsSetting: its three steps one after another,
+  // marking the channel as it does when both TAGs are held.
+  [[gnu::noinline, gnu::cold]] void ResetAndSetTAGs(long channel, long tagA, double a, long tagB,
+                                                    double b);
 
   KvInternalScene *state;
   // The state's channel table, and the ADC threshold.

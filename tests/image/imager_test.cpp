@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,62 @@ TEST(Imager, DataQueriesKeepThePreset) {
   EXPECT_TRUE(std::isnan(a));
   EXPECT_EQ(c.y, 1);
   EXPECT_EQ(c.z, 0);
+}
+
+// A chain of saving stages only clamps a sample, bit for bit as
+// KvClampSample does; a chain with any other stage, or a stage of a type
+// made from a saving one, is not taken for one.
+TEST(Imager, SavingChainsOnlyClampTheSample) {
+  KvScene scene(1024);
+  struct OwnSaver : KvSaverImager {
+    using KvSaverImager::KvSaverImager;
+  };
+  // Registered with the scene, which owns it.
+  KvImager *own = new OwnSaver(&scene);
+  auto make = [&](const char *type, KvImager *inner) {
+    KvImager *stage = scene.GetImager(scene.NewImager(type, Args({})));
+    if (KvSaverImager *s = dynamic_cast<KvSaverImager *>(stage))
+      s->SetImager(inner);
+    else if (KvTGAImager *t = dynamic_cast<KvTGAImager *>(stage))
+      t->SetImager(inner);
+    else
+      static_cast<KvChainImager *>(stage)->SetImager(inner);
+    return stage;
+  };
+  KvImager *saver = make("saver", nullptr);
+  KvImager *tga = make("tga-saver", nullptr);
+  KvImager *tgaSaver = make("tga-saver", make("saver", nullptr));
+  KvImager *saverTga = make("saver", make("tga-saver", make("saver", nullptr)));
+  KvImager *film = make("film", nullptr);
+  struct Case {
+    KvImager *chain;
+    bool clamps;
+  } cases[] = {{saver, true},
+               {tga, true},
+               {tgaSaver, true},
+               {saverTga, true},
+               {film, false},
+               {make("tga-saver", film), false},
+               {own, false},
+               {make("saver", own), false},
+               {make("tga-saver", make("saver", film)), false}};
+  const double values[] = {-0.0, 0.0, -1e-300, 0.25, 1.0, 1.5, -2.0, NAN, INFINITY, -INFINITY};
+  KvNode node;
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.clamps, KvSubPixelOnlyClamps(c.chain));
+    if (!c.clamps)
+      continue;
+    for (double v : values) {
+      KvVector3 color(v, 0.5 * v, -v), clamped = color;
+      double alpha = v, depth = 2 * v, ca = alpha, cd = depth;
+      c.chain->SubPixel(0, 0, 0.5, 0.5, node, color, alpha, depth);
+      KvClampSample(clamped, ca, cd);
+      const double got[] = {color.x, color.y, color.z, alpha, depth};
+      const double want[] = {clamped.x, clamped.y, clamped.z, ca, cd};
+      for (int k = 0; k < 5; k++)
+        EXPECT_EQ(0, std::memcmp(&got[k], &want[k], sizeof(double))) << v << " component " << k;
+    }
+  }
 }
 
 TEST(Imager, RowProgressHeaderAndClosingLine) {

@@ -213,3 +213,74 @@ TEST(Channels, EveryIdOfAGrownStoreFindsItsOwnRecord) {
   }
   EXPECT_EQ(-1, scene.PathDepth(41));
 }
+
+// ResetTAGsSetting against the steps it stands for (ResetTAGs and two
+// SetTAGs), on two channels given the same writes in between: every value
+// must agree after each call, whether the call finds the channel as it left
+// it or not.
+TEST(Channels, ResetTAGsSettingEqualsTheResetAndTheTwoWrites) {
+  KvScene scene(1024);
+  long x = scene.NewTAG("Pixel-X", 3L, 0);
+  long r = scene.NewTAG("Pixel-R", 0.0, 0);
+  long d = scene.NewTAG("Pixel-D", 1.0, 0);
+  long g = scene.NewTAG("Glow", 0.25, 0);
+  long a = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+  long b = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+  double value = 0.5;
+  auto call = [&](const char *step, long tagA, long tagB) {
+    scene.ResetTAGsSetting(a, tagA, value, tagB, value + 1);
+    scene.ResetTAGs(b);
+    scene.SetTAG(b, tagA, value);
+    scene.SetTAG(b, tagB, value + 1);
+    value += 2;
+    long vi = 0, wi = 0;
+    double vf = 0, wf = 0;
+    for (long t = 0; t < scene.GetIntTAGCount(); ++t)
+      EXPECT_EQ(scene.GetTAG(a, t, vi), scene.GetTAG(b, t, wi)) << step << ", int TAG " << t;
+    for (long t = 0; t < scene.GetFloatTAGCount(); ++t)
+      EXPECT_EQ(scene.GetTAG(a, t, vf), scene.GetTAG(b, t, wf)) << step << ", float TAG " << t;
+  };
+  auto onBoth = [&](auto write) {
+    write(a);
+    write(b);
+  };
+
+  call("first call", r, d);
+  call("nothing written since", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, g, 7.0); });
+  call("another float TAG written", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, x, 9L); });
+  call("an int TAG written", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, r, 0.0); });
+  call("one of the two written", r, d);
+  call("another pair", g, d);
+  call("the pair before", r, d);
+  scene.NewTAG("Glow", 0.75, 0);
+  call("a default changed", r, d);
+  long y = scene.NewTAG("Pixel-Y", 5L, 0);
+  call("a TAG registered", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, y, 6L); });
+  call("the new TAG written", r, d);
+  onBoth([&](long c) {
+    scene.ChannelClose(c);
+    ASSERT_EQ(c, scene.ChannelOpen(0, KvVector3(1, 1, 1)));
+  });
+  call("reopened", r, d);
+  call("the same TAG twice", d, d);
+  // More TAGs than the inline copy takes.
+  for (int k = 0; k < 20; ++k)
+    scene.NewTAG(("Extra-" + std::to_string(k)).c_str(), 0.5 * k, 0);
+  call("many TAGs", r, d);
+  call("many TAGs, nothing written since", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, scene.GetFloatTAGCount() - 1, -3.0); });
+  call("many TAGs, the last written", r, d);
+}
+
+TEST(ChannelsDeathTest, ResetTAGsSettingReportsAnUnregisteredTAG) {
+  KvScene scene(1024);
+  long r = scene.NewTAG("Pixel-R", 0.0, 0);
+  long c = scene.ChannelOpen(0, KvVector3(1, 1, 1));
+  scene.ResetTAGsSetting(c, r, 1.0, r, 2.0);
+  EXPECT_EXIT(scene.ResetTAGsSetting(c, r, 1.0, 7, 2.0), testing::ExitedWithCode(1),
+              "KvScene::SetTAG\\(\\)\nbad TAG 7");
+}
