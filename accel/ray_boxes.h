@@ -217,12 +217,33 @@ inline void PreTestEmptyLane(float *block, int lane) {
   }
 }
 
+// Where a ray's near and far planes of each axis lie in a block, in bytes
+// from its start, for each choice of the direction's signs (bit a set:
+// d[a] < 0, the near plane is the maximum).
+struct PlaneOffsets {
+  long nearOffset[3];
+  long farOffset[3];
+};
+struct PlaneOffsetTable {
+  PlaneOffsets at[8];
+};
+constexpr PlaneOffsetTable MakePlaneOffsets() {
+  PlaneOffsetTable t{};
+  for (int signs = 0; signs < 8; ++signs)
+    for (int a = 0; a < 3; ++a) {
+      const int below = (signs >> a & 1) ? 4 : 0;
+      t.at[signs].nearOffset[a] = (long)sizeof(float) * (8 * a + below);
+      t.at[signs].farOffset[a] = (long)sizeof(float) * (8 * a + 4 - below);
+    }
+  return t;
+}
+inline constexpr PlaneOffsetTable kPlaneOffsets = MakePlaneOffsets();
+
 // The ray as the pre-test of one grid's element boxes reads it.
 struct ElementRay {
   __m128 o[3];
   __m128 inv[3];
-  long nearOffset[3];  // in bytes from the block
-  long farOffset[3];
+  PlaneOffsets planes;
   bool on = false;
 
   void Set(const KvRay &ray, const double c[3], double gridHalfExtent) {
@@ -251,10 +272,14 @@ struct ElementRay {
         return;
       o[a] = _mm_set1_ps((float)rel);
       inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)inverse[a]);
-      const int below = d < 0.0 ? 4 : 0;
-      nearOffset[a] = (long)sizeof(float) * (8 * a + below);
-      farOffset[a] = (long)sizeof(float) * (8 * a + 4 - below);
     }
+    // The planes by the signs of the direction (bit a: d[a] < 0), taken
+    // from a table made once.
+    const __m128d zero = _mm_setzero_pd();
+    const int below = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&ray.direction.x), zero)) |
+                      ((_mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&ray.direction.z), zero)) & 1)
+                       << 2);
+    planes = kPlaneOffsets.at[below];
     on = true;
   }
 
@@ -269,12 +294,12 @@ struct ElementRay {
     auto plane = [b](long offset) {
       return _mm_load_ps(reinterpret_cast<const float *>(b + offset));
     };
-    const __m128 nx = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[0]), o[0]), inv[0]);
-    const __m128 fx = _mm_mul_ps(_mm_sub_ps(plane(farOffset[0]), o[0]), inv[0]);
-    const __m128 ny = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[1]), o[1]), inv[1]);
-    const __m128 fy = _mm_mul_ps(_mm_sub_ps(plane(farOffset[1]), o[1]), inv[1]);
-    const __m128 nz = _mm_mul_ps(_mm_sub_ps(plane(nearOffset[2]), o[2]), inv[2]);
-    const __m128 fz = _mm_mul_ps(_mm_sub_ps(plane(farOffset[2]), o[2]), inv[2]);
+    const __m128 nx = _mm_mul_ps(_mm_sub_ps(plane(planes.nearOffset[0]), o[0]), inv[0]);
+    const __m128 fx = _mm_mul_ps(_mm_sub_ps(plane(planes.farOffset[0]), o[0]), inv[0]);
+    const __m128 ny = _mm_mul_ps(_mm_sub_ps(plane(planes.nearOffset[1]), o[1]), inv[1]);
+    const __m128 fy = _mm_mul_ps(_mm_sub_ps(plane(planes.farOffset[1]), o[1]), inv[1]);
+    const __m128 nz = _mm_mul_ps(_mm_sub_ps(plane(planes.nearOffset[2]), o[2]), inv[2]);
+    const __m128 fz = _mm_mul_ps(_mm_sub_ps(plane(planes.farOffset[2]), o[2]), inv[2]);
     enter = _mm_max_ps(_mm_max_ps(_mm_max_ps(lo, nx), ny), nz);
     exit = _mm_min_ps(_mm_min_ps(_mm_min_ps(hi, fx), fy), fz);
     return _mm_movemask_ps(_mm_cmple_ps(enter, exit));
