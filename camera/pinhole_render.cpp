@@ -590,14 +590,23 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   }
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
-  scene->Trace(ray, node, 0.0, 1e10);
+  // Without an imager the record goes to LightLast alone (its point and
+  // distance read before), which resolves surface parameters where the
+  // shading reads them; an imager reads the finished record.
+  {
+    KvDeferUV deferred(!imager);
+    scene->Trace(ray, node, 0.0, 1e10);
+  }
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
   depth = 0.0;
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
                           node.distance);
-  node.Light(scene, color, alpha, channel);
+  if (imager)
+    node.Light(scene, color, alpha, channel);
+  else
+    node.LightLast(scene, color, alpha, channel);
   // The footprint and distance TAGs go back to 0 and 1 only where something
   // can read them before the next sample of this channel sets every TAG back
   // to the defaults (the render fields read below, an imager), or where the

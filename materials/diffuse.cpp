@@ -127,10 +127,11 @@ bool DirectLightIsZero(KvScene *scene, const KvPointerArray<KvLight *> &lightSet
 // shortcut reads only whether the normal's components are finite, which its
 // sign does not change, so the answer holds for the normal and its
 // negation alike.  False says nothing: DirectLightIsZero decides then.
+// `normalFinite`: whether the normal's components are finite.
 bool DirectLightIsZeroOnEitherSide(KvScene *scene, const KvPointerArray<KvLight *> &lightSet,
-                                   const KvVector3 &position, const KvVector3 &normal,
+                                   const KvVector3 &position, bool normalFinite,
                                    const KvVector3 &kr) {
-  if (!IsBlack(kr) || !FiniteComponents(normal) || !KvShadowsOnlyAttenuate(scene))
+  if (!IsBlack(kr) || !normalFinite || !KvShadowsOnlyAttenuate(scene))
     return false;
   for (long i = 0; i < lightSet.GetSize(); ++i) {
     const KvPointLight *point = KvExactPointLight(lightSet[i]);
@@ -250,8 +251,17 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
   }
   KvVector3 a = KvColorAt(node, ka, kaPattern);
   KvVector3 r = KvColorAt(node, kr, krPattern);
-  KvVector3 n = node.normal;
-  n.Normalize();
+  // A record left pending: LightReadsSurface found that no step below
+  // reads the normal's value or the surface parameters (no photon records,
+  // no gathering, and a zero direct light by the first shortcut, which the
+  // finite unit normal passes), so those steps are not taken and the
+  // normal is not read.
+  const bool pending = node.normalPending;
+  KvVector3 n;
+  if (!pending) {
+    n = node.normal;
+    n.Normalize();
+  }
   // The unit view direction v, the side and the normal turned towards the
   // viewer, worked out (by pure arithmetic, once) before the first step
   // that reads them; a surface that reflects nothing, without photon
@@ -276,14 +286,14 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
     // The irradiance cache, its arguments made only when it gathers.
     KvVector3 e, f;
     long b;
-    if (KvRadiosityReuseNeeded(scene, channel, b)) {
+    if (!pending && KvRadiosityReuseNeeded(scene, channel, b)) {
       side();
       KvRadiosityReuseAtDepth(scene, p - v * KvClampedReuseDistance(scene), n, e, channel,
                               reinterpret_cast<long>(node.primitive), KvLargestComponent(r), b);
     }
     // An object without photon records gives zeros (what either call
     // gives), as f holds already.
-    if (node.object->photons) {
+    if (!pending && node.object->photons) {
       side();
       if (back)
         node.object->BwdIrradiance(1, node.u, node.v, channel, f);
@@ -296,7 +306,7 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
   KvVector3 direct;
   bool zero = false;
   if (lightSet && lightSet->GetSize() > 0) {
-    zero = DirectLightIsZeroOnEitherSide(scene, *lightSet, p, n, r);
+    zero = pending || DirectLightIsZeroOnEitherSide(scene, *lightSet, p, FiniteComponents(n), r);
     if (!zero) {
       side();
       zero = DirectLightIsZero(scene, *lightSet, p, n, r);
@@ -324,6 +334,29 @@ KvVector3 &KvDiffuseMaterial::Light(const KvNode &node, KvVector3 &color, double
   return color;
 }
 
+bool KvDiffuseMaterial::LightReadsSurface(const KvNode &node, long channel) const {
+  // Light's steps that read the record beyond its point, origin, object and
+  // primitive, taken in its order: the pass behind an invisible surface,
+  // the coefficients' patterns, the photon irradiance, the gathering (whose
+  // test is made here in Light's stead, as Light would make it: the steps
+  // before it read no TAG, nor do the tests here before it), and the direct
+  // light unless its first shortcut answers zero, which of the normal reads
+  // only that its components are finite, as the surface vouches for the
+  // parametric normal.  (Normalising a vector with finite components keeps
+  // them finite: see DirectLightIsZero.)  Without patterns displacement
+  // and bump leave the hit as it is.
+  if (!Visible(scene->PathDepth(channel)) || kaPattern || krPattern || displacement || bump)
+    return true;
+  if (!node.object || node.object->photons || !node.object->IsSurface() ||
+      !node.object->ParametricNormalIsFinite(node))
+    return true;
+  long b;
+  if (KvRadiosityReuseNeeded(scene, channel, b))
+    return true;
+  return !(lightSet && lightSet->GetSize() > 0 &&
+           DirectLightIsZeroOnEitherSide(scene, *lightSet, node.geometricPoint, true, kr));
+}
+
 KvVector3 &KvDiffuseMaterial::Diffuse(const KvNode &node, KvVector3 &color, long channel) {
   long depth = scene->PathDepth(channel);
   const KvVector3 &p = node.geometricPoint;
@@ -335,8 +368,17 @@ KvVector3 &KvDiffuseMaterial::Diffuse(const KvNode &node, KvVector3 &color, long
   }
   KvVector3 a = KvColorAt(node, ka, kaPattern);
   KvVector3 r = KvColorAt(node, kr, krPattern);
-  KvVector3 n = node.normal;
-  n.Normalize();
+  // A record left pending: LightReadsSurface found that no step below
+  // reads the normal's value or the surface parameters (no photon records,
+  // no gathering, and a zero direct light by the first shortcut, which the
+  // finite unit normal passes), so those steps are not taken and the
+  // normal is not read.
+  const bool pending = node.normalPending;
+  KvVector3 n;
+  if (!pending) {
+    n = node.normal;
+    n.Normalize();
+  }
   KvVector3 w = p - node.origin;
   KvVector3 mirror = w - n * (2.0 * Dot(w, n));
   bool back = Dot(mirror, n) < 0.0;

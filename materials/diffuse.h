@@ -72,6 +72,7 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
   // The filter is the shadowing switch alone; without patterns Displace and
   // Bump pass the point and normal as they are.
   bool ShadowReadsHit() const final { return displacement || bump; }
+  bool LightReadsSurface(const KvNode &node, long channel) const final;
   // The light or black.
   bool ShadowAttenuates() const final { return true; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;

@@ -37,6 +37,17 @@ class KvMaterial {
   // first.  False spares the record the parametric normal and surface
   // parameters for the query.
   virtual bool ShadowReadsHit() const { return true; }
+  // Whether a shading call's Light, on this hit and channel, may need the
+  // record finished: its surface parameters resolved and the surface's
+  // parametric normal (displaced and bumped) as its shading normal.  False
+  // promises that the hit is on a surface whose parametric normal has
+  // finite components (KvObject::ParametricNormalIsFinite), that
+  // displacement and bump give the point and normal back as they are, and
+  // that Light, run on a record whose normalPending is set (the normal as
+  // hit, the surface parameters perhaps pending), reads neither and gives
+  // what it gives on the finished record; Light need then not repeat what
+  // this answer established.
+  virtual bool LightReadsSurface(const KvNode &, long) const { return true; }
   // Whether Displace and Bump may move the hit's point or turn its normal.
   // False promises that both give the record's point and normal back as
   // they are, so that a shading call need not run them.

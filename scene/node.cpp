@@ -22,7 +22,16 @@ KvDefaultInterface *DefaultInterface(KvScene *scene) {
 // (the parametric normal stays).
 class PreparedHit {
  public:
-  PreparedHit(KvNode &node, const KvDefaultInterface *di) : node_(node) {
+  // `lastUse` (with the shading call's channel): the caller reads nothing
+  // of the record after the call, so that what the material does not read
+  // need not be worked out.
+  PreparedHit(KvNode &node, const KvDefaultInterface *di, bool lastUse = false, long channel = 0)
+      : node_(node) {
+    if (lastUse && LeavesSurfacePending(node, di, channel)) {
+      node.normalPending = 1;
+      return;
+    }
+    node.normalPending = 0;
     node.ResolveUV();
     if (node.object && node.object->IsSurface())
       node.object->NParametrize(node.u, node.v, node.normal);
@@ -51,6 +60,14 @@ class PreparedHit {
   PreparedHit &operator=(const PreparedHit &) = delete;
 
  private:
+  // Whether the material's Light call may run on the record as the hit
+  // left it (see KvMaterial::LightReadsSurface, which answers for the
+  // surface's normal and for displacement and bump too).
+  static bool LeavesSurfacePending(const KvNode &node, const KvDefaultInterface *,
+                                   long channel) {
+    return !node.material->LightReadsSurface(node, channel);
+  }
+
   KvNode &node_;
   bool restore_ = false;
   KvVector3 keptPoint_;
@@ -70,7 +87,7 @@ KvInterior *Medium(KvScene *scene, long channel) {
 // record without material has full coverage when `coverage` is given.
 template <class Shade>
 static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, long channel,
-                                double *coverage, Shade shade) {
+                                double *coverage, bool lastUse, Shade shade) {
   KvDefaultInterface *di = DefaultInterface(scene);
   scene->PathBegin(channel);
   long depth = scene->PathDepth(channel);
@@ -82,7 +99,7 @@ static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, 
   node.channel = channel;
   KvVector3 c(0.0, 0.0, 0.0);
   if (node.material) {
-    PreparedHit prepared(node, di);
+    PreparedHit prepared(node, di, lastUse, channel);
     shade(c);
   } else if (coverage) {
     *coverage = 1.0;
@@ -96,20 +113,38 @@ static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, 
   return color;
 }
 
-KvVector3 &KvNode::Light(KvScene *scene, KvVector3 &color, long ch) {
-  return ShadeAlongRay(*this, scene, color, ch, nullptr, [&](KvVector3 &c) {
+static KvVector3 &LightOf(KvNode &node, KvScene *scene, KvVector3 &color, long ch,
+                          bool lastUse) {
+  return ShadeAlongRay(node, scene, color, ch, nullptr, lastUse, [&](KvVector3 &c) {
     double coverage = 1.0;
-    material->Light(*this, c, coverage, ch);
+    node.material->Light(node, c, coverage, ch);
   });
 }
 
+static KvVector3 &LightOf(KvNode &node, KvScene *scene, KvVector3 &color, double &coverage,
+                          long ch, bool lastUse) {
+  return ShadeAlongRay(node, scene, color, ch, &coverage, lastUse,
+                       [&](KvVector3 &c) { node.material->Light(node, c, coverage, ch); });
+}
+
+KvVector3 &KvNode::Light(KvScene *scene, KvVector3 &color, long ch) {
+  return LightOf(*this, scene, color, ch, false);
+}
+
 KvVector3 &KvNode::Light(KvScene *scene, KvVector3 &color, double &coverage, long ch) {
-  return ShadeAlongRay(*this, scene, color, ch, &coverage,
-                       [&](KvVector3 &c) { material->Light(*this, c, coverage, ch); });
+  return LightOf(*this, scene, color, coverage, ch, false);
+}
+
+KvVector3 &KvNode::LightLast(KvScene *scene, KvVector3 &color, long ch) {
+  return LightOf(*this, scene, color, ch, true);
+}
+
+KvVector3 &KvNode::LightLast(KvScene *scene, KvVector3 &color, double &coverage, long ch) {
+  return LightOf(*this, scene, color, coverage, ch, true);
 }
 
 KvVector3 &KvNode::Diffuse(KvScene *scene, KvVector3 &color, long ch) {
-  return ShadeAlongRay(*this, scene, color, ch, nullptr,
+  return ShadeAlongRay(*this, scene, color, ch, nullptr, false,
                        [&](KvVector3 &c) { material->Diffuse(*this, c, ch); });
 }
 

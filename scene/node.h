@@ -22,6 +22,11 @@ class KvNode {
   // Nonzero while u and v still hold what the object hit needs to work
   // them out (see KvDeferUV); ResolveUV() makes them the surface parameters.
   unsigned char uvPending = 0;
+  // Nonzero while a shading call runs whose material reads nothing of the
+  // shading normal but that its components are finite, on a surface that
+  // vouches for that (see KvNode::LightLast): `normal` then still holds
+  // the normal as hit, the parametric normal not worked out.
+  unsigned char normalPending = 0;
   // The object hit (for a mesh, the mesh triangle); null on a miss.
   KvObject *object = nullptr;
   // Null on a miss or when the object has no material.
@@ -53,6 +58,12 @@ class KvNode {
   KvVector3 &Light(KvScene *scene, KvVector3 &color, long channel);
   // The same, with the coverage (alpha) of the surface.
   KvVector3 &Light(KvScene *scene, KvVector3 &color, double &coverage, long channel);
+  // The same for a caller that reads nothing of the record afterwards: where
+  // the material reads neither the surface parameters nor the shading
+  // normal's value, they are left as the hit made them (a sphere's pending
+  // u and v, the normal as hit) and the record keeps them so.
+  KvVector3 &LightLast(KvScene *scene, KvVector3 &color, long channel);
+  KvVector3 &LightLast(KvScene *scene, KvVector3 &color, double &coverage, long channel);
   // Diffuse-only colour, for indirect-light gathering.
   KvVector3 &Diffuse(KvScene *scene, KvVector3 &color, long channel);
   // Part of the light colour that passes through this hit.
@@ -87,6 +98,8 @@ class KvNode {
 class KvDeferUV {
  public:
   KvDeferUV() : was_(on) { on = true; }
+  // Defers only when `defer` is true; otherwise leaves the setting as it is.
+  explicit KvDeferUV(bool defer) : was_(on) { on = was_ || defer; }
   ~KvDeferUV() { on = was_; }
   KvDeferUV(const KvDeferUV &) = delete;
   KvDeferUV &operator=(const KvDeferUV &) = delete;

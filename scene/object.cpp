@@ -48,6 +48,8 @@ void KvObject::PParametrize(double, double, KvVector3 &) const {}
 void KvObject::NParametrize(double, double, KvVector3 &) const {}
 void KvObject::ResolveUV(KvNode &) const {}
 
+bool KvObject::ParametricNormalIsFinite(const KvNode &) const { return false; }
+
 unsigned KvObject::FirstHitFields() const { return 0; }
 void KvObject::dUParametrize(double, double, KvVector3 &) const {}
 void KvObject::dVParametrize(double, double, KvVector3 &) const {}

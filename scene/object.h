@@ -70,6 +70,10 @@ class KvObject {
   // KvDeferUV) its surface parameters; objects that never defer them leave
   // the record as it is.
   virtual void ResolveUV(KvNode &node) const;
+  // True only where NParametrize, at the record's surface parameters (once
+  // resolved, where they are pending), gives a normal whose components are
+  // all finite; the base promises nothing.
+  virtual bool ParametricNormalIsFinite(const KvNode &node) const;
   // Pieces along u and v into which the domain is first split for dicing.
   virtual void Tessellation(long &nu, long &nv) const;
   // Hands the object's primitives to the camera's projection callbacks.

@@ -34,13 +34,19 @@ KvVector3 &TraceAndShade(KvScene *scene, KvDefaultInterface *di, KvRay &ray, KvV
                          long channel) {
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
-  bool hit = scene->Trace(ray, node, 1e-6, 1e10);
+  bool hit;
+  {
+    // The record goes to LightLast alone (the TAG reads its distance),
+    // whose shading resolves surface parameters where they are read.
+    KvDeferUV deferred;
+    hit = scene->Trace(ray, node, 1e-6, 1e10);
+  }
   double before = 0.0;
   if (hit) {
     before = FloatTag(scene, channel, di->pixelDTag);
     scene->SetTAG(channel, di->pixelDTag, before + node.distance);
   }
-  node.Light(scene, color, channel);
+  node.LightLast(scene, color, channel);
   if (hit)
     scene->SetTAG(channel, di->pixelDTag, before);
   return color;

@@ -200,6 +200,30 @@ void KvSphere::ResolveUV(KvNode &node) const {
   node.v = v;
 }
 
+bool KvSphere::ParametricNormalIsFinite(const KvNode &node) const {
+  // Surface parameters in [0, 1]: a pending record's clamped x and z in
+  // [-1, 1] resolve to such (WholeUV).  UnitAt(u, v) then has components
+  // in [-1, 1] (KvFoldV leaves v as it is, 1 - z * z lies in [0, 1]), and
+  // KvCarryNormal takes them through the inverse's transpose, whose
+  // entries bounded by 1e300 keep each sum of three products finite, or
+  // through the identity (no transform at all).
+  const double lo = node.uvPending ? -1.0 : 0.0;
+  if (!(node.u >= lo && node.u <= 1.0 && node.v >= lo && node.v <= 1.0))
+    return false;
+  const KvTransform *inverse = GetILCS();
+  if (inverse) {
+    const double *m = inverse->m;
+    if (m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[5] != 0.0 || m[6] != 0.0 ||
+        m[8] != 0.0 || m[9] != 0.0 || m[10] != 0.0) {
+      for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+        if (!(std::fabs(m[i]) <= 1e300))
+          return false;
+      return true;
+    }
+  }
+  return !GetLCS();
+}
+
 unsigned char KvSphere::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (ball.valid && ball.from == GetILCS() && ball.Misses(ray, radius))
     return 0;

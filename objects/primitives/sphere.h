@@ -37,6 +37,7 @@ class KvSphere final : public KvObject {
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
   void ResolveUV(KvNode &node) const override;
+  bool ParametricNormalIsFinite(const KvNode &node) const override;
   // The first root in the interval whose point the surface holds; the short
   // and full forms of the test agree on both (see KvDiagonalSpace).
   unsigned FirstHitFields() const override { return KvHitFields::kAll; }

@@ -4,6 +4,8 @@
 #include "foundation/random.h"
 #include "materials/diffuse.h"
 #include "materials/standard_model.h"
+#include "objects/primitives/sphere.h"
+#include "lights/point.h"
 #include "scene/scene_functions.h"
 #include "material_fixture.h"
 #include "scene/internal_object.h"
@@ -247,4 +249,59 @@ TEST_F(DiffuseTest, PhotonsAreStoredPassedAndReflected) {
   di->radiosityDepth = 0;
   Shoot(KvVector3(0, 0, -5), KvVector3(0, 0, 1), c);
   EXPECT_TRUE(around->photons.empty());
+}
+
+// A sky sphere that reflects nothing, shaded for a caller that drops the
+// record: where the material reads only that the normal is finite, the
+// parametric normal and the surface parameters are left as the hit made
+// them, and the colour and coverage keep their bits.  Every other case
+// works them out and shades as before.
+TEST_F(DiffuseTest, LastUseLeavesTheSkysNormalPendingWithTheSameColour) {
+  KvDiffuseMaterial *m = Make({"ka", KvVector3(0.3, 0.36, 0.48)});
+  KvSphere *sky = new KvSphere(&scene);
+  sky->SetRadius(80.0);
+  sky->material = m;
+  scene.GetInternal()->sceneObjects.Add(sky);
+  scene.GetInternal()->changed = 1;
+  for (KvVector3 p : {KvVector3(-8, -10, 14), KvVector3(10, -4, 8)}) {
+    KvPointLight *light = new KvPointLight(&scene);
+    light->SetPosition(p);
+    light->SetColor(KvVector3(900, 880, 840));
+    scene.GetInternal()->lights.Add(light);
+    lights.Add(light);
+  }
+  struct Case {
+    const char *name;
+    KvVector3 kr;
+    long visibleFrom;
+    bool pending;
+  } cases[] = {{"black", KvVector3(), 0, true},
+               {"lit", KvVector3(0.2, 0.1, 0.0), 0, false},
+               {"invisible", KvVector3(), 1, false}};
+  const KvVector3 dirs[] = {{0, 0, 1}, {0, 0, -1}, {0.3, -0.9, 0.2}, {-1, 1e-300, 0}, {0, -1, 0}};
+  for (const Case &c : cases) {
+    m->kr = c.kr;
+    m->SetVisibility(c.visibleFrom, m->visibilityMax);
+    for (const KvVector3 &d : dirs) {
+      KvFreshNodeStore a, b;
+      KvRay ra(KvVector3(3, -15, 7.5), d), rb = ra;
+      ASSERT_TRUE(scene.Trace(ra, a.Node(), 1e-6, 1e10));
+      {
+        KvDeferUV deferred;
+        ASSERT_TRUE(scene.Trace(rb, b.Node(), 1e-6, 1e10));
+      }
+      long ch = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+      KvVector3 ca, cb;
+      double aa = -1, ab = -1;
+      a.Node().Light(&scene, ca, aa, ch);
+      b.Node().LightLast(&scene, cb, ab, ch);
+      scene.ChannelClose(ch);
+      EXPECT_EQ(c.pending, b.Node().normalPending != 0) << c.name;
+      EXPECT_EQ(c.pending, b.Node().uvPending != 0) << c.name;
+      EXPECT_EQ(0, std::memcmp(&ca, &cb, sizeof ca)) << c.name << " " << ca.x << " " << cb.x;
+      EXPECT_EQ(0, std::memcmp(&aa, &ab, sizeof aa)) << c.name;
+      if (!c.pending)
+        EXPECT_EQ(0, std::memcmp(&a.Node(), &b.Node(), sizeof(KvNode))) << c.name;
+    }
+  }
 }

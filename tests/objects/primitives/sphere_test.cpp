@@ -60,6 +60,74 @@ TEST_F(SphereTest, WorkedHitsOfTheDefaultSphere) {
   EXPECT_FALSE(sphere->Intersect(Ray({0, 0, 0}, {0, 0, 1}), node, 1e-6, 0.5));
 }
 
+TEST_F(SphereTest, VouchesForAFiniteParametricNormalOnlyWhereItIsOne) {
+  // Whether the parametric normal at a hit's (u, v), pending or resolved,
+  // has finite components: every vouched normal must be finite, and plain,
+  // moved and scaled spheres are vouched for on every hit.  A transform
+  // whose normal matrix could overflow, and parameters out of the domain
+  // or NaN, are not.
+  KvTransform move;
+  move.Translation(KvVector3(0.3, -1.7, 2.25));
+  KvTransform scale;
+  scale.Scaling(KvVector3(1.5, 0.75, 2.0));
+  KvTransform huge;
+  huge.Scaling(KvVector3(1e-302, 1e-302, 1e-302));
+  KvSphere *plain = Make(List({"radius", 1.3}));
+  s.scene.TransformBegin(move * scale);
+  KvSphere *scaled = Make();
+  s.scene.TransformEnd();
+  s.scene.TransformBegin(huge);
+  KvSphere *tiny = Make(List({"radius", 1e302}));
+  s.scene.TransformEnd();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> any(-1.0, 1.0);
+  long vouched = 0;
+  for (KvSphere *sphere : {plain, scaled}) {
+    for (int i = 0; i < 100; ++i) {
+      KvVector3 o(4 * any(rng), 4 * any(rng), 4 * any(rng));
+      KvVector3 at(0.3 + any(rng), -1.7 + any(rng), 2.25 + any(rng));
+      for (bool defer : {false, true}) {
+        KvFreshNodeStore store;
+        KvNode &node = store.Node();
+        bool hit;
+        {
+          KvDeferUV deferred;
+          KvDeferUV::on = defer;
+          hit = sphere->Intersect(Ray(o, at - o), node, 1e-6, 1e10);
+        }
+        if (!hit)
+          continue;
+        bool finite = sphere->ParametricNormalIsFinite(node);
+        EXPECT_TRUE(finite);
+        node.ResolveUV();
+        KvVector3 n;
+        sphere->NParametrize(node.u, node.v, n);
+        if (finite) {
+          ++vouched;
+          EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+        }
+      }
+    }
+  }
+  EXPECT_GT(vouched, 100);
+  struct Case {
+    unsigned char pending;
+    double u, v;
+    bool finite;
+  } cases[] = {{0, 0.0, 1.0, true},   {0, 1.0, 0.0, true},      {0, -0.25, 0.5, false},
+               {0, 0.5, 1.5, false},  {0, NAN, 0.5, false},     {1, -1.0, 1.0, true},
+               {2, 1.0, -1.0, true},  {1, -1.5, 0.0, false},    {2, 0.0, NAN, false},
+               {0, 0.5, HUGE_VAL, false}};
+  for (const Case &c : cases) {
+    KvNode node;
+    node.uvPending = c.pending;
+    node.u = c.u;
+    node.v = c.v;
+    EXPECT_EQ(c.finite, plain->ParametricNormalIsFinite(node)) << c.u << " " << c.v;
+    EXPECT_FALSE(tiny->ParametricNormalIsFinite(node));
+  }
+}
+
 TEST_F(SphereTest, DeferredSurfaceParametersResolveToTheSameBits) {
   // Moved and scaled spheres, hits all round (poles, both sides of y, the
   // seam, grazing lines, a ray from inside) and a sphere of radius 0: the
