@@ -305,6 +305,11 @@ class KvPinholeCamera : public KvCamera {
   // KvSubPixelOnlyClamps), taken at the start of each image: the camera
   // then clamps the sample itself.
   bool imagerClamps = false;
+  // The samples' records are read by nothing after their shading call (no
+  // imager, or one that only clamps the colour) and some material of the
+  // scene may leave its hits' surface parameters pending: the trace then
+  // defers them and the shading is its last use (KvNode::LightLast).
+  bool lastUseShading = false;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

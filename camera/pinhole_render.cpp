@@ -16,6 +16,7 @@
 #include "image/temp_file.h"
 #include "foundation/error.h"
 #include "gi/default_interface.h"
+#include "materials/material.h"
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
@@ -339,6 +340,12 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   if (imager)
     imager->ImageBegin(width, height, data);
   imagerClamps = imager && KvSubPixelOnlyClamps(imager);
+  lastUseShading = false;
+  if (!imager || imagerClamps)
+    for (long m = 0, n = scene->GetMaterialCount(); m < n && !lastUseShading; ++m) {
+      const KvMaterial *material = scene->GetMaterial(m);
+      lastUseShading = material && material->MayLeaveSurfacePending();
+    }
 
   // Buckets over the crop window of this image.
   long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
@@ -590,11 +597,12 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   }
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
-  // Without an imager the record goes to LightLast alone (its point and
-  // distance read before), which resolves surface parameters where the
-  // shading reads them; an imager reads the finished record.
+  // With lastUseShading the record goes to LightLast, which resolves
+  // surface parameters where the shading reads them (nothing after it reads
+  // them: the point is read before, and the distance is the hit's own);
+  // otherwise an imager reads the finished record.
   {
-    KvDeferUV deferred(!imager);
+    KvDeferUV deferred(lastUseShading);
     scene->Trace(ray, node, 0.0, 1e10);
   }
   color = KvVector3(0, 0, 0);
@@ -603,10 +611,10 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
                           node.distance);
-  if (imager)
-    node.Light(scene, color, alpha, channel);
-  else
+  if (lastUseShading)
     node.LightLast(scene, color, alpha, channel);
+  else
+    node.Light(scene, color, alpha, channel);
   // The footprint and distance TAGs go back to 0 and 1 only where something
   // can read them before the next sample of this channel sets every TAG back
   // to the defaults (the render fields read below, an imager), or where the

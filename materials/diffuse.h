@@ -73,6 +73,7 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
   // Bump pass the point and normal as they are.
   bool ShadowReadsHit() const final { return displacement || bump; }
   bool LightReadsSurface(const KvNode &node, long channel) const final;
+  bool MayLeaveSurfacePending() const final { return true; }
   // The light or black.
   bool ShadowAttenuates() const final { return true; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;

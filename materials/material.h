@@ -48,6 +48,10 @@ class KvMaterial {
   // what it gives on the finished record; Light need then not repeat what
   // this answer established.
   virtual bool LightReadsSurface(const KvNode &, long) const { return true; }
+  // Whether LightReadsSurface can answer false at all (a camera asks once
+  // per image whether a trace that leaves surface parameters pending can
+  // pay off).
+  virtual bool MayLeaveSurfacePending() const { return false; }
   // Whether Displace and Bump may move the hit's point or turn its normal.
   // False promises that both give the record's point and normal back as
   // they are, so that a shading call need not run them.

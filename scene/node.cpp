@@ -25,6 +25,7 @@ class PreparedHit {
   // `lastUse` (with the shading call's channel): the caller reads nothing
   // of the record after the call, so that what the material does not read
   // need not be worked out.
+  __attribute__((always_inline))
   PreparedHit(KvNode &node, const KvDefaultInterface *di, bool lastUse = false, long channel = 0)
       : node_(node) {
     if (lastUse && LeavesSurfacePending(node, di, channel)) {
@@ -63,8 +64,7 @@ class PreparedHit {
   // Whether the material's Light call may run on the record as the hit
   // left it (see KvMaterial::LightReadsSurface, which answers for the
   // surface's normal and for displacement and bump too).
-  static bool LeavesSurfacePending(const KvNode &node, const KvDefaultInterface *,
-                                   long channel) {
+  static bool LeavesSurfacePending(const KvNode &node, const KvDefaultInterface *, long channel) {
     return !node.material->LightReadsSurface(node, channel);
   }
 
@@ -86,8 +86,11 @@ KvInterior *Medium(KvScene *scene, long channel) {
 // (done by `shade` on the prepared record) and the medium's filter.  A
 // record without material has full coverage when `coverage` is given.
 template <class Shade>
-static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, long channel,
-                                double *coverage, bool lastUse, Shade shade) {
+static __attribute__((always_inline)) inline KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene,
+                                                                      KvVector3 &color,
+                                                                      long channel,
+                                                                      double *coverage,
+                                                                      bool lastUse, Shade shade) {
   KvDefaultInterface *di = DefaultInterface(scene);
   scene->PathBegin(channel);
   long depth = scene->PathDepth(channel);
@@ -113,16 +116,18 @@ static KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene, KvVector3 &color, 
   return color;
 }
 
-static KvVector3 &LightOf(KvNode &node, KvScene *scene, KvVector3 &color, long ch,
-                          bool lastUse) {
+static __attribute__((always_inline)) inline KvVector3 &LightOf(KvNode &node, KvScene *scene,
+                                                                KvVector3 &color, long ch,
+                                                                bool lastUse) {
   return ShadeAlongRay(node, scene, color, ch, nullptr, lastUse, [&](KvVector3 &c) {
     double coverage = 1.0;
     node.material->Light(node, c, coverage, ch);
   });
 }
 
-static KvVector3 &LightOf(KvNode &node, KvScene *scene, KvVector3 &color, double &coverage,
-                          long ch, bool lastUse) {
+static __attribute__((always_inline)) inline KvVector3 &LightOf(KvNode &node, KvScene *scene,
+                                                                KvVector3 &color, double &coverage,
+                                                                long ch, bool lastUse) {
   return ShadeAlongRay(node, scene, color, ch, &coverage, lastUse,
                        [&](KvVector3 &c) { node.material->Light(node, c, coverage, ch); });
 }
