@@ -144,8 +144,8 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     int *paths = nullptr;
     WholeStep *steps = nullptr;
     // The ray's last hit (which the walk never asks) found without a
-    // search: each element sits in one of two slots, slot SkipSlot(a, 0)
-    // of the first half or SkipSlot(a, 1) of the second (a its address),
+    // search: each element sits in one of two slots, slot SkipIndex(a, 0)
+    // of the first half or SkipIndex(a, 1) of the second (a its address),
     // with its bit; empty slots hold a null element and no bit.  skipSlots
     // is null when the elements could not be placed.
     struct SkipSlot {
