@@ -707,9 +707,8 @@ inline double ClusterBoxEntry(const KvClusterTree<T> &n, const KvRay &ray, doubl
 // last hit: a hit is copied to the caller and narrows the bound.
 template <class E>
 __attribute__((always_inline)) inline void AskForNearest(E *e, const void *skip, const KvRay &ray,
-                                                         KvNode &record, KvNode &node,
-                                                         double tmin, double &best,
-                                                         long &result) {
+                                                         KvNode &record, KvNode &node, double tmin,
+                                                         double &best, long &result) {
   if (kv_accel::SameElement(e, skip))
     return;
   if (e->Intersect(ray, record, tmin, best)) {

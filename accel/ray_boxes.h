@@ -53,7 +53,7 @@ inline int AxisBits(__m128d m01, __m128d m2) {
 // numbers, zero or tiny components) it gives what the axis-by-axis scalar
 // test gives: each lane does the scalar test's operations in its order.
 inline __attribute__((always_inline)) double BoxEntry(const float *boxMin, const float *boxMax,
-                                                       const BoxRay &r, double tmax) {
+                                                      const BoxRay &r, double tmax) {
   const __m128d lo01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMin)));
   const __m128d lo2 = _mm_cvtps_pd(_mm_load_ss(boxMin + 2));
   const __m128d hi01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)boxMax)));
@@ -276,9 +276,9 @@ struct ElementRay {
     // The planes by the signs of the direction (bit a: d[a] < 0), taken
     // from a table made once.
     const __m128d zero = _mm_setzero_pd();
-    const int below = _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&ray.direction.x), zero)) |
-                      ((_mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&ray.direction.z), zero)) & 1)
-                       << 2);
+    const int below =
+        _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&ray.direction.x), zero)) |
+        ((_mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&ray.direction.z), zero)) & 1) << 2);
     planes = kPlaneOffsets.at[below];
     on = true;
   }

@@ -43,8 +43,9 @@ inline bool FiniteComponents(const KvVector3 &v) {
 
 // The cosine between the normal and the direction from a point light to the
 // shading point, with the squared distance and the distance.
-[[gnu::always_inline]] inline double LightCosine(const KvVector3 &position, const KvVector3 &normal, const KvPointLight *point,
-                   double &sq, double &len) {
+[[gnu::always_inline]] inline double LightCosine(const KvVector3 &position, const KvVector3 &normal,
+                                                 const KvPointLight *point, double &sq,
+                                                 double &len) {
   KvVector3 l = position - point->GetPositionValue();
   // at - position squares as l does: its squared length and length are
   // those of l before l is normalised.

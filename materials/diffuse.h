@@ -30,9 +30,9 @@ class KvDiffuseIntegrator : public KvLightIntegrator {
   // What a point light's sample needs besides the light's colour.
   struct PointTerms {
     const KvLight *light;
-    bool lit;          // false: from behind or in the tangent plane, black
-    double fallOff;    // 1 / max(r^decay, 1e-8)
-    double cosine;     // |cos|
+    bool lit;        // false: from behind or in the tangent plane, black
+    double fallOff;  // 1 / max(r^decay, 1e-8)
+    double cosine;   // |cos|
     // A shadow-tested sample is zero in every component whatever the
     // shadow ray meets (see Illumination).
     bool zeroAnyway;

@@ -151,8 +151,7 @@ unsigned char KvSphere::FullHit(const KvRay &ray, KvNode &node, double tmin, dou
 }
 
 unsigned char KvSphere::Accept(const KvRay &ray, KvNode &node, double tmin, double tmax,
-                               const KvVector3 &o, const KvVector3 &d, double tn,
-                               double tf) const {
+                               const KvVector3 &o, const KvVector3 &d, double tn, double tf) const {
   double u = 0.0, v = 0.0, t;
   unsigned char pending = 0;
   if (surface.IsWhole()) {

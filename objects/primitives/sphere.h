@@ -55,8 +55,7 @@ class KvSphere final : public KvObject {
                                                   double tmax) const;
   __attribute__((noinline)) unsigned char Accept(const KvRay &ray, KvNode &node, double tmin,
                                                  double tmax, const KvVector3 &o,
-                                                 const KvVector3 &d, double tn,
-                                                 double tf) const;
+                                                 const KvVector3 &d, double tn, double tf) const;
 
   double radius = 1.0;
   double iradius = 1.0;

@@ -153,8 +153,8 @@ TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
   std::vector<double> planes[3];
   for (int a = 0; a < 3; ++a)
     for (long i = 0; i <= g.resolution; ++i)
-      planes[a].push_back(kv_accel::CellPlane(kv_accel::Comp(g.boxMin, a),
-                                              kv_accel::Comp(g.cellSize, a), i));
+      planes[a].push_back(
+          kv_accel::CellPlane(kv_accel::Comp(g.boxMin, a), kv_accel::Comp(g.cellSize, a), i));
   const double offsets[] = {-2.6, -1.0, 0.0, 0.3, 1.0, 2.6, 13.0};
   for (double x : offsets)
     for (double y : offsets) {
@@ -212,8 +212,8 @@ TEST(WholeSet, LeavesOutTheLastHitWithOrWithoutItsSlotTable) {
         KvRay back(hit.point, ray.direction * -1.0, const_cast<void *>(last));
         Compare(g, back, 0.0, 1e10, out);
         KvNode again;
-        left += last == hit.object && g.Intersect(back, again, 0.0, 1e10) &&
-                again.object != hit.object;
+        left +=
+            last == hit.object && g.Intersect(back, again, 0.0, 1e10) && again.object != hit.object;
       }
     }
     EXPECT_GT(out.whole, 10 * out.walked);

@@ -114,9 +114,9 @@ TEST_F(SphereTest, VouchesForAFiniteParametricNormalOnlyWhereItIsOne) {
     unsigned char pending;
     double u, v;
     bool finite;
-  } cases[] = {{0, 0.0, 1.0, true},   {0, 1.0, 0.0, true},      {0, -0.25, 0.5, false},
-               {0, 0.5, 1.5, false},  {0, NAN, 0.5, false},     {1, -1.0, 1.0, true},
-               {2, 1.0, -1.0, true},  {1, -1.5, 0.0, false},    {2, 0.0, NAN, false},
+  } cases[] = {{0, 0.0, 1.0, true},      {0, 1.0, 0.0, true},   {0, -0.25, 0.5, false},
+               {0, 0.5, 1.5, false},     {0, NAN, 0.5, false},  {1, -1.0, 1.0, true},
+               {2, 1.0, -1.0, true},     {1, -1.5, 0.0, false}, {2, 0.0, NAN, false},
                {0, 0.5, HUGE_VAL, false}};
   for (const Case &c : cases) {
     KvNode node;
@@ -147,8 +147,8 @@ TEST_F(SphereTest, DeferredSurfaceParametersResolveToTheSameBits) {
   KvSphere *point = Make(List({"radius", 0.0}));
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> any(-1.0, 1.0);
-  std::vector<KvRay> rays = {Ray({0, 0, -5}, {0, 0, 1}), Ray({0, 0, 5}, {0, 0, -1}),
-                             Ray({5, 0, 0}, {-1, 0, 0}), Ray({0, -5, 0}, {0, 1, 0}),
+  std::vector<KvRay> rays = {Ray({0, 0, -5}, {0, 0, 1}),       Ray({0, 0, 5}, {0, 0, -1}),
+                             Ray({5, 0, 0}, {-1, 0, 0}),       Ray({0, -5, 0}, {0, 1, 0}),
                              Ray({5, -1e-300, 0}, {-1, 0, 0}), Ray({1.3, -5, 0}, {0, 1, 0}),
                              Ray({0, 0, 0}, {0.6, -0.8, 0})};
   for (int i = 0; i < 200; ++i) {
@@ -689,11 +689,9 @@ std::string RecordBits(const KvNode &n) {
   std::snprintf(text, sizeof text, "t %016llx u %016llx v %016llx du %016llx dv %016llx %p %p %p",
                 (unsigned long long)Bits(n.distance), (unsigned long long)Bits(n.u),
                 (unsigned long long)Bits(n.v), (unsigned long long)Bits(n.du),
-                (unsigned long long)Bits(n.dv), (void *)n.object, (void *)n.material,
-                n.primitive);
-  return std::string(text) + " p " + BitsOf(n.point) + " gp " + BitsOf(n.geometricPoint) +
-         " n " + BitsOf(n.normal) + " gn " + BitsOf(n.geometricNormal) + " o " +
-         BitsOf(n.origin);
+                (unsigned long long)Bits(n.dv), (void *)n.object, (void *)n.material, n.primitive);
+  return std::string(text) + " p " + BitsOf(n.point) + " gp " + BitsOf(n.geometricPoint) + " n " +
+         BitsOf(n.normal) + " gn " + BitsOf(n.geometricNormal) + " o " + BitsOf(n.origin);
 }
 
 }  // namespace
@@ -751,12 +749,12 @@ TEST_F(SphereTest, ShortTransformFormsGiveTheFullFormsBits) {
     struct ObjectRay {
       KvVector3 o, d;
     } objectRays[] = {
-        {{0, 0, -5 * R}, {0, 0, 1}},          // through the poles, axis-aligned
-        {{R, 0, -5 * R}, {0, 0, 1}},          // tangent at the equator
-        {{R, R, -5 * R}, {0, 0, 1}},          // clear miss
-        {{0, 0, -R}, {0, 0, 1}},              // origin on the south pole
-        {{R, 0, 0}, {0, 1, 0}},               // origin on the surface, tangent
-        {{0, 0, 0}, {1, 0, 0}},               // from the centre
+        {{0, 0, -5 * R}, {0, 0, 1}},            // through the poles, axis-aligned
+        {{R, 0, -5 * R}, {0, 0, 1}},            // tangent at the equator
+        {{R, R, -5 * R}, {0, 0, 1}},            // clear miss
+        {{0, 0, -R}, {0, 0, 1}},                // origin on the south pole
+        {{R, 0, 0}, {0, 1, 0}},                 // origin on the surface, tangent
+        {{0, 0, 0}, {1, 0, 0}},                 // from the centre
         {{0.1, 0.2, 0.3}, {0.6, -0.48, 0.64}},  // from inside
         {{-3, 4, 2}, {0.6, -0.8, -0.2}},
         {{-0.0, -0.0, -5 * R}, {-0.0, -0.0, 1}},  // signed zeros
@@ -817,7 +815,8 @@ TEST_F(SphereTest, ShortTransformFormsGiveTheFullFormsBits) {
         for (int k = 0; k < n; ++k) {
           KvNode a, b;
           unsigned char ha = sphere->Intersect(ray, a, ends[k][0], ends[k][1]);
-          unsigned char hb = full([&] { return sphere->Intersect(ray, b, ends[k][0], ends[k][1]); });
+          unsigned char hb =
+              full([&] { return sphere->Intersect(ray, b, ends[k][0], ends[k][1]); });
           ASSERT_EQ(hb, ha) << pl.name << " ray " << BitsOf(ray.origin) << " / "
                             << BitsOf(ray.direction) << " interval " << k;
           if (ha) {
