@@ -9,16 +9,13 @@
 #include "foundation/error.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
-#include "scene/object.h"
 #include "scene/ray.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <new>
 #include <type_traits>
@@ -1718,48 +1715,6 @@ bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVe
   return true;
 }
 
-// The record a fresh record becomes when an element whose hits write the
-// fields `fields` (KvHitFields) writes its hit into it, from a record
-// `from` that hit wrote: those fields from `from`, every other byte (flag,
-// padding, steps, channel and the fields not written) from a fresh record.
-inline void WinnerRecord(KvNode &node, const KvNode &from, unsigned fields) {
-  static_assert(std::is_standard_layout<KvNode>::value && offsetof(KvNode, object) == 8,
-                "flag, uvPending and padding in the first eight bytes");
-  static const KvNode fresh;
-  using F = KvHitFields;
-  std::memcpy(static_cast<void *>(&node), &from, sizeof(KvNode));
-  std::memcpy(static_cast<void *>(&node), &fresh, offsetof(KvNode, object));
-  if (fields & F::kUVPending)
-    node.uvPending = from.uvPending;
-  node.du = fresh.du;
-  node.dv = fresh.dv;
-  node.channel = fresh.channel;
-  if (fields == F::kAll)
-    return;
-  if (!(fields & F::kDistance))
-    node.distance = fresh.distance;
-  if (!(fields & F::kOrigin))
-    node.origin = fresh.origin;
-  if (!(fields & F::kPoint))
-    node.point = fresh.point;
-  if (!(fields & F::kGeometricPoint))
-    node.geometricPoint = fresh.geometricPoint;
-  if (!(fields & F::kNormal))
-    node.normal = fresh.normal;
-  if (!(fields & F::kGeometricNormal))
-    node.geometricNormal = fresh.geometricNormal;
-  if (!(fields & F::kUV)) {
-    node.u = fresh.u;
-    node.v = fresh.v;
-  }
-  if (!(fields & F::kObject))
-    node.object = fresh.object;
-  if (!(fields & F::kMaterial))
-    node.material = fresh.material;
-  if (!(fields & F::kPrimitive))
-    node.primitive = fresh.primitive;
-}
-
 // The nearest hit of a ray through a root table with a whole set (see
 // KvCSEADS::WholeSet), worked out from the set's elements without the
 // walk; -1 when the walk must answer.
@@ -1839,12 +1794,16 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   if (!live)
     return 0;
   alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
-  // The record the next element is asked on.  The records are never made
-  // fresh: an element of the set writes only its own fields on a hit and
-  // reads nothing of the record (KvObject::FirstHitFields), so the winner's
-  // fields are what it would write on a fresh record, and the rest is made
-  // fresh in the answer (WinnerRecord).
+  // The record the next element is asked on; made fresh only when an
+  // element is asked (a miss leaves it as it was).
   KvNode *cur = reinterpret_cast<KvNode *>(storeA), *won = nullptr;
+  bool curFresh = false;
+  auto freshen = [&] {
+    if (!curFresh) {
+      KvFreshNode(cur);
+      curFresh = true;
+    }
+  };
   void *spare = storeB;
   double best = tmax, second = HUGE_VAL;
   float bestF = _mm_cvtss_f32(in.hi);
@@ -1861,10 +1820,12 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     got[i] = HUGE_VAL;
     if (enter[i] > bestF)
       continue;
+    freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
       continue;
     const double t = cur->distance;
     got[i] = t;
+    curFresh = false;
     if (winner < 0 || t < best) {
       if (winner >= 0)
         second = best < second ? best : second;
@@ -1933,11 +1894,12 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     if (got[j] <= cellBound)
       return -1;
     if (upTo[j] < cellBound) {
+      freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;
     }
   }
-  WinnerRecord(node, *won, ws.fields[winner]);
+  node = *won;
   return 1;
 }
 

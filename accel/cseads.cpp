@@ -334,7 +334,6 @@ void KvCSEADS::MakeCellTable() {
 
 void KvCSEADS::FreeWholeSet() {
   std::free(whole.objects);
-  std::free(whole.fields);
   std::free(whole.blocks);
   std::free(whole.paths);
   std::free(whole.steps);
@@ -452,20 +451,17 @@ void KvCSEADS::MakeWholeSet() {
     place[(size_t)order[(size_t)k]] = k;
   const long blockCount = (count + 3) / 4, groupCount = (blockCount + 3) / 4;
   whole.objects = static_cast<KvObject **>(std::malloc(sizeof(KvObject *) * (size_t)count));
-  whole.fields = static_cast<unsigned *>(std::malloc(sizeof(unsigned) * (size_t)count));
   whole.blocks = static_cast<float *>(
       std::aligned_alloc(16, sizeof(float) * 24 * (size_t)(blockCount + groupCount)));
   whole.paths = static_cast<int *>(std::malloc(sizeof(int) * (size_t)count * (size_t)records));
   whole.steps = static_cast<WholeStep *>(std::malloc(sizeof(WholeStep) * steps.size()));
-  if (!whole.objects || !whole.fields || !whole.blocks || !whole.paths || !whole.steps) {
+  if (!whole.objects || !whole.blocks || !whole.paths || !whole.steps) {
     FreeWholeSet();
     return;
   }
   whole.groups = whole.blocks + 24 * blockCount;
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < count; ++k)
     whole.objects[k] = objects[(size_t)order[(size_t)k]];
-    whole.fields[k] = whole.objects[k]->FirstHitFields();
-  }
   // Lane i % 4 of block i / 4 holds element i; lane j % 4 of group block
   // j / 4 the joined box of block j.
   std::vector<PreBox> placed((size_t)count), joined((size_t)blockCount);

@@ -138,9 +138,8 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   struct WholeSet {
     int count = 0;
     KvObject **objects = nullptr;
-    unsigned *fields = nullptr;  // each element's FirstHitFields
-    float *blocks = nullptr;     // pre-test blocks: each element's box in every cell, joined
-    float *groups = nullptr;     // pre-test blocks of the blocks' joined boxes (after blocks)
+    float *blocks = nullptr;  // pre-test blocks: each element's box in every cell, joined
+    float *groups = nullptr;  // pre-test blocks of the blocks' joined boxes (after blocks)
     int *paths = nullptr;
     WholeStep *steps = nullptr;
     // The ray's last hit (which the walk never asks) found without a

@@ -75,23 +75,12 @@ struct Outcome {
   long whole = 0, walked = 0;
 };
 
-// Fills the stack below the caller with a pattern.
-__attribute__((noinline)) void SoilStack() {
-  unsigned char junk[1 << 14];
-  std::memset(junk, 0xa5, sizeof junk);
-  __asm__ volatile("" : : "r"(junk) : "memory");
-}
-
 // The set's answer against the walk's for one ray; counts which answered.
-// The set asks its elements on records of its own on the stack that it
-// never makes fresh: the stack is soiled first, so a byte of the answer
-// taken from them instead of from a fresh record shows.
 void Compare(KvCSEADS &g, const KvRay &ray, double tmin, double tmax, Outcome &out) {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
   alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)];
   KvNode *setNode = KvFreshNode(a), *walkNode = KvFreshNode(b);
-  SoilStack();
   const long found = WholeNearest<KvCSEADSTraits>(g, ray, inv, *setNode, tmin, tmax);
   const long walked = TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), *walkNode, tmin, tmax);
   if (found < 0) {
