@@ -369,17 +369,8 @@ KvVector3 &KvDiffuseMaterial::Diffuse(const KvNode &node, KvVector3 &color, long
   }
   KvVector3 a = KvColorAt(node, ka, kaPattern);
   KvVector3 r = KvColorAt(node, kr, krPattern);
-  // A record left pending: LightReadsSurface found that no step below
-  // reads the normal's value or the surface parameters (no photon records,
-  // no gathering, and a zero direct light by the first shortcut, which the
-  // finite unit normal passes), so those steps are not taken and the
-  // normal is not read.
-  const bool pending = node.normalPending;
-  KvVector3 n;
-  if (!pending) {
-    n = node.normal;
-    n.Normalize();
-  }
+  KvVector3 n = node.normal;
+  n.Normalize();
   KvVector3 w = p - node.origin;
   KvVector3 mirror = w - n * (2.0 * Dot(w, n));
   bool back = Dot(mirror, n) < 0.0;

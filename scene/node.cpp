@@ -28,7 +28,10 @@ class PreparedHit {
   __attribute__((always_inline))
   PreparedHit(KvNode &node, const KvDefaultInterface *di, bool lastUse = false, long channel = 0)
       : node_(node) {
-    if (lastUse && LeavesSurfacePending(node, di, channel)) {
+    // The material's Light may run on the record as the hit left it (see
+    // KvMaterial::LightReadsSurface, which answers for the surface's normal
+    // and for displacement and bump too).
+    if (lastUse && !node.material->LightReadsSurface(node, channel)) {
       node.normalPending = 1;
       return;
     }
@@ -61,13 +64,6 @@ class PreparedHit {
   PreparedHit &operator=(const PreparedHit &) = delete;
 
  private:
-  // Whether the material's Light call may run on the record as the hit
-  // left it (see KvMaterial::LightReadsSurface, which answers for the
-  // surface's normal and for displacement and bump too).
-  static bool LeavesSurfacePending(const KvNode &node, const KvDefaultInterface *, long channel) {
-    return !node.material->LightReadsSurface(node, channel);
-  }
-
   KvNode &node_;
   bool restore_ = false;
   KvVector3 keptPoint_;
