@@ -44,7 +44,8 @@ def library_counter():
 
 class OneSampleScene:
     """A scene whose cameras take one sample per pixel: the example's own
-    "aa-samples" pair is replaced by 1, 1; everything else passes through."""
+    "aa-samples" values (one int or two) are replaced by 1, 1; everything
+    else passes through."""
 
     def __init__(self, scene):
         self._scene = scene
@@ -56,7 +57,11 @@ class OneSampleScene:
         params = list(params)
         for i, p in enumerate(params):
             if p == "aa-samples":
-                params[i + 1:i + 3] = [1, 1]
+                # One or two ints follow (the refinement factor is optional).
+                n = 0
+                while n < 2 and i + 1 + n < len(params) and isinstance(params[i + 1 + n], int):
+                    n += 1
+                params[i + 1:i + 1 + n] = [1, 1]
         return self._scene.newCamera(kind, params)
 
 
