@@ -232,7 +232,11 @@ class KvScene {
       return;
     }
     c.floatTAGs[tag] = value;
-    c.tagStamp = 0;
+    // A channel marked by ResetTAGsSetting stays marked when one of the two
+    // TAGs the mark leaves out is written: every other value is still at
+    // the defaults.
+    if (!(c.tagStamp < 0 && (tag == c.keptA || tag == c.keptB)))
+      c.tagStamp = 0;
   }
 
   // Preparation, tracing, rendering and the photon pass.

@@ -255,6 +255,12 @@ TEST(Channels, ResetTAGsSettingEqualsTheResetAndTheTwoWrites) {
   call("one of the two written", r, d);
   call("another pair", g, d);
   call("the pair before", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, r, 4.0); });
+  call("one of the two written, then another pair", g, d);
+  call("the pair before again", r, d);
+  onBoth([&](long c) { scene.SetTAG(c, d, 8.0); });
+  onBoth([&](long c) { scene.ResetTAGs(c); });
+  call("one of the two written, then a plain reset", g, r);
   scene.NewTAG("Glow", 0.75, 0);
   call("a default changed", r, d);
   long y = scene.NewTAG("Pixel-Y", 5L, 0);
