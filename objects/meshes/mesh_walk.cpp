@@ -11,10 +11,12 @@
 //   as the grid asks it.
 // - A candidate the grid walk asks with e->Intersect(ray, record, tmin,
 //   best) is asked here with the same values: the same triangle (the
-//   listing keeps the element's pointer, which is also what the ray's last
-//   hit is compared with), the corner test on the corners Init() gave it
-//   (copied bit for bit when the listing was made; Init() of the mesh makes
-//   the listings anew), then MissedCorners() or MetCorners(), which leave
+//   listing keeps the element's address as its distance from the grid's
+//   lowest element, and the address is also what the ray's last hit is
+//   compared with), the corner test on the corners Init() gave it (copied
+//   bit for bit into the record's pool when the listing was made, a corner
+//   shared only where the bits are the same; Init() of the mesh makes the
+//   listings anew), then MissedCorners() or MetCorners(), which leave
 //   the triangle and the record as Intersect() does (see mesh_triangle.h).
 // - The mesh's values for the ray (KvMeshRay) are made before the walk
 //   instead of by the first triangle asked: they are worked out from the
@@ -186,6 +188,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
   std::vector<KvObject *const *> base((size_t)records, nullptr);
   std::vector<long> span((size_t)records, 0), sum((size_t)records, 0);
   uintptr_t lowest = UINTPTR_MAX;
+  long points = 0;
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
     if (kind != KvCSEADS::kCellElements && kind != KvCSEADS::kCellTree)
@@ -214,29 +217,40 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     span[(size_t)k] = hi - lo;
     sum[(size_t)k] = n;
     ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
-      for (long j = 0; j < count; ++j)
+      for (long j = 0; j < count; ++j) {
         lowest = std::min(lowest, (uintptr_t)objects[j]);
+        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+        for (int i = 0; i < 3; ++i)
+          if (e->pointIndex[i] >= 0)
+            points = std::max(points, e->pointIndex[i] + 1);
+      }
     });
   }
+  std::vector<long> seen((size_t)points, 0);
+  std::vector<uint32_t> at((size_t)points, 0);
   // Each record's pool, then its listing, one after another; the entries
   // name a corner by the index of its first float in the pool (16 bits)
   // and the triangle by its distance from the lowest element in steps of
   // eight bytes (32 bits).  A record whose values do not fit has none.
   std::vector<char> blob;
+  {
+    size_t most = 0;
+    for (long k = 0; k < records; ++k)
+      most += 36 * (size_t)sum[(size_t)k] + sizeof(KvMeshListing) * (size_t)span[(size_t)k];
+    blob.reserve(most);
+  }
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
-  std::vector<float> pool;
+  std::vector<uint32_t> pool;
   std::vector<KvMeshListing> entries;
-  std::vector<int> hashed;
   for (long s = 0; s < slots; ++s) {
     const long k = g.cellIndex[s];
     if (k < 0 || !base[(size_t)k])
       continue;
-    pool.clear();
+    // At most three corners of each element.
+    pool.resize(9 * (size_t)sum[(size_t)k]);
+    size_t used = 0;
     entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
-    size_t size = 16;
-    while (size < 6 * (size_t)sum[(size_t)k])
-      size *= 2;
-    hashed.assign(size, -1);
+    const long stamp = k + 1;
     bool fits = true;
     ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
       for (long j = 0; fits && j < count; ++j) {
@@ -249,22 +263,27 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
         l.object = (uint32_t)(offset / 8);
         const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
         for (int i = 0; i < 3; ++i) {
-          const float *corner = e->corners + 3 * i;
+          // A corner is found in the pool by its point's index (and taken
+          // only when its bits are the same).
           uint32_t bits[3];
-          std::memcpy(bits, corner, sizeof bits);
-          size_t h = (bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du) &
-                     (size - 1);
-          while (hashed[h] >= 0 && std::memcmp(&pool[(size_t)hashed[h]], corner, sizeof bits))
-            h = (h + 1) & (size - 1);
-          if (hashed[h] < 0) {
-            if (pool.size() + 3 > 65536) {
-              fits = false;
-              return;
-            }
-            hashed[h] = (int)pool.size();
-            pool.insert(pool.end(), corner, corner + 3);
+          std::memcpy(bits, e->corners + 3 * i, sizeof bits);
+          const size_t point = (size_t)e->pointIndex[i];
+          const bool known = point < seen.size() && seen[point] == stamp;
+          if (known && std::memcmp(&pool[at[point]], bits, sizeof bits) == 0) {
+            l.corner[i] = (uint16_t)at[point];
+            continue;
           }
-          l.corner[i] = (uint16_t)hashed[h];
+          if (used + 3 > 65536) {
+            fits = false;
+            return;
+          }
+          l.corner[i] = (uint16_t)used;
+          if (point < seen.size() && !known) {
+            seen[point] = stamp;
+            at[point] = (uint32_t)used;
+          }
+          std::memcpy(&pool[used], bits, sizeof bits);
+          used += 3;
         }
       }
     });
@@ -272,7 +291,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
       continue;
     poolAt[(size_t)k] = (long)blob.size();
     blob.insert(blob.end(), reinterpret_cast<const char *>(pool.data()),
-                reinterpret_cast<const char *>(pool.data() + pool.size()));
+                reinterpret_cast<const char *>(pool.data() + used));
     listAt[(size_t)k] = (long)blob.size();
     blob.insert(blob.end(), reinterpret_cast<const char *>(entries.data()),
                 reinterpret_cast<const char *>(entries.data() + entries.size()));

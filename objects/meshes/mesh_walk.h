@@ -1,9 +1,10 @@
 // KvMeshWalk: what a mesh keeps beside its grid's flat table (accel/cseads.h)
 // so that the grid's walk asks the mesh's triangles without reading them
-// first: each element node's triangles have a copy of their corners laid out
-// in the node's order (a listing), so a candidate's corner test reads the
-// listing instead of the element array and the triangle, and a candidate
-// that misses only writes its miss cache (KvMeshTriangle::MissedCorners).
+// first: each element node's triangles have entries laid out in the node's
+// order (a listing) that name a copy of their corners, so a candidate's
+// corner test reads the listing and its record's corner pool instead of the
+// element array and the triangle, and a candidate that misses only writes
+// its miss cache (KvMeshTriangle::MissedCorners).
 // The walk itself is the grid's (TableNearest in accel/accel_impl.h), with
 // the mesh's way of asking an element node's candidates.
 #pragma once
