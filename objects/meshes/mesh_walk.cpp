@@ -188,7 +188,6 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
   std::vector<KvObject *const *> base((size_t)records, nullptr);
   std::vector<long> span((size_t)records, 0), sum((size_t)records, 0);
   uintptr_t lowest = UINTPTR_MAX;
-  long points = 0;
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
     if (kind != KvCSEADS::kCellElements && kind != KvCSEADS::kCellTree)
@@ -217,17 +216,14 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     span[(size_t)k] = hi - lo;
     sum[(size_t)k] = n;
     ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
-      for (long j = 0; j < count; ++j) {
+      for (long j = 0; j < count; ++j)
         lowest = std::min(lowest, (uintptr_t)objects[j]);
-        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-        for (int i = 0; i < 3; ++i)
-          if (e->pointIndex[i] >= 0)
-            points = std::max(points, e->pointIndex[i] + 1);
-      }
     });
   }
-  std::vector<long> seen((size_t)points, 0);
-  std::vector<uint32_t> at((size_t)points, 0);
+  // Per point index, the record that last took it into its pool and where
+  // (grown as indices come).
+  std::vector<long> seen;
+  std::vector<uint32_t> at;
   // Each record's pool, then its listing, one after another; the entries
   // name a corner by the index of its first float in the pool (16 bits)
   // and the triangle by its distance from the lowest element in steps of
@@ -268,6 +264,10 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
           uint32_t bits[3];
           std::memcpy(bits, e->corners + 3 * i, sizeof bits);
           const size_t point = (size_t)e->pointIndex[i];
+          if (point >= seen.size() && e->pointIndex[i] >= 0) {
+            seen.resize(std::max(point + 1, 2 * seen.size()), 0);
+            at.resize(seen.size(), 0);
+          }
           const bool known = point < seen.size() && seen[point] == stamp;
           if (known && std::memcmp(&pool[at[point]], bits, sizeof bits) == 0) {
             l.corner[i] = (uint16_t)at[point];
