@@ -11,10 +11,12 @@
 //   as the grid asks it.
 // - A candidate the grid walk asks with e->Intersect(ray, record, tmin,
 //   best) is asked here with the same values: the same triangle (the
-//   listing keeps the element's pointer, which is also what the ray's last
-//   hit is compared with), the corner test on the corners Init() gave it
-//   (copied bit for bit when the listing was made; Init() of the mesh makes
-//   the listings anew), then MissedCorners() or MetCorners(), which leave
+//   listing keeps the element's address as its distance from the grid's
+//   lowest element, and the address is also what the ray's last hit is
+//   compared with), the corner test on the corners Init() gave it (copied
+//   bit for bit into the record's pool when the listing was made, a corner
+//   shared only where the bits are the same; Init() of the mesh makes the
+//   listings anew), then MissedCorners() or MetCorners(), which leave
 //   the triangle and the record as Intersect() does (see mesh_triangle.h).
 // - The mesh's values for the ray (KvMeshRay) are made before the walk
 //   instead of by the first triangle asked: they are worked out from the
@@ -42,6 +44,7 @@ using Traits = KvCSEADSTraits;
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.
 inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *listing,
+                                                         const float *pool, const char *objects,
                                                          unsigned mask, const KvMeshRay &share,
                                                          const KvRay &ray, KvNode &node,
                                                          double tmin, double &best, long &result) {
@@ -49,18 +52,14 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
   KvNode &record = fresh.Node();
   const void *skip = ray.lastHit;
   for (unsigned m = mask; m; m &= m - 1) {
-    const char *at = reinterpret_cast<const char *>(listing + __builtin_ctz(m));
-    __builtin_prefetch(at);
-    __builtin_prefetch(at + sizeof(KvMeshListing) - 1);
-  }
-  for (unsigned m = mask; m; m &= m - 1) {
     const KvMeshListing &l = listing[__builtin_ctz(m)];
-    if (kv_accel::SameElement(l.object, skip))
+    KvObject *object = reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)l.object);
+    if (kv_accel::SameElement(object, skip))
       continue;
-    KvMeshTriangle *e = static_cast<KvMeshTriangle *>(l.object);
-    const float *c = l.corners;
+    KvMeshTriangle *e = static_cast<KvMeshTriangle *>(object);
     double t, u, v;
-    if (!KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v)) {
+    if (!KvRayTriangle(share.shear, ray.origin, pool + l.corner[0], pool + l.corner[1],
+                       pool + l.corner[2], t, u, v)) {
       e->MissedCorners(share);
       continue;
     }
@@ -116,6 +115,7 @@ inline __attribute__((always_inline)) void PrefetchLines(const char *p, long n) 
 // accel/accel_impl.h): the record entered last names the listing.
 struct MeshAsk {
   const KvMeshWalk::Cell *cells;
+  const char *objectBase;
   const KvMeshRay &share;
   int *recent;
   const KvMeshWalk::Cell *at = nullptr;
@@ -130,7 +130,7 @@ struct MeshAsk {
       return;
     seen = (int)k;
     PrefetchLines(at->lines, at->lineCount);
-    PrefetchLines(reinterpret_cast<const char *>(at->listing), at->listingLines);
+    PrefetchLines(reinterpret_cast<const char *>(at->pool), at->listingLines);
   }
   __attribute__((always_inline)) void Masked(KvObject *const *objects, unsigned mask,
                                              const KvRay &ray, KvNode &node, double tmin,
@@ -139,7 +139,8 @@ struct MeshAsk {
       AskElements<Traits>().Masked(objects, mask, ray, node, tmin, best, result);
       return;
     }
-    ListedNearest(at->listing + (objects - at->base), mask, share, ray, node, tmin, best, result);
+    ListedNearest(at->listing + (objects - at->base), at->pool, objectBase, mask, share, ray, node,
+                  tmin, best, result);
   }
 };
 
@@ -162,6 +163,7 @@ void KvMeshWalk::Free() {
   std::free(listings);
   cells = nullptr;
   listings = nullptr;
+  objectBase = nullptr;
   grid = nullptr;
   table = nullptr;
 }
@@ -180,12 +182,12 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     records = std::max(records, (long)g.cellIndex[s] + 1);
   if (records == 0)
     return false;
-  // Each record's element block and the start of its listing; -1 for a
-  // record without one (an empty element, or elements that do not lie in
+  // Each record's element block and its span; a null block for a record
+  // without a listing (an empty element, or elements that do not lie in
   // one block of about their number).
   std::vector<KvObject *const *> base((size_t)records, nullptr);
-  std::vector<long> start((size_t)records, -1), span((size_t)records, 0);
-  long total = 0;
+  std::vector<long> span((size_t)records, 0), sum((size_t)records, 0);
+  uintptr_t lowest = UINTPTR_MAX;
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
     if (kind != KvCSEADS::kCellElements && kind != KvCSEADS::kCellTree)
@@ -193,7 +195,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     const long k = g.cellIndex[s];
     const KvCSEADSCell &c = g.cellTable[k];
     KvObject *const *lo = nullptr, *const *hi = nullptr;
-    long sum = 0;
+    long n = 0;
     bool usable = true;
     ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
       if (count <= 0)
@@ -206,61 +208,134 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
         usable &= objects[j] != nullptr;
       lo = !lo || objects < lo ? objects : lo;
       hi = !hi || objects + count > hi ? objects + count : hi;
-      sum += count;
+      n += count;
     });
-    if (!usable || !lo || hi - lo > 2 * sum + 16)
+    if (!usable || !lo || hi - lo > 2 * n + 16)
       continue;
     base[(size_t)k] = lo;
-    start[(size_t)k] = total;
     span[(size_t)k] = hi - lo;
-    total += hi - lo;
+    sum[(size_t)k] = n;
+    ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
+      for (long j = 0; j < count; ++j)
+        lowest = std::min(lowest, (uintptr_t)objects[j]);
+    });
   }
-  const size_t bytes = (sizeof(KvMeshListing) * (size_t)total + 63) / 64 * 64;
+  // Per point index, the record that last took it into its pool and where
+  // (grown as indices come).
+  std::vector<long> seen;
+  std::vector<uint32_t> at;
+  // Each record's pool, then its listing, one after another; the entries
+  // name a corner by the index of its first float in the pool (16 bits)
+  // and the triangle by its distance from the lowest element in steps of
+  // eight bytes (32 bits).  A record whose values do not fit has none.
+  std::vector<char> blob;
+  {
+    size_t most = 0;
+    for (long k = 0; k < records; ++k)
+      most += 36 * (size_t)sum[(size_t)k] + sizeof(KvMeshListing) * (size_t)span[(size_t)k];
+    blob.reserve(most);
+  }
+  std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
+  std::vector<uint32_t> pool;
+  std::vector<KvMeshListing> entries;
+  for (long s = 0; s < slots; ++s) {
+    const long k = g.cellIndex[s];
+    if (k < 0 || !base[(size_t)k])
+      continue;
+    // At most three corners of each element.
+    pool.resize(9 * (size_t)sum[(size_t)k]);
+    size_t used = 0;
+    entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
+    const long stamp = k + 1;
+    bool fits = true;
+    ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
+      for (long j = 0; fits && j < count; ++j) {
+        KvMeshListing &l = entries[(size_t)(objects + j - base[(size_t)k])];
+        const uintptr_t offset = (uintptr_t)objects[j] - lowest;
+        if (offset % 8 || offset / 8 > UINT32_MAX) {
+          fits = false;
+          return;
+        }
+        l.object = (uint32_t)(offset / 8);
+        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+        for (int i = 0; i < 3; ++i) {
+          // A corner is found in the pool by its point's index (and taken
+          // only when its bits are the same).
+          uint32_t bits[3];
+          std::memcpy(bits, e->corners + 3 * i, sizeof bits);
+          const size_t point = (size_t)e->pointIndex[i];
+          if (point >= seen.size() && e->pointIndex[i] >= 0) {
+            seen.resize(std::max(point + 1, 2 * seen.size()), 0);
+            at.resize(seen.size(), 0);
+          }
+          const bool known = point < seen.size() && seen[point] == stamp;
+          if (known && std::memcmp(&pool[at[point]], bits, sizeof bits) == 0) {
+            l.corner[i] = (uint16_t)at[point];
+            continue;
+          }
+          if (used + 3 > 65536) {
+            fits = false;
+            return;
+          }
+          l.corner[i] = (uint16_t)used;
+          if (point < seen.size() && !known) {
+            seen[point] = stamp;
+            at[point] = (uint32_t)used;
+          }
+          std::memcpy(&pool[used], bits, sizeof bits);
+          used += 3;
+        }
+      }
+    });
+    if (!fits)
+      continue;
+    poolAt[(size_t)k] = (long)blob.size();
+    blob.insert(blob.end(), reinterpret_cast<const char *>(pool.data()),
+                reinterpret_cast<const char *>(pool.data() + used));
+    listAt[(size_t)k] = (long)blob.size();
+    blob.insert(blob.end(), reinterpret_cast<const char *>(entries.data()),
+                reinterpret_cast<const char *>(entries.data() + entries.size()));
+  }
+  const size_t bytes = (blob.size() + 63) / 64 * 64;
   cells = static_cast<Cell *>(std::calloc((size_t)records, sizeof(Cell)));
-  listings = static_cast<KvMeshListing *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
+  listings = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
   if (!cells || !listings) {
     Free();
     return false;
   }
+  std::memcpy(listings, blob.data(), blob.size());
+  objectBase = reinterpret_cast<const char *>(lowest);
   for (long s = 0; s < slots; ++s) {
     const long k = g.cellIndex[s];
-    if (k < 0 || start[(size_t)k] < 0)
+    if (k < 0 || listAt[(size_t)k] < 0)
       continue;
-    KvMeshListing *listing = listings + start[(size_t)k];
-    cells[k] =
-        Cell{listing, base[(size_t)k], nullptr, 0,
-             std::min<long>((long)((sizeof(KvMeshListing) * span[(size_t)k] + 127) / 64), 48)};
+    const char *from = listings + poolAt[(size_t)k];
+    const char *end = listings + listAt[(size_t)k] + sizeof(KvMeshListing) * span[(size_t)k];
+    const uintptr_t first = (uintptr_t)from & ~(uintptr_t)63;
+    cells[k] = Cell{reinterpret_cast<const KvMeshListing *>(listings + listAt[(size_t)k]),
+                    reinterpret_cast<const float *>(from), base[(size_t)k], nullptr, 0,
+                    (int)std::min<long>((long)(((uintptr_t)end - first + 63) / 64), 48)};
     const KvCSEADSCell &c = g.cellTable[k];
-    {
-      // The tree's nodes, its node blocks and its element nodes' blocks, or
-      // the cell's element blocks.
-      uintptr_t lo = UINTPTR_MAX, hi = 0;
-      auto cover = [&](const void *p, size_t bytes) {
-        if (!p || !bytes)
-          return;
-        lo = std::min(lo, (uintptr_t)p);
-        hi = std::max(hi, (uintptr_t)p + bytes);
-      };
-      const bool tree = g.cellKind[s] == KvCSEADS::kCellTree;
-      cover(c.tree, tree ? sizeof(KvCSEADSNode) * (size_t)c.nodes : 0);
-      cover(c.boxes, sizeof(float) * 24 * (size_t)(((tree ? c.nodes : c.count) + 3) / 4));
-      for (int i = 0; tree && i < c.nodes; ++i)
-        if (c.tree[i].count > 0)
-          cover(c.tree[i].boxes, sizeof(float) * 24 * (size_t)((c.tree[i].count + 3) / 4));
-      if (lo < hi) {
-        lo &= ~(uintptr_t)63;
-        cells[k].lines = reinterpret_cast<const char *>(lo);
-        cells[k].lineCount = std::min<long>((long)((hi - lo + 63) / 64), 48);
-      }
+    // The tree's nodes, its node blocks and its element nodes' blocks, or
+    // the cell's element blocks.
+    uintptr_t lo = UINTPTR_MAX, hi = 0;
+    auto cover = [&](const void *p, size_t n) {
+      if (!p || !n)
+        return;
+      lo = std::min(lo, (uintptr_t)p);
+      hi = std::max(hi, (uintptr_t)p + n);
+    };
+    const bool tree = g.cellKind[s] == KvCSEADS::kCellTree;
+    cover(c.tree, tree ? sizeof(KvCSEADSNode) * (size_t)c.nodes : 0);
+    cover(c.boxes, sizeof(float) * 24 * (size_t)(((tree ? c.nodes : c.count) + 3) / 4));
+    for (int i = 0; tree && i < c.nodes; ++i)
+      if (c.tree[i].count > 0)
+        cover(c.tree[i].boxes, sizeof(float) * 24 * (size_t)((c.tree[i].count + 3) / 4));
+    if (lo < hi) {
+      lo &= ~(uintptr_t)63;
+      cells[k].lines = reinterpret_cast<const char *>(lo);
+      cells[k].lineCount = (int)std::min<long>((long)((hi - lo + 63) / 64), 48);
     }
-    ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
-      for (long j = 0; j < count; ++j) {
-        KvMeshListing &l = listing[objects + j - base[(size_t)k]];
-        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-        std::memcpy(l.corners, e->corners, sizeof l.corners);
-        l.object = objects[j];
-      }
-    });
   }
   for (int &seen : recent)
     seen = -1;
@@ -276,6 +351,6 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
   KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
     share.Set(ray);
-  MeshAsk ask{cells, share, recent};
+  MeshAsk ask{cells, objectBase, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }

@@ -1,14 +1,16 @@
 // KvMeshWalk: what a mesh keeps beside its grid's flat table (accel/cseads.h)
 // so that the grid's walk asks the mesh's triangles without reading them
-// first: each element node's triangles have a copy of their corners laid out
-// in the node's order (a listing), so a candidate's corner test reads the
-// listing instead of the element array and the triangle, and a candidate
-// that misses only writes its miss cache (KvMeshTriangle::MissedCorners).
+// first: each element node's triangles have entries laid out in the node's
+// order (a listing) that name a copy of their corners, so a candidate's
+// corner test reads the listing and its record's corner pool instead of the
+// element array and the triangle, and a candidate that misses only writes
+// its miss cache (KvMeshTriangle::MissedCorners).
 // The walk itself is the grid's (TableNearest in accel/accel_impl.h), with
 // the mesh's way of asking an element node's candidates.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class KvCSEADS;
 class KvMesh;
@@ -16,11 +18,16 @@ class KvNode;
 class KvObject;
 struct KvRay;
 
-// One triangle of an element node: its corners as the triangle keeps them,
-// and the triangle (as the element node lists it).
+// One triangle of an element node: the triangle (as the element node lists
+// it), in steps of eight bytes from the lowest element of the grid, and its
+// corners as the triangle keeps them, each the index of its first float in
+// the record's corner pool (corners shared by the record's triangles are
+// kept once there, so a record's listing is about a third of what three
+// corners of its own per triangle would take).
 struct KvMeshListing {
-  float corners[9];
-  KvObject *object;
+  uint32_t object;
+  uint16_t corner[3];
+  uint16_t unused;
 };
 
 class KvMeshWalk {
@@ -44,18 +51,20 @@ class KvMeshWalk {
 
   // Per table record: the listing of its element node (a cell of one
   // element node) or of the element nodes of its tree, whose elements lie
-  // in one block from base on (listing i is element base[i]); a null
+  // in one block from base on (listing i is element base[i]), and the
+  // corner pool its entries name, which lies just before it; a null
   // listing where the record has none (its candidates are asked as the
   // grid asks them).  Also the lines of the record's nodes and pre-test
   // blocks (at most 48), asked for as the walk enters the cell so that
   // they come in together instead of one after another as its steps find
-  // them.
+  // them, and those of its pool and listing.
   struct Cell {
     const KvMeshListing *listing;
+    const float *pool;
     KvObject *const *base;
     const char *lines;
-    long lineCount;
-    long listingLines;
+    int lineCount;
+    int listingLines;
   };
   // The records entered lately, by their index's low bits (a hint for
   // the prefetches only).
@@ -64,5 +73,8 @@ class KvMeshWalk {
   const KvCSEADS *grid = nullptr;
   const void *table = nullptr;
   Cell *cells = nullptr;
-  KvMeshListing *listings = nullptr;
+  // The records' pools and listings, one after another.
+  char *listings = nullptr;
+  // The lowest element of the grid: listing entries count from it.
+  const char *objectBase = nullptr;
 };

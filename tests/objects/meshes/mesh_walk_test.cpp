@@ -6,6 +6,7 @@
 // edges, rays continued from their hit, rays along the axes and from far
 // away), so answers that depend on the caches agree too.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -20,8 +21,9 @@ using namespace kvobj;
 
 namespace {
 
-// A rippled sphere of across x down quadrilaterals split in two.
-KvMesh *Rippled(KvScene &scene, long across, long down) {
+// A rippled sphere of across x down quadrilaterals split in two; made face
+// by face, its triangles lie in several blocks instead of one.
+KvMesh *Rippled(KvScene &scene, long across, long down, bool faceByFace = false) {
   std::vector<KvVector3> points;
   for (long j = 0; j <= down; ++j) {
     double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
@@ -46,7 +48,12 @@ KvMesh *Rippled(KvScene &scene, long across, long down) {
   mesh->SetPoints((long)points.size(), points.data());
   mesh->SetNormals(1, &up);
   mesh->SetTextures(1, &uv);
-  mesh->SetFaces((long)sizes.size(), sizes.data(), idx.data(), zeros.data(), zeros.data());
+  if (faceByFace) {
+    for (size_t f = 0; f < sizes.size(); ++f)
+      mesh->AddFace(3, idx.data() + 3 * f, zeros.data(), zeros.data());
+  } else {
+    mesh->SetFaces((long)sizes.size(), sizes.data(), idx.data(), zeros.data(), zeros.data());
+  }
   mesh->Init();
   return mesh;
 }
@@ -203,6 +210,40 @@ TEST_F(MeshWalk, AnswersAndCachesAsTheGrid) {
   EXPECT_GT(hits, 1000);
   EXPECT_GT(nudged, 100);
   ExpectSameCaches();
+}
+
+// The meshes made face by face (the listings name a triangle by its
+// distance from the grid's lowest one, here across blocks): the same
+// answers, records and caches for random rays and rays continued from
+// their hits, each of those asked twice.
+TEST_F(MeshWalk, TrianglesInSeveralBlocks) {
+  walked = Rippled(s.scene, 64, 48, true);
+  gridded = Rippled(s.scene, 64, 48, true);
+  ASSERT_TRUE(walked->accel && walked->accel->cellTable);
+  // Not one evenly spaced run.
+  auto at = [&](long i) { return reinterpret_cast<uintptr_t>(walked->GetTriangle(i)); };
+  ASSERT_NE(at(count - 1) - at(0), (uintptr_t)(count - 1) * (at(1) - at(0)));
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> pos(-4.0, 4.0);
+  for (int i = 0; i < 3000; ++i) {
+    Query q{KvRay(KvVector3(pos(rng), pos(rng), pos(rng)), RandomUnit(rng)), 1e-6, 1e10};
+    KvNode node;
+    ASSERT_NO_FATAL_FAILURE(Ask(q, -1, &node));
+    if (!node.object)
+      continue;
+    const long from = IndexOf(walked, node.object);
+    Query next{KvRay(node.point, RandomUnit(rng)), 0.0, 1e10};
+    ASSERT_NO_FATAL_FAILURE(Ask(next, from));
+    ASSERT_NO_FATAL_FAILURE(Ask(next, from));
+  }
+  EXPECT_GT(hits, 1000);
+  ExpectSameCaches();
+  // The records were asked through their listings.
+  const KvCSEADS &g = *walked->accel;
+  long listed = 0;
+  for (long slot = 0; slot < g.resolution * g.planeSize; ++slot)
+    listed += g.cellIndex[slot] >= 0 && walked->walk.cells[g.cellIndex[slot]].listing;
+  EXPECT_GT(listed, 100);
 }
 
 // Rays at a corner shared by several triangles, each asked twice, then
