@@ -218,24 +218,6 @@ inline void PrefetchElement(const void *element) {
   __builtin_prefetch(p + 192);
 }
 
-// Copies a hit record by 16-byte moves, as KvFreshNode writes one: the plain
-// assignment compiles to a string move, slow to start, and the whole-set
-// answer copies its winner's record once for nearly every ray.
-inline void CopyRecord(KvNode &to, const KvNode &from) {
-  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
-                "copied as bytes");
-  const char *f = reinterpret_cast<const char *>(&from);
-  char *t = reinterpret_cast<char *>(&to);
-  size_t i = 0;
-#pragma GCC unroll 16
-  for (; i + 16 <= sizeof(KvNode); i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(t + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
-  if (i < sizeof(KvNode))
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(t + i),
-                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
-}
-
 // Working arrays of the clustering, kept between the groupings of a build
 // (one per cell and level) instead of made for each; large ones are let go.
 struct GroupScratch {
@@ -1917,7 +1899,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
         return -1;
     }
   }
-  kv_accel::CopyRecord(node, *won);
+  KvCopyNodeBytes(&node, *won);
   return 1;
 }
 

@@ -110,25 +110,31 @@ class KvDeferUV {
   bool was_;
 };
 
-// Writes a fresh record (the bytes a newly made KvNode holds) into `store`,
-// raw storage for one KvNode, and returns it.  The bytes are copied by
-// 16-byte moves from a record made once: the constructor's own zeroing of
-// the 200 bytes compiles to a string store, slow to start, and the walk and
-// the shading make a record for every cell, node, ray and shadow ray.
-inline KvNode *KvFreshNode(void *store) {
+// Copies the bytes of one record into raw storage for one KvNode by 16-byte
+// moves: a plain copy or the constructor's own zeroing of the 200 bytes
+// compiles to a string move or store, slow to start, and the walk and the
+// shading make or copy a record for every cell, node, ray and shadow ray.
+inline void KvCopyNodeBytes(void *store, const KvNode &from) {
   static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
                 "copied as bytes");
-  static const KvNode fresh;
-  const char *from = reinterpret_cast<const char *>(&fresh);
+  const char *f = reinterpret_cast<const char *>(&from);
   char *to = static_cast<char *>(store);
   size_t i = 0;
 #pragma GCC unroll 16
   for (; i + 16 <= sizeof(KvNode); i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)));
   if (i < sizeof(KvNode))
     _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i),
-                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i)));
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
+}
+
+// Writes a fresh record (the bytes a newly made KvNode holds) into `store`,
+// raw storage for one KvNode, and returns it: the bytes of a record made
+// once.
+inline KvNode *KvFreshNode(void *store) {
+  static const KvNode fresh;
+  KvCopyNodeBytes(store, fresh);
   return static_cast<KvNode *>(store);
 }
 
