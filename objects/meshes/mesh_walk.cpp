@@ -53,7 +53,8 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
   const void *skip = ray.lastHit;
   for (unsigned m = mask; m; m &= m - 1) {
     const KvMeshListing &l = listing[__builtin_ctz(m)];
-    KvObject *object = reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)l.object);
+    KvObject *object =
+        reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)l.object);
     if (kv_accel::SameElement(object, skip))
       continue;
     KvMeshTriangle *e = static_cast<KvMeshTriangle *>(object);
@@ -313,7 +314,10 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     const char *end = listings + listAt[(size_t)k] + sizeof(KvMeshListing) * span[(size_t)k];
     const uintptr_t first = (uintptr_t)from & ~(uintptr_t)63;
     cells[k] = Cell{reinterpret_cast<const KvMeshListing *>(listings + listAt[(size_t)k]),
-                    reinterpret_cast<const float *>(from), base[(size_t)k], nullptr, 0,
+                    reinterpret_cast<const float *>(from),
+                    base[(size_t)k],
+                    nullptr,
+                    0,
                     (int)std::min<long>((long)(((uintptr_t)end - first + 63) / 64), 48)};
     const KvCSEADSCell &c = g.cellTable[k];
     // The tree's nodes, its node blocks and its element nodes' blocks, or
