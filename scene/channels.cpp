@@ -335,11 +335,11 @@ void KvScene::ResetTAGs(long channel) {
 void KvScene::ResetTAGsSetting(long channel, long tagA, double a, long tagB, double b) {
   KvChannel &c = channelTable->At(channel);
   const long stamp = state->tagStamp;
-  // Marked below, and every SetTAG since would have set the stamp to 0, a
-  // change of the registry changed its stamp, and a reopening took the
-  // defaults: every value but the two is at the defaults, and both TAGs
-  // are held (the registry has not changed, so neither has the channel's
-  // count).
+  // Marked below, and every SetTAG since of a TAG but these two would have
+  // set the stamp to 0, a change of the registry changed its stamp, and a
+  // reopening took the defaults: every value but the two is at the
+  // defaults, and both TAGs are held (the registry has not changed, so
+  // neither has the channel's count).
   if (c.tagStamp != -stamp || c.keptA != tagA || c.keptB != tagB) {
     const unsigned long held = static_cast<unsigned long>(c.floatTAGCount);
     if (c.intTAGCount != state->intTAGDefaults.GetSize() ||

@@ -198,9 +198,9 @@ class KvScene {
   void ResetTAGs(long channel);
   // ResetTAGs, then SetTAG(channel, tagA, a) and SetTAG(channel, tagB, b)
   // (float TAGs): the camera's step ahead of shading each sample.  When
-  // nothing has written a TAG of the channel since the same call with the
-  // same two TAGs, the other values are still at the defaults and only the
-  // two are written.
+  // no TAG of the channel but these two has been written since the same
+  // call with the same two TAGs, the other values are still at the
+  // defaults and only the two are written.
   void ResetTAGsSetting(long channel, long tagA, double a, long tagB, double b);
   long &GetTAG(long channel, long tag, long &value) const {
     const KvChannel &c = channelTable->At(channel);
