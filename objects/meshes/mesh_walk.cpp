@@ -225,26 +225,31 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
   // (grown as indices come).
   std::vector<long> seen;
   std::vector<uint32_t> at;
-  // Each record's pool, then its listing, one after another; the entries
-  // name a corner by the index of its first float in the pool (16 bits)
-  // and the triangle by its distance from the lowest element in steps of
-  // eight bytes (32 bits).  A record whose values do not fit has none.
-  std::vector<char> blob;
-  {
-    size_t most = 0;
-    for (long k = 0; k < records; ++k)
-      most += 36 * (size_t)sum[(size_t)k] + sizeof(KvMeshListing) * (size_t)span[(size_t)k];
-    blob.reserve(most);
+  // Each record's pool, then its listing, one after another, written in
+  // place into room for the most they can take (untouched room costs no
+  // memory); the entries name a corner by the index of its first float in
+  // the pool (16 bits) and the triangle by its distance from the lowest
+  // element in steps of eight bytes (32 bits).  A record whose values do
+  // not fit has none.
+  size_t most = 0;
+  for (long k = 0; k < records; ++k)
+    most += 36 * (size_t)sum[(size_t)k] + sizeof(KvMeshListing) * (size_t)span[(size_t)k];
+  const size_t bytes = (most + 63) / 64 * 64;
+  cells = static_cast<Cell *>(std::calloc((size_t)records, sizeof(Cell)));
+  listings = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
+  if (!cells || !listings) {
+    Free();
+    return false;
   }
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
-  std::vector<uint32_t> pool;
   std::vector<KvMeshListing> entries;
+  size_t filled = 0;
   for (long s = 0; s < slots; ++s) {
     const long k = g.cellIndex[s];
     if (k < 0 || !base[(size_t)k])
       continue;
     // At most three corners of each element.
-    pool.resize(9 * (size_t)sum[(size_t)k]);
+    float *pool = reinterpret_cast<float *>(listings + filled);
     size_t used = 0;
     entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
     const long stamp = k + 1;
@@ -262,15 +267,14 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
         for (int i = 0; i < 3; ++i) {
           // A corner is found in the pool by its point's index (and taken
           // only when its bits are the same).
-          uint32_t bits[3];
-          std::memcpy(bits, e->corners + 3 * i, sizeof bits);
+          const float *corner = e->corners + 3 * i;
           const size_t point = (size_t)e->pointIndex[i];
           if (point >= seen.size() && e->pointIndex[i] >= 0) {
             seen.resize(std::max(point + 1, 2 * seen.size()), 0);
             at.resize(seen.size(), 0);
           }
           const bool known = point < seen.size() && seen[point] == stamp;
-          if (known && std::memcmp(&pool[at[point]], bits, sizeof bits) == 0) {
+          if (known && std::memcmp(pool + at[point], corner, 3 * sizeof(float)) == 0) {
             l.corner[i] = (uint16_t)at[point];
             continue;
           }
@@ -283,28 +287,19 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
             seen[point] = stamp;
             at[point] = (uint32_t)used;
           }
-          std::memcpy(&pool[used], bits, sizeof bits);
+          std::memcpy(pool + used, corner, 3 * sizeof(float));
           used += 3;
         }
       }
     });
     if (!fits)
       continue;
-    poolAt[(size_t)k] = (long)blob.size();
-    blob.insert(blob.end(), reinterpret_cast<const char *>(pool.data()),
-                reinterpret_cast<const char *>(pool.data() + used));
-    listAt[(size_t)k] = (long)blob.size();
-    blob.insert(blob.end(), reinterpret_cast<const char *>(entries.data()),
-                reinterpret_cast<const char *>(entries.data() + entries.size()));
+    poolAt[(size_t)k] = (long)filled;
+    filled += sizeof(float) * used;
+    listAt[(size_t)k] = (long)filled;
+    std::memcpy(listings + filled, entries.data(), sizeof(KvMeshListing) * entries.size());
+    filled += sizeof(KvMeshListing) * entries.size();
   }
-  const size_t bytes = (blob.size() + 63) / 64 * 64;
-  cells = static_cast<Cell *>(std::calloc((size_t)records, sizeof(Cell)));
-  listings = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
-  if (!cells || !listings) {
-    Free();
-    return false;
-  }
-  std::memcpy(listings, blob.data(), blob.size());
   objectBase = reinterpret_cast<const char *>(lowest);
   for (long s = 0; s < slots; ++s) {
     const long k = g.cellIndex[s];
