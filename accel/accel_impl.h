@@ -148,13 +148,16 @@ inline double Comp(const KvVector3 &v, int a) {
 }
 inline double Comp(const double *v, int a) { return v[a]; }
 
-// Inverse direction with the guard for near-zero components.
+// Inverse direction with the guard for near-zero components; x and y are
+// divided as a pair (one division for both, the same quotients).
 inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
+  const __m128d q = _mm_div_pd(_mm_set1_pd(1.0), Pair(d));
+  const double quotient[3] = {_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), 0.0};
 #pragma GCC unroll 3
   for (int a = 0; a < 3; ++a) {
     double c = Comp(d, a);
     (&inv.x)[a] = std::fabs(c) > kTinyComponent
-                      ? 1.0 / c
+                      ? (a < 2 ? quotient[a] : 1.0 / c)
                       : (c >= 0.0 ? 1.0 / kTinyComponent : -1.0 / kTinyComponent);
   }
 }

@@ -19,15 +19,27 @@ namespace kv_accel {
 // pairs of axes, (x, y) and (z, z): origin, direction, the inverse direction
 // the walk uses, the masks of negative and positive components and of the
 // components that take part in a crossing (|d| not at or below 1e-8).
+// (x, y) of a vector, read as two halves: the vector has often just been
+// stored component by component, and one paired read of two separate
+// stores waits for both to reach the cache.
+// (The empty statement keeps the compiler from joining the two reads.)
+inline __m128d Pair(const KvVector3 &v) {
+  const __m128d x = _mm_load_sd(&v.x);
+  __m128d y = _mm_load_sd(&v.y);
+  __asm__("" : "+x"(y));
+  return _mm_unpacklo_pd(x, y);
+}
+
 struct BoxRay {
   __m128d o01, o2, d01, d2, inv01, inv2;
   __m128d neg01, neg2, pos01, pos2, wide01, wide2;
 
   void Set(const KvRay &ray, const KvVector3 &invDir) {
     const KvVector3 &o = ray.origin, &d = ray.direction;
-    o01 = _mm_set_pd(o.y, o.x);
+    // Pairs read as two halves (see Pair).
+    o01 = Pair(o);
     o2 = _mm_set1_pd(o.z);
-    d01 = _mm_set_pd(d.y, d.x);
+    d01 = Pair(d);
     d2 = _mm_set1_pd(d.z);
     inv01 = _mm_set_pd(invDir.y, invDir.x);
     inv2 = _mm_set1_pd(invDir.z);
@@ -261,6 +273,9 @@ struct ElementRay {
   void Set(const KvRay &ray, const double inverse[3], const double c[3], double gridHalfExtent) {
     on = false;
     const double reach = kPreTestOriginReach * gridHalfExtent;
+    // The planes by the signs of the direction (bit a: d[a] < 0), taken
+    // from a table made once; the components read one by one (see Pair).
+    int below = 0;
 #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
       const double d = (&ray.direction.x)[a], rel = (&ray.origin.x)[a] - c[a];
@@ -272,13 +287,8 @@ struct ElementRay {
         return;
       o[a] = _mm_set1_ps((float)rel);
       inv[a] = _mm_set1_ps(m == 0.0 ? HUGE_VALF : (float)inverse[a]);
+      below |= (int)(d < 0.0) << a;
     }
-    // The planes by the signs of the direction (bit a: d[a] < 0), taken
-    // from a table made once.
-    const __m128d zero = _mm_setzero_pd();
-    const int below =
-        _mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(&ray.direction.x), zero)) |
-        ((_mm_movemask_pd(_mm_cmplt_sd(_mm_load_sd(&ray.direction.z), zero)) & 1) << 2);
     planes = kPlaneOffsets.at[below];
     on = true;
   }

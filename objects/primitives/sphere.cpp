@@ -127,10 +127,21 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
     if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
         (!(tn >= tmin) && tf > tmax))
       return 0;
-    if (space.Exact(o, d))
+    if (space.Exact(o, d) || SameAsFullForm(ray, o, d))
       return Accept(ray, node, tmin, tmax, o, d, tn, tf);
   }
   return FullHit(ray, node, tmin, tmax);
+}
+
+bool KvSphere::SameAsFullForm(const KvRay &ray, const KvVector3 &o, const KvVector3 &d) const {
+  // A zero component of the short form (a ray from a point on one of the
+  // sphere's planes of symmetry, as a camera in line with its centre) may
+  // differ from the full form's in its sign alone: the full form itself
+  // then tells.  Equal bits give equal roots, and FullHit would reach
+  // Accept with them (its world-space ball only rejects misses).
+  KvVector3 fo, fd;
+  objectSpace.Ray(*this, ray, fo, fd);
+  return std::memcmp(&fo, &o, sizeof fo) == 0 && std::memcmp(&fd, &d, sizeof fd) == 0;
 }
 
 unsigned char KvSphere::FullHit(const KvRay &ray, KvNode &node, double tmin, double tmax) const {

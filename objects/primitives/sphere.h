@@ -53,6 +53,8 @@ class KvSphere final : public KvObject {
   // and the choice of root and the hit record that ends both tests.
   __attribute__((noinline)) unsigned char FullHit(const KvRay &ray, KvNode &node, double tmin,
                                                   double tmax) const;
+  // Whether the short-form object-space ray o, d has the full form's bits.
+  bool SameAsFullForm(const KvRay &ray, const KvVector3 &o, const KvVector3 &d) const;
   __attribute__((noinline)) unsigned char Accept(const KvRay &ray, KvNode &node, double tmin,
                                                  double tmax, const KvVector3 &o,
                                                  const KvVector3 &d, double tn, double tf) const;
