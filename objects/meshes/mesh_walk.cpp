@@ -46,9 +46,11 @@ using Traits = KvCSEADSTraits;
 // record, from the node's listing.  The corner tests read only the pool and
 // the ray, so they are all made first; then each candidate, in its order,
 // writes its miss cache or goes on with MetCorners(), as asking it whole
-// would.  The triangles that met are asked for while the other tests run
-// (they are read at once, where a miss is only written), and the record is
-// made fresh when the first of them comes: nothing reads it before.
+// would.  Every candidate's miss cache is asked for before its test, so
+// that the lines of the node's triangles are fetched together while the
+// tests run instead of one after another as the writes and MetCorners()
+// reach them; the record is made fresh when the first triangle that met
+// comes: nothing reads it before.
 inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *listing,
                                                          const float *pool, const char *objects,
                                                          unsigned mask, const KvMeshRay &share,
@@ -61,11 +63,11 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
     const int i = __builtin_ctz(m);
     const KvMeshListing &l = listing[i];
     double t, u, v;
+    const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(
+        reinterpret_cast<const KvObject *>(objects + 8 * (size_t)l.object));
+    __builtin_prefetch(&e->cacheEmpty, 1);  // a hint only
     if (KvRayTriangle(share.shear, ray.origin, pool + l.corner[0], pool + l.corner[1],
                       pool + l.corner[2], t, u, v)) {
-      const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(
-          reinterpret_cast<const KvObject *>(objects + 8 * (size_t)l.object));
-      __builtin_prefetch(&e->cacheEmpty);
       met |= 1u << i;
       hitT[i] = t;
       hitU[i] = u;
