@@ -267,6 +267,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     Free();
     return false;
   }
+  KvAdviseLargePages(listings, bytes);
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
   std::vector<KvMeshListing> entries;
   size_t filled = 0;
