@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "accel/cseads.h"
 #include "foundation/error.h"
@@ -73,6 +76,19 @@ static_assert(kTriangleStride % alignof(KvMeshTriangle) == 0, "every triangle al
 
 }  // namespace
 
+void KvAdviseLargePages(void *memory, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t huge = 2u << 20;
+  const uintptr_t from = ((uintptr_t)memory + huge - 1) & ~(huge - 1);
+  const uintptr_t to = ((uintptr_t)memory + bytes) & ~(huge - 1);
+  if (from < to)
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
 // The blocks come from malloc itself (an aligned allocation of a large
 // block is mapped anew each time, where a plain one reuses the heap it was
 // freed to).
@@ -84,6 +100,7 @@ bool KvMesh::ReserveTriangles(long n) {
   void *memory = std::malloc(kTriangleStride * (size_t)n);
   if (!memory)
     return false;
+  KvAdviseLargePages(memory, kTriangleStride * (size_t)n);
   triangleBlocks.push_back(TriangleBlock{memory, n, 0});
   return true;
 }

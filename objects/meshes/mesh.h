@@ -185,6 +185,12 @@ class KvMesh : public KvObject {
   void FreeTriangles();
 };
 
+// Asks the system to back the whole 2 MiB pages within [memory, memory +
+// bytes) with large pages, before they are first written: the walk reads
+// the mesh's triangles and listings at random, and a page-table walk per
+// read costs as much as the read.  Only a hint.
+void KvAdviseLargePages(void *memory, size_t bytes);
+
 class KvMeshFactory : public KvObjectFactory {
  public:
   using KvObjectFactory::KvObjectFactory;

@@ -3,6 +3,7 @@
 #include "objects/meshes/mesh_triangle.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "camera/camera.h"
 #include "objects/meshes/mesh.h"
@@ -10,6 +11,15 @@
 #include "foundation/ray_triangle.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+
+// CacheMiss() moves the six floats of the ray's rounding as one block.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(KvMeshTriangle, cacheDirection) ==
+                  offsetof(KvMeshTriangle, cacheOrigin) + 3 * sizeof(float),
+              "the miss cache's origin and direction lie side by side");
+static_assert(offsetof(KvMeshRay, rounded) % 16 == 0, "the ray's rounding is aligned");
+#pragma GCC diagnostic pop
 
 KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_)
     : KvFlatTriangle(nullptr), mesh(mesh_) {

@@ -4,6 +4,10 @@
 // ray that missed it.  Not registered with the scene; the mesh owns it.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
 
@@ -56,17 +60,20 @@ class KvMeshTriangle final : public KvFlatTriangle {
                            double tmax, double t, double u, double v);
 
   // What the ray test reads comes first, next to the object's header: the
-  // mesh, the corners and the miss cache lie in its first 128 bytes.
+  // mesh, the miss cache, the plane and the corners lie in its first 160
+  // bytes.
   KvMesh *mesh;
-  // The corners as Init() read them from the mesh, kept in the triangle so
-  // the ray test reads one object instead of three scattered points.
-  float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-  // The last ray that missed for geometric reasons.
-  float cacheOrigin[3] = {0, 0, 0};
+  // The last ray that missed for geometric reasons, on a 16-byte boundary
+  // and in one piece with its mark, so that a miss is written in three
+  // stores (see CacheMiss).
+  alignas(16) float cacheOrigin[3] = {0, 0, 0};
   float cacheDirection[3] = {0, 0, 0};
   unsigned char cacheEmpty = 1;
   float n[3] = {0, 0, 0};
   float d = 0.0f;
+  // The corners as Init() read them from the mesh, kept in the triangle so
+  // the ray test reads one object instead of three scattered points.
+  float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   long pointIndex[3] = {0, 0, 0};
   long normalIndex[3] = {0, 0, 0};
   long textureIndex[3] = {0, 0, 0};
@@ -78,12 +85,22 @@ class KvMeshTriangle final : public KvFlatTriangle {
   bool PlaneMet(const KvRay &ray) const;
   bool CacheHolds(const KvMeshRay &share) const;
   // Caches the ray's rounding as a miss.
+  // The six floats lie side by side in both (checked in mesh_triangle.cpp):
+  // one 16-byte and one 8-byte move, where six single floats would hold a
+  // store-queue entry each while the triangle's line is fetched.
   void CacheMiss(const KvMeshRay &share) {
-    const float *fo = share.rounded, *fd = share.rounded + 3;
+#if defined(__SSE2__)
+    char *to = reinterpret_cast<char *>(cacheOrigin);
+    const char *from = reinterpret_cast<const char *>(share.rounded);
+    _mm_storeu_ps(reinterpret_cast<float *>(to), _mm_loadu_ps(share.rounded));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + 16),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + 16)));
+#else
     for (int k = 0; k < 3; k++) {
-      cacheOrigin[k] = fo[k];
-      cacheDirection[k] = fd[k];
+      cacheOrigin[k] = share.rounded[k];
+      cacheDirection[k] = share.rounded[3 + k];
     }
+#endif
     cacheEmpty = 0;
   }
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "accel/accel_impl.h"
@@ -42,29 +43,54 @@ namespace {
 using Traits = KvCSEADSTraits;
 
 // The candidates of one element node (mask, in their order) on a fresh
-// record, from the node's listing.
+// record, from the node's listing.  The corner tests read only the pool and
+// the ray, so they are all made first; then each candidate, in its order,
+// writes its miss cache or goes on with MetCorners(), as asking it whole
+// would.  Every candidate's miss cache is asked for before its test, so
+// that the lines of the node's triangles are fetched together while the
+// tests run instead of one after another as the writes and MetCorners()
+// reach them; the record is made fresh when the first triangle that met
+// comes: nothing reads it before.
 inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *listing,
                                                          const float *pool, const char *objects,
                                                          unsigned mask, const KvMeshRay &share,
                                                          const KvRay &ray, KvNode &node,
                                                          double tmin, double &best, long &result) {
-  KvFreshNodeStore fresh;
-  KvNode &record = fresh.Node();
   const void *skip = ray.lastHit;
+  unsigned met = 0;
+  double hitT[16], hitU[16], hitV[16];
   for (unsigned m = mask; m; m &= m - 1) {
-    const KvMeshListing &l = listing[__builtin_ctz(m)];
+    const int i = __builtin_ctz(m);
+    const KvMeshListing &l = listing[i];
+    double t, u, v;
+    const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(
+        reinterpret_cast<const KvObject *>(objects + 8 * (size_t)l.object));
+    __builtin_prefetch(&e->cacheEmpty, 1);  // a hint only
+    if (KvRayTriangle(share.shear, ray.origin, pool + l.corner[0], pool + l.corner[1],
+                      pool + l.corner[2], t, u, v)) {
+      met |= 1u << i;
+      hitT[i] = t;
+      hitU[i] = u;
+      hitV[i] = v;
+    }
+  }
+  KvFreshNodeStore *fresh = nullptr;
+  alignas(KvFreshNodeStore) unsigned char store[sizeof(KvFreshNodeStore)];
+  for (unsigned m = mask; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
     KvObject *object =
-        reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)l.object);
+        reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)listing[i].object);
     if (kv_accel::SameElement(object, skip))
       continue;
     KvMeshTriangle *e = static_cast<KvMeshTriangle *>(object);
-    double t, u, v;
-    if (!KvRayTriangle(share.shear, ray.origin, pool + l.corner[0], pool + l.corner[1],
-                       pool + l.corner[2], t, u, v)) {
+    if (!(met >> i & 1)) {
       e->MissedCorners(share);
       continue;
     }
-    if (e->MetCorners(share, ray, record, tmin, best, t, u, v)) {
+    if (!fresh)
+      fresh = new (store) KvFreshNodeStore;
+    KvNode &record = fresh->Node();
+    if (e->MetCorners(share, ray, record, tmin, best, hitT[i], hitU[i], hitV[i])) {
       node = record;
       result = 1;
       best = record.distance;
@@ -241,6 +267,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     Free();
     return false;
   }
+  KvAdviseLargePages(listings, bytes);
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
   std::vector<KvMeshListing> entries;
   size_t filled = 0;
