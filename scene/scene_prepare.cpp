@@ -123,35 +123,21 @@ inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, dou
   ++tracedRays;
   if (state->changed)
     Initialize();
-  KvVector3 &d = ray.direction;
-  const double x = d.x, y = d.y, z = d.z;
-  double sq = x * x + y * y + z * z;
-  if (sq != 1.0) {
-    // Normalise in the caller's ray; the bounds keep marking the same points.
-    // x and y are divided as a pair (each lane is the IEEE quotient) and
-    // stored as one: the accelerator reads them back as a 16-byte pair,
-    // which two separate 8-byte stores would not forward to.
-    double len = std::sqrt(sq);
-    const __m128d xy = _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(len));
-    const double zn = z / len;
-    _mm_storeu_pd(&d.x, xy);
-    d.z = zn;
-    tmin *= len;
-    tmax *= len;
-  }
+  // Normalise in the caller's ray.
+  KvNormalizeRay(ray.direction, tmin, tmax);
+  return Query(ray, node, tmin, tmax);
+}
+
+inline unsigned char KvScene::Query(KvRay &ray, KvNode &node, double tmin, double tmax) {
   node.distance = 1e10;
   return state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax);
 }
 
-unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  return Nearest(ray, node, tmin, tmax);
-}
+namespace {
 
-unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  if (Nearest(ray, node, tmin, tmax))
-    return 1;
+// A miss looks like a surface facing the ray 1e10 away, with nothing on it.
+inline void RecordMiss(const KvRay &ray, KvNode &node) {
   const KvVector3 &d = ray.direction, &o = ray.origin;
-  // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
   node.object = nullptr;
   node.material = nullptr;
   node.distance = 1e10;
@@ -174,6 +160,28 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
   node.normal.z = nz;
   _mm_storeu_pd(&node.geometricNormal.x, nxy);
   node.geometricNormal.z = nz;
+}
+
+}  // namespace
+
+unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  return Nearest(ray, node, tmin, tmax);
+}
+
+unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  if (Nearest(ray, node, tmin, tmax))
+    return 1;
+  RecordMiss(ray, node);
+  return 0;
+}
+
+unsigned char KvScene::TraceNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  ++tracedRays;
+  if (state->changed)
+    Initialize();
+  if (Query(ray, node, tmin, tmax))
+    return 1;
+  RecordMiss(ray, node);
   return 0;
 }
 
