@@ -23,6 +23,7 @@
 #include "scene/node.h"
 
 class KvPinholeCamera;
+class KvRay;
 
 // Shared by every camera: the progress blanking line and the jitter tables.
 extern char VOIDLINE[256];
@@ -163,11 +164,20 @@ class KvPinholeCamera : public KvCamera {
   // and the render fields (ni and nf of them) of the count corners.
   void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
                    long count, long ni, long nf, long *ints, double *floats, PCRegion *region);
-  // RenderPixelOf<2, false> without a lens, and its tracing of the corners
-  // at indices c0 to c3 that are not yet taken.
-  void TraceCorners(PCRegion *region, long c0, long c1, long c2, long c3);
+  // The ray of corner (i, j) of pixel (x, y) at corner index c, as the
+  // pixel's TraceCorners traces it: the sample position (u, v) and the
+  // direction and bounds already through KvNormalizeRay, for
+  // TraceNormalized.  c is -1 for no ray.
+  struct CornerRay {
+    long c = -1;
+    double u = 0.0, v = 0.0;
+    KvVector3 direction;
+    double tmin = 0.0, tmax = 0.0;
+  };
+  void MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const;
   // What RenderPixelCorners reads that stays the same along a pixel row of
-  // the region's bucket (row r->y), taken once for the row.
+  // the region's bucket (row r->y), taken once for the row, and the ray
+  // made ahead for the next pixel.
   struct CornerRow {
     unsigned char *flags;
     KvVector3 *colors;
@@ -182,12 +192,19 @@ class KvPinholeCamera : public KvCamera {
     bool above;   // whether the row above is finished
     double t2;    // the squared threshold
     double t2x3;  // and 3 times it, the corner test's bound
+    // Whether a pixel makes the ray of the next pixel's last corner ahead
+    // (see TraceCorners), and that ray.
+    bool lookAhead;
+    CornerRay ahead;
   };
   void TakeCornerRow(PCRegion *region, CornerRow &row) const;
+  // RenderPixelOf<2, false> without a lens: its tracing of the corners of
+  // pixel i = x - x0 of the row at indices c0 to c3 that are not yet taken.
+  void TraceCorners(PCRegion *region, CornerRow &row, long i, long c0, long c1, long c2, long c3);
   // Pixel i = x - x0 of the row; `beside` tells whether the pixel before it
   // in the row's order is finished.
-  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, const CornerRow &row,
-                          long i, bool beside, PCRegion *region);
+  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i,
+                          bool beside, PCRegion *region);
   void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // The pixels of row r->y of the region's bucket, each by RenderPixelCorners,
   // stored in the image as RenderRows stores them.
@@ -351,6 +368,15 @@ class KvPinholeCamera : public KvCamera {
   // with the render fields read into ints/floats when they are not null.
   void Sample(double u, double v, double du, KvVector3 &color, double &alpha, double &depth,
               long *ints, double *floats, PCRegion *region);
+  // Sample of a corner whose ray is made (MakeCornerRay), without render
+  // fields.
+  void SampleCorner(const CornerRay &ray, double du, KvVector3 &color, double &alpha,
+                    double &depth, PCRegion *region);
+  // Sample's steps from its ray on: the trace (TraceNormalized when
+  // `normalized`) and the shading.
+  void TraceAndShadeSample(KvRay &ray, bool normalized, double tmin, double tmax, double u,
+                           double v, KvVector3 &color, double &alpha, double &depth, long *ints,
+                           double *floats, PCRegion *region);
   void MakeRay(double px, double py, double u, double v, double scale, bool lens, KvVector3 &origin,
                KvVector3 &direction) const;
 };

@@ -574,27 +574,10 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
   direction = cameraSpace ? f - l : inverseView.Direction(f - l);
 }
 
-void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
-                             double &depth, long *ints, double *floats, PCRegion *r) {
+__attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
+    KvRay &ray, bool normalized, double tmin, double tmax, double u, double v, KvVector3 &color,
+    double &alpha, double &depth, long *ints, double *floats, PCRegion *r) {
   const long channel = r->channel;
-  if (writePixelTAGs) {
-    scene->SetTAG(channel, tagPixelU, u);
-    scene->SetTAG(channel, tagPixelV, v);
-    scene->SetTAG(channel, tagPixeldU, du);
-    scene->SetTAG(channel, tagPixeldV, du);
-  }
-  KvRay ray;
-  if (aperture != 0.0) {
-    MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, true, ray.origin,
-            ray.direction);
-  } else {
-    // MakeRay without the lens at scale 1 (a product with 1 is exact), the
-    // origin taken from the image's set-up.
-    KvVector3 p(planeCorner.x + (static_cast<double>(r->x) + u) * pixelStep.x, planeCorner.y,
-                planeCorner.z + (static_cast<double>(r->y) + v) * pixelStep.z);
-    ray.origin = rayOrigin;
-    ray.direction = cameraSpace ? p : inverseView.Direction(p);
-  }
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   // With lastUseShading the record goes to LightLast, which resolves
@@ -603,7 +586,10 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
   // otherwise an imager reads the finished record.
   {
     KvDeferUV deferred(lastUseShading);
-    scene->Trace(ray, node, 0.0, 1e10);
+    if (normalized)
+      scene->TraceNormalized(ray, node, tmin, tmax);
+    else
+      scene->Trace(ray, node, tmin, tmax);
   }
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
@@ -637,6 +623,45 @@ void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, do
     else
       imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   }
+}
+
+void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
+                             double &depth, long *ints, double *floats, PCRegion *r) {
+  const long channel = r->channel;
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, du);
+    scene->SetTAG(channel, tagPixeldV, du);
+  }
+  KvRay ray;
+  if (aperture != 0.0) {
+    MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, true, ray.origin,
+            ray.direction);
+  } else {
+    // MakeRay without the lens at scale 1 (a product with 1 is exact), the
+    // origin taken from the image's set-up.
+    KvVector3 p(planeCorner.x + (static_cast<double>(r->x) + u) * pixelStep.x, planeCorner.y,
+                planeCorner.z + (static_cast<double>(r->y) + v) * pixelStep.z);
+    ray.origin = rayOrigin;
+    ray.direction = cameraSpace ? p : inverseView.Direction(p);
+  }
+  TraceAndShadeSample(ray, false, 0.0, 1e10, u, v, color, alpha, depth, ints, floats, r);
+}
+
+void KvPinholeCamera::SampleCorner(const CornerRay &cornerRay, double du, KvVector3 &color,
+                                   double &alpha, double &depth, PCRegion *r) {
+  const long channel = r->channel;
+  const double u = cornerRay.u, v = cornerRay.v;
+  if (writePixelTAGs) {
+    scene->SetTAG(channel, tagPixelU, u);
+    scene->SetTAG(channel, tagPixelV, v);
+    scene->SetTAG(channel, tagPixeldU, du);
+    scene->SetTAG(channel, tagPixeldV, du);
+  }
+  KvRay ray(rayOrigin, cornerRay.direction);
+  TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth,
+                      nullptr, nullptr, r);
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
@@ -797,24 +822,54 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   FinishPixel(color, alpha, depth, refine, t2, count, ni, nf, ints, floats, r);
 }
 
-// Inlined into RenderPixelCorners, its caller.
-__attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r, long c0,
-                                                                         long c1, long c2,
-                                                                         long c3) {
+// Out of line: inlined into TraceCorners, it ran slower.
+void KvPinholeCamera::MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const {
   const long R = refinement, N = refined;
+  double ju, jv;
+  Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
+  ray.u = j * rS1 + (ju - 0.5) * jitter * rN1;
+  ray.v = i * rS1 + (jv - 0.5) * jitter * rN1;
+  // Sample's ray without the lens.
+  KvVector3 p(planeCorner.x + (static_cast<double>(x) + ray.u) * pixelStep.x, planeCorner.y,
+              planeCorner.z + (static_cast<double>(y) + ray.v) * pixelStep.z);
+  ray.direction = cameraSpace ? p : inverseView.Direction(p);
+  ray.tmin = 0.0;
+  ray.tmax = 1e10;
+  KvNormalizeRay(ray.direction, ray.tmin, ray.tmax);
+  ray.c = c;
+}
+
+// Inlined into RenderPixelCorners, its caller.
+__attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r,
+                                                                         CornerRow &row, long i,
+                                                                         long c0, long c1, long c2,
+                                                                         long c3) {
   const long x = r->x, y = r->y;
-  const double rs1 = rS1, rn1 = rN1, jitterAmount = jitter;
   unsigned char *const flags = r->cornerFlags;
-  // Corner (i, j) of the pixel, at index c: traced when no pixel before took
-  // it, as RenderPixelOf traces it.
-  auto corner = [&](long i, long j, long c) __attribute__((always_inline)) {
+  // Along the row, a pixel's corners on the near side were taken by the
+  // pixel before it and its top ones by the row above: the bottom corner on
+  // the far side is the one it traces last, and most pixels trace no
+  // other.  While a pixel traces that corner, the ray of the next pixel's
+  // one is made ahead, so that the steps from the jitter to the normalised
+  // direction run beside this trace instead of ahead of the next one.
+  const long step = -row.side;
+  const long far = step > 0 ? 1 : 0;
+  // Corner (ci, cj) of the pixel, at index c: traced when no pixel before
+  // took it, as RenderPixelOf traces it.
+  auto corner = [&](long ci, long cj, long c) __attribute__((always_inline)) {
     if (!flags[c]) {
-      double ju, jv;
-      Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
-      double u = j * rs1 + (ju - 0.5) * jitterAmount * rn1;
-      double v = i * rs1 + (jv - 0.5) * jitterAmount * rn1;
-      Sample(u, v, rs1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], nullptr,
-             nullptr, r);
+      CornerRay ray;
+      if (row.ahead.c == c)
+        ray = row.ahead;
+      else
+        MakeCornerRay(x, y, ci, cj, c, ray);
+      if (ci == 1 && cj == far && row.lookAhead) {
+        const long next = x + step;
+        if (next >= r->x0 && next < r->x1)
+          MakeCornerRay(next, y, 1, far, row.below + (i + step) * row.base + far * row.step,
+                        row.ahead);
+      }
+      SampleCorner(ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
       flags[c] = 1;
     }
   };
@@ -840,11 +895,13 @@ void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
   row.above = y > r->y0;
   row.t2 = threshold * threshold;
   row.t2x3 = row.t2 * static_cast<double>(4 - 1);
+  row.lookAhead = false;
+  row.ahead.c = -1;
 }
 
 // Inlined into RenderPixel and RenderCornerRow, its callers.
 __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
-    KvVector3 &color, double &alpha, double &depth, const CornerRow &row, long i, bool beside,
+    KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i, bool beside,
     PCRegion *r) {
   // RenderPixelOf's steps for two corners a side, without render fields or a
   // lens, with the corners read where they are kept instead of from copies.
@@ -855,7 +912,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
   const long c0 = i * row.base, c1 = c0 + row.step, c2 = row.below + c0, c3 = c2 + row.step;
   // A corner no pixel before took is traced first.
   if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
-    TraceCorners(r, c0, c1, c2, c3);
+    TraceCorners(r, row, i, c0, c1, c2, c3);
   typedef double XY __attribute__((vector_size(16)));
   auto xy = [](const KvVector3 &v) __attribute__((always_inline)) {
     XY p;
@@ -918,6 +975,7 @@ void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double
 void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
   CornerRow row;
   TakeCornerRow(r, row);
+  row.lookAhead = true;
   // None of these change while the row renders: held here, they are not
   // read again after every pixel.
   const long channel = r->channel, y = r->y, x0 = r->x0, x1 = r->x1;

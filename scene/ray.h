@@ -1,6 +1,10 @@
 // KvRay: a ray of the scene, with the accelerator element it leaves from.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cmath>
+
 #include "foundation/vector.h"
 
 class KvRay {
@@ -17,3 +21,23 @@ class KvRay {
   KvRay(const KvVector3 &o, const KvVector3 &d, void *from = nullptr)
       : origin(o), direction(d), lastHit(from) {}
 };
+
+// The normalisation KvScene::Trace gives a ray before its query: a
+// direction whose squared length is not exactly 1 is divided by its length
+// and the bounds are multiplied by it, so that they keep marking the same
+// points.  x and y are divided as a pair (each lane is the IEEE quotient)
+// and stored as one: the accelerator reads them back as a 16-byte pair,
+// which two separate 8-byte stores would not forward to.
+inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
+  const double x = d.x, y = d.y, z = d.z;
+  const double sq = x * x + y * y + z * z;
+  if (sq != 1.0) {
+    const double len = std::sqrt(sq);
+    const __m128d xy = _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(len));
+    const double zn = z / len;
+    _mm_storeu_pd(&d.x, xy);
+    d.z = zn;
+    tmin *= len;
+    tmax *= len;
+  }
+}

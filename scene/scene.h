@@ -246,6 +246,11 @@ class KvScene {
   // leaves the record unspecified instead of made up as a surface 1e10
   // away.
   unsigned char TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // Trace for a ray and bounds that KvNormalizeRay has already taken through
+  // Trace's normalisation: the query, count and record of Trace with the
+  // ray and bounds as they were before it.  A caller that works out a ray
+  // well ahead of its query leaves its normalisation off the query's path.
+  unsigned char TraceNormalized(KvRay &ray, KvNode &node, double tmin, double tmax);
   void Render(long camera, long width, long height, double x0, double y0, double x1, double y1);
   void Radiosity();
 
@@ -260,6 +265,8 @@ class KvScene {
   void FillInterfaceSlot(long index, KvInterface *created);
   // The nearest-hit query shared by Trace and TraceForHit.
   unsigned char Nearest(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // Nearest's query of a normalised ray, from the preset distance on.
+  unsigned char Query(KvRay &ray, KvNode &node, double tmin, double tmax);
   // The out-of-line parts of the channel and TAG accessors.
   static KvMaterial *Enclosing(const KvChannel &c, long n);
   [[gnu::cold]] static void StackExceeded(const char *location);

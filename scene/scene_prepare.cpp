@@ -1,6 +1,8 @@
 // Scene preparation (every element family initialised again in a fixed
 // order, the accelerator rebuilt over the added objects), the nearest-hit
 // query, the hand-over of a render to its camera and the photon pass.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -121,18 +123,46 @@ inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, dou
   ++tracedRays;
   if (state->changed)
     Initialize();
-  KvVector3 &d = ray.direction;
-  double sq = d.SqLength();
-  if (sq != 1.0) {
-    // Normalise in the caller's ray; the bounds keep marking the same points.
-    double len = std::sqrt(sq);
-    d = KvVector3(d.x / len, d.y / len, d.z / len);
-    tmin *= len;
-    tmax *= len;
-  }
+  // Normalise in the caller's ray.
+  KvNormalizeRay(ray.direction, tmin, tmax);
+  return Query(ray, node, tmin, tmax);
+}
+
+inline unsigned char KvScene::Query(KvRay &ray, KvNode &node, double tmin, double tmax) {
   node.distance = 1e10;
   return state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax);
 }
+
+namespace {
+
+// A miss looks like a surface facing the ray 1e10 away, with nothing on it.
+inline void RecordMiss(const KvRay &ray, KvNode &node) {
+  const KvVector3 &d = ray.direction, &o = ray.origin;
+  node.object = nullptr;
+  node.material = nullptr;
+  node.distance = 1e10;
+  node.origin = o;
+  // The point is o + d * 1e10 and the normals -d, worked out once with the
+  // x and y components as a pair (each lane the scalar operation) and
+  // stored whole into every vector that holds them: a copy of a vector
+  // just stored as separate components would read it back as a pair the
+  // stores do not forward to.
+  const __m128d dxy = _mm_loadu_pd(&d.x);
+  const __m128d pxy = _mm_add_pd(_mm_loadu_pd(&o.x), _mm_mul_pd(dxy, _mm_set1_pd(1e10)));
+  const double pz = o.z + d.z * 1e10;
+  const __m128d nxy = _mm_xor_pd(dxy, _mm_set1_pd(-0.0));
+  const double nz = -d.z;
+  _mm_storeu_pd(&node.point.x, pxy);
+  node.point.z = pz;
+  _mm_storeu_pd(&node.geometricPoint.x, pxy);
+  node.geometricPoint.z = pz;
+  _mm_storeu_pd(&node.normal.x, nxy);
+  node.normal.z = nz;
+  _mm_storeu_pd(&node.geometricNormal.x, nxy);
+  node.geometricNormal.z = nz;
+}
+
+}  // namespace
 
 unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax) {
   return Nearest(ray, node, tmin, tmax);
@@ -141,16 +171,17 @@ unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double
 unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (Nearest(ray, node, tmin, tmax))
     return 1;
-  const KvVector3 &d = ray.direction;
-  // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
-  node.object = nullptr;
-  node.material = nullptr;
-  node.distance = 1e10;
-  node.origin = ray.origin;
-  node.point = ray.origin + d * 1e10;
-  node.geometricPoint = node.point;
-  node.normal = -d;
-  node.geometricNormal = -d;
+  RecordMiss(ray, node);
+  return 0;
+}
+
+unsigned char KvScene::TraceNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  ++tracedRays;
+  if (state->changed)
+    Initialize();
+  if (Query(ray, node, tmin, tmax))
+    return 1;
+  RecordMiss(ray, node);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Scene preparation, the nearest-hit query and the photon pass.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "gi/default_interface.h"
 #include "objects/parametric/trimmer.h"
 #include "patterns/framework/pattern.h"
+#include "scene/scene_functions.h"
 #include "trace_fixtures.h"
 
 TEST(SceneTraceTest, EmptySceneGivesTheMissRecord) {
@@ -75,6 +77,47 @@ TEST(SceneTraceTest, PreparesOncePerChange) {
   EXPECT_EQ(node.object, b);
   EXPECT_EQ(a->inits, 2);
   EXPECT_EQ(b->inits, 1);
+}
+
+// A ray taken through KvNormalizeRay ahead and traced by TraceNormalized
+// gives Trace's record, ray and count, to the bit: hits and misses, unit
+// and non-unit directions, on a scene still to be prepared.
+TEST(SceneTraceTest, TraceNormalizedMatchesTrace) {
+  const KvVector3 directions[] = {
+      KvVector3(0, 0, 1),            // unit: left as it is
+      KvVector3(0.1, -0.2, 3),       // hits off the axis
+      KvVector3(1e-3, 7e-4, 0.3),    // short
+      KvVector3(0.3, 0.1, 1),        // misses the sphere
+      KvVector3(-2, 5, -1),          // points away
+  };
+  int hits = 0;
+  for (const KvVector3 &d : directions) {
+    KvScene plain(1024), ahead(1024);
+    for (KvScene *s : {&plain, &ahead}) {
+      TestSphere *sphere = new TestSphere(s, KvVector3(0.2, 0.1, 6), 1);
+      sphere->material = new TestMaterial(s);
+      AddToScene(*s, sphere);
+    }
+    const KvVector3 o(0.05, -0.1, 0.5);
+    KvRay a(o, d), b(o, d);
+    KvNode na, nb;
+    const unsigned long long before = KvTracedRayCount();
+    const unsigned char ha = plain.Trace(a, na, 1e-6, 40);
+    double tmin = 1e-6, tmax = 40;
+    KvNormalizeRay(b.direction, tmin, tmax);
+    const unsigned char hb = ahead.TraceNormalized(b, nb, tmin, tmax);
+    EXPECT_EQ(KvTracedRayCount() - before, 2u);
+    EXPECT_EQ(ha, hb);
+    hits += ha;
+    EXPECT_EQ(std::memcmp(&a.direction, &b.direction, sizeof(KvVector3)), 0);
+    // The records differ only in the object and material of their own scene.
+    EXPECT_EQ(na.object == nullptr, nb.object == nullptr);
+    EXPECT_EQ(std::memcmp(&na.distance, &nb.distance, sizeof(double)), 0);
+    for (auto v : {&KvNode::origin, &KvNode::point, &KvNode::geometricPoint, &KvNode::normal,
+                   &KvNode::geometricNormal})
+      EXPECT_EQ(std::memcmp(&(na.*v), &(nb.*v), sizeof(KvVector3)), 0);
+  }
+  EXPECT_EQ(hits, 3);
 }
 
 TEST(SceneTraceTest, RadiosityReportsAndSpawnsEveryLight) {
