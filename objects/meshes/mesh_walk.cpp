@@ -282,6 +282,14 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     const long stamp = k + 1;
     bool fits = true;
     ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
+      // The triangles lie scattered through their blocks: ask for the
+      // lines of their corners and point indices all at once, so that
+      // their loads overlap instead of waiting one after another.
+      for (long j = 0; j < count; ++j) {
+        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+        __builtin_prefetch(e->corners);
+        __builtin_prefetch(e->pointIndex + 2);
+      }
       for (long j = 0; fits && j < count; ++j) {
         KvMeshListing &l = entries[(size_t)(objects + j - base[(size_t)k])];
         const uintptr_t offset = (uintptr_t)objects[j] - lowest;
