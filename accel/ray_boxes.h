@@ -15,10 +15,6 @@
 
 namespace kv_accel {
 
-// The ray as the cluster box entry test reads it, packed once per ray by
-// pairs of axes, (x, y) and (z, z): origin, direction, the inverse direction
-// the walk uses, the masks of negative and positive components and of the
-// components that take part in a crossing (|d| not at or below 1e-8).
 // (x, y) of a vector, read as two halves: the vector has often just been
 // stored component by component, and one paired read of two separate
 // stores waits for both to reach the cache.
@@ -30,6 +26,10 @@ inline __m128d Pair(const KvVector3 &v) {
   return _mm_unpacklo_pd(x, y);
 }
 
+// The ray as the cluster box entry test reads it, packed once per ray by
+// pairs of axes, (x, y) and (z, z): origin, direction, the inverse direction
+// the walk uses, the masks of negative and positive components and of the
+// components that take part in a crossing (|d| not at or below 1e-8).
 struct BoxRay {
   __m128d o01, o2, d01, d2, inv01, inv2;
   __m128d neg01, neg2, pos01, pos2, wide01, wide2;

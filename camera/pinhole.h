@@ -377,6 +377,11 @@ class KvPinholeCamera : public KvCamera {
   void TraceAndShadeSample(KvRay &ray, bool normalized, double tmin, double tmax, double u,
                            double v, KvVector3 &color, double &alpha, double &depth, long *ints,
                            double *floats, PCRegion *region);
+  // Sample's steps before its ray: the pixel's field-of-view TAGs.
+  void WritePixelTAGs(long channel, double u, double v, double du);
+  // The direction of MakeRay without the lens at scale 1 (a product with 1
+  // is exact), for sample (u, v) of pixel (x, y).
+  KvVector3 PlaneDirection(long x, long y, double u, double v) const;
   void MakeRay(double px, double py, double u, double v, double scale, bool lens, KvVector3 &origin,
                KvVector3 &direction) const;
 };

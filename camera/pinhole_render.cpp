@@ -625,40 +625,43 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   }
 }
 
-void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
-                             double &depth, long *ints, double *floats, PCRegion *r) {
-  const long channel = r->channel;
+__attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long channel, double u,
+                                                                           double v, double du) {
   if (writePixelTAGs) {
     scene->SetTAG(channel, tagPixelU, u);
     scene->SetTAG(channel, tagPixelV, v);
     scene->SetTAG(channel, tagPixeldU, du);
     scene->SetTAG(channel, tagPixeldV, du);
   }
+}
+
+__attribute__((always_inline)) inline KvVector3 KvPinholeCamera::PlaneDirection(long x, long y,
+                                                                               double u,
+                                                                               double v) const {
+  KvVector3 p(planeCorner.x + (static_cast<double>(x) + u) * pixelStep.x, planeCorner.y,
+              planeCorner.z + (static_cast<double>(y) + v) * pixelStep.z);
+  return cameraSpace ? p : inverseView.Direction(p);
+}
+
+void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
+                             double &depth, long *ints, double *floats, PCRegion *r) {
+  WritePixelTAGs(r->channel, u, v, du);
   KvRay ray;
   if (aperture != 0.0) {
     MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, 1.0, true, ray.origin,
             ray.direction);
   } else {
-    // MakeRay without the lens at scale 1 (a product with 1 is exact), the
-    // origin taken from the image's set-up.
-    KvVector3 p(planeCorner.x + (static_cast<double>(r->x) + u) * pixelStep.x, planeCorner.y,
-                planeCorner.z + (static_cast<double>(r->y) + v) * pixelStep.z);
+    // MakeRay without the lens, the origin taken from the image's set-up.
     ray.origin = rayOrigin;
-    ray.direction = cameraSpace ? p : inverseView.Direction(p);
+    ray.direction = PlaneDirection(r->x, r->y, u, v);
   }
   TraceAndShadeSample(ray, false, 0.0, 1e10, u, v, color, alpha, depth, ints, floats, r);
 }
 
 void KvPinholeCamera::SampleCorner(const CornerRay &cornerRay, double du, KvVector3 &color,
                                    double &alpha, double &depth, PCRegion *r) {
-  const long channel = r->channel;
   const double u = cornerRay.u, v = cornerRay.v;
-  if (writePixelTAGs) {
-    scene->SetTAG(channel, tagPixelU, u);
-    scene->SetTAG(channel, tagPixelV, v);
-    scene->SetTAG(channel, tagPixeldU, du);
-    scene->SetTAG(channel, tagPixeldV, du);
-  }
+  WritePixelTAGs(r->channel, u, v, du);
   KvRay ray(rayOrigin, cornerRay.direction);
   TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth,
                       nullptr, nullptr, r);
@@ -830,9 +833,7 @@ void KvPinholeCamera::MakeCornerRay(long x, long y, long i, long j, long c, Corn
   ray.u = j * rS1 + (ju - 0.5) * jitter * rN1;
   ray.v = i * rS1 + (jv - 0.5) * jitter * rN1;
   // Sample's ray without the lens.
-  KvVector3 p(planeCorner.x + (static_cast<double>(x) + ray.u) * pixelStep.x, planeCorner.y,
-              planeCorner.z + (static_cast<double>(y) + ray.v) * pixelStep.z);
-  ray.direction = cameraSpace ? p : inverseView.Direction(p);
+  ray.direction = PlaneDirection(x, y, ray.u, ray.v);
   ray.tmin = 0.0;
   ray.tmax = 1e10;
   KvNormalizeRay(ray.direction, ray.tmin, ray.tmax);
@@ -1070,12 +1071,7 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   long channel = r->channel;
   double u = std::rand() * 4.656612875245797e-10;
   double v = std::rand() * 4.656612875245797e-10;
-  if (writePixelTAGs) {
-    scene->SetTAG(channel, tagPixelU, u);
-    scene->SetTAG(channel, tagPixelV, v);
-    scene->SetTAG(channel, tagPixeldU, 1.0);
-    scene->SetTAG(channel, tagPixeldV, 1.0);
-  }
+  WritePixelTAGs(channel, u, v, 1.0);
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);
