@@ -555,6 +555,17 @@ struct ServerProcess {
     }
     return false;
   }
+
+  // Whether the log comes to hold `what` within `seconds`: the server reaps
+  // a child before it logs how the child ended.
+  bool LogHolds(const std::string &what, int seconds) const {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Log().find(what) != std::string::npos)
+        return true;
+      usleep(50000);
+    }
+    return false;
+  }
 };
 
 size_t Count(const std::string &text, const std::string &what) {
@@ -850,6 +861,7 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
   std::string line = "Server: child " + std::to_string(children[0]) + " for host 127.0.0.1, port " +
                      std::to_string(ntohs(local.sin_port)) + " ended by signal " +
                      std::to_string(SIGKILL) + " (";
+  EXPECT_TRUE(server.LogHolds(line, 30)) << server.Log();
   std::string log = server.Log();
   EXPECT_EQ(Count(log, line), 1u) << log;
   EXPECT_EQ(Count(log, "ended by signal"), 1u) << log;
