@@ -390,16 +390,20 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
   std::vector<Case> cases = MakeCases(types, plain, Setting("VADODURIV_EXTREME_ONLY", ""));
   ASSERT_FALSE(cases.empty());
   const long jobs = Setting("VADODURIV_EXTREME_JOBS", sysconf(_SC_NPROCESSORS_ONLN));
-  // The hang guard: a child takes milliseconds, under a sanitizer well
-  // under a second; the largest work a ceiling allows (the soft lights' six
-  // depth maps at their largest) takes seconds, under a sanitizer on a busy
-  // machine up to about half a minute.
+  // The hang guard, in processor time, which a busy machine does not
+  // stretch: a child takes milliseconds, under a sanitizer well under a
+  // second; the largest work a ceiling allows (the soft lights' six depth
+  // maps at their largest) takes seconds, under a sanitizer up to about half
+  // a minute.  A child past it is ended by the kernel (SIGXCPU).  A child
+  // that waits instead of working is ended by a far wider bound on the
+  // clock.
 #if defined(__SANITIZE_ADDRESS__)
   const long guard = 90;
 #else
   const long guard = 25;
 #endif
-  const double bound = static_cast<double>(Setting("VADODURIV_EXTREME_BOUND", guard));
+  const long cpuBound = Setting("VADODURIV_EXTREME_BOUND", guard);
+  const double bound = 20.0 * static_cast<double>(cpuBound);
 
   // Made once: the noise tables and everything a first render loads.
   {
@@ -438,6 +442,8 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
         rlimit memory = {4UL << 30, 4UL << 30};
         setrlimit(RLIMIT_AS, &memory);
 #endif
+        rlimit cpu = {static_cast<rlim_t>(cpuBound), static_cast<rlim_t>(cpuBound + 5)};
+        setrlimit(RLIMIT_CPU, &cpu);
         RunChild(c.type->kind == ElementKind::light ? dark : lit, c);
       }
       Running r{&c, {}, output};
@@ -457,6 +463,8 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
       std::string what;
       if (!output.sanitizer.empty())
         what = "sanitizer finding: " + output.sanitizer;
+      else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+        what = "did not end within " + std::to_string(cpuBound) + " s of processor time";
       else if (WIFSIGNALED(status))
         what = "ended by signal " + std::to_string(WTERMSIG(status));
       else if (WEXITSTATUS(status) == 3)
