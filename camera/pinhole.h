@@ -168,10 +168,15 @@ class KvPinholeCamera : public KvCamera {
   // pixel's TraceCorners traces it: the sample position (u, v) and the
   // direction and bounds already through KvNormalizeRay, for
   // TraceNormalized.  c is -1 for no ray.
+  // The direction comes first: a copy of the record moves it in 16-byte
+  // pieces from its start, so that x and y travel in one piece and the
+  // sample's read of them as a pair right after a copy is served by that
+  // one store (a pair straddling two stores waits for both to reach the
+  // cache).
   struct CornerRay {
+    KvVector3 direction;
     long c = -1;
     double u = 0.0, v = 0.0;
-    KvVector3 direction;
     double tmin = 0.0, tmax = 0.0;
   };
   void MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const;

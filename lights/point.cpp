@@ -78,13 +78,14 @@ void KvPointLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long c
 }
 
 KvPointLight::Emitted KvPointLight::EmitShadowed(const KvVector3 &point, KvVector3 &out,
-                                                 long channel, long tag) {
+                                                 long channel, long tag,
+                                                 const KvShadowRayAhead *ahead) {
   // The scene's shadow switch read in place, as KvAreShadowsOn reads it.
   if (!static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot())->shadowsOn) {
     out = radiance;
     return Emitted::kRadiance;
   }
-  KvShadowSample(scene, outer, position, radiance, point, out, channel, tag);
+  KvShadowSample(scene, outer, position, radiance, point, out, channel, tag, true, ahead);
   return Emitted::kTested;
 }
 

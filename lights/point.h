@@ -11,6 +11,8 @@
 #include "lights/light.h"
 #include "scene/material_stack.h"
 
+struct KvShadowRayAhead;
+
 class KvPointLight : public KvLight {
  public:
   explicit KvPointLight(KvScene *scene);
@@ -42,8 +44,10 @@ class KvPointLight : public KvLight {
   enum class Emitted { kBlack, kRadiance, kTested };
   // EmitAt for a caller that knows whether (point - position).SqLength()
   // is below 1e-6 (`near`).
+  // `ahead`, when given, is the shadow ray from the light's position to
+  // `point` (KvShadowRayAheadOf).
   Emitted EmitNear(bool near, const KvVector3 &point, KvVector3 &out, long channel,
-                   unsigned char flag, long tag) {
+                   unsigned char flag, long tag, const KvShadowRayAhead *ahead = nullptr) {
     if (near) {
       out = out * 0.0;
       return Emitted::kBlack;
@@ -52,7 +56,7 @@ class KvPointLight : public KvLight {
       out = radiance;
       return Emitted::kRadiance;
     }
-    return EmitShadowed(point, out, channel, tag);
+    return EmitShadowed(point, out, channel, tag, ahead);
   }
   void Spawn() override;
   void GetProperty(char *name, double &value) override;
@@ -85,7 +89,8 @@ class KvPointLight : public KvLight {
  private:
   // EmitAt's sample with the shadow flag and the light's shadows on: the
   // shadow-tested colour, or the radiance when the scene's shadows are off.
-  Emitted EmitShadowed(const KvVector3 &point, KvVector3 &out, long channel, long tag);
+  Emitted EmitShadowed(const KvVector3 &point, KvVector3 &out, long channel, long tag,
+                       const KvShadowRayAhead *ahead);
 
   KvVector3 color;
   // color / pi, the unshadowed sample, made once per colour.

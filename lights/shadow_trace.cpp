@@ -74,14 +74,25 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
 // path depth `depth`.  kDone: the step ends here with `out` set (past the
 // trace depth the colour passes whole; a point closer than 0.001 gets
 // none).  Otherwise `out` holds the colour and the ray met a surface before
-// the point (kSurface, the hit in `node`) or none (kClear).
+// the point (kSurface, the hit in `node`) or none (kClear).  With `ahead`
+// the ray's steps up to the query are those already taken there.
 enum class ShadowRay { kDone, kClear, kSurface };
 __attribute__((always_inline)) inline ShadowRay CastShadowRay(
     KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point, long depth,
-    long tag, KvVector3 &out, KvNode &node) {
+    long tag, KvVector3 &out, KvNode &node, const KvShadowRayAhead *ahead = nullptr) {
   out = c;
   if (depth > Settings(scene)->traceDepth)
     return ShadowRay::kDone;
+  if (ahead) {
+    if (ahead->dist < 0.001) {
+      out = KvVector3(0.0, 0.0, 0.0);
+      return ShadowRay::kDone;
+    }
+    KvRay ray(start, ahead->direction, reinterpret_cast<void *>(tag));
+    KvDeferUV deferred;
+    return scene->TraceForHitNormalized(ray, node, ahead->tmin, ahead->tmax) ? ShadowRay::kSurface
+                                                                             : ShadowRay::kClear;
+  }
   KvVector3 d = point - start;
   double dist = d.Length();
   if (dist < 0.001) {
@@ -140,7 +151,7 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
 
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &startAt,
                     const KvVector3 &colorIn, const KvVector3 &pointAt, KvVector3 &out,
-                    long channel, long tag, bool surfaces) {
+                    long channel, long tag, bool surfaces, const KvShadowRayAhead *ahead) {
   // Copies: `out` may be one of the inputs.
   const KvVector3 start = startAt, color = colorIn, point = pointAt;
   // The shadow ray runs on a channel of its own, inside the media that
@@ -157,7 +168,7 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
   KvNode &node = fresh.Node();
   ShadowRay cast = ShadowRay::kClear;
   if (surfaces) {
-    cast = CastShadowRay(scene, start, color, point, depth, tag, out, node);
+    cast = CastShadowRay(scene, start, color, point, depth, tag, out, node, ahead);
     if (cast == ShadowRay::kDone)
       return;
   }

@@ -9,6 +9,7 @@
 
 class KvScene;
 class KvMaterialStack;
+struct KvShadowRayAhead;
 
 // The recursive walk from `start` to `point` on `channel`: `out` receives
 // `color` filtered by what lies between; black when the two are closer
@@ -22,8 +23,10 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 color, KvVector3 p
 // depth and colour weight, puts the materials that enclose the light on its
 // transmission stack, runs the walk from `start` and closes the channel.
 // Without `surfaces` only the media between `start` and `point` filter.
+// `ahead`, when given, is the shadow ray from `start` to `point` already
+// worked out (KvShadowRayAheadOf).
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &start,
                     const KvVector3 &color, const KvVector3 &point, KvVector3 &out, long channel,
-                    long tag, bool surfaces = true);
+                    long tag, bool surfaces = true, const KvShadowRayAhead *ahead = nullptr);
 
 #endif

@@ -129,6 +129,10 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
     return;
   }
   t.lit = true;
+  // l is (position - light) * (1 / r) here, the shadow ray's direction
+  // before its normalisation; the steps after it run now, beside the rest
+  // of the loop, instead of at the head of the shadow ray's trace.
+  KvShadowRayAheadOf(l, r, t.shadowRay);
   t.near = sq < 1e-6;
   t.a = std::fabs(cosine);
   t.fs = fs;
@@ -149,7 +153,8 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   // test), and whether its mean is nonzero (known for the radiance itself).
   KvVector3 c;
   KvPointLight::Emitted emitted =
-      point->EmitNear(t.near, position, c, channel, shadow, reinterpret_cast<long>(primitive));
+      point->EmitNear(t.near, position, c, channel, shadow, reinterpret_cast<long>(primitive),
+                      &t.shadowRay);
   // The estimate, this sample with flag 0, was worked out from the same
   // terms on the radiance itself (the light is not near: a near light
   // gives black either way).  A sample whose colour has the radiance's very

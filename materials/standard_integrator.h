@@ -83,6 +83,9 @@ class KvStandardIntegrator : public KvLightIntegrator {
     double a, w, fs, s;
     double diffuse;    // |cos| kd fd
     double highlight;  // |cos| g (1 - kd) w fs
+    // The shadow ray from the light to the position, worked out with the
+    // terms of a lit light, ahead of its trace.
+    KvShadowRayAhead shadowRay;
   };
 
  private:

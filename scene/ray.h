@@ -41,3 +41,25 @@ inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
     tmax *= len;
   }
 }
+
+// A shadow ray from a light's position `start` towards a point, worked out
+// ahead of its trace: dist is |point - start|; when it is 0.001 or more,
+// direction, tmin and tmax are (point - start) * (1 / dist) and the bounds
+// 1e-6 and dist - 0.001 as KvNormalizeRay takes them (the direction first:
+// read as a pair, it sits in one 16-byte piece of a copy).
+struct KvShadowRayAhead {
+  KvVector3 direction;
+  double dist = 0.0, tmin = 0.0, tmax = 0.0;
+};
+
+// Fills `ahead` from the unit vector u = (point - start) * (1 / dist) that
+// the caller has (KvVector3::NormalizeBy(dist) gives it) and dist.
+inline void KvShadowRayAheadOf(const KvVector3 &u, double dist, KvShadowRayAhead &ahead) {
+  ahead.dist = dist;
+  if (!(dist < 0.001)) {
+    ahead.direction = u;
+    ahead.tmin = 1e-6;
+    ahead.tmax = dist - 0.001;
+    KvNormalizeRay(ahead.direction, ahead.tmin, ahead.tmax);
+  }
+}

@@ -246,6 +246,9 @@ class KvScene {
   // leaves the record unspecified instead of made up as a surface 1e10
   // away.
   unsigned char TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // TraceForHit for a ray and bounds already through KvNormalizeRay, as
+  // TraceNormalized is Trace's.
+  unsigned char TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax);
   // Trace for a ray and bounds that KvNormalizeRay has already taken through
   // Trace's normalisation: the query, count and record of Trace with the
   // ray and bounds as they were before it.  A caller that works out a ray

@@ -168,6 +168,13 @@ unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double
   return Nearest(ray, node, tmin, tmax);
 }
 
+unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  ++tracedRays;
+  if (state->changed)
+    Initialize();
+  return Query(ray, node, tmin, tmax);
+}
+
 unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (Nearest(ray, node, tmin, tmax))
     return 1;

@@ -4,7 +4,10 @@
 #include "foundation/transform.h"
 #include "lights/conic.h"
 #include "lights/point.h"
+#include "lights/shadow_trace.h"
+#include "scene/material_stack.h"
 #include "scene/node.h"
+#include "scene/scene_functions.h"
 #include "tests/lights/lights_fixture.h"
 
 using namespace lighttest;
@@ -69,4 +72,82 @@ TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
   KvVector3 out(9, 9, 9);
   scene.GetLight(0)->Emit(nullptr, KvVector3(0, 0, 2), out, 0, 1, 0);
   EXPECT_FALSE(out.x > 0);
+}
+
+// A shadow sample given its ray worked out ahead (the light loop's way:
+// the unit vector from NormalizeBy and the length, then KvShadowRayAheadOf)
+// filters the light to the same bits, with the same count of traced rays,
+// as the sample that works the ray out itself: behind an opaque sphere,
+// through a glass one (the walk goes on behind it), in the open, and
+// within 0.001 of the light or on it.
+TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
+  LightScene s;
+  KvScene &scene = s.scene;
+  const KvVector3 light(0.3, -0.2, 10);
+  scene.LightOn(scene.NewLight("point", List({"position", light})));
+  long white = scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)}));
+  // Stops half the light: the walk goes on behind it.
+  long glass = scene.NewMaterial("standard", List({"shadowing", 0.5}));
+  KvTransform at;
+  scene.MaterialBegin(white);
+  at.Translation(KvVector3(0, 0, 3));
+  scene.TransformBegin(at);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  scene.TransformEnd();
+  scene.MaterialEnd();
+  scene.MaterialBegin(glass);
+  at.Translation(KvVector3(5, 0, 3));
+  scene.TransformBegin(at);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.5})));
+  scene.TransformEnd();
+  scene.MaterialEnd();
+  ASSERT_TRUE(reports.empty()) << reports[0].message;
+  scene.Initialize();
+
+  const KvMaterialStack outer;
+  const KvVector3 color(0.8, 0.7, 0.6);
+  const KvVector3 points[] = {
+      KvVector3(0.1, 0.05, 0),          // behind the opaque sphere
+      KvVector3(6.2, 0.1, 0),           // behind the glass sphere
+      KvVector3(-7, 3, 0.5),            // in the open
+      light + KvVector3(3e-4, 0, 0),    // within 0.001 of the light
+      light,                            // on it
+  };
+  int shadowed = 0, filtered = 0;
+  for (const KvVector3 &p : points) {
+    KvVector3 plain(-1, -1, -1), ahead(-2, -2, -2);
+    unsigned long long before = KvTracedRayCount();
+    KvShadowSample(&scene, outer, light, color, p, plain, 0, 0);
+    const unsigned long long plainRays = KvTracedRayCount() - before;
+
+    KvVector3 u = p - light;
+    const double r = std::sqrt(u.SqLength());
+    u.NormalizeBy(r);
+    KvShadowRayAhead ray;
+    KvShadowRayAheadOf(u, r, ray);
+    before = KvTracedRayCount();
+    KvShadowSample(&scene, outer, light, color, p, ahead, 0, 0, true, &ray);
+    EXPECT_EQ(KvTracedRayCount() - before, plainRays) << p.x;
+    EXPECT_EQ(std::memcmp(&plain, &ahead, sizeof(KvVector3)), 0)
+        << p.x << ": " << plain.x << " " << ahead.x;
+    // The query itself: TraceForHit on the ray CastShadowRay makes, and
+    // TraceForHitNormalized on the one worked out ahead, meet the same hit.
+    if (r >= 0.001) {
+      KvRay a(light, (p - light) * (1.0 / r)), b(light, ray.direction);
+      KvNode na, nb;
+      const unsigned char ha = scene.TraceForHit(a, na, 1e-6, r - 0.001);
+      ASSERT_EQ(ha, scene.TraceForHitNormalized(b, nb, ray.tmin, ray.tmax)) << p.x;
+      EXPECT_EQ(std::memcmp(&a.direction, &b.direction, sizeof(KvVector3)), 0) << p.x;
+      if (ha) {
+        EXPECT_EQ(std::memcmp(&na.distance, &nb.distance, sizeof(double)), 0) << p.x;
+        EXPECT_EQ(std::memcmp(&na.geometricPoint, &nb.geometricPoint, sizeof(KvVector3)), 0);
+      }
+    }
+    shadowed += plain == KvVector3(0, 0, 0);
+    filtered += plain.x > 0.0 && plain.x < color.x;
+  }
+  // The cases reach what they are meant to: two black (the opaque sphere
+  // and the light's own point), one filtered by the glass.
+  EXPECT_EQ(shadowed, 3);
+  EXPECT_EQ(filtered, 1);
 }
