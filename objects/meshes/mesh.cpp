@@ -315,8 +315,8 @@ void KvMesh::Init() {
   // So are the point indices the corners were read by, for the walk's
   // listings, while the triangles lie evenly in one block.
   const char *first = reinterpret_cast<const char *>(triangles[0]);
-  uint32_t *indices = (uint64_t)np <= UINT32_MAX ? new (std::nothrow) uint32_t[3 * (size_t)count]
-                                                 : nullptr;
+  uint32_t *indices =
+      (uint64_t)np <= UINT32_MAX ? new (std::nothrow) uint32_t[3 * (size_t)count] : nullptr;
   for (long i = 0; i < count; i++) {
     KvMeshTriangle *t = static_cast<KvMeshTriangle *>(triangles[i]);
     t->Init();

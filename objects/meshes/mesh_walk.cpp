@@ -274,9 +274,9 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   // A triangle of the source is found by its distance from the first as a
   // product with the stride's reciprocal (exact below 2^32; the product
   // is checked).
-  if (source && (!source->pointIndex || !source->points || source->stride == 0 ||
-                 source->count <= 0 || (unsigned long long)source->count * source->stride >=
-                                           (1ULL << 32)))
+  if (source &&
+      (!source->pointIndex || !source->points || source->stride == 0 || source->count <= 0 ||
+       (unsigned long long)source->count * source->stride >= (1ULL << 32)))
     source = nullptr;
   const uint64_t reciprocal = source ? UINT64_MAX / source->stride + 1 : 0;
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
@@ -361,8 +361,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
           // only when its bits are the same).
           const long index = listed ? (long)listed[i] : e->pointIndex[i];
           uint32_t corner[3];
-          std::memcpy(corner,
-                      listed ? source->points + 3 * (size_t)listed[i] : e->corners + 3 * i,
+          std::memcpy(corner, listed ? source->points + 3 * (size_t)listed[i] : e->corners + 3 * i,
                       sizeof corner);
           const size_t point = (size_t)index;
           if (point >= seenSize && index >= 0) {
