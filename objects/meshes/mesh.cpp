@@ -53,6 +53,7 @@ KvMesh::~KvMesh() {
 }
 
 void KvMesh::Clear() {
+  FreeInitIndices();
   delete[] points;
   delete[] normals;
   delete[] textures;
@@ -154,6 +155,7 @@ void KvMesh::StorePoints(long n, F at) {
       n, at, [t](const KvVector3 &p) { return KvMapPoint(t, p); }, "KvMesh::SetPoints()");
   if (!data)
     return;
+  FreeInitIndices();
   delete[] points;
   points = data;
   np = n;
@@ -295,6 +297,7 @@ bool KvMesh::ValidIndices() const {
 }
 
 void KvMesh::Init() {
+  FreeInitIndices();
   if (np == 0 || nn == 0 || nt == 0 || triangles.GetSize() == 0) {
     KvReportError("invalid mesh description", "KvMesh::Init()", 1);
     return;
@@ -309,12 +312,28 @@ void KvMesh::Init() {
   // accelerator takes the array over.
   const long count = triangles.GetSize();
   KvVector3 *boxes = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)count));
+  // So are the point indices the corners were read by, for the walk's
+  // listings, while the triangles lie evenly in one block.
+  const char *first = reinterpret_cast<const char *>(triangles[0]);
+  uint32_t *indices =
+      (uint64_t)np <= UINT32_MAX ? new (std::nothrow) uint32_t[3 * (size_t)count] : nullptr;
   for (long i = 0; i < count; i++) {
     KvMeshTriangle *t = static_cast<KvMeshTriangle *>(triangles[i]);
     t->Init();
     if (boxes)
       t->BoundingBox(boxes[2 * i], boxes[2 * i + 1]);
+    if (indices) {
+      if (reinterpret_cast<const char *>(t) != first + kTriangleStride * (size_t)i) {
+        delete[] indices;
+        indices = nullptr;
+        continue;
+      }
+      for (int k = 0; k < 3; k++)
+        indices[3 * i + k] = (uint32_t)t->pointIndex[k];
+    }
   }
+  initIndices = indices;
+  initCount = count;
   // The walk reads the table and the corners the triangles had.
   walk.Free();
   walkTried = nullptr;
@@ -338,6 +357,7 @@ void KvMesh::Init() {
 void KvMesh::Xform(const KvTransform &transform) {
   if (!viewMove.First(scene))
     return;
+  FreeInitIndices();
   for (long i = 0; i < np; i++) {
     KvVector3 p;
     GetPoint(i, p);
@@ -365,7 +385,16 @@ unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
   // as the accelerator does (see mesh_walk.cpp).
   if (!walk.IsFor(*accel) && accel->cellTable && accel->cellTable != walkTried) {
     walkTried = accel->cellTable;
-    walk.Make(*accel);
+    KvMeshCornerSource source;
+    if (initIndices) {
+      source.first = reinterpret_cast<const char *>(triangles[0]);
+      source.stride = kTriangleStride;
+      source.count = initCount;
+      source.pointIndex = initIndices;
+      source.points = points;
+    }
+    walk.Make(*accel, initIndices ? &source : nullptr);
+    FreeInitIndices();
   }
   if (walk.IsFor(*accel))
     return walk.Nearest(*this, ray, node, tmin, tmax) ? 1 : 0;

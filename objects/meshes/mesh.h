@@ -145,6 +145,16 @@ class KvMesh : public KvObject {
   // hand, made for the table it was last tried with (see mesh_walk.h).
   KvMeshWalk walk;
   const void *walkTried = nullptr;
+  // The point indices of the triangles as Init() read their corners, three
+  // per triangle in list order, kept from Init() until the walk is made
+  // (see KvMeshCornerSource); null when the triangles do not lie evenly in
+  // one block, or the points have changed since.
+  uint32_t *initIndices = nullptr;
+  long initCount = 0;
+  void FreeInitIndices() {
+    delete[] initIndices;
+    initIndices = nullptr;
+  }
 
  private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).

@@ -87,6 +87,17 @@ void KvMeshTriangle::Init() {
 // read here instead of through the virtual calls.
 unsigned char KvMeshTriangle::IntersectBox(KvVector3 lower, KvVector3 upper) {
   const KvVector3 p[3] = {Corner(0), Corner(1), Corner(2)};
+  // A corner within the box is within it widened by a tenth of its
+  // diagonal, where the test's answer is 1; the widening is a number
+  // whenever the box's sides are finite (the build's cells mostly hold a
+  // corner of the triangles they meet, and the widening's root and division
+  // are then not waited for).
+  if (std::isfinite(upper.x - lower.x) && std::isfinite(upper.y - lower.y) &&
+      std::isfinite(upper.z - lower.z))
+    for (int i = 0; i < 3; i++)
+      if (lower.x <= p[i].x && p[i].x <= upper.x && lower.y <= p[i].y && p[i].y <= upper.y &&
+          lower.z <= p[i].z && p[i].z <= upper.z)
+        return 1;
   return KvTriangleIntersectBox(p, PlaneNormal(), PlaneOffset(), lower, upper);
 }
 

@@ -199,7 +199,7 @@ bool KvMeshWalk::IsFor(const KvCSEADS &g) const {
   return grid == &g && table == g.cellTable && g.cellTable && !g.whole.count;
 }
 
-bool KvMeshWalk::Make(const KvCSEADS &g) {
+bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   Free();
   if (!g.cells || !g.cellIndex || !g.cellTable || g.whole.count)
     return false;
@@ -247,10 +247,13 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
         lowest = std::min(lowest, (uintptr_t)objects[j]);
     });
   }
-  // Per point index, the record that last took it into its pool and where
-  // (grown as indices come).
-  std::vector<long> seen;
-  std::vector<uint32_t> at;
+  // Per point index, the record that last took it into its pool (its index
+  // plus one) and where, side by side (grown as indices come).
+  struct Seen {
+    uint32_t stamp;
+    uint32_t at;
+  };
+  std::vector<Seen> seen;
   // Each record's pool, then its listing, one after another, written in
   // place into room for the most they can take (untouched room costs no
   // memory); the entries name a corner by the index of its first float in
@@ -268,64 +271,129 @@ bool KvMeshWalk::Make(const KvCSEADS &g) {
     return false;
   }
   KvAdviseLargePages(listings, bytes);
+  // A triangle of the source is found by its distance from the first as a
+  // product with the stride's reciprocal (exact below 2^32; the product
+  // is checked).
+  if (source &&
+      (!source->pointIndex || !source->points || source->stride == 0 || source->count <= 0 ||
+       (unsigned long long)source->count * source->stride >= (1ULL << 32)))
+    source = nullptr;
+  const uint64_t reciprocal = source ? UINT64_MAX / source->stride + 1 : 0;
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
   std::vector<KvMeshListing> entries;
   size_t filled = 0;
-  for (long s = 0; s < slots; ++s) {
+  // The element blocks of the record after the one being pooled are asked
+  // for ahead (the first pass read them long before).
+  auto usable = [&](long s) { return g.cellIndex[s] >= 0 && base[(size_t)g.cellIndex[s]]; };
+  auto ask = [&](long s) {
     const long k = g.cellIndex[s];
-    if (k < 0 || !base[(size_t)k])
-      continue;
+    const uintptr_t from = (uintptr_t)base[(size_t)k] & ~(uintptr_t)63;
+    const uintptr_t to = (uintptr_t)(base[(size_t)k] + span[(size_t)k]);
+    PrefetchLines(reinterpret_cast<const char *>(from), (long)((to - from + 63) / 64));
+  };
+  long next = 0;
+  while (next < slots && !usable(next))
+    ++next;
+  if (next < slots)
+    ask(next);
+  for (long s = next; s < slots; s = next) {
+    const long k = g.cellIndex[s];
+    for (++next; next < slots && !usable(next);)
+      ++next;
+    if (next < slots)
+      ask(next);
     // At most three corners of each element.
     float *pool = reinterpret_cast<float *>(listings + filled);
     size_t used = 0;
     entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
-    const long stamp = k + 1;
+    const uint32_t stamp = (uint32_t)(k + 1);
     bool fits = true;
     ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
-      // The triangles lie scattered through their blocks: ask for the
-      // lines of their corners and point indices all at once, so that
-      // their loads overlap instead of waiting one after another.
+      // The triangles lie scattered through their blocks: without the
+      // source, ask for the lines of their corners and point indices all
+      // at once, so that their loads overlap instead of waiting one after
+      // another.
+      if (!source)
+        for (long j = 0; j < count; ++j) {
+          const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+          __builtin_prefetch(e->corners);
+          __builtin_prefetch(e->pointIndex + 2);
+        }
+      if (!fits)
+        return;
+      // With the source, the triangles' index lines all at once (the
+      // points they name are few enough to stay at hand).
+      if (source)
+        for (long j = 0; j < count; ++j) {
+          const uint64_t from = (uint64_t)((uintptr_t)objects[j] - (uintptr_t)source->first);
+          const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
+          __builtin_prefetch(source->pointIndex + 3 * t);  // a hint only
+        }
+      // The state in locals while the entries are written (the pool's
+      // words are written as words, so the stores are not taken to change
+      // it).
+      KvMeshListing *const listing = entries.data() + (objects - base[(size_t)k]);
+      uint32_t *const words = reinterpret_cast<uint32_t *>(pool);
+      const uintptr_t low = lowest;
+      Seen *seenAt = seen.data();
+      size_t seenSize = seen.size();
+      size_t u = used;
       for (long j = 0; j < count; ++j) {
-        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-        __builtin_prefetch(e->corners);
-        __builtin_prefetch(e->pointIndex + 2);
-      }
-      for (long j = 0; fits && j < count; ++j) {
-        KvMeshListing &l = entries[(size_t)(objects + j - base[(size_t)k])];
-        const uintptr_t offset = (uintptr_t)objects[j] - lowest;
+        KvMeshListing &l = listing[j];
+        const uintptr_t offset = (uintptr_t)objects[j] - low;
         if (offset % 8 || offset / 8 > UINT32_MAX) {
           fits = false;
-          return;
+          break;
         }
         l.object = (uint32_t)(offset / 8);
         const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+        // The triangle's indices in the source (its corners are the points
+        // they name), or null: read from the triangle.
+        const uint32_t *listed = nullptr;
+        if (source) {
+          const uint64_t from = (uint64_t)((uintptr_t)objects[j] - (uintptr_t)source->first);
+          const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
+          if (from < (1ULL << 32) && t < (uint64_t)source->count && t * source->stride == from)
+            listed = source->pointIndex + 3 * t;
+        }
         for (int i = 0; i < 3; ++i) {
           // A corner is found in the pool by its point's index (and taken
           // only when its bits are the same).
-          const float *corner = e->corners + 3 * i;
-          const size_t point = (size_t)e->pointIndex[i];
-          if (point >= seen.size() && e->pointIndex[i] >= 0) {
-            seen.resize(std::max(point + 1, 2 * seen.size()), 0);
-            at.resize(seen.size(), 0);
+          const long index = listed ? (long)listed[i] : e->pointIndex[i];
+          uint32_t corner[3];
+          std::memcpy(corner, listed ? source->points + 3 * (size_t)listed[i] : e->corners + 3 * i,
+                      sizeof corner);
+          const size_t point = (size_t)index;
+          if (point >= seenSize && index >= 0) {
+            seen.resize(std::max(point + 1, 2 * seenSize), Seen{0, 0});
+            seenAt = seen.data();
+            seenSize = seen.size();
           }
-          const bool known = point < seen.size() && seen[point] == stamp;
-          if (known && std::memcmp(pool + at[point], corner, 3 * sizeof(float)) == 0) {
-            l.corner[i] = (uint16_t)at[point];
-            continue;
+          const bool known = point < seenSize && seenAt[point].stamp == stamp;
+          if (known) {
+            const uint32_t *pooled = words + seenAt[point].at;
+            if (pooled[0] == corner[0] && pooled[1] == corner[1] && pooled[2] == corner[2]) {
+              l.corner[i] = (uint16_t)seenAt[point].at;
+              continue;
+            }
           }
-          if (used + 3 > 65536) {
+          if (u + 3 > 65536) {
             fits = false;
-            return;
+            break;
           }
-          l.corner[i] = (uint16_t)used;
-          if (point < seen.size() && !known) {
-            seen[point] = stamp;
-            at[point] = (uint32_t)used;
+          l.corner[i] = (uint16_t)u;
+          if (point < seenSize && !known) {
+            seenAt[point] = Seen{stamp, (uint32_t)u};
           }
-          std::memcpy(pool + used, corner, 3 * sizeof(float));
-          used += 3;
+          words[u] = corner[0];
+          words[u + 1] = corner[1];
+          words[u + 2] = corner[2];
+          u += 3;
         }
+        if (!fits)
+          break;
       }
+      used = u;
     });
     if (!fits)
       continue;

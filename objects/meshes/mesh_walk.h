@@ -30,6 +30,19 @@ struct KvMeshListing {
   uint16_t unused;
 };
 
+// The point indices of a mesh's triangles as their Init() read them, and
+// the points they name (unchanged since), for triangles that lie evenly in
+// one block (triangle i at first + i * stride): Make() takes the corners and
+// indices of such a triangle from here, in a few compact arrays, instead of
+// from the triangle, whose lines lie scattered.
+struct KvMeshCornerSource {
+  const char *first = nullptr;
+  size_t stride = 0;
+  long count = 0;
+  const uint32_t *pointIndex = nullptr;  // three per triangle
+  const float *points = nullptr;         // three per point
+};
+
 class KvMeshWalk {
  public:
   KvMeshWalk() = default;
@@ -40,8 +53,9 @@ class KvMeshWalk {
   // The listings of the grid's flat table, whose elements are the mesh's
   // triangles with their corners read (after Init()); false (and nothing
   // made) when the grid has no flat table, answers through its whole set,
-  // or the listings cannot be had.
-  bool Make(const KvCSEADS &grid);
+  // or the listings cannot be had.  The corners and indices of the
+  // triangles a source holds are taken from it.
+  bool Make(const KvCSEADS &grid, const KvMeshCornerSource *source = nullptr);
   void Free();
   // Made for this grid's current table.
   bool IsFor(const KvCSEADS &grid) const;

@@ -9,6 +9,7 @@
 
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/mesh_triangle.h"
+#include "objects/meshes/triangle.h"
 #include "tests/objects/object_test_util.h"
 
 using namespace kvobj;
@@ -170,6 +171,38 @@ TEST_F(MeshTest, BoundsAndOverlapTests) {
   EXPECT_FALSE(mesh->IntersectBox(KvVector3(hi.x + 0.1, 0, -1), KvVector3(hi.x + 1, 1, 1)));
   EXPECT_TRUE(mesh->IntersectSphere(KvVector3(0.5, 0.5, 0.5), 0.6));
   EXPECT_FALSE(mesh->IntersectSphere(KvVector3(0.5, 0.5, 3), 1));
+}
+
+// A mesh triangle's box test answers as the flat triangle's on its corners,
+// whether a corner lies in the box or not, and on boxes with infinite,
+// inverted or not-a-number sides.
+TEST_F(MeshTest, TriangleBoxTestAnswersAsTheFlatTriangles) {
+  KvMesh *mesh = Make(Square());
+  mesh->Init();
+  KvMeshTriangle *t = Tri(mesh, 0);
+  const KvVector3 p[3] = {t->Corner(0), t->Corner(1), t->Corner(2)};
+  const double inf = HUGE_VAL, nan = std::nan("");
+  const KvVector3 boxes[][2] = {
+      {{-1, -1, -1}, {2, 2, 1}},             // all corners in
+      {{0.9, -0.1, -0.1}, {1.1, 0.1, 0.1}},  // one corner in
+      {{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}},    // a corner as the whole box
+      {{0.4, 0.1, -1}, {0.6, 0.2, 1}},       // through the face, no corner in
+      {{1.05, 0.2, -1}, {1.2, 0.3, 1}},      // no corner in, within the widening
+      {{3, 3, 3}, {4, 4, 4}},                // far off
+      {{-inf, -inf, -inf}, {inf, inf, inf}},
+      {{-inf, -1, -1}, {inf, 2, 2}},
+      {{1.0, 0.0, 0.0}, {inf, 1, 1}},
+      {{inf, 0, 0}, {inf, 1, 1}},
+      {{2, 2, 1}, {-1, -1, -1}},  // inverted
+      {{nan, -1, -1}, {2, 2, 2}},
+      {{-1, -1, -1}, {2, nan, 2}},
+      {{-1e300, -1e300, -1}, {1e300, 1e300, 1}},  // the diagonal's square overflows
+  };
+  for (const auto &b : boxes)
+    EXPECT_EQ(KvTriangleIntersectBox(p, t->PlaneNormal(), t->PlaneOffset(), b[0], b[1]),
+              t->IntersectBox(b[0], b[1]))
+        << b[0].x << " " << b[0].y << " " << b[0].z << " / " << b[1].x << " " << b[1].y << " "
+        << b[1].z;
 }
 
 TEST_F(MeshTest, TransformsCarryPointsAndNormals) {
