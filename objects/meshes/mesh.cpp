@@ -340,6 +340,9 @@ void KvMesh::Init() {
   delete accel;
   accel = new KvCSEADS();
   accel->Build(scene, triangles, boxes, 3, 4, 1);
+  // Without a flat table no walk is made to read the indices.
+  if (!accel->cellTable)
+    FreeInitIndices();
   boxMin = accel->boxMin;
   boxMax = accel->boxMax;
   sphereCenter = (boxMin + boxMax) * 0.5;
