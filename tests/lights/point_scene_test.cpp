@@ -88,19 +88,17 @@ TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
   long white = scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)}));
   // Stops half the light: the walk goes on behind it.
   long glass = scene.NewMaterial("standard", List({"shadowing", 0.5}));
-  KvTransform at;
-  scene.MaterialBegin(white);
-  at.Translation(KvVector3(0, 0, 3));
-  scene.TransformBegin(at);
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
-  scene.TransformEnd();
-  scene.MaterialEnd();
-  scene.MaterialBegin(glass);
-  at.Translation(KvVector3(5, 0, 3));
-  scene.TransformBegin(at);
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.5})));
-  scene.TransformEnd();
-  scene.MaterialEnd();
+  auto sphere = [&](long material, const KvVector3 &centre, double radius) {
+    KvTransform at;
+    at.Translation(centre);
+    scene.MaterialBegin(material);
+    scene.TransformBegin(at);
+    scene.AddObject(scene.NewObject("sphere", List({"radius", radius})));
+    scene.TransformEnd();
+    scene.MaterialEnd();
+  };
+  sphere(white, KvVector3(0, 0, 3), 1.0);
+  sphere(glass, KvVector3(5, 0, 3), 1.5);
   ASSERT_TRUE(reports.empty()) << reports[0].message;
   scene.Initialize();
 
