@@ -74,8 +74,8 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
 // path depth `depth`.  kDone: the step ends here with `out` set (past the
 // trace depth the colour passes whole; a point closer than 0.001 gets
 // none).  Otherwise `out` holds the colour and the ray met a surface before
-// the point (kSurface, the hit in `node`) or none (kClear).  With `ahead`
-// the ray's steps up to the query are those already taken there.
+// the point (kSurface, the hit in `node`) or none (kClear).  `ahead`, when
+// given, is the ray already worked out (KvShadowRayAheadOf).
 enum class ShadowRay { kDone, kClear, kSurface };
 __attribute__((always_inline)) inline ShadowRay CastShadowRay(
     KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point, long depth,
@@ -83,30 +83,26 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   out = c;
   if (depth > Settings(scene)->traceDepth)
     return ShadowRay::kDone;
-  if (ahead) {
-    if (ahead->dist < 0.001) {
-      out = KvVector3(0.0, 0.0, 0.0);
-      return ShadowRay::kDone;
-    }
-    KvRay ray(start, ahead->direction, reinterpret_cast<void *>(tag));
-    KvDeferUV deferred;
-    return scene->TraceForHitNormalized(ray, node, ahead->tmin, ahead->tmax) ? ShadowRay::kSurface
-                                                                             : ShadowRay::kClear;
+  // Without the ray worked out ahead, it is worked out here the same way.
+  KvShadowRayAhead own;
+  if (!ahead) {
+    const KvVector3 d = point - start;
+    const double dist = d.Length();
+    KvShadowRayAheadOf(dist < 0.001 ? d : d * (1.0 / dist), dist, own);
+    ahead = &own;
   }
-  KvVector3 d = point - start;
-  double dist = d.Length();
-  if (dist < 0.001) {
+  if (ahead->dist < 0.001) {
     out = KvVector3(0.0, 0.0, 0.0);
     return ShadowRay::kDone;
   }
-  KvRay ray(start, d * (1.0 / dist), reinterpret_cast<void *>(tag));
+  KvRay ray(start, ahead->direction, reinterpret_cast<void *>(tag));
   // The record is read through KvNode::Shadow alone (ThroughSurface), which
   // resolves surface parameters left pending where the filter reads them.
   KvDeferUV deferred;
   // A clear ray's record is not read (the medium is filtered through a
   // record of its own).
-  return scene->TraceForHit(ray, node, 1e-6, dist - 0.001) ? ShadowRay::kSurface
-                                                           : ShadowRay::kClear;
+  return scene->TraceForHitNormalized(ray, node, ahead->tmin, ahead->tmax) ? ShadowRay::kSurface
+                                                                           : ShadowRay::kClear;
 }
 
 // Opens the shadow channel of a sample at the caller's path depth and

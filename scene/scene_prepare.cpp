@@ -119,18 +119,22 @@ unsigned long long tracedRays = 0;
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
 // The query of Trace and TraceForHit, up to the record of a miss.
-inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  ++tracedRays;
-  if (state->changed)
-    Initialize();
-  // Normalise in the caller's ray.
-  KvNormalizeRay(ray.direction, tmin, tmax);
-  return Query(ray, node, tmin, tmax);
-}
-
 inline unsigned char KvScene::Query(KvRay &ray, KvNode &node, double tmin, double tmax) {
   node.distance = 1e10;
   return state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax);
+}
+
+unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  ++tracedRays;
+  if (state->changed)
+    Initialize();
+  return Query(ray, node, tmin, tmax);
+}
+
+inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  // Normalise in the caller's ray (the scene's preparation reads no ray).
+  KvNormalizeRay(ray.direction, tmin, tmax);
+  return TraceForHitNormalized(ray, node, tmin, tmax);
 }
 
 namespace {
@@ -168,13 +172,6 @@ unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double
   return Nearest(ray, node, tmin, tmax);
 }
 
-unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  ++tracedRays;
-  if (state->changed)
-    Initialize();
-  return Query(ray, node, tmin, tmax);
-}
-
 unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (Nearest(ray, node, tmin, tmax))
     return 1;
@@ -183,10 +180,7 @@ unsigned char KvScene::Trace(KvRay &ray, KvNode &node, double tmin, double tmax)
 }
 
 unsigned char KvScene::TraceNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  ++tracedRays;
-  if (state->changed)
-    Initialize();
-  if (Query(ray, node, tmin, tmax))
+  if (TraceForHitNormalized(ray, node, tmin, tmax))
     return 1;
   RecordMiss(ray, node);
   return 0;

@@ -279,6 +279,15 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
        (unsigned long long)source->count * source->stride >= (1ULL << 32)))
     source = nullptr;
   const uint64_t reciprocal = source ? UINT64_MAX / source->stride + 1 : 0;
+  // A triangle's indices in the source (its corners are the points they
+  // name), or null: read from the triangle.
+  auto listedOf = [&](const KvObject *o) -> const uint32_t * {
+    const uint64_t from = (uint64_t)((uintptr_t)o - (uintptr_t)source->first);
+    const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
+    if (from < (1ULL << 32) && t < (uint64_t)source->count && t * source->stride == from)
+      return source->pointIndex + 3 * t;
+    return nullptr;
+  };
   std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
   std::vector<KvMeshListing> entries;
   size_t filled = 0;
@@ -324,11 +333,9 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       // With the source, the triangles' index lines all at once (the
       // points they name are few enough to stay at hand).
       if (source)
-        for (long j = 0; j < count; ++j) {
-          const uint64_t from = (uint64_t)((uintptr_t)objects[j] - (uintptr_t)source->first);
-          const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
-          __builtin_prefetch(source->pointIndex + 3 * t);  // a hint only
-        }
+        for (long j = 0; j < count; ++j)
+          if (const uint32_t *listed = listedOf(objects[j]))
+            __builtin_prefetch(listed);  // a hint only
       // The state in locals while the entries are written (the pool's
       // words are written as words, so the stores are not taken to change
       // it).
@@ -347,15 +354,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
         }
         l.object = (uint32_t)(offset / 8);
         const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-        // The triangle's indices in the source (its corners are the points
-        // they name), or null: read from the triangle.
-        const uint32_t *listed = nullptr;
-        if (source) {
-          const uint64_t from = (uint64_t)((uintptr_t)objects[j] - (uintptr_t)source->first);
-          const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
-          if (from < (1ULL << 32) && t < (uint64_t)source->count && t * source->stride == from)
-            listed = source->pointIndex + 3 * t;
-        }
+        const uint32_t *listed = source ? listedOf(objects[j]) : nullptr;
         for (int i = 0; i < 3; ++i) {
           // A corner is found in the pool by its point's index (and taken
           // only when its bits are the same).
