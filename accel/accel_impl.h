@@ -1672,15 +1672,16 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
 }
 
 // One axis a ray moves along, for a whole-set hit at distance best: the
-// cell i of the hit's coordinate and the ray's exit tOut from it; true when
-// the coordinate lies in the grid and clear of the cell's planes (see
-// WholeNearest).  Without jumps: on random rays each test is a coin toss.
+// hit's coordinate p, the cell i it lies in and the ray's exit tOut from
+// it; true when the coordinate lies in the grid and clear of the cell's
+// planes (see WholeNearest).  Without jumps: on random rays each test is a
+// coin toss.
 template <class Grid>
 __attribute__((always_inline)) inline bool WholeAxisCell(const Grid &g, int a, double o, double d,
                                                          double iv, double best, double margin,
-                                                         long &i, double &tOut) {
+                                                         double &p, long &i, double &tOut) {
   const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
-  const double p = o + d * best;
+  p = o + d * best;
   const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
   const bool inside = (f >= 0.0) & (f < (double)g.resolution);
   // Outside the grid the cell is never used (the answer is the walk's); 0
@@ -1710,12 +1711,44 @@ bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVe
       at[a] = kv_accel::CellOf(o[a], lo, size, kv_accel::Comp(g.invCellSize, a), r);
       continue;
     }
-    double tOut;
-    if (!WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, at[a], tOut))
+    double p, tOut;
+    if (!WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, p, at[a], tOut))
       return false;
     cellEnd = tOut < cellEnd ? tOut : cellEnd;
   }
   return true;
+}
+
+// True when the point p (the ray's point at distance best, worked out as
+// o + d * best on each axis) lies inside the box lo..hi clear of its faces
+// by more than the rounding of a box entry test: then the entry test of
+// the ray into any box holding lo..hi passes with best as its bound, for a
+// ray whose every direction component exceeds 1e-8 in size (see
+// kv_accel::BoxEntry).  On an axis where the origin lies below the box the
+// ray moves up (a ray moving down from below stays below), so it crosses
+// the lower face at no more than best as long as p is above that face by
+// 5.1 u (|o| + |p|) (u = 2^-53: the rounding of p, of the difference, of
+// the inverse and of the product); at the entry distance, no later than
+// best, the point on every other axis lies between that axis' near face
+// and p, so no face is passed.  Likewise above, and an origin inside the
+// box passes at once.  The clearance asked, 1e-14 (|o| + |p|) and 1e-300
+// for values near the smallest, is far above that.
+inline bool WholeClearInside(const float lo[3], const float hi[3], __m128d p01, __m128d p2,
+                             __m128d o01, __m128d o2) {
+  const __m128d sign = _mm_set1_pd(-0.0), rel = _mm_set1_pd(1e-14), tiny = _mm_set1_pd(1e-300);
+  const __m128d m01 = _mm_add_pd(
+      _mm_mul_pd(_mm_add_pd(_mm_andnot_pd(sign, o01), _mm_andnot_pd(sign, p01)), rel), tiny);
+  const __m128d m2 = _mm_add_sd(
+      _mm_mul_sd(_mm_add_sd(_mm_andnot_pd(sign, o2), _mm_andnot_pd(sign, p2)), rel), tiny);
+  const __m128d lo01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)lo)));
+  const __m128d hi01 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)hi)));
+  const __m128d lo2 = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(lo + 2));
+  const __m128d hi2 = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(hi + 2));
+  const __m128d in01 = _mm_and_pd(_mm_cmpge_pd(_mm_sub_pd(p01, lo01), m01),
+                                  _mm_cmpge_pd(_mm_sub_pd(hi01, p01), m01));
+  const __m128d in2 = _mm_and_pd(_mm_cmpge_sd(_mm_sub_sd(p2, lo2), m2),
+                                 _mm_cmpge_sd(_mm_sub_sd(hi2, p2), m2));
+  return (_mm_movemask_pd(in01) & 3) == 3 && (_mm_movemask_pd(in2) & 1);
 }
 
 // The nearest hit of a ray through a root table with a whole set (see
@@ -1765,35 +1798,40 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   er.Set(ray, &inv.x, g.tableCentre, g.tableHalfExtent);
   if (!er.on)
     return -1;
-  // The candidates (live), each with its entry.
   const kv_accel::FloatInterval in(tmin, tmax);
-  const void *skip = ray.lastHit;
-  float enter[64];
-  unsigned long long live = 0;
-  // The blocks whose joined box passes, then their elements that pass (an
-  // element's box lies in its block's, so the joined box passes whenever
-  // one of the block's does).
-  const int blocks = (ws.count + 3) / 4;
-  for (int gb = 0; 4 * gb < blocks; ++gb) {
-    for (unsigned gm = (unsigned)er.Block(ws.groups + 24 * gb, in.lo, in.hi); gm; gm &= gm - 1) {
-      const int b = 4 * gb + __builtin_ctz(gm);
-      __m128 en, ex;
-      const unsigned m = (unsigned)er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
-      if (!m)
-        continue;
-      _mm_storeu_ps(enter + 4 * b, en);
-      live |= (unsigned long long)m << (4 * b);
-    }
-  }
   // The ray's last hit is never asked.
+  const void *skip = ray.lastHit;
+  unsigned long long skipped = 0;
   if (ws.skipSlots) {
     const auto &a = ws.skipSlots[ws.SkipIndex(skip, 0)], &b = ws.skipSlots[ws.SkipIndex(skip, 1)];
-    live &= ~((a.element == skip ? a.bit : 0ULL) | (b.element == skip ? b.bit : 0ULL));
+    skipped = (a.element == skip ? a.bit : 0ULL) | (b.element == skip ? b.bit : 0ULL);
   } else {
-    for (unsigned long long m = live; m; m &= m - 1)
-      if (kv_accel::SameElement(ws.objects[__builtin_ctzll(m)], skip))
-        live &= ~(m & -m);
+    for (int i = 0; i < ws.count; ++i)
+      if (kv_accel::SameElement(ws.objects[i], skip))
+        skipped |= 1ULL << i;
   }
+  // The candidates (live), each with its entry: the blocks whose joined
+  // box passes, then their elements that pass (an element's box lies in
+  // its block's, so the joined box passes whenever one of the block's
+  // does), but for the ray's last hit.
+  alignas(16) float enter[64];
+  unsigned long long live = 0, asked = 0;
+  const int blocks = (ws.count + 3) / 4;
+  // One block's elements that pass; those whose entry lies beyond tmax are
+  // not asked (a live entry is a number).
+  auto block = [&](int b) {
+    __m128 en, ex;
+    const unsigned m = (unsigned)er.Block(ws.blocks + 24 * b, in.lo, in.hi, en, ex);
+    _mm_store_ps(enter + 4 * b, en);
+    live |= (unsigned long long)m << (4 * b);
+    asked |= (unsigned long long)(m & (unsigned)_mm_movemask_ps(_mm_cmple_ps(en, in.hi)))
+             << (4 * b);
+  };
+  for (int gb = 0; 4 * gb < blocks; ++gb)
+    for (unsigned gm = (unsigned)er.Block(ws.groups + 24 * gb, in.lo, in.hi); gm; gm &= gm - 1)
+      block(4 * gb + __builtin_ctz(gm));
+  live &= ~skipped;
+  asked &= live;
   if (!live)
     return 0;
   alignas(KvNode) unsigned char storeA[sizeof(KvNode)], storeB[sizeof(KvNode)];
@@ -1809,25 +1847,35 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   };
   void *spare = storeB;
   double best = tmax, second = HUGE_VAL;
-  float bestF = _mm_cvtss_f32(in.hi);
   int winner = -1;
-  // Per candidate: the bound up to which it has shown no hit but got.
-  double upTo[64], got[64];
+  // The candidates among m whose entry is not beyond bound (a live entry
+  // is a number).
+  auto notBeyond = [&](unsigned long long m, __m128 bound) {
+    unsigned long long keep = 0;
+    for (unsigned long long rest = m; rest;) {
+      const int b = __builtin_ctzll(rest) / 4;
+      rest &= ~(15ULL << (4 * b));
+      keep |= (unsigned long long)_mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(enter + 4 * b), bound))
+              << (4 * b);
+    }
+    return m & keep;
+  };
+  // Every hit in the order found, with the running best after it: what an
+  // element showed (no hit up to the best when its turn came, or its hit)
+  // is read back from these.
+  int hits = 0;
+  int hitElement[64];
+  double hitAt[64], bestAfter[64];
   // From the last element down: the elements whose boxes reach across the
   // table (a sphere round the scene, a floor) come first in the set and
   // are asked last, when the running best may already rule them out.
-  for (unsigned long long m = live; m;) {
+  for (unsigned long long m = asked; m;) {
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
-    upTo[i] = best;
-    got[i] = HUGE_VAL;
-    if (enter[i] > bestF)
-      continue;
     freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
       continue;
     const double t = cur->distance;
-    got[i] = t;
     curFresh = false;
     if (winner < 0 || t < best) {
       if (winner >= 0)
@@ -1837,10 +1885,13 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       cur = static_cast<KvNode *>(was ? static_cast<void *>(was) : spare);
       winner = i;
       best = t;
-      bestF = _mm_cvtss_f32(kv_accel::FloatInterval(tmin, best).hi);
+      m = notBeyond(m, kv_accel::FloatInterval(tmin, best).hi);
     } else {
       second = t < second ? t : second;
     }
+    hitElement[hits] = i;
+    hitAt[hits] = t;
+    bestAfter[hits++] = best;
   }
   if (winner < 0)
     return 0;
@@ -1851,6 +1902,8 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   double reach = best;
   double margin, cellEnd = tmax;
   long at[3];
+  __m128d p01 = _mm_setzero_pd(), p2 = _mm_setzero_pd();
+  bool wide = false;
   if (d[0] != 0.0 && d[1] != 0.0 && d[2] != 0.0) {
     // The ray moves along every axis (nearly every ray): the same values
     // as below, with the tests joined into one jump at the end (each is a
@@ -1860,14 +1913,21 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
       reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
     margin = 1e-9 * reach;
     bool clear = true;
+    double p[3];
 #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
       double tOut;
-      clear &= WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, at[a], tOut);
+      clear &= WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, p[a], at[a],
+                             tOut);
       cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(tOut), _mm_set_sd(cellEnd)));
     }
     if (!clear)
       return -1;
+    p01 = _mm_set_pd(p[1], p[0]);
+    p2 = _mm_set_sd(p[2]);
+    wide = (std::fabs(d[0]) > kv_accel::kTinyComponent) &
+           (std::fabs(d[1]) > kv_accel::kTinyComponent) &
+           (std::fabs(d[2]) > kv_accel::kTinyComponent);
   } else {
     for (int a = 0; a < 3; ++a)
       if (d[a] != 0.0)
@@ -1879,24 +1939,38 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   const long slot = at[0] + at[1] * r + at[2] * g.planeSize;
   if (g.cellKind[slot] == Grid::kCellEmpty)
     return -1;
-  const int first = ws.paths[(long)g.cellIndex[slot] * ws.count + winner];
-  if (first < 0)
+  const int route = ws.paths[(long)g.cellIndex[slot] * ws.count + winner];
+  if (route < 0)
     return -1;
+  const auto &way = ws.routes[route];
   const double cellBound = cellEnd + margin < tmax ? cellEnd + margin : tmax;
-  kv_accel::BoxRay box;
-  box.Set(ray, inv);
-  for (const auto *s = ws.steps + first; s->box || s->element >= 0; ++s) {
-    if (s->box) {
+  const auto *s = ws.steps + way.elements;
+  // The gates pass at once when the point lies clear inside where they all
+  // overlap; otherwise each is tested as the walk tests it.
+  if (!(wide && WholeClearInside(way.lo, way.hi, p01, p2, _mm_set_pd(o[1], o[0]),
+                                 _mm_set_sd(o[2])))) {
+    kv_accel::BoxRay box;
+    box.Set(ray, inv);
+    for (s = ws.steps + way.first; s->box; ++s)
       if (kv_accel::BoxEntry(s->box, s->box + 3, box, best) < 0.0)
         return -1;
-      continue;
-    }
+  }
+  for (; s->element >= 0; ++s) {
     const int j = s->element;
     if (!(live >> j & 1))
       continue;
-    if (got[j] <= cellBound)
+    // Its hit, and the bound up to which it has shown no hit: the best
+    // when its turn came (after every hit of the elements above it).
+    double got = HUGE_VAL, upTo = tmax;
+    for (int h = 0; h < hits; ++h) {
+      if (hitElement[h] > j)
+        upTo = bestAfter[h];
+      else if (hitElement[h] == j)
+        got = hitAt[h];
+    }
+    if (got <= cellBound)
       return -1;
-    if (upTo[j] < cellBound) {
+    if (upTo < cellBound) {
       freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;

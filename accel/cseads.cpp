@@ -336,6 +336,7 @@ void KvCSEADS::FreeWholeSet() {
   std::free(whole.objects);
   std::free(whole.blocks);
   std::free(whole.paths);
+  std::free(whole.routes);
   std::free(whole.steps);
   std::free(whole.skipSlots);
   whole = WholeSet{};
@@ -358,8 +359,8 @@ void KvCSEADS::MakeWholeSet() {
   std::vector<KvObject *> objects;
   std::vector<PreBox> boxes;
   std::vector<WholeStep> steps;
-  // Per record and element (room for every element): the first step of its
-  // path, or -1.
+  std::vector<WholeRoute> routes;
+  // Per record and element (room for every element): its route, or -1.
   std::vector<int> first((size_t)(records * kMaxElements), -1);
   // The index of an element in the set, added when new; -1 when the set
   // cannot take it.
@@ -390,15 +391,26 @@ void KvCSEADS::MakeWholeSet() {
       int &at = first[(size_t)(record * kMaxElements + index[(size_t)i])];
       if (at >= 0)
         continue;
-      at = (int)steps.size();
-      for (const float *g : gates)
+      at = (int)routes.size();
+      WholeRoute route{{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF},
+                       {HUGE_VALF, HUGE_VALF, HUGE_VALF},
+                       (int)steps.size(),
+                       0};
+      for (const float *g : gates) {
         steps.push_back({g, -1});
+        for (int a = 0; a < 3; ++a) {
+          route.lo[a] = g[a] > route.lo[a] ? g[a] : route.lo[a];
+          route.hi[a] = g[3 + a] < route.hi[a] ? g[3 + a] : route.hi[a];
+        }
+      }
+      route.elements = (int)steps.size();
       // Only those whose hit leaves a field that ours does not write.
       const unsigned fields = elems[i]->FirstHitFields();
       for (long j = 0; j < i; ++j)
         if (elems[j]->FirstHitFields() & ~fields)
           steps.push_back({nullptr, index[(size_t)j]});
       steps.push_back({nullptr, -1});
+      routes.push_back(route);
     }
     return true;
   };
@@ -454,8 +466,9 @@ void KvCSEADS::MakeWholeSet() {
   whole.blocks = static_cast<float *>(
       std::aligned_alloc(16, sizeof(float) * 24 * (size_t)(blockCount + groupCount)));
   whole.paths = static_cast<int *>(std::malloc(sizeof(int) * (size_t)count * (size_t)records));
+  whole.routes = static_cast<WholeRoute *>(std::malloc(sizeof(WholeRoute) * routes.size()));
   whole.steps = static_cast<WholeStep *>(std::malloc(sizeof(WholeStep) * steps.size()));
-  if (!whole.objects || !whole.blocks || !whole.paths || !whole.steps) {
+  if (!whole.objects || !whole.blocks || !whole.paths || !whole.routes || !whole.steps) {
     FreeWholeSet();
     return;
   }
@@ -474,6 +487,7 @@ void KvCSEADS::MakeWholeSet() {
   for (long k = 0; k < records; ++k)
     for (int i = 0; i < count; ++i)
       whole.paths[k * count + place[(size_t)i]] = first[(size_t)(k * kMaxElements + i)];
+  std::copy(routes.begin(), routes.end(), whole.routes);
   for (size_t i = 0; i < steps.size(); ++i) {
     whole.steps[i] = steps[i];
     if (steps[i].element >= 0)

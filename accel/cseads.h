@@ -126,14 +126,22 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // when the table holds at most 64 elements, each of which reports first
   // hits (KvObject::FirstHitFields), and every occupied cell is an element
   // node or tree with pre-test boxes; count is 0 otherwise.  For element i
-  // and table record k, paths[k * count + i] is the index in steps of what
+  // and table record k, paths[k * count + i] is the index in routes of what
   // the walk's cell k does before it asks the element (-1 when the cell
-  // does not hold it): the box tests that gate it (box set), then the
-  // elements asked before it on the same record whose hits write a field
-  // that its own hit does not (element set), up to an entry with neither.
+  // does not hold it).  The route's steps, from steps[first]: the box tests
+  // that gate it (box set), then from steps[elements] the elements asked
+  // before it on the same record whose hits write a field that its own hit
+  // does not (element set), up to an entry with neither; lo and hi bound
+  // the box where all its gates overlap (empty when they do not).
   struct WholeStep {
     const float *box;  // lower corner, the upper corner follows it
     int element;
+  };
+  struct WholeRoute {
+    float lo[3];
+    float hi[3];
+    int first;
+    int elements;
   };
   struct WholeSet {
     int count = 0;
@@ -141,6 +149,7 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     float *blocks = nullptr;  // pre-test blocks: each element's box in every cell, joined
     float *groups = nullptr;  // pre-test blocks of the blocks' joined boxes (after blocks)
     int *paths = nullptr;
+    WholeRoute *routes = nullptr;
     WholeStep *steps = nullptr;
     // The ray's last hit (which the walk never asks) found without a
     // search: each element sits in one of two slots, slot SkipIndex(a, 0)

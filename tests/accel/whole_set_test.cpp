@@ -164,6 +164,19 @@ TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
           Compare(g, KvRay(o, d.Normalize()), 1e-6, 1e10, out);
         }
     }
+  // Onto each ball's outermost points, where a hit meets the faces of the
+  // boxes on the way to the ball, from around the scene and from the balls.
+  std::mt19937 aim(5);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int a = 0; a < 6; ++a) {
+        KvVector3 target(2.6 * (i - 2), 2.6 * (j - 2), 1.0);
+        target[a % 3] += a < 3 ? 1.0 : -1.0;
+        for (int k = 0; k < 4; ++k) {
+          const KvVector3 from = k < 2 ? Unit(aim) * 20.0 : target + Unit(aim) * 3.0;
+          Compare(g, KvRay(from, (target - from).Normalize()), 1e-6, 1e10, out);
+        }
+      }
   // Rays that start on a ball, with and without leaving it out.
   std::mt19937 rng(3);
   for (int k = 0; k < 2000; ++k) {
