@@ -974,10 +974,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
   if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
     TraceCorners(r, row, i, c0, c1, c2, c3);
   typedef double XY __attribute__((vector_size(16)));
+  // Each component read on its own: the shading stores them one by one,
+  // and a pair read of a corner just traced would wait for both stores.
   auto xy = [](const KvVector3 &v) __attribute__((always_inline)) {
-    XY p;
-    std::memcpy(&p, &v.x, sizeof p);
-    return p;
+    return static_cast<XY>(_mm_loadh_pd(_mm_load_sd(&v.x), &v.y));
   };
   const KvVector3 *const cornerColors = row.colors;
   const double *const cornerAlphas = row.alphas, *const cornerDepths = row.depths;
