@@ -853,12 +853,18 @@ void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, lo
   const double jitterAmount = jitter, rn1 = rN1;
   const double u0 = far * rS1, v0 = ci * rS1;
   const double yd = static_cast<double>(y);
-  const double *const m = inverseView.m;
   const bool plane = cameraSpace;
   auto of = [](double a) __attribute__((always_inline)) {
     const D2 p = {a, a};
     return p;
   };
+  // Held here: the stores of the rays would otherwise have every one read
+  // again for each pair.
+  const D2 cornerX = of(planeCorner.x), cornerY = of(planeCorner.y), cornerZ = of(planeCorner.z);
+  const double stepX = pixelStep.x, stepZ = pixelStep.z;
+  D2 m[11];
+  for (int k = 0; k < 11; k++)
+    m[k] = of(inverseView.m[k]);
   // One pair after another; an odd last pixel takes both lanes.
   for (long xa = x0; xa < x1; xa += 2) {
     const long xb = xa + 1 < x1 ? xa + 1 : xa;
@@ -870,9 +876,9 @@ void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, lo
     const D2 v = of(v0) + (jv - 0.5) * jitterAmount * rn1;
     // PlaneDirection.
     const D2 xd = {static_cast<double>(xa), static_cast<double>(xb)};
-    D2 px = of(planeCorner.x) + (xd + u) * pixelStep.x;
-    D2 py = of(planeCorner.y);
-    D2 pz = of(planeCorner.z) + (of(yd) + v) * pixelStep.z;
+    D2 px = cornerX + (xd + u) * stepX;
+    D2 py = cornerY;
+    D2 pz = cornerZ + (of(yd) + v) * stepZ;
     if (!plane) {
       const D2 dx = m[0] * px + m[1] * py + m[2] * pz;
       const D2 dy = m[4] * px + m[5] * py + m[6] * pz;
