@@ -189,11 +189,11 @@ class KvPinholeCamera : public KvCamera {
   void MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const;
   // MakeCornerRay(x, y, ci, far, c) for every pixel x of row y = r->y of
   // the region's bucket into rays[x - x0], c = ci below + (x - x0) base +
-  // far step being the pixel's corner index; two pixels at a time, each lane doing
-  // MakeCornerRay's operations in its order, so that every ray has its
-  // bits.  The rays of a row do not depend on each other: made together,
-  // their square roots and divisions overlap instead of each one waiting
-  // in the chain of a pixel's trace.
+  // far step being the pixel's corner index; two pixels at a time, each
+  // lane doing MakeCornerRay's operations in its order, so that every ray
+  // has its bits.  The rays of a row do not depend on each other: made
+  // together, their square roots and divisions overlap instead of each one
+  // waiting in the chain of a pixel's trace.
   void MakeFarCornerRays(const PCRegion *region, long ci, long far, long below, long base,
                          long step, CornerRay *rays) const;
   // What RenderPixelCorners reads that stays the same along a pixel row of
