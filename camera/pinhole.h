@@ -59,6 +59,22 @@ class PCImageRH : public KvTemporaryTexture {
 // Records the bucket visiting order (column, row) inside the bucket grid.
 class PCHilbertSequence : public KvHilbertCellList {};
 
+// The ray of a corner sample of the pinhole camera, as the pixel traces it:
+// the sample position (u, v) and the direction and bounds already through
+// KvNormalizeRay, for TraceNormalized.  c is the corner index, -1 for no
+// ray.
+// The direction comes first: a copy of the record moves it in 16-byte
+// pieces from its start, so that x and y travel in one piece and the
+// sample's read of them as a pair right after a copy is served by that
+// one store (a pair straddling two stores waits for both to reach the
+// cache).
+struct PCCornerRay {
+  KvVector3 direction;
+  long c = -1;
+  double u = 0.0, v = 0.0;
+  double tmin = 0.0, tmax = 0.0;
+};
+
 // One worker's state on the ray-traced path: its channel, the bucket it
 // renders and its corner and row caches.
 struct PCRegion {
@@ -84,6 +100,9 @@ struct PCRegion {
   // The pixel's own render-field values.
   long *ints;
   double *floats;
+  // The rays of one pixel row's far corners, bottom and top, one per pixel.
+  PCCornerRay *farRays;
+  PCCornerRay *farTopRays;
 };
 
 // One projected piece of the z-buffer path, filed in the bucket lists: its
@@ -165,24 +184,20 @@ class KvPinholeCamera : public KvCamera {
   void FinishPixel(KvVector3 &color, double &alpha, double &depth, bool refine, double t2,
                    long count, long ni, long nf, long *ints, double *floats, PCRegion *region);
   // The ray of corner (i, j) of pixel (x, y) at corner index c, as the
-  // pixel's TraceCorners traces it: the sample position (u, v) and the
-  // direction and bounds already through KvNormalizeRay, for
-  // TraceNormalized.  c is -1 for no ray.
-  // The direction comes first: a copy of the record moves it in 16-byte
-  // pieces from its start, so that x and y travel in one piece and the
-  // sample's read of them as a pair right after a copy is served by that
-  // one store (a pair straddling two stores waits for both to reach the
-  // cache).
-  struct CornerRay {
-    KvVector3 direction;
-    long c = -1;
-    double u = 0.0, v = 0.0;
-    double tmin = 0.0, tmax = 0.0;
-  };
+  // pixel's TraceCorners traces it (see PCCornerRay).
+  using CornerRay = PCCornerRay;
   void MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const;
+  // MakeCornerRay(x, y, ci, far, c) for every pixel x of row y = r->y of
+  // the region's bucket into rays[x - x0], c = ci below + (x - x0) base +
+  // far step being the pixel's corner index; two pixels at a time, each
+  // lane doing MakeCornerRay's operations in its order, so that every ray
+  // has its bits.  The rays of a row do not depend on each other: made
+  // together, their square roots and divisions overlap instead of each one
+  // waiting in the chain of a pixel's trace.
+  void MakeFarCornerRays(const PCRegion *region, long ci, long far, long below, long base,
+                         long step, CornerRay *rays) const;
   // What RenderPixelCorners reads that stays the same along a pixel row of
-  // the region's bucket (row r->y), taken once for the row, and the ray
-  // made ahead for the next pixel.
+  // the region's bucket (row r->y), taken once for the row.
   struct CornerRow {
     unsigned char *flags;
     KvVector3 *colors;
@@ -197,10 +212,12 @@ class KvPinholeCamera : public KvCamera {
     bool above;   // whether the row above is finished
     double t2;    // the squared threshold
     double t2x3;  // and 3 times it, the corner test's bound
-    // Whether a pixel makes the ray of the next pixel's last corner ahead
-    // (see TraceCorners), and that ray.
-    bool lookAhead;
-    CornerRay ahead;
+    // The rays of the pixels' corners on the far side, made for the whole
+    // row before its pixels (MakeFarCornerRays), by x - x0: the bottom ones,
+    // and the top ones in the bucket's first row; null when each pixel makes
+    // its own.
+    const CornerRay *farRays;
+    const CornerRay *farTopRays;
   };
   void TakeCornerRow(PCRegion *region, CornerRow &row) const;
   // RenderPixelOf<2, false> without a lens: its tracing of the corners of

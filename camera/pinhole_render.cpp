@@ -410,6 +410,8 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
     region.pixelFloats = new double[floatFieldCount * corners + 1]();
     region.ints = new long[intFieldCount + 1]();
     region.floats = new double[floatFieldCount + 1]();
+    region.farRays = new PCCornerRay[rectWidth];
+    region.farTopRays = new PCCornerRay[rectWidth];
     RunWorker(&region);
     delete[] region.cornerColors;
     delete[] region.cornerAlphas;
@@ -425,6 +427,8 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
     delete[] region.pixelFloats;
     delete[] region.ints;
     delete[] region.floats;
+    delete[] region.farRays;
+    delete[] region.farTopRays;
   }
   for (long channel : channels) {
     for (long m = 0; m < outerMaterials.GetSize(); m++)
@@ -840,6 +844,72 @@ void KvPinholeCamera::MakeCornerRay(long x, long y, long i, long j, long c, Corn
   ray.c = c;
 }
 
+void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, long below,
+                                        long base, long step, CornerRay *rays) const {
+  typedef double D2 __attribute__((vector_size(16)));
+  const long R = refinement, N = refined;
+  const long x0 = r->x0, x1 = r->x1, y = r->y;
+  const long s = (R - 1) * (far + N * ci);
+  const double jitterAmount = jitter, rn1 = rN1;
+  const double u0 = far * rS1, v0 = ci * rS1;
+  const double yd = static_cast<double>(y);
+  const bool plane = cameraSpace;
+  auto of = [](double a) __attribute__((always_inline)) {
+    const D2 p = {a, a};
+    return p;
+  };
+  // Held here: the stores of the rays would otherwise have every one read
+  // again for each pair.
+  const D2 cornerX = of(planeCorner.x), cornerY = of(planeCorner.y), cornerZ = of(planeCorner.z);
+  const double stepX = pixelStep.x, stepZ = pixelStep.z;
+  D2 m[11];
+  for (int k = 0; k < 11; k++)
+    m[k] = of(inverseView.m[k]);
+  // One pair after another; an odd last pixel takes both lanes.
+  for (long xa = x0; xa < x1; xa += 2) {
+    const long xb = xa + 1 < x1 ? xa + 1 : xa;
+    double jua, jva, jub, jvb;
+    Jitter(xa, y, s, jua, jva);
+    Jitter(xb, y, s, jub, jvb);
+    const D2 ju = {jua, jub}, jv = {jva, jvb};
+    const D2 u = of(u0) + (ju - 0.5) * jitterAmount * rn1;
+    const D2 v = of(v0) + (jv - 0.5) * jitterAmount * rn1;
+    // PlaneDirection.
+    const D2 xd = {static_cast<double>(xa), static_cast<double>(xb)};
+    D2 px = cornerX + (xd + u) * stepX;
+    D2 py = cornerY;
+    D2 pz = cornerZ + (of(yd) + v) * stepZ;
+    if (!plane) {
+      const D2 dx = m[0] * px + m[1] * py + m[2] * pz;
+      const D2 dy = m[4] * px + m[5] * py + m[6] * pz;
+      const D2 dz = m[8] * px + m[9] * py + m[10] * pz;
+      px = dx;
+      py = dy;
+      pz = dz;
+    }
+    // KvNormalizeRay.  A squared length of exactly 1 has a square root of 1,
+    // and a division or product by 1 changes no bits: every lane may take
+    // the steps.
+    const D2 sq = px * px + py * py + pz * pz;
+    const D2 len = __builtin_ia32_sqrtpd(sq);
+    px = px / len;
+    py = py / len;
+    pz = pz / len;
+    const D2 tmin = 0.0 * len, tmax = 1e10 * len;
+    auto put = [&](long x, int k) __attribute__((always_inline)) {
+      CornerRay &ray = rays[x - x0];
+      ray.direction = KvVector3(px[k], py[k], pz[k]);
+      ray.c = ci * below + (x - x0) * base + far * step;
+      ray.u = u[k];
+      ray.v = v[k];
+      ray.tmin = tmin[k];
+      ray.tmax = tmax[k];
+    };
+    put(xa, 0);
+    put(xb, 1);
+  }
+}
+
 // Inlined into RenderPixelCorners, its caller.
 __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r,
                                                                          CornerRow &row, long i,
@@ -850,27 +920,22 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
   // Along the row, a pixel's corners on the near side were taken by the
   // pixel before it and its top ones by the row above: the bottom corner on
   // the far side is the one it traces last, and most pixels trace no
-  // other.  While a pixel traces that corner, the ray of the next pixel's
-  // one is made ahead, so that the steps from the jitter to the normalised
-  // direction run beside this trace instead of ahead of the next one.
-  const long step = -row.side;
-  const long far = step > 0 ? 1 : 0;
+  // other.  Along a row that corner's ray is taken from those made for the
+  // whole row before it (row.farRays), so that the steps from the jitter to
+  // the normalised direction are not in the chain of any pixel's trace.
+  const long far = row.side < 0 ? 1 : 0;
   // Corner (ci, cj) of the pixel, at index c: traced when no pixel before
   // took it, as RenderPixelOf traces it.
   auto corner = [&](long ci, long cj, long c) __attribute__((always_inline)) {
     if (!flags[c]) {
-      CornerRay ray;
-      if (row.ahead.c == c)
-        ray = row.ahead;
+      CornerRay made;
+      const CornerRay *ray = &made;
+      const CornerRay *rowRays = cj != far ? nullptr : ci == 1 ? row.farRays : row.farTopRays;
+      if (rowRays)
+        ray = rowRays + i;
       else
-        MakeCornerRay(x, y, ci, cj, c, ray);
-      if (ci == 1 && cj == far && row.lookAhead) {
-        const long next = x + step;
-        if (next >= r->x0 && next < r->x1)
-          MakeCornerRay(next, y, 1, far, row.below + (i + step) * row.base + far * row.step,
-                        row.ahead);
-      }
-      SampleCorner(ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
+        MakeCornerRay(x, y, ci, cj, c, made);
+      SampleCorner(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
       flags[c] = 1;
     }
   };
@@ -896,8 +961,8 @@ void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
   row.above = y > r->y0;
   row.t2 = threshold * threshold;
   row.t2x3 = row.t2 * static_cast<double>(4 - 1);
-  row.lookAhead = false;
-  row.ahead.c = -1;
+  row.farRays = nullptr;
+  row.farTopRays = nullptr;
 }
 
 // Inlined into RenderPixel and RenderCornerRow, its callers.
@@ -915,10 +980,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
   if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
     TraceCorners(r, row, i, c0, c1, c2, c3);
   typedef double XY __attribute__((vector_size(16)));
+  // Each component read on its own: the shading stores them one by one,
+  // and a pair read of a corner just traced would wait for both stores.
   auto xy = [](const KvVector3 &v) __attribute__((always_inline)) {
-    XY p;
-    std::memcpy(&p, &v.x, sizeof p);
-    return p;
+    return static_cast<XY>(_mm_loadh_pd(_mm_load_sd(&v.x), &v.y));
   };
   const KvVector3 *const cornerColors = row.colors;
   const double *const cornerAlphas = row.alphas, *const cornerDepths = row.depths;
@@ -976,7 +1041,14 @@ void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double
 void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
   CornerRow row;
   TakeCornerRow(r, row);
-  row.lookAhead = true;
+  const long far = row.side > 0 ? 0 : 1;
+  MakeFarCornerRays(r, 1, far, row.below, row.base, row.step, r->farRays);
+  row.farRays = r->farRays;
+  // In the bucket's first row the top corners are traced as well.
+  if (!row.above) {
+    MakeFarCornerRays(r, 0, far, row.below, row.base, row.step, r->farTopRays);
+    row.farTopRays = r->farTopRays;
+  }
   // None of these change while the row renders: held here, they are not
   // read again after every pixel.
   const long channel = r->channel, y = r->y, x0 = r->x0, x1 = r->x1;
