@@ -1301,12 +1301,16 @@ struct WalkRay {
 // The walk is written once for every grid; a grid whose elements keep a
 // copy of what their first test reads beside its table gives its own
 // (objects/meshes/mesh_walk.cpp), which must leave the elements, the node
-// and the result exactly as this one does.  Enter(k) is told when the walk
-// reaches table record k of an element node or a pre-tested tree, before
-// the record is read.
+// and the result exactly as this one does.  Record(g, slot, kind) gives
+// the record of an occupied slot as the walk reads it: the table's own, or
+// a copy of it with the same values (its tree and pre-test blocks may be
+// copies too).
 template <class T>
 struct AskElements {
-  void Enter(long) {}
+  template <class Grid>
+  __attribute__((always_inline)) const auto &Record(const Grid &g, long slot, unsigned) {
+    return g.cellTable[g.cellIndex[slot]];
+  }
   __attribute__((always_inline)) void Masked(typename T::Element *const *objects, unsigned mask,
                                              const KvRay &ray, KvNode &node, double tmin,
                                              double &best, long &result) {
@@ -1646,10 +1650,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
         return 0;
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const long k = g.cellIndex[slot];
-      if (kind != Grid::kCellOther)
-        ask.Enter(k);
-      const auto &c = g.cellTable[k];
+      const auto &c = ask.Record(g, slot, kind);
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
       if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))

@@ -18,6 +18,10 @@
 //   shared only where the bits are the same; Init() of the mesh makes the
 //   listings anew), then MissedCorners() or MetCorners(), which leave
 //   the triangle and the record as Intersect() does (see mesh_triangle.h).
+// - The walk reads each listed record, its nodes and its pre-test blocks
+//   from its block, where they are copied bit for bit from the table's
+//   (the copies' pointers lead to the copies; the elements are the
+//   table's own).
 // - The mesh's values for the ray (KvMeshRay) are made before the walk
 //   instead of by the first triangle asked: they are worked out from the
 //   ray alone, so every triangle reads the same values either way.
@@ -139,30 +143,39 @@ inline __attribute__((always_inline)) void PrefetchLines(const char *p, long n) 
 }
 
 // The grid walk's asking policy for the mesh (see AskElements in
-// accel/accel_impl.h): the record entered last names the listing.
+// accel/accel_impl.h): the record is read from its block, which names the
+// listing.
 struct MeshAsk {
-  const KvMeshWalk::Cell *cells;
+  const uint32_t *slotBlock;
+  const char *blocks;
   const char *objectBase;
   const KvMeshRay &share;
-  int *recent;
-  const KvMeshWalk::Cell *at = nullptr;
+  uint32_t *recent;
+  const KvMeshWalk::Record *at = nullptr;
 
-  void Enter(long k) {
-    at = cells + k;
-    // The cell's lines all at once, instead of one after another as the
-    // tree's steps find them; not for a record entered lately, whose lines
+  template <class Grid>
+  __attribute__((always_inline)) const KvCSEADSCell &Record(const Grid &g, long slot, unsigned) {
+    const uint32_t b = slotBlock[slot];
+    if (!b) {
+      at = nullptr;
+      return g.cellTable[g.cellIndex[slot]];
+    }
+    const uint32_t line = b >> 8;
+    at = reinterpret_cast<const KvMeshWalk::Record *>(blocks + 64 * (size_t)line);
+    // The block's lines all at once, instead of one after another as the
+    // tree's steps find them; not for a block entered lately, whose lines
     // are likely at hand (rays that follow each other enter the same cells).
-    int &seen = recent[k & (KvMeshWalk::kRecent - 1)];
-    if (seen == (int)k)
-      return;
-    seen = (int)k;
-    PrefetchLines(at->lines, at->lineCount);
-    PrefetchLines(reinterpret_cast<const char *>(at->pool), at->listingLines);
+    uint32_t &seen = recent[line & (KvMeshWalk::kRecent - 1)];
+    if (seen != line) {
+      seen = line;
+      PrefetchLines(reinterpret_cast<const char *>(at), b & 255);
+    }
+    return at->cell;
   }
   __attribute__((always_inline)) void Masked(KvObject *const *objects, unsigned mask,
                                              const KvRay &ray, KvNode &node, double tmin,
                                              double &best, long &result) {
-    if (!at->listing) {
+    if (!at) {
       AskElements<Traits>().Masked(objects, mask, ray, node, tmin, best, result);
       return;
     }
@@ -183,13 +196,47 @@ void ForElementNodes(const KvCSEADSCell &c, unsigned char kind, Visit visit) {
       visit(c.tree[i].objects, (long)c.tree[i].count);
 }
 
+// The parts of a table record that the walk reads besides the record
+// itself, in the order the walk comes to them: the pre-test blocks of its
+// tree's nodes, the nodes, then the pre-test blocks of each element node
+// (one at least, which the node's pre-test always reads); or the blocks of
+// the cell's elements.  visit(p, bytes) for each gives the part's place (p
+// to leave it where it is); c (a copy of the record) and the nodes' own
+// pointers are set to the places.
+template <class Visit>
+void PlaceRecordParts(KvCSEADSCell &c, unsigned char kind, Visit visit) {
+  const bool tree = kind == KvCSEADS::kCellTree;
+  const long count = tree ? c.nodes : c.count;
+  if (c.boxes && count > 0)
+    c.boxes = static_cast<const float *>(visit(c.boxes, sizeof(float) * 24 * (size_t)((count + 3) / 4)));
+  if (!tree || !c.tree || c.nodes <= 0)
+    return;
+  const KvCSEADSNode *nodes = static_cast<const KvCSEADSNode *>(
+      visit(c.tree, sizeof(KvCSEADSNode) * (size_t)c.nodes));
+  c.tree = nodes;
+  for (int i = 0; i < c.nodes; ++i)
+    if (nodes[i].count >= 0 && nodes[i].boxes) {
+      const void *to = visit(nodes[i].boxes,
+                             sizeof(float) * 24 * (size_t)std::max(1, (nodes[i].count + 3) / 4));
+      if (to != nodes[i].boxes)
+        const_cast<KvCSEADSNode *>(nodes)[i].boxes = static_cast<const float *>(to);
+    }
+}
+
+// A record's head takes this much of its block, each part after it on a
+// 16-byte boundary; a record whose parts take more has no block.
+constexpr size_t kHeadBytes = (sizeof(KvMeshWalk::Record) + 15) / 16 * 16;
+constexpr size_t kMaxRecordBytes = 1 << 20;
+// The most lines of a block asked for on entering it.
+constexpr size_t kAskLines = 96;
+
 }  // namespace
 
 void KvMeshWalk::Free() {
-  std::free(cells);
-  std::free(listings);
-  cells = nullptr;
-  listings = nullptr;
+  std::free(slotBlock);
+  std::free(blocks);
+  slotBlock = nullptr;
+  blocks = nullptr;
   objectBase = nullptr;
   grid = nullptr;
   table = nullptr;
@@ -214,6 +261,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   // one block of about their number).
   std::vector<KvObject *const *> base((size_t)records, nullptr);
   std::vector<long> span((size_t)records, 0), sum((size_t)records, 0);
+  std::vector<size_t> partBytes((size_t)records, 0);
   uintptr_t lowest = UINTPTR_MAX;
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
@@ -239,6 +287,16 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     });
     if (!usable || !lo || hi - lo > 2 * n + 16)
       continue;
+    // The room of the record's parts.
+    size_t room = 0;
+    KvCSEADSCell sized = c;
+    PlaceRecordParts(sized, kind, [&](const void *p, size_t bytes) {
+      room += (bytes + 15) / 16 * 16;
+      return p;
+    });
+    if (room > kMaxRecordBytes)
+      continue;
+    partBytes[(size_t)k] = room;
     base[(size_t)k] = lo;
     span[(size_t)k] = hi - lo;
     sum[(size_t)k] = n;
@@ -254,23 +312,25 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     uint32_t at;
   };
   std::vector<Seen> seen;
-  // Each record's pool, then its listing, one after another, written in
-  // place into room for the most they can take (untouched room costs no
-  // memory); the entries name a corner by the index of its first float in
-  // the pool (16 bits) and the triangle by its distance from the lowest
-  // element in steps of eight bytes (32 bits).  A record whose values do
-  // not fit has none.
+  // Each record's block (see Record), one after another on 64-byte
+  // boundaries, written in place into room for the most they can take
+  // (untouched room costs no memory); the entries name a corner by the
+  // index of its first float in the pool (16 bits) and the triangle by its
+  // distance from the lowest element in steps of eight bytes (32 bits).  A
+  // record whose values do not fit has none.
   size_t most = 0;
   for (long k = 0; k < records; ++k)
-    most += 36 * (size_t)sum[(size_t)k] + sizeof(KvMeshListing) * (size_t)span[(size_t)k];
+    if (base[(size_t)k])
+      most += kHeadBytes + partBytes[(size_t)k] + 36 * (size_t)sum[(size_t)k] +
+              sizeof(KvMeshListing) * (size_t)span[(size_t)k] + 64;
   const size_t bytes = (most + 63) / 64 * 64;
-  cells = static_cast<Cell *>(std::calloc((size_t)records, sizeof(Cell)));
-  listings = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
-  if (!cells || !listings) {
+  slotBlock = static_cast<uint32_t *>(std::calloc((size_t)slots, sizeof(uint32_t)));
+  blocks = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
+  if (!slotBlock || !blocks) {
     Free();
     return false;
   }
-  KvAdviseLargePages(listings, bytes);
+  KvAdviseLargePages(blocks, bytes);
   // A triangle of the source is found by its distance from the first as a
   // product with the stride's reciprocal (exact below 2^32; the product
   // is checked).
@@ -288,7 +348,8 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       return source->pointIndex + 3 * t;
     return nullptr;
   };
-  std::vector<long> poolAt((size_t)records, -1), listAt((size_t)records, -1);
+  // Each record's block word (see slotBlock), once made.
+  std::vector<uint32_t> made((size_t)records, 0);
   std::vector<KvMeshListing> entries;
   size_t filled = 0;
   // The element blocks of the record after the one being pooled are asked
@@ -311,8 +372,25 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       ++next;
     if (next < slots)
       ask(next);
+    if (made[(size_t)k]) {
+      slotBlock[s] = made[(size_t)k];
+      continue;
+    }
+    const size_t start = filled;
+    if (start / 64 >= (size_t)1 << 24)
+      continue;
+    // The record's parts, one after another, in a copy of the record.
+    const KvCSEADSCell &c = g.cellTable[k];
+    Record head{c, nullptr, nullptr, base[(size_t)k]};
+    size_t poolAt = start + kHeadBytes;
+    PlaceRecordParts(head.cell, g.cellKind[s], [&](const void *p, size_t n) {
+      void *to = blocks + poolAt;
+      std::memcpy(to, p, n);
+      poolAt += (n + 15) / 16 * 16;
+      return static_cast<const void *>(to);
+    });
     // At most three corners of each element.
-    float *pool = reinterpret_cast<float *>(listings + filled);
+    float *pool = reinterpret_cast<float *>(blocks + poolAt);
     size_t used = 0;
     entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
     const uint32_t stamp = (uint32_t)(k + 1);
@@ -396,50 +474,20 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     });
     if (!fits)
       continue;
-    poolAt[(size_t)k] = (long)filled;
-    filled += sizeof(float) * used;
-    listAt[(size_t)k] = (long)filled;
-    std::memcpy(listings + filled, entries.data(), sizeof(KvMeshListing) * entries.size());
-    filled += sizeof(KvMeshListing) * entries.size();
+    const size_t listAt = poolAt + sizeof(float) * used;
+    std::memcpy(blocks + listAt, entries.data(), sizeof(KvMeshListing) * entries.size());
+    const size_t end = listAt + sizeof(KvMeshListing) * entries.size();
+    filled = (end + 63) / 64 * 64;
+    head.listing = reinterpret_cast<const KvMeshListing *>(blocks + listAt);
+    head.pool = pool;
+    std::memcpy(blocks + start, &head, sizeof head);
+    const size_t lines = (end - start + 63) / 64;
+    made[(size_t)k] = (uint32_t)(start / 64) << 8 | (uint32_t)std::min<size_t>(lines, kAskLines);
+    slotBlock[s] = made[(size_t)k];
   }
   objectBase = reinterpret_cast<const char *>(lowest);
-  for (long s = 0; s < slots; ++s) {
-    const long k = g.cellIndex[s];
-    if (k < 0 || listAt[(size_t)k] < 0)
-      continue;
-    const char *from = listings + poolAt[(size_t)k];
-    const char *end = listings + listAt[(size_t)k] + sizeof(KvMeshListing) * span[(size_t)k];
-    const uintptr_t first = (uintptr_t)from & ~(uintptr_t)63;
-    cells[k] = Cell{reinterpret_cast<const KvMeshListing *>(listings + listAt[(size_t)k]),
-                    reinterpret_cast<const float *>(from),
-                    base[(size_t)k],
-                    nullptr,
-                    0,
-                    (int)std::min<long>((long)(((uintptr_t)end - first + 63) / 64), 48)};
-    const KvCSEADSCell &c = g.cellTable[k];
-    // The tree's nodes, its node blocks and its element nodes' blocks, or
-    // the cell's element blocks.
-    uintptr_t lo = UINTPTR_MAX, hi = 0;
-    auto cover = [&](const void *p, size_t n) {
-      if (!p || !n)
-        return;
-      lo = std::min(lo, (uintptr_t)p);
-      hi = std::max(hi, (uintptr_t)p + n);
-    };
-    const bool tree = g.cellKind[s] == KvCSEADS::kCellTree;
-    cover(c.tree, tree ? sizeof(KvCSEADSNode) * (size_t)c.nodes : 0);
-    cover(c.boxes, sizeof(float) * 24 * (size_t)(((tree ? c.nodes : c.count) + 3) / 4));
-    for (int i = 0; tree && i < c.nodes; ++i)
-      if (c.tree[i].count > 0)
-        cover(c.tree[i].boxes, sizeof(float) * 24 * (size_t)((c.tree[i].count + 3) / 4));
-    if (lo < hi) {
-      lo &= ~(uintptr_t)63;
-      cells[k].lines = reinterpret_cast<const char *>(lo);
-      cells[k].lineCount = (int)std::min<long>((long)((hi - lo + 63) / 64), 48);
-    }
-  }
-  for (int &seen : recent)
-    seen = -1;
+  for (uint32_t &seen : recent)
+    seen = UINT32_MAX;
   grid = &g;
   table = g.cellTable;
   return true;
@@ -452,6 +500,6 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
   KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
     share.Set(ray);
-  MeshAsk ask{cells, objectBase, share, recent};
+  MeshAsk ask{slotBlock, blocks, objectBase, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }

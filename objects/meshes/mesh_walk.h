@@ -12,7 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-class KvCSEADS;
+#include "accel/cseads.h"
+
 class KvMesh;
 class KvNode;
 class KvObject;
@@ -63,32 +64,36 @@ class KvMeshWalk {
   // The grid's nearest hit (KvGridAccel::Intersect) for the mesh's rays.
   long Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tmin, double tmax) const;
 
-  // Per table record: the listing of its element node (a cell of one
-  // element node) or of the element nodes of its tree, whose elements lie
-  // in one block from base on (listing i is element base[i]), and the
-  // corner pool its entries name, which lies just before it; a null
-  // listing where the record has none (its candidates are asked as the
-  // grid asks them).  Also the lines of the record's nodes and pre-test
-  // blocks (at most 48), asked for as the walk enters the cell so that
-  // they come in together instead of one after another as its steps find
-  // them, and those of its pool and listing.
-  struct Cell {
+  // Per table record with a listing, one block in the walk's own memory
+  // that holds all the walk reads of the record, so that it comes in as
+  // one run of lines asked for on entering the cell, and the chain from
+  // the slot to the record's first line is a single step: this head (a
+  // copy of the table record whose tree and pre-test blocks are the
+  // copies that follow it, bit for bit), then the record's nodes and
+  // pre-test blocks, its corner pool and its listing.  The listing of the
+  // record's element node (a cell of one element node) or of the element
+  // nodes of its tree, whose elements lie in one block from base on
+  // (listing i is element base[i]), names corners in the pool.
+  struct Record {
+    KvCSEADSCell cell;
     const KvMeshListing *listing;
     const float *pool;
     KvObject *const *base;
-    const char *lines;
-    int lineCount;
-    int listingLines;
   };
-  // The records entered lately, by their index's low bits (a hint for
-  // the prefetches only).
+  // Per slot of the grid: the record's block as its first line from
+  // blocks on (high 24 bits) and the number of its lines asked for on
+  // entering it (low 8 bits); 0 where the slot has no block (empty, or its
+  // candidates are asked as the grid asks them).
+  uint32_t *slotBlock = nullptr;
+  // Whether the slot's record is asked through a listing.
+  bool Listed(long slot) const { return slotBlock && slotBlock[slot] != 0; }
+  // The records entered lately, by their first line's low bits (a hint
+  // for the prefetches only).
   static constexpr int kRecent = 256;
-  mutable int recent[kRecent];
+  mutable uint32_t recent[kRecent];
   const KvCSEADS *grid = nullptr;
   const void *table = nullptr;
-  Cell *cells = nullptr;
-  // The records' pools and listings, one after another.
-  char *listings = nullptr;
+  char *blocks = nullptr;
   // The lowest element of the grid: listing entries count from it.
   const char *objectBase = nullptr;
 };

@@ -242,7 +242,7 @@ TEST_F(MeshWalk, TrianglesInSeveralBlocks) {
   const KvCSEADS &g = *walked->accel;
   long listed = 0;
   for (long slot = 0; slot < g.resolution * g.planeSize; ++slot)
-    listed += g.cellIndex[slot] >= 0 && walked->walk.cells[g.cellIndex[slot]].listing;
+    listed += walked->walk.Listed(slot);
   EXPECT_GT(listed, 100);
 }
 
