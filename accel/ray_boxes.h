@@ -323,7 +323,11 @@ struct ElementRay {
 struct FloatInterval {
   __m128 lo, hi;
   FloatInterval(double tmin, double tmax) {
-    const __m128d t = _mm_set_pd(tmax, tmin);
+    // Joined in registers: bounds kept on the stack as two 8-byte values
+    // must not be read back as one 16-byte pair (see Pair).
+    __m128d upper = _mm_set_sd(tmax);
+    __asm__("" : "+x"(upper));
+    const __m128d t = _mm_unpacklo_pd(_mm_set_sd(tmin), upper);
     const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), t);
     const __m128d moved = _mm_add_pd(_mm_add_pd(t, _mm_mul_pd(size, _mm_set_pd(1e-6, -1e-6))),
                                      _mm_set_pd(1e-40, -1e-40));
