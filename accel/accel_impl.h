@@ -1828,9 +1828,13 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     asked |= (unsigned long long)(m & (unsigned)_mm_movemask_ps(_mm_cmple_ps(en, in.hi)))
              << (4 * b);
   };
+  // The groups first, then the blocks of all that pass in one loop: one
+  // loop end per ray to foresee rather than one per group.
+  unsigned long long pass = 0;
   for (int gb = 0; 4 * gb < blocks; ++gb)
-    for (unsigned gm = (unsigned)er.Block(ws.groups + 24 * gb, in.lo, in.hi); gm; gm &= gm - 1)
-      block(4 * gb + __builtin_ctz(gm));
+    pass |= (unsigned long long)er.Block(ws.groups + 24 * gb, in.lo, in.hi) << (4 * gb);
+  for (; pass; pass &= pass - 1)
+    block(__builtin_ctzll(pass));
   live &= ~skipped;
   asked &= live;
   if (!live)
