@@ -40,6 +40,12 @@ class KvLightGrid {
     double fz = (p.z - minimum_.z) * inverse_.z;
     if (!(fz >= 0.0) || fz >= static_cast<double>(cells_[2]))
       return;
+    // Cells that all list the same lights in the same order answer alike.
+    if (uniform_) {
+      *lights = &cell_[0].lights;
+      *set = cell_[0].set;
+      return;
+    }
     long ix = static_cast<long>(fx), iy = static_cast<long>(fy), iz = static_cast<long>(fz);
     Cell &c = cell_[ix + cells_[0] * (iy + cells_[1] * iz)];
     *lights = &c.lights;
@@ -65,4 +71,6 @@ class KvLightGrid {
   long cells_[3];
   KvVector3 size_, inverse_;
   Cell *cell_;
+  // Every cell's list is the first cell's, light for light.
+  bool uniform_ = false;
 };

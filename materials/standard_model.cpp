@@ -3,6 +3,8 @@
 // reading of their shared parameters.
 #include "materials/standard_model.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -38,9 +40,23 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
                    long channel) {
   SurfaceFrame f;
   f.d = node.geometricPoint - node.origin;
-  f.d.Normalize();
   f.n = node.normal;
-  f.n.Normalize();
+  // Normalize() on both, their square roots and reciprocals taken as pairs
+  // (each lane the IEEE result of its own).
+  const __m128d len = _mm_sqrt_pd(_mm_set_pd(f.n.SqLength(), f.d.SqLength()));
+  const __m128d inv = _mm_div_pd(_mm_set1_pd(1.0), len);
+  if (_mm_cvtsd_f64(len) != 0.0) {
+    const double i = _mm_cvtsd_f64(inv);
+    f.d.x *= i;
+    f.d.y *= i;
+    f.d.z *= i;
+  }
+  if (_mm_cvtsd_f64(_mm_unpackhi_pd(len, len)) != 0.0) {
+    const double i = _mm_cvtsd_f64(_mm_unpackhi_pd(inv, inv));
+    f.n.x *= i;
+    f.n.y *= i;
+    f.n.z *= i;
+  }
   // KvMediaIndices, the model's own index read in place.
   KvMaterial *in, *out;
   KvMediaAroundInline(m->scene, channel, m, in, out);

@@ -121,15 +121,26 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
     // then.  The short form decides as the full form does whether a root
     // lies in the interval (see KvDiagonalSpace::Ray), and most candidates
     // end here; the rest keep its roots where it is exact.
+    // The rejection keeps everything in registers; a candidate goes on to
+    // QuickHit, which takes the ray into the sphere's space again.
     KvVector3 o, d;
     double tn, tf;
     space.Ray(ray, o, d);
     if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
         (!(tn >= tmin) && tf > tmax))
       return 0;
-    if (space.Exact(o, d) || SameAsFullForm(ray, o, d))
-      return Accept(ray, node, tmin, tmax, o, d, tn, tf);
+    return QuickHit(ray, node, tmin, tmax, tn, tf);
   }
+  return FullHit(ray, node, tmin, tmax);
+}
+
+unsigned char KvSphere::QuickHit(const KvRay &ray, KvNode &node, double tmin, double tmax,
+                                 double tn, double tf) const {
+  // The same products and sums as in Intersect: the same o and d.
+  KvVector3 o, d;
+  space.Ray(ray, o, d);
+  if (space.Exact(o, d) || SameAsFullForm(ray, o, d))
+    return Accept(ray, node, tmin, tmax, o, d, tn, tf);
   return FullHit(ray, node, tmin, tmax);
 }
 

@@ -53,6 +53,10 @@ class KvSphere final : public KvObject {
   // and the choice of root and the hit record that ends both tests.
   __attribute__((noinline)) unsigned char FullHit(const KvRay &ray, KvNode &node, double tmin,
                                                   double tmax) const;
+  // The end of the short-form test for a ray whose roots tn, tf (of the
+  // short form) put a root in the interval.
+  __attribute__((noinline)) unsigned char QuickHit(const KvRay &ray, KvNode &node, double tmin,
+                                                   double tmax, double tn, double tf) const;
   // Whether the short-form object-space ray o, d has the full form's bits.
   bool SameAsFullForm(const KvRay &ray, const KvVector3 &o, const KvVector3 &d) const;
   __attribute__((noinline)) unsigned char Accept(const KvRay &ray, KvNode &node, double tmin,
