@@ -1041,7 +1041,7 @@ void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double
 void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
   CornerRow row;
   TakeCornerRow(r, row);
-  const long far = row.side > 0 ? 0 : 1;
+  const long far = row.side < 0 ? 1 : 0;
   MakeFarCornerRays(r, 1, far, row.below, row.base, row.step, r->farRays);
   row.farRays = r->farRays;
   // In the bucket's first row the top corners are traced as well.

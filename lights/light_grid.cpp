@@ -99,20 +99,15 @@ KvLightGrid::KvLightGrid(KvScene *scene)
       }
     }
   }
+  // Whether every cell lists the first cell's lights, in its order.
   const long total = n * n * n;
   const KvPointerArray<KvLight *> &first = cell_[0].lights;
   uniform_ = true;
   for (long i = 1; i < total && uniform_; ++i) {
     const KvPointerArray<KvLight *> &other = cell_[i].lights;
-    if (other.GetSize() != first.GetSize()) {
-      uniform_ = false;
-      break;
-    }
-    for (long m = 0; m < first.GetSize(); ++m)
-      if (other[m] != first[m]) {
-        uniform_ = false;
-        break;
-      }
+    uniform_ = other.GetSize() == first.GetSize();
+    for (long m = 0; uniform_ && m < first.GetSize(); ++m)
+      uniform_ = other[m] == first[m];
   }
 }
 
