@@ -2,6 +2,8 @@
 // its factory.
 #include "objects/primitives/sphere.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -55,14 +57,15 @@ inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double
   double disc = b * b - a * c;
   if (disc < 0.0)
     return false;
-  double sq = std::sqrt(disc), ia = 1.0 / a;
+  // ia is positive and sq is not negative: rounding keeps -b - sq <= -b + sq,
+  // and the products with ia keep that order (or both are NaN), so the
+  // near root comes first as it is.
+  // The square root as the instruction gives it: disc is not negative here
+  // (or NaN), so std::sqrt would give the same bits, after a test for the
+  // library's error path.
+  double sq = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(disc))), ia = 1.0 / a;
   tn = (-b - sq) * ia;
   tf = (-b + sq) * ia;
-  if (tn > tf) {
-    double s = tn;
-    tn = tf;
-    tf = s;
-  }
   return true;
 }
 }  // namespace
@@ -103,6 +106,10 @@ void KvSphere::Init() {
   objectSpace.Take(GetILCS());
   ball.Take(GetILCS());
   space.Take(GetLCS(), GetILCS());
+  boundedNormals.inverse = GetILCS();
+  boundedNormals.forward = GetLCS();
+  boundedNormals.answer = NormalsBounded();
+  boundedNormals.taken = true;
 }
 
 bool KvSphere::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const {
@@ -126,8 +133,11 @@ unsigned char KvSphere::Intersect(const KvRay &ray, KvNode &node, double tmin, d
     KvVector3 o, d;
     double tn, tf;
     space.Ray(ray, o, d);
-    if (!SphereRoots(o, d, radius, tn, tf) || tn > tmax || tf < tmin ||
-        (!(tn >= tmin) && tf > tmax))
+    if (!SphereRoots(o, d, radius, tn, tf))
+      return 0;
+    // The tests on the roots all wait for the square root: one jump on
+    // their joint answer rather than one on each.
+    if ((tn > tmax) | (tf < tmin) | (!(tn >= tmin) & (tf > tmax)))
       return 0;
     return QuickHit(ray, node, tmin, tmax, tn, tf);
   }
@@ -231,6 +241,15 @@ bool KvSphere::ParametricNormalIsFinite(const KvNode &node) const {
   const double lo = node.uvPending ? -1.0 : 0.0;
   if (!(node.u >= lo && node.u <= 1.0 && node.v >= lo && node.v <= 1.0))
     return false;
+  // The rest depends on the transforms alone: Init() answered it for the
+  // transforms it found.
+  if (boundedNormals.taken && boundedNormals.inverse == GetILCS() &&
+      boundedNormals.forward == GetLCS())
+    return boundedNormals.answer;
+  return NormalsBounded();
+}
+
+bool KvSphere::NormalsBounded() const {
   const KvTransform *inverse = GetILCS();
   if (inverse) {
     const double *m = inverse->m;

@@ -74,6 +74,16 @@ class KvSphere final : public KvObject {
   // The short forms of the transforms for a sphere that is only moved and
   // scaled along the axes (or not at all).
   KvDiagonalSpace space;
+  // Whether the transforms carry a normal of components in [-1, 1] to a
+  // finite one (ParametricNormalIsFinite's test on the transforms), as
+  // Init() found it for the transforms it saw.
+  bool NormalsBounded() const;
+  struct {
+    const KvTransform *inverse = nullptr;
+    const KvTransform *forward = nullptr;
+    bool answer = false;
+    bool taken = false;
+  } boundedNormals;
 
   void Init() override;
 };
