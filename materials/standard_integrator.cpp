@@ -112,7 +112,13 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   double fd, fs;
   fd = KvFallOff(r, decay);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, decay * highlightDecay);
-  l.NormalizeBy(r);
+  // l.NormalizeBy(r), tested on sq: r is 0 exactly when sq is.
+  if (sq != 0.0) {
+    const double inv = 1.0 / r;
+    l.x *= inv;
+    l.y *= inv;
+    l.z *= inv;
+  }
   double cosine = Dot(l, normal);
   // The side the light arrives on picks the colour, lobe axis and weight.
   const KvVector3 *axis;

@@ -43,15 +43,19 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   f.n = node.normal;
   // Normalize() on both, their square roots and reciprocals taken as pairs
   // (each lane the IEEE result of its own).
-  const __m128d len = _mm_sqrt_pd(_mm_set_pd(f.n.SqLength(), f.d.SqLength()));
+  // A square root is zero exactly when its argument is (a sum of squares
+  // is never negative), so the tests read the squared lengths and need not
+  // wait for the roots.
+  const double dSq = f.d.SqLength(), nSq = f.n.SqLength();
+  const __m128d len = _mm_sqrt_pd(_mm_set_pd(nSq, dSq));
   const __m128d inv = _mm_div_pd(_mm_set1_pd(1.0), len);
-  if (_mm_cvtsd_f64(len) != 0.0) {
+  if (dSq != 0.0) {
     const double i = _mm_cvtsd_f64(inv);
     f.d.x *= i;
     f.d.y *= i;
     f.d.z *= i;
   }
-  if (_mm_cvtsd_f64(_mm_unpackhi_pd(len, len)) != 0.0) {
+  if (nSq != 0.0) {
     const double i = _mm_cvtsd_f64(_mm_unpackhi_pd(inv, inv));
     f.n.x *= i;
     f.n.y *= i;
