@@ -288,6 +288,11 @@ void KvTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   point = Load(out);
 }
 
+void KvTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
+  KvVector3 n0 = normals[0].Unpack(), n1 = normals[1].Unpack(), n2 = normals[2].Unpack();
+  normal = n0 + (n1 - n0) * u + (n2 - n0) * v;
+}
+
 void KvTriangle::tUVParametrize(double u, double v, double &so, double &to) const {
   so = s[0] + u * (s[1] - s[0]) + v * (s[2] - s[0]);
   to = t[0] + u * (t[1] - t[0]) + v * (t[2] - t[0]);

@@ -109,6 +109,9 @@ class KvTriangle final : public KvFlatTriangle {
     return KvHitFields::kAll & ~(KvHitFields::kNormal | KvHitFields::kUVPending);
   }
   void PParametrize(double u, double v, KvVector3 &point) const override;
+  // KvFlatTriangle's blend of the corner normals, read here without the
+  // virtual calls.
+  void NParametrize(double u, double v, KvVector3 &normal) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 
   KvVector3 Corner(int i) const override { return {P[i][0], P[i][1], P[i][2]}; }
