@@ -89,6 +89,14 @@ struct PCRegion {
   double *cornerDepths;
   unsigned char *cornerFlags;
   KvVector3 *rowColors;
+  // The corner rows of pixel row y run top to bottom from corner index
+  // cornerTop by cornerStep: alternately downwards from row 0 and upwards
+  // from the last row, so that a pixel row's bottom corners are where the
+  // next pixel row reads its top ones, without a copy.  Likewise the
+  // finished colours of the row above (prevColors) and of this row
+  // (curColors) take turns in the two halves of rowColors.
+  long cornerTop, cornerStep;
+  KvVector3 *prevColors, *curColors;
   long *cornerInts;
   double *cornerFloats;
   // Per-pixel work space of the coarse corners (S x S), sized once per image.
@@ -205,9 +213,10 @@ class KvPinholeCamera : public KvCamera {
     // The finished colours of the row above and of this row, by x - x0.
     const KvVector3 *prev;
     KvVector3 *cur;
-    long base;    // corner index of the pixel's top left corner per column
+    long top;     // corner index of the row's top left corner
+    long base;    // from there to the pixel's top left corner per column
     long step;    // from a left corner to the right one
-    long below;   // from a top corner to the bottom one
+    long below;   // from a top corner to the bottom one (may be negative)
     long side;    // from a pixel to the one finished just before it in the row
     bool above;   // whether the row above is finished
     double t2;    // the squared threshold

@@ -473,8 +473,10 @@ void KvPinholeCamera::RunWorker(PCRegion *region) {
 
 void KvPinholeCamera::Progress(long y, long endRow, long cropPixels) {
   time_t now = std::time(nullptr);
-  long e = static_cast<long>(std::difftime(now, startTime));
-  long s = static_cast<long>(std::difftime(now, lastProgressTime));
+  // Whole seconds: the difference of two time_t values is difftime's
+  // without the call.
+  long e = static_cast<long>(now - startTime);
+  long s = static_cast<long>(now - lastProgressTime);
   // Also once the last pixel is done, wherever its bucket lies.
   if (s <= 0 && y + 1 != endRow && finishedPixels != cropPixels)
     return;
@@ -503,7 +505,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long endRow = final ? cropRow1 : prepassRow1;
   long cropPixels = final ? (cropColumn1 - cropColumn0) * (cropRow1 - cropRow0)
                           : (prepassColumn1 - prepassColumn0) * (prepassRow1 - prepassRow0);
-  long n = refined, cc = r->cornerColumns, plane = cc * r->cornerRows;
+  const long n = refined, cc = r->cornerColumns;
   // The common pixel (see RenderPixel), taken here without the dispatch.
   const bool corners =
       final && samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0;
@@ -512,6 +514,14 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   image->NoteWrites(r->x0, r->y0, r->x1, r->y1);
   for (long y = r->y0; y < r->y1; y++) {
     r->y = y;
+    // The bucket's first row keeps its corners top down from row 0 (the
+    // flags were all cleared for it); every row after it the other way
+    // round from the one before.
+    const bool flipped = ((y - r->y0) & 1) != 0;
+    r->cornerTop = flipped ? (n - 1) * cc : 0;
+    r->cornerStep = flipped ? -cc : cc;
+    r->prevColors = flipped ? r->rowColors + r->width : r->rowColors;
+    r->curColors = flipped ? r->rowColors : r->rowColors + r->width;
     // Even rows right to left, odd rows left to right.
     bool even = (y % 2) == 0;
     long step = even ? -1 : 1;
@@ -526,7 +536,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
       double alpha = 0.0, depth = 0.0;
       if (final) {
         RenderPixel(color, alpha, depth, r->ints, r->floats, r);
-        r->rowColors[r->width + (x - r->x0)] = color;
+        r->curColors[x - r->x0] = color;
       } else {
         RenderRadPixel(color, alpha, depth, r->ints, r->floats, r);
       }
@@ -540,21 +550,10 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     Progress(y, endRow, cropPixels);
     if (!final)
       continue;
-    // The bottom corners of this pixel row are the top corners of the next.
-    // (n is at least 3: the last row and the first do not overlap.)
-    long last = (n - 1) * cc;
-    std::copy(r->cornerFlags + last, r->cornerFlags + last + cc, r->cornerFlags);
-    std::copy(r->cornerColors + last, r->cornerColors + last + cc, r->cornerColors);
-    std::copy(r->cornerAlphas + last, r->cornerAlphas + last + cc, r->cornerAlphas);
-    std::copy(r->cornerDepths + last, r->cornerDepths + last + cc, r->cornerDepths);
-    for (long k = 0; k < intFieldCount; k++)
-      std::copy(r->cornerInts + k * plane + last, r->cornerInts + k * plane + last + cc,
-                r->cornerInts + k * plane);
-    for (long k = 0; k < floatFieldCount; k++)
-      std::copy(r->cornerFloats + k * plane + last, r->cornerFloats + k * plane + last + cc,
-                r->cornerFloats + k * plane);
-    std::memset(r->cornerFlags + cc, 0, (n - 1) * cc);
-    std::copy(r->rowColors + r->width, r->rowColors + 2 * r->width, r->rowColors);
+    // The bottom corners of this pixel row are the top corners of the next,
+    // which runs the other way: every other corner row is cleared.  (n is
+    // at least 3: the last row and the first do not overlap.)
+    std::memset(r->cornerFlags + (flipped ? cc : 0), 0, (n - 1) * cc);
   }
   if (imager)
     imager->Block(image, r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0);
@@ -697,7 +696,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(
   long x = r->x, y = r->y;
   if (!refine) {
     const bool even = y % 2 == 0;
-    refine = NeighboursDiffer(color, t2, r->rowColors, r->rowColors + r->width, x - r->x0,
+    refine = NeighboursDiffer(color, t2, r->prevColors, r->curColors, x - r->x0,
                               even ? 1 : -1, even ? x < r->x1 - 1 : x > r->x0, y > r->y0);
   }
   if (refine)
@@ -733,7 +732,8 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   const long S = kSamples ? kSamples : samples;
   const long R = refinement, N = refined;
   const long x = r->x, y = r->y;
-  const long cc = r->cornerColumns, plane = cc * r->cornerRows;
+  const long plane = r->cornerColumns * r->cornerRows;
+  const long top = r->cornerTop, step = r->cornerStep;
   const long base = (x - r->x0) * (N - 1);
   const long ni = kFields ? intFieldCount : 0, nf = kFields ? floatFieldCount : 0;
   // None of these change while a pixel renders: held here, they are not
@@ -765,7 +765,7 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
       long idx = i * S + j;
       long *ci = kFields ? pixelInts + idx * ni : nullptr;
       double *cf = kFields ? pixelFloats + idx * nf : nullptr;
-      long c = i * (R - 1) * cc + base + j * (R - 1);
+      long c = top + i * (R - 1) * step + base + j * (R - 1);
       if (!flags[c]) {
         double ju, jv;
         Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
@@ -865,12 +865,21 @@ void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, lo
   D2 m[11];
   for (int k = 0; k < 11; k++)
     m[k] = of(inverseView.m[k]);
+  // Jitter's steps, with what depends on the row alone taken once: the
+  // index of the v table's offset and the first corner index.
+  const long rowV = y + KvCameraJitterIndex[(y + s) & 1023], rowU = 4 * y;
+  const long c0 = r->cornerTop + ci * below + far * step;
+  auto jitterOf = [&](long x, double &ju, double &jv) __attribute__((always_inline)) {
+    const long a = KvCameraJitterIndex[(x + s) & 1023];
+    ju = KvCameraJitterU[(x + rowU + a) & 1023];
+    jv = KvCameraJitterV[(rowV + 4 * x) & 1023];
+  };
   // One pair after another; an odd last pixel takes both lanes.
   for (long xa = x0; xa < x1; xa += 2) {
     const long xb = xa + 1 < x1 ? xa + 1 : xa;
     double jua, jva, jub, jvb;
-    Jitter(xa, y, s, jua, jva);
-    Jitter(xb, y, s, jub, jvb);
+    jitterOf(xa, jua, jva);
+    jitterOf(xb, jub, jvb);
     const D2 ju = {jua, jub}, jv = {jva, jvb};
     const D2 u = of(u0) + (ju - 0.5) * jitterAmount * rn1;
     const D2 v = of(v0) + (jv - 0.5) * jitterAmount * rn1;
@@ -899,7 +908,7 @@ void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, lo
     auto put = [&](long x, int k) __attribute__((always_inline)) {
       CornerRay &ray = rays[x - x0];
       ray.direction = KvVector3(px[k], py[k], pz[k]);
-      ray.c = ci * below + (x - x0) * base + far * step;
+      ray.c = c0 + (x - x0) * base;
       ray.u = u[k];
       ray.v = v[k];
       ray.tmin = tmin[k];
@@ -952,11 +961,12 @@ void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
   row.colors = r->cornerColors;
   row.alphas = r->cornerAlphas;
   row.depths = r->cornerDepths;
-  row.prev = r->rowColors;
-  row.cur = r->rowColors + r->width;
+  row.prev = r->prevColors;
+  row.cur = r->curColors;
+  row.top = r->cornerTop;
   row.base = N - 1;
   row.step = R - 1;
-  row.below = (R - 1) * r->cornerColumns;
+  row.below = (R - 1) * r->cornerStep;
   row.side = y % 2 == 0 ? 1 : -1;
   row.above = y > r->y0;
   row.t2 = threshold * threshold;
@@ -975,7 +985,8 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
   // operation, and every sum and product is the one RenderPixelOf forms, in
   // its order.
   unsigned char *const flags = row.flags;
-  const long c0 = i * row.base, c1 = c0 + row.step, c2 = row.below + c0, c3 = c2 + row.step;
+  const long c0 = row.top + i * row.base, c1 = c0 + row.step, c2 = row.below + c0,
+             c3 = c2 + row.step;
   // A corner no pixel before took is traced first.
   if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
     TraceCorners(r, row, i, c0, c1, c2, c3);
@@ -1092,7 +1103,7 @@ void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {
   const long R = refinement, N = refined;
   const long x = r->x, y = r->y;
-  const long cc = r->cornerColumns;
+  const long top = r->cornerTop, step = r->cornerStep;
   const long base = (x - r->x0) * (N - 1);
   // Unchanged by the samples: held here, not read again after each.
   const double rn1 = rN1, jitterAmount = jitter;
@@ -1117,7 +1128,7 @@ void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &de
     double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
     for (long i = 0; i < N; i++) {
       for (long j = 0; j < N; j++) {
-        long c = i * cc + base + j;
+        long c = top + i * step + base + j;
         if (!flags[c]) {
           double ju, jv;
           Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
