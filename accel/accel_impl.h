@@ -1753,13 +1753,13 @@ inline bool WholeClearInside(const float lo[3], const float hi[3], __m128d p01, 
 }
 
 // True when the ray's points at 0 and at t both lie inside a whole set's
-// ball (KvCSEADS::WholeSet::Ball), and |d|^2 (a) lies in the range the
-// ball answers for: the sphere then has no surface point on the ray from
+// ball (KvCSEADS::WholeSet::Ball), and |d|^2 lies in the range the ball
+// answers for: the sphere then has no surface point on the ray from
 // 0 (at or before tmin) to t, and its own test asked up to t rejects (see
 // KvCSEADS::MakeWholeBalls).  Values that are not numbers fail.
 template <class Ball>
-inline bool WholeBallHolds(const Ball &b, const double o[3], const double d[3], double a,
-                           double t) {
+inline bool WholeBallHolds(const Ball &b, const double o[3], const double d[3], double t) {
+  const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   // Both points at once, (o - c) + d * (0, t) on each axis.
   const __m128d at = _mm_set_pd(t, 0.0);
   auto axis = [&](int k) {
@@ -1894,12 +1894,11 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   // From the last element down: the elements whose boxes reach across the
   // table (a sphere round the scene, a floor) come first in the set and
   // are asked last, when the running best may already rule them out.
-  const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   for (unsigned long long m = asked; m;) {
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
     // A ball that holds the ray up to the running best: a miss.
-    if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], o, d, a, best))
+    if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], o, d, best))
       continue;
     freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
@@ -2000,7 +1999,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     if (got <= cellBound)
       return -1;
     if (upTo < cellBound &&
-        !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], o, d, a, cellBound))) {
+        !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], o, d, cellBound))) {
       freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;

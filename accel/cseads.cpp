@@ -547,9 +547,25 @@ void KvCSEADS::MakeWholeBalls() {
     const double far = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] +
                                  centre[2] * centre[2]);
     const double inner = r / scale * (1.0 - 1e-6) - 1e-9 * far;
-    // Only a ball about as large as the table holds rays often enough to
-    // be worth its test (a sphere round the scene).
-    if (!(inner > 0.0) || !(inner >= 0.25 * tableHalfExtent))
+    if (!(inner > 0.0))
+      continue;
+    // Only a ball round other elements (a sphere round the scene) holds the
+    // rays that start on them, often enough to be worth its test.
+    bool holds = false;
+    for (int k = 0; k < whole.count && !holds; ++k) {
+      if (k == i)
+        continue;
+      const PreBox box = LaneBox(whole.blocks, k);
+      double far2 = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        const double lo = tableCentre[a] + box.lo[a] - centre[a];
+        const double hi = tableCentre[a] + box.hi[a] - centre[a];
+        const double m = std::fmax(std::fabs(lo), std::fabs(hi));
+        far2 += m * m;
+      }
+      holds = far2 <= inner * inner;
+    }
+    if (!holds)
       continue;
     WholeSet::Ball &b = balls[(size_t)i];
     for (int a = 0; a < 3; ++a)
