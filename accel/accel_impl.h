@@ -1757,8 +1757,12 @@ inline bool WholeClearInside(const float lo[3], const float hi[3], __m128d p01, 
 // answers for: the sphere then has no surface point on the ray from
 // 0 (at or before tmin) to t, and its own test asked up to t rejects (see
 // KvCSEADS::MakeWholeBalls).  Values that are not numbers fail.
+// Out of line, and reading the ray where it lies: the ask loop keeps its
+// registers for the common elements.
 template <class Ball>
-inline bool WholeBallHolds(const Ball &b, const double o[3], const double d[3], double t) {
+__attribute__((noinline)) bool WholeBallHolds(const Ball &b, const KvRay &ray, double t) {
+  const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   // Both points at once, (o - c) + d * (0, t) on each axis.
   const __m128d at = _mm_set_pd(t, 0.0);
@@ -1898,7 +1902,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
     // A ball that holds the ray up to the running best: a miss.
-    if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], o, d, best))
+    if (__builtin_expect(ws.ballMask >> i & 1, 0) && WholeBallHolds(ws.balls[i], ray, best))
       continue;
     freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
@@ -1999,7 +2003,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     if (got <= cellBound)
       return -1;
     if (upTo < cellBound &&
-        !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], o, d, cellBound))) {
+        !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], ray, cellBound))) {
       freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;
