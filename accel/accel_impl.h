@@ -1752,6 +1752,30 @@ inline bool WholeClearInside(const float lo[3], const float hi[3], __m128d p01, 
   return (_mm_movemask_pd(in01) & 3) == 3 && (_mm_movemask_pd(in2) & 1);
 }
 
+// True when the ray's points at 0 and at t both lie inside a whole set's
+// ball (KvCSEADS::WholeSet::Ball), and |d|^2 lies in the range the ball
+// answers for: the sphere then has no surface point on the ray from
+// 0 (at or before tmin) to t, and its own test asked up to t rejects (see
+// KvCSEADS::MakeWholeBalls).  Values that are not numbers fail.
+// Out of line, and reading the ray where it lies: the ask loop keeps its
+// registers for the common elements.
+template <class Ball>
+__attribute__((noinline)) bool WholeBallHolds(const Ball &b, const KvRay &ray, double t) {
+  const double o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  // Both points at once, (o - c) + d * (0, t) on each axis.
+  const __m128d at = _mm_set_pd(t, 0.0);
+  auto axis = [&](int k) {
+    const __m128d v =
+        _mm_add_pd(_mm_set1_pd(o[k] - b.centre[k]), _mm_mul_pd(_mm_set1_pd(d[k]), at));
+    return _mm_mul_pd(v, v);
+  };
+  const __m128d s = _mm_add_pd(_mm_add_pd(axis(0), axis(1)), axis(2));
+  return (_mm_movemask_pd(_mm_cmple_pd(s, _mm_set1_pd(b.radius2))) == 3) & (a >= b.aLo) &
+         (a <= b.aHi);
+}
+
 // The nearest hit of a ray through a root table with a whole set (see
 // KvCSEADS::WholeSet), worked out from the set's elements without the
 // walk; -1 when the walk must answer.
@@ -1877,6 +1901,9 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   for (unsigned long long m = asked; m;) {
     const int i = 63 - __builtin_clzll(m);
     m &= ~(1ULL << i);
+    // A ball that holds the ray up to the running best: a miss.
+    if (__builtin_expect(ws.ballMask >> i & 1, 0) && WholeBallHolds(ws.balls[i], ray, best))
+      continue;
     freshen();
     if (!ws.objects[i]->Intersect(ray, *cur, tmin, best))
       continue;
@@ -1975,7 +2002,8 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     }
     if (got <= cellBound)
       return -1;
-    if (upTo < cellBound) {
+    if (upTo < cellBound &&
+        !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], ray, cellBound))) {
       freshen();
       if (ws.objects[j]->Intersect(ray, *cur, tmin, cellBound))
         return -1;

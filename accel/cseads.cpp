@@ -4,6 +4,8 @@
 
 #include "accel/accel_impl.h"
 #include "accel/ray_boxes.h"
+#include "foundation/transform.h"
+#include "objects/primitives/sphere.h"
 #include "scene/object.h"
 
 #include <algorithm>
@@ -339,6 +341,7 @@ void KvCSEADS::FreeWholeSet() {
   std::free(whole.routes);
   std::free(whole.steps);
   std::free(whole.skipSlots);
+  std::free(whole.balls);
   whole = WholeSet{};
 }
 
@@ -495,6 +498,91 @@ void KvCSEADS::MakeWholeSet() {
   }
   whole.count = count;
   MakeSkipSlots();
+  MakeWholeBalls();
+}
+
+void KvCSEADS::MakeWholeBalls() {
+  // The sphere's test takes the ray into its space, o = s p + t and
+  // d = s v (short or full form alike for a diagonal inverse), and finds
+  // the roots of |o + t d|^2 = r^2 from a = |d|^2, b = d.o and
+  // c = |o|^2 - r^2; it rejects when the near root lies before tmin and the
+  // far one after the bound.  With the ball's margin (a millionth of its
+  // radius, and 1e-9 of the centre's distance from the origin: far above
+  // the rounding of the centre, of the points tested and of o), both ends
+  // lie at least about 1e-6 r inside the object-space sphere, so the exact
+  // roots lie at least 1e-6 r / |d| beyond them.  Then |c| >= 1e-6 r^2,
+  // and the rounding of c, of the discriminant b^2 + a |c|, of its root
+  // and of the quotients moves each root by less than 2e-9 r / |d|: the
+  // near root comes out below 0 (<= tmin) and the far one above the bound.
+  // |d|^2 in object space stays within 2e-8 (above the test's floor of
+  // 1e-8 for a) and 1e40, the radius within 1e-40..1e40, so nothing
+  // overflows or underflows.
+  unsigned long long mask = 0;
+  std::vector<WholeSet::Ball> balls((size_t)whole.count);
+  for (int i = 0; i < whole.count; ++i) {
+    const KvSphere *sphere = dynamic_cast<const KvSphere *>(whole.objects[i]);
+    if (!sphere)
+      continue;
+    const double r = std::fabs(sphere->GetRadius());
+    if (!(r >= 1e-40 && r <= 1e40))
+      continue;
+    double scale = 1.0, centre[3] = {0.0, 0.0, 0.0};
+    if (const KvTransform *t = sphere->GetILCS()) {
+      const double *m = t->m;
+      if (m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[6] != 0.0 || m[8] != 0.0 ||
+          m[9] != 0.0)
+        continue;
+      scale = std::fabs(m[0]);
+      if (std::fabs(m[5]) != scale || std::fabs(m[10]) != scale || !(scale >= 1e-20) ||
+          !(scale <= 1e20))
+        continue;
+      bool finite = true;
+      for (int a = 0; a < 3; ++a) {
+        centre[a] = -m[4 * a + 3] / m[5 * a];
+        finite &= std::fabs(centre[a]) <= 1e100;
+      }
+      if (!finite)
+        continue;
+    }
+    const double far = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] +
+                                 centre[2] * centre[2]);
+    const double inner = r / scale * (1.0 - 1e-6) - 1e-9 * far;
+    if (!(inner > 0.0))
+      continue;
+    // Only a ball round other elements (a sphere round the scene) holds the
+    // rays that start on them, often enough to be worth its test.
+    bool holds = false;
+    for (int k = 0; k < whole.count && !holds; ++k) {
+      if (k == i)
+        continue;
+      const PreBox box = LaneBox(whole.blocks, k);
+      double far2 = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        const double lo = tableCentre[a] + box.lo[a] - centre[a];
+        const double hi = tableCentre[a] + box.hi[a] - centre[a];
+        const double m = std::fmax(std::fabs(lo), std::fabs(hi));
+        far2 += m * m;
+      }
+      holds = far2 <= inner * inner;
+    }
+    if (!holds)
+      continue;
+    WholeSet::Ball &b = balls[(size_t)i];
+    for (int a = 0; a < 3; ++a)
+      b.centre[a] = centre[a];
+    b.radius2 = inner * inner * (1.0 - 1e-9);
+    b.aLo = 2e-8 / (scale * scale);
+    b.aHi = 1e40 / (scale * scale);
+    mask |= 1ULL << i;
+  }
+  if (!mask)
+    return;
+  whole.balls =
+      static_cast<WholeSet::Ball *>(std::malloc(sizeof(WholeSet::Ball) * (size_t)whole.count));
+  if (!whole.balls)
+    return;
+  std::copy(balls.begin(), balls.end(), whole.balls);
+  whole.ballMask = mask;
 }
 
 void KvCSEADS::MakeSkipSlots() {

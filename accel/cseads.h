@@ -163,12 +163,26 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     static const int kSkipSlots = 128;  // in each half
     SkipSlot *skipSlots = nullptr;
     unsigned long long skipKeys[2] = {0, 0};
+    // Elements that are whole balls in world space (spheres moved and
+    // scaled the same along every axis, or not at all): bit i of ballMask
+    // set when balls[i] holds element i's ball, shrunk by a margin, and the
+    // range of |d|^2 of the rays it answers for.  A ray whose points at 0
+    // and at the bound both lie in it meets no surface point of the sphere
+    // in between, and the element is not asked (see WholeBallHolds).
+    struct Ball {
+      double centre[3];
+      double radius2;
+      double aLo, aHi;
+    };
+    Ball *balls = nullptr;
+    unsigned long long ballMask = 0;
     int SkipIndex(const void *address, int half) const {
       return half * kSkipSlots + (int)(((uintptr_t)address * skipKeys[half]) >> 57);
     }
   } whole;
   void MakeWholeSet();
   void MakeSkipSlots();
+  void MakeWholeBalls();
   void FreeWholeSet();
 
   ~KvCSEADS() {

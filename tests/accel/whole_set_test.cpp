@@ -8,6 +8,7 @@
 #include "foundation/transform.h"
 #include "scene/internal_scene.h"
 #include "scene/node.h"
+#include "objects/primitives/sphere.h"
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "tests/support/reports.h"
@@ -33,12 +34,15 @@ struct SetScene {
 
   void Add(const char *type, const KvArgList &args, const KvVector3 *at = nullptr) {
     KvTransform move;
-    if (at) {
-      move.Translation(*at);
-      scene.TransformBegin(move);
-    }
-    const long h = scene.NewObject(type, args);
     if (at)
+      move.Translation(*at);
+    Add(type, args, at ? &move : nullptr);
+  }
+  void Add(const char *type, const KvArgList &args, const KvTransform *move) {
+    if (move)
+      scene.TransformBegin(*move);
+    const long h = scene.NewObject(type, args);
+    if (move)
       scene.TransformEnd();
     ASSERT_GE(h, 0);
     scene.AddObject(h);
@@ -220,6 +224,61 @@ TEST(WholeSet, LeavesOutTheLastHitWithOrWithoutItsSlotTable) {
     }
     EXPECT_GT(out.whole, 10 * out.walked);
     EXPECT_GT(left, 100);
+  }
+}
+
+TEST(WholeSet, SphereRoundTheSceneLeftOutOnlyWhereItHasNoHit) {
+  // A sky sphere as it is made, moved and scaled the same on every axis,
+  // and scaled unevenly (an ellipsoid, which is no ball): rays from inside
+  // with bounds just short of the surface and just past it.
+  struct Sky {
+    KvVector3 scale, at;
+    bool ball;
+  };
+  const Sky skies[] = {{KvVector3(1, 1, 1), KvVector3(0, 0, 0), true},
+                       {KvVector3(2, 2, 2), KvVector3(3, -5, 7), true},
+                       {KvVector3(-2, 2, 2), KvVector3(0, 0, 0), true},
+                       {KvVector3(2, 2, 2.5), KvVector3(0, 0, 0), false}};
+  for (const Sky &sky : skies) {
+    SCOPED_TRACE(sky.scale.z);
+    SetScene s;
+    KvTransform move, scale;
+    move.Translation(sky.at);
+    scale.Scaling(sky.scale);
+    const KvTransform both = move * scale;
+    s.Add("sphere", List({"radius", 40.0}), &both);
+    s.Floor(30.0);
+    for (int i = 0; i < 4; ++i) {
+      const KvVector3 at(3.0 * i - 4.5, 1.0, 1.0);
+      s.Add("sphere", List({"radius", 1.0}), &at);
+    }
+    KvCSEADS &g = s.Accel();
+    ASSERT_GT(g.whole.count, 0);
+    // The sky sphere alone has a ball (it comes first in the set).
+    const KvObject *skySphere = g.whole.objects[0];
+    const KvSphere *sphere = dynamic_cast<const KvSphere *>(skySphere);
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(g.whole.ballMask, sky.ball ? 1ULL : 0ULL);
+    const KvVector3 centre = sphere->GetLCS()->Point(KvVector3(0, 0, 0));
+    const double radius = sphere->GetLCS()->Direction(KvVector3(40, 0, 0)).Length();
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Outcome out;
+    for (int k = 0; k < 3000; ++k) {
+      const KvVector3 o = centre + Unit(rng) * (radius * 0.9 * (u(rng) + 1.0) * 0.5);
+      const KvVector3 d = Unit(rng);
+      // The distance to the ball's surface along the ray.
+      const KvVector3 w = o - centre;
+      const double b = Dot(w, d), c = Dot(w, w) - radius * radius;
+      const double t = -b + std::sqrt(b * b - c);
+      for (double f : {1 - 1e-3, 1 - 1e-7, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-7})
+        Compare(g, KvRay(o, d), k % 2 ? 0.0 : 1e-6, t * f, out);
+      // A ray that goes on from a hit of the sky sphere leaves it out.
+      KvNode hit;
+      if (g.Intersect(KvRay(o, d), hit, 1e-6, 1e10) && hit.object == skySphere)
+        Compare(g, KvRay(hit.point, d * -1.0, hit.object), 1e-6, 1e10, out);
+    }
+    EXPECT_GT(out.whole, 10 * out.walked);
   }
 }
 
