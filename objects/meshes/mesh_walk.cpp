@@ -153,9 +153,18 @@ struct MeshAsk {
   uint32_t *recent;
   const KvMeshWalk::Record *at = nullptr;
 
+  // The slot's block word, read with its kind instead of after it: an
+  // occupied cell is a mispredicted jump on the kind, and a read behind
+  // the jump would only start once the kind is in.
+  __attribute__((always_inline)) unsigned Entering(long slot) {
+    uint32_t b = slotBlock[slot];
+    asm volatile("" : "+r"(b));  // read here, not moved behind the jump
+    return b;
+  }
   template <class Grid>
-  __attribute__((always_inline)) const KvCSEADSCell &Record(const Grid &g, long slot, unsigned) {
-    const uint32_t b = slotBlock[slot];
+  __attribute__((always_inline)) const KvCSEADSCell &Record(const Grid &g, long slot, unsigned,
+                                                            unsigned entered) {
+    const uint32_t b = entered;
     if (!b) {
       at = nullptr;
       return g.cellTable[g.cellIndex[slot]];
