@@ -1301,14 +1301,18 @@ struct WalkRay {
 // The walk is written once for every grid; a grid whose elements keep a
 // copy of what their first test reads beside its table gives its own
 // (objects/meshes/mesh_walk.cpp), which must leave the elements, the node
-// and the result exactly as this one does.  Record(g, slot, kind) gives
-// the record of an occupied slot as the walk reads it: the table's own, or
-// a copy of it with the same values (its tree and pre-test blocks may be
-// copies too).
+// and the result exactly as this one does.  Record(g, slot, kind, entered)
+// gives the record of an occupied slot as the walk reads it: the table's
+// own, or a copy of it with the same values (its tree and pre-test blocks
+// may be copies too).
 template <class T>
 struct AskElements {
+  // Called with every slot the walk enters, before it reads the slot's
+  // kind; what it gives is handed to Record() on the same slot (nothing to
+  // read ahead here).
+  __attribute__((always_inline)) unsigned Entering(long) { return 0; }
   template <class Grid>
-  __attribute__((always_inline)) const auto &Record(const Grid &g, long slot, unsigned) {
+  __attribute__((always_inline)) const auto &Record(const Grid &g, long slot, unsigned, unsigned) {
     return g.cellTable[g.cellIndex[slot]];
   }
   __attribute__((always_inline)) void Masked(typename T::Element *const *objects, unsigned mask,
@@ -1643,6 +1647,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
     tx = _mm_add_sd(tx, _mm_andnot_pd(_mm_or_pd(bz, yx), dx));
     ty = _mm_add_sd(ty, _mm_and_pd(by, dy));
     tz = _mm_add_sd(tz, _mm_and_pd(bz, dz));
+    const unsigned entered = ask.Entering(slot);
     const unsigned kind = g.cellKind[slot];
     // Most cells a ray crosses are empty: their step runs straight on.
     if (__builtin_expect(kind != Grid::kCellEmpty, 0)) {
@@ -1650,7 +1655,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
         return 0;
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
-      const auto &c = ask.Record(g, slot, kind);
+      const auto &c = ask.Record(g, slot, kind, entered);
       const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
       if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))

@@ -28,11 +28,14 @@
 // - Prefetches read nothing.
 #include "objects/meshes/mesh_walk.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "accel/accel_impl.h"
@@ -45,6 +48,21 @@
 namespace {
 
 using Traits = KvCSEADSTraits;
+
+// node = record after a hit, in 8-byte moves: the hit has just written the
+// record's fields in 8- and 16-byte pieces, and the 16-byte reads of a
+// plain copy that straddle two of them wait until those stores reach the
+// cache instead of taking their values.
+inline __attribute__((always_inline)) void CopyHitRecord(KvNode &to, const KvNode &from) {
+  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
+                "copied as bytes");
+  const char *f = reinterpret_cast<const char *>(&from);
+  char *t = reinterpret_cast<char *>(&to);
+#pragma GCC unroll 32
+  for (size_t i = 0; i < sizeof(KvNode); i += 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(t + i),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
+}
 
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.  The corner tests read only the pool and
@@ -95,7 +113,7 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
       fresh = new (store) KvFreshNodeStore;
     KvNode &record = fresh->Node();
     if (e->MetCorners(share, ray, record, tmin, best, hitT[i], hitU[i], hitV[i])) {
-      node = record;
+      CopyHitRecord(node, record);
       result = 1;
       best = record.distance;
     }
@@ -153,9 +171,18 @@ struct MeshAsk {
   uint32_t *recent;
   const KvMeshWalk::Record *at = nullptr;
 
+  // The slot's block word, read with its kind instead of after it: an
+  // occupied cell is a mispredicted jump on the kind, and a read behind
+  // the jump would only start once the kind is in.
+  __attribute__((always_inline)) unsigned Entering(long slot) {
+    uint32_t b = slotBlock[slot];
+    asm volatile("" : "+r"(b));  // read here, not moved behind the jump
+    return b;
+  }
   template <class Grid>
-  __attribute__((always_inline)) const KvCSEADSCell &Record(const Grid &g, long slot, unsigned) {
-    const uint32_t b = slotBlock[slot];
+  __attribute__((always_inline)) const KvCSEADSCell &Record(const Grid &g, long slot, unsigned,
+                                                            unsigned entered) {
+    const uint32_t b = entered;
     if (!b) {
       at = nullptr;
       return g.cellTable[g.cellIndex[slot]];
