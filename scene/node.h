@@ -129,6 +129,21 @@ inline void KvCopyNodeBytes(void *store, const KvNode &from) {
                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
 }
 
+// KvCopyNodeBytes in 8-byte moves, for a record whose fields were just
+// written in 8- and 16-byte pieces (a hit): a 16-byte read that straddles
+// two of those stores waits until they reach the cache instead of taking
+// their values.
+inline void KvCopyNodeWords(KvNode &to, const KvNode &from) {
+  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
+                "copied as bytes");
+  const char *f = reinterpret_cast<const char *>(&from);
+  char *t = reinterpret_cast<char *>(&to);
+#pragma GCC unroll 32
+  for (size_t i = 0; i < sizeof(KvNode); i += 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(t + i),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
+}
+
 // Writes a fresh record (the bytes a newly made KvNode holds) into `store`,
 // raw storage for one KvNode, and returns it: the bytes of a record made
 // once.

@@ -28,8 +28,8 @@ class KvRay {
 // points.  x and y are divided as a pair (each lane is the IEEE quotient)
 // and stored as one: the accelerator reads them back as a 16-byte pair,
 // which two separate 8-byte stores would not forward to.
-inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
-  const double x = d.x, y = d.y, z = d.z;
+inline void KvNormalizeRayFrom(KvVector3 &d, double x, double y, double z, double &tmin,
+                               double &tmax) {
   const double sq = x * x + y * y + z * z;
   if (sq != 1.0) {
     const double len = std::sqrt(sq);
@@ -40,6 +40,22 @@ inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
     tmin *= len;
     tmax *= len;
   }
+}
+
+inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
+  KvNormalizeRayFrom(d, d.x, d.y, d.z, tmin, tmax);
+}
+
+// KvNormalizeRay for a ray its caller has just copied: the direction's
+// components are read one at a time.  A copy in 16-byte pieces does not
+// line up with the direction (it starts 24 bytes into the ray), and a read
+// of x and y as a pair would wait for those stores to reach the cache
+// instead of taking their values.  The same operations on the same values.
+inline void KvNormalizeCopiedRay(KvVector3 &d, double &tmin, double &tmax) {
+  __m128d vx = _mm_load_sd(&d.x), vy = _mm_load_sd(&d.y);
+  // Kept as two loads (adjacent ones would be joined into one).
+  asm("" : "+x"(vx), "+x"(vy));
+  KvNormalizeRayFrom(d, _mm_cvtsd_f64(vx), _mm_cvtsd_f64(vy), d.z, tmin, tmax);
 }
 
 // A shadow ray from a light's position `start` towards a point, worked out

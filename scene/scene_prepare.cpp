@@ -131,35 +131,9 @@ unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tm
   return Query(ray, node, tmin, tmax);
 }
 
-namespace {
-
-// KvNormalizeRay with the direction's components read one at a time: the
-// caller has most often just copied the ray in 16-byte pieces that do not
-// line up with the direction (it starts 24 bytes in), and a read of x and y
-// as a pair would wait for those stores to reach the cache instead of
-// taking their values.  The same operations on the same values.
-inline void NormalizeCopiedRay(KvVector3 &d, double &tmin, double &tmax) {
-  __m128d vx = _mm_load_sd(&d.x), vy = _mm_load_sd(&d.y);
-  // Kept as two loads (adjacent ones would be joined into one).
-  asm("" : "+x"(vx), "+x"(vy));
-  const double x = _mm_cvtsd_f64(vx), y = _mm_cvtsd_f64(vy), z = d.z;
-  const double sq = x * x + y * y + z * z;
-  if (sq != 1.0) {
-    const double len = std::sqrt(sq);
-    const __m128d xy = _mm_div_pd(_mm_unpacklo_pd(vx, vy), _mm_set1_pd(len));
-    const double zn = z / len;
-    _mm_storeu_pd(&d.x, xy);
-    d.z = zn;
-    tmin *= len;
-    tmax *= len;
-  }
-}
-
-}  // namespace
-
 inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
   // Normalise in the caller's ray (the scene's preparation reads no ray).
-  NormalizeCopiedRay(ray.direction, tmin, tmax);
+  KvNormalizeCopiedRay(ray.direction, tmin, tmax);
   return TraceForHitNormalized(ray, node, tmin, tmax);
 }
 

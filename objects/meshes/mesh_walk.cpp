@@ -28,14 +28,11 @@
 // - Prefetches read nothing.
 #include "objects/meshes/mesh_walk.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include "accel/accel_impl.h"
@@ -48,21 +45,6 @@
 namespace {
 
 using Traits = KvCSEADSTraits;
-
-// node = record after a hit, in 8-byte moves: the hit has just written the
-// record's fields in 8- and 16-byte pieces, and the 16-byte reads of a
-// plain copy that straddle two of them wait until those stores reach the
-// cache instead of taking their values.
-inline __attribute__((always_inline)) void CopyHitRecord(KvNode &to, const KvNode &from) {
-  static_assert(std::is_trivially_copyable<KvNode>::value && sizeof(KvNode) % 8 == 0,
-                "copied as bytes");
-  const char *f = reinterpret_cast<const char *>(&from);
-  char *t = reinterpret_cast<char *>(&to);
-#pragma GCC unroll 32
-  for (size_t i = 0; i < sizeof(KvNode); i += 8)
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(t + i),
-                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + i)));
-}
 
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.  The corner tests read only the pool and
@@ -113,7 +95,7 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
       fresh = new (store) KvFreshNodeStore;
     KvNode &record = fresh->Node();
     if (e->MetCorners(share, ray, record, tmin, best, hitT[i], hitU[i], hitV[i])) {
-      CopyHitRecord(node, record);
+      KvCopyNodeWords(node, record);
       result = 1;
       best = record.distance;
     }
