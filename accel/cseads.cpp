@@ -5,6 +5,7 @@
 #include "accel/accel_impl.h"
 #include "accel/ray_boxes.h"
 #include "foundation/transform.h"
+#include "objects/primitives/analytic.h"
 #include "objects/primitives/sphere.h"
 #include "scene/object.h"
 
@@ -528,17 +529,16 @@ void KvCSEADS::MakeWholeBalls() {
       continue;
     double scale = 1.0, centre[3] = {0.0, 0.0, 0.0};
     if (const KvTransform *t = sphere->GetILCS()) {
-      const double *m = t->m;
-      if (m[1] != 0.0 || m[2] != 0.0 || m[4] != 0.0 || m[6] != 0.0 || m[8] != 0.0 ||
-          m[9] != 0.0)
+      double s[3], tr[3];
+      if (!KvDiagonalSpace::Diagonal(t, s, tr))
         continue;
-      scale = std::fabs(m[0]);
-      if (std::fabs(m[5]) != scale || std::fabs(m[10]) != scale || !(scale >= 1e-20) ||
+      scale = std::fabs(s[0]);
+      if (std::fabs(s[1]) != scale || std::fabs(s[2]) != scale || !(scale >= 1e-20) ||
           !(scale <= 1e20))
         continue;
       bool finite = true;
       for (int a = 0; a < 3; ++a) {
-        centre[a] = -m[4 * a + 3] / m[5 * a];
+        centre[a] = -tr[a] / s[a];
         finite &= std::fabs(centre[a]) <= 1e100;
       }
       if (!finite)

@@ -113,12 +113,8 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   fd = KvFallOff(r, decay);
   fs = highlightDecay == 1.0 ? fd : KvFallOff(r, decay * highlightDecay);
   // l.NormalizeBy(r), tested on sq: r is 0 exactly when sq is.
-  if (sq != 0.0) {
-    const double inv = 1.0 / r;
-    l.x *= inv;
-    l.y *= inv;
-    l.z *= inv;
-  }
+  if (sq != 0.0)
+    l *= 1.0 / r;
   double cosine = Dot(l, normal);
   // The side the light arrives on picks the colour, lobe axis and weight.
   const KvVector3 *axis;

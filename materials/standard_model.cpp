@@ -49,18 +49,10 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   const double dSq = f.d.SqLength(), nSq = f.n.SqLength();
   const __m128d len = _mm_sqrt_pd(_mm_set_pd(nSq, dSq));
   const __m128d inv = _mm_div_pd(_mm_set1_pd(1.0), len);
-  if (dSq != 0.0) {
-    const double i = _mm_cvtsd_f64(inv);
-    f.d.x *= i;
-    f.d.y *= i;
-    f.d.z *= i;
-  }
-  if (nSq != 0.0) {
-    const double i = _mm_cvtsd_f64(_mm_unpackhi_pd(inv, inv));
-    f.n.x *= i;
-    f.n.y *= i;
-    f.n.z *= i;
-  }
+  if (dSq != 0.0)
+    f.d *= _mm_cvtsd_f64(inv);
+  if (nSq != 0.0)
+    f.n *= _mm_cvtsd_f64(_mm_unpackhi_pd(inv, inv));
   // KvMediaIndices, the model's own index read in place.
   KvMaterial *in, *out;
   KvMediaAroundInline(m->scene, channel, m, in, out);
