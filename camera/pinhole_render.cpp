@@ -587,16 +587,30 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   // surface parameters where the shading reads them (nothing after it reads
   // them: the point is read before, and the distance is the hit's own);
   // otherwise an imager reads the finished record.
+  unsigned char hit;
   {
     KvDeferUV deferred(lastUseShading);
     if (normalized)
-      scene->TraceNormalized(ray, node, tmin, tmax);
+      hit = scene->TraceNormalized(ray, node, tmin, tmax);
     else
-      scene->Trace(ray, node, tmin, tmax);
+      hit = scene->Trace(ray, node, tmin, tmax);
   }
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
   depth = 0.0;
+  // A miss whose shading is known to be colour 0 at full coverage, where
+  // nothing but that shading could read the channel's TAGs before the next
+  // sample sets them all back (no render fields, no imager past clamping,
+  // every camera TAG registered): neither the TAG writes nor the shading
+  // call changes what anything sees.
+  if (!hit && !ints && !floats && (!imager || imagerClamps) && !restorePixelTAGs &&
+      MissShadesClear(channel)) {
+    alpha = 1.0;
+    depth = (node.distance - nearPlane) * inverseDepthRange;
+    if (imager)
+      KvClampSample(color, alpha, depth);
+    return;
+  }
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
                           node.distance);
@@ -626,6 +640,23 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     else
       imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   }
+}
+
+bool KvPinholeCamera::MissShadesClear(long channel) const {
+  // KvNode::Light of a record without material: past the path's depth cut
+  // (the channel's ADC off, or the path deeper than the trace depth) colour
+  // 0 with the coverage untouched; otherwise full coverage and colour 0,
+  // unless the medium's interior filters the segment (which may add light
+  // and read TAGs).  Only the plain case is answered true.
+  const KvDefaultInterface *di = static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot());
+  if (!scene->GetADC(channel) || scene->PathDepth(channel) + 1 > di->traceDepth)
+    return false;
+  if (di->volumesOn) {
+    const KvMaterial *medium = scene->GetTransmissionOut(channel);
+    if (medium && medium->interior)
+      return false;
+  }
+  return true;
 }
 
 __attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long channel, double u,

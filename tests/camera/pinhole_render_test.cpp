@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 
 #include "camera_fixture.h"
 #include "gi/default_interface.h"
+#include "image/saver.h"
 #include "scene/scene_functions.h"
 
 using namespace camtest;
@@ -587,4 +590,42 @@ TEST(PinholeRender, CellBufferQueries) {
   const long bx[] = {-3, -2}, by[] = {0, 1};
   EXPECT_FALSE(c->IsInBucketList(2, bx, by, 1));
   EXPECT_TRUE(c->IsInBucketList(2, bx, by, 2));
+}
+
+// Misses the camera shades itself (its only imager a saver, which only
+// clamps) make the file that taking every sample through the shading call
+// makes (a recording imager inside the saver): at the full trace depth,
+// where a miss is black at full coverage, and with everything past the
+// depth cut, where it is black with no coverage.
+TEST(PinholeRender, MissesTheCameraShadesMatchTheShadingCall) {
+  std::string dir = ScratchDir("misses");
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
+  std::string file = dir + "/misses.kvt";
+  std::string bytes[2][2];
+  for (int cut = 0; cut < 2; cut++) {
+    for (int through = 0; through < 2; through++) {
+      CameraScene s;
+      if (cut)
+        KvGetDefaultInterface(&s.scene)->traceDepth = -1;  // camera rays are at depth 0
+      s.Sphere(KvVector3(0, 0, 0), 1.5);
+      s.Sphere(KvVector3(1.5, -1, 1), 0.7, KvVector3(0.1, 0.9, 0.3));
+      KvSaverImager *saver = static_cast<KvSaverImager *>(
+          s.scene.GetImager(s.scene.NewImager("saver", List({"file", file.c_str()}))));
+      saver->SetImager(through ? s.imager : nullptr);
+      KvPinholeCamera *c =
+          s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0), "fov", 0.5}));
+      c->imager = saver;
+      testing::internal::CaptureStderr();
+      c->Render(31, 23, 0, 0, 1, 1);
+      testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(through ? 1 : 0, s.imager->ends);
+      std::ifstream in(file, std::ios::binary);
+      bytes[cut][through].assign(std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(bytes[cut][0].empty());
+    EXPECT_TRUE(bytes[cut][0] == bytes[cut][1]) << "cut " << cut;
+  }
+  EXPECT_FALSE(bytes[0][0] == bytes[1][0]);
 }
