@@ -408,10 +408,6 @@ class KvPinholeCamera : public KvCamera {
   void TraceAndShadeSample(KvRay &ray, bool normalized, double tmin, double tmax, double u,
                            double v, KvVector3 &color, double &alpha, double &depth, long *ints,
                            double *floats, PCRegion *region);
-  // Whether the shading of a miss record on the channel (KvNode::Light of a
-  // record without material) gives colour 0 at full coverage and reads no
-  // TAG: the path is within the depth cut and in no medium's interior.
-  bool MissShadesClear(long channel) const;
   // Sample's steps before its ray: the pixel's field-of-view TAGs.
   void WritePixelTAGs(long channel, double u, double v, double du);
   // The direction of MakeRay without the lens at scale 1 (a product with 1

@@ -604,7 +604,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   // every camera TAG registered): neither the TAG writes nor the shading
   // call changes what anything sees.
   if (!hit && !ints && !floats && (!imager || imagerClamps) && !restorePixelTAGs &&
-      MissShadesClear(channel)) {
+      KvNode::MissShadesClear(scene, channel)) {
     alpha = 1.0;
     depth = (node.distance - nearPlane) * inverseDepthRange;
     if (imager)
@@ -640,23 +640,6 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     else
       imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   }
-}
-
-bool KvPinholeCamera::MissShadesClear(long channel) const {
-  // KvNode::Light of a record without material: past the path's depth cut
-  // (the channel's ADC off, or the path deeper than the trace depth) colour
-  // 0 with the coverage untouched; otherwise full coverage and colour 0,
-  // unless the medium's interior filters the segment (which may add light
-  // and read TAGs).  Only the plain case is answered true.
-  const KvDefaultInterface *di = static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot());
-  if (!scene->GetADC(channel) || scene->PathDepth(channel) + 1 > di->traceDepth)
-    return false;
-  if (di->volumesOn) {
-    const KvMaterial *medium = scene->GetTransmissionOut(channel);
-    if (medium && medium->interior)
-      return false;
-  }
-  return true;
 }
 
 __attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long channel, double u,

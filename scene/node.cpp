@@ -81,6 +81,8 @@ KvInterior *Medium(KvScene *scene, long channel) {
 // Shared walk of Light and Diffuse: path bracket, depth cut, material call
 // (done by `shade` on the prepared record) and the medium's filter.  A
 // record without material has full coverage when `coverage` is given.
+// KvNode::MissShadesClear answers ahead for a record without material:
+// the two change together.
 template <class Shade>
 static __attribute__((always_inline)) inline KvVector3 &ShadeAlongRay(KvNode &node, KvScene *scene,
                                                                       KvVector3 &color,
@@ -110,6 +112,17 @@ static __attribute__((always_inline)) inline KvVector3 &ShadeAlongRay(KvNode &no
     color = c;
   scene->PathEnd(channel);
   return color;
+}
+
+bool KvNode::MissShadesClear(KvScene *scene, long channel) {
+  // ShadeAlongRay without a material: its depth cut, taken on the depth
+  // after its PathBegin, leaves the coverage as it was; its medium filters
+  // the segment (which may add light and read TAGs).  Only the plain case
+  // answers true.
+  const KvDefaultInterface *di = DefaultInterface(scene);
+  if (!scene->GetADC(channel) || scene->PathDepth(channel) + 1 > di->traceDepth)
+    return false;
+  return !(di->volumesOn && Medium(scene, channel));
 }
 
 static __attribute__((always_inline)) inline KvVector3 &LightOf(KvNode &node, KvScene *scene,

@@ -64,6 +64,10 @@ class KvNode {
   // u and v, the normal as hit) and the record keeps them so.
   KvVector3 &LightLast(KvScene *scene, KvVector3 &color, long channel);
   KvVector3 &LightLast(KvScene *scene, KvVector3 &color, double &coverage, long channel);
+  // Whether Light of a record without material gives colour 0 at full
+  // coverage on the channel and reads no TAG: the path is within the depth
+  // cut and in no medium's interior.
+  static bool MissShadesClear(KvScene *scene, long channel);
   // Diffuse-only colour, for indirect-light gathering.
   KvVector3 &Diffuse(KvScene *scene, KvVector3 &color, long channel);
   // Part of the light colour that passes through this hit.
