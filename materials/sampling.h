@@ -7,6 +7,7 @@
 #define VADODURIV_MATERIALS_SAMPLING_H
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/transform.h"
 #include "foundation/vector.h"
@@ -20,6 +21,12 @@ class KvScene;
 // Inline: every light sample of every shading point uses them.
 // (x + y + z) / 3.
 inline double KvMeanComponent(const KvVector3 &c) { return (c.x + c.y + c.z) / 3.0; }
+// KvMeanComponent(c) != 0.0 without the division: a third of the sum
+// rounds to zero exactly when the sum is a zero or the least subnormal (a
+// third of which rounds to the even zero); a NaN sum is nonzero either way.
+inline bool KvMeanIsNonZero(const KvVector3 &c) {
+  return !(std::fabs(c.x + c.y + c.z) <= std::numeric_limits<double>::denorm_min());
+}
 // The component of largest magnitude, with its sign; ties go to x, then y.
 inline double KvLargestComponent(const KvVector3 &c) {
   double ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);

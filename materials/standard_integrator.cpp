@@ -172,7 +172,7 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   KvVector3 cq = KvMul(c, t.back ? kt : front);
   out = cq * t.diffuse;
   if (t.specular && (emitted == KvPointLight::Emitted::kRadiance ? point->RadianceMeanIsNonZero()
-                                                                 : KvMeanComponent(c) != 0.0)) {
+                                                                 : KvMeanIsNonZero(c))) {
     if (!t.highlightSet) {
       double x = PowOrSelf(t.s, highlightExponent);
       double g = gainCurve ? Gain(x, ksg) : x;
@@ -211,19 +211,22 @@ void KvStandardIntegrator::IntegrateLights(const KvPointerArray<KvLight *> *ligh
     const KvStandardIntegrator &in;
     const KvPointerArray<KvLight *> &set;
     KvPointLight **points;
-    PointTerms terms[kMost];
+    // Each light's terms are written by Candidate before they are read:
+    // raw room, not zeroed.
+    alignas(PointTerms) unsigned char room[kMost * sizeof(PointTerms)];
+    PointTerms &Terms(long i) { return reinterpret_cast<PointTerms *>(room)[i]; }
 
     KvLight *Light(long i) const { return set[i]; }
     bool Shadows(long i) const { return points[i]->KvPointLight::HasShadows(); }
     [[gnu::always_inline]] void Candidate(long i) {
-      in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), terms[i]);
+      in.PointGeometry(points[i], points[i]->GetPositionValue(), points[i]->GetDecay(), Terms(i));
     }
     [[gnu::always_inline]] void Evaluate(long i, KvVector3 &r, long ch, unsigned char f) {
-      in.PointSample(points[i], terms[i], r, ch, f, nullptr);
+      in.PointSample(points[i], Terms(i), r, ch, f, nullptr);
     }
     [[gnu::always_inline]] void EvaluateTested(long i, KvVector3 &r, long ch,
                                                const KvVector3 &estimate) {
-      in.PointSample(points[i], terms[i], r, ch, 1, &estimate);
+      in.PointSample(points[i], Terms(i), r, ch, 1, &estimate);
     }
   };
   sum = KvVector3(0.0, 0.0, 0.0);
@@ -245,13 +248,13 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   // the shadow flag does not change, is worked out once for the estimate and
   // the shadow-tested sample.  The terms are the same values either way.
   if (KvPointLight *point = KvExactPointLight(light)) {
-    PointTerms spare;
-    PointTerms *t = kept_.Find(*this, point);
-    if (!t) {
-      t = kept_.Add(*this, point, &spare);
-      PointGeometry(point, point->GetPositionValue(), point->GetDecay(), *t);
+    KeptTerms spare;
+    KeptTerms *k = kept_.Find(*this, point);
+    if (!k) {
+      k = kept_.Add(*this, point, &spare);
+      PointGeometry(point, point->GetPositionValue(), point->GetDecay(), k->Terms());
     }
-    PointSample(point, *t, out, channel, shadow, nullptr);
+    PointSample(point, k->Terms(), out, channel, shadow, nullptr);
     return;
   }
 
@@ -289,7 +292,7 @@ void KvStandardIntegrator::Illumination(KvLight *light, double *sample, KvVector
   KvVector3 cq = KvMul(c, *q);
   out = cq * (a * kd * fd);
   double s = -Dot(l, *axis);
-  if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanComponent(c) != 0.0) {
+  if (s > 0.0 && specularFraction != 0.0 && w != 0.0 && KvMeanIsNonZero(c)) {
     double x = PowOrSelf(s, highlightExponent);
     double g = gainCurve ? KvGain(x, ksg) : x;
     out += cq * (a * g * specularFraction * w * fs);

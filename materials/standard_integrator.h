@@ -95,7 +95,15 @@ class KvStandardIntegrator : public KvLightIntegrator {
   // from the same terms), for the sample with flag 1.
   void PointSample(KvPointLight *point, PointTerms &t, KvVector3 &out, long channel,
                    unsigned char shadow, const KvVector3 *estimate) const;
-  mutable KvKeptLights<PointTerms> kept_;
+  // A kept light and room for its terms, written only once the light is
+  // taken up: an integrator is made for every shaded hit, and most never
+  // keep a light (the point-light loop keeps its terms itself).
+  struct KeptTerms {
+    const KvLight *light;
+    alignas(PointTerms) unsigned char room[sizeof(PointTerms)];
+    PointTerms &Terms() { return *reinterpret_cast<PointTerms *>(room); }
+  };
+  mutable KvKeptLights<KeptTerms> kept_;
 };
 
 // The physical material's integrator: kr in front, no gain curve.

@@ -67,7 +67,7 @@ SurfaceFrame Frame(KvStandardModel *m, const KvNode &node, const KvStandardModel
   // The refracted direction is needed for refraction and, with Fresnel
   // weighting on, for the Fresnel terms even when kd is 1.
   double s = 1.0 - c.kd;
-  if ((s != 0.0 && KvMeanComponent(c.kt) != 0.0) || m->fresnelMode != 0)
+  if ((s != 0.0 && KvMeanIsNonZero(c.kt)) || m->fresnelMode != 0)
     f.t = KvRefractDirection(f.d, f.n, f.nIn / f.nOut, f.r);
   if (Dot(f.r, f.n) < 0.0) {
     f.n = -f.n;
@@ -124,8 +124,8 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   in.kr = c.kr;
   in.kt = c.kt;
   in.ksg = c.ksg;
-  in.litFront = KvMeanComponent(c.front) != 0.0;
-  in.litBack = KvMeanComponent(c.kt) != 0.0;
+  in.litFront = KvMeanIsNonZero(c.front);
+  in.litBack = KvMeanIsNonZero(c.kt);
   in.primitive = node.primitive;
 
   // Indirect light: photon maps, then the irradiance cache.
@@ -162,7 +162,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   // specular share 1 - kd as well.
   KvVector3 reflected;
   double share = split ? s : 1.0;
-  if (depth < traceDepth && f.fr != 0.0 && (!split || s != 0.0) && KvMeanComponent(c.kr) != 0.0) {
+  if (depth < traceDepth && f.fr != 0.0 && (!split || s != 0.0) && KvMeanIsNonZero(c.kr)) {
     KvVector3 w = c.kr * (share * f.fr);
     if (kb == 0.0) {
       reflected = KvWeightedTrace(scene, in.reflectedRay, w, channel);
@@ -198,7 +198,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
   // Sharp or blurred refraction, with this material entered; blurred
   // refraction is always stratified.
   KvVector3 refracted;
-  if (depth < traceDepth && f.ft != 0.0 && s != 0.0 && KvMeanComponent(c.kt) != 0.0) {
+  if (depth < traceDepth && f.ft != 0.0 && s != 0.0 && KvMeanIsNonZero(c.kt)) {
     KvVector3 w = c.kt * (s * f.ft);
     scene->TransmissionBegin(channel, this);
     double a = scene->GetADCValue(channel);
@@ -287,7 +287,7 @@ KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long c
   KvVector3 reflected;
   if (KvCausticTraces(causticReflection) && depth < traceDepth) {
     double u = KvRandClosed();
-    if (u < 0.5 && f.fr != 0.0 && (!split || s != 0.0) && KvMeanComponent(c.kr) != 0.0) {
+    if (u < 0.5 && f.fr != 0.0 && (!split || s != 0.0) && KvMeanIsNonZero(c.kr)) {
       KvRay ray(p, f.r, node.primitive);
       if (kb != 0.0)
         ray.direction = NextBlurred(f.r);
@@ -298,7 +298,7 @@ KvVector3 &KvStandardModel::Diffuse(const KvNode &node, KvVector3 &color, long c
   KvVector3 refracted;
   if (KvCausticTraces(causticTransmission) && depth < traceDepth) {
     double u = KvRandClosed();
-    if (u < 0.5 && f.ft != 0.0 && s != 0.0 && KvMeanComponent(c.kt) != 0.0) {
+    if (u < 0.5 && f.ft != 0.0 && s != 0.0 && KvMeanIsNonZero(c.kt)) {
       scene->TransmissionBegin(channel, this);
       KvRay ray(p, f.t, node.primitive);
       if (kb != 0.0)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/random.h"
 #include "materials/sampling.h"
@@ -21,6 +22,20 @@ TEST(SamplingTest, MeanAndLargestComponent) {
       {{-3, 2, 1}, -3}, {{1, -1, 0}, 1}, {{0, 2, -2}, 2}, {{0, 1, -4}, -4}, {{0, 0, 0}, 0}};
   for (const auto &k : cases)
     EXPECT_EQ(KvLargestComponent(k.c), k.largest);
+}
+
+// The division-free test agrees with KvMeanComponent(c) != 0 where the
+// division decides: sums that are a zero, the least subnormals, cancelling
+// infinities and NaNs.
+TEST(SamplingTest, MeanIsNonZeroMatchesTheMean) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double inf = HUGE_VAL, nan = std::nan("");
+  const KvVector3 cases[] = {
+      {0, 0, 0},        {-0.0, -0.0, -0.0}, {tiny, 0, 0},     {0, -tiny, 0},    {0, 0, 2 * tiny},
+      {-tiny, 0, -tiny}, {3 * tiny, 0, 0},  {1, -1, 0},       {1, -1, tiny},    {1e-300, 0, 0},
+      {inf, 0, 0},      {inf, -inf, 0},     {nan, 0, 0},      {0.15, 0.15, 0.15}};
+  for (const KvVector3 &c : cases)
+    EXPECT_EQ(KvMeanIsNonZero(c), KvMeanComponent(c) != 0.0) << c.x << " " << c.y << " " << c.z;
 }
 
 TEST(SamplingTest, CosineDirectionFromFreshStateAndAlwaysUnit) {
