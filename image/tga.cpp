@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "image/output_file.h"
 #include "scene/scene_path.h"
 
 namespace {
@@ -368,13 +369,18 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   Close();
   const unsigned bpp = a ? 4 : 3;
   const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
-  int f = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
-  if (f < 0) {
+  // The footer holds E in 32 bits: a larger image cannot be written.
+  const bool fits = E <= 0xFFFFFFFFULL;
+  unsigned char tail[495 + 26] = {0};
+  int f;
+  const KvOutputStart start =
+      KvOpenOutput(name, O_WRONLY, fits ? static_cast<long long>(E + sizeof tail) : -1, 28,
+                   static_cast<long long>(E), f);
+  if (start == KvOutputStart::kFailed) {
     KvImageReport("unable to open \"%s\"", name, loc, 1);
     return 0;
   }
-  // The footer holds E in 32 bits: a larger image cannot be written.
-  bool ok = E <= 0xFFFFFFFFULL;
+  bool ok = fits;
   unsigned char hdr[28] = {10, 0, 2};
   Put16(hdr + 12, w);
   Put16(hdr + 14, h);
@@ -382,17 +388,19 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
   std::memcpy(hdr + 18, "KvTGAImage", 10);
   ok = ok && WriteAt(f, hdr, sizeof hdr, 0);
-  // Zero pixels.  A regular file is extended over them, which reads as
-  // zeros without writing them; anything else (a device) is given them in
-  // large writes.
+  // Zero pixels.  A kept file has them already; an empty regular file is
+  // extended over them, which reads as zeros without writing them; anything
+  // else (a device) is given them in large writes.
   static const unsigned char zeros[65536] = {0};
-  unsigned long long at = 28, end = ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E : 28;
+  unsigned long long at = 28,
+                     end = start == KvOutputStart::kZeroed                      ? 28
+                           : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
+                                                                             : 28;
   while (ok && at < end) {
     size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
     ok = WriteAt(f, zeros, n, static_cast<long long>(at));
     at += n;
   }
-  unsigned char tail[495 + 26] = {0};
   unsigned char *ext = tail, *footer = tail + 495;
   Put16(ext, 495);
   std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
