@@ -232,9 +232,8 @@ bool Seek(FILE *f, long long off) { return fseeko(f, static_cast<off_t>(off), SE
 // KvOpenOutput does, with zeros over [zeroFrom, zeroTo) when it is kept,
 // and `start` tells which.
 FILE *OpenLocked(const char *name, const char *mode, const char *loc,
-                 KvTextureLoader *errLoader = nullptr, long long size = -1,
-                 long long zeroFrom = 0, long long zeroTo = 0,
-                 KvOutputStart *start = nullptr) {
+                 KvTextureLoader *errLoader = nullptr, long long size = -1, long long zeroFrom = 0,
+                 long long zeroTo = 0, KvOutputStart *start = nullptr) {
   KvFillLDEXP();
   kvtLock.Lock();
   FILE *f = nullptr;
@@ -568,8 +567,8 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
   // then the name fields.
   long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
   KvOutputStart start = KvOutputStart::kEmpty;
-  FILE *f = OpenLocked(name, "wb", loc, nullptr, 15 + left + 256LL * (nInt + nFloat), 15,
-                       15 + left, &start);
+  FILE *f = OpenLocked(name, "wb", loc, nullptr, 15 + left + 256LL * (nInt + nFloat), 15, 15 + left,
+                       &start);
   if (!f)
     return false;
   unsigned char hdr[15] = {'K',

@@ -18,8 +18,8 @@ unsigned char zeros[size_t(1) << 20];
 bool WriteZeros(int fd, long long from, long long to) {
   while (from < to) {
     const long long left = to - from;
-    const size_t n = left < static_cast<long long>(sizeof zeros) ? static_cast<size_t>(left)
-                                                                 : sizeof zeros;
+    const size_t n =
+        left < static_cast<long long>(sizeof zeros) ? static_cast<size_t>(left) : sizeof zeros;
     ssize_t k = pwrite(fd, zeros, n, static_cast<off_t>(from));
     if (k < 0 && errno == EINTR)
       continue;

@@ -231,19 +231,26 @@ void EncodeRow(const KvTGASaver *saver, long x, long py, long w, long bpp, unsig
   }
 }
 
+// The rows of a rectangle as EncodeRow makes them, one after another.
+void EncodeRect(const KvTGASaver *saver, long x, long y, long w, long h, long bpp, unsigned char *q,
+                long stride) {
+  for (long k = 0; k < h; k++)
+    EncodeRow(saver, x, y + k, w, bpp, q + k * stride);
+}
+
 // Writes the rectangle into an image of W x H pixels of bpp bytes, one
 // positional write per row (encoded by `encode`, else pixel by pixel);
 // false (having stopped at the failed row) when the rectangle leaves the
 // image or a write fails.
 bool WriteRect(int fd, const KvTGASaver *saver, long x, long y, long w, long h, long W, long H,
-               long bpp, KvTGAFile::RowEncoder encode = nullptr) {
+               long bpp, KvTGAFile::RectEncoder encode = nullptr) {
   if (x < 0 || y < 0 || x + w > W || y + h > H)
     return false;
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
   for (long py = y; py < y + h; py++) {
-    encode(saver, x, py, w, bpp, row.data());
+    encode(saver, x, py, w, 1, bpp, row.data(), 0);
     if (!WriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
       return false;
   }
@@ -392,10 +399,9 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   // extended over them, which reads as zeros without writing them; anything
   // else (a device) is given them in large writes.
   static const unsigned char zeros[65536] = {0};
-  unsigned long long at = 28,
-                     end = start == KvOutputStart::kZeroed                      ? 28
-                           : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
-                                                                             : 28;
+  unsigned long long at = 28, end = start == KvOutputStart::kZeroed                  ? 28
+                                    : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
+                                                                                     : 28;
   while (ok && at < end) {
     size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
     ok = WriteAt(f, zeros, n, static_cast<long long>(at));
@@ -430,7 +436,7 @@ bool KvTGAFile::Fits(const KvTGASaver *saver) const {
 }
 
 unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
-                                   unsigned short w, unsigned short h, RowEncoder encode) {
+                                   unsigned short w, unsigned short h, RectEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
@@ -439,7 +445,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   }
   MakeCopy();
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   const long W = width, bpp = bytesPerPixel;
   bool ok;
   if (!pixels.empty()) {
@@ -456,8 +462,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
           __builtin_prefetch(row + k, 1);
         __builtin_prefetch(row + w * bpp - 1, 1);
       }
-      for (long py = y; py < y + h; py++)
-        encode(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
+      encode(saver, x, y, w, h, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       long long first = (static_cast<long long>(y) * W + x) * bpp;
       long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
       ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
@@ -472,7 +477,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   return 1;
 }
 
-unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEncoder encode) {
+unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RectEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
@@ -481,7 +486,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEnco
   }
   MakeCopy();
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   const long W = width, H = height;
   const long bpp = bytesPerPixel;
   bool ok;
@@ -489,8 +494,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEnco
     // The whole image in memory, filled in the rectangles' order (which
     // decides the dithering), then one write.
     ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
-      for (long py = y; py < y + rh; py++)
-        encode(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
+      encode(saver, x, y, rw, rh, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       return true;
     });
     ok = WriteAt(fd, pixels.data(), pixels.size(), 28);

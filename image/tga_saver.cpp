@@ -126,7 +126,7 @@ void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
   output.SaveBlock(file, &saver, x, y, static_cast<unsigned short>(w),
-                   static_cast<unsigned short>(h), KVTtoTGA::EncodeRow);
+                   static_cast<unsigned short>(h), KVTtoTGA::EncodeRect);
   mutex.UnLock();
 }
 
@@ -138,7 +138,7 @@ void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   if (output.IsOpen()) {
     // The file made at ImageBegin: its header and footer stand as long as
     // the image keeps the size and depth it was made with.
-    if (output.Save(file, &saver, KVTtoTGA::EncodeRow) && !output.Close())
+    if (output.Save(file, &saver, KVTtoTGA::EncodeRect) && !output.Close())
       KvImageReport("error writing \"%s\"", file, "KvSaveTGABlock()", 1);
     output.Close();
   } else {
@@ -174,69 +174,73 @@ void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
   a = KvDitherByte(255.0 - 255.0 * v);
 }
 
-void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
-                         unsigned char *q) {
+void KVTtoTGA::EncodeRect(const KvTGASaver *saver, long x, long y0, long w, long h, long bpp,
+                          unsigned char *row, long stride) {
   const KVTtoTGA *s = static_cast<const KVTtoTGA *>(saver);
-  // The row's dithering draws come from one run: the values and the order
-  // of the rand() calls of GetCPixel and GetAPixel, pixel by pixel (red,
-  // green, blue, then alpha), taken a run of pixels at a time.
+  // The rectangle's dithering draws come from one run: the values and the
+  // order of the rand() calls of GetCPixel and GetAPixel, pixel by pixel
+  // (red, green, blue, then alpha) and row by row, taken a run of pixels
+  // at a time.
   KvRandRun draws;
   const long per = bpp == 4 ? 4 : 3;
   constexpr long kRun = 64;  // pixels drawn for at a time (a block row is 50)
   int32_t d[4 * kRun];
   double values[4 * kRun];
   unsigned char bytes[4 * kRun];
-  for (long i = 0; i < w;) {
-    long at = 0, n = 0;
-    KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
-    // The values in the order of their draws.
-    if (!b) {
-      // Outside the image, unreadable or not paged in: one pixel, from the
-      // texture's getters, as in GetCPixel and GetAPixel.
-      KvVector3 c;
-      s->texture->GetCPixel(x + i, y, c);
-      n = 1;
-      values[0] = 255.0 * c.x;
-      values[1] = 255.0 * c.y;
-      values[2] = 255.0 * c.z;
-      if (bpp == 4) {
-        double a = 0.0;
-        s->texture->GetAPixel(x + i, y, a);
-        values[3] = 255.0 - 255.0 * a;
-      }
-    } else {
-      if (n > w - i)
-        n = w - i;
-      if (n > kRun)
-        n = kRun;
-      const float *c = b->color + 3 * at;
-      double *v = values;
-      if (bpp == 4) {
-        const float *a = b->alpha + at;
-        for (long k = 0; k < n; k++, c += 3, v += 4) {
-          v[0] = 255.0 * static_cast<double>(c[0]);
-          v[1] = 255.0 * static_cast<double>(c[1]);
-          v[2] = 255.0 * static_cast<double>(c[2]);
-          v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+  for (long y = y0; y < y0 + h; y++, row += stride) {
+    unsigned char *q = row;
+    for (long i = 0; i < w;) {
+      long at = 0, n = 0;
+      KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
+      // The values in the order of their draws.
+      if (!b) {
+        // Outside the image, unreadable or not paged in: one pixel, from the
+        // texture's getters, as in GetCPixel and GetAPixel.
+        KvVector3 c;
+        s->texture->GetCPixel(x + i, y, c);
+        n = 1;
+        values[0] = 255.0 * c.x;
+        values[1] = 255.0 * c.y;
+        values[2] = 255.0 * c.z;
+        if (bpp == 4) {
+          double a = 0.0;
+          s->texture->GetAPixel(x + i, y, a);
+          values[3] = 255.0 - 255.0 * a;
         }
       } else {
-        for (long k = 0; k < 3 * n; k++)
-          v[k] = 255.0 * static_cast<double>(c[k]);
+        if (n > w - i)
+          n = w - i;
+        if (n > kRun)
+          n = kRun;
+        const float *c = b->color + 3 * at;
+        double *v = values;
+        if (bpp == 4) {
+          const float *a = b->alpha + at;
+          for (long k = 0; k < n; k++, c += 3, v += 4) {
+            v[0] = 255.0 * static_cast<double>(c[0]);
+            v[1] = 255.0 * static_cast<double>(c[1]);
+            v[2] = 255.0 * static_cast<double>(c[2]);
+            v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+          }
+        } else {
+          for (long k = 0; k < 3 * n; k++)
+            v[k] = 255.0 * static_cast<double>(c[k]);
+        }
+        b->Close();
       }
-      b->Close();
+      // Dithered all at once, then stored blue, green, red (and alpha).
+      draws.Fill(d, per * n);
+      DitherAll(values, d, bytes, per * n);
+      for (long k = 0; k < n; k++, q += bpp) {
+        const unsigned char *t = bytes + per * k;
+        q[0] = t[2];
+        q[1] = t[1];
+        q[2] = t[0];
+        if (bpp == 4)
+          q[3] = t[3];
+      }
+      i += n;
     }
-    // Dithered all at once, then stored blue, green, red (and alpha).
-    draws.Fill(d, per * n);
-    DitherAll(values, d, bytes, per * n);
-    for (long k = 0; k < n; k++, q += bpp) {
-      const unsigned char *t = bytes + per * k;
-      q[0] = t[2];
-      q[1] = t[1];
-      q[2] = t[0];
-      if (bpp == 4)
-        q[3] = t[3];
-    }
-    i += n;
   }
 }
 
