@@ -38,16 +38,18 @@ static inline unsigned char Dither(double scaled) { return DitherWith(scaled, st
 
 unsigned char KvDitherByte(double scaled) { return Dither(scaled); }
 
-// out[j] = DitherWith(v[j], r[j]) for j < n: the same operations, two
-// lanes at a time where the processor has them.
-static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
+// out[j] = DitherWith(value(j), r[j]) for j < n, where `two` gives the
+// values at j and j + 1 as a pair and `one` the value at j: the same
+// operations, two lanes at a time where the processor has them.
+template <class Two, class One>
+static inline void DitherValues(Two pair, One value, const int32_t *r, unsigned char *out, long n) {
   long j = 0;
 #if defined(__SSE2__)
   const __m128d scale = _mm_set1_pd(2147483647.0), half = _mm_set1_pd(0.5),
                 top = _mm_set1_pd(254.0), zero = _mm_setzero_pd();
   auto two = [&](long at) {
     __m128d draw = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + at)));
-    __m128d t = _mm_add_pd(_mm_loadu_pd(v + at), _mm_sub_pd(_mm_div_pd(draw, scale), half));
+    __m128d t = _mm_add_pd(pair(at), _mm_sub_pd(_mm_div_pd(draw, scale), half));
     // Not at least 0 (NaN included) gives 0; from 254 on, 254; else the
     // value truncated.
     __m128i kept = _mm_castpd_si128(_mm_cmpge_pd(t, zero));
@@ -60,9 +62,38 @@ static void DitherAll(const double *v, const int32_t *r, unsigned char *out, lon
     int32_t word = _mm_cvtsi128_si32(packed);
     std::memcpy(out + j, &word, 4);
   }
+#else
+  (void)pair;
 #endif
   for (; j < n; j++)
-    out[j] = DitherWith(v[j], r[j]);
+    out[j] = DitherWith(value(j), r[j]);
+}
+
+// out[j] = DitherWith(v[j], r[j]) for j < n.
+static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
+  DitherValues(
+#if defined(__SSE2__)
+      [v](long at) { return _mm_loadu_pd(v + at); },
+#else
+      [](long) { return 0; },
+#endif
+      [v](long at) { return v[at]; }, r, out, n);
+}
+
+// out[j] = DitherWith(255.0 * c[j], r[j]) for j < n: the colour values
+// scaled as they are dithered, without a pass that stores them first.
+static void DitherScaled(const float *c, const int32_t *r, unsigned char *out, long n) {
+  DitherValues(
+#if defined(__SSE2__)
+      [c](long at) {
+        const __m128 f =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c + at)));
+        return _mm_mul_pd(_mm_set1_pd(255.0), _mm_cvtps_pd(f));
+      },
+#else
+      [](long) { return 0; },
+#endif
+      [c](long at) { return 255.0 * static_cast<double>(c[at]); }, r, out, n);
 }
 
 KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
@@ -212,25 +243,28 @@ void KVTtoTGA::EncodeRect(const KvTGASaver *saver, long x, long y0, long w, long
           n = w - i;
         if (n > kRun)
           n = kRun;
-        const float *c = b->color + 3 * at;
-        double *v = values;
+        // Without alpha the colours are scaled as they are dithered.
         if (bpp == 4) {
-          const float *a = b->alpha + at;
+          const float *c = b->color + 3 * at, *a = b->alpha + at;
+          double *v = values;
           for (long k = 0; k < n; k++, c += 3, v += 4) {
             v[0] = 255.0 * static_cast<double>(c[0]);
             v[1] = 255.0 * static_cast<double>(c[1]);
             v[2] = 255.0 * static_cast<double>(c[2]);
             v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
           }
-        } else {
-          for (long k = 0; k < 3 * n; k++)
-            v[k] = 255.0 * static_cast<double>(c[k]);
         }
-        b->Close();
       }
       // Dithered all at once, then stored blue, green, red (and alpha).
       draws.Fill(d, per * n);
-      DitherAll(values, d, bytes, per * n);
+      if (b && bpp != 4) {
+        DitherScaled(b->color + 3 * at, d, bytes, 3 * n);
+        b->Close();
+      } else {
+        if (b)
+          b->Close();
+        DitherAll(values, d, bytes, per * n);
+      }
       for (long k = 0; k < n; k++, q += bpp) {
         const unsigned char *t = bytes + per * k;
         q[0] = t[2];
