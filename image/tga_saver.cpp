@@ -215,11 +215,24 @@ void KVTtoTGA::EncodeRect(const KvTGASaver *saver, long x, long y0, long w, long
   KvRandRun draws;
   const long per = bpp == 4 ? 4 : 3;
   constexpr long kRun = 64;  // pixels drawn for at a time (a block row is 50)
-  int32_t d[4 * kRun];
+  // The draws of as many whole rows as fit are taken at once (each pixel
+  // takes `per` of them, whichever way it is read); rows longer than that
+  // take theirs a run at a time.
+  constexpr long kDraws = 2048;
+  int32_t d[kDraws];
+  const long rowDraws = per * w;
+  const bool byRows = rowDraws > 0 && rowDraws <= kDraws;
+  const long rowsPerFill = byRows ? kDraws / rowDraws : 0;
+  const int32_t *next = d;
   double values[4 * kRun];
   unsigned char bytes[4 * kRun];
   for (long y = y0; y < y0 + h; y++, row += stride) {
     unsigned char *q = row;
+    if (byRows && (y == y0 || next == d + rowsPerFill * rowDraws)) {
+      long rows = y0 + h - y < rowsPerFill ? y0 + h - y : rowsPerFill;
+      draws.Fill(d, rows * rowDraws);
+      next = d;
+    }
     for (long i = 0; i < w;) {
       long at = 0, n = 0;
       KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
@@ -256,14 +269,20 @@ void KVTtoTGA::EncodeRect(const KvTGASaver *saver, long x, long y0, long w, long
         }
       }
       // Dithered all at once, then stored blue, green, red (and alpha).
-      draws.Fill(d, per * n);
+      const int32_t *r = next;
+      if (byRows) {
+        next += per * n;
+      } else {
+        draws.Fill(d, per * n);
+        r = d;
+      }
       if (b && bpp != 4) {
-        DitherScaled(b->color + 3 * at, d, bytes, 3 * n);
+        DitherScaled(b->color + 3 * at, r, bytes, 3 * n);
         b->Close();
       } else {
         if (b)
           b->Close();
-        DitherAll(values, d, bytes, per * n);
+        DitherAll(values, r, bytes, per * n);
       }
       for (long k = 0; k < n; k++, q += bpp) {
         const unsigned char *t = bytes + per * k;

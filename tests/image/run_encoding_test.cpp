@@ -46,9 +46,10 @@ TEST(RunEncoding, TgaRowsMatchThePixelGettersAndDrawsAcrossBlocks) {
     KVTtoTGA saver(&t, alpha);
     const long bpp = saver.HasAChannel() ? 4 : 3;
     // Rows that start inside a block, cross two edges, and one at the end;
-    // a rectangle of rows across a block edge each way, laid out in an
-    // image wider than itself.
-    const long spans[][4] = {{30, 5, 90, 1}, {0, 69, 120, 1}, {99, 50, 2, 1}, {45, 47, 30, 6}};
+    // rectangles of rows across block edges, laid out in an image wider
+    // than themselves, one of more rows than draws are taken for at once.
+    const long spans[][4] = {
+        {30, 5, 90, 1}, {0, 69, 120, 1}, {99, 50, 2, 1}, {45, 47, 30, 6}, {0, 30, 120, 8}};
     for (const auto &s : spans) {
       const long x = s[0], y = s[1], w = s[2], h = s[3], stride = (w + 3) * bpp;
       std::vector<unsigned char> byPixel(h * stride, 0xEE), byRun(h * stride, 0xEE);
