@@ -2,6 +2,7 @@
 #include "image/output_file.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -32,9 +33,9 @@ bool WriteZeros(int fd, long long from, long long to) {
 
 }  // namespace
 
-KvOutputStart KvOpenOutput(const char *name, int access, long long size, long long zeroFrom,
+KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, long long zeroFrom,
                            long long zeroTo, int &fd) {
-  fd = open(name, access | O_CREAT | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
+  fd = open(name, accessMode | O_CREAT | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
   if (fd < 0)
     return KvOutputStart::kFailed;
   struct stat st;

@@ -15,13 +15,13 @@ enum class KvOutputStart {
   kZeroed,  // kept at `size` bytes, with zeros over [zeroFrom, zeroTo)
 };
 
-// Opens (creating it, mode 0666) `name` for writing, `access` being
-// O_WRONLY or O_RDWR, without following a link where the name must not be
+// Opens (creating it, mode 0666) `name` for writing, O_WRONLY or O_RDWR as
+// `accessMode` says, without following a link where the name must not be
 // one.  A regular file of exactly `size` bytes is kept, with zeros written
 // over [zeroFrom, zeroTo); another regular file (or that one, when the
 // zeros cannot be written) is cut to nothing; any other kind of file is
 // left as it is.  fd is -1 when it fails.
-KvOutputStart KvOpenOutput(const char *name, int access, long long size, long long zeroFrom,
+KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, long long zeroFrom,
                            long long zeroTo, int &fd);
 
 #endif
