@@ -18,6 +18,7 @@
 
 #include "foundation/lock.h"
 #include "image/image_error.h"
+#include "image/output_file.h"
 #include "image/texture.h"
 #include "scene/scene_path.h"
 
@@ -227,15 +228,21 @@ bool Seek(FILE *f, long long off) { return fseeko(f, static_cast<off_t>(off), SE
 
 // Fills LDEXP, takes the KVT lock and opens `name`.  On failure the lock is
 // released, the loader (when given) told and "unable to open" reported, and
-// the result is null.
+// the result is null.  An output ("wb") of `size` bytes is opened as
+// KvOpenOutput does, with zeros over [zeroFrom, zeroTo) when it is kept,
+// and `start` tells which.
 FILE *OpenLocked(const char *name, const char *mode, const char *loc,
-                 KvTextureLoader *errLoader = nullptr) {
+                 KvTextureLoader *errLoader = nullptr, long long size = -1, long long zeroFrom = 0,
+                 long long zeroTo = 0, KvOutputStart *start = nullptr) {
   KvFillLDEXP();
   kvtLock.Lock();
   FILE *f = nullptr;
   if (std::strcmp(mode, "wb") == 0) {
     // An output: made without following a link planted at a confined name.
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
+    int fd;
+    KvOutputStart how = KvOpenOutput(name, O_WRONLY, size, zeroFrom, zeroTo, fd);
+    if (start)
+      *start = how;
     if (fd >= 0 && !(f = fdopen(fd, mode)))
       close(fd);
   } else {
@@ -556,7 +563,12 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
                          unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
                          unsigned char nFloat, char **floatNames) {
   const char *loc = "KvSaveTextureHeader()";
-  FILE *f = OpenLocked(name, "wb", loc);
+  // Planes (a black colour is five zero bytes, every other value four),
+  // then the name fields.
+  long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
+  KvOutputStart start = KvOutputStart::kEmpty;
+  FILE *f = OpenLocked(name, "wb", loc, nullptr, 15 + left + 256LL * (nInt + nFloat), 15, 15 + left,
+                       &start);
   if (!f)
     return false;
   unsigned char hdr[15] = {'K',
@@ -575,12 +587,12 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
                            static_cast<unsigned char>(h & 255),
                            static_cast<unsigned char>(h >> 8)};
   bool ok = std::fwrite(hdr, 1, 15, f) == 15;
-  // Zero planes (a black colour is five zero bytes, every other value
-  // four).  A regular file is extended over them, which reads as zeros
-  // without writing them; anything else (a device) is given the zeros.
-  long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
+  // Zero planes.  A kept file has them already; an empty regular file is
+  // extended over them, which reads as zeros without writing them; anything
+  // else (a device) is given the zeros.
   ok = ok && std::fflush(f) == 0;
-  if (ok && ftruncate(fileno(f), static_cast<off_t>(15 + left)) == 0) {
+  if (ok && (start == KvOutputStart::kZeroed ||
+             ftruncate(fileno(f), static_cast<off_t>(15 + left)) == 0)) {
     ok = fseeko(f, static_cast<off_t>(15 + left), SEEK_SET) == 0;
     left = 0;
   }

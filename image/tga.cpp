@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "image/output_file.h"
 #include "scene/scene_path.h"
 
 namespace {
@@ -230,19 +231,26 @@ void EncodeRow(const KvTGASaver *saver, long x, long py, long w, long bpp, unsig
   }
 }
 
+// The rows of a rectangle as EncodeRow makes them, one after another.
+void EncodeRect(const KvTGASaver *saver, long x, long y, long w, long h, long bpp, unsigned char *q,
+                long stride) {
+  for (long k = 0; k < h; k++)
+    EncodeRow(saver, x, y + k, w, bpp, q + k * stride);
+}
+
 // Writes the rectangle into an image of W x H pixels of bpp bytes, one
 // positional write per row (encoded by `encode`, else pixel by pixel);
 // false (having stopped at the failed row) when the rectangle leaves the
 // image or a write fails.
 bool WriteRect(int fd, const KvTGASaver *saver, long x, long y, long w, long h, long W, long H,
-               long bpp, KvTGAFile::RowEncoder encode = nullptr) {
+               long bpp, KvTGAFile::RectEncoder encode = nullptr) {
   if (x < 0 || y < 0 || x + w > W || y + h > H)
     return false;
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
   for (long py = y; py < y + h; py++) {
-    encode(saver, x, py, w, bpp, row.data());
+    encode(saver, x, py, w, 1, bpp, row.data(), 0);
     if (!WriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
       return false;
   }
@@ -368,13 +376,18 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   Close();
   const unsigned bpp = a ? 4 : 3;
   const unsigned long long E = 28ULL + static_cast<unsigned long long>(w) * h * bpp;
-  int f = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
-  if (f < 0) {
+  // The footer holds E in 32 bits: a larger image cannot be written.
+  const bool fits = E <= 0xFFFFFFFFULL;
+  unsigned char tail[495 + 26] = {0};
+  int f;
+  const KvOutputStart start =
+      KvOpenOutput(name, O_WRONLY, fits ? static_cast<long long>(E + sizeof tail) : -1, 28,
+                   static_cast<long long>(E), f);
+  if (start == KvOutputStart::kFailed) {
     KvImageReport("unable to open \"%s\"", name, loc, 1);
     return 0;
   }
-  // The footer holds E in 32 bits: a larger image cannot be written.
-  bool ok = E <= 0xFFFFFFFFULL;
+  bool ok = fits;
   unsigned char hdr[28] = {10, 0, 2};
   Put16(hdr + 12, w);
   Put16(hdr + 14, h);
@@ -382,17 +395,18 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
   std::memcpy(hdr + 18, "KvTGAImage", 10);
   ok = ok && WriteAt(f, hdr, sizeof hdr, 0);
-  // Zero pixels.  A regular file is extended over them, which reads as
-  // zeros without writing them; anything else (a device) is given them in
-  // large writes.
+  // Zero pixels.  A kept file has them already; an empty regular file is
+  // extended over them, which reads as zeros without writing them; anything
+  // else (a device) is given them in large writes.
   static const unsigned char zeros[65536] = {0};
-  unsigned long long at = 28, end = ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E : 28;
+  unsigned long long at = 28, end = start == KvOutputStart::kZeroed                  ? 28
+                                    : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
+                                                                                     : 28;
   while (ok && at < end) {
     size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
     ok = WriteAt(f, zeros, n, static_cast<long long>(at));
     at += n;
   }
-  unsigned char tail[495 + 26] = {0};
   unsigned char *ext = tail, *footer = tail + 495;
   Put16(ext, 495);
   std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
@@ -422,7 +436,7 @@ bool KvTGAFile::Fits(const KvTGASaver *saver) const {
 }
 
 unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
-                                   unsigned short w, unsigned short h, RowEncoder encode) {
+                                   unsigned short w, unsigned short h, RectEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
@@ -431,7 +445,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   }
   MakeCopy();
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   const long W = width, bpp = bytesPerPixel;
   bool ok;
   if (!pixels.empty()) {
@@ -448,8 +462,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
           __builtin_prefetch(row + k, 1);
         __builtin_prefetch(row + w * bpp - 1, 1);
       }
-      for (long py = y; py < y + h; py++)
-        encode(saver, x, py, w, bpp, pixels.data() + (py * W + x) * bpp);
+      encode(saver, x, y, w, h, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       long long first = (static_cast<long long>(y) * W + x) * bpp;
       long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
       ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
@@ -464,7 +477,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
   return 1;
 }
 
-unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEncoder encode) {
+unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RectEncoder encode) {
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
@@ -473,7 +486,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEnco
   }
   MakeCopy();
   if (!encode)
-    encode = EncodeRow;
+    encode = EncodeRect;
   const long W = width, H = height;
   const long bpp = bytesPerPixel;
   bool ok;
@@ -481,8 +494,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RowEnco
     // The whole image in memory, filled in the rectangles' order (which
     // decides the dithering), then one write.
     ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
-      for (long py = y; py < y + rh; py++)
-        encode(saver, x, py, rw, bpp, pixels.data() + (py * W + x) * bpp);
+      encode(saver, x, y, rw, rh, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       return true;
     });
     ok = WriteAt(fd, pixels.data(), pixels.size(), 28);

@@ -59,17 +59,19 @@ class KvTGAFile {
   KvTGAFile(const KvTGAFile &) = delete;
   KvTGAFile &operator=(const KvTGAFile &) = delete;
 
-  // Puts pixels (x .. x + w - 1, y) of the saver into q as the stored bytes
-  // (blue, green, red and, at bpp 4, alpha), asking the saver in the same
-  // order as pixel-by-pixel encoding does.  A stage that knows its saver's
-  // type passes one that reads the saver's image run by run.
-  using RowEncoder = void (*)(const KvTGASaver *saver, long x, long y, long w, long bpp,
-                              unsigned char *q);
+  // Puts the pixels (x .. x + w - 1, y .. y + h - 1) of the saver into q as
+  // the stored bytes (blue, green, red and, at bpp 4, alpha), row y + k
+  // from q + k * stride on, asking the saver in the same order as
+  // pixel-by-pixel encoding of the rows one after another does.  A stage
+  // that knows its saver's type passes one that reads the saver's image run
+  // by run.
+  using RectEncoder = void (*)(const KvTGASaver *saver, long x, long y, long w, long h, long bpp,
+                               unsigned char *q, long stride);
 
   unsigned char Create(const char *name, unsigned short w, unsigned short h, unsigned char a);
   unsigned char SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
-                          unsigned short w, unsigned short h, RowEncoder encode = nullptr);
-  unsigned char Save(const char *name, const KvTGASaver *saver, RowEncoder encode = nullptr);
+                          unsigned short w, unsigned short h, RectEncoder encode = nullptr);
+  unsigned char Save(const char *name, const KvTGASaver *saver, RectEncoder encode = nullptr);
   // False when closing reports a failed write.
   bool Close();
   bool IsOpen() const { return fd >= 0; }

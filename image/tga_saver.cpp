@@ -38,16 +38,18 @@ static inline unsigned char Dither(double scaled) { return DitherWith(scaled, st
 
 unsigned char KvDitherByte(double scaled) { return Dither(scaled); }
 
-// out[j] = DitherWith(v[j], r[j]) for j < n: the same operations, two
-// lanes at a time where the processor has them.
-static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
+// out[j] = DitherWith(value(j), r[j]) for j < n, where `two` gives the
+// values at j and j + 1 as a pair and `one` the value at j: the same
+// operations, two lanes at a time where the processor has them.
+template <class Two, class One>
+static inline void DitherValues(Two pair, One value, const int32_t *r, unsigned char *out, long n) {
   long j = 0;
 #if defined(__SSE2__)
   const __m128d scale = _mm_set1_pd(2147483647.0), half = _mm_set1_pd(0.5),
                 top = _mm_set1_pd(254.0), zero = _mm_setzero_pd();
   auto two = [&](long at) {
     __m128d draw = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r + at)));
-    __m128d t = _mm_add_pd(_mm_loadu_pd(v + at), _mm_sub_pd(_mm_div_pd(draw, scale), half));
+    __m128d t = _mm_add_pd(pair(at), _mm_sub_pd(_mm_div_pd(draw, scale), half));
     // Not at least 0 (NaN included) gives 0; from 254 on, 254; else the
     // value truncated.
     __m128i kept = _mm_castpd_si128(_mm_cmpge_pd(t, zero));
@@ -60,9 +62,38 @@ static void DitherAll(const double *v, const int32_t *r, unsigned char *out, lon
     int32_t word = _mm_cvtsi128_si32(packed);
     std::memcpy(out + j, &word, 4);
   }
+#else
+  (void)pair;
 #endif
   for (; j < n; j++)
-    out[j] = DitherWith(v[j], r[j]);
+    out[j] = DitherWith(value(j), r[j]);
+}
+
+// out[j] = DitherWith(v[j], r[j]) for j < n.
+static void DitherAll(const double *v, const int32_t *r, unsigned char *out, long n) {
+  DitherValues(
+#if defined(__SSE2__)
+      [v](long at) { return _mm_loadu_pd(v + at); },
+#else
+      [](long) { return 0; },
+#endif
+      [v](long at) { return v[at]; }, r, out, n);
+}
+
+// out[j] = DitherWith(255.0 * c[j], r[j]) for j < n: the colour values
+// scaled as they are dithered, without a pass that stores them first.
+static void DitherScaled(const float *c, const int32_t *r, unsigned char *out, long n) {
+  DitherValues(
+#if defined(__SSE2__)
+      [c](long at) {
+        const __m128 f =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(c + at)));
+        return _mm_mul_pd(_mm_set1_pd(255.0), _mm_cvtps_pd(f));
+      },
+#else
+      [](long) { return 0; },
+#endif
+      [c](long at) { return 255.0 * static_cast<double>(c[at]); }, r, out, n);
 }
 
 KvTGAImager::KvTGAImager(KvScene *scene) : KvImager(scene), imager(nullptr), alpha(1), depth(0) {
@@ -126,7 +157,7 @@ void KvTGAImager::Block(KvTexture *image, long x, long y, long w, long h) {
   mutex.Lock();
   KVTtoTGA saver(image, alpha);
   output.SaveBlock(file, &saver, x, y, static_cast<unsigned short>(w),
-                   static_cast<unsigned short>(h), KVTtoTGA::EncodeRow);
+                   static_cast<unsigned short>(h), KVTtoTGA::EncodeRect);
   mutex.UnLock();
 }
 
@@ -138,7 +169,7 @@ void KvTGAImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   if (output.IsOpen()) {
     // The file made at ImageBegin: its header and footer stand as long as
     // the image keeps the size and depth it was made with.
-    if (output.Save(file, &saver, KVTtoTGA::EncodeRow) && !output.Close())
+    if (output.Save(file, &saver, KVTtoTGA::EncodeRect) && !output.Close())
       KvImageReport("error writing \"%s\"", file, "KvSaveTGABlock()", 1);
     output.Close();
   } else {
@@ -174,69 +205,95 @@ void KVTtoTGA::GetAPixel(long x, long y, unsigned char &a) const {
   a = KvDitherByte(255.0 - 255.0 * v);
 }
 
-void KVTtoTGA::EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
-                         unsigned char *q) {
+void KVTtoTGA::EncodeRect(const KvTGASaver *saver, long x, long y0, long w, long h, long bpp,
+                          unsigned char *row, long stride) {
   const KVTtoTGA *s = static_cast<const KVTtoTGA *>(saver);
-  // The row's dithering draws come from one run: the values and the order
-  // of the rand() calls of GetCPixel and GetAPixel, pixel by pixel (red,
-  // green, blue, then alpha), taken a run of pixels at a time.
+  // The rectangle's dithering draws come from one run: the values and the
+  // order of the rand() calls of GetCPixel and GetAPixel, pixel by pixel
+  // (red, green, blue, then alpha) and row by row, taken a run of pixels
+  // at a time.
   KvRandRun draws;
   const long per = bpp == 4 ? 4 : 3;
   constexpr long kRun = 64;  // pixels drawn for at a time (a block row is 50)
-  int32_t d[4 * kRun];
+  // The draws of as many whole rows as fit are taken at once (each pixel
+  // takes `per` of them, whichever way it is read); rows longer than that
+  // take theirs a run at a time.
+  constexpr long kDraws = 2048;
+  int32_t d[kDraws];
+  const long rowDraws = per * w;
+  const bool byRows = rowDraws > 0 && rowDraws <= kDraws;
+  const long rowsPerFill = byRows ? kDraws / rowDraws : 0;
+  const int32_t *next = d;
   double values[4 * kRun];
   unsigned char bytes[4 * kRun];
-  for (long i = 0; i < w;) {
-    long at = 0, n = 0;
-    KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
-    // The values in the order of their draws.
-    if (!b) {
-      // Outside the image, unreadable or not paged in: one pixel, from the
-      // texture's getters, as in GetCPixel and GetAPixel.
-      KvVector3 c;
-      s->texture->GetCPixel(x + i, y, c);
-      n = 1;
-      values[0] = 255.0 * c.x;
-      values[1] = 255.0 * c.y;
-      values[2] = 255.0 * c.z;
-      if (bpp == 4) {
-        double a = 0.0;
-        s->texture->GetAPixel(x + i, y, a);
-        values[3] = 255.0 - 255.0 * a;
-      }
-    } else {
-      if (n > w - i)
-        n = w - i;
-      if (n > kRun)
-        n = kRun;
-      const float *c = b->color + 3 * at;
-      double *v = values;
-      if (bpp == 4) {
-        const float *a = b->alpha + at;
-        for (long k = 0; k < n; k++, c += 3, v += 4) {
-          v[0] = 255.0 * static_cast<double>(c[0]);
-          v[1] = 255.0 * static_cast<double>(c[1]);
-          v[2] = 255.0 * static_cast<double>(c[2]);
-          v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+  for (long y = y0; y < y0 + h; y++, row += stride) {
+    unsigned char *q = row;
+    if (byRows && (y == y0 || next == d + rowsPerFill * rowDraws)) {
+      long rows = y0 + h - y < rowsPerFill ? y0 + h - y : rowsPerFill;
+      draws.Fill(d, rows * rowDraws);
+      next = d;
+    }
+    for (long i = 0; i < w;) {
+      long at = 0, n = 0;
+      KvTextureBlock *b = s->texture->OpenRun(x + i, y, at, n);
+      // The values in the order of their draws.
+      if (!b) {
+        // Outside the image, unreadable or not paged in: one pixel, from the
+        // texture's getters, as in GetCPixel and GetAPixel.
+        KvVector3 c;
+        s->texture->GetCPixel(x + i, y, c);
+        n = 1;
+        values[0] = 255.0 * c.x;
+        values[1] = 255.0 * c.y;
+        values[2] = 255.0 * c.z;
+        if (bpp == 4) {
+          double a = 0.0;
+          s->texture->GetAPixel(x + i, y, a);
+          values[3] = 255.0 - 255.0 * a;
         }
       } else {
-        for (long k = 0; k < 3 * n; k++)
-          v[k] = 255.0 * static_cast<double>(c[k]);
+        if (n > w - i)
+          n = w - i;
+        if (n > kRun)
+          n = kRun;
+        // Without alpha the colours are scaled as they are dithered.
+        if (bpp == 4) {
+          const float *c = b->color + 3 * at, *a = b->alpha + at;
+          double *v = values;
+          for (long k = 0; k < n; k++, c += 3, v += 4) {
+            v[0] = 255.0 * static_cast<double>(c[0]);
+            v[1] = 255.0 * static_cast<double>(c[1]);
+            v[2] = 255.0 * static_cast<double>(c[2]);
+            v[3] = 255.0 - 255.0 * static_cast<double>(a[k]);
+          }
+        }
       }
-      b->Close();
+      // Dithered all at once, then stored blue, green, red (and alpha).
+      const int32_t *r = next;
+      if (byRows) {
+        next += per * n;
+      } else {
+        draws.Fill(d, per * n);
+        r = d;
+      }
+      if (b && bpp != 4) {
+        DitherScaled(b->color + 3 * at, r, bytes, 3 * n);
+        b->Close();
+      } else {
+        if (b)
+          b->Close();
+        DitherAll(values, r, bytes, per * n);
+      }
+      for (long k = 0; k < n; k++, q += bpp) {
+        const unsigned char *t = bytes + per * k;
+        q[0] = t[2];
+        q[1] = t[1];
+        q[2] = t[0];
+        if (bpp == 4)
+          q[3] = t[3];
+      }
+      i += n;
     }
-    // Dithered all at once, then stored blue, green, red (and alpha).
-    draws.Fill(d, per * n);
-    DitherAll(values, d, bytes, per * n);
-    for (long k = 0; k < n; k++, q += bpp) {
-      const unsigned char *t = bytes + per * k;
-      q[0] = t[2];
-      q[1] = t[1];
-      q[2] = t[0];
-      if (bpp == 4)
-        q[3] = t[3];
-    }
-    i += n;
   }
 }
 

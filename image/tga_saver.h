@@ -68,11 +68,11 @@ class KVTtoTGA : public KvTextureTGASaver {
   void GetCPixel(long x, long y, unsigned char &r, unsigned char &g,
                  unsigned char &b) const override;
   void GetAPixel(long x, long y, unsigned char &a) const override;
-  // A KvTGAFile::RowEncoder for a KVTtoTGA: the same bytes and dithering
-  // draws as its GetCPixel and GetAPixel pixel by pixel, read from the
-  // texture's blocks run by run.
-  static void EncodeRow(const KvTGASaver *saver, long x, long y, long w, long bpp,
-                        unsigned char *q);
+  // A KvTGAFile::RectEncoder for a KVTtoTGA: the same bytes and dithering
+  // draws as its GetCPixel and GetAPixel pixel by pixel, row after row,
+  // read from the texture's blocks run by run.
+  static void EncodeRect(const KvTGASaver *saver, long x, long y, long w, long h, long bpp,
+                         unsigned char *q, long stride);
 };
 
 // Depth of a texture as grey bytes (and 1 - depth as alpha), at most 254.

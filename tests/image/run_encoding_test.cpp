@@ -45,22 +45,26 @@ TEST(RunEncoding, TgaRowsMatchThePixelGettersAndDrawsAcrossBlocks) {
   for (unsigned char alpha : {0, 1}) {
     KVTtoTGA saver(&t, alpha);
     const long bpp = saver.HasAChannel() ? 4 : 3;
-    // Rows that start inside a block, cross two edges, and one at the end.
-    const long spans[][3] = {{30, 5, 90}, {0, 69, 120}, {99, 50, 2}};
+    // Rows that start inside a block, cross two edges, and one at the end;
+    // rectangles of rows across block edges, laid out in an image wider
+    // than themselves, one of more rows than draws are taken for at once.
+    const long spans[][4] = {
+        {30, 5, 90, 1}, {0, 69, 120, 1}, {99, 50, 2, 1}, {45, 47, 30, 6}, {0, 30, 120, 8}};
     for (const auto &s : spans) {
-      const long x = s[0], y = s[1], w = s[2];
-      std::vector<unsigned char> byPixel(w * bpp), byRun(w * bpp);
+      const long x = s[0], y = s[1], w = s[2], h = s[3], stride = (w + 3) * bpp;
+      std::vector<unsigned char> byPixel(h * stride, 0xEE), byRun(h * stride, 0xEE);
       std::srand(11);
-      for (long i = 0; i < w; i++) {
-        unsigned char *q = byPixel.data() + i * bpp;
-        saver.GetCPixel(x + i, y, q[2], q[1], q[0]);
-        if (bpp == 4)
-          saver.GetAPixel(x + i, y, q[3]);
-      }
+      for (long k = 0; k < h; k++)
+        for (long i = 0; i < w; i++) {
+          unsigned char *q = byPixel.data() + k * stride + i * bpp;
+          saver.GetCPixel(x + i, y + k, q[2], q[1], q[0]);
+          if (bpp == 4)
+            saver.GetAPixel(x + i, y + k, q[3]);
+        }
       int nextByPixel = std::rand();
       std::srand(11);
-      KVTtoTGA::EncodeRow(&saver, x, y, w, bpp, byRun.data());
-      EXPECT_EQ(byPixel, byRun) << "row " << y << " from " << x;
+      KVTtoTGA::EncodeRect(&saver, x, y, w, h, bpp, byRun.data(), stride);
+      EXPECT_EQ(byPixel, byRun) << "rows " << y << ".." << y + h - 1 << " from " << x;
       EXPECT_EQ(nextByPixel, std::rand()) << "dithering draws differ";
     }
   }
