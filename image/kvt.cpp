@@ -635,20 +635,6 @@ bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver) {
 
 namespace {
 
-// Writes n bytes at offset `at` of the open file.
-bool WriteAt(int fd, const unsigned char *q, size_t n, long long at) {
-  while (n > 0) {
-    ssize_t k = pwrite(fd, q, n, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR)
-      continue;
-    if (k <= 0)
-      return false;
-    q += k;
-    n -= static_cast<size_t>(k);
-    at += k;
-  }
-  return true;
-}
 
 // With a copy of the file, the pieces a rectangle changes in one plane are
 // written as spans: a piece closer than this to the span before it joins
@@ -748,13 +734,13 @@ bool WriteRect(int fd, const KvTextureSaver *saver, long x, long y, long w, long
     // The span of the copy not yet written: pieces come in file order.
     long long lo = -1, hi = -1;
     auto flush = [&]() {
-      bool r = lo < 0 || WriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
+      bool r = lo < 0 || KvWriteAt(fd, copy + (lo - 15), static_cast<size_t>(hi - lo), lo);
       lo = hi = -1;
       return r;
     };
     auto put = [&](const unsigned char *q, size_t n, long long at) {
       if (!copy)
-        return WriteAt(fd, q, n, at);
+        return KvWriteAt(fd, q, n, at);
       unsigned char *held = copy + (at - 15);
       if (std::memcmp(held, q, n) == 0)
         return true;
@@ -869,7 +855,7 @@ bool WriteTiles(int fd, const KvTextureSaver *saver, unsigned char *copy = nullp
     }
   }
   return !copy || changed.lo < 0 ||
-         WriteAt(fd, copy + (changed.lo - 15), static_cast<size_t>(changed.hi - changed.lo),
+         KvWriteAt(fd, copy + (changed.lo - 15), static_cast<size_t>(changed.hi - changed.lo),
                  changed.lo);
 }
 

@@ -8,6 +8,8 @@
 #ifndef VADODURIV_IMAGE_OUTPUT_FILE_H
 #define VADODURIV_IMAGE_OUTPUT_FILE_H
 
+#include <cstddef>
+
 // How KvOpenOutput left the file.
 enum class KvOutputStart {
   kFailed,  // not opened, or not cut (descriptor closed)
@@ -23,5 +25,12 @@ enum class KvOutputStart {
 // left as it is.  fd is -1 when it fails.
 KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, long long zeroFrom,
                            long long zeroTo, int &fd);
+
+// Writes n bytes from p at offset `at` of the open file, again after an
+// interrupted write; false when a write fails or writes nothing.
+bool KvWriteAt(int fd, const void *p, size_t n, long long at);
+
+// Writes zeros over [from, to) of the open file, as KvWriteAt does.
+bool KvWriteZeros(int fd, long long from, long long to);
 
 #endif

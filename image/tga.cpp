@@ -196,21 +196,6 @@ bool ForEachRect(long w, long h, Visit visit) {
   return true;
 }
 
-// Writes n bytes at offset `at` of the open file.
-bool WriteAt(int fd, const void *p, size_t n, long long at) {
-  const unsigned char *q = static_cast<const unsigned char *>(p);
-  while (n > 0) {
-    ssize_t k = pwrite(fd, q, n, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR)
-      continue;
-    if (k <= 0)
-      return false;
-    q += k;
-    n -= static_cast<size_t>(k);
-    at += k;
-  }
-  return true;
-}
 
 // Larger images are written rectangle by rectangle instead of whole.
 const size_t kWholeImageBytes = 256u << 20;
@@ -251,7 +236,7 @@ bool WriteRect(int fd, const KvTGASaver *saver, long x, long y, long w, long h, 
   std::vector<unsigned char> row(static_cast<size_t>(w) * bpp);
   for (long py = y; py < y + h; py++) {
     encode(saver, x, py, w, 1, bpp, row.data(), 0);
-    if (!WriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
+    if (!KvWriteAt(fd, row.data(), row.size(), 28 + (static_cast<long long>(py) * W + x) * bpp))
       return false;
   }
   return true;
@@ -394,19 +379,14 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   hdr[16] = static_cast<unsigned char>(a ? 32 : 24);
   hdr[17] = static_cast<unsigned char>(a ? 0x28 : 0x20);
   std::memcpy(hdr + 18, "KvTGAImage", 10);
-  ok = ok && WriteAt(f, hdr, sizeof hdr, 0);
+  ok = ok && KvWriteAt(f, hdr, sizeof hdr, 0);
   // Zero pixels.  A kept file has them already; an empty regular file is
   // extended over them, which reads as zeros without writing them; anything
   // else (a device) is given them in large writes.
-  static const unsigned char zeros[65536] = {0};
-  unsigned long long at = 28, end = start == KvOutputStart::kZeroed                  ? 28
-                                    : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
-                                                                                     : 28;
-  while (ok && at < end) {
-    size_t n = end - at < sizeof zeros ? static_cast<size_t>(end - at) : sizeof zeros;
-    ok = WriteAt(f, zeros, n, static_cast<long long>(at));
-    at += n;
-  }
+  const unsigned long long end = start == KvOutputStart::kZeroed                  ? 28
+                                 : ok && ftruncate(f, static_cast<off_t>(E)) != 0 ? E
+                                                                                  : 28;
+  ok = ok && KvWriteZeros(f, 28, static_cast<long long>(end));
   unsigned char *ext = tail, *footer = tail + 495;
   Put16(ext, 495);
   std::memcpy(ext + 2, "Rud Ridedoruzad", 15);
@@ -414,7 +394,7 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   std::memcpy(ext + 2 + 41 + 324 + 12 + 41 + 6, "Vadoduriv Rendering Tools", 25);
   Put32(footer, static_cast<uint32_t>(E));
   std::memcpy(footer + 8, "TRUEVISION-XFILE.", 17);
-  ok = ok && WriteAt(f, tail, sizeof tail, static_cast<long long>(E));
+  ok = ok && KvWriteAt(f, tail, sizeof tail, static_cast<long long>(E));
   if (!ok) {
     close(f);
     KvImageReport("error writing \"%s\"", name, loc, 1);
@@ -465,7 +445,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
       encode(saver, x, y, w, h, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       long long first = (static_cast<long long>(y) * W + x) * bpp;
       long long end = (static_cast<long long>(y + h - 1) * W + x + w) * bpp;
-      ok = WriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
+      ok = KvWriteAt(fd, pixels.data() + first, static_cast<size_t>(end - first), 28 + first);
     }
   } else {
     ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp, encode);
@@ -497,7 +477,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RectEnc
       encode(saver, x, y, rw, rh, bpp, pixels.data() + (y * W + x) * bpp, W * bpp);
       return true;
     });
-    ok = WriteAt(fd, pixels.data(), pixels.size(), 28);
+    ok = KvWriteAt(fd, pixels.data(), pixels.size(), 28);
   } else {
     ok = ForEachRect(W, H, [&](long x, long y, unsigned short rw, unsigned short rh) {
       return WriteRect(fd, saver, x, y, rw, rh, W, H, bpp, encode);
