@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -634,7 +633,6 @@ bool KvSaveTextureHeader(const char *name, const KvTextureSaver *saver) {
 }
 
 namespace {
-
 
 // With a copy of the file, the pieces a rectangle changes in one plane are
 // written as spans: a piece closer than this to the span before it joins

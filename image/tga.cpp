@@ -1,7 +1,6 @@
 // TGA reader and writer, in rectangles of at most 50 x 50 pixels.
 #include "image/tga.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -195,7 +194,6 @@ bool ForEachRect(long w, long h, Visit visit) {
   }
   return true;
 }
-
 
 // Larger images are written rectangle by rectangle instead of whole.
 const size_t kWholeImageBytes = 256u << 20;
