@@ -1296,8 +1296,9 @@ struct WalkRay {
 };
 
 // How the table walk asks the elements of one element node that passed
-// their pre-test (mask, in the node's order), on a fresh record, with the
-// running best carried in and out: AskElements asks each element itself.
+// their pre-test (mask, in the node's order; the node's pre-test blocks
+// and element count come with them), on a fresh record, with the running
+// best carried in and out: AskElements asks each element itself.
 // The walk is written once for every grid; a grid whose elements keep a
 // copy of what their first test reads beside its table gives its own
 // (objects/meshes/mesh_walk.cpp), which must leave the elements, the node
@@ -1315,9 +1316,9 @@ struct AskElements {
   __attribute__((always_inline)) const auto &Record(const Grid &g, long slot, unsigned, unsigned) {
     return g.cellTable[g.cellIndex[slot]];
   }
-  __attribute__((always_inline)) void Masked(typename T::Element *const *objects, unsigned mask,
-                                             const KvRay &ray, KvNode &node, double tmin,
-                                             double &best, long &result) {
+  __attribute__((always_inline)) void Masked(typename T::Element *const *objects, const float *,
+                                             long, unsigned mask, const KvRay &ray, KvNode &node,
+                                             double tmin, double &best, long &result) {
     KvFreshNodeStore fresh;
     KvNode &record = fresh.Node();
     const void *skip = ray.lastHit;
@@ -1423,7 +1424,7 @@ __attribute__((noinline)) long CellElementsNearest(const Cell &c, const WalkRay 
     return 0;
   long result = 0;
   double best = tmax;
-  ask.Masked(c.objects, mask, w.ray, node, tmin, best, result);
+  ask.Masked(c.objects, c.boxes, c.count, mask, w.ray, node, tmin, best, result);
   return result;
 }
 
@@ -1568,7 +1569,7 @@ __attribute__((noinline)) long TreeNearest(const Cell &c, const WalkRay &w,
     if (kv_accel::BoxEntry(n.boxMin, n.boxMax, w.box, nodeBest) < 0.0)
       continue;
     // The record of ElementsNearest, made fresh for the node.
-    ask.Masked(n.objects, mask, w.ray, node, tmin, best, result);
+    ask.Masked(n.objects, n.boxes, n.count, mask, w.ray, node, tmin, best, result);
   }
   return result;
 }

@@ -46,6 +46,20 @@ namespace {
 
 using Traits = KvCSEADSTraits;
 
+// The bytes of the pre-test blocks of an element node of count elements
+// (one block at least, which the node's pre-test always reads).
+inline size_t ElementBlockBytes(long count) {
+  return sizeof(float) * 24 * (size_t)std::max(1L, (count + 3) / 4);
+}
+
+// An element node's listing lies right after its pre-test blocks in the
+// record's block, so that it comes in with them (the walk reads it right
+// after them, for the elements that pass).
+inline const KvMeshListing *ListingAfter(const float *boxes, long count) {
+  return reinterpret_cast<const KvMeshListing *>(reinterpret_cast<const char *>(boxes) +
+                                                 ElementBlockBytes(count));
+}
+
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.  The corner tests read only the pool and
 // the ray, so they are all made first; then each candidate, in its order,
@@ -181,15 +195,16 @@ struct MeshAsk {
     }
     return at->cell;
   }
-  __attribute__((always_inline)) void Masked(KvObject *const *objects, unsigned mask,
-                                             const KvRay &ray, KvNode &node, double tmin,
-                                             double &best, long &result) {
+  __attribute__((always_inline)) void Masked(KvObject *const *objects, const float *boxes,
+                                             long count, unsigned mask, const KvRay &ray,
+                                             KvNode &node, double tmin, double &best,
+                                             long &result) {
     if (!at) {
-      AskElements<Traits>().Masked(objects, mask, ray, node, tmin, best, result);
+      AskElements<Traits>().Masked(objects, boxes, count, mask, ray, node, tmin, best, result);
       return;
     }
-    ListedNearest(at->listing + (objects - at->base), at->pool, objectBase, mask, share, ray, node,
-                  tmin, best, result);
+    ListedNearest(ListingAfter(boxes, count), at->pool, objectBase, mask, share, ray, node, tmin,
+                  best, result);
   }
 };
 
@@ -207,17 +222,23 @@ void ForElementNodes(const KvCSEADSCell &c, unsigned char kind, Visit visit) {
 
 // The parts of a table record that the walk reads besides the record
 // itself, in the order the walk comes to them: the pre-test blocks of its
-// tree's nodes, the nodes, then the pre-test blocks of each element node
-// (one at least, which the node's pre-test always reads); or the blocks of
-// the cell's elements.  visit(p, bytes) for each gives the part's place (p
-// to leave it where it is); c (a copy of the record) and the nodes' own
-// pointers are set to the places.
-template <class Visit>
-void PlaceRecordParts(KvCSEADSCell &c, unsigned char kind, Visit visit) {
+// tree's nodes, the nodes, then the pre-test blocks of each element node;
+// or the blocks of the cell's elements.  visit(p, bytes) for each gives
+// the part's place (p to leave it where it is); c (a copy of the record)
+// and the nodes' own pointers are set to the places.  After the blocks of
+// each element node's elements, listed(objects, count) is called (to make
+// room for the node's listing there).
+template <class Visit, class Listed>
+void PlaceRecordParts(KvCSEADSCell &c, unsigned char kind, Visit visit, Listed listed) {
   const bool tree = kind == KvCSEADS::kCellTree;
   const long count = tree ? c.nodes : c.count;
-  if (c.boxes && count > 0)
-    c.boxes = static_cast<const float *>(visit(c.boxes, sizeof(float) * 24 * (size_t)((count + 3) / 4)));
+  if (c.boxes && count > 0) {
+    c.boxes = static_cast<const float *>(
+        visit(c.boxes, tree ? sizeof(float) * 24 * (size_t)((count + 3) / 4)
+                            : ElementBlockBytes(count)));
+    if (!tree)
+      listed(c.objects, count);
+  }
   if (!tree || !c.tree || c.nodes <= 0)
     return;
   const KvCSEADSNode *nodes = static_cast<const KvCSEADSNode *>(
@@ -225,10 +246,10 @@ void PlaceRecordParts(KvCSEADSCell &c, unsigned char kind, Visit visit) {
   c.tree = nodes;
   for (int i = 0; i < c.nodes; ++i)
     if (nodes[i].count >= 0 && nodes[i].boxes) {
-      const void *to = visit(nodes[i].boxes,
-                             sizeof(float) * 24 * (size_t)std::max(1, (nodes[i].count + 3) / 4));
+      const void *to = visit(nodes[i].boxes, ElementBlockBytes(nodes[i].count));
       if (to != nodes[i].boxes)
         const_cast<KvCSEADSNode *>(nodes)[i].boxes = static_cast<const float *>(to);
+      listed(nodes[i].objects, (long)nodes[i].count);
     }
 }
 
@@ -299,10 +320,15 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     // The room of the record's parts.
     size_t room = 0;
     KvCSEADSCell sized = c;
-    PlaceRecordParts(sized, kind, [&](const void *p, size_t bytes) {
-      room += (bytes + 15) / 16 * 16;
-      return p;
-    });
+    PlaceRecordParts(
+        sized, kind,
+        [&](const void *p, size_t bytes) {
+          room += (bytes + 15) / 16 * 16;
+          return p;
+        },
+        [&](KvObject *const *, long count) {
+          room += (sizeof(KvMeshListing) * (size_t)std::max(0L, count) + 15) / 16 * 16;
+        });
     if (room > kMaxRecordBytes)
       continue;
     partBytes[(size_t)k] = room;
@@ -330,8 +356,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   size_t most = 0;
   for (long k = 0; k < records; ++k)
     if (base[(size_t)k])
-      most += kHeadBytes + partBytes[(size_t)k] + 36 * (size_t)sum[(size_t)k] +
-              sizeof(KvMeshListing) * (size_t)span[(size_t)k] + 64;
+      most += kHeadBytes + partBytes[(size_t)k] + 36 * (size_t)sum[(size_t)k] + 64;
   const size_t bytes = (most + 63) / 64 * 64;
   slotBlock = static_cast<uint32_t *>(std::calloc((size_t)slots, sizeof(uint32_t)));
   blocks = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
@@ -360,6 +385,14 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   // Each record's block word (see slotBlock), once made.
   std::vector<uint32_t> made((size_t)records, 0);
   std::vector<KvMeshListing> entries;
+  // Where each element node's listing goes: its first entry's index in the
+  // record's entries, its count and its place.
+  struct Slice {
+    long first;
+    long count;
+    size_t at;
+  };
+  std::vector<Slice> slices;
   size_t filled = 0;
   // The element blocks of the record after the one being pooled are asked
   // for ahead (the first pass read them long before).
@@ -390,14 +423,22 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       continue;
     // The record's parts, one after another, in a copy of the record.
     const KvCSEADSCell &c = g.cellTable[k];
-    Record head{c, nullptr, nullptr, base[(size_t)k]};
+    Record head{c, nullptr, base[(size_t)k]};
     size_t poolAt = start + kHeadBytes;
-    PlaceRecordParts(head.cell, g.cellKind[s], [&](const void *p, size_t n) {
-      void *to = blocks + poolAt;
-      std::memcpy(to, p, n);
-      poolAt += (n + 15) / 16 * 16;
-      return static_cast<const void *>(to);
-    });
+    slices.clear();
+    PlaceRecordParts(
+        head.cell, g.cellKind[s],
+        [&](const void *p, size_t n) {
+          void *to = blocks + poolAt;
+          std::memcpy(to, p, n);
+          poolAt += (n + 15) / 16 * 16;
+          return static_cast<const void *>(to);
+        },
+        [&](KvObject *const *objects, long count) {
+          if (count > 0)
+            slices.push_back(Slice{objects - base[(size_t)k], count, poolAt});
+          poolAt += (sizeof(KvMeshListing) * (size_t)std::max(0L, count) + 15) / 16 * 16;
+        });
     // At most three corners of each element.
     float *pool = reinterpret_cast<float *>(blocks + poolAt);
     size_t used = 0;
@@ -483,11 +524,10 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     });
     if (!fits)
       continue;
-    const size_t listAt = poolAt + sizeof(float) * used;
-    std::memcpy(blocks + listAt, entries.data(), sizeof(KvMeshListing) * entries.size());
-    const size_t end = listAt + sizeof(KvMeshListing) * entries.size();
+    for (const Slice &l : slices)
+      std::memcpy(blocks + l.at, entries.data() + l.first, sizeof(KvMeshListing) * (size_t)l.count);
+    const size_t end = poolAt + sizeof(float) * used;
     filled = (end + 63) / 64 * 64;
-    head.listing = reinterpret_cast<const KvMeshListing *>(blocks + listAt);
     head.pool = pool;
     std::memcpy(blocks + start, &head, sizeof head);
     const size_t lines = (end - start + 63) / 64;

@@ -70,13 +70,14 @@ class KvMeshWalk {
   // the slot to the record's first line is a single step: this head (a
   // copy of the table record whose tree and pre-test blocks are the
   // copies that follow it, bit for bit), then the record's nodes and
-  // pre-test blocks, its corner pool and its listing.  The listing of the
-  // record's element node (a cell of one element node) or of the element
-  // nodes of its tree, whose elements lie in one block from base on
-  // (listing i is element base[i]), names corners in the pool.
+  // pre-test blocks in the order the walk reads them, each element node's
+  // listing right after its elements' pre-test blocks (the walk reads it
+  // next, for the elements that pass), and last the corner pool.  The
+  // listing of an element node (of the record, for a cell of one element
+  // node, or of its tree), whose elements lie in one block from base on,
+  // names its elements' corners in the pool.
   struct Record {
     KvCSEADSCell cell;
-    const KvMeshListing *listing;
     const float *pool;
     KvObject *const *base;
   };
