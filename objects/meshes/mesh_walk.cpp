@@ -84,8 +84,8 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
     const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(
         reinterpret_cast<const KvObject *>(objects + 8 * (size_t)l.object));
     __builtin_prefetch(&e->cacheEmpty, 1);  // a hint only
-    if (KvRayTriangle(share.shear, ray.origin, pool + l.corner[0], pool + l.corner[1],
-                      pool + l.corner[2], t, u, v)) {
+    if (KvRayTriangle(share.shear, ray.origin, pool + 3 * l.corner[0], pool + 3 * l.corner[1],
+                      pool + 3 * l.corner[2], t, u, v)) {
       met |= 1u << i;
       hitT[i] = t;
       hitU[i] = u;
@@ -350,7 +350,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   // Each record's block (see Record), one after another on 64-byte
   // boundaries, written in place into room for the most they can take
   // (untouched room costs no memory); the entries name a corner by the
-  // index of its first float in the pool (16 bits) and the triangle by its
+  // number of its point in the pool (8 bits) and the triangle by its
   // distance from the lowest element in steps of eight bytes (32 bits).  A
   // record whose values do not fit has none.
   size_t most = 0;
@@ -500,15 +500,15 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
           if (known) {
             const uint32_t *pooled = words + seenAt[point].at;
             if (pooled[0] == corner[0] && pooled[1] == corner[1] && pooled[2] == corner[2]) {
-              l.corner[i] = (uint16_t)seenAt[point].at;
+              l.corner[i] = (uint8_t)(seenAt[point].at / 3);
               continue;
             }
           }
-          if (u + 3 > 65536) {
+          if (u / 3 > UINT8_MAX) {
             fits = false;
             break;
           }
-          l.corner[i] = (uint16_t)u;
+          l.corner[i] = (uint8_t)(u / 3);
           if (point < seenSize && !known) {
             seenAt[point] = Seen{stamp, (uint32_t)u};
           }

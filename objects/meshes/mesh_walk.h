@@ -21,14 +21,16 @@ struct KvRay;
 
 // One triangle of an element node: the triangle (as the element node lists
 // it), in steps of eight bytes from the lowest element of the grid, and its
-// corners as the triangle keeps them, each the index of its first float in
-// the record's corner pool (corners shared by the record's triangles are
-// kept once there, so a record's listing is about a third of what three
-// corners of its own per triangle would take).
+// corners as the triangle keeps them, each the number of its point in the
+// record's corner pool (three floats a point; corners shared by the
+// record's triangles are kept once there, so a record's listing is about a
+// fifth of what three corners of its own per triangle would take).  A
+// record whose pool would take more points than an entry can name has no
+// listing.
 struct KvMeshListing {
   uint32_t object;
-  uint16_t corner[3];
-  uint16_t unused;
+  uint8_t corner[3];
+  uint8_t unused;
 };
 
 // The point indices of a mesh's triangles as their Init() read them, and

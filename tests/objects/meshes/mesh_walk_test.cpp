@@ -22,8 +22,11 @@ using namespace kvobj;
 namespace {
 
 // A rippled sphere of across x down quadrilaterals split in two; made face
-// by face, its triangles lie in several blocks instead of one.
-KvMesh *Rippled(KvScene &scene, long across, long down, bool faceByFace = false) {
+// by face, its triangles lie in several blocks instead of one.  With a
+// soup, that many small triangles of three points of their own are added
+// in a box of side 0.04 around kSoup (seed 3).
+const double kSoup = 0.15;
+KvMesh *Rippled(KvScene &scene, long across, long down, bool faceByFace = false, long soup = 0) {
   std::vector<KvVector3> points;
   for (long j = 0; j <= down; ++j) {
     double theta = 3.141592653589793 * (j + 0.5) / (down + 1);
@@ -41,6 +44,15 @@ KvMesh *Rippled(KvScene &scene, long across, long down, bool faceByFace = false)
       sizes.insert(sizes.end(), {3, 3});
       idx.insert(idx.end(), {a, b, b + across, a, b + across, a + across});
     }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> near(-0.02, 0.02);
+  for (long f = 0; f < soup; ++f) {
+    const long a = (long)points.size();
+    for (int k = 0; k < 3; ++k)
+      points.emplace_back(kSoup + near(rng), kSoup + near(rng), kSoup + near(rng));
+    sizes.push_back(3);
+    idx.insert(idx.end(), {a, a + 1, a + 2});
+  }
   std::vector<long> zeros(idx.size(), 0);
   KvVector3 up(0, 0, 1);
   KvVector2 uv(0, 0);
@@ -311,6 +323,48 @@ TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
   walked->GetPoint(t->pointIndex[0], p0);
   EXPECT_EQ((float)p0.x, t->corners[0]);
   ExpectSameCaches();
+}
+
+// A cell whose triangles have more points than a listing can name (a
+// soup of triangles with points of their own inside) is asked as the grid
+// asks it, beside the listed cells: the same answers, records and caches
+// for rays through the soup, each asked twice.
+TEST_F(MeshWalk, CellOfTooManyPointsAskedAsTheGrid) {
+  walked = Rippled(s.scene, 64, 48, false, 120);
+  gridded = Rippled(s.scene, 64, 48, false, 120);
+  count = walked->GetTriangleCount();
+  ASSERT_TRUE(walked->accel && walked->accel->cellTable);
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> pos(-4.0, 4.0), near(kSoup - 0.025, kSoup + 0.025);
+  for (int i = 0; i < 2000; ++i) {
+    KvVector3 from(pos(rng), pos(rng), pos(rng)), to(near(rng), near(rng), near(rng));
+    Query q{KvRay(from, (to - from).Normalize()), 1e-6, 1e10};
+    if (i % 4 == 0) {
+      // From a soup triangle's corner on, past its own triangle.
+      const long own = count - 1 - (long)(rng() % 120);
+      q = Query{KvRay(static_cast<KvMeshTriangle *>(walked->GetTriangle(own))->Corner(0),
+                      RandomUnit(rng)),
+                0.0, 1e10};
+      ASSERT_NO_FATAL_FAILURE(Ask(q, own));
+    }
+    ASSERT_NO_FATAL_FAILURE(Ask(q, -1));
+    ASSERT_NO_FATAL_FAILURE(Ask(q, -1));
+  }
+  EXPECT_GT(hits, 1000);
+  ExpectSameCaches();
+  // The soup's cell holds a tree or element node but has no listing; the
+  // sphere's cells have theirs.
+  const KvCSEADS &g = *walked->accel;
+  long soupSlot = 0;
+  for (int a = 2; a >= 0; --a)
+    soupSlot = soupSlot * g.resolution + (long)((kSoup - g.boxMin[a]) * g.invCellSize[a]);
+  EXPECT_TRUE(g.cellKind[soupSlot] == KvCSEADS::kCellTree ||
+              g.cellKind[soupSlot] == KvCSEADS::kCellElements);
+  EXPECT_FALSE(walked->walk.Listed(soupSlot));
+  long listed = 0;
+  for (long slot = 0; slot < g.resolution * g.planeSize; ++slot)
+    listed += walked->walk.Listed(slot);
+  EXPECT_GT(listed, 100);
 }
 
 }  // namespace
