@@ -3,8 +3,11 @@
 // asks and the count of traced rays), and the skip turns itself off where
 // it cannot show that a ray meets nothing.
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "camera_fixture.h"
 #include "image/saver.h"
@@ -30,7 +33,7 @@ class CountedSphere : public TestSphere {
 // The plane z = height, without bounds.
 class CountedPlane : public CountedSphere {
  public:
-  explicit CountedPlane(KvScene *scene, double h) : CountedSphere(scene, KvVector3(), 1.0), height(h) {}
+  CountedPlane(KvScene *scene, double h) : CountedSphere(scene, KvVector3(), 1.0), height(h) {}
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override {
     ++asks;
     if (ray.direction.z == 0.0)
