@@ -518,8 +518,8 @@ void KvPinholeCamera::MakeMissCull(long width, long height) {
     return;
   double table = 0.0;
   for (int k = 0; k < 1024; ++k)
-    table = std::fmax(table, std::fmax(std::fabs(KvCameraJitterU[k] - 0.5),
-                                       std::fabs(KvCameraJitterV[k] - 0.5)));
+    table = std::fmax(
+        table, std::fmax(std::fabs(KvCameraJitterU[k] - 0.5), std::fabs(KvCameraJitterV[k] - 0.5)));
   const double J = table * std::fabs(jitter) * std::fabs(rN1) * (1.0 + 1e-9) + 1e-9;
   const double dist = planeCorner.y;
   const double perUnit = dist / std::fmin(std::fabs(pixelStep.x), std::fabs(pixelStep.z));
@@ -565,8 +565,9 @@ void KvPinholeCamera::MakeMissCull(long width, long height) {
       y0 = std::fmin(y0, Y);
       y1 = std::fmax(y1, Y);
     }
-    const double m = 2.0 + J + err + 1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) +
-                                             std::fabs(y1) + (double)width + (double)height);
+    const double m = 2.0 + J + err +
+                     1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1) +
+                             (double)width + (double)height);
     // Pixels from floor(lo - m) - 1 to floor(hi + m), clamped to the image.
     auto first = [m](double v, long n) {
       const double f = std::floor(v - m) - 1.0;
@@ -906,8 +907,8 @@ void KvPinholeCamera::SampleKnownMiss(const CornerRay &cornerRay, double du, KvV
     return;
   }
   KvRay ray(rayOrigin, cornerRay.direction);
-  TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth,
-                      nullptr, nullptr, r, true);
+  TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth, nullptr,
+                      nullptr, r, true);
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,

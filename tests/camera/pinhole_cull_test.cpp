@@ -92,8 +92,8 @@ Outcome RenderCase(const Case &k, bool cull, const char *file = nullptr) {
     add(e.second > 0 ? new CountedSphere(&s.scene, e.first, e.second)
                      : new CountedPlane(&s.scene, e.first.z),
         KvVector3(0.3, 0.9, 0.2));
-  KvPinholeCamera *c = s.Camera(List({"eye", k.eye, "aim", k.aim, "fov", 0.55, "aperture",
-                                      k.aperture, "aa-jitter", k.jitter}));
+  KvPinholeCamera *c = s.Camera(List(
+      {"eye", k.eye, "aim", k.aim, "fov", 0.55, "aperture", k.aperture, "aa-jitter", k.jitter}));
   c->cullMisses = cull;
   if (file) {
     KvSaverImager *saver = static_cast<KvSaverImager *>(
