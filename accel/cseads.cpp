@@ -346,6 +346,14 @@ void KvCSEADS::FreeWholeSet() {
   whole = WholeSet{};
 }
 
+void KvCSEADS::WholeBox(int i, float lo[3], float hi[3]) const {
+  const PreBox box = LaneBox(whole.blocks, i);
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = box.lo[a];
+    hi[a] = box.hi[a];
+  }
+}
+
 void KvCSEADS::MakeWholeSet() {
   FreeWholeSet();
   const long kMaxElements = 64;

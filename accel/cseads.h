@@ -181,6 +181,13 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     }
   } whole;
   void MakeWholeSet();
+  // For a caller that bounds which rays can meet any element: whether
+  // Intersect asks every ray of the root first through the whole set (a
+  // root table with one), and element i's pre-test box there (its boxes of
+  // every cell joined, relative to tableCentre), as the set's pre-test
+  // reads it.  An element whose box could not be used has an infinite one.
+  bool AnswersFromWholeSet() const { return cells && cellIndex && whole.count > 0; }
+  void WholeBox(int i, float lo[3], float hi[3]) const;
   void MakeSkipSlots();
   void MakeWholeBalls();
   void FreeWholeSet();

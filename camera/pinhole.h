@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "camera/camera.h"
 #include "foundation/lock.h"
@@ -227,6 +228,9 @@ class KvPinholeCamera : public KvCamera {
     // its own.
     const CornerRay *farRays;
     const CornerRay *farTopRays;
+    // Bit i set: the corner rays of pixel i of the row are known misses
+    // (see MakeMissCull).
+    unsigned long long knownMisses;
   };
   void TakeCornerRow(PCRegion *region, CornerRow &row) const;
   // RenderPixelOf<2, false> without a lens: its tracing of the corners of
@@ -374,6 +378,25 @@ class KvPinholeCamera : public KvCamera {
   double *rowCacheDepths;
   unsigned char *rowCacheFlags;
   bool cameraSpace;
+  // Whether a final image may skip the trace of corner rays that provably
+  // meet nothing (on unless a test turns it off to compare).
+  bool cullMisses = true;
+  // The corner rays of the final image that the scene's accelerator
+  // answers as a miss without asking any element, worked out once per
+  // image (MakeMissCull): for pixel row y, the pixels whose corner rays may
+  // meet some element are those in the spans missSpans[k] (first column,
+  // column after the last) for k from missRows[y] to missRows[y + 1] - 1,
+  // sorted and apart; every other pixel's are known misses, when on.
+  bool missCullOn = false;
+  unsigned long long missPreparation = 0;
+  std::vector<long> missRows;
+  std::vector<long> missSpans;
+  // The known misses of pixels x0 to x1 - 1 of row y, bit x - x0 (0 when
+  // the cull is off or the row is wider than 64 pixels).
+  unsigned long long KnownMisses(long y, long x0, long x1) const;
+  // Whether a corner ray with this direction is one the known-miss proof
+  // covers.
+  static bool CoveredDirection(const KvVector3 &d);
 
  private:
   // Per-image steps of Render.
@@ -389,6 +412,8 @@ class KvPinholeCamera : public KvCamera {
   PCImageRH *OpenImage(long width, long height, const char *location);
   // One ray-traced image (final or pre-pass) of width x height pixels.
   void RenderImage(long width, long height, long imageFlag);
+  // Sets up missCullOn and the spans for a final image of width x height.
+  void MakeMissCull(long width, long height);
   // Bucket queue loop of one worker.
   void RunWorker(PCRegion *region);
   // The rows of the region's bucket, final image or pre-pass.
@@ -403,11 +428,16 @@ class KvPinholeCamera : public KvCamera {
   // fields.
   void SampleCorner(const CornerRay &ray, double du, KvVector3 &color, double &alpha,
                     double &depth, PCRegion *region);
+  // SampleCorner of a corner whose ray KnownMisses marks.
+  void SampleKnownMiss(const CornerRay &ray, double du, KvVector3 &color, double &alpha,
+                       double &depth, PCRegion *region);
   // Sample's steps from its ray on: the trace (TraceNormalized when
-  // `normalized`) and the shading.
+  // `normalized`) and the shading.  A known miss (a corner ray that
+  // KnownMisses marks, with CoveredDirection, whose count the scene has
+  // taken) is not traced: its record is the scene's miss record.
   void TraceAndShadeSample(KvRay &ray, bool normalized, double tmin, double tmax, double u,
                            double v, KvVector3 &color, double &alpha, double &depth, long *ints,
-                           double *floats, PCRegion *region);
+                           double *floats, PCRegion *region, bool knownMiss = false);
   // Sample's steps before its ray: the pixel's field-of-view TAGs.
   void WritePixelTAGs(long channel, double u, double v, double du);
   // The direction of MakeRay without the lens at scale 1 (a product with 1

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "camera/pinhole.h"
+#include "accel/cseads.h"
+#include "accel/ray_boxes.h"
 #include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
@@ -333,6 +335,9 @@ PCImageRH *KvPinholeCamera::OpenImage(long width, long height, const char *locat
 void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   // The origin of every ray without the lens, as MakeRay finds it.
   rayOrigin = cameraSpace ? cameraEye : inverseView.Point(cameraEye);
+  missCullOn = false;
+  if (imageFlag)
+    MakeMissCull(width, height);
   PCImageRH *handler = OpenImage(width, height, kRenderRT);
   if (!handler)
     return;
@@ -444,6 +449,197 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   delete handler;
   delete data;
   image = nullptr;
+}
+
+// Corner rays that the scene's accelerator answers as a miss without asking
+// any element, worked out once for the final image.
+//
+// Why the trace of such a ray asks no element, returns 0 and leaves only its
+// count and the miss record (so the scene's CountKnownMiss and RecordMiss
+// may stand in for it):
+// - The accelerator is a root table with a whole set (AnswersFromWholeSet),
+//   so its Intersect asks WholeNearest first, and the scene was prepared
+//   (the count of preparations is checked again for every ray).  A corner
+//   ray has tmin = 0 <= tmax, leaves from rayOrigin, which lies within the
+//   pre-test's reach of the table's centre on every axis (checked here), and
+//   has no direction component below 1e-6 in size (CoveredDirection, for
+//   every ray; a normalised one has none above 1e6): WholeNearest's element
+//   ray is then on, and when no element's box passes its pre-test it
+//   returns 0 before asking any element, the walk is not run and the record
+//   is not written.  Nothing on that way keeps anything per ray.
+// - The pre-test works each plane's distance out in single precision from
+//   the element's float box P (relative to the table's centre c) and the
+//   origin o' = o - c: each is the exact distance for the plane moved by at
+//   most 3.01 u (|P| + |o'|) and the origin by 1.01 u |o'| (u = 2^-24), so a
+//   box that passes holds, within 4.1 u (|P| + |o'|) on every axis, a point
+//   of the ray's line.  Each box is widened here by 1e-6 (|P| + |o'| + |c|),
+//   which covers that and the rounding of c + P.
+// - Every corner of a widened box lies in front of the eye (camera depth at
+//   least 1e-3 of its distance, else the cull is off), so the whole box
+//   does, and the image position of any point of it lies in the rectangle of
+//   its corners' positions.  A corner ray of pixel (x, y) has its position
+//   (x + u, y + v) with u and v within J of 0 and 1 (J from the jitter), and
+//   its direction, made through inverseView (checked to be inverted by view
+//   closely and to be well scaled) and normalised, points to within err
+//   pixels of it (err taken from the widest angle of the box, with ample
+//   room for rounding).  So a pixel farther than 2 + J + err pixels from
+//   every rectangle has corner rays that meet no widened box: none passes.
+void KvPinholeCamera::MakeMissCull(long width, long height) {
+  missRows.clear();
+  missSpans.clear();
+  if (!cullMisses || cameraSpace || aperture != 0.0 || samples != 2 || !(distance > 0.0))
+    return;
+  const KvCSEADS *accel = scene->PreparedAccelerator();
+  if (!accel || !accel->AnswersFromWholeSet())
+    return;
+  const double *c = accel->tableCentre;
+  const double reach = kv_accel::kPreTestOriginReach * accel->tableHalfExtent;
+  const double o[3] = {rayOrigin.x, rayOrigin.y, rayOrigin.z};
+  double originSize = 0.0, centreSize = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double rel = o[a] - c[a];
+    if (!(std::fabs(rel) <= reach))
+      return;
+    originSize = std::fmax(originSize, std::fabs(rel));
+    centreSize = std::fmax(centreSize, std::fabs(c[a]));
+  }
+  // view's linear part undoes inverseView's closely, and neither scales much.
+  double off = 0.0, lSize = 0.0, vSize = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < 3; ++k)
+        sum += view.m[4 * i + k] * inverseView.m[4 * k + j];
+      off = std::fmax(off, std::fabs(sum - (i == j ? 1.0 : 0.0)));
+      lSize = std::fmax(lSize, std::fabs(inverseView.m[4 * i + j]));
+      vSize = std::fmax(vSize, std::fabs(view.m[4 * i + j]));
+    }
+  if (!(off <= 1e-10) || !(lSize * vSize <= 10.0))
+    return;
+  double table = 0.0;
+  for (int k = 0; k < 1024; ++k)
+    table = std::fmax(
+        table, std::fmax(std::fabs(KvCameraJitterU[k] - 0.5), std::fabs(KvCameraJitterV[k] - 0.5)));
+  const double J = table * std::fabs(jitter) * std::fabs(rN1) * (1.0 + 1e-9) + 1e-9;
+  const double dist = planeCorner.y;
+  const double perUnit = dist / std::fmin(std::fabs(pixelStep.x), std::fabs(pixelStep.z));
+  if (!std::isfinite(J) || !std::isfinite(perUnit) || rS1 != 1.0)
+    return;
+  // Per element: its first and end row and column.
+  std::vector<long> boxes;
+  for (int i = 0, n = accel->whole.count; i < n; ++i) {
+    float lo[3], hi[3];
+    accel->WholeBox(i, lo, hi);
+    // An empty box (an element in no cell) never passes.
+    bool empty = true, usable = true;
+    double size = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      empty &= lo[a] == HUGE_VALF && hi[a] == -HUGE_VALF;
+      usable &= std::isfinite(lo[a]) && std::isfinite(hi[a]) && lo[a] <= hi[a];
+      size = std::fmax(size, std::fmax(std::fabs(lo[a]), std::fabs(hi[a])));
+    }
+    if (empty)
+      continue;
+    if (!usable)
+      return;
+    const double widen = 1e-6 * (size + originSize + centreSize);
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL, err = 0.0;
+    for (int k = 0; k < 8; ++k) {
+      double r[3];
+      for (int a = 0; a < 3; ++a)
+        r[a] = (k >> a & 1 ? c[a] + hi[a] + widen : c[a] + lo[a] - widen) - o[a];
+      double q[3];
+      for (int a = 0; a < 3; ++a)
+        q[a] = view.m[4 * a] * r[0] + view.m[4 * a + 1] * r[1] + view.m[4 * a + 2] * r[2];
+      const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+      // A corner near or behind the eye's plane: the box may cover any
+      // pixel, and the cull is not worth it.
+      if (!(q[1] >= 1e-3 * length))
+        return;
+      const double X = (q[0] / q[1] * dist - planeCorner.x) / pixelStep.x;
+      const double Y = (q[2] / q[1] * dist - planeCorner.z) / pixelStep.z;
+      const double R = length / q[1];
+      err = std::fmax(err, 1e-9 * R * (1.0 + R) * perUnit);
+      x0 = std::fmin(x0, X);
+      x1 = std::fmax(x1, X);
+      y0 = std::fmin(y0, Y);
+      y1 = std::fmax(y1, Y);
+    }
+    const double m = 2.0 + J + err +
+                     1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1) +
+                             (double)width + (double)height);
+    // Pixels from floor(lo - m) - 1 to floor(hi + m), clamped to the image.
+    auto first = [m](double v, long n) {
+      const double f = std::floor(v - m) - 1.0;
+      return f <= 0.0 ? 0L : f >= (double)n ? n : (long)f;
+    };
+    auto end = [m](double v, long n) {
+      const double f = std::floor(v + m) + 1.0;
+      return f <= 0.0 ? 0L : f >= (double)n ? n : (long)f;
+    };
+    if (!std::isfinite(x0 + x1 + y0 + y1 + m))
+      return;
+    const long c0 = first(x0, width), c1 = end(x1, width);
+    const long r0 = first(y0, height), r1 = end(y1, height);
+    if (c0 < c1 && r0 < r1)
+      boxes.insert(boxes.end(), {r0, r1, c0, c1});
+  }
+  // Each row's spans, sorted by their first column and joined where they
+  // meet.
+  missRows.assign((size_t)height + 1, 0);
+  for (size_t b = 0; b < boxes.size(); b += 4)
+    for (long y = boxes[b]; y < boxes[b + 1]; ++y)
+      ++missRows[(size_t)y + 1];
+  for (long y = 0; y < height; ++y)
+    missRows[(size_t)y + 1] += missRows[(size_t)y];
+  missSpans.assign(2 * (size_t)missRows[(size_t)height], 0);
+  std::vector<long> fill(missRows.begin(), missRows.end() - 1);
+  for (size_t b = 0; b < boxes.size(); b += 4)
+    for (long y = boxes[b]; y < boxes[b + 1]; ++y) {
+      const long k = fill[(size_t)y]++;
+      missSpans[2 * (size_t)k] = boxes[b + 2];
+      missSpans[2 * (size_t)k + 1] = boxes[b + 3];
+    }
+  long kept = 0;
+  for (long y = 0; y < height; ++y) {
+    const long from = missRows[(size_t)y], to = missRows[(size_t)y + 1];
+    std::vector<std::pair<long, long>> spans;
+    for (long k = from; k < to; ++k)
+      spans.emplace_back(missSpans[2 * (size_t)k], missSpans[2 * (size_t)k + 1]);
+    std::sort(spans.begin(), spans.end());
+    missRows[(size_t)y] = kept;
+    for (const auto &span : spans) {
+      if (kept > missRows[(size_t)y] && span.first <= missSpans[2 * (size_t)kept - 1]) {
+        missSpans[2 * (size_t)kept - 1] = std::max(missSpans[2 * (size_t)kept - 1], span.second);
+        continue;
+      }
+      missSpans[2 * (size_t)kept] = span.first;
+      missSpans[2 * (size_t)kept + 1] = span.second;
+      ++kept;
+    }
+  }
+  missRows[(size_t)height] = kept;
+  missPreparation = KvScene::Preparations();
+  missCullOn = true;
+}
+
+unsigned long long KvPinholeCamera::KnownMisses(long y, long x0, long x1) const {
+  const long n = x1 - x0;
+  if (!missCullOn || n <= 0 || n > 64 || y < 0 || y >= imageHeight)
+    return 0;
+  unsigned long long bits = n == 64 ? ~0ULL : (1ULL << n) - 1;
+  for (long k = missRows[(size_t)y], to = missRows[(size_t)y + 1]; k < to; ++k) {
+    const long a = std::max(missSpans[2 * (size_t)k], x0) - x0;
+    const long b = std::min(missSpans[2 * (size_t)k + 1], x1) - x0;
+    if (a < b)
+      bits &= ~((b == 64 ? ~0ULL : (1ULL << b) - 1) & ~((1ULL << a) - 1));
+  }
+  return bits;
+}
+
+bool KvPinholeCamera::CoveredDirection(const KvVector3 &d) {
+  const double x = std::fabs(d.x), y = std::fabs(d.y), z = std::fabs(d.z);
+  return (x >= 1e-6) & (y >= 1e-6) & (z >= 1e-6) & (x <= 1e6) & (y <= 1e6) & (z <= 1e6);
 }
 
 void KvPinholeCamera::RunWorker(PCRegion *region) {
@@ -579,7 +775,7 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
 
 __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     KvRay &ray, bool normalized, double tmin, double tmax, double u, double v, KvVector3 &color,
-    double &alpha, double &depth, long *ints, double *floats, PCRegion *r) {
+    double &alpha, double &depth, long *ints, double *floats, PCRegion *r, bool knownMiss) {
   const long channel = r->channel;
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
@@ -590,7 +786,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   unsigned char hit;
   {
     KvDeferUV deferred(lastUseShading);
-    if (normalized)
+    if (knownMiss) {
+      KvScene::RecordMiss(ray, node);
+      hit = 0;
+    } else if (normalized)
       hit = scene->TraceNormalized(ray, node, tmin, tmax);
     else
       hit = scene->Trace(ray, node, tmin, tmax);
@@ -682,6 +881,34 @@ void KvPinholeCamera::SampleCorner(const CornerRay &cornerRay, double du, KvVect
   KvRay ray(rayOrigin, cornerRay.direction);
   TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth,
                       nullptr, nullptr, r);
+}
+
+void KvPinholeCamera::SampleKnownMiss(const CornerRay &cornerRay, double du, KvVector3 &color,
+                                      double &alpha, double &depth, PCRegion *r) {
+  // A direction the proof does not cover, or a scene prepared again: the
+  // ray is traced.
+  if (!CoveredDirection(cornerRay.direction) || !scene->CountKnownMiss(missPreparation)) {
+    SampleCorner(cornerRay, du, color, alpha, depth, r);
+    return;
+  }
+  // SampleCorner's steps with the trace's count taken (no TAG write reads
+  // it) and the query's answer known: a miss at distance 1e10.
+  const double u = cornerRay.u, v = cornerRay.v;
+  const long channel = r->channel;
+  WritePixelTAGs(channel, u, v, du);
+  // TraceAndShadeSample's own answer for a miss whose shading is plain,
+  // which reads nothing of the record but its distance.
+  if ((!imager || imagerClamps) && !restorePixelTAGs && KvNode::MissShadesClear(scene, channel)) {
+    color = KvVector3(0, 0, 0);
+    alpha = 1.0;
+    depth = (1e10 - nearPlane) * inverseDepthRange;
+    if (imager)
+      KvClampSample(color, alpha, depth);
+    return;
+  }
+  KvRay ray(rayOrigin, cornerRay.direction);
+  TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth, nullptr,
+                      nullptr, r, true);
 }
 
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
@@ -958,7 +1185,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
         ray = rowRays + i;
       else
         MakeCornerRay(x, y, ci, cj, c, made);
-      SampleCorner(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
+      if ((row.knownMisses >> i) & 1)
+        SampleKnownMiss(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
+      else
+        SampleCorner(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
       flags[c] = 1;
     }
   };
@@ -987,6 +1217,7 @@ void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
   row.t2x3 = row.t2 * static_cast<double>(4 - 1);
   row.farRays = nullptr;
   row.farTopRays = nullptr;
+  row.knownMisses = 0;
 }
 
 // Inlined into RenderPixel and RenderCornerRow, its callers.
@@ -1067,6 +1298,7 @@ void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
   CornerRow row;
   TakeCornerRow(r, row);
   const long far = row.side < 0 ? 1 : 0;
+  row.knownMisses = KnownMisses(r->y, r->x0, r->x1);
   MakeFarCornerRays(r, 1, far, row.below, row.base, row.step, r->farRays);
   row.farRays = r->farRays;
   // In the bucket's first row the top corners are traced as well.

@@ -13,6 +13,7 @@
 #include "scene/material_stack.h"
 
 class KvArgList;
+class KvCSEADS;
 class KvCamera;
 class KvImager;
 class KvDefaultInterface;
@@ -254,6 +255,21 @@ class KvScene {
   // ray and bounds as they were before it.  A caller that works out a ray
   // well ahead of its query leaves its normalisation off the query's path.
   unsigned char TraceNormalized(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // For a caller that works out ahead which rays the accelerator answers as
+  // a miss without asking any element: the accelerator of the scene as
+  // prepared (null when the next trace would prepare it again first), and
+  // a count of the preparations of every scene so far.
+  const KvCSEADS *PreparedAccelerator() const;
+  static unsigned long long Preparations();
+  // TraceNormalized of a ray that the caller has shown the accelerator
+  // made by preparation number `preparation` answers without asking any
+  // element, up to the miss record: the count, and true.  After another
+  // preparation (or with one due) nothing is counted and the answer is
+  // false: the ray must be traced.  The query of such a ray sets the
+  // record's distance to 1e10 and leaves the rest to RecordMiss.
+  bool CountKnownMiss(unsigned long long preparation);
+  // The record Trace makes of a miss: a surface facing the ray 1e10 away.
+  static void RecordMiss(const KvRay &ray, KvNode &node);
   void Render(long camera, long width, long height, double x0, double y0, double x1, double y1);
   void Radiosity();
 

@@ -49,12 +49,17 @@ void ReportLine(const char *label, long value) {
 
 }  // namespace
 
+namespace {
+unsigned long long preparations = 0;
+}
+
 void KvScene::Initialize() {
   KvInternalScene *s = state;
   if (s->changed == 0)
     return;
   s->sceneLock.Lock();
   s->changed = 0;
+  ++preparations;
 
   // Channel 0 starts over at path depth -1 with a white weight.
   s->channelLock.Lock();
@@ -137,10 +142,8 @@ inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, dou
   return TraceForHitNormalized(ray, node, tmin, tmax);
 }
 
-namespace {
-
 // A miss looks like a surface facing the ray 1e10 away, with nothing on it.
-inline void RecordMiss(const KvRay &ray, KvNode &node) {
+void KvScene::RecordMiss(const KvRay &ray, KvNode &node) {
   const KvVector3 &d = ray.direction, &o = ray.origin;
   node.object = nullptr;
   node.material = nullptr;
@@ -166,8 +169,6 @@ inline void RecordMiss(const KvRay &ray, KvNode &node) {
   node.geometricNormal.z = nz;
 }
 
-}  // namespace
-
 unsigned char KvScene::TraceForHit(KvRay &ray, KvNode &node, double tmin, double tmax) {
   return Nearest(ray, node, tmin, tmax);
 }
@@ -184,6 +185,19 @@ unsigned char KvScene::TraceNormalized(KvRay &ray, KvNode &node, double tmin, do
     return 1;
   RecordMiss(ray, node);
   return 0;
+}
+
+const KvCSEADS *KvScene::PreparedAccelerator() const {
+  return state->changed ? nullptr : state->accelerator;
+}
+
+unsigned long long KvScene::Preparations() { return preparations; }
+
+bool KvScene::CountKnownMiss(unsigned long long preparation) {
+  if (state->changed || preparation != preparations)
+    return false;
+  ++tracedRays;
+  return true;
 }
 
 void KvScene::Render(long camera, long width, long height, double x0, double y0, double x1,
