@@ -773,6 +773,25 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
   direction = cameraSpace ? f - l : inverseView.Direction(f - l);
 }
 
+// A miss whose shading is known to be colour 0 at full coverage, where
+// nothing but that shading could read the channel's TAGs before the next
+// sample sets them all back (no imager past clamping, every camera TAG
+// registered; the caller checks that there are no render fields): neither
+// the TAG writes nor the shading call changes what anything sees.
+__attribute__((always_inline)) inline bool KvPinholeCamera::PlainMiss(long channel, double distance,
+                                                                      KvVector3 &color,
+                                                                      double &alpha,
+                                                                      double &depth) {
+  if ((imager && !imagerClamps) || restorePixelTAGs || !KvNode::MissShadesClear(scene, channel))
+    return false;
+  color = KvVector3(0, 0, 0);
+  alpha = 1.0;
+  depth = (distance - nearPlane) * inverseDepthRange;
+  if (imager)
+    KvClampSample(color, alpha, depth);
+  return true;
+}
+
 __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     KvRay &ray, bool normalized, double tmin, double tmax, double u, double v, KvVector3 &color,
     double &alpha, double &depth, long *ints, double *floats, PCRegion *r, bool knownMiss) {
@@ -797,19 +816,8 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
   depth = 0.0;
-  // A miss whose shading is known to be colour 0 at full coverage, where
-  // nothing but that shading could read the channel's TAGs before the next
-  // sample sets them all back (no render fields, no imager past clamping,
-  // every camera TAG registered): neither the TAG writes nor the shading
-  // call changes what anything sees.
-  if (!hit && !ints && !floats && (!imager || imagerClamps) && !restorePixelTAGs &&
-      KvNode::MissShadesClear(scene, channel)) {
-    alpha = 1.0;
-    depth = (node.distance - nearPlane) * inverseDepthRange;
-    if (imager)
-      KvClampSample(color, alpha, depth);
+  if (!hit && !ints && !floats && PlainMiss(channel, node.distance, color, alpha, depth))
     return;
-  }
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
                           node.distance);
@@ -898,14 +906,8 @@ void KvPinholeCamera::SampleKnownMiss(const CornerRay &cornerRay, double du, KvV
   WritePixelTAGs(channel, u, v, du);
   // TraceAndShadeSample's own answer for a miss whose shading is plain,
   // which reads nothing of the record but its distance.
-  if ((!imager || imagerClamps) && !restorePixelTAGs && KvNode::MissShadesClear(scene, channel)) {
-    color = KvVector3(0, 0, 0);
-    alpha = 1.0;
-    depth = (1e10 - nearPlane) * inverseDepthRange;
-    if (imager)
-      KvClampSample(color, alpha, depth);
+  if (PlainMiss(channel, 1e10, color, alpha, depth))
     return;
-  }
   KvRay ray(rayOrigin, cornerRay.direction);
   TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth, nullptr,
                       nullptr, r, true);
