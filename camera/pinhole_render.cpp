@@ -601,9 +601,10 @@ void KvPinholeCamera::MakeMissCull(long width, long height) {
       missSpans[2 * (size_t)k + 1] = boxes[b + 3];
     }
   long kept = 0;
+  std::vector<std::pair<long, long>> spans;
   for (long y = 0; y < height; ++y) {
     const long from = missRows[(size_t)y], to = missRows[(size_t)y + 1];
-    std::vector<std::pair<long, long>> spans;
+    spans.clear();
     for (long k = from; k < to; ++k)
       spans.emplace_back(missSpans[2 * (size_t)k], missSpans[2 * (size_t)k + 1]);
     std::sort(spans.begin(), spans.end());

@@ -52,6 +52,12 @@ inline size_t ElementBlockBytes(long count) {
   return sizeof(float) * 24 * (size_t)std::max(1L, (count + 3) / 4);
 }
 
+// The room of an element node's listing of count entries in the record's
+// block (whole 16-byte steps, as every part there takes).
+inline size_t ListingRoom(long count) {
+  return (sizeof(KvMeshListing) * (size_t)std::max(0L, count) + 15) / 16 * 16;
+}
+
 // An element node's listing lies right after its pre-test blocks in the
 // record's block, so that it comes in with them (the walk reads it right
 // after them, for the elements that pass).
@@ -233,16 +239,15 @@ void PlaceRecordParts(KvCSEADSCell &c, unsigned char kind, Visit visit, Listed l
   const bool tree = kind == KvCSEADS::kCellTree;
   const long count = tree ? c.nodes : c.count;
   if (c.boxes && count > 0) {
-    c.boxes = static_cast<const float *>(
-        visit(c.boxes, tree ? sizeof(float) * 24 * (size_t)((count + 3) / 4)
-                            : ElementBlockBytes(count)));
+    c.boxes = static_cast<const float *>(visit(
+        c.boxes, tree ? sizeof(float) * 24 * (size_t)((count + 3) / 4) : ElementBlockBytes(count)));
     if (!tree)
       listed(c.objects, count);
   }
   if (!tree || !c.tree || c.nodes <= 0)
     return;
-  const KvCSEADSNode *nodes = static_cast<const KvCSEADSNode *>(
-      visit(c.tree, sizeof(KvCSEADSNode) * (size_t)c.nodes));
+  const KvCSEADSNode *nodes =
+      static_cast<const KvCSEADSNode *>(visit(c.tree, sizeof(KvCSEADSNode) * (size_t)c.nodes));
   c.tree = nodes;
   for (int i = 0; i < c.nodes; ++i)
     if (nodes[i].count >= 0 && nodes[i].boxes) {
@@ -326,9 +331,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
           room += (bytes + 15) / 16 * 16;
           return p;
         },
-        [&](KvObject *const *, long count) {
-          room += (sizeof(KvMeshListing) * (size_t)std::max(0L, count) + 15) / 16 * 16;
-        });
+        [&](KvObject *const *, long count) { room += ListingRoom(count); });
     if (room > kMaxRecordBytes)
       continue;
     partBytes[(size_t)k] = room;
@@ -437,7 +440,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
         [&](KvObject *const *objects, long count) {
           if (count > 0)
             slices.push_back(Slice{objects - base[(size_t)k], count, poolAt});
-          poolAt += (sizeof(KvMeshListing) * (size_t)std::max(0L, count) + 15) / 16 * 16;
+          poolAt += ListingRoom(count);
         });
     // At most three corners of each element.
     float *pool = reinterpret_cast<float *>(blocks + poolAt);
