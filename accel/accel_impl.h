@@ -1830,10 +1830,13 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   if (!er.on)
     return -1;
   const kv_accel::FloatInterval in(tmin, tmax);
-  // The ray's last hit is never asked.
+  // The ray's last hit is never asked.  No element of the set is null: a
+  // ray without a last hit skips none.
   const void *skip = ray.lastHit;
   unsigned long long skipped = 0;
-  if (ws.skipSlots) {
+  if (!skip) {
+    // Nothing to leave out.
+  } else if (ws.skipSlots) {
     const auto &a = ws.skipSlots[ws.SkipIndex(skip, 0)], &b = ws.skipSlots[ws.SkipIndex(skip, 1)];
     skipped = (a.element == skip ? a.bit : 0ULL) | (b.element == skip ? b.bit : 0ULL);
   } else {
