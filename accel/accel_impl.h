@@ -1953,19 +1953,35 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     for (int a = 0; a < 3; ++a)
       reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
     margin = 1e-9 * reach;
-    bool clear = true;
-    double p[3];
-#pragma GCC unroll 3
-    for (int a = 0; a < 3; ++a) {
-      double tOut;
-      clear &= WholeAxisCell(g, a, o[a], d[a], kv_accel::Comp(inv, a), best, margin, p[a], at[a],
-                             tOut);
-      cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(tOut), _mm_set_sd(cellEnd)));
-    }
-    if (!clear)
+    // WholeAxisCell on x and y as a pair, each lane its operations in its
+    // order.  The cell index lies below the resolution (the table holds r^3
+    // cells, so r is far below 2^31): truncated to 32 bits it is the long
+    // WholeAxisCell takes, and it converts back to a double exactly.
+    const __m128d bestPair = _mm_set1_pd(best), marginPair = _mm_set1_pd(margin);
+    const __m128d lo01 = _mm_loadu_pd(&g.boxMin.x), size01 = _mm_loadu_pd(&g.cellSize.x);
+    const __m128d o01 = _mm_set_pd(o[1], o[0]), iv01 = _mm_set_pd(inv.y, inv.x);
+    p01 = _mm_add_pd(o01, _mm_mul_pd(_mm_set_pd(d[1], d[0]), bestPair));
+    const __m128d f01 = _mm_mul_pd(_mm_sub_pd(p01, lo01), _mm_loadu_pd(&g.invCellSize.x));
+    const __m128d in01 = _mm_and_pd(_mm_cmpge_pd(f01, _mm_setzero_pd()),
+                                    _mm_cmplt_pd(f01, _mm_set1_pd((double)r)));
+    const __m128i i01 = _mm_cvttpd_epi32(_mm_and_pd(in01, f01));
+    const __m128d c0 = _mm_cvtepi32_pd(i01), c1 = _mm_cvtepi32_pd(_mm_add_epi32(i01, _mm_set1_epi32(1)));
+    const __m128d t0 = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(size01, c0), lo01), o01), iv01);
+    const __m128d t1 = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(size01, c1), lo01), o01), iv01);
+    const __m128d tIn01 = _mm_min_pd(t0, t1), tOut01 = _mm_max_pd(t1, t0);
+    const __m128d clear01 =
+        _mm_and_pd(in01, _mm_and_pd(_mm_cmpgt_pd(_mm_sub_pd(bestPair, tIn01), marginPair),
+                                    _mm_cmpgt_pd(_mm_sub_pd(tOut01, bestPair), marginPair)));
+    at[0] = _mm_cvtsi128_si32(i01);
+    at[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(i01, 1));
+    double pz, tOutZ;
+    const bool clearZ = WholeAxisCell(g, 2, o[2], d[2], inv.z, best, margin, pz, at[2], tOutZ);
+    cellEnd = _mm_cvtsd_f64(_mm_min_sd(tOut01, _mm_set_sd(cellEnd)));
+    cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_unpackhi_pd(tOut01, tOut01), _mm_set_sd(cellEnd)));
+    cellEnd = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(tOutZ), _mm_set_sd(cellEnd)));
+    if (!((_mm_movemask_pd(clear01) == 3) & clearZ))
       return -1;
-    p01 = _mm_set_pd(p[1], p[0]);
-    p2 = _mm_set_sd(p[2]);
+    p2 = _mm_set_sd(pz);
     wide = (std::fabs(d[0]) > kv_accel::kTinyComponent) &
            (std::fabs(d[1]) > kv_accel::kTinyComponent) &
            (std::fabs(d[2]) > kv_accel::kTinyComponent);
