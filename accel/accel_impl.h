@@ -1850,7 +1850,8 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   // does), but for the ray's last hit.
   alignas(16) float enter[64];
   unsigned long long live = 0, asked = 0;
-  const int blocks = (ws.count + 3) / 4;
+  // The count is not negative (at most 64): divided unsigned, as a shift.
+  const int blocks = (int)(((unsigned)ws.count + 3) / 4);
   // One block's elements that pass; those whose entry lies beyond tmax are
   // not asked (a live entry is a number).
   auto block = [&](int b) {
@@ -1949,9 +1950,13 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     // The ray moves along every axis (nearly every ray): the same values
     // as below, with the tests joined into one jump at the end (each is a
     // coin toss on its own).
-#pragma GCC unroll 3
-    for (int a = 0; a < 3; ++a)
-      reach += (double)r * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
+    // The reach's products for x and y as a pair, added in x, y, z order.
+    const __m128d span01 =
+        _mm_mul_pd(_mm_mul_pd(_mm_set1_pd((double)r), _mm_loadu_pd(&g.cellSize.x)),
+                   _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_set_pd(inv.y, inv.x)));
+    reach += _mm_cvtsd_f64(span01);
+    reach += _mm_cvtsd_f64(_mm_unpackhi_pd(span01, span01));
+    reach += (double)r * g.cellSize.z * std::fabs(inv.z);
     margin = 1e-9 * reach;
     // WholeAxisCell on x and y as a pair, each lane its operations in its
     // order.  The cell index lies below the resolution (the table holds r^3
