@@ -1181,7 +1181,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
   // took it, as RenderPixelOf traces it.
   auto corner = [&](long ci, long cj, long c) __attribute__((always_inline)) {
     if (!flags[c]) {
-      CornerRay made;
+      // MakeCornerRay sets every member of the ray it makes: raw room, not
+      // set up ahead for the many corners that take the row's ray.
+      alignas(CornerRay) unsigned char room[sizeof(CornerRay)];
+      CornerRay &made = *reinterpret_cast<CornerRay *>(room);
       const CornerRay *ray = &made;
       const CornerRay *rowRays = cj != far ? nullptr : ci == 1 ? row.farRays : row.farTopRays;
       if (rowRays)
