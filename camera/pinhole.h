@@ -235,7 +235,9 @@ class KvPinholeCamera : public KvCamera {
   void TakeCornerRow(PCRegion *region, CornerRow &row) const;
   // RenderPixelOf<2, false> without a lens: its tracing of the corners of
   // pixel i = x - x0 of the row at indices c0 to c3 that are not yet taken.
-  void TraceCorners(PCRegion *region, CornerRow &row, long i, long c0, long c1, long c2, long c3);
+  // With `farOnly`, only the bottom corner on the far side is looked at.
+  void TraceCorners(PCRegion *region, CornerRow &row, long i, long c0, long c1, long c2, long c3,
+                    bool farOnly);
   // Pixel i = x - x0 of the row; `beside` tells whether the pixel before it
   // in the row's order is finished.
   void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i,

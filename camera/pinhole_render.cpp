@@ -1167,7 +1167,7 @@ void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, lo
 __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r,
                                                                          CornerRow &row, long i,
                                                                          long c0, long c1, long c2,
-                                                                         long c3) {
+                                                                         long c3, bool farOnly) {
   const long x = r->x, y = r->y;
   unsigned char *const flags = r->cornerFlags;
   // Along the row, a pixel's corners on the near side were taken by the
@@ -1181,7 +1181,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
   // took it, as RenderPixelOf traces it.
   auto corner = [&](long ci, long cj, long c) __attribute__((always_inline)) {
     if (!flags[c]) {
-      CornerRay made;
+      // MakeCornerRay sets every member of the ray it makes: raw room, not
+      // set up ahead for the many corners that take the row's ray.
+      alignas(CornerRay) unsigned char room[sizeof(CornerRay)];
+      CornerRay &made = *reinterpret_cast<CornerRay *>(room);
       const CornerRay *ray = &made;
       const CornerRay *rowRays = cj != far ? nullptr : ci == 1 ? row.farRays : row.farTopRays;
       if (rowRays)
@@ -1195,6 +1198,10 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegio
       flags[c] = 1;
     }
   };
+  if (farOnly) {
+    corner(1, far, far ? c3 : c2);
+    return;
+  }
   corner(0, 0, c0);
   corner(0, 1, c1);
   corner(1, 0, c2);
@@ -1235,9 +1242,17 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
   unsigned char *const flags = row.flags;
   const long c0 = row.top + i * row.base, c1 = c0 + row.step, c2 = row.below + c0,
              c3 = c2 + row.step;
-  // A corner no pixel before took is traced first.
-  if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3]))
-    TraceCorners(r, row, i, c0, c1, c2, c3);
+  // A corner no pixel before took is traced first.  With the pixel before
+  // it finished and a row above, every corner but the bottom one on the far
+  // side is taken: the top ones by the row above (each of its pixels took
+  // its four, and the clearing between the rows leaves them), the near
+  // bottom one by the pixel before, which took its far bottom corner.
+  if (beside && row.above) {
+    if (!flags[row.side < 0 ? c3 : c2])
+      TraceCorners(r, row, i, c0, c1, c2, c3, true);
+  } else if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3])) {
+    TraceCorners(r, row, i, c0, c1, c2, c3, false);
+  }
   typedef double XY __attribute__((vector_size(16)));
   // Each component read on its own: the shading stores them one by one,
   // and a pair read of a corner just traced would wait for both stores.
