@@ -510,6 +510,35 @@ void KvCSEADS::MakeWholeSet() {
   MakeWholeBalls();
 }
 
+bool KvCSEADS::WholeSphere(int i, double centre[3], double &radius, double &scale) const {
+  if (i < 0 || i >= whole.count)
+    return false;
+  const KvSphere *sphere = dynamic_cast<const KvSphere *>(whole.objects[i]);
+  if (!sphere)
+    return false;
+  radius = std::fabs(sphere->GetRadius());
+  if (!(radius >= 1e-40 && radius <= 1e40))
+    return false;
+  scale = 1.0;
+  for (int a = 0; a < 3; ++a)
+    centre[a] = 0.0;
+  if (const KvTransform *t = sphere->GetILCS()) {
+    double s[3], tr[3];
+    if (!KvDiagonalSpace::Diagonal(t, s, tr))
+      return false;
+    scale = std::fabs(s[0]);
+    if (std::fabs(s[1]) != scale || std::fabs(s[2]) != scale || !(scale >= 1e-20) ||
+        !(scale <= 1e20))
+      return false;
+    for (int a = 0; a < 3; ++a) {
+      centre[a] = -tr[a] / s[a];
+      if (!(std::fabs(centre[a]) <= 1e100))
+        return false;
+    }
+  }
+  return true;
+}
+
 void KvCSEADS::MakeWholeBalls() {
   // The sphere's test takes the ray into its space, o = s p + t and
   // d = s v (short or full form alike for a diagonal inverse), and finds
@@ -529,29 +558,9 @@ void KvCSEADS::MakeWholeBalls() {
   unsigned long long mask = 0;
   std::vector<WholeSet::Ball> balls((size_t)whole.count);
   for (int i = 0; i < whole.count; ++i) {
-    const KvSphere *sphere = dynamic_cast<const KvSphere *>(whole.objects[i]);
-    if (!sphere)
+    double centre[3], r, scale;
+    if (!WholeSphere(i, centre, r, scale))
       continue;
-    const double r = std::fabs(sphere->GetRadius());
-    if (!(r >= 1e-40 && r <= 1e40))
-      continue;
-    double scale = 1.0, centre[3] = {0.0, 0.0, 0.0};
-    if (const KvTransform *t = sphere->GetILCS()) {
-      double s[3], tr[3];
-      if (!KvDiagonalSpace::Diagonal(t, s, tr))
-        continue;
-      scale = std::fabs(s[0]);
-      if (std::fabs(s[1]) != scale || std::fabs(s[2]) != scale || !(scale >= 1e-20) ||
-          !(scale <= 1e20))
-        continue;
-      bool finite = true;
-      for (int a = 0; a < 3; ++a) {
-        centre[a] = -tr[a] / s[a];
-        finite &= std::fabs(centre[a]) <= 1e100;
-      }
-      if (!finite)
-        continue;
-    }
     const double far = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] +
                                  centre[2] * centre[2]);
     const double inner = r / scale * (1.0 - 1e-6) - 1e-9 * far;

@@ -188,6 +188,12 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   // reads it.  An element whose box could not be used has an infinite one.
   bool AnswersFromWholeSet() const { return cells && cellIndex && whole.count > 0; }
   void WholeBox(int i, float lo[3], float hi[3]) const;
+  // Whether element i of the whole set is a sphere whose inverse transform
+  // is absent or diagonal with one scale in size on every axis: then its
+  // world-space centre, its own radius and that scale (its world radius is
+  // radius / scale).  Its test takes a ray into its space as o = s p + t,
+  // d = s v, and rejects every line whose discriminant comes out negative.
+  bool WholeSphere(int i, double centre[3], double &radius, double &scale) const;
   void MakeSkipSlots();
   void MakeWholeBalls();
   void FreeWholeSet();

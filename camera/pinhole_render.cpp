@@ -39,6 +39,78 @@ inline void Jitter(long x, long y, long s, double &ju, double &jv) {
 
 inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b).SqLength(); }
 
+// The image of a ball for the miss cull (see KvPinholeCamera::MakeMissCull):
+// the plane positions (x, z) whose ray from the eye, along M (x, dist, z),
+// has its line meet the ball, V its centre from the eye and K2 = |V|^2
+// less its radius squared, are those where
+//   Q = (w.V)^2 - K2 |w|^2 >= 0,  w = M (x, dist, z),
+// an ellipse for a ball wholly in front of the eye.  Q is
+//   A x^2 + 2B xz + C z^2 + 2D x + 2E z + F.
+struct BallImage {
+  double A, B, C, D, E, F;
+  double zLo, zHi;      // the ellipse's extent in z
+  double zLeft, zRight; // where it reaches farthest in x, each way
+
+  // False unless the section is a well-formed ellipse.
+  bool Make(const double M[3][3], const double V[3], double K2, double dist) {
+    double g[3], H[3][3];
+    for (int k = 0; k < 3; ++k)
+      g[k] = M[0][k] * V[0] + M[1][k] * V[1] + M[2][k] * V[2];
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        H[j][k] = g[j] * g[k] -
+                  K2 * (M[0][j] * M[0][k] + M[1][j] * M[1][k] + M[2][j] * M[2][k]);
+    A = H[0][0];
+    B = H[0][2];
+    C = H[2][2];
+    D = dist * H[0][1];
+    E = dist * H[1][2];
+    F = dist * dist * H[1][1];
+    if (!(A < 0.0) || !(C < 0.0) || !(A * C - B * B > 0.0))
+      return false;
+    // Farthest in x where dQ/dz = 0 (z = -(B x + E) / C), farthest in z
+    // where dQ/dx = 0 (x = -(B z + D) / A).
+    double x0, x1;
+    if (!Roots(A - B * B / C, D - B * E / C, F - E * E / C, x0, x1) ||
+        !Roots(C - B * B / A, E - B * D / A, F - D * D / A, zLo, zHi))
+      return false;
+    zLeft = -(B * x0 + E) / C;
+    zRight = -(B * x1 + E) / C;
+    return std::isfinite(zLeft + zRight + zLo + zHi);
+  }
+  // The roots of a q^2 + 2 b q + c = 0 for a < 0, least first; false
+  // without two.
+  static bool Roots(double a, double b, double c, double &lo, double &hi) {
+    const double disc = b * b - a * c;
+    if (!(a < 0.0) || !(disc > 0.0))
+      return false;
+    const double sq = std::sqrt(disc);
+    lo = (-b + sq) / a;
+    hi = (-b - sq) / a;
+    return std::isfinite(lo) && std::isfinite(hi);
+  }
+  // The ellipse's chord at z (the middle alone where the chord is only
+  // just met or missed by rounding), from x0 to x1.
+  void Chord(double z, double &x0, double &x1) const {
+    const double b = B * z + D, c = (C * z + 2.0 * E) * z + F;
+    const double half = std::sqrt(std::fmax(b * b - A * c, 0.0)) / -A, mid = -b / A;
+    x0 = mid - half;
+    x1 = mid + half;
+  }
+  // Its least and greatest x over z from z0 to z1; false when the band
+  // misses it.  The chord's left end is convex in z and least at zLeft,
+  // its right end concave and greatest at zRight.
+  bool Band(double z0, double z1, double &x0, double &x1) const {
+    const double lo = std::fmax(z0, zLo), hi = std::fmin(z1, zHi);
+    if (!(lo <= hi))
+      return false;
+    double unused;
+    Chord(std::fmin(std::fmax(zLeft, lo), hi), x0, unused);
+    Chord(std::fmin(std::fmax(zRight, lo), hi), unused, x1);
+    return true;
+  }
+};
+
 // Neighbour test of pixel i of a row against the finished pixels beside and
 // above it: whether one lies farther than sqrt(t2) from the colour.  The
 // pixel finished just before it in the row is i + side (when `beside`), the
@@ -484,6 +556,24 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
 //   pixels of it (err taken from the widest angle of the box, with ample
 //   room for rounding).  So a pixel farther than 2 + J + err pixels from
 //   every rectangle has corner rays that meet no widened box: none passes.
+// - A sphere whose box passes is asked, and its test rejects a line that
+//   misses it: it takes the ray into its space, o = s p + t and d = s v
+//   (s the same in size on every axis: KvCSEADS::WholeSphere), and rejects
+//   when b^2 - a c < 0 (a = |d|^2 >= 1e-6 here, b = d.o, c = |o|^2 - r^2),
+//   leaving nothing behind; every element missing, the set answers 0 as
+//   when none passes.  That form is a (r^2 - D^2) for the distance D of
+//   the line from the centre, and its rounding, and that of o and d, stay
+//   below 20 u a (|o|^2 + r^2); with |o| <= 1e4 r (checked) that is far
+//   below the 2e-6 a r^2 by which it is negative for a line at least
+//   r (1 + 1e-6) from the centre.  So the ball taken here, that radius in
+//   world space plus 1e-9 of the sizes of its centre and of the eye (for
+//   the rounding of the centre and of o), bounds what the sphere can meet.
+//   Its image, an ellipse (the ball lies in front of the eye), is worked
+//   out per row (BallImage) over the band of the row's corners widened as
+//   above, and its columns widened likewise: its extents carry rounding of
+//   the order of 1e-8 of the plane's size at most (where a row just meets
+//   it), far below a pixel for a ball of at least 1e-5 of its distance in
+//   radius (checked).
 void KvPinholeCamera::MakeMissCull(long width, long height) {
   missRows.clear();
   missSpans.clear();
@@ -525,7 +615,12 @@ void KvPinholeCamera::MakeMissCull(long width, long height) {
   const double perUnit = dist / std::fmin(std::fabs(pixelStep.x), std::fabs(pixelStep.z));
   if (!std::isfinite(J) || !std::isfinite(perUnit) || rS1 != 1.0)
     return;
-  // Per element: its first and end row and column.
+  // inverseView's linear part, which carries a plane position to its ray.
+  double M[3][3];
+  for (int a = 0; a < 3; ++a)
+    for (int k = 0; k < 3; ++k)
+      M[a][k] = inverseView.m[4 * a + k];
+  // Per element: its first and end row and column, or per row its span.
   std::vector<long> boxes;
   for (int i = 0, n = accel->whole.count; i < n; ++i) {
     float lo[3], hi[3];
@@ -581,8 +676,41 @@ void KvPinholeCamera::MakeMissCull(long width, long height) {
       return;
     const long c0 = first(x0, width), c1 = end(x1, width);
     const long r0 = first(y0, height), r1 = end(y1, height);
-    if (c0 < c1 && r0 < r1)
-      boxes.insert(boxes.end(), {r0, r1, c0, c1});
+    if (!(c0 < c1 && r0 < r1))
+      continue;
+    // A sphere's rows are narrowed to its ball's image.
+    BallImage ballImage;
+    double centre[3], radius, scale;
+    if (accel->WholeSphere(i, centre, radius, scale) && scale >= 1e-3 && scale <= 1e3) {
+      double V[3], far = 0.0, L2 = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        V[a] = centre[a] - o[a];
+        L2 += V[a] * V[a];
+        far += std::fabs(centre[a]) + std::fabs(o[a]);
+      }
+      const double L = std::sqrt(L2);
+      const double R = radius / scale * (1.0 + 1e-6) + 1e-9 * (far + L);
+      if (L <= 1e4 * radius / scale && R * R >= 1e-10 * L2 && L >= R * (1.0 + 1e-3) &&
+          ballImage.Make(M, V, L2 - R * R, dist)) {
+        for (long y = r0; y < r1; ++y) {
+          const double za = planeCorner.z + ((double)y - m) * pixelStep.z;
+          const double zb = planeCorner.z + ((double)y + 1.0 + m) * pixelStep.z;
+          double xa, xb;
+          if (!ballImage.Band(std::fmin(za, zb), std::fmax(za, zb), xa, xb))
+            continue;
+          xa = (xa - planeCorner.x) / pixelStep.x;
+          xb = (xb - planeCorner.x) / pixelStep.x;
+          if (!std::isfinite(xa + xb))
+            return;
+          const long s0 = std::max(c0, first(std::fmin(xa, xb), width));
+          const long s1 = std::min(c1, end(std::fmax(xa, xb), width));
+          if (s0 < s1)
+            boxes.insert(boxes.end(), {y, y + 1, s0, s1});
+        }
+        continue;
+      }
+    }
+    boxes.insert(boxes.end(), {r0, r1, c0, c1});
   }
   // Each row's spans, sorted by their first column and joined where they
   // meet.

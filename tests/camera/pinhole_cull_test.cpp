@@ -2,6 +2,7 @@
 // renders the same with the skip on and off (every sample, every element's
 // asks and the count of traced rays), and the skip turns itself off where
 // it cannot show that a ray meets nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -166,4 +167,109 @@ TEST(PinholeCull, SavedImageIsTheSame) {
   }
   ASSERT_FALSE(bytes[0].empty());
   EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
+namespace {
+
+// The library's own spheres, each moved and scaled the same on every axis
+// (scale 1: moved only): their test is the one the skip reasons about.
+struct Ball {
+  KvVector3 centre;
+  double radius, scale;
+};
+
+struct BallOutcome {
+  std::vector<Sample> samples;
+  unsigned long long rays = 0;
+  bool on = false;
+  // Pixels whose corner rays may meet an element, and the rectangle round them.
+  long mayMeet = 0, x0 = 1000, x1 = -1, y0 = 1000, y1 = -1;
+};
+
+BallOutcome RenderBalls(std::vector<Ball> balls, KvVector3 eye, KvVector3 aim, double jitter,
+                        bool cull) {
+  CameraScene s;
+  // Eight more in front of the eye but out of view, far above: with them
+  // the scene's elements are answered as one set.
+  for (int k = 0; k < 8; k++)
+    balls.push_back({KvVector3(-10.0 + 3.0 * k, 40.0, 30.0), 1.0, 1.0});
+  for (size_t i = 0; i < balls.size(); i++) {
+    KvTransform at;
+    at.Identity();
+    for (int a = 0; a < 3; a++)
+      at(a, a) = balls[i].scale;
+    at(0, 3) = balls[i].centre.x;
+    at(1, 3) = balls[i].centre.y;
+    at(2, 3) = balls[i].centre.z;
+    s.scene.TransformBegin(at);
+    long h = s.scene.NewObject("sphere", List({"radius", balls[i].radius}));
+    s.scene.TransformEnd();
+    s.scene.GetObject(h)->material =
+        new TestMaterial(&s.scene, KvVector3(0.2 + 0.1 * i, 0.5, 0.9 - 0.1 * i));
+    s.scene.AddObject(h);
+  }
+  KvPinholeCamera *c =
+      s.Camera(List({"eye", eye, "aim", aim, "fov", 0.55, "aa-jitter", jitter}));
+  c->cullMisses = cull;
+  BallOutcome out;
+  const unsigned long long before = KvTracedRayCount();
+  testing::internal::CaptureStderr();
+  c->Render(95, 71, 0, 0, 1, 1);
+  testing::internal::GetCapturedStderr();
+  out.rays = KvTracedRayCount() - before;
+  EXPECT_TRUE(reports.empty());
+  out.samples = s.imager->samples;
+  out.on = c->missCullOn;
+  for (long y = 0; y < 71; y++) {
+    const unsigned long long known[2] = {c->KnownMisses(y, 0, 64), c->KnownMisses(y, 64, 95)};
+    for (long x = 0; x < 95; x++) {
+      if (out.on && (known[x / 64] >> (x % 64) & 1))
+        continue;
+      ++out.mayMeet;
+      out.x0 = std::min(out.x0, x);
+      out.x1 = std::max(out.x1, x);
+      out.y0 = std::min(out.y0, y);
+      out.y1 = std::max(out.y1, y);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Corners between a sphere and its box's corners are skipped too, and the
+// image is still the same sample for sample, with the same traced rays:
+// moved, scaled, small and far, and seen from a turned, jittered camera.
+TEST(PinholeCull, SpheresSkipToTheirImages) {
+  const std::vector<Ball> balls = {{KvVector3(-2.2, 0, 1.1), 1.0, 1.0},
+                                   {KvVector3(1.4, 1, -0.3), 0.5, 2.0},
+                                   {KvVector3(2.5, 6, 2.4), 0.2, 1.0},
+                                   {KvVector3(-1, -2, -1.6), 4.0, 0.1}};
+  const struct {
+    KvVector3 eye, aim;
+    double jitter;
+  } views[] = {{KvVector3(0, -10, 0.3), KvVector3(0, 0, 0), 0.5},
+               {KvVector3(4, -9, 3), KvVector3(0.5, 0, -0.4), 3.0}};
+  for (const auto &v : views) {
+    const BallOutcome on = RenderBalls(balls, v.eye, v.aim, v.jitter, true),
+                      off = RenderBalls(balls, v.eye, v.aim, v.jitter, false);
+    EXPECT_TRUE(on.on);
+    EXPECT_EQ(on.rays, off.rays);
+    ASSERT_EQ(on.samples.size(), off.samples.size());
+    long differ = 0;
+    for (size_t i = 0; i < on.samples.size(); i++) {
+      const Sample &a = on.samples[i], &b = off.samples[i];
+      differ += a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v ||
+                std::memcmp(&a.color, &b.color, sizeof a.color) != 0;
+    }
+    EXPECT_EQ(0, differ);
+  }
+  // One sphere in view: the pixels kept fill its disc and a margin round
+  // it, short of the whole rectangle round them that its box alone keeps.
+  const BallOutcome one = RenderBalls({{KvVector3(0, 0, 0), 1.6, 1.0}}, KvVector3(0, -10, 0),
+                                      KvVector3(0, 0, 0), 0.5, true);
+  ASSERT_TRUE(one.on);
+  const double rect = (double)(one.x1 - one.x0 + 1) * (double)(one.y1 - one.y0 + 1);
+  EXPECT_GT(one.mayMeet, 0.7 * rect);
+  EXPECT_LT(one.mayMeet, 0.9 * rect);
 }
