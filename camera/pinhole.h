@@ -384,7 +384,8 @@ class KvPinholeCamera : public KvCamera {
   // meet nothing (on unless a test turns it off to compare).
   bool cullMisses = true;
   // The corner rays of the final image that the scene's accelerator
-  // answers as a miss without asking any element, worked out once per
+  // answers as a miss, asking no element or only spheres that reject them
+  // and keep nothing, worked out once per
   // image (MakeMissCull): for pixel row y, the pixels whose corner rays may
   // meet some element are those in the spans missSpans[k] (first column,
   // column after the last) for k from missRows[y] to missRows[y + 1] - 1,

@@ -524,9 +524,10 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
 }
 
 // Corner rays that the scene's accelerator answers as a miss without asking
-// any element, worked out once for the final image.
+// any element, or asking only spheres that reject them, worked out once for
+// the final image.
 //
-// Why the trace of such a ray asks no element, returns 0 and leaves only its
+// Why the trace of such a ray returns 0 and leaves only its
 // count and the miss record (so the scene's CountKnownMiss and RecordMiss
 // may stand in for it):
 // - The accelerator is a root table with a whole set (AnswersFromWholeSet),

@@ -57,6 +57,26 @@ class CountedPlane : public CountedSphere {
   double height;
 };
 
+// Renders the camera's 95 x 71 image; returns the rays traced meanwhile.
+unsigned long long RenderCounted(KvPinholeCamera *c) {
+  const unsigned long long before = KvTracedRayCount();
+  testing::internal::CaptureStderr();
+  c->Render(95, 71, 0, 0, 1, 1);
+  testing::internal::GetCapturedStderr();
+  return KvTracedRayCount() - before;
+}
+
+// The samples of two renders of equal count that differ in place or colour.
+long DifferingSamples(const std::vector<Sample> &on, const std::vector<Sample> &off) {
+  long differ = 0;
+  for (size_t i = 0; i < on.size(); i++) {
+    const Sample &a = on[i], &b = off[i];
+    differ += a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v ||
+              std::memcmp(&a.color, &b.color, sizeof a.color) != 0;
+  }
+  return differ;
+}
+
 struct Case {
   const char *name;
   KvVector3 eye, aim;
@@ -103,11 +123,7 @@ Outcome RenderCase(const Case &k, bool cull, const char *file = nullptr) {
     c->imager = saver;
   }
   Outcome out;
-  const unsigned long long before = KvTracedRayCount();
-  testing::internal::CaptureStderr();
-  c->Render(95, 71, 0, 0, 1, 1);
-  testing::internal::GetCapturedStderr();
-  out.rays = KvTracedRayCount() - before;
+  out.rays = RenderCounted(c);
   EXPECT_TRUE(reports.empty()) << k.name;
   out.samples = s.imager->samples;
   for (CountedSphere *e : elements)
@@ -141,13 +157,7 @@ TEST(PinholeCull, SkippedCornersRenderAsTraced) {
     EXPECT_EQ(on.rays, off.rays) << k.name;
     EXPECT_EQ(on.asks, off.asks) << k.name;
     ASSERT_EQ(on.samples.size(), off.samples.size()) << k.name;
-    long differ = 0;
-    for (size_t i = 0; i < on.samples.size(); i++) {
-      const Sample &a = on.samples[i], &b = off.samples[i];
-      differ += a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v ||
-                std::memcmp(&a.color, &b.color, sizeof a.color) != 0;
-    }
-    EXPECT_EQ(0, differ) << k.name;
+    EXPECT_EQ(0, DifferingSamples(on.samples, off.samples)) << k.name;
   }
 }
 
@@ -212,11 +222,7 @@ BallOutcome RenderBalls(std::vector<Ball> balls, KvVector3 eye, KvVector3 aim, d
       s.Camera(List({"eye", eye, "aim", aim, "fov", 0.55, "aa-jitter", jitter}));
   c->cullMisses = cull;
   BallOutcome out;
-  const unsigned long long before = KvTracedRayCount();
-  testing::internal::CaptureStderr();
-  c->Render(95, 71, 0, 0, 1, 1);
-  testing::internal::GetCapturedStderr();
-  out.rays = KvTracedRayCount() - before;
+  out.rays = RenderCounted(c);
   EXPECT_TRUE(reports.empty());
   out.samples = s.imager->samples;
   out.on = c->missCullOn;
@@ -256,13 +262,7 @@ TEST(PinholeCull, SpheresSkipToTheirImages) {
     EXPECT_TRUE(on.on);
     EXPECT_EQ(on.rays, off.rays);
     ASSERT_EQ(on.samples.size(), off.samples.size());
-    long differ = 0;
-    for (size_t i = 0; i < on.samples.size(); i++) {
-      const Sample &a = on.samples[i], &b = off.samples[i];
-      differ += a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v ||
-                std::memcmp(&a.color, &b.color, sizeof a.color) != 0;
-    }
-    EXPECT_EQ(0, differ);
+    EXPECT_EQ(0, DifferingSamples(on.samples, off.samples));
   }
   // One sphere in view: the pixels kept fill its disc and a margin round
   // it, short of the whole rectangle round them that its box alone keeps.
