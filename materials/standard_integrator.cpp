@@ -2,6 +2,8 @@
 // fall-off and gain curves.
 #include "materials/standard_integrator.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,9 +90,16 @@ inline double Bias(double t, double b) {
 [[gnu::always_inline]] inline double Gain(double p, double ksg) {
   // A patterned ksg outside [0, 1] would make the bias curve NaN.
   ksg = ksg < 0.0 ? 0.0 : (ksg > 1.0 ? 1.0 : ksg);
-  if (p < 0.5)
-    return Bias(2.0 * p, 1.0 - ksg) / 2.0;
-  return 1.0 - Bias(2.0 - 2.0 * p, 1.0 - ksg) / 2.0;
+  // The lower half of the curve or the upper, mirrored: one Bias either
+  // way, on an argument and a result picked without a jump (which half a
+  // highlight falls in is a coin toss).
+  const __m128d lower = _mm_cmplt_sd(_mm_set_sd(p), _mm_set_sd(0.5));
+  auto pick = [lower](double low, double high) {
+    return _mm_cvtsd_f64(
+        _mm_or_pd(_mm_and_pd(lower, _mm_set_sd(low)), _mm_andnot_pd(lower, _mm_set_sd(high))));
+  };
+  const double half = Bias(pick(2.0 * p, 2.0 - 2.0 * p), 1.0 - ksg) / 2.0;
+  return pick(half, 1.0 - half);
 }
 
 }  // namespace

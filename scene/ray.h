@@ -28,18 +28,19 @@ class KvRay {
 // points.  x and y are divided as a pair (each lane is the IEEE quotient)
 // and stored as one: the accelerator reads them back as a 16-byte pair,
 // which two separate 8-byte stores would not forward to.
+// A squared length of exactly 1 goes through the same steps without a jump
+// (whether it is 1 is a coin toss from ray to ray): its square root is 1,
+// and dividing or multiplying by 1 gives every value back in the same bits.
 inline void KvNormalizeRayFrom(KvVector3 &d, double x, double y, double z, double &tmin,
                                double &tmax) {
   const double sq = x * x + y * y + z * z;
-  if (sq != 1.0) {
-    const double len = std::sqrt(sq);
-    const __m128d xy = _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(len));
-    const double zn = z / len;
-    _mm_storeu_pd(&d.x, xy);
-    d.z = zn;
-    tmin *= len;
-    tmax *= len;
-  }
+  const double len = std::sqrt(sq);
+  const __m128d xy = _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(len));
+  const double zn = z / len;
+  _mm_storeu_pd(&d.x, xy);
+  d.z = zn;
+  tmin *= len;
+  tmax *= len;
 }
 
 inline void KvNormalizeRay(KvVector3 &d, double &tmin, double &tmax) {
