@@ -1782,6 +1782,10 @@ __attribute__((noinline)) bool WholeBallHolds(const Ball &b, const KvRay &ray, d
          (a <= b.aHi);
 }
 
+// The most pre-test blocks of a whole set that WholeNearest tests without
+// their groups.
+constexpr int kWholeBlocksAllTested = 8;
+
 // The nearest hit of a ray through a root table with a whole set (see
 // KvCSEADS::WholeSet), worked out from the set's elements without the
 // walk; -1 when the walk must answer.
@@ -1862,13 +1866,22 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
     asked |= (unsigned long long)(m & (unsigned)_mm_movemask_ps(_mm_cmple_ps(en, in.hi)))
              << (4 * b);
   };
-  // The groups first, then the blocks of all that pass in one loop: one
-  // loop end per ray to foresee rather than one per group.
-  unsigned long long pass = 0;
-  for (int gb = 0; 4 * gb < blocks; ++gb)
-    pass |= (unsigned long long)er.Block(ws.groups + 24 * gb, in.lo, in.hi) << (4 * gb);
-  for (; pass; pass &= pass - 1)
-    block(__builtin_ctzll(pass));
+  // A set of a few blocks tests them all: the loop then runs the same
+  // count for every ray, where the blocks that pass vary from ray to ray.
+  // A block whose group fails has no element that passes (an element's box
+  // lies in its group's), so either way gives the same candidates.
+  // Larger sets test the groups first, then the blocks of all that pass in
+  // one loop: one loop end per ray to foresee rather than one per group.
+  if (blocks <= kWholeBlocksAllTested) {
+    for (int b = 0; b < blocks; ++b)
+      block(b);
+  } else {
+    unsigned long long pass = 0;
+    for (int gb = 0; 4 * gb < blocks; ++gb)
+      pass |= (unsigned long long)er.Block(ws.groups + 24 * gb, in.lo, in.hi) << (4 * gb);
+    for (; pass; pass &= pass - 1)
+      block(__builtin_ctzll(pass));
+  }
   live &= ~skipped;
   asked &= live;
   if (!live)
