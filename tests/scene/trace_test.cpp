@@ -1,6 +1,7 @@
 // Scene preparation, the nearest-hit query and the photon pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gi/default_interface.h"
 #include "objects/parametric/trimmer.h"
 #include "patterns/framework/pattern.h"
+#include "scene/ray.h"
 #include "scene/scene_functions.h"
 #include "trace_fixtures.h"
 
@@ -118,6 +120,34 @@ TEST(SceneTraceTest, TraceNormalizedMatchesTrace) {
       EXPECT_EQ(std::memcmp(&(na.*v), &(nb.*v), sizeof(KvVector3)), 0);
   }
   EXPECT_EQ(hits, 3);
+}
+
+// Normalising a ray: a direction of squared length exactly 1 and its
+// bounds come back in the same bits (signed zeros and an infinite bound
+// included); any other is divided by its length and its bounds multiplied
+// by it.
+TEST(SceneTraceTest, NormalizeRayKeepsUnitDirectionsToTheBit) {
+  const double inf = HUGE_VAL;
+  struct {
+    KvVector3 d;
+    double tmax;
+    KvVector3 want;
+    double wantMin, wantMax;
+  } cases[] = {
+      {KvVector3(0, 0, 1), 1e10, KvVector3(0, 0, 1), 1e-6, 1e10},
+      {KvVector3(-0.0, 1, -0.0), inf, KvVector3(-0.0, 1, -0.0), 1e-6, inf},
+      {KvVector3(0.6, 0.8, 0), 7.5, KvVector3(0.6, 0.8, 0), 1e-6, 7.5},
+      {KvVector3(3, -4, 0), 7.5, KvVector3(0.6, -0.8, 0), 1e-6 * 5.0, 37.5},
+      {KvVector3(0, 0, -0.5), inf, KvVector3(0, 0, -1), 1e-6 * 0.5, inf},
+  };
+  for (const auto &k : cases) {
+    KvVector3 d = k.d;
+    double tmin = 1e-6, tmax = k.tmax;
+    KvNormalizeRay(d, tmin, tmax);
+    EXPECT_EQ(std::memcmp(&d, &k.want, sizeof d), 0) << d.x << " " << d.y << " " << d.z;
+    EXPECT_EQ(tmin, k.wantMin);
+    EXPECT_EQ(tmax, k.wantMax);
+  }
 }
 
 TEST(SceneTraceTest, RadiosityReportsAndSpawnsEveryLight) {
