@@ -127,11 +127,11 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   double cosine = Dot(l, normal);
   // The side the light arrives on picks the colour, lobe axis and weight.
   const KvVector3 *axis;
-  if (cosine < 0.0 && litFront) {
+  if ((cosine < 0.0) & litFront) {
     t.back = false;
     axis = &reflectedRay.direction;
     t.w = fresnelReflectance;
-  } else if (cosine > 0.0 && litBack) {
+  } else if ((cosine > 0.0) & litBack) {
     t.back = true;
     axis = &refractedRay.direction;
     t.w = fresnelTransmittance;
@@ -149,7 +149,7 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   t.fs = fs;
   t.diffuse = t.a * kd * fd;
   t.s = -Dot(l, *axis);
-  t.specular = t.s > 0.0 && specularFraction != 0.0 && t.w != 0.0;
+  t.specular = (t.s > 0.0) & (specularFraction != 0.0) & (t.w != 0.0);
   t.highlightSet = false;
 }
 
