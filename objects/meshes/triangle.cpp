@@ -5,6 +5,7 @@
 #include "objects/meshes/triangle.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "camera/camera.h"
@@ -267,11 +268,37 @@ void KvTriangle::Xform(const KvTransform &transform) {
   Init();
 }
 
+namespace {
+
+// The shear of the last direction a triangle met: a ray meets the triangles
+// of a scene one after another (the two of a floor, the twelve of a box),
+// each with the same direction.  (The renderer is single-threaded.)
+struct LastShear {
+  uint64_t bits[3];
+  KvRayShear shear;
+  LastShear() {
+    const KvVector3 d(0.0, 0.0, 1.0);
+    std::memcpy(bits, &d, sizeof bits);
+    shear.Set(d);
+  }
+  const KvRayShear &Of(const KvVector3 &d) {
+    uint64_t b[3];
+    std::memcpy(b, &d, sizeof b);
+    if (((b[0] ^ bits[0]) | (b[1] ^ bits[1]) | (b[2] ^ bits[2]))) {
+      shear.Set(d);
+      std::memcpy(bits, b, sizeof bits);
+    }
+    return shear;
+  }
+};
+LastShear lastShear;
+
+}  // namespace
+
 unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   // Meet's own steps, on this final class's corners and plane directly; the
   // corner test first (both only reject, and most candidates fail it).
-  KvRayShear shear;
-  shear.Set(ray.direction);
+  const KvRayShear &shear = lastShear.Of(ray.direction);
   double dist, u, v;
   if (!KvRayTriangle(shear, ray.origin, P[0], P[1], P[2], dist, u, v) ||
       std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 || dist < tmin || dist > tmax)

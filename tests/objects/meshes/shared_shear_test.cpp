@@ -179,6 +179,41 @@ TEST_F(SharedShearTest, SplitTestGivesThePlainTestsBits) {
   EXPECT_GT(hits, 200);
 }
 
+TEST_F(SharedShearTest, SingleTrianglesAskedInTurnByEachRay) {
+  // Every ray asks the eight single triangles one after another, twice, as
+  // a ray meets the triangles of a scene: each answer is the plain test's,
+  // whether the triangle before it was asked with the same direction (the
+  // shear is kept from it) or with the ray before (it is made anew).
+  std::vector<KvTriangle *> singles;
+  for (long i = 0; i < mesh->GetTriangleCount(); i++) {
+    KvFlatTriangle *tri = Tri(i);
+    const KvVector3 corners[3] = {tri->Corner(0), tri->Corner(1), tri->Corner(2)};
+    auto *single = s.New<KvTriangle>("triangle", List({"points", KvArgType(3, corners)}));
+    ASSERT_TRUE(single);
+    single->Init();
+    singles.push_back(single);
+  }
+  std::vector<KvRay> rays = RayTable(*mesh);
+  long hits = 0;
+  for (size_t r = 0; r < rays.size(); r++)
+    for (int pass = 0; pass < 2; pass++)
+      for (size_t i = 0; i < singles.size(); i++) {
+        SCOPED_TRACE(testing::Message() << "ray " << r << " pass " << pass << " triangle " << i);
+        const KvRay &ray = rays[r];
+        double t, u, v;
+        const bool plain = PlainHit(*singles[i], ray, 1e-6, 1e10, t, u, v);
+        KvNode node;
+        ASSERT_EQ(plain, singles[i]->Intersect(ray, node, 1e-6, 1e10) != 0);
+        if (plain) {
+          hits++;
+          EXPECT_EQ(Bits(t), Bits(node.distance));
+          EXPECT_EQ(Bits(u), Bits(node.u));
+          EXPECT_EQ(Bits(v), Bits(node.v));
+        }
+      }
+  EXPECT_GT(hits, 200);
+}
+
 TEST_F(SharedShearTest, MeshTrianglesUseTheQuerysShearOrTheirOwn) {
   std::vector<KvRay> rays = RayTable(*mesh);
   // Each ray after the one before: a mesh query leaves the previous ray's
