@@ -16,6 +16,8 @@
 
 #include "foundation/vector.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +62,34 @@ struct KvRayShear {
       x = y;
       y = swap;
     }
+    kx = x;
+    ky = y;
+    kz = z;
+    sx = KvRayComponent(direction, x) / largest;
+    sy = KvRayComponent(direction, y) / largest;
+    dz = largest;
+  }
+
+  // Set() with the axes picked without jumps, for a caller whose rays point
+  // every way (each pick is then a coin toss).  The same values: |d| of
+  // the axis picked so far is the larger of |x| and |y| as maxsd gives it
+  // (|y| when |y| > |x|, else |x|, as Set() compares), and a direction that
+  // meets nothing leaves the rest as Set() leaves it.
+  void SetAnyWay(const KvVector3 &direction) {
+    const double ax = std::fabs(direction.x), ay = std::fabs(direction.y),
+                 az = std::fabs(direction.z);
+    const int zy = ay > ax;
+    const double m = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(ay), _mm_set_sd(ax)));
+    const int beyond = az > m;
+    const int z = zy + beyond * (2 - zy);
+    const double largest = KvRayComponent(direction, z);
+    meets = largest != 0.0;
+    if (!meets)
+      return;
+    int x = (0x09 >> (2 * z)) & 3, y = (0x12 >> (2 * z)) & 3;
+    const int swap = (x ^ y) & -(int)(largest < 0.0);
+    x ^= swap;
+    y ^= swap;
     kx = x;
     ky = y;
     kz = z;

@@ -63,7 +63,7 @@ struct KvMeshRay {
     rounded[3] = static_cast<float>(d.x);
     rounded[4] = static_cast<float>(d.y);
     rounded[5] = static_cast<float>(d.z);
-    shear.Set(d);
+    shear.SetAnyWay(d);
   }
 };
 

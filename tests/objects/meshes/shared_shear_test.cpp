@@ -120,6 +120,39 @@ std::vector<KvRay> RayTable(const KvMesh &mesh) {
   return rays;
 }
 
+}  // namespace
+
+TEST(RayShear, PickedWithoutJumpsAsSetPicksIt) {
+  // Every order of |x|, |y| and |z| with ties, each sign, zeros of either
+  // sign, infinities and values that are not numbers: the same axes and the
+  // same bits of the shear, and the same miss where the direction meets
+  // nothing.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, 0.25, -0.25, 1.0, -1.0, 3.0, -3.0, inf, -inf, nan};
+  long meeting = 0;
+  for (double x : values)
+    for (double y : values)
+      for (double z : values) {
+        SCOPED_TRACE(testing::Message() << x << " " << y << " " << z);
+        const KvVector3 d(x, y, z);
+        KvRayShear set, anyWay;
+        set.Set(d);
+        anyWay.SetAnyWay(d);
+        ASSERT_EQ(set.meets, anyWay.meets);
+        EXPECT_EQ(set.kx, anyWay.kx);
+        EXPECT_EQ(set.ky, anyWay.ky);
+        EXPECT_EQ(set.kz, anyWay.kz);
+        EXPECT_EQ(Bits(set.sx), Bits(anyWay.sx));
+        EXPECT_EQ(Bits(set.sy), Bits(anyWay.sy));
+        EXPECT_EQ(Bits(set.dz), Bits(anyWay.dz));
+        meeting += set.meets;
+      }
+  EXPECT_GT(meeting, 1000);
+}
+
+namespace {
+
 struct SharedShearTest : ::testing::Test {
   CollectingScene s;
   KvMesh *mesh = nullptr;
