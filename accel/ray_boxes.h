@@ -92,23 +92,17 @@ inline __attribute__((always_inline)) double BoxEntry(const float *boxMin, const
   const __m128d none = _mm_set1_pd(-1.0);
   const __m128d entry01 = _mm_or_pd(_mm_and_pd(cross01, t01), _mm_andnot_pd(cross01, none));
   const __m128d entry2 = _mm_or_pd(_mm_and_pd(cross2, t2), _mm_andnot_pd(cross2, none));
-  // The latest entry; ties go to the earlier axis.
-  const double e0 = _mm_cvtsd_f64(entry01), e1 = _mm_cvtsd_f64(_mm_unpackhi_pd(entry01, entry01));
-  const double e2 = _mm_cvtsd_f64(entry2);
-  int axis = 0;
-  double e = e0;
-  if (e1 > e) {
-    axis = 1;
-    e = e1;
-  }
-  if (e2 > e) {
-    axis = 2;
-    e = e2;
-  }
-  if (e < 0.0 || e > tmax)
-    return -1.0;
+  // The latest entry; ties go to the earlier axis.  Picked without jumps
+  // (which axis a ray enters by is a coin toss): e1 when above e0, as maxsd
+  // gives it, then e2 when above that.
+  const __m128d e1 = _mm_unpackhi_pd(entry01, entry01);
+  const __m128d e01 = _mm_max_sd(e1, entry01);
+  const int axis01 = _mm_comigt_sd(e1, entry01);
+  const int axis = _mm_comigt_sd(entry2, e01) ? 2 : axis01;
+  const double e = _mm_cvtsd_f64(_mm_max_sd(entry2, e01));
   // At the entry, every other axis the origin is outside of must not have
-  // been passed already.
+  // been passed already.  (Worked out for an entry outside the interval
+  // as well, which then misses all the same.)
   const __m128d ev = _mm_set1_pd(e);
   const __m128d c01 = _mm_add_pd(_mm_mul_pd(ev, r.d01), r.o01);
   const __m128d c2 = _mm_add_pd(_mm_mul_pd(ev, r.d2), r.o2);
@@ -116,7 +110,9 @@ inline __attribute__((always_inline)) double BoxEntry(const float *boxMin, const
                                      _mm_and_pd(below01, _mm_cmpgt_pd(c01, hi01)));
   const __m128d beyond2 = _mm_or_pd(_mm_and_pd(above2, _mm_cmplt_pd(c2, lo2)),
                                     _mm_and_pd(below2, _mm_cmpgt_pd(c2, hi2)));
-  return (AxisBits(beyond01, beyond2) & ~(1 << axis)) ? -1.0 : e;
+  const bool missed =
+      (e < 0.0) | (e > tmax) | ((AxisBits(beyond01, beyond2) & ~(1 << axis)) != 0);
+  return missed ? -1.0 : e;
 }
 
 // ---- element box pre-test ----
