@@ -62,12 +62,7 @@ struct KvRayShear {
       x = y;
       y = swap;
     }
-    kx = x;
-    ky = y;
-    kz = z;
-    sx = KvRayComponent(direction, x) / largest;
-    sy = KvRayComponent(direction, y) / largest;
-    dz = largest;
+    Take(direction, x, y, z, largest);
   }
 
   // Set() with the axes picked without jumps, for a caller whose rays point
@@ -90,6 +85,12 @@ struct KvRayShear {
     const int swap = (x ^ y) & -(int)(largest < 0.0);
     x ^= swap;
     y ^= swap;
+    Take(direction, x, y, z, largest);
+  }
+
+ private:
+  // The axes picked and the shear by the largest component (axis z).
+  void Take(const KvVector3 &direction, int x, int y, int z, double largest) {
     kx = x;
     ky = y;
     kz = z;
