@@ -284,7 +284,7 @@ struct LastShear {
   const KvRayShear &Of(const KvVector3 &d) {
     uint64_t b[3];
     std::memcpy(b, &d, sizeof b);
-    if (((b[0] ^ bits[0]) | (b[1] ^ bits[1]) | (b[2] ^ bits[2]))) {
+    if ((b[0] ^ bits[0]) | (b[1] ^ bits[1]) | (b[2] ^ bits[2])) {
       shear.Set(d);
       std::memcpy(bits, b, sizeof bits);
     }
