@@ -113,7 +113,9 @@ KvMeshTriangle *KvMesh::NewTriangle() {
     throw std::bad_alloc();
   TriangleBlock &block = triangleBlocks.back();
   void *slot = static_cast<char *>(block.memory) + kTriangleStride * (size_t)block.used;
+  const uint32_t cache = misses.NewSlot();
   KvMeshTriangle *triangle = new (slot) KvMeshTriangle(scene, this);
+  triangle->slot = cache;
   ++block.used;
   return triangle;
 }
@@ -128,6 +130,7 @@ void KvMesh::FreeTriangles() {
   for (const TriangleBlock &block : triangleBlocks)
     std::free(block.memory);
   triangleBlocks.clear();
+  misses.Free();
 }
 
 // n vectors from at(i), each carried by carry(), in a new array of 3n
@@ -395,6 +398,7 @@ unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
       source.count = initCount;
       source.pointIndex = initIndices;
       source.points = points;
+      source.firstSlot = static_cast<KvMeshTriangle *>(triangles[0])->slot;
     }
     walk.Make(*accel, initIndices ? &source : nullptr);
     FreeInitIndices();

@@ -17,6 +17,7 @@
 #include "foundation/ray_triangle.h"
 #include "foundation/vector.h"
 #include "objects/geometry.h"
+#include "objects/meshes/mesh_misses.h"
 #include "objects/meshes/mesh_walk.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -36,6 +37,13 @@ struct KvMeshRay {
   // The origin and direction rounded to single precision.
   float rounded[6];
   KvRayShear shear;
+  // The ray's place in the mesh's list of missed roundings (KvMeshMisses),
+  // 0 until it first misses a triangle, and the list's renumbering it was
+  // taken at.
+  mutable uint32_t missAt = 0;
+  mutable uint32_t missEpoch = 0;
+  // The rounding's hash (KvMissHash).
+  uint32_t missTag = 0;
 
   KvMeshRay() { Set(KvRay()); }
   bool IsFor(const KvRay &ray) const {
@@ -64,8 +72,33 @@ struct KvMeshRay {
     rounded[4] = static_cast<float>(d.y);
     rounded[5] = static_cast<float>(d.z);
     shear.SetAnyWay(d);
+    missAt = 0;
+    missTag = KvMissHash(rounded);
   }
 };
+
+inline bool KvMeshMisses::Holds(uint32_t s, const KvMeshRay &ray) const {
+  const uint64_t a = at[s];
+  if ((a & kEmpty) || (uint32_t)(a >> 32) != ray.missTag)
+    return false;
+  const uint32_t p = Place(a);
+  if (p == ray.missAt && ray.missEpoch == epoch && p != 0)
+    return true;
+  const float *r = rays + 6 * (size_t)p, *f = ray.rounded;
+  return f[3] == r[3] && f[4] == r[4] && f[5] == r[5] && f[0] == r[0] && f[1] == r[1] &&
+         f[2] == r[2];
+}
+
+inline uint32_t KvMeshMisses::PlaceOf(const KvMeshRay &ray) {
+  if (ray.missAt != 0 && ray.missEpoch == epoch)
+    return ray.missAt;
+  return AddRay(ray);
+}
+
+inline void KvMeshMisses::Miss(uint32_t s, const KvMeshRay &ray) {
+  const uint32_t p = PlaceOf(ray);
+  at[s] = p | (uint64_t)ray.missTag << 32;
+}
 
 class KvMesh : public KvObject {
  public:
@@ -141,6 +174,8 @@ class KvMesh : public KvObject {
   KvViewMove viewMove;
   // The ray its triangles last met (see KvMeshRay).
   KvMeshRay rayShare;
+  // The triangles' miss caches, a slot each.
+  KvMeshMisses misses;
   // The walk over the accelerator's table with the triangles' corners at
   // hand, made for the table it was last tried with (see mesh_walk.h).
   KvMeshWalk walk;

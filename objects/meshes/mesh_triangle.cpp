@@ -12,15 +12,6 @@
 #include "scene/node.h"
 #include "scene/ray.h"
 
-// CacheMiss() moves the six floats of the ray's rounding as one block.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(KvMeshTriangle, cacheDirection) ==
-                  offsetof(KvMeshTriangle, cacheOrigin) + 3 * sizeof(float),
-              "the miss cache's origin and direction lie side by side");
-static_assert(offsetof(KvMeshRay, rounded) % 16 == 0, "the ray's rounding is aligned");
-#pragma GCC diagnostic pop
-
 KvMeshTriangle::KvMeshTriangle(KvScene *scene_, KvMesh *mesh_)
     : KvFlatTriangle(nullptr), mesh(mesh_) {
   scene = scene_;
@@ -80,7 +71,7 @@ void KvMeshTriangle::Init() {
       corners[3 * k + a] = f[a];
   }
   // The plane may have moved: a cached miss no longer holds.
-  cacheEmpty = 1;
+  mesh->misses.Clear(slot);
 }
 
 // What KvFlatTriangle's own forms compute, with the corners and the plane
@@ -121,10 +112,7 @@ inline __attribute__((always_inline)) bool KvMeshTriangle::PlaneMet(const KvRay 
 // The ray's rounding is the cached miss.
 inline __attribute__((always_inline)) bool KvMeshTriangle::CacheHolds(
     const KvMeshRay &share) const {
-  const float *fo = share.rounded, *fd = share.rounded + 3;
-  return !cacheEmpty && fd[0] == cacheDirection[0] && fd[1] == cacheDirection[1] &&
-         fd[2] == cacheDirection[2] && fo[0] == cacheOrigin[0] && fo[1] == cacheOrigin[1] &&
-         fo[2] == cacheOrigin[2];
+  return mesh->misses.Holds(slot, share);
 }
 
 // The hit record.
@@ -142,7 +130,7 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::AfterCorners
     double u, double v) {
   if (PlaneMet(ray)) {
     // Met by the line: whatever the range says, the cache no longer holds.
-    cacheEmpty = 1;
+    mesh->misses.Clear(slot);
     if (t < tmin || t > tmax)
       return 0;
     return Hit(ray, node, t, u, v);

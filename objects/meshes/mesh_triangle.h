@@ -4,9 +4,7 @@
 // ray that missed it.  Not registered with the scene; the mesh owns it.
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cmath>
 
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/triangle.h"
@@ -36,7 +34,7 @@ class KvMeshTriangle final : public KvFlatTriangle {
   double PlaneOffset() const override { return d; }
   KvVector3 VertexNormal(int i) const override;
   KvMaterial *HitMaterial() const override;
-  bool IsCacheEmpty() const { return cacheEmpty != 0; }
+  bool IsCacheEmpty() const { return mesh->misses.IsEmpty(slot); }
 
   // Intersect() in two halves for the mesh's walk (objects/meshes/
   // mesh_walk.h), which makes the corner test first, on a copy of the
@@ -56,19 +54,38 @@ class KvMeshTriangle final : public KvFlatTriangle {
   // - The corner test met: MetCorners() is Intersect() from its cache
   //   step on, with the test's values in place of the test.
   void MissedCorners(const KvMeshRay &share) { CacheMiss(share); }
+  // The plane normal Init() keeps for corners p0, p1 and p2 (its n), and
+  // whether a ray meets the plane of that normal (not all but parallel to
+  // it), as the triangle's own test asks: the walk works both out from the
+  // corners it keeps, to the same bits, instead of reading the triangle.
+  // Each component is made a float where it is rounded: g++ 12's
+  // vectorizer can otherwise carry a pair of them on unrounded, where
+  // Init() stores them rounded.
+  static void PlaneNormalOf(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2,
+                            float n[3]) {
+    KvVector3 normal;
+    Cross(p1 - p0, p2 - p1, normal);
+    normal.Normalize();
+    float x = static_cast<float>(normal.x), y = static_cast<float>(normal.y),
+          z = static_cast<float>(normal.z);
+    asm("" : "+x"(x), "+x"(y), "+x"(z));
+    n[0] = x;
+    n[1] = y;
+    n[2] = z;
+  }
+  static bool PlaneMetBy(const float n[3], const KvRay &ray) {
+    const KvVector3 normal(n[0], n[1], n[2]);
+    return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
+  }
   unsigned char MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                            double tmax, double t, double u, double v);
 
   // What the ray test reads comes first, next to the object's header: the
-  // mesh, the miss cache, the plane and the corners lie in its first 160
-  // bytes.
+  // mesh, the slot of the miss cache, the plane and the corners.
   KvMesh *mesh;
-  // The last ray that missed for geometric reasons, on a 16-byte boundary
-  // and in one piece with its mark, so that a miss is written in three
-  // stores (see CacheMiss).
-  alignas(16) float cacheOrigin[3] = {0, 0, 0};
-  float cacheDirection[3] = {0, 0, 0};
-  unsigned char cacheEmpty = 1;
+  // The triangle's miss cache in the mesh's store (KvMeshMisses): the
+  // last ray that missed it for geometric reasons, or none.
+  uint32_t slot = 0;
   float n[3] = {0, 0, 0};
   float d = 0.0f;
   // The corners as Init() read them from the mesh, kept in the triangle so
@@ -80,29 +97,53 @@ class KvMeshTriangle final : public KvFlatTriangle {
   // Rows 0 and 1 of the inverse of the frame (e1, e2, n): u and v.
   float inverse[6] = {0, 0, 0, 0, 0, 0};
 
+  // The miss cache read and written as fields: the ray's origin and
+  // direction rounded (cacheOrigin[k], cacheDirection[k]) and the mark that
+  // it holds none (cacheEmpty), each kept in the mesh's store.
+  class CacheComponent {
+   public:
+    CacheComponent(const KvMeshTriangle *t, int k) : triangle(t), k(k) {}
+    operator float() const { return triangle->mesh->misses.Component(triangle->slot, k); }
+    CacheComponent &operator=(float value) {
+      triangle->mesh->misses.SetComponent(triangle->slot, k, value);
+      return *this;
+    }
+
+   private:
+    const KvMeshTriangle *triangle;
+    int k;
+  };
+  class CacheVector {
+   public:
+    CacheVector(const KvMeshTriangle *t, int first) : triangle(t), first(first) {}
+    CacheComponent operator[](int k) const { return CacheComponent(triangle, first + k); }
+
+   private:
+    const KvMeshTriangle *triangle;
+    int first;
+  };
+  class CacheMark {
+   public:
+    explicit CacheMark(const KvMeshTriangle *t) : triangle(t) {}
+    operator unsigned char() const { return triangle->IsCacheEmpty() ? 1 : 0; }
+    CacheMark &operator=(unsigned char empty) {
+      triangle->mesh->misses.SetEmpty(triangle->slot, empty != 0);
+      return *this;
+    }
+
+   private:
+    const KvMeshTriangle *triangle;
+  };
+  CacheVector cacheOrigin{this, 0};
+  CacheVector cacheDirection{this, 3};
+  CacheMark cacheEmpty{this};
+
  private:
   // The plane check that follows a met corner test.
   bool PlaneMet(const KvRay &ray) const;
   bool CacheHolds(const KvMeshRay &share) const;
   // Caches the ray's rounding as a miss.
-  // The six floats lie side by side in both (checked in mesh_triangle.cpp):
-  // one 16-byte and one 8-byte move, where six single floats would hold a
-  // store-queue entry each while the triangle's line is fetched.
-  void CacheMiss(const KvMeshRay &share) {
-#if defined(__SSE2__)
-    char *to = reinterpret_cast<char *>(cacheOrigin);
-    const char *from = reinterpret_cast<const char *>(share.rounded);
-    _mm_storeu_ps(reinterpret_cast<float *>(to), _mm_loadu_ps(share.rounded));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + 16),
-                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + 16)));
-#else
-    for (int k = 0; k < 3; k++) {
-      cacheOrigin[k] = share.rounded[k];
-      cacheDirection[k] = share.rounded[3 + k];
-    }
-#endif
-    cacheEmpty = 0;
-  }
+  void CacheMiss(const KvMeshRay &share) { mesh->misses.Miss(slot, share); }
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
   unsigned char AfterCornersMet(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                                 double tmax, double t, double u, double v);

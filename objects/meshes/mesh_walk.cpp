@@ -69,27 +69,27 @@ inline const KvMeshListing *ListingAfter(const float *boxes, long count) {
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.  The corner tests read only the pool and
 // the ray, so they are all made first; then each candidate, in its order,
-// writes its miss cache or goes on with MetCorners(), as asking it whole
-// would.  Every candidate's miss cache is asked for before its test, so
-// that the lines of the node's triangles are fetched together while the
-// tests run instead of one after another as the writes and MetCorners()
-// reach them; the record is made fresh when the first triangle that met
-// comes: nothing reads it before.
+// writes its miss cache or goes on as MetCorners() would.  Nothing of a
+// candidate is read from the triangle: its miss cache is the mesh's slot
+// the listing names, its plane normal is worked out from the pool's corners
+// as Init() worked it out from the same corners, and its material is the
+// mesh's.  The record is made fresh when the first triangle that met comes:
+// nothing reads it before.
 inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *listing,
                                                          const float *pool, const char *objects,
-                                                         unsigned mask, const KvMeshRay &share,
-                                                         const KvRay &ray, KvNode &node,
-                                                         double tmin, double &best, long &result) {
+                                                         unsigned mask, KvMesh &mesh,
+                                                         const KvMeshRay &share, const KvRay &ray,
+                                                         KvNode &node, double tmin, double &best,
+                                                         long &result) {
   const void *skip = ray.lastHit;
   unsigned met = 0;
   double hitT[16], hitU[16], hitV[16];
+  KvMeshMisses &misses = mesh.misses;
   for (unsigned m = mask; m; m &= m - 1) {
     const int i = __builtin_ctz(m);
     const KvMeshListing &l = listing[i];
     double t, u, v;
-    const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(
-        reinterpret_cast<const KvObject *>(objects + 8 * (size_t)l.object));
-    __builtin_prefetch(&e->cacheEmpty, 1);  // a hint only
+    __builtin_prefetch(misses.at + l.slot, 1);  // a hint only
     if (KvRayTriangle(share.shear, ray.origin, pool + 3 * l.corner[0], pool + 3 * l.corner[1],
                       pool + 3 * l.corner[2], t, u, v)) {
       met |= 1u << i;
@@ -102,23 +102,49 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
   alignas(KvFreshNodeStore) unsigned char store[sizeof(KvFreshNodeStore)];
   for (unsigned m = mask; m; m &= m - 1) {
     const int i = __builtin_ctz(m);
+    const KvMeshListing &l = listing[i];
     KvObject *object =
-        reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)listing[i].object);
+        reinterpret_cast<KvObject *>(const_cast<char *>(objects) + 8 * (size_t)l.object);
     if (kv_accel::SameElement(object, skip))
       continue;
-    KvMeshTriangle *e = static_cast<KvMeshTriangle *>(object);
     if (!(met >> i & 1)) {
-      e->MissedCorners(share);
+      misses.Miss(l.slot, share);
       continue;
     }
+    // MetCorners(): the cache, the plane, then the range and the record.
+    if (misses.Holds(l.slot, share))
+      continue;
+    const float *c0 = pool + 3 * l.corner[0], *c1 = pool + 3 * l.corner[1],
+                *c2 = pool + 3 * l.corner[2];
+    float n[3];
+    KvMeshTriangle::PlaneNormalOf(KvVector3(c0[0], c0[1], c0[2]), KvVector3(c1[0], c1[1], c1[2]),
+                                  KvVector3(c2[0], c2[1], c2[2]), n);
+    if (!KvMeshTriangle::PlaneMetBy(n, ray)) {
+      misses.Miss(l.slot, share);
+      continue;
+    }
+    misses.Clear(l.slot);
+    const double t = hitT[i];
+    if (t < tmin || t > best)
+      continue;
     if (!fresh)
       fresh = new (store) KvFreshNodeStore;
     KvNode &record = fresh->Node();
-    if (e->MetCorners(share, ray, record, tmin, best, hitT[i], hitU[i], hitV[i])) {
-      KvCopyNodeWords(node, record);
-      result = 1;
-      best = record.distance;
-    }
+    // KvFlatTriangle::FillHit with the normal and material worked out here.
+    const KvVector3 x = ray.origin + ray.direction * t;
+    record.distance = t;
+    record.origin = ray.origin;
+    record.point = x;
+    record.geometricPoint = x;
+    record.geometricNormal = KvVector3(n[0], n[1], n[2]);
+    record.u = hitU[i];
+    record.v = hitV[i];
+    record.object = object;
+    record.primitive = object;
+    record.material = mesh.GetMaterial();
+    KvCopyNodeWords(node, record);
+    result = 1;
+    best = record.distance;
   }
 }
 
@@ -169,6 +195,7 @@ struct MeshAsk {
   const uint32_t *slotBlock;
   const char *blocks;
   const char *objectBase;
+  KvMesh &mesh;
   const KvMeshRay &share;
   uint32_t *recent;
   const KvMeshWalk::Record *at = nullptr;
@@ -209,8 +236,8 @@ struct MeshAsk {
       AskElements<Traits>().Masked(objects, boxes, count, mask, ray, node, tmin, best, result);
       return;
     }
-    ListedNearest(ListingAfter(boxes, count), at->pool, objectBase, mask, share, ray, node, tmin,
-                  best, result);
+    ListedNearest(ListingAfter(boxes, count), at->pool, objectBase, mask, mesh, share, ray, node,
+                  tmin, best, result);
   }
 };
 
@@ -375,6 +402,14 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       (!source->pointIndex || !source->points || source->stride == 0 || source->count <= 0 ||
        (unsigned long long)source->count * source->stride >= (1ULL << 32)))
     source = nullptr;
+  // The source's triangles were made one after another, their slots too:
+  // the last one's tells.
+  if (source) {
+    const auto *last = reinterpret_cast<const KvMeshTriangle *>(
+        source->first + (size_t)(source->count - 1) * source->stride);
+    if (last->slot != source->firstSlot + (uint32_t)(source->count - 1))
+      source = nullptr;
+  }
   const uint64_t reciprocal = source ? UINT64_MAX / source->stride + 1 : 0;
   // A triangle's indices in the source (its corners are the points they
   // name), or null: read from the triangle.
@@ -445,7 +480,7 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     // At most three corners of each element.
     float *pool = reinterpret_cast<float *>(blocks + poolAt);
     size_t used = 0;
-    entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0});
+    entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0, 0});
     const uint32_t stamp = (uint32_t)(k + 1);
     bool fits = true;
     ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
@@ -486,6 +521,8 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
         l.object = (uint32_t)(offset / 8);
         const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
         const uint32_t *listed = source ? listedOf(objects[j]) : nullptr;
+        l.slot = listed ? source->firstSlot + (uint32_t)((listed - source->pointIndex) / 3)
+                        : e->slot;
         for (int i = 0; i < 3; ++i) {
           // A corner is found in the pool by its point's index (and taken
           // only when its bits are the same).
@@ -552,6 +589,6 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
   KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
     share.Set(ray);
-  MeshAsk ask{slotBlock, blocks, objectBase, share, recent};
+  MeshAsk ask{slotBlock, blocks, objectBase, mesh, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }

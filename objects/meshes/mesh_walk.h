@@ -31,6 +31,8 @@ struct KvMeshListing {
   uint32_t object;
   uint8_t corner[3];
   uint8_t unused;
+  // The triangle's slot in the mesh's miss caches (KvMeshMisses).
+  uint32_t slot;
 };
 
 // The point indices of a mesh's triangles as their Init() read them, and
@@ -44,6 +46,8 @@ struct KvMeshCornerSource {
   long count = 0;
   const uint32_t *pointIndex = nullptr;  // three per triangle
   const float *points = nullptr;         // three per point
+  // The miss cache slot of the first triangle (the others' follow it).
+  uint32_t firstSlot = 0;
 };
 
 class KvMeshWalk {
