@@ -69,9 +69,9 @@ namespace {
 
 // Triangles per block when they come one face at a time.
 const long kTriangleBlock = 1024;
-// A triangle every 272 bytes, as the heap placed them one by one (a
-// triangle is 256 bytes): a stride of whole cache lines would put every
-// triangle's first line into a quarter of the cache's sets.
+// A triangle every 16 bytes more than its size, as the heap placed them one
+// by one: a stride of whole cache lines would put every triangle's first
+// line into a fraction of the cache's sets.
 const size_t kTriangleStride = sizeof(KvMeshTriangle) + 16;
 static_assert(kTriangleStride % alignof(KvMeshTriangle) == 0, "every triangle aligned");
 

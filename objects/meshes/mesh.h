@@ -81,10 +81,7 @@ inline bool KvMeshMisses::Holds(uint32_t s, const KvMeshRay &ray) const {
   const uint64_t a = at[s];
   if ((a & kEmpty) || (uint32_t)(a >> 32) != ray.missTag)
     return false;
-  const uint32_t p = Place(a);
-  if (p == ray.missAt && ray.missEpoch == epoch && p != 0)
-    return true;
-  const float *r = rays + 6 * (size_t)p, *f = ray.rounded;
+  const float *r = rays + 6 * (size_t)Place(a), *f = ray.rounded;
   return f[3] == r[3] && f[4] == r[4] && f[5] == r[5] && f[0] == r[0] && f[1] == r[1] &&
          f[2] == r[2];
 }

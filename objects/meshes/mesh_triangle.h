@@ -1,7 +1,8 @@
 // KvMeshTriangle: one triangle of a mesh.  It names three entries of each of
 // the mesh's shared arrays (points, normals, texture vertices) and keeps its
 // plane and parametrisation in single precision, with a cache of the last
-// ray that missed it.  Not registered with the scene; the mesh owns it.
+// ray that missed it (a slot of the mesh's KvMeshMisses).  Not registered
+// with the scene; the mesh owns it.
 #pragma once
 
 #include <cmath>
@@ -12,6 +13,9 @@
 class KvMeshTriangle final : public KvFlatTriangle {
  public:
   KvMeshTriangle(KvScene *scene, KvMesh *mesh);
+  // The cache's fields below name this triangle.
+  KvMeshTriangle(const KvMeshTriangle &) = delete;
+  KvMeshTriangle &operator=(const KvMeshTriangle &) = delete;
 
   void SetPoints(long i0, long i1, long i2);
   void SetNormals(long i0, long i1, long i2);

@@ -16,8 +16,14 @@
 //   compared with), the corner test on the corners Init() gave it (copied
 //   bit for bit into the record's pool when the listing was made, a corner
 //   shared only where the bits are the same; Init() of the mesh makes the
-//   listings anew), then MissedCorners() or MetCorners(), which leave
-//   the triangle and the record as Intersect() does (see mesh_triangle.h).
+//   listings anew), then what MissedCorners() or MetCorners() do, which
+//   leave the triangle and the record as Intersect() does (see
+//   mesh_triangle.h): the miss cache is the slot the listing names in the
+//   mesh's store (KvMeshMisses, the very slot the triangle's own test
+//   uses); the plane normal MetCorners() reads is the one Init() worked out
+//   from those corners, worked out again here the same way
+//   (KvMeshTriangle::PlaneNormalOf); the hit record is FillHit()'s, with
+//   that normal and the mesh's material (a mesh's triangles are its own).
 // - The walk reads each listed record, its nodes and its pre-test blocks
 //   from its block, where they are copied bit for bit from the table's
 //   (the copies' pointers lead to the copies; the elements are the

@@ -3,8 +3,9 @@
 // first: each element node's triangles have entries laid out in the node's
 // order (a listing) that name a copy of their corners, so a candidate's
 // corner test reads the listing and its record's corner pool instead of the
-// element array and the triangle, and a candidate that misses only writes
-// its miss cache (KvMeshTriangle::MissedCorners).
+// element array and the triangle, and a candidate's miss cache is the slot
+// its entry names in the mesh's store (KvMeshMisses): the walk reads and
+// writes nothing of the triangles themselves.
 // The walk itself is the grid's (TableNearest in accel/accel_impl.h), with
 // the mesh's way of asking an element node's candidates.
 #pragma once
