@@ -154,15 +154,6 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
   return 0;
 }
 
-// MeetCached() after a corner test that met: the cache, then what follows
-// the test, in its order.
-unsigned char KvMeshTriangle::MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node,
-                                         double tmin, double tmax, double t, double u, double v) {
-  if (CacheHolds(share))
-    return 0;
-  return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
-}
-
 // The first triangle of the mesh to meet a ray (or a triangle met on its
 // own) makes the mesh's values for it.  Apart from the usual path, like the
 // hit record, so that the usual path only jumps to other functions and needs

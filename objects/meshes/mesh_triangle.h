@@ -40,24 +40,6 @@ class KvMeshTriangle final : public KvFlatTriangle {
   KvMaterial *HitMaterial() const override;
   bool IsCacheEmpty() const { return mesh->misses.IsEmpty(slot); }
 
-  // Intersect() in two halves for the mesh's walk (objects/meshes/
-  // mesh_walk.h), which makes the corner test first, on a copy of the
-  // corners, with the mesh's values for the ray (share, made for it):
-  // MissedCorners() when the corner test missed, MetCorners() with its
-  // distance and weights when it met.  Together they leave the triangle
-  // and the record as Intersect() would:
-  // - Intersect() asks the miss cache first, then the corner test; the
-  //   corner test reads nothing the cache step writes, so made first it
-  //   gives the same bits.
-  // - The corner test missed: Intersect() returns 0, and the cache then
-  //   holds the ray's rounding, whether it did before (a cached miss) or
-  //   was set now.  MissedCorners() sets it without reading it: the only
-  //   difference can be a zero of the other sign in a cached component,
-  //   and the cache is only ever compared with ==, so no later answer can
-  //   tell.
-  // - The corner test met: MetCorners() is Intersect() from its cache
-  //   step on, with the test's values in place of the test.
-  void MissedCorners(const KvMeshRay &share) { CacheMiss(share); }
   // The plane normal Init() keeps for corners p0, p1 and p2 (its n), and
   // whether a ray meets the plane of that normal (not all but parallel to
   // it), as the triangle's own test asks: the walk works both out from the
@@ -81,8 +63,6 @@ class KvMeshTriangle final : public KvFlatTriangle {
     const KvVector3 normal(n[0], n[1], n[2]);
     return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
   }
-  unsigned char MetCorners(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
-                           double tmax, double t, double u, double v);
 
   // What the ray test reads comes first, next to the object's header: the
   // mesh, the slot of the miss cache, the plane and the corners.

@@ -16,14 +16,25 @@
 //   compared with), the corner test on the corners Init() gave it (copied
 //   bit for bit into the record's pool when the listing was made, a corner
 //   shared only where the bits are the same; Init() of the mesh makes the
-//   listings anew), then what MissedCorners() or MetCorners() do, which
-//   leave the triangle and the record as Intersect() does (see
-//   mesh_triangle.h): the miss cache is the slot the listing names in the
-//   mesh's store (KvMeshMisses, the very slot the triangle's own test
-//   uses); the plane normal MetCorners() reads is the one Init() worked out
-//   from those corners, worked out again here the same way
-//   (KvMeshTriangle::PlaneNormalOf); the hit record is FillHit()'s, with
-//   that normal and the mesh's material (a mesh's triangles are its own).
+//   listings anew), then the steps of Intersect() after its test, which
+//   leave the cache and the record as Intersect() does:
+//   - Intersect() asks the miss cache first, then the corner test; the
+//     corner test reads nothing the cache step writes, so made first it
+//     gives the same bits.
+//   - The corner test missed: Intersect() returns 0, and the cache then
+//     holds the ray's rounding, whether it did before (a cached miss) or
+//     was set now.  Here it is set without being read: the only difference
+//     can be a zero of the other sign in a cached component, and the cache
+//     is only ever compared with ==, so no later answer can tell.
+//   - The corner test met: the cache, the plane check, the cache marked
+//     empty or holding the ray, the range and the record, in Intersect()'s
+//     order (AfterCornersMet in mesh_triangle.cpp).
+//   The miss cache is the slot the listing names in the mesh's store
+//   (KvMeshMisses, the very slot the triangle's own test uses); the plane
+//   normal is the one Init() worked out from those corners, worked out
+//   again here the same way (KvMeshTriangle::PlaneNormalOf); the record is
+//   FillHit()'s, with that normal and the mesh's material (a mesh's
+//   triangles are its own).
 // - The walk reads each listed record, its nodes and its pre-test blocks
 //   from its block, where they are copied bit for bit from the table's
 //   (the copies' pointers lead to the copies; the elements are the
@@ -75,7 +86,7 @@ inline const KvMeshListing *ListingAfter(const float *boxes, long count) {
 // The candidates of one element node (mask, in their order) on a fresh
 // record, from the node's listing.  The corner tests read only the pool and
 // the ray, so they are all made first; then each candidate, in its order,
-// writes its miss cache or goes on as MetCorners() would.  Nothing of a
+// writes its miss cache or goes on as Intersect() would.  Nothing of a
 // candidate is read from the triangle: its miss cache is the mesh's slot
 // the listing names, its plane normal is worked out from the pool's corners
 // as Init() worked it out from the same corners, and its material is the
@@ -117,7 +128,7 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
       misses.Miss(l.slot, share);
       continue;
     }
-    // MetCorners(): the cache, the plane, then the range and the record.
+    // The cache, the plane, then the range and the record.
     if (misses.Holds(l.slot, share))
       continue;
     const float *c0 = pool + 3 * l.corner[0], *c1 = pool + 3 * l.corner[1],
