@@ -9,10 +9,11 @@
 
 namespace {
 
-// The list starts this small, and is compacted rather than grown once it
-// holds this many roundings (at least twice what stays after compacting).
+// The list's least room.  Beyond it, the room is kept at twice the places
+// the slots can name (one each, and place 0): compacting a full list then
+// frees at least half of it, so the list and the buffer compacting uses
+// are only ever grown as slots are made, never while rays are traced.
 constexpr uint32_t kFirstRoom = 1024;
-constexpr uint32_t kCompactFrom = 1u << 16;
 
 template <class T>
 T *Resized(T *p, size_t n) {
@@ -27,27 +28,35 @@ T *Resized(T *p, size_t n) {
 void KvMeshMisses::Free() {
   std::free(at);
   std::free(rays);
+  std::free(remap);
   at = nullptr;
   rays = nullptr;
+  remap = nullptr;
   slots = slotRoom = count = room = 0;
   ++epoch;
 }
 
 uint32_t KvMeshMisses::NewSlot() {
   static const float kZeros[6] = {0, 0, 0, 0, 0, 0};
-  if (!rays) {
-    rays = Resized(rays, 6 * (size_t)kFirstRoom);
-    room = kFirstRoom;
-    // Place 0: the zeros a new cache holds.
-    std::memcpy(rays, kZeros, sizeof kZeros);
-    count = 1;
-  }
+  // Twice the places of every slot stay below the place field's range.
+  if (slots >= (uint32_t)kEmpty / 4)
+    throw std::bad_alloc();
   if (slots == slotRoom) {
-    if (slotRoom >= (uint32_t)kEmpty / 2)
-      throw std::bad_alloc();
     const uint32_t grown = slotRoom ? 2 * slotRoom : kFirstRoom;
     at = Resized(at, grown);
     slotRoom = grown;
+  }
+  const uint32_t need = 2 * (slots + 2) > kFirstRoom ? 2 * (slots + 2) : kFirstRoom;
+  if (room < need) {
+    const uint32_t grown = need > 2 * room ? need : 2 * room;
+    rays = Resized(rays, 6 * (size_t)grown);
+    remap = Resized(remap, grown);
+    if (room == 0) {
+      // Place 0: the zeros a new cache holds.
+      std::memcpy(rays, kZeros, sizeof kZeros);
+      count = 1;
+    }
+    room = grown;
   }
   at[slots] = kEmpty | (uint64_t)KvMissHash(kZeros) << 32;
   return slots++;
@@ -69,16 +78,9 @@ void KvMeshMisses::SetComponent(uint32_t s, int k, float value) {
 }
 
 uint32_t KvMeshMisses::Add(const float r[6]) {
-  if (count == room) {
-    if (room >= kCompactFrom)
-      Compact();
-    if (2 * (size_t)count > room) {
-      if (room >= (uint32_t)kEmpty / 2)
-        throw std::bad_alloc();
-      rays = Resized(rays, 6 * (size_t)room * 2);
-      room *= 2;
-    }
-  }
+  // The slots name at most slots + 1 places, at most half the room.
+  if (count == room)
+    Compact();
   std::memcpy(rays + 6 * (size_t)count, r, 6 * sizeof(float));
   return count++;
 }
@@ -86,9 +88,8 @@ uint32_t KvMeshMisses::Add(const float r[6]) {
 void KvMeshMisses::Compact() {
   // Places some slot names, then their new numbers in their order (place
   // 0 stays); each rounding moves down, never over one not yet moved.
-  uint32_t *to = static_cast<uint32_t *>(std::calloc(count, sizeof(uint32_t)));
-  if (!to)
-    throw std::bad_alloc();
+  uint32_t *to = remap;
+  std::memset(to, 0, sizeof(uint32_t) * count);
   for (uint32_t s = 0; s < slots; ++s)
     to[Place(at[s])] = 1;
   uint32_t kept = 1;
@@ -103,7 +104,6 @@ void KvMeshMisses::Compact() {
   to[0] = 0;
   for (uint32_t s = 0; s < slots; ++s)
     at[s] = (at[s] & ~(kEmpty - 1)) | to[Place(at[s])];
-  std::free(to);
   count = kept;
   // Places the rays hold are numbered anew.
   ++epoch;

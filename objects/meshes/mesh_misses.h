@@ -14,8 +14,8 @@
 // cache in the triangle would have the triangle's line fetched for each.
 //
 // The list is compacted when full: only the places some slot names are
-// kept, renumbered in their order, so it never holds more than one rounding
-// per slot beyond what it grew to.
+// kept, renumbered in their order.  Its room is twice the places the slots
+// can name, so a compaction frees at least half of it.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +51,8 @@ class KvMeshMisses {
   KvMeshMisses &operator=(const KvMeshMisses &) = delete;
 
   // A slot for one more triangle, its cache empty with a rounding of
-  // zeros (as a new triangle's was); throws std::bad_alloc without memory.
+  // zeros (as a new triangle's was); throws std::bad_alloc without memory
+  // (the store takes memory only here: tracing rays never allocates).
   uint32_t NewSlot();
   // Forgets every slot and rounding.
   void Free();
@@ -74,6 +75,7 @@ class KvMeshMisses {
   // Per slot: the place (low 31 bits), the mark, and the hash (high 32).
   uint64_t *at = nullptr;
   float *rays = nullptr;  // six floats per place; place 0 holds zeros
+  uint32_t *remap = nullptr;  // room for the new numbers of a compaction
   uint32_t slots = 0, slotRoom = 0;
   uint32_t count = 0, room = 0;
   // Counts the renumberings of the list: a ray's place (KvMeshRay::missAt)

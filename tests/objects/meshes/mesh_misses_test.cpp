@@ -82,9 +82,9 @@ TEST(MeshMisses, AnswersAsFieldsThroughCompactions) {
       ASSERT_TRUE(misses.Holds((uint32_t)s, ray) == model[(size_t)s].Holds(ray)) << n;
     }
   }
-  // Compacted several times, never grown past a few times the slots.
-  EXPECT_GE(misses.epoch - epoch, 3u);
-  EXPECT_LE(misses.room, 1u << 18);
+  // Compacted many times, never grown while rays came.
+  EXPECT_GE(misses.epoch - epoch, 100u);
+  EXPECT_EQ(1024u, misses.room);
   for (int s = 0; s < kSlots; ++s) {
     EXPECT_EQ(model[(size_t)s].empty, misses.IsEmpty((uint32_t)s));
     for (int c = 0; c < 6; ++c)
