@@ -103,6 +103,9 @@ bool KvMesh::ReserveTriangles(long n) {
     return false;
   KvAdviseLargePages(memory, kTriangleStride * (size_t)n);
   triangleBlocks.push_back(TriangleBlock{memory, n, 0});
+  // Their miss caches too (a hint: NewSlot() grows the store as it must).
+  if (n <= UINT32_MAX)
+    misses.Reserve((uint32_t)n);
   return true;
 }
 

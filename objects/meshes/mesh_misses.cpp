@@ -15,12 +15,25 @@ namespace {
 // are only ever grown as slots are made, never while rays are traced.
 constexpr uint32_t kFirstRoom = 1024;
 
+// The cache of a new slot: zeros, and their hash.
+const float kZeros[6] = {0, 0, 0, 0, 0, 0};
+const uint32_t kZeroHash = KvMissHash(kZeros);
+
+// p grown to n entries; false (p as it was) without memory.
 template <class T>
-T *Resized(T *p, size_t n) {
+bool Grow(T *&p, size_t n) {
   void *q = std::realloc(p, sizeof(T) * n);
   if (!q)
+    return false;
+  p = static_cast<T *>(q);
+  return true;
+}
+
+template <class T>
+T *Resized(T *p, size_t n) {
+  if (!Grow(p, n))
     throw std::bad_alloc();
-  return static_cast<T *>(q);
+  return p;
 }
 
 }  // namespace
@@ -36,29 +49,38 @@ void KvMeshMisses::Free() {
   ++epoch;
 }
 
-uint32_t KvMeshMisses::NewSlot() {
-  static const float kZeros[6] = {0, 0, 0, 0, 0, 0};
+bool KvMeshMisses::Reserve(uint32_t n) {
   // Twice the places of every slot stay below the place field's range.
-  if (slots >= (uint32_t)kEmpty / 4)
-    throw std::bad_alloc();
-  if (slots == slotRoom) {
-    const uint32_t grown = slotRoom ? 2 * slotRoom : kFirstRoom;
-    at = Resized(at, grown);
-    slotRoom = grown;
+  if (n >= (uint32_t)kEmpty / 4 - slots)
+    return false;
+  const uint32_t total = slots + n;
+  if (total > slotRoom) {
+    if (!Grow(at, total))
+      return false;
+    slotRoom = total;
   }
-  const uint32_t need = 2 * (slots + 2) > kFirstRoom ? 2 * (slots + 2) : kFirstRoom;
+  const uint32_t need = 2 * (total + 2) > kFirstRoom ? 2 * (total + 2) : kFirstRoom;
   if (room < need) {
-    const uint32_t grown = need > 2 * room ? need : 2 * room;
-    rays = Resized(rays, 6 * (size_t)grown);
-    remap = Resized(remap, grown);
+    if (!Grow(rays, 6 * (size_t)need) || !Grow(remap, need))
+      return false;
     if (room == 0) {
       // Place 0: the zeros a new cache holds.
       std::memcpy(rays, kZeros, sizeof kZeros);
       count = 1;
     }
-    room = grown;
+    room = need;
   }
-  at[slots] = kEmpty | (uint64_t)KvMissHash(kZeros) << 32;
+  return true;
+}
+
+uint32_t KvMeshMisses::NewSlot() {
+  if (slots == slotRoom || room < 2 * (slots + 3)) {
+    // Room for twice as many slots as now, at least for one more.
+    const uint32_t more = slots > kFirstRoom ? slots : kFirstRoom;
+    if (!Reserve(more) && !Reserve(1))
+      throw std::bad_alloc();
+  }
+  at[slots] = kEmpty | (uint64_t)kZeroHash << 32;
   return slots++;
 }
 

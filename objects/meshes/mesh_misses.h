@@ -54,6 +54,9 @@ class KvMeshMisses {
   // zeros (as a new triangle's was); throws std::bad_alloc without memory
   // (the store takes memory only here: tracing rays never allocates).
   uint32_t NewSlot();
+  // Room for n more slots made at once; false (a hint only) when it cannot
+  // be had.
+  bool Reserve(uint32_t n);
   // Forgets every slot and rounding.
   void Free();
 

@@ -46,7 +46,7 @@ TEST(MeshMisses, AnswersAsFieldsThroughCompactions) {
   // zero of the other sign) among many new ones.
   std::vector<KvRay> seen;
   const long kRays = 300000;
-  const uint32_t epoch = misses.epoch;
+  const uint32_t epoch = misses.epoch, room = misses.room;
   for (long n = 0; n < kRays; ++n) {
     KvVector3 o(coord(rng), coord(rng), coord(rng)), d(coord(rng), coord(rng), 0.0);
     const int kind = pick(rng);
@@ -84,7 +84,7 @@ TEST(MeshMisses, AnswersAsFieldsThroughCompactions) {
   }
   // Compacted many times, never grown while rays came.
   EXPECT_GE(misses.epoch - epoch, 100u);
-  EXPECT_EQ(1024u, misses.room);
+  EXPECT_EQ(room, misses.room);
   for (int s = 0; s < kSlots; ++s) {
     EXPECT_EQ(model[(size_t)s].empty, misses.IsEmpty((uint32_t)s));
     for (int c = 0; c < 6; ++c)
