@@ -29,13 +29,6 @@ bool Grow(T *&p, size_t n) {
   return true;
 }
 
-template <class T>
-T *Resized(T *p, size_t n) {
-  if (!Grow(p, n))
-    throw std::bad_alloc();
-  return p;
-}
-
 }  // namespace
 
 void KvMeshMisses::Free() {
