@@ -90,7 +90,7 @@ class KvMeshMisses {
   // The ray's place in the list, added when it has none.
   inline uint32_t PlaceOf(const KvMeshRay &ray);
   uint32_t AddRay(const KvMeshRay &ray);
-  // Adds six floats; room is made first (by compacting, else by growing).
+  // Adds six floats, compacting a full list first.
   uint32_t Add(const float r[6]);
   void Compact();
 };

@@ -104,11 +104,6 @@ bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) cons
   return KvInTriangle(u, v);
 }
 
-inline __attribute__((always_inline)) bool KvMeshTriangle::PlaneMet(const KvRay &ray) const {
-  const KvVector3 normal(n[0], n[1], n[2]);
-  return !(std::fabs(Dot(normal, ray.direction)) < 1e-8);
-}
-
 // The ray's rounding is the cached miss.
 inline __attribute__((always_inline)) bool KvMeshTriangle::CacheHolds(
     const KvMeshRay &share) const {
@@ -128,7 +123,7 @@ __attribute__((noinline)) unsigned char KvMeshTriangle::Hit(const KvRay &ray, Kv
 inline __attribute__((always_inline)) unsigned char KvMeshTriangle::AfterCornersMet(
     const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax, double t,
     double u, double v) {
-  if (PlaneMet(ray)) {
+  if (PlaneMetBy(n, ray)) {
     // Met by the line: whatever the range says, the cache no longer holds.
     mesh->misses.Clear(slot);
     if (t < tmin || t > tmax)

@@ -123,8 +123,6 @@ class KvMeshTriangle final : public KvFlatTriangle {
   CacheMark cacheEmpty{this};
 
  private:
-  // The plane check that follows a met corner test.
-  bool PlaneMet(const KvRay &ray) const;
   bool CacheHolds(const KvMeshRay &share) const;
   // Caches the ray's rounding as a miss.
   void CacheMiss(const KvMeshRay &share) { mesh->misses.Miss(slot, share); }
