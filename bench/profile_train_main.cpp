@@ -35,7 +35,11 @@ void RenderSpheres(const std::string &dir, bool aa, long width, long height) {
 void RenderNoiseSpheres() {
   KvScene scene(4096);
   kvbench::BuildNoiseSpheres(scene);
-  scene.Render(kvbench::NoiseSpheresCamera(scene, 1), 640, 480, 0, 0, 1, 1);
+  // Three frames, so that the patterns weigh in the profile about as much
+  // as the reflections of the spheres scene.
+  const long camera = kvbench::NoiseSpheresCamera(scene, 1);
+  for (int frame = 0; frame < 3; ++frame)
+    scene.Render(camera, 640, 480, 0, 0, 1, 1);
   scene.Render(kvbench::NoiseSpheresCamera(scene, 2), 320, 240, 0, 0, 1, 1);
 }
 
