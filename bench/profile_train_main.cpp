@@ -49,20 +49,18 @@ void RenderGlassBall() {
   long light = scene.NewLight(
       "point", Args({"position", KvVector3(-4, -6, 8), "color", KvVector3(300, 300, 300)}));
   scene.LightOn(light);
-  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.7, 0.7, 0.65)})));
+  long floor = scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.7, 0.7, 0.65)}));
   KvTransform below;
   below.Translation(KvVector3(0, 0, -101));
   scene.TransformBegin(below);
-  long floor = scene.NewObject("sphere", Args({"radius", 100.0}));
+  kvbench::Place(scene, floor, "sphere", Args({"radius", 100.0}));
   scene.TransformEnd();
-  scene.MaterialEnd();
-  scene.AddObject(floor);
-  scene.MaterialBegin(scene.NewMaterial(
-      "standard", Args({"kc", KvVector3(0.1, 0.1, 0.1), "kt", KvVector3(0.9, 0.9, 0.9), "kr",
-                        KvVector3(0.5, 0.5, 0.5), "kd", 0.1, "IOR", 1.5, "fresnel", 1L, 0.05})));
-  long ball = scene.NewObject("sphere", Args({"radius", 1.0}));
-  scene.MaterialEnd();
-  scene.AddObject(ball);
+  kvbench::Place(scene,
+                 scene.NewMaterial("standard", Args({"kc", KvVector3(0.1, 0.1, 0.1), "kt",
+                                                     KvVector3(0.9, 0.9, 0.9), "kr",
+                                                     KvVector3(0.5, 0.5, 0.5), "kd", 0.1, "IOR",
+                                                     1.5, "fresnel", 1L, 0.05})),
+                 "sphere", Args({"radius", 1.0}));
   long camera = scene.NewCamera(
       "pinhole", Args({"eye", KvVector3(0, -6, 2), "aim", KvVector3(0, 0, 0), "fov", 0.7}));
   scene.Render(camera, 320, 240, 0, 0, 1, 1);

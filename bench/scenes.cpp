@@ -8,15 +8,14 @@
 
 namespace kvbench {
 
-namespace {
-
-// Creates an object of the type with the material and adds it to the scene.
 void Place(KvScene &scene, long material, const char *type, const KvArgList &args) {
   scene.MaterialBegin(material);
   long object = scene.NewObject(type, args);
   scene.MaterialEnd();
   scene.AddObject(object);
 }
+
+namespace {
 
 // A two-key colour ramp from a to b appended to the list.
 void Ramp(KvArgList &list, const KvVector3 &a, const KvVector3 &b) {
@@ -154,7 +153,6 @@ void BuildNoiseSpheres(KvScene &scene) {
     scene.AddObject(sphere);
   }
 }
-
 
 long NoiseSpheresCamera(KvScene &scene, long samples) {
   return scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0),

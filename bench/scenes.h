@@ -6,9 +6,13 @@
 
 #include <string>
 
+#include "foundation/arg_list.h"
 #include "scene/scene.h"
 
 namespace kvbench {
+
+// Creates an object of the type with the material and adds it to the scene.
+void Place(KvScene &scene, long material, const char *type, const KvArgList &args);
 
 // The scene of examples/spheres.py with its savers writing into `dir`;
 // returns its camera, which takes the example's antialiasing
