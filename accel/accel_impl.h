@@ -2056,6 +2056,55 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   return 1;
 }
 
+// The most elements WholeMissFromPoint asks on its own.
+constexpr int kPointElementsAsked = 3;
+
+// True when a ray leaving from one of the whole set's points (see
+// KvCSEADS::PointOf) has no hit on [tmin, tmax]; false when the set's full
+// answer is needed.  The ray's end, origin + direction * tmax, lies in a
+// cell of the point's lattice, whose mask holds every element whose
+// pre-test box the ray could pass (KvCSEADS::WorkOutPointMask): the ray's
+// origin is the point, well within the pre-test's reach, and every
+// direction component lies in 1e-6..1e6, so the pre-test is the one the
+// mask was made for.  The walk asks no other element, and an element that
+// reports no hit on [tmin, tmax] reports none on any interval within it
+// (see WholeNearest).  So when each of the few elements of the mask misses
+// on [tmin, tmax] (or its ball holds the ray, see WholeBallHolds), the
+// walk finds nothing.
+template <class T, class Grid>
+bool WholeMissFromPoint(Grid &g, const KvRay &ray, double tmin, double tmax) {
+  const auto &ws = g.whole;
+  if (!(tmin >= 0.0) || !(tmin <= tmax))
+    return false;
+  const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+  for (int a = 0; a < 3; ++a)
+    if (!(std::fabs(d[a]) >= 1e-6 && std::fabs(d[a]) <= 1e6))
+      return false;
+  const auto *p = g.PointOf(ray.origin);
+  if (!p)
+    return false;
+  int cell = 0;
+  for (int a = 2; a >= 0; --a) {
+    const double end = p->at[a] + d[a] * tmax;
+    const double f = (end - ws.latticeLo[a]) * ws.latticeInverse[a];
+    if (!(f >= 0.0 && f < (double)ws.kPointLattice))
+      return false;
+    cell = cell * ws.kPointLattice + (int)f;
+  }
+  const unsigned long long mask = g.PointMask(*p, cell);
+  if (__builtin_popcountll(mask) > kPointElementsAsked)
+    return false;
+  KvFreshNodeStore fresh;
+  for (unsigned long long m = mask; m; m &= m - 1) {
+    const int i = __builtin_ctzll(m);
+    if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], ray, tmax))
+      continue;
+    if (ws.objects[i]->Intersect(ray, fresh.Node(), tmin, tmax))
+      return false;
+  }
+  return true;
+}
+
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir) {
@@ -2121,6 +2170,18 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, doub
     }
   }
   return GridNearest(*this, ray, node, tmin, tmax, inv);
+}
+
+template <class T>
+long KvGridAccel<T>::IntersectFromPoint(const KvRay &ray, KvNode &node, double tmin,
+                                        double tmax) {
+  if constexpr (!T::isMeta) {
+    Grid &flat = static_cast<Grid &>(*this);
+    if (cells && flat.cellIndex && flat.whole.count &&
+        WholeMissFromPoint<T>(flat, ray, tmin, tmax))
+      return 0;
+  }
+  return Intersect(ray, node, tmin, tmax);
 }
 
 template <class T>

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 KvCSEADSLeaf::~KvCSEADSLeaf() {
@@ -343,6 +344,10 @@ void KvCSEADS::FreeWholeSet() {
   std::free(whole.steps);
   std::free(whole.skipSlots);
   std::free(whole.balls);
+  for (int k = 0; k < whole.pointCount; ++k) {
+    std::free(whole.points[k].masks);
+    std::free(whole.points[k].known);
+  }
   whole = WholeSet{};
 }
 
@@ -352,6 +357,179 @@ void KvCSEADS::WholeBox(int i, float lo[3], float hi[3]) const {
     lo[a] = box.lo[a];
     hi[a] = box.hi[a];
   }
+}
+
+bool KvCSEADS::MakePointLattice() {
+  whole.latticeMade = true;
+  // The largest extent of each element's box; the lattice covers the union
+  // of those no larger than eight times the median.
+  auto extentOf = [](const PreBox &box) {
+    double extent = 0.0;
+    for (int a = 0; a < 3; ++a)
+      extent = std::fmax(extent, (double)box.hi[a] - (double)box.lo[a]);
+    return extent;
+  };
+  std::vector<double> extents;
+  whole.boxReach = 0.0;
+  for (int i = 0; i < whole.count; ++i) {
+    const PreBox box = LaneBox(whole.blocks, i);
+    for (int a = 0; a < 3; ++a)
+      for (float v : {box.lo[a], box.hi[a]})
+        if (std::isfinite(v))
+          whole.boxReach = std::fmax(whole.boxReach, std::fabs((double)v));
+    if (std::isfinite(extentOf(box)))
+      extents.push_back(extentOf(box));
+  }
+  if (extents.empty())
+    return false;
+  std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+  const double common = 8.0 * extents[extents.size() / 2];
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int i = 0; i < whole.count; ++i) {
+    const PreBox box = LaneBox(whole.blocks, i);
+    if (!(extentOf(box) <= common))
+      continue;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::fmin(lo[a], (double)box.lo[a]);
+      hi[a] = std::fmax(hi[a], (double)box.hi[a]);
+    }
+  }
+  // A flat union (a floor alone) is given a thousandth of its size across.
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a)
+    largest = std::fmax(largest, hi[a] - lo[a]);
+  if (!(largest > 0.0 && std::isfinite(largest)))
+    return false;
+  for (int a = 0; a < 3; ++a) {
+    const double widen = std::fmax(0.0, 1e-3 * largest - (hi[a] - lo[a])) * 0.5;
+    whole.latticeLo[a] = tableCentre[a] + (lo[a] - widen);
+    whole.latticeCell[a] = (hi[a] - lo[a] + 2.0 * widen) / WholeSet::kPointLattice;
+    whole.latticeInverse[a] = 1.0 / whole.latticeCell[a];
+    if (!(whole.latticeCell[a] > 0.0 && std::isfinite(whole.latticeInverse[a]) &&
+          std::isfinite(whole.latticeLo[a])))
+      return false;
+  }
+  return true;
+}
+
+const KvCSEADS::WholeSet::Point *KvCSEADS::PointOf(const KvVector3 &at) {
+  const double o[3] = {at.x, at.y, at.z};
+  for (int k = 0; k < whole.pointCount; ++k)
+    if (std::memcmp(whole.points[k].at, o, sizeof o) == 0)
+      return &whole.points[k];
+  if (whole.pointsRefused || whole.pointCount == WholeSet::kPoints || whole.count == 0)
+    return nullptr;
+  if (!whole.latticeMade && !MakePointLattice()) {
+    whole.pointsRefused = true;
+    return nullptr;
+  }
+  // A ray's pre-test (kv_accel::ElementRay) reads its origin relative to
+  // the table's centre and only within its reach; the masks rest on that
+  // test, so a point beyond it is not taken in.
+  const double reach = kv_accel::kPreTestOriginReach * tableHalfExtent;
+  double across = 0.0, far = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double rel = o[a] - tableCentre[a];
+    if (!(std::fabs(rel) <= reach))
+      return nullptr;
+    across = std::fmax(across, std::fabs(rel));
+    // The farthest a ray from the point runs while it ends in the lattice.
+    const double lo = std::fabs(whole.latticeLo[a] - o[a]);
+    const double hi =
+        std::fabs(whole.latticeLo[a] + WholeSet::kPointLattice * whole.latticeCell[a] - o[a]);
+    far += std::fmax(lo, hi) * std::fmax(lo, hi);
+  }
+  // What the single-precision pre-test can get wrong, as a distance along
+  // each axis: its planes relative to the origin are rounded twice (2.4e-7
+  // of |plane - origin|), the origin once (6e-8), the inverse direction
+  // twice (1.2e-7 of the distance run), and the interval's bounds are moved
+  // out by 1e-6 of their size and rounded (1.2e-6 of the distance run).
+  // The margin is several times all of that together, and far above the
+  // double rounding of the masks' own tests and of a ray's end.
+  const double run = std::sqrt(far) * (1.0 + 1e-9);
+  WholeSet::Point p{};
+  std::memcpy(p.at, o, sizeof o);
+  p.margin = 1e-5 * (whole.boxReach + across + run) + 1e-30;
+  if (!std::isfinite(p.margin))
+    return nullptr;
+  p.masks = static_cast<unsigned long long *>(
+      std::malloc(sizeof(unsigned long long) * WholeSet::kPointCells));
+  p.known = static_cast<unsigned long long *>(
+      std::calloc(WholeSet::kPointCells / 64, sizeof(unsigned long long)));
+  if (!p.masks || !p.known) {
+    std::free(p.masks);
+    std::free(p.known);
+    return nullptr;
+  }
+  whole.points[whole.pointCount] = p;
+  return &whole.points[whole.pointCount++];
+}
+
+namespace {
+
+// Whether the union of the segments from point p to the points of box
+// [lo, hi] meets box [blo, bhi].  The segments at a fraction f of the way
+// from p make the box [p + f (lo - p), p + f (hi - p)] on every axis; it
+// meets [blo, bhi] on an axis for the f of an interval, and the union meets
+// the box when those intervals and [0, 1] share a value.  Rounding is
+// left to the caller's margins; a value that is not a number meets.
+bool SweptBoxMeets(const double p[3], const double lo[3], const double hi[3], const double blo[3],
+                   const double bhi[3]) {
+  double from = 0.0, to = 1.0;
+  for (int a = 0; a < 3; ++a) {
+    // p + f u <= bhi and p + f v >= blo, with u <= v.
+    const double u = lo[a] - p[a], v = hi[a] - p[a], up = bhi[a] - p[a], down = blo[a] - p[a];
+    if (!(std::isfinite(u) && std::isfinite(v) && std::isfinite(up) && std::isfinite(down)))
+      return true;
+    if (u > 0.0)
+      to = std::fmin(to, up / u);
+    else if (u < 0.0)
+      from = std::fmax(from, up / u);
+    else if (up < 0.0)
+      return false;
+    if (v > 0.0)
+      from = std::fmax(from, down / v);
+    else if (v < 0.0)
+      to = std::fmin(to, down / v);
+    else if (down > 0.0)
+      return false;
+  }
+  return from <= to + 1e-9;
+}
+
+}  // namespace
+
+unsigned long long KvCSEADS::WorkOutPointMask(const WholeSet::Point &p, int cell) {
+  // A ray from p whose end lies in the cell runs, over its interval, inside
+  // the union of the segments from p to the cell (the cell and each box
+  // grown by the margin, which covers the rounding of the ray's end and of
+  // the pre-test).  An element whose box that union misses fails the
+  // pre-test on every such ray.  Everything relative to the table's
+  // centre, as the pre-test has it.
+  const int at[3] = {cell % WholeSet::kPointLattice,
+                     cell / WholeSet::kPointLattice % WholeSet::kPointLattice,
+                     cell / (WholeSet::kPointLattice * WholeSet::kPointLattice)};
+  double from[3], lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    from[a] = p.at[a] - tableCentre[a];
+    const double base = whole.latticeLo[a] - tableCentre[a];
+    lo[a] = base + at[a] * whole.latticeCell[a] - p.margin;
+    hi[a] = base + (at[a] + 1) * whole.latticeCell[a] + p.margin;
+  }
+  unsigned long long mask = 0;
+  for (int i = 0; i < whole.count; ++i) {
+    const PreBox box = LaneBox(whole.blocks, i);
+    double blo[3], bhi[3];
+    for (int a = 0; a < 3; ++a) {
+      blo[a] = (double)box.lo[a] - p.margin;
+      bhi[a] = (double)box.hi[a] + p.margin;
+    }
+    if (SweptBoxMeets(from, lo, hi, blo, bhi))
+      mask |= 1ULL << i;
+  }
+  p.masks[cell] = mask;
+  p.known[cell >> 6] |= 1ULL << (cell & 63);
+  return mask;
 }
 
 void KvCSEADS::MakeWholeSet() {

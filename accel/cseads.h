@@ -176,6 +176,31 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     };
     Ball *balls = nullptr;
     unsigned long long ballMask = 0;
+    // Points that many rays leave from (a point light's position), each
+    // with, for every cell of a kPointLattice^3 lattice, the elements whose
+    // pre-test boxes a ray from the point that ends in the cell could pass
+    // (see KvCSEADS::WorkOutPointMask).  A point is taken in on its first
+    // ray, up to kPoints of them; its masks are worked out as its rays
+    // reach their cells.  The lattice covers the boxes of the elements of
+    // common size (a floor or a sky round the scene would make its cells
+    // too large to leave anything out), in the table's frame.
+    static constexpr int kPoints = 8;
+    static constexpr int kPointLattice = 16;
+    static constexpr int kPointCells = kPointLattice * kPointLattice * kPointLattice;
+    struct Point {
+      double at[3];   // the point, bit for bit
+      double margin;  // kept by the masks from every box
+      unsigned long long *masks;  // kPointCells entries
+      unsigned long long *known;  // bit per cell: its mask is worked out
+    };
+    Point points[kPoints];
+    int pointCount = 0;
+    bool pointsRefused = false;  // the set takes no point at all
+    bool latticeMade = false;
+    // The lattice's lower corner in the world, its cell size and the
+    // inverse of that per axis, and the largest finite coordinate of any
+    // pre-test box (relative to the table's centre).
+    double latticeLo[3], latticeCell[3], latticeInverse[3], boxReach;
     int SkipIndex(const void *address, int half) const {
       return half * kSkipSlots + (int)(((uintptr_t)address * skipKeys[half]) >> 57);
     }
@@ -196,6 +221,20 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   bool WholeSphere(int i, double centre[3], double &radius, double &scale) const;
   void MakeSkipSlots();
   void MakeWholeBalls();
+  // Lays out the points' lattice; false when the set's boxes give none.
+  bool MakePointLattice();
+  // The whole set's entry for rays leaving from `at`: found, or taken in
+  // when there is room; null when the set takes no more points or none
+  // from there (too far from the table for the pre-test).
+  const WholeSet::Point *PointOf(const KvVector3 &at);
+  // The elements a ray from point p that ends in lattice cell `cell` can
+  // pass the pre-test of, worked out on first use.
+  unsigned long long PointMask(const WholeSet::Point &p, int cell) {
+    if (p.known[cell >> 6] >> (cell & 63) & 1)
+      return p.masks[cell];
+    return WorkOutPointMask(p, cell);
+  }
+  unsigned long long WorkOutPointMask(const WholeSet::Point &p, int cell);
   void FreeWholeSet();
 
   ~KvCSEADS() {

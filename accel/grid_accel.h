@@ -47,6 +47,9 @@ class KvGridAccel {
 
   // Nearest hit with tmin <= t <= tmax; the node is written only on a hit.
   long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  // The same for a ray whose origin many rays leave from (a point light's
+  // position): rays that meet nothing are told sooner.
+  long IntersectFromPoint(const KvRay &ray, KvNode &node, double tmin, double tmax);
   // Every hit along the line of the ray, appended to the stack, which is then
   // sorted by distance; returns the stack's count.
   long Intersect(const KvRay &ray, KvNodeStack &stack);

@@ -84,6 +84,9 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   if (depth > Settings(scene)->traceDepth)
     return ShadowRay::kDone;
   // Without the ray worked out ahead, it is worked out here the same way.
+  // A ray worked out ahead leaves from a light's position, which all that
+  // light's shadow rays share.
+  const bool fromLight = ahead != nullptr;
   KvShadowRayAhead own;
   if (!ahead) {
     const KvVector3 d = point - start;
@@ -101,8 +104,10 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   KvDeferUV deferred;
   // A clear ray's record is not read (the medium is filtered through a
   // record of its own).
-  return scene->TraceForHitNormalized(ray, node, ahead->tmin, ahead->tmax) ? ShadowRay::kSurface
-                                                                           : ShadowRay::kClear;
+  const unsigned char hit = fromLight
+                                ? scene->TraceFromPointNormalized(ray, node, ahead->tmin, ahead->tmax)
+                                : scene->TraceForHitNormalized(ray, node, ahead->tmin, ahead->tmax);
+  return hit ? ShadowRay::kSurface : ShadowRay::kClear;
 }
 
 // Opens the shadow channel of a sample at the caller's path depth and

@@ -250,6 +250,10 @@ class KvScene {
   // TraceForHit for a ray and bounds already through KvNormalizeRay, as
   // TraceNormalized is Trace's.
   unsigned char TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // TraceForHitNormalized for a ray whose origin is a point that many rays
+  // leave from, such as a point light's position: the same answer and
+  // record, with misses told sooner.
+  unsigned char TraceFromPointNormalized(KvRay &ray, KvNode &node, double tmin, double tmax);
   // Trace for a ray and bounds that KvNormalizeRay has already taken through
   // Trace's normalisation: the query, count and record of Trace with the
   // ray and bounds as they were before it.  A caller that works out a ray

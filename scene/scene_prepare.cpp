@@ -136,6 +136,15 @@ unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tm
   return Query(ray, node, tmin, tmax);
 }
 
+unsigned char KvScene::TraceFromPointNormalized(KvRay &ray, KvNode &node, double tmin,
+                                                double tmax) {
+  ++tracedRays;
+  if (state->changed)
+    Initialize();
+  node.distance = 1e10;
+  return state->accelerator && state->accelerator->IntersectFromPoint(ray, node, tmin, tmax);
+}
+
 inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
   // Normalise in the caller's ray (the scene's preparation reads no ray).
   KvNormalizeCopiedRay(ray.direction, tmin, tmax);

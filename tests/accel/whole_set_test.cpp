@@ -9,6 +9,7 @@
 #include "scene/internal_scene.h"
 #include "scene/node.h"
 #include "objects/primitives/sphere.h"
+#include "scene/ray.h"
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "tests/support/reports.h"
@@ -279,6 +280,107 @@ TEST(WholeSet, SphereRoundTheSceneLeftOutOnlyWhereItHasNoHit) {
         Compare(g, KvRay(hit.point, d * -1.0, hit.object), 1e-6, 1e10, out);
     }
     EXPECT_GT(out.whole, 10 * out.walked);
+  }
+}
+
+// Shadow rays from lights' positions: every miss the set tells from the
+// point's masks is the walk's, and a ray it does not tell gets the same
+// answer and record as through Intersect.  The rays end on the balls, in
+// the table at random, and just past the faces of the balls' pre-test
+// boxes, where a mask that left out a box the pre-test passes would show.
+TEST(WholeSet, RaysFromAPointMissAsTheWalk) {
+  for (bool sky : {false, true}) {
+    SCOPED_TRACE(sky ? "sky and floor" : "balls alone");
+    SetScene s;
+    if (sky)
+      MakeExampleLike(s, false);
+    else
+      for (int k = 0; k < 9; ++k) {
+        const KvVector3 at(2.4 * (k % 3 - 1), 0.0, 2.4 * (1 - k / 3));
+        s.Add("sphere", List({"radius", 1.0}), &at);
+      }
+    KvCSEADS &g = s.Accel();
+    ASSERT_GT(g.whole.count, 0);
+    const KvVector3 centre(g.tableCentre[0], g.tableCentre[1], g.tableCentre[2]);
+    // Around and inside the table, one far beyond the pre-test's reach, and
+    // more points than the set takes in.
+    std::vector<KvVector3> lights = {KvVector3(-6, -10, 8), KvVector3(8, -6, -2),
+                                     KvVector3(0.5, -1.5, 0.25), KvVector3(1e4, 2e4, -3e4)};
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 8; ++k)
+      lights.push_back(centre + Unit(rng) * (15.0 + 10.0 * u(rng)));
+    // Of the rays onto the balls: how many, and how many the set told.
+    long told = 0, asked = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t li = 0; li < lights.size(); ++li) {
+        const KvVector3 &light = lights[li];
+        for (int k = 0; k < 600; ++k) {
+          KvVector3 target;
+          const int i = (int)(rng() % (unsigned)g.whole.count);
+          float lo[3], hi[3];
+          g.WholeBox(i, lo, hi);
+          if (k % 3 == 0) {
+            // On a ball's lit side, as a shaded point is.
+            const KvObject *o = g.whole.objects[i];
+            const KvSphere *ball = dynamic_cast<const KvSphere *>(o);
+            if (!ball || !ball->GetLCS())
+              continue;
+            const KvVector3 at = ball->GetLCS()->Point(KvVector3(0, 0, 0));
+            KvVector3 n = Unit(rng);
+            if (Dot(n, light - at) < 0.0)
+              n = n * -1.0;
+            target = at + n * ball->GetRadius();
+          } else if (k % 3 == 1) {
+            target = centre + KvVector3(u(rng), u(rng), u(rng)) * g.tableHalfExtent;
+          } else {
+            // Just by a face of element i's pre-test box, on either side.
+            KvVector3 b;
+            for (int a = 0; a < 3; ++a)
+              b[a] = centre[a] + lo[a] + (hi[a] - lo[a]) * 0.5 * (u(rng) + 1.0);
+            const int a = (int)(rng() % 3);
+            const double side = rng() % 2 ? hi[a] : lo[a];
+            if (!std::isfinite(side))
+              continue;
+            b[a] = centre[a] + side + u(rng) * 1e-3;
+            // On past it, so that the ray runs by the face.
+            target = b + (b - light).Normalize() * (0.5 * (u(rng) + 1.0));
+          }
+          KvShadowRayAhead ahead;
+          const KvVector3 d = target - light;
+          const double dist = d.Length();
+          KvShadowRayAheadOf(d * (1.0 / dist), dist, ahead);
+          if (dist < 0.001)
+            continue;
+          const KvRay ray(light, ahead.direction);
+          KvVector3 inv;
+          kv_accel::InverseDirection(ray.direction, inv);
+          alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)],
+              c[sizeof(KvNode)];
+          KvNode *walkNode = KvFreshNode(a), *fromNode = KvFreshNode(b), *node = KvFreshNode(c);
+          const long walked =
+              TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), *walkNode, ahead.tmin, ahead.tmax);
+          // Counted for the light above the scene, outside it.
+          const bool counted = k % 3 == 0 && li == 0;
+          asked += counted;
+          if (WholeMissFromPoint<KvCSEADSTraits>(g, ray, ahead.tmin, ahead.tmax)) {
+            told += counted;
+            ASSERT_EQ(walked, 0) << "light " << light.x << " " << light.y << " " << light.z
+                                 << " to " << target.x << " " << target.y << " " << target.z;
+          }
+          const long from = g.IntersectFromPoint(ray, *fromNode, ahead.tmin, ahead.tmax);
+          ASSERT_EQ(from, g.Intersect(ray, *node, ahead.tmin, ahead.tmax));
+          ASSERT_EQ(from, walked);
+          ASSERT_EQ(0, std::memcmp(b, c, sizeof(KvNode)));
+        }
+      }
+    // Most rays from there onto the balls' lit sides are told at once.
+    EXPECT_GT(told, asked / 2);
+    // The set took in as many points as it has room for, and no point
+    // beyond the pre-test's reach.
+    EXPECT_EQ(g.whole.pointCount, KvCSEADS::WholeSet::kPoints);
+    for (int k = 0; k < g.whole.pointCount; ++k)
+      EXPECT_NE(g.whole.points[k].at[0], 1e4);
   }
 }
 
