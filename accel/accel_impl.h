@@ -2056,8 +2056,24 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   return 1;
 }
 
-// The most elements WholeMissFromPoint asks on its own.
-constexpr int kPointElementsAsked = 3;
+// The most elements WholeMissFromPoint tests on its own.
+constexpr int kPointElementsTested = 3;
+
+// True when the ray's points from 0 to tmax all lie farther from sphere i
+// of the whole set than its radius and clearance, so that its own test
+// rejects (see KvCSEADS::MakeWholeClears); the ray leaves from point p and
+// its direction is a unit vector (|d|^2 within 1e-14 of 1).  With w the
+// point less the centre, the point at t lies |w|^2 + t (2 w.d + t) from
+// it, up to t^2 (|d|^2 - 1) and the rounding of the terms: far below the
+// clearance for a sphere that has one from p.  Nearest at t = -w.d, held
+// within [0, tmax].
+template <class Point>
+inline bool WholeClearOf(const Point &p, int i, const double d[3], double tmax) {
+  const auto &q = p.clears[i];
+  const double wd = q.from[0] * d[0] + q.from[1] * d[1] + q.from[2] * d[2];
+  const double t = -wd > 0.0 ? (-wd < tmax ? -wd : tmax) : 0.0;
+  return q.from2 + t * (2.0 * wd + t) > q.reach2;
+}
 
 // True when a ray leaving from one of the whole set's points (see
 // KvCSEADS::PointOf) has no hit on [tmin, tmax]; false when the set's full
@@ -2069,8 +2085,8 @@ constexpr int kPointElementsAsked = 3;
 // mask was made for.  The walk asks no other element, and an element that
 // reports no hit on [tmin, tmax] reports none on any interval within it
 // (see WholeNearest).  So when each of the few elements of the mask misses
-// on [tmin, tmax] (or its ball holds the ray, see WholeBallHolds), the
-// walk finds nothing.
+// on [tmin, tmax] (or the ray keeps clear of its sphere, see WholeClearOf,
+// or its ball holds the ray, see WholeBallHolds), the walk finds nothing.
 template <class T, class Grid>
 bool WholeMissFromPoint(Grid &g, const KvRay &ray, double tmin, double tmax) {
   const auto &ws = g.whole;
@@ -2080,27 +2096,56 @@ bool WholeMissFromPoint(Grid &g, const KvRay &ray, double tmin, double tmax) {
   for (int a = 0; a < 3; ++a)
     if (!(std::fabs(d[a]) >= 1e-6 && std::fabs(d[a]) <= 1e6))
       return false;
+  // The lattice is laid out with the first point.
+  if (!ws.latticeMade && !g.PointOf(ray.origin))
+    return false;
+  // The ray's cell in the first lattice that holds its end.
+  const double end[3] = {ray.origin.x + d[0] * tmax, ray.origin.y + d[1] * tmax,
+                         ray.origin.z + d[2] * tmax};
+  auto cellIn = [&](int k) {
+    int cell = 0;
+    for (int a = 2; a >= 0; --a) {
+      const double f = (end[a] - ws.latticeLo[k][a]) * ws.latticeInverse[k][a];
+      if (!(f >= 0.0 && f < (double)ws.kPointLattice))
+        return -1;
+      cell = cell * ws.kPointLattice + (int)f;
+    }
+    return cell + k * ws.kPointCells;
+  };
+  int cell = cellIn(0);
+  if (cell < 0)
+    cell = cellIn(1);
+  if (cell < 0)
+    return false;
   const auto *p = g.PointOf(ray.origin);
   if (!p)
     return false;
-  int cell = 0;
-  for (int a = 2; a >= 0; --a) {
-    const double end = p->at[a] + d[a] * tmax;
-    const double f = (end - ws.latticeLo[a]) * ws.latticeInverse[a];
-    if (!(f >= 0.0 && f < (double)ws.kPointLattice))
-      return false;
-    cell = cell * ws.kPointLattice + (int)f;
-  }
   const unsigned long long mask = g.PointMask(*p, cell);
-  if (__builtin_popcountll(mask) > kPointElementsAsked)
+  if (__builtin_popcountll(mask) > kPointElementsTested)
     return false;
+  // The spheres the ray keeps clear of need no test.
+  unsigned long long asked = mask;
+  const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if ((mask & p->clearMask) && std::fabs(dd - 1.0) <= 1e-14) {
+    for (unsigned long long m = mask & p->clearMask; m; m &= m - 1) {
+      const int i = __builtin_ctzll(m);
+      if (WholeClearOf(*p, i, d, tmax))
+        asked &= ~(1ULL << i);
+    }
+    if (!asked)
+      return true;
+  }
   KvFreshNodeStore fresh;
-  for (unsigned long long m = mask; m; m &= m - 1) {
+  for (unsigned long long m = asked; m; m &= m - 1) {
     const int i = __builtin_ctzll(m);
     if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], ray, tmax))
       continue;
-    if (ws.objects[i]->Intersect(ray, fresh.Node(), tmin, tmax))
+    if (ws.objects[i]->Intersect(ray, fresh.Node(), tmin, tmax)) {
+      // A cell with rays that meet something (a shadow falls there) sends
+      // its rays the usual way from now on, without this work first.
+      g.GiveUpPointCell(*p, cell);
       return false;
+    }
   }
   return true;
 }

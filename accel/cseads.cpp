@@ -344,9 +344,11 @@ void KvCSEADS::FreeWholeSet() {
   std::free(whole.steps);
   std::free(whole.skipSlots);
   std::free(whole.balls);
+  std::free(whole.clears);
   for (int k = 0; k < whole.pointCount; ++k) {
     std::free(whole.points[k].masks);
     std::free(whole.points[k].known);
+    std::free(whole.points[k].clears);
   }
   whole = WholeSet{};
 }
@@ -394,22 +396,81 @@ bool KvCSEADS::MakePointLattice() {
       hi[a] = std::fmax(hi[a], (double)box.hi[a]);
     }
   }
-  // A flat union (a floor alone) is given a thousandth of its size across.
-  double largest = 0.0;
-  for (int a = 0; a < 3; ++a)
-    largest = std::fmax(largest, hi[a] - lo[a]);
-  if (!(largest > 0.0 && std::isfinite(largest)))
-    return false;
+  // The second lattice: the table's box.
+  double table[2][3];
   for (int a = 0; a < 3; ++a) {
-    const double widen = std::fmax(0.0, 1e-3 * largest - (hi[a] - lo[a])) * 0.5;
-    whole.latticeLo[a] = tableCentre[a] + (lo[a] - widen);
-    whole.latticeCell[a] = (hi[a] - lo[a] + 2.0 * widen) / WholeSet::kPointLattice;
-    whole.latticeInverse[a] = 1.0 / whole.latticeCell[a];
-    if (!(whole.latticeCell[a] > 0.0 && std::isfinite(whole.latticeInverse[a]) &&
-          std::isfinite(whole.latticeLo[a])))
-      return false;
+    table[0][a] = kv_accel::Comp(boxMin, a) - tableCentre[a];
+    table[1][a] = kv_accel::Comp(boxMax, a) - tableCentre[a];
   }
+  const double *corners[2][2] = {{lo, hi}, {table[0], table[1]}};
+  for (int k = 0; k < 2; ++k) {
+    const double *from = corners[k][0], *to = corners[k][1];
+    // A flat box (a floor alone) is given a thousandth of its size across.
+    double largest = 0.0;
+    for (int a = 0; a < 3; ++a)
+      largest = std::fmax(largest, to[a] - from[a]);
+    if (!(largest > 0.0 && std::isfinite(largest)))
+      return false;
+    for (int a = 0; a < 3; ++a) {
+      const double widen = std::fmax(0.0, 1e-3 * largest - (to[a] - from[a])) * 0.5;
+      whole.latticeLo[k][a] = tableCentre[a] + (from[a] - widen);
+      whole.latticeCell[k][a] = (to[a] - from[a] + 2.0 * widen) / WholeSet::kPointLattice;
+      whole.latticeInverse[k][a] = 1.0 / whole.latticeCell[k][a];
+      if (!(whole.latticeCell[k][a] > 0.0 && std::isfinite(whole.latticeInverse[k][a]) &&
+            std::isfinite(whole.latticeLo[k][a])))
+        return false;
+    }
+  }
+  MakeWholeClears();
   return true;
+}
+
+void KvCSEADS::MakeWholeClears() {
+  // The sphere's test (see MakeWholeBalls) reports a hit only at a root of
+  // |o + t d|^2 = r^2 in its space that comes out within [tmin, tmax].  Let
+  // K be the distance of the ray's origin from the centre, plus the
+  // centre's and the origin's distances from the world's origin, and R the
+  // world radius.  Taking the ray into the sphere's space and forming a, b
+  // and c round each by a few units of 1e-16 of K or K^2; the discriminant
+  // moves by less than 5e-16 (2 K^2 + R^2) a, which moves a root by less
+  // than 3e-8 (K + R) along the ray, and a discriminant that is below
+  // -2 R h a stays negative for h >= 1e-6 K.  A ray with |d|^2 within
+  // 1e-14 of 1 whose points from 0 to tmax all lie at least R + h from the
+  // centre,
+  // h = 1e-6 (R + K), has its exact roots (when its line meets the sphere
+  // at all) at least about min(h, sqrt(2 R h)) before 0 or beyond tmax:
+  // h from a line through the sphere, sqrt(2 R h) from one that only
+  // grazes it.  With R >= 1e-6 K both are over 30 times the rounding, so
+  // the roots come out before tmin or beyond tmax, or the discriminant
+  // below 0: the test rejects.  |d|^2 in the sphere's space stays above
+  // 5e-8 (its floor for a is 1e-8) and far below overflow.
+  std::free(whole.clears);
+  whole.clears = nullptr;
+  whole.clearMask = 0;
+  std::vector<WholeSet::Clear> clears((size_t)whole.count);
+  unsigned long long mask = 0;
+  for (int i = 0; i < whole.count; ++i) {
+    double centre[3], r, scale;
+    if (!WholeSphere(i, centre, r, scale) || !(scale * scale >= 1e-7 && scale * scale <= 1e30))
+      continue;
+    const double far = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] +
+                                 centre[2] * centre[2]);
+    WholeSet::Clear &c = clears[(size_t)i];
+    for (int a = 0; a < 3; ++a)
+      c.centre[a] = centre[a];
+    c.radius = r / scale;
+    c.margin = 1e-6 * (c.radius + 2.0 * far);
+    c.slack = c.radius - 1e-6 * 2.0 * far;
+    if (std::isfinite(c.radius) && std::isfinite(c.margin) && c.slack > 0.0)
+      mask |= 1ULL << i;
+  }
+  if (!mask)
+    return;
+  whole.clears = static_cast<WholeSet::Clear *>(std::malloc(sizeof(WholeSet::Clear) * clears.size()));
+  if (!whole.clears)
+    return;
+  std::copy(clears.begin(), clears.end(), whole.clears);
+  whole.clearMask = mask;
 }
 
 const KvCSEADS::WholeSet::Point *KvCSEADS::PointOf(const KvVector3 &at) {
@@ -433,11 +494,15 @@ const KvCSEADS::WholeSet::Point *KvCSEADS::PointOf(const KvVector3 &at) {
     if (!(std::fabs(rel) <= reach))
       return nullptr;
     across = std::fmax(across, std::fabs(rel));
-    // The farthest a ray from the point runs while it ends in the lattice.
-    const double lo = std::fabs(whole.latticeLo[a] - o[a]);
-    const double hi =
-        std::fabs(whole.latticeLo[a] + WholeSet::kPointLattice * whole.latticeCell[a] - o[a]);
-    far += std::fmax(lo, hi) * std::fmax(lo, hi);
+    // The farthest a ray from the point runs while it ends in a lattice.
+    double m = 0.0;
+    for (int k = 0; k < 2; ++k) {
+      const double lo = std::fabs(whole.latticeLo[k][a] - o[a]);
+      const double hi = std::fabs(
+          whole.latticeLo[k][a] + WholeSet::kPointLattice * whole.latticeCell[k][a] - o[a]);
+      m = std::fmax(m, std::fmax(lo, hi));
+    }
+    far += m * m;
   }
   // What the single-precision pre-test can get wrong, as a distance along
   // each axis: its planes relative to the origin are rounded twice (2.4e-7
@@ -453,13 +518,34 @@ const KvCSEADS::WholeSet::Point *KvCSEADS::PointOf(const KvVector3 &at) {
   if (!std::isfinite(p.margin))
     return nullptr;
   p.masks = static_cast<unsigned long long *>(
-      std::malloc(sizeof(unsigned long long) * WholeSet::kPointCells));
+      std::malloc(sizeof(unsigned long long) * 2 * WholeSet::kPointCells));
   p.known = static_cast<unsigned long long *>(
-      std::calloc(WholeSet::kPointCells / 64, sizeof(unsigned long long)));
-  if (!p.masks || !p.known) {
+      std::calloc(2 * WholeSet::kPointCells / 64, sizeof(unsigned long long)));
+  p.clears = static_cast<WholeSet::PointClear *>(
+      std::malloc(sizeof(WholeSet::PointClear) * (size_t)whole.count));
+  if (!p.masks || !p.known || !p.clears) {
     std::free(p.masks);
     std::free(p.known);
+    std::free(p.clears);
     return nullptr;
+  }
+  // The spheres' clearances from here (see MakeWholeClears): a sphere of
+  // less than a millionth of K, the distances from the point and from the
+  // origin, has none.
+  const double size = 1e-6 * std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+  for (unsigned long long m = whole.clearMask; m; m &= m - 1) {
+    const int i = __builtin_ctzll(m);
+    const WholeSet::Clear &c = whole.clears[i];
+    if (!(c.slack >= 2.0 * size))
+      continue;
+    WholeSet::PointClear &q = p.clears[i];
+    for (int a = 0; a < 3; ++a)
+      q.from[a] = o[a] - c.centre[a];
+    q.from2 = q.from[0] * q.from[0] + q.from[1] * q.from[1] + q.from[2] * q.from[2];
+    const double reach = c.radius + c.margin + 2.0 * size;
+    q.reach2 = reach * reach;
+    if (std::isfinite(q.from2) && std::isfinite(q.reach2))
+      p.clearMask |= 1ULL << i;
   }
   whole.points[whole.pointCount] = p;
   return &whole.points[whole.pointCount++];
@@ -506,15 +592,16 @@ unsigned long long KvCSEADS::WorkOutPointMask(const WholeSet::Point &p, int cell
   // the pre-test).  An element whose box that union misses fails the
   // pre-test on every such ray.  Everything relative to the table's
   // centre, as the pre-test has it.
-  const int at[3] = {cell % WholeSet::kPointLattice,
-                     cell / WholeSet::kPointLattice % WholeSet::kPointLattice,
-                     cell / (WholeSet::kPointLattice * WholeSet::kPointLattice)};
+  const int k = cell / WholeSet::kPointCells, local = cell % WholeSet::kPointCells;
+  const int at[3] = {local % WholeSet::kPointLattice,
+                     local / WholeSet::kPointLattice % WholeSet::kPointLattice,
+                     local / (WholeSet::kPointLattice * WholeSet::kPointLattice)};
   double from[3], lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
     from[a] = p.at[a] - tableCentre[a];
-    const double base = whole.latticeLo[a] - tableCentre[a];
-    lo[a] = base + at[a] * whole.latticeCell[a] - p.margin;
-    hi[a] = base + (at[a] + 1) * whole.latticeCell[a] + p.margin;
+    const double base = whole.latticeLo[k][a] - tableCentre[a];
+    lo[a] = base + at[a] * whole.latticeCell[k][a] - p.margin;
+    hi[a] = base + (at[a] + 1) * whole.latticeCell[k][a] + p.margin;
   }
   unsigned long long mask = 0;
   for (int i = 0; i < whole.count; ++i) {

@@ -177,30 +177,56 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     Ball *balls = nullptr;
     unsigned long long ballMask = 0;
     // Points that many rays leave from (a point light's position), each
-    // with, for every cell of a kPointLattice^3 lattice, the elements whose
-    // pre-test boxes a ray from the point that ends in the cell could pass
-    // (see KvCSEADS::WorkOutPointMask).  A point is taken in on its first
-    // ray, up to kPoints of them; its masks are worked out as its rays
-    // reach their cells.  The lattice covers the boxes of the elements of
-    // common size (a floor or a sky round the scene would make its cells
-    // too large to leave anything out), in the table's frame.
+    // with, for every cell of two kPointLattice^3 lattices, the elements
+    // whose pre-test boxes a ray from the point that ends in the cell could
+    // pass (see KvCSEADS::WorkOutPointMask).  A point is taken in on its
+    // first ray, up to kPoints of them; its masks are worked out as its
+    // rays reach their cells.  The first lattice covers the boxes of the
+    // elements of common size (a floor or a sky round the scene would make
+    // its cells too large to leave anything out), the second the table's
+    // box.
     static constexpr int kPoints = 8;
     static constexpr int kPointLattice = 16;
     static constexpr int kPointCells = kPointLattice * kPointLattice * kPointLattice;
+    // For a sphere of the set and a point: the point less the sphere's
+    // centre, its square, and the square of the radius and clearance that
+    // a ray from the point must keep from the centre (see WholeClearOf).
+    struct PointClear {
+      double from[3], from2, reach2;
+    };
     struct Point {
       double at[3];   // the point, bit for bit
       double margin;  // kept by the masks from every box
-      unsigned long long *masks;  // kPointCells entries
+      unsigned long long *masks;  // 2 * kPointCells entries
       unsigned long long *known;  // bit per cell: its mask is worked out
+      // The spheres a ray from the point may keep clear of (bit i for
+      // element i), with clears[i] for each.
+      unsigned long long clearMask;
+      PointClear *clears;
     };
+    // Spheres whose test a ray from a point need not run when the ray keeps
+    // clear of them (see KvCSEADS::MakeWholeClears): bit i of clearMask set
+    // when clears[i] holds element i's world centre and radius, the part of
+    // the clearance its own size sets, and its radius less two millionths
+    // of its centre's distance from the origin.
+    struct Clear {
+      double centre[3];
+      double radius, margin, slack;
+    };
+    Clear *clears = nullptr;
+    unsigned long long clearMask = 0;
     Point points[kPoints];
     int pointCount = 0;
     bool pointsRefused = false;  // the set takes no point at all
     bool latticeMade = false;
-    // The lattice's lower corner in the world, its cell size and the
+    // Each lattice's lower corner in the world, its cell size and the
     // inverse of that per axis, and the largest finite coordinate of any
     // pre-test box (relative to the table's centre).
-    double latticeLo[3], latticeCell[3], latticeInverse[3], boxReach;
+    // Two lattices: [0] over the common elements, [1] over the table's box
+    // for rays that end outside the first; a point's cells of lattice k
+    // are numbered from k * kPointCells.
+    double latticeLo[2][3] = {}, latticeCell[2][3] = {}, latticeInverse[2][3] = {};
+    double boxReach = 0.0;
     int SkipIndex(const void *address, int half) const {
       return half * kSkipSlots + (int)(((uintptr_t)address * skipKeys[half]) >> 57);
     }
@@ -223,6 +249,7 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   void MakeWholeBalls();
   // Lays out the points' lattice; false when the set's boxes give none.
   bool MakePointLattice();
+  void MakeWholeClears();
   // The whole set's entry for rays leaving from `at`: found, or taken in
   // when there is room; null when the set takes no more points or none
   // from there (too far from the table for the pre-test).
@@ -235,6 +262,9 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     return WorkOutPointMask(p, cell);
   }
   unsigned long long WorkOutPointMask(const WholeSet::Point &p, int cell);
+  // Makes the cell's mask hold every element, which no ray from p that
+  // ends there is told a miss by.
+  void GiveUpPointCell(const WholeSet::Point &p, int cell) { p.masks[cell] = ~0ULL; }
   void FreeWholeSet();
 
   ~KvCSEADS() {

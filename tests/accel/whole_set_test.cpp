@@ -384,6 +384,82 @@ TEST(WholeSet, RaysFromAPointMissAsTheWalk) {
   }
 }
 
+// A ray from a point that keeps clear of a sphere by the set's clearance
+// is never hit by the sphere's own test: rays that graze balls of several
+// sizes and scales, ending just short of the grazing point, at it and past
+// it, and head-on rays that end just short of the surface.
+TEST(WholeSet, ASphereTheRayKeepsClearOfIsNotHit) {
+  SetScene s;
+  struct Ball {
+    KvVector3 at;
+    double radius, scale;
+  };
+  const Ball balls[] = {{KvVector3(0, 0, 0), 1.0, 1.0},
+                        {KvVector3(3, 0.5, -1), 1.0, 0.25},
+                        {KvVector3(-4, 2, 1), 0.5, 3.0},
+                        {KvVector3(30, 0, 0), 2.0, 1.0}};
+  // Among a grid of balls, so that the table has a set.
+  for (int k = 0; k < 16; ++k) {
+    const KvVector3 at(2.6 * (k % 4) - 4, 6.0, 2.6 * (k / 4) - 4);
+    s.Add("sphere", List({"radius", 1.0}), &at);
+  }
+  for (const Ball &b : balls) {
+    KvTransform move, scale;
+    move.Translation(b.at);
+    scale.Scaling(KvVector3(b.scale, b.scale, b.scale));
+    const KvTransform both = move * scale;
+    s.Add("sphere", List({"radius", b.radius}), &both);
+  }
+  KvCSEADS &g = s.Accel();
+  ASSERT_GT(g.whole.count, 0);
+  const KvVector3 light(-6, -10, 8);
+  ASSERT_TRUE(g.PointOf(light));
+  const auto &p = *g.PointOf(light);
+  ASSERT_NE(p.clearMask, 0ULL);
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  long clear = 0, grazing = 0;
+  for (int i = 0; i < g.whole.count; ++i) {
+    if (!(p.clearMask >> i & 1))
+      continue;
+    const auto &c = g.whole.clears[i];
+    const KvVector3 centre(c.centre[0], c.centre[1], c.centre[2]);
+    for (int k = 0; k < 4000; ++k) {
+      // A point on the sphere's outline as seen from the light, or on its
+      // near side, moved off the surface by a little.
+      const KvVector3 axis = (centre - light).Normalize();
+      KvVector3 side = Unit(rng);
+      side = (side - axis * Dot(side, axis)).Normalize();
+      const double dist = (centre - light).Length();
+      const double off = c.radius * std::pow(10.0, -2.0 - 10.0 * (u(rng) + 1.0) * 0.5) * u(rng);
+      KvVector3 target;
+      if (k % 2 == 0) {
+        // The tangent point of the outline.
+        const double along = c.radius * c.radius / dist;
+        const double across = std::sqrt(c.radius * c.radius - along * along);
+        target = centre - axis * along + side * (across + off);
+      } else {
+        const KvVector3 n = (axis * -1.0 + side * (0.9 * u(rng))).Normalize();
+        target = centre + n * (c.radius + off);
+      }
+      const KvVector3 d = (target - light).Normalize();
+      const double reach = Dot(target - light, d) * (1.0 + 1e-3 * u(rng));
+      const KvRay ray(light, d);
+      const double dir[3] = {d.x, d.y, d.z};
+      KvFreshNodeStore node;
+      const bool hit = g.whole.objects[i]->Intersect(ray, node.Node(), 1e-6, reach);
+      if (WholeClearOf(p, i, dir, reach)) {
+        ++clear;
+        grazing += k % 2 == 0 && std::fabs(off) < 1e-4 * c.radius;
+        ASSERT_FALSE(hit) << "ball " << i << " target " << target.x << " " << target.y << " "
+                          << target.z << " reach " << reach;
+      }
+    }
+  }
+  EXPECT_GT(clear, 1000);
+  EXPECT_GT(grazing, 100);
+}
+
 TEST(WholeSet, MadeOnlyForElementsThatReportFirstHits) {
   // A torus among the balls: its root finder's answer depends on the
   // interval, so the table keeps to the walk.
