@@ -2078,9 +2078,10 @@ inline bool WholeClearOf(const Point &p, int i, const double d[3], double tmax) 
 // True when a ray leaving from one of the whole set's points (see
 // KvCSEADS::PointOf) has no hit on [tmin, tmax]; false when the set's full
 // answer is needed.  The ray's end, origin + direction * tmax, lies in a
-// cell of the point's lattice, whose mask holds every element whose
-// pre-test box the ray could pass (KvCSEADS::WorkOutPointMask): the ray's
-// origin is the point, well within the pre-test's reach, and every
+// cell of one of the set's lattices, whose mask for the point holds every
+// element whose pre-test box the ray could pass
+// (KvCSEADS::WorkOutPointMask): the ray's origin is the point, well within
+// the pre-test's reach, and every
 // direction component lies in 1e-6..1e6, so the pre-test is the one the
 // mask was made for.  The walk asks no other element, and an element that
 // reports no hit on [tmin, tmax] reports none on any interval within it

@@ -436,9 +436,9 @@ void KvCSEADS::MakeWholeClears() {
   // than 3e-8 (K + R) along the ray, and a discriminant that is below
   // -2 R h a stays negative for h >= 1e-6 K.  A ray with |d|^2 within
   // 1e-14 of 1 whose points from 0 to tmax all lie at least R + h from the
-  // centre,
-  // h = 1e-6 (R + K), has its exact roots (when its line meets the sphere
-  // at all) at least about min(h, sqrt(2 R h)) before 0 or beyond tmax:
+  // centre, h = 1e-6 (R + K), has its exact roots (when its line meets the
+  // sphere at all) at least about min(h, sqrt(2 R h)) before 0 or beyond
+  // tmax:
   // h from a line through the sphere, sqrt(2 R h) from one that only
   // grazes it.  With R >= 1e-6 K both are over 30 times the rounding, so
   // the roots come out before tmin or beyond tmax, or the discriminant

@@ -219,13 +219,13 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
     int pointCount = 0;
     bool pointsRefused = false;  // the set takes no point at all
     bool latticeMade = false;
-    // Each lattice's lower corner in the world, its cell size and the
-    // inverse of that per axis, and the largest finite coordinate of any
-    // pre-test box (relative to the table's centre).
-    // Two lattices: [0] over the common elements, [1] over the table's box
-    // for rays that end outside the first; a point's cells of lattice k
-    // are numbered from k * kPointCells.
+    // The two lattices, [0] over the common elements and [1] over the
+    // table's box for rays that end outside the first (a point's cells of
+    // lattice k are numbered from k * kPointCells): each one's lower corner
+    // in the world, its cell size and the inverse of that per axis.
     double latticeLo[2][3] = {}, latticeCell[2][3] = {}, latticeInverse[2][3] = {};
+    // The largest finite coordinate of any pre-test box (relative to the
+    // table's centre).
     double boxReach = 0.0;
     int SkipIndex(const void *address, int half) const {
       return half * kSkipSlots + (int)(((uintptr_t)address * skipKeys[half]) >> 57);
@@ -247,7 +247,7 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   bool WholeSphere(int i, double centre[3], double &radius, double &scale) const;
   void MakeSkipSlots();
   void MakeWholeBalls();
-  // Lays out the points' lattice; false when the set's boxes give none.
+  // Lays out the points' lattices; false when the set's boxes give none.
   bool MakePointLattice();
   void MakeWholeClears();
   // The whole set's entry for rays leaving from `at`: found, or taken in

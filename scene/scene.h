@@ -288,8 +288,8 @@ class KvScene {
   void FillInterfaceSlot(long index, KvInterface *created);
   // The nearest-hit query shared by Trace and TraceForHit.
   unsigned char Nearest(KvRay &ray, KvNode &node, double tmin, double tmax);
-  // Nearest's query of a normalised ray, from the preset distance on.
-  unsigned char Query(KvRay &ray, KvNode &node, double tmin, double tmax);
+  // The counted query of a normalised ray, from the preset distance on.
+  unsigned char Query(KvRay &ray, KvNode &node, double tmin, double tmax, bool fromPoint);
   // The out-of-line parts of the channel and TAG accessors.
   static KvMaterial *Enclosing(const KvChannel &c, long n);
   [[gnu::cold]] static void StackExceeded(const char *location);

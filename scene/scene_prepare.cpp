@@ -123,26 +123,29 @@ unsigned long long tracedRays = 0;
 
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
-// The query of Trace and TraceForHit, up to the record of a miss.
-inline unsigned char KvScene::Query(KvRay &ray, KvNode &node, double tmin, double tmax) {
-  node.distance = 1e10;
-  return state->accelerator && state->accelerator->Intersect(ray, node, tmin, tmax);
-}
-
-unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+// The counted query of Trace, TraceForHit and TraceFromPointNormalized, up
+// to the record of a miss; fromPoint asks the accelerator's entry for rays
+// from a point many rays leave from.
+inline unsigned char KvScene::Query(KvRay &ray, KvNode &node, double tmin, double tmax,
+                                    bool fromPoint) {
   ++tracedRays;
   if (state->changed)
     Initialize();
-  return Query(ray, node, tmin, tmax);
+  node.distance = 1e10;
+  KvCSEADS *accelerator = state->accelerator;
+  if (!accelerator)
+    return 0;
+  return (fromPoint ? accelerator->IntersectFromPoint(ray, node, tmin, tmax)
+                    : accelerator->Intersect(ray, node, tmin, tmax)) != 0;
+}
+
+unsigned char KvScene::TraceForHitNormalized(KvRay &ray, KvNode &node, double tmin, double tmax) {
+  return Query(ray, node, tmin, tmax, false);
 }
 
 unsigned char KvScene::TraceFromPointNormalized(KvRay &ray, KvNode &node, double tmin,
                                                 double tmax) {
-  ++tracedRays;
-  if (state->changed)
-    Initialize();
-  node.distance = 1e10;
-  return state->accelerator && state->accelerator->IntersectFromPoint(ray, node, tmin, tmax);
+  return Query(ray, node, tmin, tmax, true);
 }
 
 inline unsigned char KvScene::Nearest(KvRay &ray, KvNode &node, double tmin, double tmax) {
