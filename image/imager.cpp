@@ -61,7 +61,22 @@ void KvRowProgress::Row(long y, long height) {
 
 void KvRowProgress::Finish(long height) { Print("\rrow %ld / %ld\n", height, height); }
 
+namespace {
+
+thread_local long imageBeginsUnderWay = 0;
+
+}  // namespace
+
+KvImageBeginMark::KvImageBeginMark() : outermost(imageBeginsUnderWay == 0) {
+  imageBeginsUnderWay++;
+}
+
+KvImageBeginMark::~KvImageBeginMark() { imageBeginsUnderWay--; }
+
 void KvChainImager::ImageBegin(long width, long height, KvImagerData *data) {
+  KvImageBeginMark mark;
+  if (mark.Outermost())
+    KvWarnWorkAfterFiles(this);
   if (imager)
     imager->ImageBegin(width, height, data);
 }

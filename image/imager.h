@@ -71,6 +71,25 @@ class KvChainImager : public KvImager {
   KvMutex mutex;
 };
 
+// Marks an ImageBegin under way on this thread while it lives: a stage that
+// finds none under way was called by the camera, so it is the outermost
+// stage of its chain.  Every stage that forwards ImageBegin holds one.
+class KvImageBeginMark {
+ public:
+  KvImageBeginMark();
+  ~KvImageBeginMark();
+  bool Outermost() const { return outermost; }
+
+ private:
+  bool outermost;
+};
+
+// Given the outermost stage of a chain: when a "dof", "glitter" or "smooth"
+// stage lies outside every file stage of the chain while a file stage lies
+// inside it, the files are written before that stage works and never show
+// its work.  Says so once, as a warning naming the outermost such stage.
+void KvWarnWorkAfterFiles(const KvImager *outermost);
+
 class KvImagerFactory {
  public:
   explicit KvImagerFactory(KvScene *scene_) : scene(scene_) {}

@@ -38,8 +38,10 @@ bool KvSaverImager::SetFile(const char *name) {
 }
 
 void KvSaverImager::ImageBegin(long width, long height, KvImagerData *data) {
-  if (imager)
+  if (imager) {
+    KvImageBeginMark mark;
     imager->ImageBegin(width, height, data);
+  }
   mutex.Lock();
   output.Create(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height), 1, 1,
                 1);

@@ -114,8 +114,10 @@ bool KvTGAImager::SetDepth(unsigned char on, const char *name) {
 }
 
 void KvTGAImager::ImageBegin(long width, long height, KvImagerData *data) {
-  if (imager)
+  if (imager) {
+    KvImageBeginMark mark;
     imager->ImageBegin(width, height, data);
+  }
   mutex.Lock();
   output.Create(file, static_cast<unsigned short>(width), static_cast<unsigned short>(height),
                 alpha);

@@ -3,10 +3,13 @@
 // has a row in that section's table, and every row names a parameter the
 // factory accepts.  The names are asked of the factories themselves
 // (tests/support/parameter_probe.h).  A small reference in the test shows
-// the reading and both directions of disagreement.
+// the reading and both directions of disagreement.  The README's example
+// index has a row for every script in examples/ and counts them right.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -83,17 +86,24 @@ Reference Parse(std::istream &in) {
   return r;
 }
 
-// Whether the type's factory takes the name: making the element with it
-// does not report it as unknown.
-bool Accepts(KvScene &scene, const RegisteredType &t, const std::string &name) {
+// Whether making the element with the name alone reports it as unknown.
+bool ReportsUnknown(KvScene &scene, const RegisteredType &t, const std::string &name) {
   KvArgList list;
   list.Add(KvArgType(name.c_str()));
   kvtest::ProbeReports().clear();
   kvtest::MakeElement(scene, t.kind, t.type, list);
   for (const std::string &r : kvtest::ProbeReports())
     if (r == "unknown parameter " + name + "\n" || r == "unknown parameter " + name)
-      return false;
-  return true;
+      return true;
+  return false;
+}
+
+// Whether the type's factory takes the name: making the element with it
+// does not report it as unknown, while a name no factory knows is.  A
+// factory that reports no name (one that reads nothing of its list) takes
+// none.
+bool Accepts(KvScene &scene, const RegisteredType &t, const std::string &name) {
+  return ReportsUnknown(scene, t, kvtest::ProbeName()) && !ReportsUnknown(scene, t, name);
 }
 
 // Every disagreement between the reference and the registered factories.
@@ -128,12 +138,14 @@ std::vector<std::string> Disagreements(const Reference &ref,
   return out;
 }
 
-// Registered types for the small reference: a sphere and a point light.
+// Registered types for the small reference: a point light, the pattern
+// that ignores every name, and a sphere.
 std::vector<RegisteredType> SmallRegistry() {
   std::vector<RegisteredType> out;
   for (const RegisteredType &t : kvtest::RegisteredTypes())
     if ((std::string(t.kindName) == "object" && std::string(t.type) == "sphere") ||
-        (std::string(t.kindName) == "light" && std::string(t.type) == "point"))
+        (std::string(t.kindName) == "light" && std::string(t.type) == "point") ||
+        (std::string(t.kindName) == "pattern" && std::string(t.type) == "identity"))
       out.push_back(t);
   return out;
 }
@@ -157,6 +169,11 @@ An omnidirectional light.
 Surprises:
 - | "not-a-row" is not read: it does not start the line.
 
+## Patterns
+
+### "identity"
+Passes everything through; no parameters.
+
 ## Objects
 
 ### "sphere"
@@ -172,6 +189,61 @@ A sphere at the origin.
 std::vector<std::string> Check(const std::string &text) {
   std::istringstream in(text);
   return Disagreements(Parse(in), SmallRegistry());
+}
+
+// The scripts in the folder: every .py file but the shared helpers
+// (*_util.py), sorted.
+std::vector<std::string> ExampleScripts(const std::string &dir) {
+  std::vector<std::string> out;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      auto endsWith = [&](const std::string &tail) {
+        return name.size() >= tail.size() &&
+               name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      if (endsWith(".py") && !endsWith("_util.py"))
+        out.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every disagreement between the README's example index and the scripts: a
+// script without its row (a line "| `name.py` | ..."), a row without its
+// script, and a count ("`examples/`: N complete scripts") that is not
+// theirs.
+std::vector<std::string> ExampleIndexProblems(const std::string &readme,
+                                              const std::vector<std::string> &scripts) {
+  std::vector<std::string> out, rows;
+  std::istringstream in(readme);
+  std::string line;
+  const std::string countLead = "`examples/`: ";
+  long count = -1;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 3, "| `") == 0) {
+      size_t end = line.find('`', 3);
+      if (end != std::string::npos && line.compare(end, 3, "` |") == 0)
+        rows.push_back(line.substr(3, end - 3));
+    }
+    size_t lead = line.find(countLead);
+    if (lead != std::string::npos &&
+        line.find(" complete scripts", lead) != std::string::npos)
+      count = std::atol(line.c_str() + lead + countLead.size());
+  }
+  for (const std::string &s : scripts)
+    if (std::find(rows.begin(), rows.end(), s) == rows.end())
+      out.push_back("examples/" + s + " has no row in the example index");
+  for (const std::string &r : rows)
+    if (r.size() > 3 && r.compare(r.size() - 3, 3, ".py") == 0 &&
+        std::find(scripts.begin(), scripts.end(), r) == scripts.end())
+      out.push_back("the example index has a row for " + r + ", which examples/ lacks");
+  if (count != static_cast<long>(scripts.size()))
+    out.push_back("the README counts " + std::to_string(count) + " scripts; examples/ has " +
+                  std::to_string(scripts.size()));
+  return out;
 }
 
 }  // namespace
@@ -200,12 +272,17 @@ TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
       Check(replaced("| \"texture\" |", "| \"hole\" | float | 0 | none | any |\n| \"texture\" |")));
   // A type without its section, and a section under the wrong kind.
   EXPECT_EQ((std::vector<std::string>{"object \"sphere\" has no section",
-                                      "light \"sphere\" has a section but is not registered"}),
+                                      "pattern \"sphere\" has a section but is not registered"}),
             Check(replaced("## Objects\n", "")));
+  // A row of a type whose factory ignores every name: it takes none.
+  EXPECT_EQ(std::vector<std::string>{
+                "pattern \"identity\" does not accept \"scale\", which its table lists"},
+            Check(replaced("no parameters.\n",
+                           "no parameters.\n\n| \"scale\" | float | 1.0 | none | any |\n")));
   // Kind headings out of order.
   std::vector<std::string> swapped = Check(replaced("## Lights", "## Trimmers"));
   EXPECT_NE(swapped.end(), std::find(swapped.begin(), swapped.end(),
-                                     "kind heading \"## Objects\" out of order or repeated"));
+                                     "kind heading \"## Patterns\" out of order or repeated"));
 }
 
 TEST(Reference, EveryRegisteredTypeAndParameterIsInDocsReference) {
@@ -213,5 +290,33 @@ TEST(Reference, EveryRegisteredTypeAndParameterIsInDocsReference) {
   std::ifstream in(path);
   ASSERT_TRUE(in.good()) << path << " is missing: the reference of every type and parameter";
   for (const std::string &d : Disagreements(Parse(in), kvtest::RegisteredTypes()))
+    ADD_FAILURE() << d;
+}
+
+TEST(Reference, ExampleIndexProblemsAreFound) {
+  const std::string readme =
+      "- `examples/`: 2 complete scripts, indexed below.\n\n"
+      "| script | what it shows | types |\n|---|---|---|\n"
+      "| `room.py` | a room | \"sphere\" |\n| `knot.py` | a knot | \"mesh\" |\n";
+  EXPECT_TRUE(ExampleIndexProblems(readme, {"knot.py", "room.py"}).empty());
+  EXPECT_EQ((std::vector<std::string>{"examples/dust.py has no row in the example index",
+                                      "the README counts 2 scripts; examples/ has 3"}),
+            ExampleIndexProblems(readme, {"dust.py", "knot.py", "room.py"}));
+  EXPECT_EQ(
+      (std::vector<std::string>{"the example index has a row for knot.py, which examples/ lacks",
+                                "the README counts 2 scripts; examples/ has 1"}),
+      ExampleIndexProblems(readme, {"room.py"}));
+}
+
+TEST(Reference, EveryExampleScriptHasItsRowInTheReadme) {
+  std::string path = std::string(VADODURIV_TEST_SOURCE_DIR) + "/README.md";
+  std::ifstream in(path);
+  ASSERT_TRUE(in.good()) << path << " is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> scripts =
+      ExampleScripts(std::string(VADODURIV_TEST_SOURCE_DIR) + "/examples");
+  ASSERT_FALSE(scripts.empty());
+  for (const std::string &d : ExampleIndexProblems(text.str(), scripts))
     ADD_FAILURE() << d;
 }

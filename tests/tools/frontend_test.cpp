@@ -127,7 +127,7 @@ TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
   for (long i = 0; i < 6; i++)
     im.pixels[i].alpha = 0.125 * i;
   SaveKvt(name, im);
-  const std::string want = Intro("KVT Picker") + "alpha = 0.625\n";  // (2, 1)
+  const std::string want = "alpha = 0.625\n";  // (2, 1), on stdout
   const std::vector<std::vector<std::string>> forms = {
       {"-i" + name, "-x2", "-y1"},
       {"-i", name, "-x", "2", "-y", "1"},
@@ -139,11 +139,12 @@ TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
   for (const auto &args : forms) {
     ToolRun r = RunTool("kvtpick", args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, want) << args[0] << " " << args[1];
+    EXPECT_EQ(r.out, want) << args[0] << " " << args[1];
+    EXPECT_EQ(r.err, Intro("KVT Picker")) << args[0] << " " << args[1];
   }
   // Without -x and -y the top-left pixel.
   ToolRun r = RunTool("kvtpick", {"-i" + name});
-  EXPECT_EQ(r.err, Intro("KVT Picker") + "alpha = 0\n");
+  EXPECT_EQ(r.out, "alpha = 0\n");
   unlink(name.c_str());
 }
 

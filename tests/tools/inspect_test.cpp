@@ -31,7 +31,8 @@ TEST(KvtInfo, PrintsSizeAndChannelsButNoNamedChannels) {
   unlink(name.c_str());
 }
 
-TEST(KvtPick, PrintsThePlanesOfOnePixelInOrder) {
+// The answer goes to stdout, where a pipe gets it; stderr keeps the banner.
+TEST(KvtPick, PrintsThePlanesOfOnePixelInOrderOnStdout) {
   // 60 x 55 spans four tiles; the picked pixel lies in the last one.
   std::string name = Scratch("pick.kvt");
   Image im = MakeImage(60, 55, 1, 0, 1);
@@ -42,16 +43,16 @@ TEST(KvtPick, PrintsThePlanesOfOnePixelInOrder) {
   const KvVector3 c = back.At(57, 52).color;
   ToolRun r = RunTool("kvtpick", {"-i" + name, "-x57", "-y52"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, Intro("KVT Picker") + Format("color = (%g, %g, %g)\n", c.x, c.y, c.z) +
-                       "depth = 12.75\n");
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, Format("color = (%g, %g, %g)\n", c.x, c.y, c.z) + "depth = 12.75\n");
+  EXPECT_EQ(r.err, Intro("KVT Picker"));
 
   // All three planes.
   Image full = MakeImage(1, 1, 1, 1, 1);
   full.pixels[0] = {KvVector3(), 0.5, -3.0};
   SaveKvt(name, full);
   r = RunTool("kvtpick", {"-i" + name});
-  EXPECT_EQ(r.err, Intro("KVT Picker") + "color = (0, 0, 0)\nalpha = 0.5\ndepth = -3\n");
+  EXPECT_EQ(r.out, "color = (0, 0, 0)\nalpha = 0.5\ndepth = -3\n");
+  EXPECT_EQ(r.err, Intro("KVT Picker"));
   unlink(name.c_str());
 }
 
@@ -62,7 +63,7 @@ TEST(KvtPick, PointOutsideTheImageFails) {
     ToolRun r = RunTool("kvtpick", {"-i" + name, point});
     EXPECT_EQ(r.status, 1) << point;
     EXPECT_NE(r.err.find("error reading \"" + name + "\""), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("alpha ="), std::string::npos);
+    EXPECT_EQ(r.out, "");
   }
   unlink(name.c_str());
 }
