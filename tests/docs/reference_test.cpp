@@ -229,8 +229,7 @@ std::vector<std::string> ExampleIndexProblems(const std::string &readme,
         rows.push_back(line.substr(3, end - 3));
     }
     size_t lead = line.find(countLead);
-    if (lead != std::string::npos &&
-        line.find(" complete scripts", lead) != std::string::npos)
+    if (lead != std::string::npos && line.find(" complete scripts", lead) != std::string::npos)
       count = std::atol(line.c_str() + lead + countLead.size());
   }
   for (const std::string &s : scripts)
@@ -275,10 +274,11 @@ TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
                                       "pattern \"sphere\" has a section but is not registered"}),
             Check(replaced("## Objects\n", "")));
   // A row of a type whose factory ignores every name: it takes none.
-  EXPECT_EQ(std::vector<std::string>{
-                "pattern \"identity\" does not accept \"scale\", which its table lists"},
-            Check(replaced("no parameters.\n",
-                           "no parameters.\n\n| \"scale\" | float | 1.0 | none | any |\n")));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "pattern \"identity\" does not accept \"scale\", which its table lists"},
+      Check(replaced("no parameters.\n",
+                     "no parameters.\n\n| \"scale\" | float | 1.0 | none | any |\n")));
   // Kind headings out of order.
   std::vector<std::string> swapped = Check(replaced("## Lights", "## Trimmers"));
   EXPECT_NE(swapped.end(), std::find(swapped.begin(), swapped.end(),

@@ -33,8 +33,8 @@ void BuildBalls(KvScene &s) {
   long lamp = s.NewLight("point", List({"position", KvVector3(-4.0, -6.0, 8.0), "color",
                                         KvVector3(500.0, 500.0, 500.0)}));
   s.LightOn(lamp);
-  long red = s.NewMaterial(
-      "standard", List({"kc", KvVector3(0.8, 0.1, 0.1), "kd", 0.7, "km", 0.03}));
+  long red =
+      s.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.1, 0.1), "kd", 0.7, "km", 0.03}));
   long sky = s.NewMaterial("diffuse", List({"ka", KvVector3(0.5, 0.5, 0.55), "empty"}));
   s.MaterialBegin(sky);
   s.AddObject(s.NewObject("sphere", List({"radius", 50.0})));
@@ -65,8 +65,8 @@ Render RenderBalls(const std::function<long(KvScene &, const char *, const char 
     KvScene s(1024);
     BuildBalls(s);
     s.ImagerBegin(chain(s, kvt.name.c_str(), tga.name.c_str()));
-    long cam = s.NewCamera("pinhole", List({"eye", KvVector3(0.0, -8.0, 2.0), "aim",
-                                            KvVector3(0.0, 0.0, 1.0)}));
+    long cam = s.NewCamera(
+        "pinhole", List({"eye", KvVector3(0.0, -8.0, 2.0), "aim", KvVector3(0.0, 0.0, 1.0)}));
     s.ImagerEnd();
     testing::internal::CaptureStderr();
     s.Render(cam, 64, 48, 0, 0, 1, 1);
@@ -97,8 +97,8 @@ long Savers(KvScene &s, const char *kvt, const char *tga, long inner) {
 }  // namespace
 
 TEST(ImagerChainOrder, TheReferenceExampleBlursTheFileAndTheReversedChainDoesNot) {
-  const Render plain =
-      RenderBalls([](KvScene &s, const char *kvt, const char *tga) { return Savers(s, kvt, tga, -1); });
+  const Render plain = RenderBalls(
+      [](KvScene &s, const char *kvt, const char *tga) { return Savers(s, kvt, tga, -1); });
   ASSERT_FALSE(plain.kvt.empty());
   EXPECT_EQ(0, Count(plain.err, kWarningEnd));
   // Focus: the ball at the centre (the example's default), nearer, further.
