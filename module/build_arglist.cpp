@@ -75,16 +75,25 @@ Conversion Convert(PyObject *item, KvArgType &out) {
 // Refuses the int at position i, naming the parameter it was given for: the
 // nearest string before it in the list, or its position when there is none.
 void RefuseWideInt(PyListObject *src, Py_ssize_t i, PyObject *item) {
-  for (Py_ssize_t k = i - 1; k >= 0; --k) {
-    PyObject *name = PyList_GET_ITEM(src, k);
-    if (Py_TYPE(name) != &PyUnicode_Type)
-      continue;
-    PyErr_Format(VadodurivError, "integer %S for \"%U\" parameter does not fit in 32 bits", item,
-                 name);
-    return;
+  // An int too long for the interpreter to write out is not shown.
+  PyObject *digits = PyObject_Str(item);
+  if (digits == NULL) {
+    PyErr_Clear();
+    digits = PyUnicode_FromString("of too many digits");
+    if (digits == NULL)
+      return;
   }
-  PyErr_Format(VadodurivError, "integer %S at %ld in the parameter list does not fit in 32 bits",
-               item, (long)i);
+  PyObject *name = NULL;
+  for (Py_ssize_t k = i - 1; k >= 0 && name == NULL; --k)
+    if (Py_TYPE(PyList_GET_ITEM(src, k)) == &PyUnicode_Type)
+      name = PyList_GET_ITEM(src, k);
+  if (name != NULL)
+    PyErr_Format(VadodurivError, "integer %U for \"%U\" parameter does not fit in 32 bits", digits,
+                 name);
+  else
+    PyErr_Format(VadodurivError, "integer %U at %ld in the parameter list does not fit in 32 bits",
+                 digits, (long)i);
+  Py_DECREF(digits);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class SceneObjectTest(unittest.TestCase):
             (["depth", 1, 2 ** 64], 'integer 18446744073709551616 for "depth" parameter does not fit in 32 bits'),
             ([2 ** 40], "integer 1099511627776 at 0 in the parameter list does not fit in 32 bits"),
             ([1.0, 2 ** 32], "integer 4294967296 at 1 in the parameter list does not fit in 32 bits"),
+            (["alpha", 10 ** 5000], 'integer of too many digits for "alpha" parameter does not fit in 32 bits'),
         ]
         for params, message in cases:
             with self.subTest(params=params):
