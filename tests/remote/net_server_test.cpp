@@ -541,7 +541,7 @@ TEST(NetServerConnection, StopsTheRenderOfAPeerThatIsGone) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> input =
-        Messages([&](KvBinarySceneProxy &p) { Shot(p, c.saver, c.file, 4096); }, false);
+        Messages([&](KvBinarySceneProxy &p) { Shot(p, c.saver, c.file, 2048); }, false);
     input.insert(input.end(), c.after.begin() + (c.after.empty() ? 0 : 4), c.after.end());
     std::string file = dir.data + "/" + c.file;
     Served s = CloseDuringRender(input, dir.data, file);
