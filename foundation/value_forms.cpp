@@ -769,8 +769,12 @@ KvIAStream &operator>>(KvIAStream &s, KvTransform &t) {
   return ReadMathText(s, t, kMathTextReader), s;
 }
 
+bool KvReadTextValue(KvIAStream &s, KvArgType &a) {
+  return ReadArgText(s, a, 0) || a.type == KV_ARG_NONE;
+}
+
 KvIAStream &operator>>(KvIAStream &s, KvArgType &a) {
-  if (!ReadArgText(s, a, 0) && a.type != KV_ARG_NONE)
+  if (!KvReadTextValue(s, a))
     Malformed(kTextReader);
   return s;
 }

@@ -64,6 +64,12 @@ KvIBStream &operator>>(KvIBStream &s, KvMatrix4 &m);
 KvIBStream &operator>>(KvIBStream &s, KvTransform &t);
 KvIBStream &operator>>(KvIBStream &s, KvArgType &a);
 
+// Reads one text value as operator>> does, without its warning: false when
+// a part of it was malformed or refused, the value then being complete and
+// valid, cut at the parts read.  A word that names no kind is a value of
+// kind none and reads as true.
+bool KvReadTextValue(KvIAStream &s, KvArgType &a);
+
 // What a reader of a peer's values allows, checked from each size before
 // the value's bytes are read: the longest string (negative: any), and the
 // payload bytes every value read under these limits may take together

@@ -1,7 +1,7 @@
 // KvASCIIServer: reads a text scene stream word by word and replays it.
-// Every word is read with a bound, numbers must parse whole and fit 32 bits,
-// and the end of the input before End is a fault, so a damaged stream stops
-// the server instead of replaying stale values.
+// Every word is read with a bound, numbers must parse whole and fit 32 bits
+// (in parameter lists too), and the end of the input before End is a fault,
+// so a damaged stream stops the server instead of replaying stale values.
 #include "remote/ascii_server.h"
 
 #include <cerrno>
@@ -27,7 +27,7 @@ constexpr size_t kWordMax = 1024;
 // whether the input ended or a word was too long.
 class BoundedText : public KvIAStream {
  public:
-  explicit BoundedText(KvIAStream &s) : in(s) {}
+  explicit BoundedText(KvIAStream &s) : in(s) { last.reserve(kLastWordMax); }
 
   void Read(char &v) override { in.Read(v); }
   void Read(unsigned char &v) override { in.Read(v); }
@@ -52,9 +52,13 @@ class BoundedText : public KvIAStream {
       ended = true;
     if (n > long(kWordMax))
       overlong = true;
+    last.assign(word, 0, kLastWordMax);
     return n;
   }
 
+  // The start of the word read last, for reports.
+  static constexpr size_t kLastWordMax = 64;
+  std::string last;
   bool ended = false;
   bool overlong = false;
 
@@ -104,8 +108,10 @@ class TextReader : public KvSceneMessageReader {
         // costs nothing.
         m.args.Reset();
         for (long i = 0; i < count; ++i) {
-          in >> value;
+          bool whole = KvReadTextValue(in, value);
           CheckInput();
+          if (!whole)
+            RefuseValue(m.args, i);
           KvCheckStreamValue(value, kLocation);
           m.args.Add(value);
         }
@@ -139,6 +145,20 @@ class TextReader : public KvSceneMessageReader {
       KvStreamFault(kLocation, "unexpected end of stream before End");
     if (in.overlong)
       KvStreamFault(kLocation, KvFormatMessage("word longer than %zu characters", kWordMax));
+  }
+
+  // Refuses the list whose entry i is malformed (a number that does not
+  // fit 32 bits or does not parse whole, a broken quoted string), naming
+  // the parameter: the nearest string entry before it, or else its place.
+  [[noreturn]] void RefuseValue(const KvArgList &args, long i) {
+    for (long k = i - 1; k >= 0; --k) {
+      const KvArgType &entry = args.Get(k);
+      if (entry.type == KV_ARG_STRING && entry.GetString())
+        KvStreamFault(kLocation, KvFormatMessage("malformed value \"%s\" for \"%s\" parameter",
+                                                 in.last.c_str(), entry.GetString()));
+    }
+    KvStreamFault(kLocation, KvFormatMessage("malformed value \"%s\" at %ld in the parameter list",
+                                             in.last.c_str(), i));
   }
 
   void ReadName(char *name) {

@@ -91,6 +91,21 @@ void KvNetIOStream::Read(int n, void *buffer) {
     KvStreamFault(kLocation, "reading error");
 }
 
+void KvNetIOStream::Feed(const char *bytes, size_t n) {
+  if (n == 0)
+    return;
+  // The unread bytes move to the front; the buffer grows when they and the
+  // new ones do not fit.
+  size_t have = inEnd - inStart;
+  std::memmove(in.data(), in.data() + inStart, have);
+  inStart = 0;
+  inEnd = have;
+  if (in.size() - inEnd < n)
+    in.resize(inEnd + n);
+  std::memcpy(in.data() + inEnd, bytes, n);
+  inEnd += n;
+}
+
 void KvNetIOStream::Write(int n, const void *buffer) {
   if (n <= 0)
     return;

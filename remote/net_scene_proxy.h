@@ -51,8 +51,12 @@ class KvNetIOStream : public KvIBStream, public KvOBStream {
   int GetDescriptor() const { return fd; }
   // Every later read waits through the pace (null: as long as it takes).
   void SetPace(KvNetReadPace *p) { pace = p; }
-  // Bytes that have arrived and are not read yet.
+  // Bytes that have arrived and are not read yet, and where they are.
   size_t Buffered() const { return inEnd - inStart; }
+  const char *BufferedBytes() const { return in.data() + inStart; }
+  // Adds bytes that were taken from the descriptor elsewhere after those
+  // buffered, to be read before anything else arrives.
+  void Feed(const char *bytes, size_t n);
 
  private:
   KvNetIOStream(const KvNetIOStream &) = delete;

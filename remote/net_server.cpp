@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,11 +20,14 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <system_error>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/error.h"
 #include "remote/binary_server.h"
@@ -63,8 +68,8 @@ long Create(KvScene &scene, const KvSceneMessage &m) {
   }
 }
 
-// Replays one message other than Begin, End and the creations.
-void Apply(KvScene &scene, const KvSceneMessage &m, long maxImageSize) {
+// Replays one message other than Begin, End, the creations and Render.
+void Apply(KvScene &scene, const KvSceneMessage &m) {
   switch (m.code) {
     case KV_MSG_IMAGER_BEGIN:
       scene.ImagerBegin(m.handle);
@@ -107,12 +112,6 @@ void Apply(KvScene &scene, const KvSceneMessage &m, long maxImageSize) {
       break;
     case KV_MSG_RADIOSITY:
       scene.Radiosity();
-      break;
-    case KV_MSG_RENDER:
-      if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize)
-        KvStreamFault(kLocation, KvFormatMessage("image size %ld x %ld is outside 1 to %ld",
-                                                 m.width, m.height, maxImageSize));
-      scene.Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2], m.window[3]);
       break;
     default:
       break;
@@ -160,17 +159,28 @@ void SetWriteTimeout(int fd, long seconds) {
 // time the peer may stay silent for at most the idle time; and a message
 // that has begun must bring KV_NET_PROGRESS_BYTES in each idle-time window
 // until it is complete.  Only the time the child waits for input counts:
-// each message's times start when the child turns to read it.
+// each message's times start when the child turns to read it.  Whole
+// messages, however slow, meet none of these; the building time bounds
+// them: the connection's time outside its renders, from its start.
 class ConnectionPace : public KvNetReadPace {
  public:
   ConnectionPace(const KvNetServerOptions &options, KvNetServerClock &clock_)
       : clock(clock_),
         openingSeconds(options.openingSeconds),
         idleSeconds(options.idleSeconds),
+        buildSeconds(options.buildSeconds),
         idle(options.idleSeconds > 0 ? options.idleSeconds * 1000LL : 0) {
     long long now = clock.Now();
     openingEnd = openingSeconds > 0 ? now + openingSeconds * 1000LL : -1;
+    buildEnd = buildSeconds > 0 ? now + buildSeconds * 1000LL : -1;
     lastInput = windowStart = now;
+  }
+
+  // A render's time does not count against the building time.
+  void RenderBegins() { renderStart = clock.Now(); }
+  void RenderEnded() {
+    if (buildEnd >= 0)
+      buildEnd += clock.Now() - renderStart;
   }
 
   // The opening message is in; the next one begins with what has arrived of
@@ -196,6 +206,8 @@ class ConnectionPace : public KvNetReadPace {
       };
       if (openingEnd >= 0)
         limit(openingEnd, kOpening);
+      if (buildEnd >= 0)
+        limit(buildEnd, kBuilding);
       if (idle > 0) {
         limit(lastInput + idle, kSilent);
         if (begun) {
@@ -233,12 +245,16 @@ class ConnectionPace : public KvNetReadPace {
     }
   }
 
-  enum Limit { kNone, kOpening, kSilent, kProgress };
+  enum Limit { kNone, kOpening, kBuilding, kSilent, kProgress };
 
   [[noreturn]] void Drop(Limit why) {
     if (why == kOpening)
       KvStreamFault(kLocation,
                     KvFormatMessage("opening message not complete within %ld s", openingSeconds));
+    if (why == kBuilding)
+      KvStreamFault(kLocation,
+                    KvFormatMessage("scene not built within %ld s (renders not counted)",
+                                    buildSeconds));
     if (why == kSilent)
       KvStreamFault(kLocation, KvFormatMessage("connection silent for %ld s", idleSeconds));
     KvStreamFault(kLocation, KvFormatMessage("message too slow: fewer than %ld bytes in %ld s",
@@ -246,14 +262,166 @@ class ConnectionPace : public KvNetReadPace {
   }
 
   KvNetServerClock &clock;
-  long openingSeconds, idleSeconds;
+  long openingSeconds, idleSeconds, buildSeconds;
   long long idle;        // milliseconds; 0 for no limit
   long long openingEnd;  // deadline of the opening message, or -1
+  long long buildEnd;    // deadline of the building time, or -1
+  long long renderStart = 0;
   long long lastInput;   // when bytes last came, or the message's reading began
   long long windowStart;
   long long windowBytes = 0;
   bool begun = false;  // bytes of the message being read have arrived
 };
+
+// The files the process holds open for writing below `root` (an absolute
+// directory): while a render runs, these are its partial images.  Each is
+// removed by its name only while that name still leads to the open file.
+void RemoveFilesBeingWritten(const std::string &root) {
+  DIR *fds = opendir("/proc/self/fd");
+  if (!fds)
+    return;
+  std::string prefix = root.back() == '/' ? root : root + "/";
+  while (dirent *e = readdir(fds)) {
+    char *end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end || fd == dirfd(fds))
+      continue;
+    int flags = fcntl(int(fd), F_GETFL);
+    struct stat open;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(int(fd), &open) != 0 ||
+        !S_ISREG(open.st_mode))
+      continue;
+    char path[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0)
+      continue;
+    path[n] = '\0';
+    struct stat named;
+    if (std::strncmp(path, prefix.c_str(), prefix.size()) == 0 && lstat(path, &named) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+      unlink(path);
+  }
+  closedir(fds);
+}
+
+// Watches the peer while the child renders.  The peer's client sends its
+// remaining messages (End at least) without waiting for the render, so a
+// thread reads ahead what arrives, at most kReadAhead bytes, and measures
+// the messages: when the input ends before an End message, the peer is
+// gone, and the files the render is writing in the data root are removed
+// and the child ends at once.  Once End has arrived, or the look-ahead is
+// full, the render is left to finish.  The bytes read ahead go back to the
+// stream when the watch ends.
+class PeerWatch {
+ public:
+  PeerWatch(KvNetIOStream &stream_, const char *dataRoot) : stream(stream_) {
+    char *real = realpath(dataRoot, nullptr);
+    if (!real)
+      return;
+    root = real;
+    std::free(real);
+    bytes.assign(stream.BufferedBytes(), stream.BufferedBytes() + stream.Buffered());
+    kept = bytes.size();
+    if (pipe2(stop, O_CLOEXEC) != 0)
+      return;
+    try {
+      watcher = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+      // No thread to be had: the render goes unwatched.
+    }
+  }
+
+  ~PeerWatch() {
+    if (watcher.joinable()) {
+      (void)!write(stop[1], "", 1);
+      watcher.join();
+    }
+    for (int fd : stop)
+      if (fd >= 0)
+        close(fd);
+    stream.Feed(bytes.data() + kept, bytes.size() - kept);
+  }
+
+ private:
+  static constexpr size_t kReadAhead = size_t(1) << 20;
+
+  void Run() {
+    size_t scanned = 0;
+    bool broken = false;
+    for (;;) {
+      if (!broken) {
+        size_t complete = 0;
+        KvMessageScan scan = KvScanBinaryMessages(
+            reinterpret_cast<const unsigned char *>(bytes.data()) + scanned,
+            bytes.size() - scanned, complete);
+        scanned += complete;
+        if (scan == KvMessageScan::kEnd)
+          return;
+        // The child refuses the stream after the render; its end still
+        // tells whether the peer is there.
+        broken = scan == KvMessageScan::kBroken;
+      }
+      bool full = bytes.size() >= kReadAhead;
+      struct pollfd p[2] = {{stop[0], POLLIN, 0}, {stream.GetDescriptor(), POLLIN, 0}};
+      if (poll(p, full ? 1 : 2, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        return;
+      }
+      if (p[0].revents)
+        return;
+      if (full || !p[1].revents)
+        continue;
+      char piece[16384];
+      size_t room = kReadAhead - bytes.size();
+      ssize_t got = recv(stream.GetDescriptor(), piece, room < sizeof piece ? room : sizeof piece,
+                         MSG_DONTWAIT);
+      if (got > 0) {
+        bytes.insert(bytes.end(), piece, piece + got);
+        continue;
+      }
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        continue;
+      Gone();
+    }
+  }
+
+  [[noreturn]] void Gone() {
+    RemoveFilesBeingWritten(root);
+    char message[160];
+    int n = std::snprintf(message, sizeof message,
+                          "\nError (KvFault):\n%s\npeer closed the connection before End during "
+                          "the render; its partial files were removed\n\n",
+                          kLocation);
+    if (n > 0)
+      (void)!write(2, message, size_t(n) < sizeof message ? size_t(n) : sizeof message - 1);
+    _exit(1);
+  }
+
+  KvNetIOStream &stream;
+  std::string root;
+  std::vector<char> bytes;  // the stream's unread bytes, then those read ahead
+  size_t kept = 0;          // how many of them the stream holds already
+  int stop[2] = {-1, -1};
+  std::thread watcher;
+};
+
+// Renders after checking the image size; the render's time is kept out of
+// the building time, and the peer is watched meanwhile.
+void Render(KvScene &scene, const KvSceneMessage &m, const KvNetServerOptions &options,
+            ConnectionPace &pace, KvNetIOStream &stream, const char *dataRoot) {
+  long maxImageSize = options.maxImageSize;
+  if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize)
+    KvStreamFault(kLocation, KvFormatMessage("image size %ld x %ld is outside 1 to %ld", m.width,
+                                             m.height, maxImageSize));
+  pace.RenderBegins();
+  {
+    PeerWatch watch(stream, dataRoot);
+    scene.Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2], m.window[3]);
+  }
+  pace.RenderEnded();
+}
 
 // A child being served: its peer's address and port.
 struct Child {
@@ -362,8 +530,10 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
     reader.ReadBody(m);
     if (IsCreation(m.code))
       KvWriteInt32(stream, Create(*scene, m), kLocation);
+    else if (m.code == KV_MSG_RENDER)
+      Render(*scene, m, options, pace, stream, dataRoot);
     else
-      Apply(*scene, m, options.maxImageSize);
+      Apply(*scene, m);
   }
   KvDeleteCameras(scene);
   delete scene;

@@ -39,6 +39,11 @@ struct KvNetServerOptions {
   // and the window in which a message that has begun must bring
   // KV_NET_PROGRESS_BYTES (or end); 0 waits for ever.
   long idleSeconds = 300;
+  // Seconds a connection may spend on anything but its renders (sending
+  // and building its scene, silences included), counted from its start, so
+  // that a peer trickling whole messages cannot keep its place for the
+  // life time; 0 for no limit.
+  long buildSeconds = 600;
   // Seconds a child may live in all, rendering included; 0 for no limit.
   long lifeSeconds = 3600;
   // Largest image width and height a peer may ask to render.
@@ -46,8 +51,8 @@ struct KvNetServerOptions {
   // Bytes of parameter values one connection may send in all (strings,
   // arrays, numbers); 0 for no limit.
   long long maxValueBytes = 64LL << 20;
-  // The clock of the opening, idle and progress times; null for the
-  // system's.
+  // The clock of the opening, idle, progress and building times; null for
+  // the system's.
   KvNetServerClock *clock = nullptr;
 };
 
@@ -56,6 +61,8 @@ void KvNetServer(const KvNetServerOptions &options);
 
 // Serves one accepted connection to its end (the routine each child runs):
 // a scene confined to the data root (an absolute directory), under the
-// options' opening, idle and progress times, image size and value bytes.  Closes the
-// descriptor; a failure ends the process with status 1.
+// options' opening, idle, progress and building times, image size and value
+// bytes.  While it renders, a peer whose input ends before End is gone: the
+// files the render was writing in the data root are removed and the child
+// ends.  Closes the descriptor; a failure ends the process with status 1.
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options);

@@ -53,7 +53,156 @@ const char *const kKindNames[KV_KIND_COUNT] = {"camera",  "imager",   "interface
 
 bool KnownCode(long code) { return code >= 0 && code < KV_MSG_COUNT; }
 
+// A cursor over bytes that measures messages: each step is kTaken, kShort
+// when the bytes end first, or kBad.
+enum Step { kTaken, kShort, kBad };
+
+class MessageCursor {
+ public:
+  MessageCursor(const unsigned char *p, size_t n) : bytes(p), size(n) {}
+
+  size_t At() const { return at; }
+
+  Step Int(long &v) {
+    if (size - at < 4)
+      return kShort;
+    const unsigned char *b = bytes + at;
+    v = long(int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                     uint32_t(b[3]) << 24));
+    at += 4;
+    return kTaken;
+  }
+
+  Step Skip(unsigned long long count) {
+    if (count > size - at)
+      return kShort;
+    at += size_t(count);
+    return kTaken;
+  }
+
+  // A length or count within [0, max], then `unit` bytes for each.
+  Step Counted(long max, unsigned long long unit, long *count = nullptr) {
+    long n = 0;
+    Step s = Int(n);
+    if (s != kTaken)
+      return s;
+    if (n < 0 || n > max)
+      return kBad;
+    if (count)
+      *count = n;
+    return Skip((unsigned long long)n * unit);
+  }
+
+  // One parameter value in its byte form; lists nest as a reader allows.
+  Step Value(int depth) {
+    long kind = 0;
+    Step s = Int(kind);
+    if (s != kTaken)
+      return s;
+    switch (kind) {
+      case KV_ARG_LIST: {
+        if (depth >= kMaxDepth)
+          return kBad;
+        long n = 0;
+        s = Counted(kMaxListCount, 0, &n);
+        for (long i = 0; s == kTaken && i < n; ++i)
+          s = Value(depth + 1);
+        return s;
+      }
+      case KV_ARG_INT:
+        return Skip(4);
+      case KV_ARG_STRING:
+        return Counted(KV_STREAM_NAME_MAX, 1);
+      case KV_ARG_FLOAT:
+        return Skip(8);
+      case KV_ARG_INT_ARRAY:
+        return Counted(INT32_MAX, 4);
+    }
+    if (kind >= KV_ARG_VECTOR2 && kind <= KV_ARG_TRANSFORM)
+      return Skip(8 * MathSize(kind));
+    if (kind > KV_ARG_INT_ARRAY && kind < KV_ARG_KIND_COUNT)
+      return Counted(INT32_MAX, 8 * MathSize(kind - KV_ARG_FLOAT_ARRAY + KV_ARG_FLOAT));
+    // Kind none, and kinds past the table, carry nothing.
+    return kTaken;
+  }
+
+  // One message after its code.
+  Step Body(long code) {
+    Step s = kTaken;
+    switch (KvSceneMessageFormOf(code)) {
+      case KV_FORM_CREATION: {
+        s = Counted(KV_STREAM_NAME_MAX, 1);
+        long n = 0;
+        if (s == kTaken)
+          s = Counted(KV_STREAM_ARG_COUNT_MAX, 0, &n);
+        for (long i = 0; s == kTaken && i < n; ++i)
+          s = Value(0);
+        return s;
+      }
+      case KV_FORM_TEXTURE:
+        return Counted(KV_STREAM_NAME_MAX, 1);
+      case KV_FORM_HANDLE:
+        return Skip(4);
+      case KV_FORM_TRANSFORM:
+        return Skip(16 * 8);
+      case KV_FORM_RENDER:
+        return Skip(3 * 4 + 4 * 8);
+      case KV_FORM_NONE:
+        return kTaken;
+    }
+    return kBad;
+  }
+
+ private:
+  // The reals of a math value: float (1) to transform (16); array kinds
+  // are mapped onto these by the caller.
+  static unsigned long long MathSize(long kind) {
+    switch (kind) {
+      case KV_ARG_FLOAT:
+        return 1;
+      case KV_ARG_VECTOR2:
+        return 2;
+      case KV_ARG_VECTOR3:
+        return 3;
+      case KV_ARG_VECTOR4:
+      case KV_ARG_MATRIX2:
+        return 4;
+      case KV_ARG_MATRIX3:
+        return 9;
+      default:
+        return 16;
+    }
+  }
+
+  static constexpr int kMaxDepth = 64;
+  static constexpr long kMaxListCount = 1L << 16;
+
+  const unsigned char *bytes;
+  size_t size;
+  size_t at = 0;
+};
+
 }  // namespace
+
+KvMessageScan KvScanBinaryMessages(const unsigned char *bytes, size_t n, size_t &complete) {
+  MessageCursor cursor(bytes, n);
+  complete = 0;
+  for (;;) {
+    long code = 0;
+    Step s = cursor.Int(code);
+    if (s == kTaken && code == KV_MSG_END)
+      return KvMessageScan::kEnd;
+    if (s == kTaken && (code <= KV_MSG_BEGIN || code >= KV_MSG_COUNT))
+      s = kBad;
+    if (s == kTaken)
+      s = cursor.Body(code);
+    if (s == kShort)
+      return KvMessageScan::kShort;
+    if (s == kBad)
+      return KvMessageScan::kBroken;
+    complete = cursor.At();
+  }
+}
 
 const char *KvSceneMessageName(long code) {
   return KnownCode(code) ? kMessages[code].name : nullptr;

@@ -111,6 +111,19 @@ void KvCheckStreamArgs(const KvArgList &args, const char *location);
 // the location.  Reading it and the doubles: foundation/value_forms.h.
 void KvWriteInt32(KvOBStream &s, long value, const char *location);
 
+// How far a run of binary scene messages goes, for a reader that looks
+// ahead without decoding: the messages are measured, not checked as a
+// reader checks them.
+enum class KvMessageScan {
+  kEnd,     // an End message starts at a message boundary
+  kShort,   // the bytes end before End, inside a message or after one
+  kBroken   // a message no reader takes (a bad code, length or count)
+};
+// Scans bytes[0, n) from a message boundary; `complete` is the length of
+// the whole messages before the point where the scan stopped (End itself
+// not counted).
+KvMessageScan KvScanBinaryMessages(const unsigned char *bytes, size_t n, size_t &complete);
+
 // Replays decoded messages on a target, translating the stream handles of
 // the handle-bearing messages through one table per kind.  With no target
 // nothing is called and nothing is recorded.

@@ -16,8 +16,8 @@ namespace {
 void Usage(FILE *out) {
   std::fprintf(out,
                "usage: vadodurivd [-p port] [-a address] [-d directory] [-c children]\n"
-               "                  [-n connections] [-o seconds] [-t seconds] [-l seconds]\n"
-               "                  [-s pixels] [-m mebibytes]\n"
+               "                  [-n connections] [-o seconds] [-t seconds] [-b seconds]\n"
+               "                  [-l seconds] [-s pixels] [-m mebibytes]\n"
                "  -p port       TCP port to listen on (default %d)\n"
                "  -a address    IPv4 address to listen on (default 127.0.0.1;\n"
                "                0.0.0.0 listens on every address)\n"
@@ -33,6 +33,9 @@ void Usage(FILE *out) {
                "  -t seconds    idle time after which a connection is dropped; a message\n"
                "                that has begun must bring 16384 bytes in each such time\n"
                "                (default 300; 0 never)\n"
+               "  -b seconds    time a connection may spend outside its renders, sending\n"
+               "                and building its scene, from its start (default 600;\n"
+               "                0 no limit)\n"
                "  -l seconds    time a connection may last in all, its renders included\n"
                "                (default 3600; 0 no limit)\n"
                "  -s pixels     largest image width and height (default 16384)\n"
@@ -69,11 +72,12 @@ int main(int argc, char **argv) {
                  {'n', "connection count", 0, 4096, &options.maxPerPeer},
                  {'o', "opening time", 0, 86400, &options.openingSeconds},
                  {'t', "idle time", 0, 86400, &options.idleSeconds},
+                 {'b', "building time", 0, 31 * 86400, &options.buildSeconds},
                  {'l', "time limit", 0, 31 * 86400, &options.lifeSeconds},
                  {'s', "image size", 1, 65535, &options.maxImageSize},
                  {'m', "value size", 0, 1 << 20, &valueMebibytes}};
   int c;
-  while ((c = getopt(argc, argv, "p:a:d:c:n:o:t:l:s:m:h")) != -1) {
+  while ((c = getopt(argc, argv, "p:a:d:c:n:o:t:b:l:s:m:h")) != -1) {
     if (c == 'a') {
       options.address = optarg;
     } else if (c == 'd') {

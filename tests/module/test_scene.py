@@ -58,7 +58,7 @@ class SceneObjectTest(unittest.TestCase):
 
     def test_refused_lists_create_nothing(self):
         s = pm.scene()
-        for bad in (2 ** 31, -2 ** 31 - 1, None, (1,), [1], True, {}, b"bytes", 1j, s):
+        for bad in (None, (1,), [1], True, {}, b"bytes", 1j, s):
             with self.subTest(bad=bad):
                 with self.assertRaises(pm.error) as cm:
                     s.newImager("saver", ["file", "x.kvt", "imager", bad])
@@ -66,6 +66,25 @@ class SceneObjectTest(unittest.TestCase):
         with self.assertRaisesRegex(pm.error, "^unsupported parameter type at 0 in"):
             s.newImager("saver", [None])
         self.assertEqual(s.newImager("saver", []), 0)
+
+    def test_ints_wider_than_32_bits_name_their_parameter(self):
+        s = pm.scene()
+        cases = [
+            (["file", "x.kvt", "imager", 2 ** 31],
+             'integer 2147483648 for "imager" parameter does not fit in 32 bits'),
+            (["imager", -2 ** 31 - 1], 'integer -2147483649 for "imager" parameter does not fit in 32 bits'),
+            (["depth", 1, 2 ** 64], 'integer 18446744073709551616 for "depth" parameter does not fit in 32 bits'),
+            ([2 ** 40], "integer 1099511627776 at 0 in the parameter list does not fit in 32 bits"),
+            ([1.0, 2 ** 32], "integer 4294967296 at 1 in the parameter list does not fit in 32 bits"),
+            (["alpha", 10 ** 5000], 'integer of too many digits for "alpha" parameter does not fit in 32 bits'),
+        ]
+        for params, message in cases:
+            with self.subTest(params=params):
+                with self.assertRaises(pm.error) as cm:
+                    s.newImager("tga-saver", params)
+                self.assertEqual(str(cm.exception), message)
+        # The 32-bit bounds themselves pass, and nothing was created before.
+        self.assertEqual(s.newImager("tga-saver", ["alpha", 2 ** 31 - 1, "alpha", -2 ** 31]), 0)
 
     def test_argument_refusals(self):
         s = pm.scene()

@@ -68,13 +68,13 @@ TEST(AsciiSceneProxy, RefusesNamesThatCannotBeReadBack) {
 
 TEST(AsciiServer, TranslatesStreamHandlesToTargetHandles) {
   auto calls = ReplayOnRecorder(
-      "Begin NewLight point 0 NewLight\nspot 2 string a int 1\n\n"
+      "Begin NewLight point 0 NewLight\nspot 4 string a int 2147483647 string b int -2147483648\n\n"
       "LightOn 0 LightOff 1 NewCamera pinhole 0 NewMaterial m 0 MaterialBegin 0 MaterialEnd "
       "NewObject sphere 0 AddObject 0 NewImager i 0 ImagerBegin 0 NewInterior fog 0 "
       "InteriorBegin 0 NewTexture t.kvt NewPattern p 0 NewTrimmer r 0 "
       "Render 0 320 240 0.25 0 1 0.5 End");
   std::vector<std::string> expected = {"NewLight point -> 505",
-                                       "NewLight spot string a int 1 -> 506",
+                                       "NewLight spot string a int 2147483647 string b int -2147483648 -> 506",
                                        "LightOn 505",
                                        "LightOff 506",
                                        "NewCamera pinhole -> 105",
@@ -194,6 +194,18 @@ TEST(AsciiServer, RefusesDamagedStreams) {
       {"Begin NewObject " + longWord + " 0 End", "name of 300 characters"},
       {"Begin NewObject a 1 string " + std::string(256, 's') + " End", "string value of 256"},
       {"Begin NewObject a 1 string " + std::string(2000, 's') + " End", "word longer than"},
+      // A malformed value refuses its list, naming the parameter.
+      {"Begin NewObject sphere 2 string radius int 4294967295 End",
+       "malformed value \"4294967295\" for \"radius\" parameter"},
+      {"Begin NewImager saver 4 string file string a.kvt string imager int 1e19 End",
+       "malformed value \"1e19\" for \"imager\" parameter"},
+      {"Begin NewObject a 1 int 0x10 End", "malformed value \"0x10\" at 0 in the parameter list"},
+      {"Begin NewObject a 2 string ramp list 2 int 1 int -2147483649 End",
+       "malformed value \"-2147483649\" for \"ramp\" parameter"},
+      {"Begin NewObject a 3 string points int-array 3 1 x 2 End",
+       "malformed value \"x\" for \"points\" parameter"},
+      {"Begin NewObject a 2 string file string \"open End",
+       "malformed value \"\"open\" for \"file\" parameter"},
       {"Begin NewLight a 0 LightOn 1 End", "light handle 1 was not created"},
       {"Begin AddObject -1 End", "object handle -1 was not created"},
   };

@@ -18,6 +18,7 @@
 #include "remote/binary_scene_proxy.h"
 #include "remote/net_scene_proxy.h"
 #include "remote/net_server.h"
+#include "remote/scene_messages.h"
 #include "tests/remote/memory_streams.h"
 #include "tests/support/temp_files.h"
 
@@ -262,16 +263,21 @@ namespace {
 // milliseconds from the start) when the server waits for it, and a wait
 // with nothing due lets its whole time pass, so no one waits for real.
 // After the last piece the peer stays silent, or closes when the server
-// would wait without a limit.
+// would wait without a limit.  Once a leap file exists, the clock reads an
+// hour later: a render that writes that file seems to take an hour.
 class ScriptedPeer : public KvNetServerClock {
  public:
   struct Piece {
     long long at;
     std::vector<uint8_t> bytes;
   };
-  ScriptedPeer(int peer_, std::vector<Piece> pieces_) : peer(peer_), pieces(std::move(pieces_)) {}
+  ScriptedPeer(int peer_, std::vector<Piece> pieces_, std::string leapFile_ = "")
+      : peer(peer_), pieces(std::move(pieces_)), leapFile(std::move(leapFile_)) {}
 
-  long long Now() override { return now; }
+  long long Now() override {
+    bool leapt = !leapFile.empty() && access(leapFile.c_str(), F_OK) == 0;
+    return now + (leapt ? 3600000 : 0);
+  }
   bool Wait(int fd, long long milliseconds) override {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0)
@@ -293,6 +299,7 @@ class ScriptedPeer : public KvNetServerClock {
  private:
   int peer;
   std::vector<Piece> pieces;
+  std::string leapFile;
   size_t next = 0;
   long long now = 0;
 };
@@ -313,7 +320,7 @@ std::vector<ScriptedPeer::Piece> Spread(const std::vector<uint8_t> &bytes, size_
 // Runs the connection routine in a child, with the peer's script on the
 // other end of a socket pair as the clock; the exit status and the log.
 Served ServeOnClock(const std::vector<ScriptedPeer::Piece> &script, long opening, long idle,
-                    const std::string &root) {
+                    const std::string &root, long build = 600, const std::string &leapFile = "") {
   Served result;
   const char *tmp = std::getenv("DUZOZARUVIDEV");
   std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
@@ -325,10 +332,11 @@ Served ServeOnClock(const std::vector<ScriptedPeer::Piece> &script, long opening
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
       _exit(3);
-    ScriptedPeer peer(fds[0], script);
+    ScriptedPeer peer(fds[0], script, leapFile);
     KvNetServerOptions options;
     options.openingSeconds = opening;
     options.idleSeconds = idle;
+    options.buildSeconds = build;
     options.clock = &peer;
     KvNetServeConnection(fds[1], root.c_str(), options);
     std::exit(0);
@@ -367,11 +375,23 @@ TEST(NetServerConnection, PacesSlowPeers) {
   mesh.erase(mesh.begin(), mesh.begin() + 4);
   ASSERT_GT(mesh.size(), 2u * KV_NET_PROGRESS_BYTES);
 
+  // Whole 4-byte messages, one a second.
+  std::vector<uint8_t> lightBegin;
+  PutInt32(lightBegin, 18);
+  auto trickle = [&](int count) {
+    Script all = {{0, begin}};
+    for (int i = 1; i <= count; ++i)
+      all.push_back({1000LL * i, lightBegin});
+    all.push_back({1000LL * (count + 1), end});
+    return all;
+  };
+
   struct Case {
     const char *what;
     long opening, idle;
     Script script;
     const char *message;  // null: served to its end
+    long build = 600;
   } cases[] = {
       {"Begin a byte every 2.5 s", 3, 300, join({Spread(begin, 1, 2500, 2500), {{10000, end}}}),
        "KvNetServer\nopening message not complete within 3 s"},
@@ -393,17 +413,206 @@ TEST(NetServerConnection, PacesSlowPeers) {
        "KvNetServer\nmessage too slow: fewer than 16384 bytes in 10 s"},
       {"a message at 2000 bytes a second", 10, 10,
        join({{{0, begin}}, Spread(mesh, 2000, 0, 1000), {{25000, end}}}), nullptr},
-      {"no idle time", 0, 0,
-       join({{{0, begin}}, Spread(mesh, 100, 0, 1000000), {{1LL << 40, end}}}), nullptr},
+      {"no idle time, no building time", 0, 0,
+       join({{{0, begin}}, Spread(mesh, 100, 0, 1000000), {{1LL << 40, end}}}), nullptr, 0},
+      // Whole messages meet the idle and progress rules however slow they
+      // come; the building time ends them.
+      {"whole messages past the building time", 10, 300, trickle(120),
+       "KvNetServer\nscene not built within 60 s", 60},
+      {"whole messages within the building time", 10, 300, trickle(50), nullptr, 60},
+      {"whole messages, no building time", 10, 300, trickle(120), nullptr, 0},
+      {"silent past the building time", 10, 300, {{0, begin}, {70000, end}},
+       "KvNetServer\nscene not built within 60 s", 60},
   };
   for (const Case &c : cases) {
-    Served s = ServeOnClock(c.script, c.opening, c.idle, dir.data);
+    Served s = ServeOnClock(c.script, c.opening, c.idle, dir.data, c.build);
     if (c.message) {
       EXPECT_EQ(ExitCode(s.status), 1) << c.what << "\n" << s.log;
       EXPECT_NE(s.log.find(c.message), std::string::npos) << c.what << "\n" << s.log;
     } else {
       EXPECT_EQ(ExitCode(s.status), 0) << c.what << "\n" << s.log;
     }
+  }
+}
+
+// A render's time is not building time: here the render seems to take an
+// hour, and the End that follows it is still served.
+TEST(NetServerConnection, LeavesRendersOutOfTheBuildingTime) {
+  DataDirectory dir;
+  std::vector<uint8_t> opening = Messages(
+      [](KvBinarySceneProxy &p) {
+        long saver = p.NewImager((char *)"saver", NetArgs({"file", "leap.kvt"}));
+        p.ImagerBegin(saver);
+        long camera = p.NewCamera((char *)"pinhole", KvArgList());
+        p.ImagerEnd();
+        p.Render(camera, 4, 4, 0, 0, 1, 1);
+      },
+      false);
+  std::vector<uint8_t> end;
+  PutInt32(end, 1);
+  std::string leap = dir.data + "/leap.kvt";
+  Served s = ServeOnClock({{0, opening}, {2000, end}}, 10, 300, dir.data, 60, leap);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
+  // The time outside the render still counts.
+  unlink(leap.c_str());
+  s = ServeOnClock({{0, opening}, {61000, end}}, 10, 300, dir.data, 60, leap);
+  EXPECT_EQ(ExitCode(s.status), 1) << s.log;
+  EXPECT_NE(s.log.find("KvNetServer\nscene not built within 60 s"), std::string::npos) << s.log;
+}
+
+namespace {
+
+// Runs the connection routine in a child on a socket pair; sends the input,
+// and once `file` exists (the render has begun writing it) closes the
+// connection.  The exit status and the log; the child is ended after a
+// minute at most.
+Served CloseDuringRender(const std::vector<uint8_t> &input, const std::string &root,
+                         const std::string &file) {
+  Served result;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+    return result;
+  const char *tmp = std::getenv("DUZOZARUVIDEV");
+  std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
+  int logFd = mkstemp(&logPattern[0]);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(logFd, 2);
+    KvNetServerOptions options;
+    options.maxImageSize = 4096;
+    KvNetServeConnection(fds[1], root.c_str(), options);
+    std::exit(0);
+  }
+  close(fds[1]);
+  close(logFd);
+  (void)!write(fds[0], input.data(), input.size());
+  for (int i = 0; i < 60000 && access(file.c_str(), F_OK) != 0; ++i)
+    usleep(1000);
+  close(fds[0]);
+  for (int i = 0; i < 60000 && waitpid(pid, &result.status, WNOHANG) == 0; ++i)
+    usleep(1000);
+  if (!WIFEXITED(result.status) && !WIFSIGNALED(result.status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &result.status, 0);
+  }
+  result.log = Contents(logPattern);
+  unlink(logPattern.c_str());
+  return result;
+}
+
+// A scene whose every pixel hits a sphere, rendered at size x size into
+// `file` by the saver of that type.
+void Shot(KvBinarySceneProxy &p, const char *saver, const char *file, long size) {
+  long sky = p.NewMaterial((char *)"diffuse", NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
+  p.MaterialBegin(sky);
+  p.AddObject(p.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
+  p.MaterialEnd();
+  long imager = p.NewImager((char *)saver, NetArgs({"file", file}));
+  p.ImagerBegin(imager);
+  long camera = p.NewCamera((char *)"pinhole", KvArgList());
+  p.ImagerEnd();
+  p.Render(camera, size, size, 0, 0, 1, 1);
+}
+
+}  // namespace
+
+// A peer that goes before End while its scene renders stops the render, and
+// the image it leaves half written is removed; one that sent End may go at
+// once, and its image is finished and kept.
+TEST(NetServerConnection, StopsTheRenderOfAPeerThatIsGone) {
+  DataDirectory dir;
+  // Gone with nothing after the render, in the middle of a message, or
+  // while waiting for a reply.
+  std::vector<uint8_t> cut = Messages([](KvBinarySceneProxy &p) {
+    p.NewObject((char *)"sphere", NetArgs({"radius", 1.0}));
+  }, false);
+  cut.resize(cut.size() - 3);
+  struct Case {
+    const char *what, *saver, *file;
+    std::vector<uint8_t> after;
+  } cases[] = {
+      {"nothing after", "saver", "gone.kvt", {}},
+      {"a cut message after", "tga-saver", "gone.tga", cut},
+      {"a creation after", "saver", "waiting.kvt",
+       Messages([](KvBinarySceneProxy &p) { p.NewLight((char *)"point", KvArgList()); }, false)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> input =
+        Messages([&](KvBinarySceneProxy &p) { Shot(p, c.saver, c.file, 2048); }, false);
+    input.insert(input.end(), c.after.begin() + (c.after.empty() ? 0 : 4), c.after.end());
+    std::string file = dir.data + "/" + c.file;
+    Served s = CloseDuringRender(input, dir.data, file);
+    EXPECT_EQ(ExitCode(s.status), 1) << s.log;
+    EXPECT_NE(s.log.find("KvNetServer\npeer closed the connection before End during the render"),
+              std::string::npos)
+        << s.log;
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+  }
+  // Render and End sent together, the peer closing at once: the image is
+  // rendered to its end and stays.
+  Served s = Serve(Messages([](KvBinarySceneProxy &p) { Shot(p, "tga-saver", "kept.tga", 64); }),
+                   dir.data);
+  EXPECT_EQ(ExitCode(s.status), 0) << s.log;
+  std::string tga = Contents(dir.data + "/kept.tga");
+  ASSERT_GE(tga.size(), 18u + 64 * 64 * 3) << s.log;
+  EXPECT_GT(uint8_t(tga[18]), 0);
+  // Files the scene reads are not touched.
+  EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
+}
+
+// The look-ahead that tells a finished stream from one cut short measures
+// messages without decoding them.
+TEST(NetServerConnection, ScansMessagesForEnd) {
+  auto bytes = [](const std::function<void(KvBinarySceneProxy &)> &calls, bool end) {
+    std::vector<uint8_t> b = Messages(calls, end);
+    b.erase(b.begin(), b.begin() + 4);  // the Begin
+    return b;
+  };
+  KvArgList nested;
+  nested.Add(KvArgType(NetArgs({1L, "two", KvVector3(1, 2, 3)})));
+  const double reals[] = {1, 2, 3};
+  nested.Add(KvArgType(3, reals));
+  nested.Add(KvArgType(KvMatrix3()));
+  auto render = [](KvBinarySceneProxy &p) { p.Render(0, 8, 8, 0, 0, 1, 1); };
+  auto rich = [&](KvBinarySceneProxy &p) {
+    p.NewObject((char *)"mesh", nested);
+    p.TransformBegin(KvTransform());
+    p.NewTexture((char *)"a.tga");
+  };
+  std::vector<uint8_t> handleOne;
+  PutInt32(handleOne, 22);
+  PutInt32(handleOne, 1);  // AddObject 1: ends with the bytes of an End
+  std::vector<uint8_t> richBytes = bytes(rich, false);
+  std::vector<uint8_t> renderBytes = bytes(render, false);
+  std::vector<uint8_t> longString;
+  for (int32_t w : {8, 0, 1, 3, 256})
+    PutInt32(longString, w);
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> input;
+    KvMessageScan scan;
+    size_t complete;
+  } cases[] = {
+      {"End alone", bytes([](KvBinarySceneProxy &) {}, true), KvMessageScan::kEnd, 0},
+      {"Render, End", bytes(render, true), KvMessageScan::kEnd, 48},
+      {"Render", bytes(render, false), KvMessageScan::kShort, 48},
+      {"half a Render", std::vector<uint8_t>(renderBytes.begin(), renderBytes.begin() + 20),
+       KvMessageScan::kShort, 0},
+      {"values of every form, End", bytes(rich, true), KvMessageScan::kEnd, richBytes.size()},
+      {"values of every form, cut", std::vector<uint8_t>(richBytes.begin(), richBytes.end() - 1),
+       KvMessageScan::kShort, richBytes.size() - (4 + 4 + 5)},
+      {"AddObject 1", handleOne, KvMessageScan::kShort, 8},
+      {"Begin again", {0, 0, 0, 0, 1, 0, 0, 0}, KvMessageScan::kBroken, 0},
+      {"code 27", {27, 0, 0, 0}, KvMessageScan::kBroken, 0},
+      {"string of 256", longString, KvMessageScan::kBroken, 0},
+  };
+  for (const Case &c : cases) {
+    size_t complete = 99;
+    EXPECT_EQ(KvScanBinaryMessages(c.input.data(), c.input.size(), complete), c.scan) << c.what;
+    EXPECT_EQ(complete, c.complete) << c.what;
   }
 }
 
@@ -874,7 +1083,7 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
 TEST(NetServerProgram, CommandLine) {
   std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
   for (const char *args : {"-p 0", "-p 70000", "-c 0", "-t x", "-s 0", "-n -1", "-o x", "-l -1",
-                           "-m 2000000", "extra", "-q"}) {
+                           "-b -1", "-b x", "-m 2000000", "extra", "-q"}) {
     std::string command = program + " " + args + " 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << args;
   }
