@@ -26,6 +26,10 @@
 class KvPinholeCamera;
 class KvRay;
 
+// Ceiling of both "aa-samples" counts: a refined pixel traces
+// ((S - 1)(R - 1) + 1)^2 rays, 2500 at 8 and 8.
+const long KV_MAX_AA_SAMPLES = 8;
+
 // Shared by every camera: the progress blanking line and the jitter tables.
 extern char VOIDLINE[256];
 extern double KvCameraJitterU[1024];

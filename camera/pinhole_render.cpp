@@ -250,10 +250,12 @@ void KvPinholeCamera::SetUpView(long width, long height) {
     refinement = 3;
     threshold = 1e10;
   }
-  if (samples > 16)
-    samples = 16;
-  if (refinement > 16)
-    refinement = 16;
+  // The factory warns of counts above the ceiling; a count set directly is
+  // held to it here.
+  if (samples > KV_MAX_AA_SAMPLES)
+    samples = KV_MAX_AA_SAMPLES;
+  if (refinement > KV_MAX_AA_SAMPLES)
+    refinement = KV_MAX_AA_SAMPLES;
   refined = (samples - 1) * (refinement - 1) + 1;
   rS = 1.0 / samples;
   rR = 1.0 / refinement;

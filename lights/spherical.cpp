@@ -3,7 +3,6 @@
 // centre, and the factory of "spherical".
 #include "lights/spherical.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -199,7 +198,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
     } else if (walk.Is("samples")) {
       long n;
       if (walk.Int(n))
-        light->SetSamples(walk.ClampCount(n, LONG_MIN, KV_MAX_SPHERE_ROWS - 1) + 1);
+        light->SetSamples(walk.ClampCount(n, 0, KV_MAX_SPHERE_ROWS - 1) + 1);
     } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }
