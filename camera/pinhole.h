@@ -368,6 +368,19 @@ class KvPinholeCamera : public KvCamera {
   // scene may leave its hits' surface parameters pending: the trace then
   // defers them and the shading is its last use (KvNode::LightLast).
   bool lastUseShading = false;
+  // The last guard on what a sample writes: a non-finite colour component,
+  // alpha or depth becomes 0, reported once per render with the pixel.
+  void KeepFinite(KvVector3 &color, double &alpha, double &depth, long x, long y) {
+    if (__builtin_expect((color.x - color.x) + (color.y - color.y) + (color.z - color.z) +
+                                 (alpha - alpha) + (depth - depth) !=
+                             0.0,
+                         0))
+      ZeroNonFinite(color, alpha, depth, x, y);
+  }
+  void ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x, long y);
+  bool nonFiniteReported = false;
+  // Budget cuts made before this render (see scene/ray_budget.h).
+  unsigned long long budgetCutsBefore = 0;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

@@ -21,6 +21,7 @@
 #include "materials/material.h"
 #include "scene/object.h"
 #include "scene/ray.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
 
@@ -217,6 +218,8 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
   }
 
+  nonFiniteReported = false;
+  budgetCutsBefore = KvRayBudgetCuts();
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
@@ -227,6 +230,32 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   } else {
     RenderRT();
   }
+  KvRayBudgetEnd();
+  if (unsigned long long cuts = KvRayBudgetCuts() - budgetCutsBefore)
+    KvReportError(KvFormatMessage("%llu blurred bounces and area lights past the budget of %llu "
+                                  "rays of a camera sample took one ray each",
+                                  cuts, KV_RAY_BUDGET)
+                      .c_str(),
+                  kRender, 0);
+}
+
+void KvPinholeCamera::ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x,
+                                    long y) {
+  auto keep = [](double &v) {
+    if (!std::isfinite(v))
+      v = 0.0;
+  };
+  keep(color.x);
+  keep(color.y);
+  keep(color.z);
+  keep(alpha);
+  keep(depth);
+  if (nonFiniteReported)
+    return;
+  nonFiniteReported = true;
+  KvReportError(
+      KvFormatMessage("non-finite sample in pixel (%ld, %ld) written as 0", x, y).c_str(),
+      kRender, 0);
 }
 
 void KvPinholeCamera::SetUpView(long width, long height) {
@@ -928,6 +957,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     KvRay &ray, bool normalized, double tmin, double tmax, double u, double v, KvVector3 &color,
     double &alpha, double &depth, long *ints, double *floats, PCRegion *r, bool knownMiss) {
   const long channel = r->channel;
+  KvRayBudgetBegin();
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   // With lastUseShading the record goes to LightLast, which resolves
@@ -979,6 +1009,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     else
       imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   }
+  KeepFinite(color, alpha, depth, r->x, r->y);
 }
 
 __attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long channel, double u,
@@ -1553,6 +1584,7 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);
+  KvRayBudgetBegin();
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   scene->Trace(ray, node, 0.0, 1e10);
@@ -1569,4 +1601,5 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
     scene->GetTAG(channel, floatFields[k], floats[k]);
   if (imager)
     imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  KeepFinite(color, alpha, depth, r->x, r->y);
 }
