@@ -432,6 +432,12 @@ class KvPinholeCamera : public KvCamera {
   PCImageRH *OpenImage(long width, long height, const char *location);
   // One ray-traced image (final or pre-pass) of width x height pixels.
   void RenderImage(long width, long height, long imageFlag);
+  // RenderImage's steps: the bucket grid and order over the crop window,
+  // and a worker's region with its channel and buffers (the channel is
+  // closed by RenderImage once every worker is done).
+  void LayOutBuckets(long imageFlag);
+  void OpenRegion(PCRegion &region, long imageFlag);
+  void FreeRegionBuffers(PCRegion &region);
   // Sets up missCullOn and the spans for a final image of width x height.
   void MakeMissCull(long width, long height);
   // Bucket queue loop of one worker.
