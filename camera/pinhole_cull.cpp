@@ -10,6 +10,7 @@
 #include "accel/cseads.h"
 #include "accel/ray_boxes.h"
 #include "camera/pinhole.h"
+#include "foundation/shortcuts.h"
 #include "scene/scene.h"
 
 namespace {
@@ -364,7 +365,10 @@ void JoinRowSpans(const std::vector<long> &boxes, long height, std::vector<long>
 void KvPinholeCamera::MakeMissCull(long width, long height) {
   missRows.clear();
   missSpans.clear();
-  if (!cullMisses || cameraSpace || aperture != 0.0 || samples != 2 || !(distance > 0.0))
+  // Once per image: with the renderer's shortcuts switched off (tests that
+  // compare them with the plain paths) every corner ray is traced.
+  if (!cullMisses || !KvShortcutsEnabled() || cameraSpace || aperture != 0.0 || samples != 2 ||
+      !(distance > 0.0))
     return;
   CullFrame f;
   if (!MakeCullFrame(*this, f))
