@@ -1,7 +1,8 @@
 // "pinhole" camera: record and defaults, jitter tables, per-image imager data,
 // the temporary image's clean-up, the projection of camera-space points, the
 // cell-buffer queries and the factory's parameter walk.  Rendering lives in
-// pinhole_render.cpp (driver, buckets, samples, pre-pass).
+// pinhole_render.cpp (driver, buckets, samples, pre-pass), with the corner
+// rows in pinhole_corners.cpp and the miss cull in pinhole_cull.cpp.
 #include "camera/pinhole.h"
 
 #include <climits>

@@ -173,10 +173,12 @@ TEST(SphericalLightTest, GridCellsAndTheWholeDomainFallback) {
     EXPECT_NEAR((out - white).Length(), 0.0, 1e-15);
   }
   {
+    // A negative count is clamped to 0 and lights the scene as 0 does.
     SphereScene s(List({"samples", -1L}));
     Cells cells;
-    EXPECT_EQ(s.Whole(KvVector3(0, 0, 5), cells), KvVector3(0, 0, 0));
-    EXPECT_TRUE(cells.cells.empty());
+    KvVector3 out = s.Whole(KvVector3(0, 0, 5), cells);
+    EXPECT_EQ(cells.cells.size(), 2u);
+    EXPECT_NEAR((out - white).Length(), 0.0, 1e-15);
   }
   {
     // Deep paths take the whole domain as one cell, with the whole light.
