@@ -1,9 +1,11 @@
 // "pinhole" camera: record and defaults, jitter tables, per-image imager data,
 // the temporary image's clean-up, the projection of camera-space points, the
 // cell-buffer queries and the factory's parameter walk.  Rendering lives in
-// pinhole_render.cpp (driver, buckets, samples, pre-pass).
+// pinhole_render.cpp (driver, buckets, samples, pre-pass), with the corner
+// rows in pinhole_corners.cpp and the miss cull in pinhole_cull.cpp.
 #include "camera/pinhole.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/error.h"
 #include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "image/imager_params.h"
@@ -326,6 +329,24 @@ static bool Vector3Value(KvImagerParams &p, const char *name, KvVector3 &out) {
   return false;
 }
 
+// The image plane's distance: 0 puts the plane at the eye, where no ray has
+// a direction, and a size outside [1e-100, 1e100] squares beyond what a
+// double holds when the eye rays are normalised; the sign is kept (a
+// negative distance looks back through the eye).
+static void DistanceParameter(KvImagerParams &p, const char *name, double f, KvPinholeCamera *c) {
+  if (f == 0.0) {
+    p.Report("bad value for \"distance\" parameter");
+    return;
+  }
+  const double size = std::fabs(f), kept = std::fmin(std::fmax(size, 1e-100), 1e100);
+  if (kept != size) {
+    const double used = std::copysign(kept, f);
+    KvWarnClamped(p.handler, p.location, name, f, used);
+    f = used;
+  }
+  c->SetDistance(f);
+}
+
 KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvPinholeCameraFactory::Create()");
   if (p.Refused())
@@ -348,7 +369,7 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
       FOVParameter(p, c);
     } else if (KvParameterIs(name, "distance")) {
       if (p.Float(name, f))
-        c->SetDistance(f);
+        DistanceParameter(p, name, f, c);
     } else if (KvParameterIs(name, "aspect")) {
       if (p.Float(name, f))
         c->SetAspectRatio(f);
@@ -358,7 +379,8 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
     } else if (KvParameterIs(name, "aa-samples")) {
       long s = 0, r = 3;
       if (IntPair(p, name, s, r))
-        c->SetSamples(s, r);
+        c->SetSamples(KvClampCount(p.handler, p.location, name, s, LONG_MIN, KV_MAX_AA_SAMPLES),
+                      KvClampCount(p.handler, p.location, name, r, LONG_MIN, KV_MAX_AA_SAMPLES));
     } else if (KvParameterIs(name, "aa-threshold")) {
       if (p.Float(name, f))
         c->SetAntiAlias(f);

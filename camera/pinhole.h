@@ -26,6 +26,10 @@
 class KvPinholeCamera;
 class KvRay;
 
+// Ceiling of both "aa-samples" counts: a refined pixel traces
+// ((S - 1)(R - 1) + 1)^2 rays, 2500 at 8 and 8.
+const long KV_MAX_AA_SAMPLES = 8;
+
 // Shared by every camera: the progress blanking line and the jitter tables.
 extern char VOIDLINE[256];
 extern double KvCameraJitterU[1024];
@@ -364,6 +368,19 @@ class KvPinholeCamera : public KvCamera {
   // scene may leave its hits' surface parameters pending: the trace then
   // defers them and the shading is its last use (KvNode::LightLast).
   bool lastUseShading = false;
+  // The last guard on what a sample writes: a non-finite colour component,
+  // alpha or depth becomes 0, reported once per render with the pixel.
+  void KeepFinite(KvVector3 &color, double &alpha, double &depth, long x, long y) {
+    if (__builtin_expect((color.x - color.x) + (color.y - color.y) + (color.z - color.z) +
+                                 (alpha - alpha) + (depth - depth) !=
+                             0.0,
+                         0))
+      ZeroNonFinite(color, alpha, depth, x, y);
+  }
+  void ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x, long y);
+  bool nonFiniteReported = false;
+  // Budget cuts made before this render (see scene/ray_budget.h).
+  unsigned long long budgetCutsBefore = 0;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and
@@ -415,6 +432,12 @@ class KvPinholeCamera : public KvCamera {
   PCImageRH *OpenImage(long width, long height, const char *location);
   // One ray-traced image (final or pre-pass) of width x height pixels.
   void RenderImage(long width, long height, long imageFlag);
+  // RenderImage's steps: the bucket grid and order over the crop window,
+  // and a worker's region with its channel and buffers (the channel is
+  // closed by RenderImage once every worker is done).
+  void LayOutBuckets(long imageFlag);
+  void OpenRegion(PCRegion &region, long imageFlag);
+  void FreeRegionBuffers(PCRegion &region);
   // Sets up missCullOn and the spans for a final image of width x height.
   void MakeMissCull(long width, long height);
   // Bucket queue loop of one worker.

@@ -1,7 +1,8 @@
 // Rendering of the "pinhole" camera: the render driver (view, clipping, crop
 // window), the bucket queue in Hilbert order over a temporary KVT image, the
-// per-pixel corner sampling with adaptive refinement and the reduced-size
-// irradiance pre-pass images.
+// samples, the pixels with adaptive refinement and the reduced-size
+// irradiance pre-pass images.  The corner rows of the common pixel are in
+// pinhole_corners.cpp, the miss cull in pinhole_cull.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +13,7 @@
 #include <vector>
 
 #include "camera/pinhole.h"
-#include "accel/cseads.h"
-#include "accel/ray_boxes.h"
+#include "camera/pinhole_steps.h"
 #include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
@@ -21,119 +21,18 @@
 #include "materials/material.h"
 #include "scene/object.h"
 #include "scene/ray.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
+
+using pinhole_steps::Jitter;
+using pinhole_steps::NeighboursDiffer;
+using pinhole_steps::SqDistance;
 
 namespace {
 
 const char *kRender = "KvPinholeCamera::Render()";
 const char *kRenderRT = "KvPinholeCamera::RenderRT()";
-
-// Jitter of sample s of pixel (x, y) from the shared tables.
-inline void Jitter(long x, long y, long s, double &ju, double &jv) {
-  long a = KvCameraJitterIndex[(x + s) & 1023];
-  long b = KvCameraJitterIndex[(y + s) & 1023];
-  ju = KvCameraJitterU[(x + 4 * y + a) & 1023];
-  jv = KvCameraJitterV[(y + 4 * x + b) & 1023];
-}
-
-inline double SqDistance(const KvVector3 &a, const KvVector3 &b) { return (a - b).SqLength(); }
-
-// The image of a ball for the miss cull (see KvPinholeCamera::MakeMissCull):
-// the plane positions (x, z) whose ray from the eye, along M (x, dist, z),
-// has its line meet the ball, V its centre from the eye and K2 = |V|^2
-// less its radius squared, are those where
-//   Q = (w.V)^2 - K2 |w|^2 >= 0,  w = M (x, dist, z),
-// an ellipse for a ball wholly in front of the eye.  Q is
-//   A x^2 + 2B xz + C z^2 + 2D x + 2E z + F.
-struct BallImage {
-  double A, B, C, D, E, F;
-  double zLo, zHi;      // the ellipse's extent in z
-  double zLeft, zRight; // where it reaches farthest in x, each way
-
-  // False unless the section is a well-formed ellipse.
-  bool Make(const double M[3][3], const double V[3], double K2, double dist) {
-    double g[3], H[3][3];
-    for (int k = 0; k < 3; ++k)
-      g[k] = M[0][k] * V[0] + M[1][k] * V[1] + M[2][k] * V[2];
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        H[j][k] = g[j] * g[k] -
-                  K2 * (M[0][j] * M[0][k] + M[1][j] * M[1][k] + M[2][j] * M[2][k]);
-    A = H[0][0];
-    B = H[0][2];
-    C = H[2][2];
-    D = dist * H[0][1];
-    E = dist * H[1][2];
-    F = dist * dist * H[1][1];
-    if (!(A < 0.0) || !(C < 0.0) || !(A * C - B * B > 0.0))
-      return false;
-    // Farthest in x where dQ/dz = 0 (z = -(B x + E) / C), farthest in z
-    // where dQ/dx = 0 (x = -(B z + D) / A).
-    double x0, x1;
-    if (!Roots(A - B * B / C, D - B * E / C, F - E * E / C, x0, x1) ||
-        !Roots(C - B * B / A, E - B * D / A, F - D * D / A, zLo, zHi))
-      return false;
-    zLeft = -(B * x0 + E) / C;
-    zRight = -(B * x1 + E) / C;
-    return std::isfinite(zLeft + zRight + zLo + zHi);
-  }
-  // The roots of a q^2 + 2 b q + c = 0 for a < 0, least first; false
-  // without two.
-  static bool Roots(double a, double b, double c, double &lo, double &hi) {
-    const double disc = b * b - a * c;
-    if (!(a < 0.0) || !(disc > 0.0))
-      return false;
-    const double sq = std::sqrt(disc);
-    lo = (-b + sq) / a;
-    hi = (-b - sq) / a;
-    return std::isfinite(lo) && std::isfinite(hi);
-  }
-  // The ellipse's chord at z (the middle alone where the chord is only
-  // just met or missed by rounding), from x0 to x1.
-  void Chord(double z, double &x0, double &x1) const {
-    const double b = B * z + D, c = (C * z + 2.0 * E) * z + F;
-    const double half = std::sqrt(std::fmax(b * b - A * c, 0.0)) / -A, mid = -b / A;
-    x0 = mid - half;
-    x1 = mid + half;
-  }
-  // Its least and greatest x over z from z0 to z1; false when the band
-  // misses it.  The chord's left end is convex in z and least at zLeft,
-  // its right end concave and greatest at zRight.
-  bool Band(double z0, double z1, double &x0, double &x1) const {
-    const double lo = std::fmax(z0, zLo), hi = std::fmin(z1, zHi);
-    if (!(lo <= hi))
-      return false;
-    double unused;
-    Chord(std::fmin(std::fmax(zLeft, lo), hi), x0, unused);
-    Chord(std::fmin(std::fmax(zRight, lo), hi), unused, x1);
-    return true;
-  }
-};
-
-// Neighbour test of pixel i of a row against the finished pixels beside and
-// above it: whether one lies farther than sqrt(t2) from the colour.  The
-// pixel finished just before it in the row is i + side (when `beside`), the
-// row above is prev (when `above`), this row cur.
-__attribute__((always_inline)) inline bool NeighboursDiffer(const KvVector3 &color, double t2,
-                                                            const KvVector3 *prev,
-                                                            const KvVector3 *cur, long i, long side,
-                                                            bool beside, bool above) {
-  double d = 0.0;
-  auto against = [&](const KvVector3 &other) __attribute__((always_inline)) {
-    double q = SqDistance(color, other);
-    if (q > d)
-      d = q;
-  };
-  if (beside) {
-    against(cur[i + side]);
-    if (above)
-      against(prev[i + side]);
-  }
-  if (above)
-    against(prev[i]);
-  return d > t2;
-}
 
 // Pixel coordinate from a crop value: values up to 1 are fractions of the
 // size, larger ones pixel positions; the result lies in 0..size.
@@ -217,6 +116,8 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
   }
 
+  nonFiniteReported = false;
+  budgetCutsBefore = KvRayBudgetCuts();
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
@@ -227,6 +128,32 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   } else {
     RenderRT();
   }
+  KvRayBudgetEnd();
+  if (unsigned long long cuts = KvRayBudgetCuts() - budgetCutsBefore)
+    KvReportError(KvFormatMessage("%llu blurred bounces and area lights past the budget of %llu "
+                                  "rays of a camera sample took one ray each",
+                                  cuts, KV_RAY_BUDGET)
+                      .c_str(),
+                  kRender, 0);
+}
+
+void KvPinholeCamera::ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x,
+                                    long y) {
+  auto keep = [](double &v) {
+    if (!std::isfinite(v))
+      v = 0.0;
+  };
+  keep(color.x);
+  keep(color.y);
+  keep(color.z);
+  keep(alpha);
+  keep(depth);
+  if (nonFiniteReported)
+    return;
+  nonFiniteReported = true;
+  KvReportError(
+      KvFormatMessage("non-finite sample in pixel (%ld, %ld) written as 0", x, y).c_str(),
+      kRender, 0);
 }
 
 void KvPinholeCamera::SetUpView(long width, long height) {
@@ -250,10 +177,12 @@ void KvPinholeCamera::SetUpView(long width, long height) {
     refinement = 3;
     threshold = 1e10;
   }
-  if (samples > 16)
-    samples = 16;
-  if (refinement > 16)
-    refinement = 16;
+  // The factory warns of counts above the ceiling; a count set directly is
+  // held to it here.
+  if (samples > KV_MAX_AA_SAMPLES)
+    samples = KV_MAX_AA_SAMPLES;
+  if (refinement > KV_MAX_AA_SAMPLES)
+    refinement = KV_MAX_AA_SAMPLES;
   refined = (samples - 1) * (refinement - 1) + 1;
   rS = 1.0 / samples;
   rR = 1.0 / refinement;
@@ -424,7 +353,45 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
       lastUseShading = material && material->MayLeaveSurfacePending();
     }
 
-  // Buckets over the crop window of this image.
+  LayOutBuckets(imageFlag);
+
+  startTime = lastProgressTime = std::time(nullptr);
+  finishedPixels = 0;
+  if (imageFlag)
+    KvCameraSay("\nRendering %ld x %ld pixels\n", width, height);
+  else
+    KvCameraSay("\nRendering %ld x %ld  pixels\n", width, height);
+  KvCameraSay("%s", VOIDLINE);
+  KvCameraSay("\r00:00:00 - 0.0%%");
+
+  // Workers, one after another on this thread.
+  std::vector<long> channels;
+  for (long w = 0; w < workers; w++) {
+    PCRegion region;
+    OpenRegion(region, imageFlag);
+    channels.push_back(region.channel);
+    RunWorker(&region);
+    FreeRegionBuffers(region);
+  }
+  for (long channel : channels) {
+    for (long m = 0; m < outerMaterials.GetSize(); m++)
+      scene->TransmissionEnd(channel);
+    scene->ChannelClose(channel);
+  }
+  delete[] bucketOrder;
+  bucketOrder = nullptr;
+
+  KvCameraSay("\n");
+  if (imager)
+    imager->ImageEnd(image, data);
+  delete handler;
+  delete data;
+  image = nullptr;
+}
+
+// The buckets over the crop window of an image (final or pre-pass), and
+// their order along a Hilbert curve.
+void KvPinholeCamera::LayOutBuckets(long imageFlag) {
   long c0 = imageFlag ? cropColumn0 : prepassColumn0, c1 = imageFlag ? cropColumn1 : prepassColumn1;
   long r0 = imageFlag ? cropRow0 : prepassRow0, r1 = imageFlag ? cropRow1 : prepassRow1;
   long cw = c1 - c0, ch = r1 - r0;
@@ -445,331 +412,59 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   bucketOrder = new uint16_t[bucketsAcross * bucketsDown + 1][2];
   PCHilbertSequence order;
   order.Walk(bucketsAcross, bucketsDown, bucketOrder);
+}
 
-  startTime = lastProgressTime = std::time(nullptr);
-  finishedPixels = 0;
-  if (imageFlag)
-    KvCameraSay("\nRendering %ld x %ld pixels\n", width, height);
-  else
-    KvCameraSay("\nRendering %ld x %ld  pixels\n", width, height);
-  KvCameraSay("%s", VOIDLINE);
-  KvCameraSay("\r00:00:00 - 0.0%%");
-
-  // Workers, one after another on this thread.
+// A worker's region: its channel, opened inside the outer materials, and
+// its corner and pixel buffers.
+void KvPinholeCamera::OpenRegion(PCRegion &region, long imageFlag) {
   long n = refined;
-  std::vector<long> channels;
-  for (long w = 0; w < workers; w++) {
-    PCRegion region;
-    std::memset(static_cast<void *>(&region), 0, sizeof(region));
-    region.camera = this;
-    region.image = imageFlag;
-    region.width = rectWidth;
-    region.height = rectHeight;
-    region.channel = scene->ChannelOpen(-1, KvVector3(1, 1, 1));
-    channels.push_back(region.channel);
-    for (long m = 0; m < outerMaterials.GetSize(); m++)
-      scene->TransmissionBegin(region.channel, outerMaterials[m]);
-    region.cornerColumns = (n - 1) * rectWidth + 1;
-    region.cornerRows = n;
-    long size = region.cornerColumns * region.cornerRows;
-    long corners = samples * samples;
-    region.cornerColors = new KvVector3[size];
-    region.cornerAlphas = new double[size]();
-    region.cornerDepths = new double[size]();
-    region.cornerFlags = new unsigned char[size]();
-    region.cornerInts = new long[intFieldCount * size + 1]();
-    region.cornerFloats = new double[floatFieldCount * size + 1]();
-    region.rowColors = new KvVector3[2 * rectWidth];
-    region.pixelColors = new KvVector3[corners];
-    region.pixelAlphas = new double[corners]();
-    region.pixelDepths = new double[corners]();
-    region.pixelInts = new long[intFieldCount * corners + 1]();
-    region.pixelFloats = new double[floatFieldCount * corners + 1]();
-    region.ints = new long[intFieldCount + 1]();
-    region.floats = new double[floatFieldCount + 1]();
-    region.farRays = new PCCornerRay[rectWidth];
-    region.farTopRays = new PCCornerRay[rectWidth];
-    RunWorker(&region);
-    delete[] region.cornerColors;
-    delete[] region.cornerAlphas;
-    delete[] region.cornerDepths;
-    delete[] region.cornerFlags;
-    delete[] region.cornerInts;
-    delete[] region.cornerFloats;
-    delete[] region.rowColors;
-    delete[] region.pixelColors;
-    delete[] region.pixelAlphas;
-    delete[] region.pixelDepths;
-    delete[] region.pixelInts;
-    delete[] region.pixelFloats;
-    delete[] region.ints;
-    delete[] region.floats;
-    delete[] region.farRays;
-    delete[] region.farTopRays;
-  }
-  for (long channel : channels) {
-    for (long m = 0; m < outerMaterials.GetSize(); m++)
-      scene->TransmissionEnd(channel);
-    scene->ChannelClose(channel);
-  }
-  delete[] bucketOrder;
-  bucketOrder = nullptr;
-
-  KvCameraSay("\n");
-  if (imager)
-    imager->ImageEnd(image, data);
-  delete handler;
-  delete data;
-  image = nullptr;
+  std::memset(static_cast<void *>(&region), 0, sizeof(region));
+  region.camera = this;
+  region.image = imageFlag;
+  region.width = rectWidth;
+  region.height = rectHeight;
+  region.channel = scene->ChannelOpen(-1, KvVector3(1, 1, 1));
+  for (long m = 0; m < outerMaterials.GetSize(); m++)
+    scene->TransmissionBegin(region.channel, outerMaterials[m]);
+  region.cornerColumns = (n - 1) * rectWidth + 1;
+  region.cornerRows = n;
+  long size = region.cornerColumns * region.cornerRows;
+  long corners = samples * samples;
+  region.cornerColors = new KvVector3[size];
+  region.cornerAlphas = new double[size]();
+  region.cornerDepths = new double[size]();
+  region.cornerFlags = new unsigned char[size]();
+  region.cornerInts = new long[intFieldCount * size + 1]();
+  region.cornerFloats = new double[floatFieldCount * size + 1]();
+  region.rowColors = new KvVector3[2 * rectWidth];
+  region.pixelColors = new KvVector3[corners];
+  region.pixelAlphas = new double[corners]();
+  region.pixelDepths = new double[corners]();
+  region.pixelInts = new long[intFieldCount * corners + 1]();
+  region.pixelFloats = new double[floatFieldCount * corners + 1]();
+  region.ints = new long[intFieldCount + 1]();
+  region.floats = new double[floatFieldCount + 1]();
+  region.farRays = new PCCornerRay[rectWidth];
+  region.farTopRays = new PCCornerRay[rectWidth];
 }
 
-// Corner rays that the scene's accelerator answers as a miss without asking
-// any element, or asking only spheres that reject them, worked out once for
-// the final image.
-//
-// Why the trace of such a ray returns 0 and leaves only its
-// count and the miss record (so the scene's CountKnownMiss and RecordMiss
-// may stand in for it):
-// - The accelerator is a root table with a whole set (AnswersFromWholeSet),
-//   so its Intersect asks WholeNearest first, and the scene was prepared
-//   (the count of preparations is checked again for every ray).  A corner
-//   ray has tmin = 0 <= tmax, leaves from rayOrigin, which lies within the
-//   pre-test's reach of the table's centre on every axis (checked here), and
-//   has no direction component below 1e-6 in size (CoveredDirection, for
-//   every ray; a normalised one has none above 1e6): WholeNearest's element
-//   ray is then on, and when no element's box passes its pre-test it
-//   returns 0 before asking any element, the walk is not run and the record
-//   is not written.  Nothing on that way keeps anything per ray.
-// - The pre-test works each plane's distance out in single precision from
-//   the element's float box P (relative to the table's centre c) and the
-//   origin o' = o - c: each is the exact distance for the plane moved by at
-//   most 3.01 u (|P| + |o'|) and the origin by 1.01 u |o'| (u = 2^-24), so a
-//   box that passes holds, within 4.1 u (|P| + |o'|) on every axis, a point
-//   of the ray's line.  Each box is widened here by 1e-6 (|P| + |o'| + |c|),
-//   which covers that and the rounding of c + P.
-// - Every corner of a widened box lies in front of the eye (camera depth at
-//   least 1e-3 of its distance, else the cull is off), so the whole box
-//   does, and the image position of any point of it lies in the rectangle of
-//   its corners' positions.  A corner ray of pixel (x, y) has its position
-//   (x + u, y + v) with u and v within J of 0 and 1 (J from the jitter), and
-//   its direction, made through inverseView (checked to be inverted by view
-//   closely and to be well scaled) and normalised, points to within err
-//   pixels of it (err taken from the widest angle of the box, with ample
-//   room for rounding).  So a pixel farther than 2 + J + err pixels from
-//   every rectangle has corner rays that meet no widened box: none passes.
-// - A sphere whose box passes is asked, and its test rejects a line that
-//   misses it: it takes the ray into its space, o = s p + t and d = s v
-//   (s the same in size on every axis: KvCSEADS::WholeSphere), and rejects
-//   when b^2 - a c < 0 (a = |d|^2 >= 1e-6 here, b = d.o, c = |o|^2 - r^2),
-//   leaving nothing behind; every element missing, the set answers 0 as
-//   when none passes.  That form is a (r^2 - D^2) for the distance D of
-//   the line from the centre, and its rounding, and that of o and d, stay
-//   below 20 u a (|o|^2 + r^2); with |o| <= 1e4 r (checked) that is far
-//   below the 2e-6 a r^2 by which it is negative for a line at least
-//   r (1 + 1e-6) from the centre.  So the ball taken here, that radius in
-//   world space plus 1e-9 of the sizes of its centre and of the eye (for
-//   the rounding of the centre and of o), bounds what the sphere can meet.
-//   Its image, an ellipse (the ball lies in front of the eye), is worked
-//   out per row (BallImage) over the band of the row's corners widened as
-//   above, and its columns widened likewise: its extents carry rounding of
-//   the order of 1e-8 of the plane's size at most (where a row just meets
-//   it), far below a pixel for a ball of at least 1e-5 of its distance in
-//   radius (checked).
-void KvPinholeCamera::MakeMissCull(long width, long height) {
-  missRows.clear();
-  missSpans.clear();
-  if (!cullMisses || cameraSpace || aperture != 0.0 || samples != 2 || !(distance > 0.0))
-    return;
-  const KvCSEADS *accel = scene->PreparedAccelerator();
-  if (!accel || !accel->AnswersFromWholeSet())
-    return;
-  const double *c = accel->tableCentre;
-  const double reach = kv_accel::kPreTestOriginReach * accel->tableHalfExtent;
-  const double o[3] = {rayOrigin.x, rayOrigin.y, rayOrigin.z};
-  double originSize = 0.0, centreSize = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    const double rel = o[a] - c[a];
-    if (!(std::fabs(rel) <= reach))
-      return;
-    originSize = std::fmax(originSize, std::fabs(rel));
-    centreSize = std::fmax(centreSize, std::fabs(c[a]));
-  }
-  // view's linear part undoes inverseView's closely, and neither scales much.
-  double off = 0.0, lSize = 0.0, vSize = 0.0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 3; ++k)
-        sum += view.m[4 * i + k] * inverseView.m[4 * k + j];
-      off = std::fmax(off, std::fabs(sum - (i == j ? 1.0 : 0.0)));
-      lSize = std::fmax(lSize, std::fabs(inverseView.m[4 * i + j]));
-      vSize = std::fmax(vSize, std::fabs(view.m[4 * i + j]));
-    }
-  if (!(off <= 1e-10) || !(lSize * vSize <= 10.0))
-    return;
-  double table = 0.0;
-  for (int k = 0; k < 1024; ++k)
-    table = std::fmax(
-        table, std::fmax(std::fabs(KvCameraJitterU[k] - 0.5), std::fabs(KvCameraJitterV[k] - 0.5)));
-  const double J = table * std::fabs(jitter) * std::fabs(rN1) * (1.0 + 1e-9) + 1e-9;
-  const double dist = planeCorner.y;
-  const double perUnit = dist / std::fmin(std::fabs(pixelStep.x), std::fabs(pixelStep.z));
-  if (!std::isfinite(J) || !std::isfinite(perUnit) || rS1 != 1.0)
-    return;
-  // inverseView's linear part, which carries a plane position to its ray.
-  double M[3][3];
-  for (int a = 0; a < 3; ++a)
-    for (int k = 0; k < 3; ++k)
-      M[a][k] = inverseView.m[4 * a + k];
-  // Per element: its first and end row and column, or per row its span.
-  std::vector<long> boxes;
-  for (int i = 0, n = accel->whole.count; i < n; ++i) {
-    float lo[3], hi[3];
-    accel->WholeBox(i, lo, hi);
-    // An empty box (an element in no cell) never passes.
-    bool empty = true, usable = true;
-    double size = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      empty &= lo[a] == HUGE_VALF && hi[a] == -HUGE_VALF;
-      usable &= std::isfinite(lo[a]) && std::isfinite(hi[a]) && lo[a] <= hi[a];
-      size = std::fmax(size, std::fmax(std::fabs(lo[a]), std::fabs(hi[a])));
-    }
-    if (empty)
-      continue;
-    if (!usable)
-      return;
-    const double widen = 1e-6 * (size + originSize + centreSize);
-    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL, err = 0.0;
-    for (int k = 0; k < 8; ++k) {
-      double r[3];
-      for (int a = 0; a < 3; ++a)
-        r[a] = (k >> a & 1 ? c[a] + hi[a] + widen : c[a] + lo[a] - widen) - o[a];
-      double q[3];
-      for (int a = 0; a < 3; ++a)
-        q[a] = view.m[4 * a] * r[0] + view.m[4 * a + 1] * r[1] + view.m[4 * a + 2] * r[2];
-      const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-      // A corner near or behind the eye's plane: the box may cover any
-      // pixel, and the cull is not worth it.
-      if (!(q[1] >= 1e-3 * length))
-        return;
-      const double X = (q[0] / q[1] * dist - planeCorner.x) / pixelStep.x;
-      const double Y = (q[2] / q[1] * dist - planeCorner.z) / pixelStep.z;
-      const double R = length / q[1];
-      err = std::fmax(err, 1e-9 * R * (1.0 + R) * perUnit);
-      x0 = std::fmin(x0, X);
-      x1 = std::fmax(x1, X);
-      y0 = std::fmin(y0, Y);
-      y1 = std::fmax(y1, Y);
-    }
-    const double m = 2.0 + J + err +
-                     1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1) +
-                             (double)width + (double)height);
-    // Pixels from floor(lo - m) - 1 to floor(hi + m), clamped to the image.
-    auto first = [m](double v, long n) {
-      const double f = std::floor(v - m) - 1.0;
-      return f <= 0.0 ? 0L : f >= (double)n ? n : (long)f;
-    };
-    auto end = [m](double v, long n) {
-      const double f = std::floor(v + m) + 1.0;
-      return f <= 0.0 ? 0L : f >= (double)n ? n : (long)f;
-    };
-    if (!std::isfinite(x0 + x1 + y0 + y1 + m))
-      return;
-    const long c0 = first(x0, width), c1 = end(x1, width);
-    const long r0 = first(y0, height), r1 = end(y1, height);
-    if (!(c0 < c1 && r0 < r1))
-      continue;
-    // A sphere's rows are narrowed to its ball's image.
-    BallImage ballImage;
-    double centre[3], radius, scale;
-    if (accel->WholeSphere(i, centre, radius, scale) && scale >= 1e-3 && scale <= 1e3) {
-      double V[3], far = 0.0, L2 = 0.0;
-      for (int a = 0; a < 3; ++a) {
-        V[a] = centre[a] - o[a];
-        L2 += V[a] * V[a];
-        far += std::fabs(centre[a]) + std::fabs(o[a]);
-      }
-      const double L = std::sqrt(L2);
-      const double R = radius / scale * (1.0 + 1e-6) + 1e-9 * (far + L);
-      if (L <= 1e4 * radius / scale && R * R >= 1e-10 * L2 && L >= R * (1.0 + 1e-3) &&
-          ballImage.Make(M, V, L2 - R * R, dist)) {
-        for (long y = r0; y < r1; ++y) {
-          const double za = planeCorner.z + ((double)y - m) * pixelStep.z;
-          const double zb = planeCorner.z + ((double)y + 1.0 + m) * pixelStep.z;
-          double xa, xb;
-          if (!ballImage.Band(std::fmin(za, zb), std::fmax(za, zb), xa, xb))
-            continue;
-          xa = (xa - planeCorner.x) / pixelStep.x;
-          xb = (xb - planeCorner.x) / pixelStep.x;
-          if (!std::isfinite(xa + xb))
-            return;
-          const long s0 = std::max(c0, first(std::fmin(xa, xb), width));
-          const long s1 = std::min(c1, end(std::fmax(xa, xb), width));
-          if (s0 < s1)
-            boxes.insert(boxes.end(), {y, y + 1, s0, s1});
-        }
-        continue;
-      }
-    }
-    boxes.insert(boxes.end(), {r0, r1, c0, c1});
-  }
-  // Each row's spans, sorted by their first column and joined where they
-  // meet.
-  missRows.assign((size_t)height + 1, 0);
-  for (size_t b = 0; b < boxes.size(); b += 4)
-    for (long y = boxes[b]; y < boxes[b + 1]; ++y)
-      ++missRows[(size_t)y + 1];
-  for (long y = 0; y < height; ++y)
-    missRows[(size_t)y + 1] += missRows[(size_t)y];
-  missSpans.assign(2 * (size_t)missRows[(size_t)height], 0);
-  std::vector<long> fill(missRows.begin(), missRows.end() - 1);
-  for (size_t b = 0; b < boxes.size(); b += 4)
-    for (long y = boxes[b]; y < boxes[b + 1]; ++y) {
-      const long k = fill[(size_t)y]++;
-      missSpans[2 * (size_t)k] = boxes[b + 2];
-      missSpans[2 * (size_t)k + 1] = boxes[b + 3];
-    }
-  long kept = 0;
-  std::vector<std::pair<long, long>> spans;
-  for (long y = 0; y < height; ++y) {
-    const long from = missRows[(size_t)y], to = missRows[(size_t)y + 1];
-    spans.clear();
-    for (long k = from; k < to; ++k)
-      spans.emplace_back(missSpans[2 * (size_t)k], missSpans[2 * (size_t)k + 1]);
-    std::sort(spans.begin(), spans.end());
-    missRows[(size_t)y] = kept;
-    for (const auto &span : spans) {
-      if (kept > missRows[(size_t)y] && span.first <= missSpans[2 * (size_t)kept - 1]) {
-        missSpans[2 * (size_t)kept - 1] = std::max(missSpans[2 * (size_t)kept - 1], span.second);
-        continue;
-      }
-      missSpans[2 * (size_t)kept] = span.first;
-      missSpans[2 * (size_t)kept + 1] = span.second;
-      ++kept;
-    }
-  }
-  missRows[(size_t)height] = kept;
-  missPreparation = KvScene::Preparations();
-  missCullOn = true;
-}
-
-unsigned long long KvPinholeCamera::KnownMisses(long y, long x0, long x1) const {
-  const long n = x1 - x0;
-  if (!missCullOn || n <= 0 || n > 64 || y < 0 || y >= imageHeight)
-    return 0;
-  unsigned long long bits = n == 64 ? ~0ULL : (1ULL << n) - 1;
-  for (long k = missRows[(size_t)y], to = missRows[(size_t)y + 1]; k < to; ++k) {
-    const long a = std::max(missSpans[2 * (size_t)k], x0) - x0;
-    const long b = std::min(missSpans[2 * (size_t)k + 1], x1) - x0;
-    if (a < b)
-      bits &= ~((b == 64 ? ~0ULL : (1ULL << b) - 1) & ~((1ULL << a) - 1));
-  }
-  return bits;
-}
-
-bool KvPinholeCamera::CoveredDirection(const KvVector3 &d) {
-  const double x = std::fabs(d.x), y = std::fabs(d.y), z = std::fabs(d.z);
-  return (x >= 1e-6) & (y >= 1e-6) & (z >= 1e-6) & (x <= 1e6) & (y <= 1e6) & (z <= 1e6);
+void KvPinholeCamera::FreeRegionBuffers(PCRegion &region) {
+  delete[] region.cornerColors;
+  delete[] region.cornerAlphas;
+  delete[] region.cornerDepths;
+  delete[] region.cornerFlags;
+  delete[] region.cornerInts;
+  delete[] region.cornerFloats;
+  delete[] region.rowColors;
+  delete[] region.pixelColors;
+  delete[] region.pixelAlphas;
+  delete[] region.pixelDepths;
+  delete[] region.pixelInts;
+  delete[] region.pixelFloats;
+  delete[] region.ints;
+  delete[] region.floats;
+  delete[] region.farRays;
+  delete[] region.farTopRays;
 }
 
 void KvPinholeCamera::RunWorker(PCRegion *region) {
@@ -816,12 +511,6 @@ void KvPinholeCamera::Progress(long y, long endRow, long cropPixels) {
 void KvPinholeCamera::RenderRegion(PCRegion *region) { RenderRows(region, true); }
 
 void KvPinholeCamera::RenderRadRegion(PCRegion *region) { RenderRows(region, false); }
-
-inline void KvPinholeCamera::SetPixelTAGs(long channel, double fovTag, long x, long y) {
-  scene->SetTAG(channel, tagFOV, fovTag);
-  scene->SetTAG(channel, tagPixelX, x);
-  scene->SetTAG(channel, tagPixelY, y);
-}
 
 void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long channel = r->channel;
@@ -926,6 +615,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     KvRay &ray, bool normalized, double tmin, double tmax, double u, double v, KvVector3 &color,
     double &alpha, double &depth, long *ints, double *floats, PCRegion *r, bool knownMiss) {
   const long channel = r->channel;
+  KvRayBudgetBegin();
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   // With lastUseShading the record goes to LightLast, which resolves
@@ -977,6 +667,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
     else
       imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   }
+  KeepFinite(color, alpha, depth, r->x, r->y);
 }
 
 __attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long channel, double u,
@@ -987,14 +678,6 @@ __attribute__((always_inline)) inline void KvPinholeCamera::WritePixelTAGs(long 
     scene->SetTAG(channel, tagPixeldU, du);
     scene->SetTAG(channel, tagPixeldV, du);
   }
-}
-
-__attribute__((always_inline)) inline KvVector3 KvPinholeCamera::PlaneDirection(long x, long y,
-                                                                               double u,
-                                                                               double v) const {
-  KvVector3 p(planeCorner.x + (static_cast<double>(x) + u) * pixelStep.x, planeCorner.y,
-              planeCorner.z + (static_cast<double>(y) + v) * pixelStep.z);
-  return cameraSpace ? p : inverseView.Direction(p);
 }
 
 void KvPinholeCamera::Sample(double u, double v, double du, KvVector3 &color, double &alpha,
@@ -1202,297 +885,6 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
   FinishPixel(color, alpha, depth, refine, t2, count, ni, nf, ints, floats, r);
 }
 
-// Out of line: inlined into TraceCorners, it ran slower.
-void KvPinholeCamera::MakeCornerRay(long x, long y, long i, long j, long c, CornerRay &ray) const {
-  const long R = refinement, N = refined;
-  double ju, jv;
-  Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
-  ray.u = j * rS1 + (ju - 0.5) * jitter * rN1;
-  ray.v = i * rS1 + (jv - 0.5) * jitter * rN1;
-  // Sample's ray without the lens.
-  ray.direction = PlaneDirection(x, y, ray.u, ray.v);
-  ray.tmin = 0.0;
-  ray.tmax = 1e10;
-  KvNormalizeRay(ray.direction, ray.tmin, ray.tmax);
-  ray.c = c;
-}
-
-void KvPinholeCamera::MakeFarCornerRays(const PCRegion *r, long ci, long far, long below,
-                                        long base, long step, CornerRay *rays) const {
-  typedef double D2 __attribute__((vector_size(16)));
-  const long R = refinement, N = refined;
-  const long x0 = r->x0, x1 = r->x1, y = r->y;
-  const long s = (R - 1) * (far + N * ci);
-  const double jitterAmount = jitter, rn1 = rN1;
-  const double u0 = far * rS1, v0 = ci * rS1;
-  const double yd = static_cast<double>(y);
-  const bool plane = cameraSpace;
-  auto of = [](double a) __attribute__((always_inline)) {
-    const D2 p = {a, a};
-    return p;
-  };
-  // Held here: the stores of the rays would otherwise have every one read
-  // again for each pair.
-  const D2 cornerX = of(planeCorner.x), cornerY = of(planeCorner.y), cornerZ = of(planeCorner.z);
-  const double stepX = pixelStep.x, stepZ = pixelStep.z;
-  D2 m[11];
-  for (int k = 0; k < 11; k++)
-    m[k] = of(inverseView.m[k]);
-  // Jitter's steps, with what depends on the row alone taken once: the
-  // index of the v table's offset and the first corner index.
-  const long rowV = y + KvCameraJitterIndex[(y + s) & 1023], rowU = 4 * y;
-  const long c0 = r->cornerTop + ci * below + far * step;
-  auto jitterOf = [&](long x, double &ju, double &jv) __attribute__((always_inline)) {
-    const long a = KvCameraJitterIndex[(x + s) & 1023];
-    ju = KvCameraJitterU[(x + rowU + a) & 1023];
-    jv = KvCameraJitterV[(rowV + 4 * x) & 1023];
-  };
-  // One pair after another; an odd last pixel takes both lanes.
-  for (long xa = x0; xa < x1; xa += 2) {
-    const long xb = xa + 1 < x1 ? xa + 1 : xa;
-    double jua, jva, jub, jvb;
-    jitterOf(xa, jua, jva);
-    jitterOf(xb, jub, jvb);
-    const D2 ju = {jua, jub}, jv = {jva, jvb};
-    const D2 u = of(u0) + (ju - 0.5) * jitterAmount * rn1;
-    const D2 v = of(v0) + (jv - 0.5) * jitterAmount * rn1;
-    // PlaneDirection.
-    const D2 xd = {static_cast<double>(xa), static_cast<double>(xb)};
-    D2 px = cornerX + (xd + u) * stepX;
-    D2 py = cornerY;
-    D2 pz = cornerZ + (of(yd) + v) * stepZ;
-    if (!plane) {
-      const D2 dx = m[0] * px + m[1] * py + m[2] * pz;
-      const D2 dy = m[4] * px + m[5] * py + m[6] * pz;
-      const D2 dz = m[8] * px + m[9] * py + m[10] * pz;
-      px = dx;
-      py = dy;
-      pz = dz;
-    }
-    // KvNormalizeRay.  A squared length of exactly 1 has a square root of 1,
-    // and a division or product by 1 changes no bits: every lane may take
-    // the steps.
-    const D2 sq = px * px + py * py + pz * pz;
-    const D2 len = __builtin_ia32_sqrtpd(sq);
-    px = px / len;
-    py = py / len;
-    pz = pz / len;
-    const D2 tmin = 0.0 * len, tmax = 1e10 * len;
-    auto put = [&](long x, int k) __attribute__((always_inline)) {
-      CornerRay &ray = rays[x - x0];
-      ray.direction = KvVector3(px[k], py[k], pz[k]);
-      ray.c = c0 + (x - x0) * base;
-      ray.u = u[k];
-      ray.v = v[k];
-      ray.tmin = tmin[k];
-      ray.tmax = tmax[k];
-    };
-    put(xa, 0);
-    put(xb, 1);
-  }
-}
-
-// Inlined into RenderPixelCorners, its caller.
-__attribute__((always_inline)) inline void KvPinholeCamera::TraceCorners(PCRegion *r,
-                                                                         CornerRow &row, long i,
-                                                                         long c0, long c1, long c2,
-                                                                         long c3, bool farOnly) {
-  const long x = r->x, y = r->y;
-  unsigned char *const flags = r->cornerFlags;
-  // Along the row, a pixel's corners on the near side were taken by the
-  // pixel before it and its top ones by the row above: the bottom corner on
-  // the far side is the one it traces last, and most pixels trace no
-  // other.  Along a row that corner's ray is taken from those made for the
-  // whole row before it (row.farRays), so that the steps from the jitter to
-  // the normalised direction are not in the chain of any pixel's trace.
-  const long far = row.side < 0 ? 1 : 0;
-  // Corner (ci, cj) of the pixel, at index c: traced when no pixel before
-  // took it, as RenderPixelOf traces it.
-  auto corner = [&](long ci, long cj, long c) __attribute__((always_inline)) {
-    if (!flags[c]) {
-      // MakeCornerRay sets every member of the ray it makes: raw room, not
-      // set up ahead for the many corners that take the row's ray.
-      alignas(CornerRay) unsigned char room[sizeof(CornerRay)];
-      CornerRay &made = *reinterpret_cast<CornerRay *>(room);
-      const CornerRay *ray = &made;
-      const CornerRay *rowRays = cj != far ? nullptr : ci == 1 ? row.farRays : row.farTopRays;
-      if (rowRays)
-        ray = rowRays + i;
-      else
-        MakeCornerRay(x, y, ci, cj, c, made);
-      if ((row.knownMisses >> i) & 1)
-        SampleKnownMiss(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
-      else
-        SampleCorner(*ray, rS1, r->cornerColors[c], r->cornerAlphas[c], r->cornerDepths[c], r);
-      flags[c] = 1;
-    }
-  };
-  if (farOnly) {
-    corner(1, far, far ? c3 : c2);
-    return;
-  }
-  corner(0, 0, c0);
-  corner(0, 1, c1);
-  corner(1, 0, c2);
-  corner(1, 1, c3);
-}
-
-void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
-  const long R = refinement, N = refined;
-  const long y = r->y;
-  row.flags = r->cornerFlags;
-  row.colors = r->cornerColors;
-  row.alphas = r->cornerAlphas;
-  row.depths = r->cornerDepths;
-  row.prev = r->prevColors;
-  row.cur = r->curColors;
-  row.top = r->cornerTop;
-  row.base = N - 1;
-  row.step = R - 1;
-  row.below = (R - 1) * r->cornerStep;
-  row.side = y % 2 == 0 ? 1 : -1;
-  row.above = y > r->y0;
-  row.t2 = threshold * threshold;
-  row.t2x3 = row.t2 * static_cast<double>(4 - 1);
-  row.farRays = nullptr;
-  row.farTopRays = nullptr;
-  row.knownMisses = 0;
-}
-
-// Inlined into RenderPixel and RenderCornerRow, its callers.
-__attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
-    KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i, bool beside,
-    PCRegion *r) {
-  // RenderPixelOf's steps for two corners a side, without render fields or a
-  // lens, with the corners read where they are kept instead of from copies.
-  // The x and y components are taken as a pair: each lane is the scalar
-  // operation, and every sum and product is the one RenderPixelOf forms, in
-  // its order.
-  unsigned char *const flags = row.flags;
-  const long c0 = row.top + i * row.base, c1 = c0 + row.step, c2 = row.below + c0,
-             c3 = c2 + row.step;
-  // A corner no pixel before took is traced first.  With the pixel before
-  // it finished and a row above, every corner but the bottom one on the far
-  // side is taken: the top ones by the row above (each of its pixels took
-  // its four, and the clearing between the rows leaves them), the near
-  // bottom one by the pixel before, which took its far bottom corner.
-  if (beside && row.above) {
-    if (!flags[row.side < 0 ? c3 : c2])
-      TraceCorners(r, row, i, c0, c1, c2, c3, true);
-  } else if (!(flags[c0] & flags[c1] & flags[c2] & flags[c3])) {
-    TraceCorners(r, row, i, c0, c1, c2, c3, false);
-  }
-  typedef double XY __attribute__((vector_size(16)));
-  // Each component read on its own: the shading stores them one by one,
-  // and a pair read of a corner just traced would wait for both stores.
-  auto xy = [](const KvVector3 &v) __attribute__((always_inline)) {
-    return static_cast<XY>(_mm_loadh_pd(_mm_load_sd(&v.x), &v.y));
-  };
-  const KvVector3 *const cornerColors = row.colors;
-  const double *const cornerAlphas = row.alphas, *const cornerDepths = row.depths;
-  const KvVector3 &p0 = cornerColors[c0], &p1 = cornerColors[c1], &p2 = cornerColors[c2],
-                  &p3 = cornerColors[c3];
-  const XY q0 = xy(p0), q1 = xy(p1), q2 = xy(p2), q3 = xy(p3);
-  const XY zero = {0.0, 0.0};
-
-  // The mean of the four corners, q0 + q1 + q2 + q3 (in that order) times
-  // 0.25: the colour is 0 plus it (over one cell, times 1.0, which changes
-  // nothing).  RenderPixelOf's corner test forms its mean as the sum from 0
-  // (0 + q0 + ...), which differs from this one only in the sign of a zero
-  // sum (0 + -0 is +0); a difference from a mean of +0 or -0 squares to the
-  // same value, so the spread is the same.
-  const XY meanXY = (((q0 + q1) + q2) + q3) * 0.25;
-  const double meanZ = (((p0.z + p1.z) + p2.z) + p3.z) * 0.25;
-  auto sqDistance = [&](const XY q, double z) __attribute__((always_inline)) {
-    const XY d = q - meanXY;
-    const XY s = d * d;
-    const double dz = z - meanZ;
-    return s[0] + s[1] + dz * dz;
-  };
-  // Corner test: spread of the corner colours around their mean.  It starts
-  // from the first term rather than from 0 + it: a sum of squares is never
-  // -0, so adding it to 0 gives it back.
-  double spread = sqDistance(q0, p0.z);
-  spread += sqDistance(q1, p1.z);
-  spread += sqDistance(q2, p2.z);
-  spread += sqDistance(q3, p3.z);
-  bool refine = spread > row.t2x3;
-
-  const XY colorXY = zero + meanXY;
-  color.x = colorXY[0];
-  color.y = colorXY[1];
-  color.z = 0.0 + meanZ;
-  alpha = 0.0 + (cornerAlphas[c0] + cornerAlphas[c1] + cornerAlphas[c2] + cornerAlphas[c3]) * 0.25;
-  depth = 0.0 + (cornerDepths[c0] + cornerDepths[c1] + cornerDepths[c2] + cornerDepths[c3]) * 0.25;
-  const double t2 = row.t2;
-  // FinishPixel's steps without render fields.
-  if (!refine)
-    refine = NeighboursDiffer(color, t2, row.prev, row.cur, i, row.side, beside, row.above);
-  if (refine)
-    RenderSubPixel(color, alpha, depth, r);
-}
-
-void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double &depth,
-                                         PCRegion *r) {
-  CornerRow row;
-  TakeCornerRow(r, row);
-  const long x = r->x;
-  RenderPixelCorners(color, alpha, depth, row, x - r->x0, r->y % 2 == 0 ? x < r->x1 - 1 : x > r->x0,
-                     r);
-}
-
-void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
-  CornerRow row;
-  TakeCornerRow(r, row);
-  const long far = row.side < 0 ? 1 : 0;
-  row.knownMisses = KnownMisses(r->y, r->x0, r->x1);
-  MakeFarCornerRays(r, 1, far, row.below, row.base, row.step, r->farRays);
-  row.farRays = r->farRays;
-  // In the bucket's first row the top corners are traced as well.
-  if (!row.above) {
-    MakeFarCornerRays(r, 0, far, row.below, row.base, row.step, r->farTopRays);
-    row.farTopRays = r->farTopRays;
-  }
-  // None of these change while the row renders: held here, they are not
-  // read again after every pixel.
-  const long channel = r->channel, y = r->y, x0 = r->x0, x1 = r->x1;
-  const bool tags = writePixelTAGs;
-  KvTexture *const out = image;
-  KvVector3 *const cur = row.cur;
-  // Even rows right to left, odd rows left to right; every pixel after the
-  // first has the one before it finished beside it.
-  const bool even = y % 2 == 0;
-  const long step = even ? -1 : 1;
-  bool beside = false;
-  // The image block of the last pixel written, which holds the row's
-  // pixels from heldX0 to heldX1 - 1: a pixel among them goes straight
-  // into it while SetCAZPixelNoted would write it there (the block at the
-  // head of the cache), any other through SetCAZPixelNoted.
-  KvTextureBlock *held = nullptr;
-  long heldX0 = 0, heldX1 = 0;
-  for (long x = even ? x1 - 1 : x0; even ? x >= x0 : x < x1; x += step) {
-    r->x = x;
-    if (tags)
-      SetPixelTAGs(channel, fovTag, x, y);
-    KvVector3 color;
-    double alpha, depth;
-    RenderPixelCorners(color, alpha, depth, row, x - x0, beside, r);
-    cur[x - x0] = color;
-    if (held && x >= heldX0 && x < heldX1 && out->WritableAtHead(held)) {
-      held->StoreCAZ(x, y, color, alpha, depth);
-    } else {
-      out->SetCAZPixelNoted(x, y, color, alpha, depth);
-      held = out->WritableBlockAt(x, y);
-      if (held) {
-        heldX0 = held->x;
-        heldX1 = held->x + held->w;
-      }
-    }
-    finishedPixels++;
-    beside = true;
-  }
-}
-
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {
   const long R = refinement, N = refined;
   const long x = r->x, y = r->y;
@@ -1551,6 +943,7 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
   KvRay ray;
   MakeRay(static_cast<double>(r->x), static_cast<double>(r->y), u, v, prepassScale, true,
           ray.origin, ray.direction);
+  KvRayBudgetBegin();
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   scene->Trace(ray, node, 0.0, 1e10);
@@ -1567,4 +960,5 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
     scene->GetTAG(channel, floatFields[k], floats[k]);
   if (imager)
     imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
+  KeepFinite(color, alpha, depth, r->x, r->y);
 }

@@ -17,6 +17,7 @@
 #include "camera/pinhole.h"
 #include "foundation/error.h"
 #include "scene/object.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
 
@@ -355,6 +356,7 @@ void KvPinholeCamera::RenderZB() {
                 shade = cellBuffer[(c * y + b - rectY) * cellSide + (c * x + a - rectX)];
                 color = KvVector3(0, 0, 0);
                 alpha = 0.0;
+                KvRayBudgetBegin();
                 shade.Light(scene, color, alpha, channel);
                 depth = (shade.distance - nearPlane) * inverseDepthRange;
                 rowCacheColors[entry] = color;
@@ -368,6 +370,7 @@ void KvPinholeCamera::RenderZB() {
               }
               if (imager)
                 imager->SubPixel(x, y, u, v, shade, color, alpha, depth);
+              KeepFinite(color, alpha, depth, x, y);
               sumColor = sumColor + color;
               sumAlpha += alpha;
               sumDepth += depth;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/light_integrator.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
 #include "scene/tables.h"
@@ -83,9 +84,10 @@ void Subdivide(KvScene *scene, KvLight *light, const KvLightSurface &surface, do
                double ub, double vb, KvLightIntegrator *integrator, KvVector3 &out, long channel,
                unsigned char flag, int du, int dv, long &pieces) {
   out = KvVector3(0.0, 0.0, 0.0);
-  // At the depth bound along both axes, or past the piece budget, the piece
-  // is evaluated whole.
-  if (++pieces > kMaxCellPieces || (du >= KV_MAX_CELL_HALVINGS && dv >= KV_MAX_CELL_HALVINGS)) {
+  // At the depth bound along both axes, past the piece budget, or with the
+  // camera sample's ray budget spent, the piece is evaluated whole.
+  if (++pieces > kMaxCellPieces || (du >= KV_MAX_CELL_HALVINGS && dv >= KV_MAX_CELL_HALVINGS) ||
+      KvRayBudgetSpent()) {
     Evaluate(light, integrator, ua, va, ub, vb, out, channel, flag);
     return;
   }

@@ -3,7 +3,6 @@
 // centre, and the factory of "spherical".
 #include "lights/spherical.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +12,7 @@
 #include "lights/photon_emission.h"
 #include "lights/shadow_trace.h"
 #include "scene/light_integrator.h"
+#include "scene/ray_budget.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
@@ -143,8 +143,10 @@ void KvSphericalLight::Emit(double *domain, KvLightIntegrator *integrator, KvVec
   double whole[4] = {0.0, 0.0, 1.0, 1.0};
   double *d = domain ? domain : whole;
   out = KvVector3(0.0, 0.0, 0.0);
+  // Deep and irradiance-gathering paths, and a camera sample past its ray
+  // budget, take one sample of the whole domain.
   if (scene->PathDepth(channel) >= KvGetLightingDepth(scene) ||
-      KvGetRadDepth(scene, channel) != 0 || KvGetRadEvaluation(scene)) {
+      KvGetRadDepth(scene, channel) != 0 || KvGetRadEvaluation(scene) || KvRayBudgetSpent()) {
     integrator->Illumination(this, d, out, channel, flag);
     return;
   }
@@ -199,7 +201,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
     } else if (walk.Is("samples")) {
       long n;
       if (walk.Int(n))
-        light->SetSamples(walk.ClampCount(n, LONG_MIN, KV_MAX_SPHERE_ROWS - 1) + 1);
+        light->SetSamples(walk.ClampCount(n, 0, KV_MAX_SPHERE_ROWS - 1) + 1);
     } else if (!KvReadDecayParameter(walk, light) && !KvReadShadowsParameter(walk, light)) {
       walk.Unknown();
     }

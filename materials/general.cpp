@@ -85,7 +85,7 @@ void KvBlurredTrace(KvScene *scene, KvRay &ray, double kb, long count, KvVector3
     color += seen;
   } else {
     KvSetBeamDepth(scene, channel, 1);
-    color += KvStratifiedBundle(ray, axis, e, KvBlurStrata(a, count), false, [&](KvRay &r) {
+    color += KvStratifiedBundle(ray, axis, e, KvTracedBlurStrata(a, count), false, [&](KvRay &r) {
       KvVector3 seen;
       KvShadeRay(scene, r, seen, channel);
       return seen;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 
 long KvBlurStrata(double a, long rays) {
@@ -11,6 +12,10 @@ long KvBlurStrata(double a, long rays) {
   if (!(n < static_cast<double>(KV_MAX_BLUR_RAYS)))
     return KV_MAX_BLUR_RAYS;
   return n < 1.0 ? 1 : static_cast<long>(n);
+}
+
+long KvTracedBlurStrata(double a, long rays) {
+  return KvRayBudgetSpent() ? 1 : KvBlurStrata(a, rays);
 }
 
 KvVector3 KvWeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long channel,

@@ -26,6 +26,10 @@ const long KV_MAX_BLUR_RAYS = 16;
 // at least 1 and at most KV_MAX_BLUR_RAYS.
 long KvBlurStrata(double a, long rays);
 
+// The strata of a blurred bounce as it is traced: KvBlurStrata, or 1 once
+// the camera sample has spent its ray budget (scene/ray_budget.h).
+long KvTracedBlurStrata(double a, long rays);
+
 // How a ray is traced and shaded: KvTrace for the colour seen,
 // KvTraceDiffuse for the light a diffuse ray gathers.
 using KvTraceFunction = KvVector3 &(*)(KvScene *, KvRay &, KvVector3 &, long);

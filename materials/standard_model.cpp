@@ -180,7 +180,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
         reflected += KvMul(seen, w);
       } else {
         KvSetBeamDepth(scene, channel, 1);
-        reflected = KvStratifiedBundle(in.reflectedRay, f.r, e, KvBlurStrata(a, kbRayCount), true,
+        reflected = KvStratifiedBundle(in.reflectedRay, f.r, e, KvTracedBlurStrata(a, kbRayCount), true,
                                        [&](KvRay &ray) {
                                          KvNode hit;
                                          KvVector3 seen;
@@ -206,7 +206,7 @@ KvVector3 &KvStandardModel::Light(const KvNode &node, KvVector3 &color, double &
       refracted = KvWeightedTrace(scene, in.refractedRay, w, channel);
     } else {
       refracted = KvStratifiedBundle(
-          in.refractedRay, f.t, kb / (1.0 + kb), KvBlurStrata(a, kbRayCount), false,
+          in.refractedRay, f.t, kb / (1.0 + kb), KvTracedBlurStrata(a, kbRayCount), false,
           [&](KvRay &ray) { return KvWeightedTrace(scene, ray, w, channel); });
     }
     in.refractedRay.direction = f.t;

@@ -20,6 +20,7 @@
 #include "objects/parametric/trimmer.h"
 #include "patterns/framework/pattern.h"
 #include "scene/internal_scene.h"
+#include "scene/ray_budget.h"
 #include "scene/scene_functions.h"
 #include "scene/node.h"
 #include "scene/object.h"
@@ -119,9 +120,26 @@ void KvScene::Initialize() {
 
 namespace {
 unsigned long long tracedRays = 0;
+// The count at which the current camera sample's budget is spent (none
+// outside a render), and the cuts made.
+unsigned long long budgetEnd = ~0ULL;
+unsigned long long budgetCuts = 0;
 }
 
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
+
+void KvRayBudgetBegin() { budgetEnd = tracedRays + KV_RAY_BUDGET; }
+
+void KvRayBudgetEnd() { budgetEnd = ~0ULL; }
+
+bool KvRayBudgetSpent() {
+  if (tracedRays < budgetEnd)
+    return false;
+  ++budgetCuts;
+  return true;
+}
+
+unsigned long long KvRayBudgetCuts() { return budgetCuts; }
 
 // The counted query of Trace, TraceForHit and TraceFromPointNormalized, up
 // to the record of a miss; fromPoint asks the accelerator's entry for rays

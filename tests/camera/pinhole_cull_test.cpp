@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "foundation/shortcuts.h"
 #include "image/saver.h"
 #include "scene/scene_functions.h"
 
@@ -134,11 +135,21 @@ Outcome RenderCase(const Case &k, bool cull, const char *file = nullptr) {
   return out;
 }
 
+// The comparisons run with the renderer's shortcuts switched on and off
+// (the switch set back on after each): switched off, the camera never
+// skips a trace, and every image is still the same.
+class PinholeCull : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { KvSetShortcutsEnabled(GetParam()); }
+  void TearDown() override { KvSetShortcutsEnabled(true); }
+  bool Shortcuts() const { return GetParam(); }
+};
+
 }  // namespace
 
 // Each scene renders the same with the skip on and off; where a skipped ray
 // would have met an element, the samples or the asks would differ.
-TEST(PinholeCull, SkippedCornersRenderAsTraced) {
+TEST_P(PinholeCull, SkippedCornersRenderAsTraced) {
   const KvVector3 eye(0, -10, 0.3), origin(0, 0, 0);
   const std::vector<Case> cases = {
       {"edges", eye, origin, 0.0, 0.5, {}, true},
@@ -150,9 +161,9 @@ TEST(PinholeCull, SkippedCornersRenderAsTraced) {
   };
   for (const Case &k : cases) {
     const Outcome on = RenderCase(k, true), off = RenderCase(k, false);
-    EXPECT_EQ(k.culls, on.on) << k.name;
+    EXPECT_EQ(k.culls && Shortcuts(), on.on) << k.name;
     EXPECT_FALSE(off.on) << k.name;
-    if (k.culls)
+    if (k.culls && Shortcuts())
       EXPECT_GT(on.rowsWithMisses, 10) << k.name;
     EXPECT_EQ(on.rays, off.rays) << k.name;
     EXPECT_EQ(on.asks, off.asks) << k.name;
@@ -163,7 +174,7 @@ TEST(PinholeCull, SkippedCornersRenderAsTraced) {
 
 // With a saver as the only imager the camera answers the skipped misses
 // itself: the file is the same byte for byte.
-TEST(PinholeCull, SavedImageIsTheSame) {
+TEST_P(PinholeCull, SavedImageIsTheSame) {
   std::string dir = ScratchDir("cull");
   setenv("DUZOZARUVIDEV", dir.c_str(), 1);
   const Case k{"edges", KvVector3(0, -10, 0.3), KvVector3(0, 0, 0), 0.0, 0.5, {}, true};
@@ -171,7 +182,7 @@ TEST(PinholeCull, SavedImageIsTheSame) {
   for (int cull = 0; cull < 2; cull++) {
     const std::string file = dir + (cull ? "/on.kvt" : "/off.kvt");
     const Outcome o = RenderCase(k, cull != 0, file.c_str());
-    EXPECT_EQ(cull != 0, o.on);
+    EXPECT_EQ(cull != 0 && Shortcuts(), o.on);
     std::ifstream in(file, std::ios::binary);
     bytes[cull].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -246,7 +257,7 @@ BallOutcome RenderBalls(std::vector<Ball> balls, KvVector3 eye, KvVector3 aim, d
 // Corners between a sphere and its box's corners are skipped too, and the
 // image is still the same sample for sample, with the same traced rays:
 // moved, scaled, small and far, and seen from a turned, jittered camera.
-TEST(PinholeCull, SpheresSkipToTheirImages) {
+TEST_P(PinholeCull, SpheresSkipToTheirImages) {
   const std::vector<Ball> balls = {{KvVector3(-2.2, 0, 1.1), 1.0, 1.0},
                                    {KvVector3(1.4, 1, -0.3), 0.5, 2.0},
                                    {KvVector3(2.5, 6, 2.4), 0.2, 1.0},
@@ -259,7 +270,7 @@ TEST(PinholeCull, SpheresSkipToTheirImages) {
   for (const auto &v : views) {
     const BallOutcome on = RenderBalls(balls, v.eye, v.aim, v.jitter, true),
                       off = RenderBalls(balls, v.eye, v.aim, v.jitter, false);
-    EXPECT_TRUE(on.on);
+    EXPECT_EQ(Shortcuts(), on.on);
     EXPECT_EQ(on.rays, off.rays);
     ASSERT_EQ(on.samples.size(), off.samples.size());
     EXPECT_EQ(0, DifferingSamples(on.samples, off.samples));
@@ -268,8 +279,15 @@ TEST(PinholeCull, SpheresSkipToTheirImages) {
   // it, short of the whole rectangle round them that its box alone keeps.
   const BallOutcome one = RenderBalls({{KvVector3(0, 0, 0), 1.6, 1.0}}, KvVector3(0, -10, 0),
                                       KvVector3(0, 0, 0), 0.5, true);
-  ASSERT_TRUE(one.on);
+  ASSERT_EQ(Shortcuts(), one.on);
+  if (!Shortcuts())
+    return;
   const double rect = (double)(one.x1 - one.x0 + 1) * (double)(one.y1 - one.y0 + 1);
   EXPECT_GT(one.mayMeet, 0.7 * rect);
   EXPECT_LT(one.mayMeet, 0.9 * rect);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, PinholeCull, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "On" : "Off";
+                         });

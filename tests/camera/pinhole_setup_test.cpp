@@ -172,6 +172,57 @@ TEST(PinholeSetup, ParameterForms) {
   }
 }
 
+// Values a formula cannot carry, and work counts above their ceiling: each
+// clamped with a warning that goes on, or refused.
+TEST(PinholeSetup, CeilingsAndClamps) {
+  struct Case {
+    KvArgList args;
+    long samples, refinement;
+    std::vector<std::pair<std::string, long>> messages;
+    double distance = 1.0;
+  } cases[] = {
+      {List({"aa-samples", 8L, 8L}), 8, 8, {}},
+      {List({"aa-samples", 9L}), 8, 3, {{"value 9 of \"aa-samples\" parameter clamped to 8", 0}}},
+      {List({"aa-samples", 16L, 16L}),
+       8,
+       8,
+       {{"value 16 of \"aa-samples\" parameter clamped to 8", 0},
+        {"value 16 of \"aa-samples\" parameter clamped to 8", 0}}},
+      {List({"aa-samples", -3L, 2147483647L}),
+       -3,
+       8,
+       {{"value 2147483647 of \"aa-samples\" parameter clamped to 8", 0}}},
+      // The image plane: 0 refused, a size the eye rays cannot carry
+      // clamped with its sign, a negative one in range kept.
+      {List({"distance", 0.0}), 2, 4, {{"bad value for \"distance\" parameter", 1}}},
+      {List({"distance", 1e-300}),
+       2,
+       4,
+       {{"value 1e-300 of \"distance\" parameter clamped to 1e-100", 0}},
+       1e-100},
+      {List({"distance", -1e300}),
+       2,
+       4,
+       {{"value -1e+300 of \"distance\" parameter clamped to -1e+100", 0}},
+       -1e100},
+      {List({"distance", 1e100}), 2, 4, {}, 1e100},
+      {List({"distance", -2.0}), 2, 4, {}, -2.0},
+  };
+  for (Case &t : cases) {
+    CameraScene s;
+    KvPinholeCamera *c = s.Camera(t.args);
+    EXPECT_EQ(t.samples, c->samples);
+    EXPECT_EQ(t.refinement, c->refinement);
+    EXPECT_EQ(t.distance, c->distance);
+    std::vector<std::pair<std::string, long>> got;
+    for (const Report &r : reports) {
+      got.push_back({r.message, r.level});
+      EXPECT_EQ("KvPinholeCameraFactory::Create()", r.location);
+    }
+    EXPECT_EQ(t.messages, got);
+  }
+}
+
 TEST(PinholeSetup, ImagerDataAnswersTheClippingPlanes) {
   PCImagerData data(9.0, 11.0);
   KvImagerData &base = data;

@@ -64,6 +64,15 @@ TEST(SphericalLightTest, FactoryParametersAndTheirReports) {
       {List({"samples", 1L, "radius", 2.5}), 4, 2, 2.5, {}},
       {List({"samples", 0L}), 2, 1, 1.0, {}},
       {List({"samples", 3L}), 8, 4, 1.0, {}},
+      // Below 0 and above 31: the nearer end, with the warning.
+      {List({"samples", -1L}), 2, 1, 1.0, {"value -1 of \"samples\" parameter clamped to 0"}},
+      {List({"samples", -2147483647L}),
+       2,
+       1,
+       1.0,
+       {"value -2147483647 of \"samples\" parameter clamped to 0"}},
+      {List({"samples", 31L}), 64, 32, 1.0, {}},
+      {List({"samples", 32L}), 64, 32, 1.0, {"value 32 of \"samples\" parameter clamped to 31"}},
       {List({"radius", 0.0}), 4, 2, 1.0, {"wrong type for \"radius\" parameter"}},
       {List({"radius", 1L}),
        4,
@@ -164,10 +173,12 @@ TEST(SphericalLightTest, GridCellsAndTheWholeDomainFallback) {
     EXPECT_NEAR((out - white).Length(), 0.0, 1e-15);
   }
   {
+    // A negative count is clamped to 0 and lights the scene as 0 does.
     SphereScene s(List({"samples", -1L}));
     Cells cells;
-    EXPECT_EQ(s.Whole(KvVector3(0, 0, 5), cells), KvVector3(0, 0, 0));
-    EXPECT_TRUE(cells.cells.empty());
+    KvVector3 out = s.Whole(KvVector3(0, 0, 5), cells);
+    EXPECT_EQ(cells.cells.size(), 2u);
+    EXPECT_NEAR((out - white).Length(), 0.0, 1e-15);
   }
   {
     // Deep paths take the whole domain as one cell, with the whole light.

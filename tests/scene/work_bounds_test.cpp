@@ -84,11 +84,12 @@ TEST_F(WorkBounds, SphericalLightSamplesAreClamped) {
   EXPECT_EQ(32, light->GetVCells());
   ExpectReport("value 2147483647 of \"samples\" parameter clamped to 31", 0, where);
 
-  // Below 0 the grid has no cells, as before: no work.
+  // Below 0 the nearer end, 0 (2 x 1 cells), with the warning.
   h = scene.NewLight("spherical", List({"samples", -5L}));
   light = dynamic_cast<KvSphericalLight *>(scene.GetLight(h));
-  EXPECT_GE(0, light->GetUCells());
-  EXPECT_TRUE(kvtest::reports.empty());
+  EXPECT_EQ(2, light->GetUCells());
+  EXPECT_EQ(1, light->GetVCells());
+  ExpectReport("value -5 of \"samples\" parameter clamped to 0", 0, where);
 
   h = scene.NewLight("spherical", List({"samples", 31L}));
   light = dynamic_cast<KvSphericalLight *>(scene.GetLight(h));
