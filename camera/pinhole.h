@@ -27,8 +27,8 @@ class KvPinholeCamera;
 class KvRay;
 
 // Ceiling of both "aa-samples" counts: a refined pixel traces
-// ((S - 1)(R - 1) + 1)^2 rays, 2500 at 8 and 8.
-const long KV_MAX_AA_SAMPLES = 8;
+// ((S - 1)(R - 1) + 1)^2 rays, 51076 at 16 and 16.
+const long KV_MAX_AA_SAMPLES = 16;
 
 // Shared by every camera: the progress blanking line and the jitter tables.
 extern char VOIDLINE[256];

@@ -262,12 +262,11 @@ TEST(PinholeRender, SampleCountsAndFieldOfView) {
   c->Render(4, 4, 0, 0, 1, 1);
   EXPECT_EQ(1e10, c->threshold);
   EXPECT_EQ(10, c->refined);
-  // Counts set directly are held to the factory's ceiling.
   c->SetSamples(20, 30);
   c->Render(2, 2, 0, 0, 1, 1);
-  EXPECT_EQ(8, c->samples);
-  EXPECT_EQ(8, c->refinement);
-  EXPECT_EQ(50, c->refined);
+  EXPECT_EQ(16, c->samples);
+  EXPECT_EQ(16, c->refinement);
+  EXPECT_EQ(226, c->refined);
   c->SetFOV(1.0, 1);
   c->Render(400, 200, 0, 0, 0, 0);
   testing::internal::GetCapturedStderr();

@@ -181,17 +181,17 @@ TEST(PinholeSetup, CeilingsAndClamps) {
     std::vector<std::pair<std::string, long>> messages;
     double distance = 1.0;
   } cases[] = {
-      {List({"aa-samples", 8L, 8L}), 8, 8, {}},
-      {List({"aa-samples", 9L}), 8, 3, {{"value 9 of \"aa-samples\" parameter clamped to 8", 0}}},
-      {List({"aa-samples", 16L, 16L}),
-       8,
-       8,
-       {{"value 16 of \"aa-samples\" parameter clamped to 8", 0},
-        {"value 16 of \"aa-samples\" parameter clamped to 8", 0}}},
+      {List({"aa-samples", 16L, 16L}), 16, 16, {}},
+      {List({"aa-samples", 17L}), 16, 3, {{"value 17 of \"aa-samples\" parameter clamped to 16", 0}}},
+      {List({"aa-samples", 20L, 30L}),
+       16,
+       16,
+       {{"value 20 of \"aa-samples\" parameter clamped to 16", 0},
+        {"value 30 of \"aa-samples\" parameter clamped to 16", 0}}},
       {List({"aa-samples", -3L, 2147483647L}),
        -3,
-       8,
-       {{"value 2147483647 of \"aa-samples\" parameter clamped to 8", 0}}},
+       16,
+       {{"value 2147483647 of \"aa-samples\" parameter clamped to 16", 0}}},
       // The image plane: 0 refused, a size the eye rays cannot carry
       // clamped with its sign, a negative one in range kept.
       {List({"distance", 0.0}), 2, 4, {{"bad value for \"distance\" parameter", 1}}},
