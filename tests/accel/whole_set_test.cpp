@@ -490,7 +490,8 @@ TEST(WholeSet, ASphereTheRayKeepsClearOfIsNotHit) {
 }
 
 // The set is a shortcut: a table made with the shortcuts off has none, and
-// its entries, rays from a point too, answer through the walk.
+// its entries, rays from a point too, answer through the walk (the point
+// is taken in for its masks only with the set).
 TEST(WholeSet, NoneMadeWithTheShortcutsOff) {
   for (bool on : {true, false}) {
     SCOPED_TRACE(on ? "on" : "off");
@@ -506,7 +507,7 @@ TEST(WholeSet, NoneMadeWithTheShortcutsOff) {
     KvFreshNodeStore walked, from;
     const long hit = TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), walked.Node(), 1e-6, 20.0);
     EXPECT_EQ(hit, g.IntersectFromPoint(ray, from.Node(), 1e-6, 20.0));
-    EXPECT_EQ(g.whole.pointCount, 0);
+    EXPECT_EQ(g.whole.pointCount, on ? 1 : 0);
   }
   EXPECT_TRUE(KvShortcutsEnabled());
 }
