@@ -4,6 +4,7 @@
 
 #include "accel/accel_impl.h"
 #include "accel/ray_boxes.h"
+#include "foundation/shortcuts.h"
 #include "foundation/transform.h"
 #include "objects/primitives/analytic.h"
 #include "objects/primitives/sphere.h"
@@ -622,7 +623,9 @@ unsigned long long KvCSEADS::WorkOutPointMask(const WholeSet::Point &p, int cell
 void KvCSEADS::MakeWholeSet() {
   FreeWholeSet();
   const long kMaxElements = 64;
-  if (!cellIndex || resolution > 64)
+  // The set is a shortcut (see foundation/shortcuts.h): without it the walk
+  // answers every ray, those from a point light too.
+  if (!KvShortcutsEnabled() || !cellIndex || resolution > 64)
     return;
   const long slots = resolution * planeSize;
   long records = 0;

@@ -122,7 +122,7 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   void FreeCellPart();
 
   // The elements of a root table as one set, for rays answered without the
-  // walk (WholeNearest in accel/accel_impl.h).  Made after a root build
+  // walk (WholeNearest in accel/whole_set_impl.h).  Made after a root build
   // when the table holds at most 64 elements, each of which reports first
   // hits (KvObject::FirstHitFields), and every occupied cell is an element
   // node or tree with pre-test boxes; count is 0 otherwise.  For element i

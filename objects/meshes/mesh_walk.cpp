@@ -1,5 +1,5 @@
 // KvMeshWalk: the mesh's way of asking an element node's candidates in the
-// grid's walk (TableNearest in accel/accel_impl.h), with the corner tests
+// grid's walk (TableNearest in accel/table_walk.h), with the corner tests
 // made on the listings.
 //
 // Why every answer, and every triangle's miss cache, is the grid walk's:
@@ -52,8 +52,9 @@
 #include <new>
 #include <vector>
 
-#include "accel/accel_impl.h"
 #include "accel/cseads.h"
+#include "accel/table_walk.h"
+#include "foundation/shortcuts.h"
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/mesh_triangle.h"
 #include "scene/node.h"
@@ -206,7 +207,7 @@ inline __attribute__((always_inline)) void PrefetchLines(const char *p, long n) 
 }
 
 // The grid walk's asking policy for the mesh (see AskElements in
-// accel/accel_impl.h): the record is read from its block, which names the
+// accel/table_walk.h): the record is read from its block, which names the
 // listing.
 struct MeshAsk {
   const uint32_t *slotBlock;
@@ -309,6 +310,285 @@ constexpr size_t kMaxRecordBytes = 1 << 20;
 // The most lines of a block asked for on entering it.
 constexpr size_t kAskLines = 96;
 
+// ---- the steps of KvMeshWalk::Make ----
+
+// The records of a grid's flat table that get a block: each one's element
+// block (null for a record without a listing: an empty element, elements
+// that do not lie in one block of about their number, or parts too large),
+// the span of that block, the number of its elements and the room of its
+// parts; and the lowest element of them all.
+struct RecordPlan {
+  std::vector<KvObject *const *> base;
+  std::vector<long> span, sum;
+  std::vector<size_t> partBytes;
+  uintptr_t lowest = UINTPTR_MAX;
+
+  explicit RecordPlan(long records)
+      : base((size_t)records, nullptr),
+        span((size_t)records, 0),
+        sum((size_t)records, 0),
+        partBytes((size_t)records, 0) {}
+
+  // The room of every block made, each on 64-byte boundaries and with the
+  // most its pool can take.
+  size_t MostBytes() const {
+    size_t most = 0;
+    for (size_t k = 0; k < base.size(); ++k)
+      if (base[k])
+        most += kHeadBytes + partBytes[k] + 36 * (size_t)sum[k] + 64;
+    return (most + 63) / 64 * 64;
+  }
+};
+
+// The number of records the grid's table slots name (0 for none).
+long RecordCount(const KvCSEADS &g, long slots) {
+  long records = 0;
+  for (long s = 0; s < slots; ++s)
+    records = std::max(records, (long)g.cellIndex[s] + 1);
+  return records;
+}
+
+// Plans the record of slot s (of the given kind) unless it is planned.
+void PlanRecord(const KvCSEADS &g, long s, unsigned char kind, RecordPlan &plan) {
+  const long k = g.cellIndex[s];
+  const KvCSEADSCell &c = g.cellTable[k];
+  KvObject *const *lo = nullptr, *const *hi = nullptr;
+  long n = 0;
+  bool usable = true;
+  ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
+    if (count <= 0)
+      return;
+    if (!objects) {
+      usable = false;
+      return;
+    }
+    for (long j = 0; j < count; ++j)
+      usable &= objects[j] != nullptr;
+    lo = !lo || objects < lo ? objects : lo;
+    hi = !hi || objects + count > hi ? objects + count : hi;
+    n += count;
+  });
+  if (!usable || !lo || hi - lo > 2 * n + 16)
+    return;
+  // The room of the record's parts.
+  size_t room = 0;
+  KvCSEADSCell sized = c;
+  PlaceRecordParts(
+      sized, kind,
+      [&](const void *p, size_t bytes) {
+        room += (bytes + 15) / 16 * 16;
+        return p;
+      },
+      [&](KvObject *const *, long count) { room += ListingRoom(count); });
+  if (room > kMaxRecordBytes)
+    return;
+  plan.partBytes[(size_t)k] = room;
+  plan.base[(size_t)k] = lo;
+  plan.span[(size_t)k] = hi - lo;
+  plan.sum[(size_t)k] = n;
+  ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
+    for (long j = 0; j < count; ++j)
+      plan.lowest = std::min(plan.lowest, (uintptr_t)objects[j]);
+  });
+}
+
+// The triangles of a corner source (see KvMeshCornerSource): a triangle is
+// found by its distance from the first as a product with the stride's
+// reciprocal (exact below 2^32; the product is checked).
+struct SourceLookup {
+  const KvMeshCornerSource *source;
+  uint64_t reciprocal;
+
+  // The source when it can be read so, else null.  The source's triangles
+  // were made one after another, their slots too: the last one's tells.
+  static const KvMeshCornerSource *Usable(const KvMeshCornerSource *source) {
+    if (!source || !source->pointIndex || !source->points || source->stride == 0 ||
+        source->count <= 0 || (unsigned long long)source->count * source->stride >= (1ULL << 32))
+      return nullptr;
+    const auto *last = reinterpret_cast<const KvMeshTriangle *>(
+        source->first + (size_t)(source->count - 1) * source->stride);
+    if (last->slot != source->firstSlot + (uint32_t)(source->count - 1))
+      return nullptr;
+    return source;
+  }
+  explicit SourceLookup(const KvMeshCornerSource *given)
+      : source(Usable(given)), reciprocal(source ? UINT64_MAX / source->stride + 1 : 0) {}
+
+  // A triangle's indices in the source (its corners are the points they
+  // name), or null: read from the triangle.
+  const uint32_t *IndicesOf(const KvObject *o) const {
+    const uint64_t from = (uint64_t)((uintptr_t)o - (uintptr_t)source->first);
+    const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
+    if (from < (1ULL << 32) && t < (uint64_t)source->count && t * source->stride == from)
+      return source->pointIndex + 3 * t;
+    return nullptr;
+  }
+};
+
+// Per point index, the record that last took it into its pool (its index
+// plus one) and where, side by side (grown as indices come).
+struct Seen {
+  uint32_t stamp;
+  uint32_t at;
+};
+
+// The listing entries of one element node's triangles (objects, count) and
+// their corners in the record's pool (words, of which used are taken; a
+// corner is found in the pool by its point's index, and taken only when
+// its bits are the same); stamp names the record in seen.  False when a
+// value does not fit an entry.
+bool ListTriangles(KvObject *const *objects, long count, const SourceLookup &lookup,
+                   uintptr_t lowest, uint32_t stamp, KvMeshListing *listing, uint32_t *words,
+                   size_t &used, std::vector<Seen> &seen) {
+  const KvMeshCornerSource *source = lookup.source;
+  // The state in locals while the entries are written (the pool's words
+  // are written as words, so the stores are not taken to change it).
+  Seen *seenAt = seen.data();
+  size_t seenSize = seen.size();
+  size_t u = used;
+  bool fits = true;
+  for (long j = 0; j < count; ++j) {
+    KvMeshListing &l = listing[j];
+    const uintptr_t offset = (uintptr_t)objects[j] - lowest;
+    if (offset % 8 || offset / 8 > UINT32_MAX) {
+      fits = false;
+      break;
+    }
+    l.object = (uint32_t)(offset / 8);
+    const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+    const uint32_t *listed = source ? lookup.IndicesOf(objects[j]) : nullptr;
+    l.slot = listed ? source->firstSlot + (uint32_t)((listed - source->pointIndex) / 3) : e->slot;
+    for (int i = 0; i < 3; ++i) {
+      const long index = listed ? (long)listed[i] : e->pointIndex[i];
+      uint32_t corner[3];
+      std::memcpy(corner, listed ? source->points + 3 * (size_t)listed[i] : e->corners + 3 * i,
+                  sizeof corner);
+      const size_t point = (size_t)index;
+      if (point >= seenSize && index >= 0) {
+        seen.resize(std::max(point + 1, 2 * seenSize), Seen{0, 0});
+        seenAt = seen.data();
+        seenSize = seen.size();
+      }
+      const bool known = point < seenSize && seenAt[point].stamp == stamp;
+      if (known) {
+        const uint32_t *pooled = words + seenAt[point].at;
+        if (pooled[0] == corner[0] && pooled[1] == corner[1] && pooled[2] == corner[2]) {
+          l.corner[i] = (uint8_t)(seenAt[point].at / 3);
+          continue;
+        }
+      }
+      if (u / 3 > UINT8_MAX) {
+        fits = false;
+        break;
+      }
+      l.corner[i] = (uint8_t)(u / 3);
+      if (point < seenSize && !known) {
+        seenAt[point] = Seen{stamp, (uint32_t)u};
+      }
+      words[u] = corner[0];
+      words[u + 1] = corner[1];
+      words[u + 2] = corner[2];
+      u += 3;
+    }
+    if (!fits)
+      break;
+  }
+  used = u;
+  return fits;
+}
+
+// Asks for the lines of the corners and point indices of an element node's
+// triangles all at once without a source (the triangles lie scattered
+// through their blocks), so that their loads overlap instead of waiting one
+// after another; with one, the triangles' index lines (the points they
+// name are few enough to stay at hand).
+void PrefetchCorners(KvObject *const *objects, long count, const SourceLookup &lookup) {
+  if (!lookup.source) {
+    for (long j = 0; j < count; ++j) {
+      const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
+      __builtin_prefetch(e->corners);
+      __builtin_prefetch(e->pointIndex + 2);
+    }
+    return;
+  }
+  for (long j = 0; j < count; ++j)
+    if (const uint32_t *listed = lookup.IndicesOf(objects[j]))
+      __builtin_prefetch(listed);  // a hint only
+}
+
+// Where the listings of a record's element nodes go: each one's first
+// entry's index in the record's entries, its count and its place.
+struct Slice {
+  long first;
+  long count;
+  size_t at;
+};
+
+// Scratch of the records' blocks, kept from one record to the next.
+struct BlockScratch {
+  std::vector<Seen> seen;
+  std::vector<KvMeshListing> entries;
+  std::vector<Slice> slices;
+};
+
+// Writes the block of record k = g.cellIndex[s] at filled in blocks (see
+// KvMeshWalk::Record): the head, then the record's parts in the order the
+// walk reads them, each element node's listing after its elements' blocks,
+// and last the corner pool.  Returns the block word (see
+// KvMeshWalk::slotBlock) and moves filled past the block; 0 (filled
+// unmoved) when the record's values do not fit.
+uint32_t WriteBlock(const KvCSEADS &g, long s, const RecordPlan &plan, const SourceLookup &lookup,
+                    BlockScratch &scratch, char *blocks, size_t &filled) {
+  const long k = g.cellIndex[s];
+  const size_t start = filled;
+  if (start / 64 >= (size_t)1 << 24)
+    return 0;
+  // The record's parts, one after another, in a copy of the record.
+  const KvCSEADSCell &c = g.cellTable[k];
+  KvObject *const *base = plan.base[(size_t)k];
+  KvMeshWalk::Record head{c, nullptr, base};
+  size_t poolAt = start + kHeadBytes;
+  std::vector<Slice> &slices = scratch.slices;
+  slices.clear();
+  PlaceRecordParts(
+      head.cell, g.cellKind[s],
+      [&](const void *p, size_t n) {
+        void *to = blocks + poolAt;
+        std::memcpy(to, p, n);
+        poolAt += (n + 15) / 16 * 16;
+        return static_cast<const void *>(to);
+      },
+      [&](KvObject *const *objects, long count) {
+        if (count > 0)
+          slices.push_back(Slice{objects - base, count, poolAt});
+        poolAt += ListingRoom(count);
+      });
+  // At most three corners of each element.
+  float *pool = reinterpret_cast<float *>(blocks + poolAt);
+  size_t used = 0;
+  std::vector<KvMeshListing> &entries = scratch.entries;
+  entries.assign((size_t)plan.span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0, 0});
+  const uint32_t stamp = (uint32_t)(k + 1);
+  bool fits = true;
+  ForElementNodes(c, g.cellKind[s], [&](KvObject *const *objects, long count) {
+    PrefetchCorners(objects, count, lookup);
+    if (fits)
+      fits = ListTriangles(objects, count, lookup, plan.lowest, stamp,
+                           entries.data() + (objects - base), reinterpret_cast<uint32_t *>(pool),
+                           used, scratch.seen);
+  });
+  if (!fits)
+    return 0;
+  for (const Slice &l : slices)
+    std::memcpy(blocks + l.at, entries.data() + l.first, sizeof(KvMeshListing) * (size_t)l.count);
+  const size_t end = poolAt + sizeof(float) * used;
+  filled = (end + 63) / 64 * 64;
+  head.pool = pool;
+  std::memcpy(blocks + start, &head, sizeof head);
+  const size_t lines = (end - start + 63) / 64;
+  return (uint32_t)(start / 64) << 8 | (uint32_t)std::min<size_t>(lines, kAskLines);
+}
+
 }  // namespace
 
 void KvMeshWalk::Free() {
@@ -327,84 +607,27 @@ bool KvMeshWalk::IsFor(const KvCSEADS &g) const {
 
 bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
   Free();
-  if (!g.cells || !g.cellIndex || !g.cellTable || g.whole.count)
+  // The listings are a shortcut (see foundation/shortcuts.h): without them
+  // the grid's own walk asks the triangles.
+  if (!KvShortcutsEnabled() || !g.cells || !g.cellIndex || !g.cellTable || g.whole.count)
     return false;
   const long slots = g.resolution * g.planeSize;
-  long records = 0;
-  for (long s = 0; s < slots; ++s)
-    records = std::max(records, (long)g.cellIndex[s] + 1);
+  const long records = RecordCount(g, slots);
   if (records == 0)
     return false;
-  // Each record's element block and its span; a null block for a record
-  // without a listing (an empty element, or elements that do not lie in
-  // one block of about their number).
-  std::vector<KvObject *const *> base((size_t)records, nullptr);
-  std::vector<long> span((size_t)records, 0), sum((size_t)records, 0);
-  std::vector<size_t> partBytes((size_t)records, 0);
-  uintptr_t lowest = UINTPTR_MAX;
+  RecordPlan plan(records);
   for (long s = 0; s < slots; ++s) {
     const unsigned char kind = g.cellKind[s];
-    if (kind != KvCSEADS::kCellElements && kind != KvCSEADS::kCellTree)
-      continue;
-    const long k = g.cellIndex[s];
-    const KvCSEADSCell &c = g.cellTable[k];
-    KvObject *const *lo = nullptr, *const *hi = nullptr;
-    long n = 0;
-    bool usable = true;
-    ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
-      if (count <= 0)
-        return;
-      if (!objects) {
-        usable = false;
-        return;
-      }
-      for (long j = 0; j < count; ++j)
-        usable &= objects[j] != nullptr;
-      lo = !lo || objects < lo ? objects : lo;
-      hi = !hi || objects + count > hi ? objects + count : hi;
-      n += count;
-    });
-    if (!usable || !lo || hi - lo > 2 * n + 16)
-      continue;
-    // The room of the record's parts.
-    size_t room = 0;
-    KvCSEADSCell sized = c;
-    PlaceRecordParts(
-        sized, kind,
-        [&](const void *p, size_t bytes) {
-          room += (bytes + 15) / 16 * 16;
-          return p;
-        },
-        [&](KvObject *const *, long count) { room += ListingRoom(count); });
-    if (room > kMaxRecordBytes)
-      continue;
-    partBytes[(size_t)k] = room;
-    base[(size_t)k] = lo;
-    span[(size_t)k] = hi - lo;
-    sum[(size_t)k] = n;
-    ForElementNodes(c, kind, [&](KvObject *const *objects, long count) {
-      for (long j = 0; j < count; ++j)
-        lowest = std::min(lowest, (uintptr_t)objects[j]);
-    });
+    if (kind == KvCSEADS::kCellElements || kind == KvCSEADS::kCellTree)
+      PlanRecord(g, s, kind, plan);
   }
-  // Per point index, the record that last took it into its pool (its index
-  // plus one) and where, side by side (grown as indices come).
-  struct Seen {
-    uint32_t stamp;
-    uint32_t at;
-  };
-  std::vector<Seen> seen;
   // Each record's block (see Record), one after another on 64-byte
   // boundaries, written in place into room for the most they can take
   // (untouched room costs no memory); the entries name a corner by the
   // number of its point in the pool (8 bits) and the triangle by its
   // distance from the lowest element in steps of eight bytes (32 bits).  A
   // record whose values do not fit has none.
-  size_t most = 0;
-  for (long k = 0; k < records; ++k)
-    if (base[(size_t)k])
-      most += kHeadBytes + partBytes[(size_t)k] + 36 * (size_t)sum[(size_t)k] + 64;
-  const size_t bytes = (most + 63) / 64 * 64;
+  const size_t bytes = plan.MostBytes();
   slotBlock = static_cast<uint32_t *>(std::calloc((size_t)slots, sizeof(uint32_t)));
   blocks = static_cast<char *>(std::aligned_alloc(64, bytes > 0 ? bytes : 64));
   if (!slotBlock || !blocks) {
@@ -412,50 +635,18 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
     return false;
   }
   KvAdviseLargePages(blocks, bytes);
-  // A triangle of the source is found by its distance from the first as a
-  // product with the stride's reciprocal (exact below 2^32; the product
-  // is checked).
-  if (source &&
-      (!source->pointIndex || !source->points || source->stride == 0 || source->count <= 0 ||
-       (unsigned long long)source->count * source->stride >= (1ULL << 32)))
-    source = nullptr;
-  // The source's triangles were made one after another, their slots too:
-  // the last one's tells.
-  if (source) {
-    const auto *last = reinterpret_cast<const KvMeshTriangle *>(
-        source->first + (size_t)(source->count - 1) * source->stride);
-    if (last->slot != source->firstSlot + (uint32_t)(source->count - 1))
-      source = nullptr;
-  }
-  const uint64_t reciprocal = source ? UINT64_MAX / source->stride + 1 : 0;
-  // A triangle's indices in the source (its corners are the points they
-  // name), or null: read from the triangle.
-  auto listedOf = [&](const KvObject *o) -> const uint32_t * {
-    const uint64_t from = (uint64_t)((uintptr_t)o - (uintptr_t)source->first);
-    const uint64_t t = (uint64_t)(((unsigned __int128)from * reciprocal) >> 64);
-    if (from < (1ULL << 32) && t < (uint64_t)source->count && t * source->stride == from)
-      return source->pointIndex + 3 * t;
-    return nullptr;
-  };
+  const SourceLookup lookup(source);
+  BlockScratch scratch;
   // Each record's block word (see slotBlock), once made.
   std::vector<uint32_t> made((size_t)records, 0);
-  std::vector<KvMeshListing> entries;
-  // Where each element node's listing goes: its first entry's index in the
-  // record's entries, its count and its place.
-  struct Slice {
-    long first;
-    long count;
-    size_t at;
-  };
-  std::vector<Slice> slices;
   size_t filled = 0;
-  // The element blocks of the record after the one being pooled are asked
-  // for ahead (the first pass read them long before).
-  auto usable = [&](long s) { return g.cellIndex[s] >= 0 && base[(size_t)g.cellIndex[s]]; };
+  // The element blocks of the record after the one being written are asked
+  // for ahead (the plan read them long before).
+  auto usable = [&](long s) { return g.cellIndex[s] >= 0 && plan.base[(size_t)g.cellIndex[s]]; };
   auto ask = [&](long s) {
     const long k = g.cellIndex[s];
-    const uintptr_t from = (uintptr_t)base[(size_t)k] & ~(uintptr_t)63;
-    const uintptr_t to = (uintptr_t)(base[(size_t)k] + span[(size_t)k]);
+    const uintptr_t from = (uintptr_t)plan.base[(size_t)k] & ~(uintptr_t)63;
+    const uintptr_t to = (uintptr_t)(plan.base[(size_t)k] + plan.span[(size_t)k]);
     PrefetchLines(reinterpret_cast<const char *>(from), (long)((to - from + 63) / 64));
   };
   long next = 0;
@@ -469,129 +660,11 @@ bool KvMeshWalk::Make(const KvCSEADS &g, const KvMeshCornerSource *source) {
       ++next;
     if (next < slots)
       ask(next);
-    if (made[(size_t)k]) {
-      slotBlock[s] = made[(size_t)k];
-      continue;
-    }
-    const size_t start = filled;
-    if (start / 64 >= (size_t)1 << 24)
-      continue;
-    // The record's parts, one after another, in a copy of the record.
-    const KvCSEADSCell &c = g.cellTable[k];
-    Record head{c, nullptr, base[(size_t)k]};
-    size_t poolAt = start + kHeadBytes;
-    slices.clear();
-    PlaceRecordParts(
-        head.cell, g.cellKind[s],
-        [&](const void *p, size_t n) {
-          void *to = blocks + poolAt;
-          std::memcpy(to, p, n);
-          poolAt += (n + 15) / 16 * 16;
-          return static_cast<const void *>(to);
-        },
-        [&](KvObject *const *objects, long count) {
-          if (count > 0)
-            slices.push_back(Slice{objects - base[(size_t)k], count, poolAt});
-          poolAt += ListingRoom(count);
-        });
-    // At most three corners of each element.
-    float *pool = reinterpret_cast<float *>(blocks + poolAt);
-    size_t used = 0;
-    entries.assign((size_t)span[(size_t)k], KvMeshListing{0, {0, 0, 0}, 0, 0});
-    const uint32_t stamp = (uint32_t)(k + 1);
-    bool fits = true;
-    ForElementNodes(g.cellTable[k], g.cellKind[s], [&](KvObject *const *objects, long count) {
-      // The triangles lie scattered through their blocks: without the
-      // source, ask for the lines of their corners and point indices all
-      // at once, so that their loads overlap instead of waiting one after
-      // another.
-      if (!source)
-        for (long j = 0; j < count; ++j) {
-          const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-          __builtin_prefetch(e->corners);
-          __builtin_prefetch(e->pointIndex + 2);
-        }
-      if (!fits)
-        return;
-      // With the source, the triangles' index lines all at once (the
-      // points they name are few enough to stay at hand).
-      if (source)
-        for (long j = 0; j < count; ++j)
-          if (const uint32_t *listed = listedOf(objects[j]))
-            __builtin_prefetch(listed);  // a hint only
-      // The state in locals while the entries are written (the pool's
-      // words are written as words, so the stores are not taken to change
-      // it).
-      KvMeshListing *const listing = entries.data() + (objects - base[(size_t)k]);
-      uint32_t *const words = reinterpret_cast<uint32_t *>(pool);
-      const uintptr_t low = lowest;
-      Seen *seenAt = seen.data();
-      size_t seenSize = seen.size();
-      size_t u = used;
-      for (long j = 0; j < count; ++j) {
-        KvMeshListing &l = listing[j];
-        const uintptr_t offset = (uintptr_t)objects[j] - low;
-        if (offset % 8 || offset / 8 > UINT32_MAX) {
-          fits = false;
-          break;
-        }
-        l.object = (uint32_t)(offset / 8);
-        const KvMeshTriangle *e = static_cast<const KvMeshTriangle *>(objects[j]);
-        const uint32_t *listed = source ? listedOf(objects[j]) : nullptr;
-        l.slot = listed ? source->firstSlot + (uint32_t)((listed - source->pointIndex) / 3)
-                        : e->slot;
-        for (int i = 0; i < 3; ++i) {
-          // A corner is found in the pool by its point's index (and taken
-          // only when its bits are the same).
-          const long index = listed ? (long)listed[i] : e->pointIndex[i];
-          uint32_t corner[3];
-          std::memcpy(corner, listed ? source->points + 3 * (size_t)listed[i] : e->corners + 3 * i,
-                      sizeof corner);
-          const size_t point = (size_t)index;
-          if (point >= seenSize && index >= 0) {
-            seen.resize(std::max(point + 1, 2 * seenSize), Seen{0, 0});
-            seenAt = seen.data();
-            seenSize = seen.size();
-          }
-          const bool known = point < seenSize && seenAt[point].stamp == stamp;
-          if (known) {
-            const uint32_t *pooled = words + seenAt[point].at;
-            if (pooled[0] == corner[0] && pooled[1] == corner[1] && pooled[2] == corner[2]) {
-              l.corner[i] = (uint8_t)(seenAt[point].at / 3);
-              continue;
-            }
-          }
-          if (u / 3 > UINT8_MAX) {
-            fits = false;
-            break;
-          }
-          l.corner[i] = (uint8_t)(u / 3);
-          if (point < seenSize && !known) {
-            seenAt[point] = Seen{stamp, (uint32_t)u};
-          }
-          words[u] = corner[0];
-          words[u + 1] = corner[1];
-          words[u + 2] = corner[2];
-          u += 3;
-        }
-        if (!fits)
-          break;
-      }
-      used = u;
-    });
-    if (!fits)
-      continue;
-    for (const Slice &l : slices)
-      std::memcpy(blocks + l.at, entries.data() + l.first, sizeof(KvMeshListing) * (size_t)l.count);
-    const size_t end = poolAt + sizeof(float) * used;
-    filled = (end + 63) / 64 * 64;
-    head.pool = pool;
-    std::memcpy(blocks + start, &head, sizeof head);
-    const size_t lines = (end - start + 63) / 64;
-    made[(size_t)k] = (uint32_t)(start / 64) << 8 | (uint32_t)std::min<size_t>(lines, kAskLines);
+    if (!made[(size_t)k])
+      made[(size_t)k] = WriteBlock(g, s, plan, lookup, scratch, blocks, filled);
     slotBlock[s] = made[(size_t)k];
   }
-  objectBase = reinterpret_cast<const char *>(lowest);
+  objectBase = reinterpret_cast<const char *>(plan.lowest);
   for (uint32_t &seen : recent)
     seen = UINT32_MAX;
   grid = &g;

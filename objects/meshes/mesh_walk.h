@@ -6,7 +6,7 @@
 // element array and the triangle, and a candidate's miss cache is the slot
 // its entry names in the mesh's store (KvMeshMisses): the walk reads and
 // writes nothing of the triangles themselves.
-// The walk itself is the grid's (TableNearest in accel/accel_impl.h), with
+// The walk itself is the grid's (TableNearest in accel/table_walk.h), with
 // the mesh's way of asking an element node's candidates.
 #pragma once
 
@@ -61,7 +61,8 @@ class KvMeshWalk {
   // The listings of the grid's flat table, whose elements are the mesh's
   // triangles with their corners read (after Init()); false (and nothing
   // made) when the grid has no flat table, answers through its whole set,
-  // or the listings cannot be had.  The corners and indices of the
+  // the listings cannot be had, or the shortcuts are off
+  // (foundation/shortcuts.h).  The corners and indices of the
   // triangles a source holds are taken from it.
   bool Make(const KvCSEADS &grid, const KvMeshCornerSource *source = nullptr);
   void Free();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "objects/primitives/analytic.h"
+#include "objects/primitives/quadric_members.h"
 #include "scene/object.h"
 
 class KvCylinder : public KvObject {
@@ -14,33 +15,12 @@ class KvCylinder : public KvObject {
   void SetRadius(double r);
   void SetHeight(double h);
   void SetRegion(double umin, double umax) { surface.SetRegion(umin, 0.0, umax, 1.0); }
-  void SetTexture(double s0, double t0, double s1, double t1, double s2, double t2, double s3,
-                  double t3);
-
-  unsigned char IsSurface() const override { return 1; }
-  unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
-  unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
-  unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
-  unsigned char IntersectSphere(KvVector3 center, double r) override;
-  void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
-  void BoundingSphere(KvVector3 &center, double &r) override;
-  void BoundingBox(double &u0, double &v0, double &u1, double &v1) override;
-  unsigned char IsContaining(double u, double v) const override;
-  using KvObject::IsContaining;
-  void Parametrize(double u, double v, KvNode &node) const override;
-  void PParametrize(double u, double v, KvVector3 &point) const override;
-  void NParametrize(double u, double v, KvVector3 &normal) const override;
-  void dUParametrize(double u, double v, KvVector3 &du) const override;
-  void dVParametrize(double u, double v, KvVector3 &dv) const override;
-  void tUVParametrize(double u, double v, double &s, double &t) const override;
-  void Tessellation(long &nu, long &nv) const override;
-  void Project(KvCamera &camera, KvObject *owner) const override;
+  KV_QUADRIC_MEMBERS()
 
   // Surface parameters of an object-space point and whether the region holds it.
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
   // The object-space ray and the tube's two roots, near first.
   bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
-  bool Sound() const { return sound; }
 
   double radius = 1.0;
   double iradius = 1.0;
@@ -54,8 +34,4 @@ class KvCylinder : public KvObject {
   bool sound = true;
 };
 
-class KvCylinderFactory : public KvObjectFactory {
- public:
-  using KvObjectFactory::KvObjectFactory;
-  KvObject *Create(const KvArgList &args) override;
-};
+KV_QUADRIC_FACTORY(Cylinder);

@@ -48,6 +48,17 @@ inline void WholeUV(double xc, double zc, double y, double &u, double &v) {
 }
 
 // The roots of |o + t d|^2 = r^2, near first; false when the line misses.
+//
+// Three shortcuts elsewhere tell a miss without asking the sphere, from
+// bounds on the rounding of this arithmetic (the floor of 1e-8 on a, the
+// sign of the discriminant b^2 - a c, the roots' order and their
+// quotients): the whole set's balls (KvCSEADS::MakeWholeBalls and
+// WholeBallHolds in accel/whole_set_impl.h), its clearances for rays from a
+// point light (KvCSEADS::MakeWholeClears and WholeClearOf, ibid.), and the
+// camera's miss cull (KvPinholeCamera::MakeMissCull, camera/; to move to
+// camera/pinhole_cull.cpp).  A change to the arithmetic here must be checked
+// against their reasoning; the tests that compare them with the plain path
+// run with the shortcuts on and off (foundation/shortcuts.h).
 inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
   double a = Dot(d, d);
   if (a < 1e-8)

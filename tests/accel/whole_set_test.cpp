@@ -5,6 +5,7 @@
 // that start on an element).
 #include "accel/accel_impl.h"
 #include "accel/cseads.h"
+#include "foundation/shortcuts.h"
 #include "foundation/transform.h"
 #include "scene/internal_scene.h"
 #include "scene/node.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,18 +78,43 @@ void MakeExampleLike(SetScene &s, bool twins) {
     }
 }
 
+// Sets the shortcuts' switch for a scope and puts it back after.
+struct ShortcutsSetTo {
+  const bool was = KvShortcutsEnabled();
+  explicit ShortcutsSetTo(bool on) { KvSetShortcutsEnabled(on); }
+  ~ShortcutsSetTo() { KvSetShortcutsEnabled(was); }
+};
+
+// The tests that compare the accelerator's entry with the plain walk run
+// with the shortcuts on and off while the scene is made: off, no set is
+// made and the entry is the walk; on, the set's answers must be the walk's.
+class WholeSetBothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { KvSetShortcutsEnabled(GetParam()); }
+  void TearDown() override { KvSetShortcutsEnabled(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, WholeSetBothWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "On" : "Off");
+                         });
+
 struct Outcome {
   long whole = 0, walked = 0;
 };
 
-// The set's answer against the walk's for one ray; counts which answered.
+// The set's answer (when the table has one) and the entry's against the
+// walk's for one ray; counts which answered.
 void Compare(KvCSEADS &g, const KvRay &ray, double tmin, double tmax, Outcome &out) {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
-  alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)];
-  KvNode *setNode = KvFreshNode(a), *walkNode = KvFreshNode(b);
-  const long found = WholeNearest<KvCSEADSTraits>(g, ray, inv, *setNode, tmin, tmax);
+  alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)], c[sizeof(KvNode)];
+  KvNode *setNode = KvFreshNode(a), *walkNode = KvFreshNode(b), *entryNode = KvFreshNode(c);
   const long walked = TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), *walkNode, tmin, tmax);
+  ASSERT_EQ(walked, g.Intersect(ray, *entryNode, tmin, tmax));
+  ASSERT_EQ(0, std::memcmp(b, c, sizeof(KvNode))) << "entry's record differs";
+  const long found =
+      g.whole.count ? WholeNearest<KvCSEADSTraits>(g, ray, inv, *setNode, tmin, tmax) : -1;
   if (found < 0) {
     ++out.walked;
     return;
@@ -104,13 +131,13 @@ KvVector3 Unit(std::mt19937 &rng) {
   return d.Normalize();
 }
 
-TEST(WholeSet, AnswersAsTheWalkOnRandomAndSecondaryRays) {
+TEST_P(WholeSetBothWays, AnswersAsTheWalkOnRandomAndSecondaryRays) {
   for (bool twins : {false, true}) {
     SCOPED_TRACE(twins ? "twins" : "single");
     SetScene s;
     MakeExampleLike(s, twins);
     KvCSEADS &g = s.Accel();
-    ASSERT_GT(g.whole.count, 0);
+    ASSERT_EQ(g.whole.count > 0, GetParam());
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     Outcome out;
@@ -129,7 +156,9 @@ TEST(WholeSet, AnswersAsTheWalkOnRandomAndSecondaryRays) {
     }
     // Most rays are the set's; the twins tie on every floor hit, and ties
     // are the walk's.
-    if (twins) {
+    if (!GetParam()) {
+      EXPECT_EQ(out.whole, 0);
+    } else if (twins) {
       EXPECT_GT(out.walked, 1000);
       EXPECT_GT(out.whole, 1000);
     } else {
@@ -138,11 +167,11 @@ TEST(WholeSet, AnswersAsTheWalkOnRandomAndSecondaryRays) {
   }
 }
 
-TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
+TEST_P(WholeSetBothWays, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
   SetScene s;
   MakeExampleLike(s, false);
   KvCSEADS &g = s.Accel();
-  ASSERT_GT(g.whole.count, 0);
+  ASSERT_EQ(g.whole.count > 0, GetParam());
   Outcome out;
   std::vector<double> planes[3];
   for (int a = 0; a < 3; ++a)
@@ -190,7 +219,8 @@ TEST(WholeSet, AnswersAsTheWalkOnPlanesEdgesAndAxes) {
     Compare(g, KvRay(on, Unit(rng)), 1e-6, 1e10, out);
     Compare(g, KvRay(on, Unit(rng)), 0.0, 1e10, out);
   }
-  EXPECT_GT(out.whole, out.walked);
+  if (GetParam())
+    EXPECT_GT(out.whole, out.walked);
 }
 
 TEST(WholeSet, LeavesOutTheLastHitWithOrWithoutItsSlotTable) {
@@ -355,8 +385,7 @@ TEST(WholeSet, RaysFromAPointMissAsTheWalk) {
           const KvRay ray(light, ahead.direction);
           KvVector3 inv;
           kv_accel::InverseDirection(ray.direction, inv);
-          alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)],
-              c[sizeof(KvNode)];
+          alignas(KvNode) unsigned char a[sizeof(KvNode)], b[sizeof(KvNode)], c[sizeof(KvNode)];
           KvNode *walkNode = KvFreshNode(a), *fromNode = KvFreshNode(b), *node = KvFreshNode(c);
           const long walked =
               TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), *walkNode, ahead.tmin, ahead.tmax);
@@ -458,6 +487,29 @@ TEST(WholeSet, ASphereTheRayKeepsClearOfIsNotHit) {
   }
   EXPECT_GT(clear, 1000);
   EXPECT_GT(grazing, 100);
+}
+
+// The set is a shortcut: a table made with the shortcuts off has none, and
+// its entries, rays from a point too, answer through the walk (the point
+// is taken in for its masks only with the set).
+TEST(WholeSet, NoneMadeWithTheShortcutsOff) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    const ShortcutsSetTo shortcuts(on);
+    SetScene s;
+    MakeExampleLike(s, false);
+    KvCSEADS &g = s.Accel();
+    EXPECT_EQ(g.whole.count > 0, on);
+    const KvRay ray(KvVector3(-6, -10, 8),
+                    (KvVector3(0, 0, 2) - KvVector3(-6, -10, 8)).Normalize());
+    KvVector3 inv;
+    kv_accel::InverseDirection(ray.direction, inv);
+    KvFreshNodeStore walked, from;
+    const long hit = TableNearest<KvCSEADSTraits>(g, WalkRay(ray, inv), walked.Node(), 1e-6, 20.0);
+    EXPECT_EQ(hit, g.IntersectFromPoint(ray, from.Node(), 1e-6, 20.0));
+    EXPECT_EQ(g.whole.pointCount, on ? 1 : 0);
+  }
+  EXPECT_TRUE(KvShortcutsEnabled());
 }
 
 TEST(WholeSet, MadeOnlyForElementsThatReportFirstHits) {

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "accel/cseads.h"
+#include "foundation/shortcuts.h"
 #include "objects/meshes/mesh.h"
 #include "objects/meshes/mesh_triangle.h"
 #include "scene/node.h"
@@ -75,7 +77,9 @@ struct Query {
   double tmin, tmax;
 };
 
-class MeshWalk : public ::testing::Test {
+// Run with the shortcuts on (the mesh's listings) and off (no listings
+// made: the grid's own walk), against the grid's walk: the plain path.
+class MeshWalk : public ::testing::TestWithParam<bool> {
  protected:
   CollectingScene s;
   // Owned by the scene.
@@ -84,12 +88,14 @@ class MeshWalk : public ::testing::Test {
   long hits = 0;
 
   void SetUp() override {
+    KvSetShortcutsEnabled(GetParam());
     walked = Rippled(s.scene, 64, 48);
     gridded = Rippled(s.scene, 64, 48);
     count = walked->GetTriangleCount();
     ASSERT_EQ(count, gridded->GetTriangleCount());
     ASSERT_TRUE(walked->accel && walked->accel->cellTable);
   }
+  void TearDown() override { KvSetShortcutsEnabled(true); }
 
   long IndexOf(const KvMesh *mesh, const void *p) const {
     for (long i = 0; i < count; ++i)
@@ -107,7 +113,7 @@ class MeshWalk : public ::testing::Test {
     KvNode na, nb;
     unsigned char ha = walked->Intersect(a, na, q.tmin, q.tmax);
     long hb = gridded->accel->Intersect(b, nb, q.tmin, q.tmax);
-    ASSERT_TRUE(walked->walk.IsFor(*walked->accel));
+    ASSERT_EQ(walked->walk.IsFor(*walked->accel), GetParam());
     ASSERT_EQ(ha != 0, hb != 0);
     if (!ha)
       return;
@@ -142,6 +148,11 @@ class MeshWalk : public ::testing::Test {
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(Shortcuts, MeshWalk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "On" : "Off");
+                         });
+
 KvVector3 RandomUnit(std::mt19937 &rng) {
   std::normal_distribution<double> g(0.0, 1.0);
   return KvVector3(g(rng), g(rng), g(rng)).Normalize();
@@ -157,7 +168,7 @@ double Nudge(double x, std::mt19937 &rng) {
   return x;
 }
 
-TEST_F(MeshWalk, AnswersAndCachesAsTheGrid) {
+TEST_P(MeshWalk, AnswersAndCachesAsTheGrid) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> pos(-4.0, 4.0), unit(0.0, 1.0);
   std::vector<Query> asked;
@@ -228,7 +239,7 @@ TEST_F(MeshWalk, AnswersAndCachesAsTheGrid) {
 // distance from the grid's lowest one, here across blocks): the same
 // answers, records and caches for random rays and rays continued from
 // their hits, each of those asked twice.
-TEST_F(MeshWalk, TrianglesInSeveralBlocks) {
+TEST_P(MeshWalk, TrianglesInSeveralBlocks) {
   walked = Rippled(s.scene, 64, 48, true);
   gridded = Rippled(s.scene, 64, 48, true);
   ASSERT_TRUE(walked->accel && walked->accel->cellTable);
@@ -255,13 +266,13 @@ TEST_F(MeshWalk, TrianglesInSeveralBlocks) {
   long listed = 0;
   for (long slot = 0; slot < g.resolution * g.planeSize; ++slot)
     listed += walked->walk.Listed(slot);
-  EXPECT_GT(listed, 100);
+  EXPECT_EQ(listed > 100, GetParam());
 }
 
 // Rays at a corner shared by several triangles, each asked twice, then
 // moved below single precision: the rays that graze a triangle's edge
 // meet it or not by a hair, so the cached misses decide answers alike.
-TEST_F(MeshWalk, CachedMissesDecideAlike) {
+TEST_P(MeshWalk, CachedMissesDecideAlike) {
   std::mt19937 rng(5);
   for (int i = 0; i < 400; ++i) {
     auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle((long)(rng() % count)));
@@ -288,7 +299,7 @@ TEST_F(MeshWalk, CachedMissesDecideAlike) {
 // Points moved and the mesh made again: the walk is made anew for the new
 // table, with the new corners (a listing of the old ones would answer for
 // the old surface).
-TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
+TEST_P(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> pos(-4.0, 4.0);
   // Rays from around the surface towards points near the moved centre.
@@ -315,7 +326,7 @@ TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
   }
   const long hitsBefore = hits;
   ASSERT_NO_FATAL_FAILURE(askSome(600));
-  EXPECT_NE(before, nullptr);
+  EXPECT_EQ(before != nullptr, GetParam());
   EXPECT_GT(hits - hitsBefore, 400);
   // The listing holds the new corners.
   auto *t = static_cast<KvMeshTriangle *>(walked->GetTriangle(0));
@@ -329,7 +340,7 @@ TEST_F(MeshWalk, MadeAgainAfterTheMeshIsMadeAgain) {
 // soup of triangles with points of their own inside) is asked as the grid
 // asks it, beside the listed cells: the same answers, records and caches
 // for rays through the soup, each asked twice.
-TEST_F(MeshWalk, CellOfTooManyPointsAskedAsTheGrid) {
+TEST_P(MeshWalk, CellOfTooManyPointsAskedAsTheGrid) {
   walked = Rippled(s.scene, 64, 48, false, 120);
   gridded = Rippled(s.scene, 64, 48, false, 120);
   count = walked->GetTriangleCount();
@@ -364,7 +375,7 @@ TEST_F(MeshWalk, CellOfTooManyPointsAskedAsTheGrid) {
   long listed = 0;
   for (long slot = 0; slot < g.resolution * g.planeSize; ++slot)
     listed += walked->walk.Listed(slot);
-  EXPECT_GT(listed, 100);
+  EXPECT_EQ(listed > 100, GetParam());
 }
 
 }  // namespace
