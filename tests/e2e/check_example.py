@@ -8,8 +8,14 @@ repeatable; the tolerances absorb the last-bit differences that another
 compiler or processor may make at antialiased edges and in photon noise,
 while a change to a material, a light, the camera or the shading moves far
 more pixels than they allow.
+
+With --digests FILE it also checks that every file the example writes has
+exactly the SHA-256 digest FILE gives (digests.txt: the build that made
+them writes them byte for byte); --update-digests FILE stores the
+example's digests there instead.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import subprocess
@@ -69,6 +75,60 @@ def render(name, width, height, out):
     return tga[0], kvt[0]
 
 
+def digests_of(name, out):
+    """{"NAME/file": sha256} of every file in the example's output folder."""
+    found = {}
+    for f in sorted(os.listdir(out)):
+        path = os.path.join(out, f)
+        if os.path.isfile(path):
+            with open(path, "rb") as data:
+                found[name + "/" + f] = hashlib.sha256(data.read()).hexdigest()
+    return found
+
+
+def read_digests(path):
+    """The header lines and the {"example/file": sha256} entries of a digest file."""
+    header, entries = [], {}
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                header.append(line)
+                continue
+            digest, file = line.split()
+            entries[file] = digest
+    return header, entries
+
+
+def check_digests(name, found, path):
+    """The faults of the example's files against the digest file."""
+    _, entries = read_digests(path)
+    stored = {f: d for f, d in entries.items() if f.split("/", 1)[0] == name}
+    faults = []
+    for f in sorted(set(stored) | set(found)):
+        if f not in found:
+            faults.append("%s was not written" % f)
+        elif f not in stored:
+            faults.append("%s has no stored digest" % f)
+        elif stored[f] != found[f]:
+            faults.append("%s differs from its digest" % f)
+    return faults
+
+
+def update_digests(name, found, path):
+    """Replaces the example's entries of the digest file; entries of
+    examples that no longer exist are dropped."""
+    header, entries = read_digests(path) if os.path.exists(path) else ([], {})
+    entries = {f: d for f, d in entries.items()
+               if f.split("/", 1)[0] != name
+               and os.path.exists(os.path.join(TOP, "examples", f.split("/", 1)[0] + ".py"))}
+    entries.update(found)
+    with open(path, "w") as f:
+        f.writelines(header)
+        for file in sorted(entries):
+            f.write("%s  %s\n" % (entries[file], file))
+    print("stored the digests of %s in %s" % (name, path))
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("name")
@@ -76,10 +136,16 @@ def main():
     p.add_argument("--height", type=int, default=72)
     p.add_argument("--update", action="store_true", help="store the render as the new reference")
     p.add_argument("--kvttotga", help="the kvttotga tool: the KVT file must then hold the TGA file's picture")
+    p.add_argument("--digests", help="a digest file every written file must match exactly")
+    p.add_argument("--update-digests", metavar="FILE", help="store the written files' digests in FILE")
     args = p.parse_args()
     reference = os.path.join(HERE, "references", args.name + ".tga")
     with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as out:
         tga, kvt = render(args.name, args.width, args.height, out)
+        written = digests_of(args.name, out)
+        if args.update_digests:
+            update_digests(args.name, written, args.update_digests)
+            return 0
         with open(kvt, "rb") as f:
             if f.read(3) != b"KVT":
                 raise SystemExit("%s is not a KVT file" % kvt)
@@ -101,12 +167,20 @@ def main():
             print("stored %s" % reference)
             return 0
         faults = imagecmp.compare(imagecmp.read_tga(reference), image, PIXEL, MEAN, BAD_FRACTION)
-        if faults:
+        exact = check_digests(args.name, written, args.digests) if args.digests else []
+        if exact:
+            print("%s: %s" % (args.name, "; ".join(exact)))
+            print("the files of %s are not the ones %s pins; if the change is intended, regenerate them "
+                  "(cmake --build build --target update_digests) and say why in the commit message"
+                  % (args.name, args.digests))
+        if faults or exact:
             kept = os.path.join(os.environ.get("DUZOZARUVIDEV", tempfile.gettempdir()), args.name + "_failed.png")
             imagecmp.write_png(image, kept)
             for fault in faults:
                 print("%s: %s" % (args.name, fault))
-            print("the render is kept as %s; if the change is intended, regenerate the references" % kept)
+            if faults:
+                print("if the change is intended, regenerate the references")
+            print("the render is kept as %s" % kept)
             return 1
     print("%s matches its reference" % args.name)
     return 0
