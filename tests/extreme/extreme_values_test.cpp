@@ -62,20 +62,10 @@ bool IsHarmless(const RegisteredType &t, const std::string &name) {
 
 const double kFloats[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          0.0,
-                          -1.0,
-                          1e9,
-                          2147483647.0,
+                          -std::numeric_limits<double>::infinity(), 0.0, -1.0, 1e9, 2147483647.0,
                           // Finite, but past what most formulas carry: their
                           // squares, products and reciprocals overflow.
-                          1e-300,
-                          -1e-300,
-                          5e-324,
-                          1e300,
-                          -1e300,
-                          3.4e38,
-                          -2147483648.0};
+                          1e-300, -1e-300, 5e-324, 1e300, -1e300, 3.4e38, -2147483648.0};
 const long kInts[] = {0, -1, 1000000000L, 2147483647L, -2147483648L, -1000000000L, -2};
 
 typedef std::vector<std::pair<std::string, std::string>> Parameters;
@@ -375,7 +365,7 @@ ChildOutput ReadOutput(int fd) {
     if (l.find("non-finite sample") != std::string::npos)
       out.nonFiniteSample = true;
     if (out.sanitizer.empty() && (l.find("runtime error:") != std::string::npos ||
-                                       l.find("ERROR: AddressSanitizer") != std::string::npos))
+                                  l.find("ERROR: AddressSanitizer") != std::string::npos))
       out.sanitizer = l;
   }
   return out;
@@ -405,6 +395,20 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
   std::deque<Parameters> plain;
   std::vector<Case> cases = MakeCases(types, plain, Setting("VADODURIV_EXTREME_ONLY", ""));
   ASSERT_FALSE(cases.empty());
+  // Under a sanitizer, where each child costs several times as much, every
+  // n-th case: a parameter's values are neighbours in the list, so each
+  // parameter still meets a share of them, and the share moves with n.
+#if defined(__SANITIZE_ADDRESS__)
+  const long stride = Setting("VADODURIV_EXTREME_STRIDE", 3);
+#else
+  const long stride = Setting("VADODURIV_EXTREME_STRIDE", 1);
+#endif
+  if (stride > 1) {
+    std::vector<Case> sample;
+    for (size_t i = 0; i < cases.size(); i += static_cast<size_t>(stride))
+      sample.push_back(cases[i]);
+    cases.swap(sample);
+  }
   const long jobs = Setting("VADODURIV_EXTREME_JOBS", sysconf(_SC_NPROCESSORS_ONLN));
   // The hang guard, in processor time, which a busy machine does not
   // stretch: a child takes milliseconds, under a sanitizer well under a

@@ -249,8 +249,7 @@ TEST(Transform, InverseAndSingularRule) {
   };
   for (const Extreme &e : extremes) {
     SCOPED_TRACE(e.scale.x);
-    KvTransform big =
-        KvTransform().Translation(e.translation) * KvTransform().Scaling(e.scale);
+    KvTransform big = KvTransform().Translation(e.translation) * KvTransform().Scaling(e.scale);
     EXPECT_EQ(e.invertible, KvInvertTransform(big, inv));
     if (!e.invertible)
       continue;
