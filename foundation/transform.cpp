@@ -369,9 +369,12 @@ bool DirectInverse(const KvTransform &t, KvTransform &out) {
 bool RescaledInverse(const KvTransform &t, KvTransform &out) {
   const bool affine = IsAffine(t);
   const int rows = affine ? 3 : 4;
+  // The size of an affine transform's linear part alone: its translation
+  // does not take part in the determinant.
   double largest = 0.0;
   for (int i = 0; i < 4 * rows; i++)
-    largest = std::fmax(largest, std::fabs(t.m[i]));
+    if (!affine || i % 4 < 3)
+      largest = std::fmax(largest, std::fabs(t.m[i]));
   if (!(largest > 0.0) || !std::isfinite(largest))
     return false;
   int e;

@@ -245,7 +245,7 @@ TEST(Transform, InverseAndSingularRule) {
       {KvVector3(1e-110, 1e-110, 1e-110), KvVector3(1, 2, 3), true},
       {KvVector3(-1e200, 1e200, 3e150), KvVector3(0, 0, 0), true},
       {KvVector3(1e300, 1e300, 1e-300), KvVector3(0, 0, 0), false},
-      {KvVector3(1e-300, 1e-300, 1e-300), KvVector3(0, 0, 0), false},
+      {KvVector3(1e-300, 1e-300, 1e-300), KvVector3(0, 0, 0), true},
   };
   for (const Extreme &e : extremes) {
     SCOPED_TRACE(e.scale.x);

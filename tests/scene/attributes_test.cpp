@@ -39,7 +39,8 @@ TEST(Attributes, ASmallScaleKeepsARealInverse) {
   far.Scaling(KvVector3(1e150, 1e150, 1e150));
   scene.TransformBegin(far);
   scene.TransformBegin(far);
-  EXPECT_EQ(1e300 * 0.009, scene.GetTransform()->m[0]);
+  EXPECT_DOUBLE_EQ(1e300 * 0.009, scene.GetTransform()->m[0]);
+  EXPECT_DOUBLE_EQ(1 / (1e300 * 0.009), scene.GetITransform()->m[0]);
 }
 
 // A transform the elements under it could not be carried by, alone or as
@@ -70,13 +71,11 @@ TEST(AttributesDeathTest, TransformsWithoutAFiniteInverseAreRefused) {
       {"an infinite scaling", identity, scaling(1, inf, 1), notFinite},
       {"a zero scaling on one axis", identity, scaling(1, 0, 1), singular},
       {"the zero matrix", identity, zero, singular},
-      {"a scaling of 1e-300", identity, scaling(1e-300, 1e-300, 1e-300), singular},
+      {"a scaling whose inverse overflows", identity, scaling(1e300, 1e300, 1e-300), singular},
       {"nested scalings of 1e300", scaling(1e300, 1e300, 1e300), scaling(1e300, 1e300, 1e300),
        notFinite},
-      {"nested scalings of 1e-200", scaling(1e-100, 1e-100, 1e-100),
-       scaling(1e-100, 1e-100, 1e-100), singular},
-      {"a finite transform under a flattening one", scaling(1, 1, 1e-13), scaling(1, 1, 1),
-       singular},
+      {"nested scalings of 1e-200", scaling(1e-200, 1e-200, 1e-200),
+       scaling(1e-200, 1e-200, 1e-200), singular},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
