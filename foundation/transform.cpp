@@ -339,15 +339,68 @@ bool KvTransformIsSingular(const KvTransform &t, double det) {
   return KvRowsAreSingular(t.m, 4, affine ? 3 : 4, det);
 }
 
-bool KvInvertTransform(const KvTransform &t, KvTransform &out) {
+namespace {
+
+bool IsAffine(const KvTransform &t) {
+  return t.m[12] == 0.0 && t.m[13] == 0.0 && t.m[14] == 0.0 && t.m[15] == 1.0;
+}
+
+// Adjugate over determinant, when the determinant allows it.
+bool DirectInverse(const KvTransform &t, KvTransform &out) {
   KvTransform adj;
   double det = KvTransformAdjugate(t, adj);
-  if (KvTransformIsSingular(t, det)) {
-    out.Zero();
+  if (KvTransformIsSingular(t, det))
     return false;
-  }
   double inv = 1.0 / det;
-  for (int i = 0; i < 16; i++)
+  for (int i = 0; i < 16; i++) {
     out.m[i] = adj.m[i] * inv;
+    if (!std::isfinite(out.m[i]))
+      return false;
+  }
   return true;
+}
+
+// The inverse of a transform whose determinant or row lengths overflow or
+// underflow although its entries are finite (a scaling by 1e300 or by
+// 1e-110): t = D B with D = diag(s, s, s, 1) for an affine t, s I otherwise,
+// s a power of two near t's largest entry, so that B's determinant is of
+// ordinary size; then inv(t) = inv(B) inv(D).  Scaling by a power of two is
+// exact.
+bool RescaledInverse(const KvTransform &t, KvTransform &out) {
+  const bool affine = IsAffine(t);
+  const int rows = affine ? 3 : 4;
+  // The size of an affine transform's linear part alone: its translation
+  // does not take part in the determinant.
+  double largest = 0.0;
+  for (int i = 0; i < 4 * rows; i++)
+    if (!affine || i % 4 < 3)
+      largest = std::fmax(largest, std::fabs(t.m[i]));
+  if (!(largest > 0.0) || !std::isfinite(largest))
+    return false;
+  int e;
+  std::frexp(largest, &e);
+  KvTransform b = t;
+  for (int i = 0; i < 4 * rows; i++)
+    b.m[i] = std::ldexp(t.m[i], -e);
+  KvTransform ib;
+  if (!DirectInverse(b, ib))
+    return false;
+  for (int i = 0; i < 16; i++) {
+    out.m[i] = (!affine || i % 4 < 3) ? std::ldexp(ib.m[i], -e) : ib.m[i];
+    if (!std::isfinite(out.m[i]))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KvInvertTransform(const KvTransform &t, KvTransform &out) {
+  // Ordinary transforms take the direct path alone; only one whose
+  // determinant left the range of doubles is inverted again at a scale
+  // where it fits.
+  if (DirectInverse(t, out) || RescaledInverse(t, out))
+    return true;
+  out.Zero();
+  return false;
 }

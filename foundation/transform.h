@@ -92,6 +92,8 @@ double KvTransformAdjugate(const KvTransform &t, KvTransform &adj);
 bool KvTransformIsSingular(const KvTransform &t, double det);
 // The same rule for the n x n matrix whose row i starts at m + stride * i.
 bool KvRowsAreSingular(const double *m, int stride, int n, double det);
-// Writes the inverse of t into out and returns true; a singular t gives the
-// zero matrix and false.
+// Writes the inverse of t into out and returns true; a t that is singular,
+// or whose inverse has an entry that is not finite, gives the zero matrix
+// and false.  A determinant that overflows or underflows while t's inverse
+// is representable (a scaling by 1e300) is no reason to refuse.
 bool KvInvertTransform(const KvTransform &t, KvTransform &out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/factor_ceiling.h"
 #include "foundation/parameter_name.h"
 #include "image/imager_params.h"
 #include "lights/light.h"
@@ -90,11 +91,18 @@ KvImager *KvHaloImagerFactory::Create(const KvArgList &args) {
   while (const char *name = p.Next()) {
     double f;
     if (KvParameterIs(name, "kr")) {
+      // The halo adds kr times each light's colour.
       if (p.Float(name, f))
-        h->kr = f;
+        h->kr = KvClampFactor(p.handler, p.location, name, f);
     } else if (KvParameterIs(name, "km")) {
-      if (p.Float(name, f))
+      // The exponent 1 / km needs km >= 0 (0 gives an infinite one).
+      if (p.Float(name, f)) {
+        if (f < 0.0) {
+          KvWarnClamped(p.handler, p.location, name, f, 0.0);
+          f = 0.0;
+        }
         h->SetKm(f);
+      }
     } else if (KvParameterIs(name, "shininess")) {
       if (p.Float(name, f))
         h->SetShininess(f);

@@ -218,7 +218,7 @@ void KvConicLight::Spawn() {
 bool KvReadConicParameter(KvLightParameterWalk &walk, KvConicLight *light) {
   if (walk.Is("color")) {
     KvVector3 c;
-    if (walk.Vector(c))
+    if (walk.Color(c))
       light->SetColor(c);
   } else if (walk.Is("position")) {
     KvVector3 p;

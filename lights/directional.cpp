@@ -234,7 +234,7 @@ void KvDirectionalLight::SpawnBeam(const char *header) {
 bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *light) {
   if (walk.Is("color")) {
     KvVector3 c;
-    if (walk.Vector(c))
+    if (walk.Color(c))
       light->SetColor(c);
   } else if (walk.Is("direction")) {
     KvVector3 d;

@@ -206,7 +206,7 @@ KvLight *KvDirectionalPatchLightFactory::Create(const KvArgList &args) {
   while (walk.Next()) {
     if (walk.Is("color")) {
       KvVector3 c;
-      if (walk.Vector(c))
+      if (walk.Color(c))
         light->SetColor(c);
     } else if (walk.Is("position")) {
       KvVector3 p[4];

@@ -6,6 +6,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/factor_ceiling.h"
 #include "foundation/parameter_name.h"
 #include "lights/light.h"
 #include "scene/scene.h"
@@ -174,9 +175,17 @@ bool KvLightParameterWalk::Switch(unsigned char &out) {
   return true;
 }
 
+bool KvLightParameterWalk::Color(KvVector3 &out) {
+  KvVector3 c;
+  if (!Vector(c))
+    return false;
+  out = KvClampFactor(handler_, location_, name_, c);
+  return true;
+}
+
 bool KvLightParameterWalk::ColorOrPattern(KvVector3 &color, KvPattern *&pattern) {
   if (Has(1, KV_ARG_VECTOR3))
-    return Vector(color);
+    return Color(color);
   if (!Has(1, KV_ARG_INT)) {
     WrongType();
     return false;

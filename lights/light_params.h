@@ -49,8 +49,12 @@ class KvLightParameterWalk {
   bool Int(long &out);                                   // one int
   bool Byte(unsigned char &out);                         // one int, its low 8 bits
   bool Switch(unsigned char &out);                       // one int, 1 when not 0
-  // Vector3 colour, or an int pattern handle (a handle outside the scene's
-  // patterns is reported and not applied).
+  // A vector3 colour, each component kept within the largest factor
+  // (foundation/factor_ceiling.h) with the clamp warning: the light a
+  // surface receives is its colour times the surface's own factors.
+  bool Color(KvVector3 &out);
+  // A colour as above, or an int pattern handle (a handle outside the
+  // scene's patterns is reported and not applied).
   bool ColorOrPattern(KvVector3 &color, KvPattern *&pattern);
   // File name and mode: int (its low byte) or "save" (2) / "load" (1).
   bool File(std::string &file, unsigned char &mode);

@@ -406,7 +406,7 @@ KvLight *KvPatchLightFactory::Create(const KvArgList &args) {
   while (walk.Next()) {
     if (walk.Is("color")) {
       KvVector3 c;
-      if (walk.Vector(c))
+      if (walk.Color(c))
         light->SetColor(c);
     } else if (walk.Is("position")) {
       // Four corners when four vectors follow, else one point.

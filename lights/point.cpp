@@ -102,7 +102,7 @@ void KvPointLight::Spawn() {
 bool KvReadPointParameter(KvLightParameterWalk &walk, KvPointLight *light) {
   if (walk.Is("color")) {
     KvVector3 c;
-    if (walk.Vector(c))
+    if (walk.Color(c))
       light->SetColor(c);
   } else if (walk.Is("position")) {
     KvVector3 p;

@@ -508,7 +508,8 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
     } else if (walk.Is("ksr") || walk.Is("kst")) {
       bool reflection = walk.Is("ksr");
       if (walk.Has(1, KV_ARG_VECTOR3) && walk.Has(2, KV_ARG_VECTOR3)) {
-        KvVector3 facing = walk.VectorAt(1), grazing = walk.VectorAt(2);
+        KvVector3 facing = walk.ClampFactor(walk.VectorAt(1));
+        KvVector3 grazing = walk.ClampFactor(walk.VectorAt(2));
         if (reflection)
           m->SetKsr(facing, grazing);
         else
@@ -540,13 +541,14 @@ KvMaterial *KvGeneralMaterialFactory::Create(const KvArgList &args) {
       if (walk.Has(1, KV_ARG_VECTOR3)) {
         KvVector3 v;
         walk.Vector(v);
-        m->SetIOR(KvVector3(walk.Clamp(v.x, kKvLeastIOR, HUGE_VAL),
-                            walk.Clamp(v.y, kKvLeastIOR, HUGE_VAL),
-                            walk.Clamp(v.z, kKvLeastIOR, HUGE_VAL)));
+        v.x = walk.Clamp(v.x, kKvLeastIOR, kKvLargestFactor);
+        v.y = walk.Clamp(v.y, kKvLeastIOR, kKvLargestFactor);
+        v.z = walk.Clamp(v.z, kKvLeastIOR, kKvLargestFactor);
+        m->SetIOR(v);
       } else {
         double v;
         if (walk.Float(v))
-          m->SetIOR(walk.Clamp(v, kKvLeastIOR, HUGE_VAL));
+          m->SetIOR(walk.Clamp(v, kKvLeastIOR, kKvLargestFactor));
       }
     } else if (walk.Is("trace-depth")) {
       long reflection, refraction;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "foundation/factor_ceiling.h"
 #include "foundation/vector.h"
 
 class KvArgList;
@@ -24,7 +25,9 @@ struct KvMaterialGradient;
 class KvScene;
 
 // The least index of refraction a material takes: an index must be
-// positive, and one at 0 or below is clamped up to this.
+// positive, and one at 0 or below is clamped up to this.  The largest is
+// kKvLargestFactor: a shadow through a surface is filtered by a factor that
+// grows with the index.
 constexpr double kKvLeastIOR = 0.001;
 
 class KvMaterialParameterWalk {
@@ -45,13 +48,15 @@ class KvMaterialParameterWalk {
   // when they exist and have the kind; otherwise it reports and returns
   // false.  `set` receives a KvVector3 or a KvPattern * (colour or
   // pattern), a double or a KvPattern * (scalar or pattern), and so on.
+  // A colour is a factor of the light it passes on, clamped as
+  // ClampFactor() does.
   template <class Set>
   bool ColorOrPattern(Set set) {
     KvVector3 color;
     KvPattern *pattern = nullptr;
     switch (ReadColorOrPattern(color, pattern)) {
       case 1:
-        set(color);
+        set(ClampFactor(color));
         return true;
       case 2:
         set(pattern);
@@ -99,6 +104,12 @@ class KvMaterialParameterWalk {
   // The same for a count that sizes work, kept within [lo, hi] (the
   // warning prints it as an integer).
   long ClampCount(long value, long lo, long hi);
+  // A colour or coefficient that scales light, kept within the largest
+  // factor (foundation/factor_ceiling.h) in magnitude, with the warning.
+  double ClampFactor(double value) { return KvClampFactor(handler_, location_, name_, value); }
+  KvVector3 ClampFactor(const KvVector3 &color) {
+    return KvClampFactor(handler_, location_, name_, color);
+  }
   bool Pattern(KvPattern *&pattern);
   // A material handle; `self`, when given, is the material being made,
   // which no parameter may name (it would shade itself without end): its
@@ -106,8 +117,15 @@ class KvMaterialParameterWalk {
   bool Material(KvMaterial *&material, const KvMaterial *self = nullptr);
   bool Int(long &value);
   bool Float(double &value);
-  // A vector only (a constant colour; no pattern handle).
+  // A vector only (no pattern handle).
   bool Vector(KvVector3 &value);
+  // A constant colour only, clamped as ColorOrPattern() does.
+  bool Color(KvVector3 &value) {
+    if (!Vector(value))
+      return false;
+    value = ClampFactor(value);
+    return true;
+  }
   // A ramp of material handles in any of the ramp forms of the pattern
   // walk (triples, three arrays, two arrays, a list of lists), each handle
   // checked as Material() does; a key with a refused handle is left out.
@@ -187,10 +205,14 @@ bool KvReadCommonModelParameter(KvMaterialParameterWalk &walk, Material *m) {
     // The highlight exponent 1 / km needs km >= 0.
     walk.ScalarOrPatternIn(0.0, HUGE_VAL, [m](auto v) { m->SetKe(v); });
   } else if (walk.Is("fresnel")) {
+    // The floors f weigh the reflectance as f + (1 - f) R.
     long mode;
     double a, b;
-    if (walk.IntFloats(mode, a, b))
+    if (walk.IntFloats(mode, a, b)) {
+      a = walk.ClampFactor(a);
+      b = walk.ClampFactor(b);
       m->SetFresnel(mode, a, b);
+    }
   } else if (walk.Is("transmission")) {
     long v;
     if (walk.Int(v))

@@ -274,8 +274,9 @@ KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
   if (walk.Refused())
     return nullptr;
   KvMayaPhongMaterial *m = new KvMayaPhongMaterial(scene);
-  // Every parameter takes one kind: a colour a vector, a coefficient a
-  // float, a limit an int; no pattern handles.
+  // Every parameter takes one kind: a colour a vector (clamped to the
+  // largest factor), a coefficient a float, a limit an int; no pattern
+  // handles.
   static const struct {
     const char *name;
     KvVector3 KvMayaPhongMaterial::*field;
@@ -288,17 +289,18 @@ KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
       {"ReflectedColor", &KvMayaPhongMaterial::ReflectedColor},
   };
   // Each with the range its formula is defined on: the highlight power
-  // is never negative, an index of refraction positive.
+  // is never negative, an index of refraction positive; a coefficient that
+  // scales light, and the index, no larger than the largest factor.
   static const struct {
     const char *name;
     double KvMayaPhongMaterial::*field;
     double lo, hi;
   } scalars[] = {
-      {"Diffuse", &KvMayaPhongMaterial::diffusion, -HUGE_VAL, HUGE_VAL},
-      {"Translucence", &KvMayaPhongMaterial::Translucence, -HUGE_VAL, HUGE_VAL},
+      {"Diffuse", &KvMayaPhongMaterial::diffusion, -kKvLargestFactor, kKvLargestFactor},
+      {"Translucence", &KvMayaPhongMaterial::Translucence, -kKvLargestFactor, kKvLargestFactor},
       {"CosinePower", &KvMayaPhongMaterial::CosinePower, 0.0, HUGE_VAL},
-      {"Reflectivity", &KvMayaPhongMaterial::Reflectivity, -HUGE_VAL, HUGE_VAL},
-      {"IOR", &KvMayaPhongMaterial::IOR, kKvLeastIOR, HUGE_VAL},
+      {"Reflectivity", &KvMayaPhongMaterial::Reflectivity, -kKvLargestFactor, kKvLargestFactor},
+      {"IOR", &KvMayaPhongMaterial::IOR, kKvLeastIOR, kKvLargestFactor},
   };
   static const struct {
     const char *name;
@@ -311,7 +313,7 @@ KvMaterial *KvMayaPhongMaterialFactory::Create(const KvArgList &args) {
     bool known = false;
     for (const auto &k : colors)
       if (!known && walk.Is(k.name)) {
-        walk.Vector(m->*k.field);
+        walk.Color(m->*k.field);
         known = true;
       }
     for (const auto &k : scalars)

@@ -396,7 +396,7 @@ void KvStandardModel::GetProperty(char *name, double &value) {
 
 bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel *m) {
   if (walk.Is("kd")) {
-    walk.ScalarOrPattern([m](auto v) { m->SetKd(v); });
+    walk.ScalarOrPatternIn(-kKvLargestFactor, kKvLargestFactor, [m](auto v) { m->SetKd(v); });
   } else if (walk.Is("kb")) {
     double blur;
     long rays = 3;
@@ -407,7 +407,7 @@ bool KvReadStandardModelParameter(KvMaterialParameterWalk &walk, KvStandardModel
   } else if (walk.Is("IOR")) {
     double v;
     if (walk.Float(v))
-      m->SetIOR(walk.Clamp(v, kKvLeastIOR, HUGE_VAL));
+      m->SetIOR(walk.Clamp(v, kKvLeastIOR, kKvLargestFactor));
   } else {
     return KvReadCommonModelParameter(walk, m);
   }

@@ -32,6 +32,13 @@ KvTransform Inverse(const KvTransform &t) {
   return result;
 }
 
+bool IsFinite(const KvTransform &t) {
+  for (double v : t.m)
+    if (!std::isfinite(v))
+      return false;
+  return true;
+}
+
 // Applies a transform to every transform record and recomputes the inverses.
 void MoveRecords(KvInternalScene *s, const KvTransform &by) {
   KvTransformRecord *r = s->transforms;
@@ -56,10 +63,24 @@ void KvScene::TransformBegin(KvTransform transform) {
     Fault("stack exceeded", "KvScene::TransformBegin()");
     return;
   }
+  // Every element made under the transform is carried by it and by its
+  // inverse; one that is not finite, or has no inverse, would make them
+  // vanish, so it is refused as a whole.  A nested transform is judged by
+  // its product with the current one, which may overflow where neither
+  // factor does.
   KvTransform current = state->transformDepth > 0 ? *GetTransform() * transform : transform;
+  KvTransform inverted;
+  if (!IsFinite(transform) || !IsFinite(current)) {
+    Fault("transform is not finite", "KvScene::TransformBegin()");
+    return;
+  }
+  if (!KvInvertTransform(current, inverted) || !IsFinite(inverted)) {
+    Fault("transform is singular and has no inverse", "KvScene::TransformBegin()");
+    return;
+  }
   KvTransformRecord *record = new KvTransformRecord{current, state->transforms};
   state->transforms = record;
-  KvTransformRecord *inverse = new KvTransformRecord{Inverse(current), state->inverseTransforms};
+  KvTransformRecord *inverse = new KvTransformRecord{inverted, state->inverseTransforms};
   state->inverseTransforms = inverse;
   state->transformStack[state->transformDepth] = record;
   state->inverseTransformStack[state->transformDepth] = inverse;

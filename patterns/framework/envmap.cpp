@@ -108,7 +108,7 @@ namespace {
 
 const KvPatternParam<KvEnvPattern> kEnvParams[] = {
     {"pattern", [](KvPatternParams &p, KvEnvPattern &t) { return p.Pattern(t.pattern); }},
-    {"center", [](KvPatternParams &p, KvEnvPattern &t) { return p.Color(t.center); }},
+    {"center", [](KvPatternParams &p, KvEnvPattern &t) { return p.Point(t.center); }},
     {"radius",
      [](KvPatternParams &p, KvEnvPattern &t) {
        double r = t.radius;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/factor_ceiling.h"
 #include "foundation/parameter_name.h"
 #include "patterns/framework/pattern.h"
 #include "scene/internal_scene.h"
@@ -76,6 +77,12 @@ bool KvPatternParams::Number(double &value) {
   return Single(KV_ARG_FLOAT, &KvArgType::GetFloat, value);
 }
 bool KvPatternParams::Color(KvVector3 &value) {
+  if (!Single(KV_ARG_VECTOR3, &KvArgType::GetVector3, value))
+    return false;
+  value = KvClampFactor(handler, location, name, value);
+  return true;
+}
+bool KvPatternParams::Point(KvVector3 &value) {
   return Single(KV_ARG_VECTOR3, &KvArgType::GetVector3, value);
 }
 bool KvPatternParams::Vector2(KvVector2 &value) {
@@ -233,7 +240,8 @@ bool KvPatternParams::Ramp(KvFloatGradient &ramp) {
 
 bool KvPatternParams::Ramp(KvColorGradient &ramp) {
   return RampForms<KvVector3>([&](double t, const KvVector3 &below, const KvVector3 &above) {
-    return ramp.SetEntry(t, below, above);
+    KvVector3 b = KvClampFactor(handler, location, name, below);
+    return ramp.SetEntry(t, b, KvClampFactor(handler, location, name, above));
   });
 }
 

@@ -111,10 +111,15 @@ class KvPatternParams {
   void Take(long n) { index += n + 1; }
 
   // Single-entry value forms: true and the value consumed when the entry
-  // after the name has the kind.
+  // after the name has the kind.  A colour (here, in ColorOrPattern and in
+  // a colour ramp) is a factor of the light a surface passes on: each
+  // component is kept within the largest factor
+  // (foundation/factor_ceiling.h), with the clamp warning.  Point reads a
+  // vector3 that is a place, as it is.
   bool Int(long &value);
   bool Number(double &value);
   bool Color(KvVector3 &value);
+  bool Point(KvVector3 &value);
   bool Vector2(KvVector2 &value);
   bool Matrix3(KvMatrix3 &value);
   bool String(const char *&value);

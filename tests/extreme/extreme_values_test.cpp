@@ -3,8 +3,11 @@
 // parameters and their value forms are asked of the factories themselves
 // (tests/support/parameter_probe.h).  Each child must end by itself within
 // the bound, never by a signal, and either render finite pixels (status 0)
-// or end on the library's level-1 report (status 1).  A failing row names
-// the kind, type, parameter, form, entry and value.
+// without the camera having to write a non-finite sample as 0, or end on
+// the library's level-1 report (status 1).  So a value a family's formulas
+// cannot carry must be refused or clamped (with its warning) by the family
+// itself, not left to the camera's last guard.  A failing row names the
+// kind, type, parameter, form, entry and value.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -59,12 +62,11 @@ bool IsHarmless(const RegisteredType &t, const std::string &name) {
 
 const double kFloats[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          0.0,
-                          -1.0,
-                          1e9,
-                          2147483647.0};
-const long kInts[] = {0, -1, 1000000000L, 2147483647L};
+                          -std::numeric_limits<double>::infinity(), 0.0, -1.0, 1e9, 2147483647.0,
+                          // Finite, but past what most formulas carry: their
+                          // squares, products and reciprocals overflow.
+                          1e-300, -1e-300, 5e-324, 1e300, -1e300, 3.4e38, -2147483648.0};
+const long kInts[] = {0, -1, 1000000000L, 2147483647L, -2147483648L, -1000000000L, -2};
 
 typedef std::vector<std::pair<std::string, std::string>> Parameters;
 
@@ -327,10 +329,12 @@ double Since(const timespec &t) {
   return (now.tv_sec - t.tv_sec) + (now.tv_nsec - t.tv_nsec) * 1e-9;
 }
 
-// What a child printed: its last report, and the first finding of a
-// sanitizer, if any.
+// What a child printed: its last report, the first finding of a
+// sanitizer, if any, and whether the camera reported a sample that was not
+// finite.
 struct ChildOutput {
   std::string report, sanitizer;
+  bool nonFiniteSample = false;
 };
 
 ChildOutput ReadOutput(int fd) {
@@ -358,8 +362,10 @@ ChildOutput ReadOutput(int fd) {
       out.report = "fault: " + lines[i + 1] + ": " + lines[i + 2];
     else if (l == "Error (KvWarning):" && i + 2 < lines.size())
       out.report = "warning: " + lines[i + 1] + ": " + lines[i + 2];
-    else if (out.sanitizer.empty() && (l.find("runtime error:") != std::string::npos ||
-                                       l.find("ERROR: AddressSanitizer") != std::string::npos))
+    if (l.find("non-finite sample") != std::string::npos)
+      out.nonFiniteSample = true;
+    if (out.sanitizer.empty() && (l.find("runtime error:") != std::string::npos ||
+                                  l.find("ERROR: AddressSanitizer") != std::string::npos))
       out.sanitizer = l;
   }
   return out;
@@ -389,6 +395,20 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
   std::deque<Parameters> plain;
   std::vector<Case> cases = MakeCases(types, plain, Setting("VADODURIV_EXTREME_ONLY", ""));
   ASSERT_FALSE(cases.empty());
+  // Under a sanitizer, where each child costs several times as much, every
+  // n-th case: a parameter's values are neighbours in the list, so each
+  // parameter still meets a share of them, and the share moves with n.
+#if defined(__SANITIZE_ADDRESS__)
+  const long stride = Setting("VADODURIV_EXTREME_STRIDE", 3);
+#else
+  const long stride = Setting("VADODURIV_EXTREME_STRIDE", 1);
+#endif
+  if (stride > 1) {
+    std::vector<Case> sample;
+    for (size_t i = 0; i < cases.size(); i += static_cast<size_t>(stride))
+      sample.push_back(cases[i]);
+    cases.swap(sample);
+  }
   const long jobs = Setting("VADODURIV_EXTREME_JOBS", sysconf(_SC_NPROCESSORS_ONLN));
   // The hang guard, in processor time, which a busy machine does not
   // stretch: a child takes milliseconds, under a sanitizer well under a
@@ -469,6 +489,8 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
         what = "ended by signal " + std::to_string(WTERMSIG(status));
       else if (WEXITSTATUS(status) == 3)
         what = "rendered a pixel that is not finite";
+      else if (WEXITSTATUS(status) == 0 && output.nonFiniteSample)
+        what = "left a sample that is not finite to the camera";
       else if (WEXITSTATUS(status) == 4)
         what = "ended the render without an image";
       else if (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)

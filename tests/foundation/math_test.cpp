@@ -235,6 +235,35 @@ TEST(Transform, InverseAndSingularRule) {
     EXPECT_FALSE(KvInvertTransform(*s, inv));
     EXPECT_EQ(inv, KvTransform());
   }
+  // Scales whose determinant leaves the range of doubles still have their
+  // inverse; one whose inverse would overflow has none.
+  struct Extreme {
+    KvVector3 scale, translation;
+    bool invertible;
+  } extremes[] = {
+      {KvVector3(1e300, 1e300, 1e300), KvVector3(1e300, -2, 0), true},
+      {KvVector3(1e-110, 1e-110, 1e-110), KvVector3(1, 2, 3), true},
+      {KvVector3(-1e200, 1e200, 3e150), KvVector3(0, 0, 0), true},
+      {KvVector3(1e300, 1e300, 1e-300), KvVector3(0, 0, 0), false},
+      {KvVector3(1e-300, 1e-300, 1e-300), KvVector3(0, 0, 0), true},
+  };
+  for (const Extreme &e : extremes) {
+    SCOPED_TRACE(e.scale.x);
+    KvTransform big = KvTransform().Translation(e.translation) * KvTransform().Scaling(e.scale);
+    EXPECT_EQ(e.invertible, KvInvertTransform(big, inv));
+    if (!e.invertible)
+      continue;
+    EXPECT_DOUBLE_EQ(inv(0, 0), 1 / e.scale.x);
+    EXPECT_DOUBLE_EQ(inv(2, 2), 1 / e.scale.z);
+    EXPECT_DOUBLE_EQ(inv(0, 3), -e.translation.x / e.scale.x);
+    EXPECT_DOUBLE_EQ(inv(1, 3), -e.translation.y / e.scale.y);
+    EXPECT_EQ(inv(3, 3), 1.0);
+  }
+  KvTransform wide = KvTransform().Scaling(KvVector3(1e300, 1e300, 1e300));
+  wide(3, 3) = 2;  // not affine
+  ASSERT_TRUE(KvInvertTransform(wide, inv));
+  EXPECT_DOUBLE_EQ(inv(1, 1), 1e-300);
+  EXPECT_EQ(inv(3, 3), 0.5);
   // The perspective matrix is not affine but invertible.
   KvTransform persp = KvTransform().Perspective(2, 1, 1, 11);
   ASSERT_TRUE(KvInvertTransform(persp, inv));

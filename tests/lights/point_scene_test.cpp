@@ -149,3 +149,52 @@ TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
   EXPECT_EQ(shadowed, 3);
   EXPECT_EQ(filtered, 1);
 }
+
+// A light's colour is a factor of every lit sample: a finite colour too
+// large for the product with a surface's factors is clamped with the
+// warning, and the lit point stays finite.
+TEST(PointSceneTest, ALightColourPastTheLargestFactorIsClamped) {
+  struct Case {
+    const char *type;
+    KvVector3 color;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"point",
+       KvVector3(1e300, 1, 1),
+       {"value 1e+300 of \"color\" parameter clamped to 1e+09"}},
+      {"conic",
+       KvVector3(-1e300, 3.4e38, 1),
+       {"value -1e+300 of \"color\" parameter clamped to -1e+09",
+        "value 3.4e+38 of \"color\" parameter clamped to 1e+09"}},
+      {"directional", KvVector3(1e9, -1e9, 2), {}},
+      {"ambient", KvVector3(1, 1, 1e300), {"value 1e+300 of \"color\" parameter clamped to 1e+09"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    LightScene s;
+    KvScene &scene = s.scene;
+    reports.clear();
+    long light = scene.NewLight(c.type, List({"color", c.color, "position", KvVector3(0, 0, 10),
+                                              "direction", KvVector3(0, 0, -1)}));
+    std::vector<std::string> warnings;
+    for (const Report &r : reports)
+      if (r.level == 0)
+        warnings.push_back(r.message);
+    EXPECT_EQ(c.messages, warnings);
+    scene.LightOn(light);
+    long white = scene.NewMaterial("standard", List({"kc", KvVector3(1e9, 1e9, 1e9)}));
+    scene.MaterialBegin(white);
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    scene.MaterialEnd();
+    KvRay ray(KvVector3(0.1, 0.1, 5), KvVector3(0, 0, -1));
+    KvNode node;
+    ASSERT_TRUE(scene.Trace(ray, node, 1e-6, 1e10));
+    KvVector3 color;
+    double alpha;
+    node.Light(&scene, color, alpha, 0);
+    EXPECT_TRUE(std::isfinite(static_cast<float>(color.x)) &&
+                std::isfinite(static_cast<float>(color.y)) &&
+                std::isfinite(static_cast<float>(color.z)))
+        << color.x << " " << color.y << " " << color.z;
+  }
+}

@@ -118,6 +118,16 @@ class SceneObjectTest(unittest.TestCase):
             cases.append(("s.%s(7)" % m, "bad handle 7", op(m)))
         for m in ("imagerEnd", "interiorEnd", "materialEnd", "transformEnd"):
             cases.append(("s.%s()" % m, "stack exceeded", op(m)))
+        # A transform the scene cannot carry its elements by, alone or
+        # composed with the current one, is refused as invert refuses it.
+        t = "pm.transform().scaling(pm.vector3(%s))"
+        big = t % "1e300, 1e300, 1e300"
+        cases.append(("s.transformBegin(%s)" % (t % "1, 0, 1"),
+                      "transform is singular and has no inverse", op("transformBegin")))
+        cases.append(("s.transformBegin(%s)" % (t % "1, float('nan'), 1"),
+                      "transform is not finite", op("transformBegin")))
+        cases.append(("s.transformBegin(%s)\ns.transformBegin(%s)" % (big, big),
+                      "transform is not finite", op("transformBegin")))
         cases.append(("s.render(3, 320, 240)", "bad handle 3", ""))
         cases.append(("s.render(5, 320, 240, 0.5)", "bad handle 5", ""))
         for code, message, location in cases:

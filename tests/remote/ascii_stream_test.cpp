@@ -168,6 +168,30 @@ TEST(AsciiServer, ExecutesOnANewSceneOfItsOwn) {
               "unknown type \"no-such-type\"");
   StringIA pop("Begin MaterialEnd End");
   EXPECT_EXIT(KvASCIIServer(&pop, (unsigned char)1), testing::ExitedWithCode(1), "stack exceeded");
+  // A transform the scene cannot carry its elements by is refused, alone
+  // or composed with the current one.
+  const std::string identity = " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+  const std::string huge = " 1e300 0 0 0 0 1e300 0 0 0 0 1e300 0 0 0 0 1";
+  struct Refused {
+    std::string transforms;
+    const char *message;
+  } refused[] = {
+      {" 1 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1", "transform is singular and has no inverse"},
+      {" 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "transform is singular and has no inverse"},
+      {huge + " TransformBegin" + huge, "transform is not finite"},
+  };
+  for (const Refused &r : refused) {
+    StringIA in("Begin TransformBegin" + r.transforms + " NewObject sphere 0 End");
+    EXPECT_EXIT(KvASCIIServer(&in, (unsigned char)1), testing::ExitedWithCode(1), r.message)
+        << r.transforms;
+  }
+  StringIA fine("Begin TransformBegin" + identity + " TransformBegin" + huge + " End");
+  EXPECT_EXIT(
+      {
+        KvASCIIServer(&fine, (unsigned char)1);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
   std::remove(name.c_str());
 }
 

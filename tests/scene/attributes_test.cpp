@@ -25,19 +25,69 @@ TEST(Attributes, TransformsComposeInTheLocalFrame) {
   EXPECT_EQ(copy, b);
 }
 
-TEST(Attributes, OnlyATrulySingularTransformHasAZeroInverse) {
+TEST(Attributes, ASmallScaleKeepsARealInverse) {
   KvScene scene(1024);
-  KvTransform flat, small;
-  flat.Scaling(KvVector3(1, 0, 1));
-  scene.TransformBegin(flat);
-  EXPECT_TRUE(Near(KvTransform(), *scene.GetITransform(), 0.0));
-  scene.TransformEnd();
   // A uniform scale of 0.009 has determinant 7.29e-7 and a real inverse.
+  KvTransform small;
   small.Scaling(KvVector3(0.009, 0.009, 0.009));
   scene.TransformBegin(small);
   KvTransform expected;
   expected.Scaling(KvVector3(1 / 0.009, 1 / 0.009, 1 / 0.009));
   EXPECT_TRUE(Near(expected, *scene.GetITransform(), 1e-9));
+  // Two nested scalings whose product is still finite and invertible.
+  KvTransform far;
+  far.Scaling(KvVector3(1e150, 1e150, 1e150));
+  scene.TransformBegin(far);
+  scene.TransformBegin(far);
+  EXPECT_DOUBLE_EQ(1e300 * 0.009, scene.GetTransform()->m[0]);
+  EXPECT_DOUBLE_EQ(1 / (1e300 * 0.009), scene.GetITransform()->m[0]);
+}
+
+// A transform the elements under it could not be carried by, alone or as
+// the product with the current one, is refused at once with a fault.
+TEST(AttributesDeathTest, TransformsWithoutAFiniteInverseAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto scaling = [](double x, double y, double z) {
+    KvTransform t;
+    t.Scaling(KvVector3(x, y, z));
+    return t;
+  };
+  KvTransform identity, withNaN, withInf, zero;
+  identity.Identity();
+  withNaN = identity;
+  withNaN.m[3] = nan;
+  withInf = identity;
+  withInf.m[5] = -inf;
+  const char *notFinite = "KvScene::TransformBegin\\(\\)\ntransform is not finite";
+  const char *singular = "KvScene::TransformBegin\\(\\)\ntransform is singular and has no inverse";
+  struct Case {
+    const char *what;
+    KvTransform outer, inner;
+    const char *message;
+  } cases[] = {
+      {"a NaN entry", identity, withNaN, notFinite},
+      {"an infinite entry", identity, withInf, notFinite},
+      {"an infinite scaling", identity, scaling(1, inf, 1), notFinite},
+      {"a zero scaling on one axis", identity, scaling(1, 0, 1), singular},
+      {"the zero matrix", identity, zero, singular},
+      {"a scaling whose inverse overflows", identity, scaling(1e300, 1e300, 1e-300), singular},
+      {"nested scalings of 1e300", scaling(1e300, 1e300, 1e300), scaling(1e300, 1e300, 1e300),
+       notFinite},
+      {"nested scalings of 1e-200", scaling(1e-200, 1e-200, 1e-200),
+       scaling(1e-200, 1e-200, 1e-200), singular},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          KvScene scene(1024);
+          scene.TransformBegin(c.outer);
+          scene.TransformBegin(c.inner);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
 }
 
 TEST(AttributesDeathTest, StacksReportWhenExceeded) {
