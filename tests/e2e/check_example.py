@@ -153,8 +153,11 @@ def main():
         if args.kvttotga:
             # Both savers got the same pixels: only the 8-bit rounding differs.
             converted = os.path.join(out, "from_kvt.tga")
+            # A sanitizer build's programs bring their own runtime: the one
+            # preloaded for the interpreter is not for them.
+            env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
             subprocess.run([args.kvttotga, "-i" + kvt, "-o" + converted], check=True, capture_output=True,
-                           timeout=120)
+                           timeout=120, env=env)
             from_kvt = imagecmp.read_tga(converted)
             faults = imagecmp.compare(image, from_kvt, 2, 0.5) + check_alpha(args.name, from_kvt)
             if faults:
