@@ -378,9 +378,12 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
         c->SetAperture(f);
     } else if (KvParameterIs(name, "aa-samples")) {
       long s = 0, r = 3;
-      if (IntPair(p, name, s, r))
-        c->SetSamples(KvClampCount(p.handler, p.location, name, s, LONG_MIN, KV_MAX_AA_SAMPLES),
-                      KvClampCount(p.handler, p.location, name, r, LONG_MIN, KV_MAX_AA_SAMPLES));
+      if (IntPair(p, name, s, r)) {
+        // One after the other, so that the warnings come in the list's order.
+        s = KvClampCount(p.handler, p.location, name, s, LONG_MIN, KV_MAX_AA_SAMPLES);
+        r = KvClampCount(p.handler, p.location, name, r, LONG_MIN, KV_MAX_AA_SAMPLES);
+        c->SetSamples(s, r);
+      }
     } else if (KvParameterIs(name, "aa-threshold")) {
       if (p.Float(name, f))
         c->SetAntiAlias(f);

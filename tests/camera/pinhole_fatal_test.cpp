@@ -54,6 +54,7 @@ TEST(PinholeFatalDeathTest, DriverFaults) {
          s.Camera(List({"aim", KvVector3(0, 0, 5)}))->Render(4, 4, 0, 0, 1, 1);
        },
        "KvPinholeCamera:Render\\(\\)\n+view direction is parallel to the up vector"},
+      // A flat transform is refused before a camera can take it.
       {"singular camera transform",
        [](const std::string &) {
          CameraScene s;
@@ -62,7 +63,7 @@ TEST(PinholeFatalDeathTest, DriverFaults) {
          s.scene.TransformBegin(t);
          s.Camera(KvArgList())->Render(4, 4, 0, 0, 1, 1);
        },
-       "singular camera transform"},
+       "KvScene::TransformBegin\\(\\)\n+transform is singular and has no inverse"},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.what);

@@ -196,7 +196,7 @@ TEST(BinaryServer, ExecutesFromAFileAndReadsThroughWithoutExecuting) {
     KvFileIOBStream out(name.c_str(), "wb");
     KvBinarySceneProxy proxy(&out);
     proxy.LightBegin();
-    proxy.TransformBegin(KvTransform());
+    proxy.TransformBegin(KvTransform().Identity());
     proxy.TransformEnd();
     proxy.LightEnd();
   }

@@ -145,7 +145,7 @@ TEST(NetServerConnection, RepliesWithTheScenesHandles) {
               p.ImagerBegin(1);
               p.NewImager((char *)"saver", NetArgs({"imager", 0L}));
               p.ImagerEnd();
-              p.TransformBegin(KvTransform());
+              p.TransformBegin(KvTransform().Identity());
               p.TransformEnd();
             }),
             dir.data);

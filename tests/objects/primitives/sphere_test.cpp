@@ -489,7 +489,7 @@ TEST_F(SphereTest, KeptInverseIsUsedOnlyForTheTransformItCameFrom) {
 // near the tangent from outside and inside, far away, along and across the
 // axes, under uniform, stretched, rotated and far-off transforms, give the
 // same hit, distance and (u, v) with and without it; clear misses are
-// rejected by it, and a flat transform or a NaN ray is never rejected.
+// rejected by it, and a NaN ray is never rejected.
 TEST_F(SphereTest, WorldBallRejectionChangesNoResult) {
   struct Case {
     const char *name;
@@ -566,14 +566,8 @@ TEST_F(SphereTest, WorldBallRejectionChangesNoResult) {
     EXPECT_LT(rejected, total) << c.name;
     EXPECT_GT(hits, 0) << c.name;
   }
-  // A flat transform keeps the full test only; so does a NaN ray.
-  KvTransform flat;
-  flat.Scaling(KvVector3(1, 0, 1));
-  s.scene.TransformBegin(flat);
-  KvSphere *sphere = Make();
-  s.scene.TransformEnd();
-  sphere->Init();
-  EXPECT_FALSE(sphere->ball.valid);
+  // A NaN ray keeps the full test.  (A flat transform never reaches an
+  // object: the scene refuses it.)
   KvSphere *plain = Make();
   plain->Init();
   ASSERT_TRUE(plain->ball.valid);
