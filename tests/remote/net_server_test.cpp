@@ -89,41 +89,64 @@ struct Served {
   std::string log;
 };
 
+// The connection routine running in a child on one end of a socket pair:
+// the child, the parent's end and the file the child's stderr goes to.
+struct Connection {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string logPath;
+};
+
+Connection StartConnection(const std::string &root, const KvNetServerOptions &options) {
+  Connection c;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+    return c;
+  const char *tmp = std::getenv("DUZOZARUVIDEV");
+  c.logPath = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
+  int logFd = mkstemp(&c.logPath[0]);
+  std::fflush(nullptr);
+  c.pid = fork();
+  if (c.pid == 0) {
+    close(fds[0]);
+    dup2(logFd, 2);
+    KvNetServeConnection(fds[1], root.c_str(), options);
+    std::exit(0);
+  }
+  close(fds[1]);
+  close(logFd);
+  c.fd = fds[0];
+  return c;
+}
+
+// The child's stderr, its file removed.
+std::string TakeLog(const Connection &c) {
+  std::string log = Contents(c.logPath);
+  unlink(c.logPath.c_str());
+  return log;
+}
+
 // Runs the connection routine in a child on one end of a socket pair, sends
 // the input on the other and closes it for writing; collects the replies,
 // the child's stderr and its exit status.
 Served Serve(const std::vector<uint8_t> &input, const std::string &root, long maxImage = 64,
              long long maxValueBytes = 64LL << 20) {
   Served result;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+  KvNetServerOptions options;
+  options.maxImageSize = maxImage;
+  options.maxValueBytes = maxValueBytes;
+  Connection c = StartConnection(root, options);
+  if (c.pid < 0)
     return result;
-  const char *tmp = std::getenv("DUZOZARUVIDEV");
-  std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
-  int logFd = mkstemp(&logPattern[0]);
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(logFd, 2);
-    KvNetServerOptions options;
-    options.maxImageSize = maxImage;
-    options.maxValueBytes = maxValueBytes;
-    KvNetServeConnection(fds[1], root.c_str(), options);
-    std::exit(0);
-  }
-  close(fds[1]);
-  close(logFd);
   if (!input.empty())
-    (void)!write(fds[0], input.data(), input.size());
-  shutdown(fds[0], SHUT_WR);
-  std::vector<uint8_t> bytes = ReadAll(fds[0], 60000);
-  close(fds[0]);
-  waitpid(pid, &result.status, 0);
+    (void)!write(c.fd, input.data(), input.size());
+  shutdown(c.fd, SHUT_WR);
+  std::vector<uint8_t> bytes = ReadAll(c.fd, 60000);
+  close(c.fd);
+  waitpid(c.pid, &result.status, 0);
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
     result.replies.push_back(GetInt32(&bytes[i]));
-  result.log = Contents(logPattern);
-  unlink(logPattern.c_str());
+  result.log = TakeLog(c);
   return result;
 }
 
@@ -469,36 +492,22 @@ namespace {
 Served CloseDuringRender(const std::vector<uint8_t> &input, const std::string &root,
                          const std::string &file) {
   Served result;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+  KvNetServerOptions options;
+  options.maxImageSize = 4096;
+  Connection c = StartConnection(root, options);
+  if (c.pid < 0)
     return result;
-  const char *tmp = std::getenv("DUZOZARUVIDEV");
-  std::string logPattern = std::string(tmp ? tmp : "/tmp") + "/serve_XXXXXX";
-  int logFd = mkstemp(&logPattern[0]);
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(logFd, 2);
-    KvNetServerOptions options;
-    options.maxImageSize = 4096;
-    KvNetServeConnection(fds[1], root.c_str(), options);
-    std::exit(0);
-  }
-  close(fds[1]);
-  close(logFd);
-  (void)!write(fds[0], input.data(), input.size());
+  (void)!write(c.fd, input.data(), input.size());
   for (int i = 0; i < 60000 && access(file.c_str(), F_OK) != 0; ++i)
     usleep(1000);
-  close(fds[0]);
-  for (int i = 0; i < 60000 && waitpid(pid, &result.status, WNOHANG) == 0; ++i)
+  close(c.fd);
+  for (int i = 0; i < 60000 && waitpid(c.pid, &result.status, WNOHANG) == 0; ++i)
     usleep(1000);
   if (!WIFEXITED(result.status) && !WIFSIGNALED(result.status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &result.status, 0);
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, &result.status, 0);
   }
-  result.log = Contents(logPattern);
-  unlink(logPattern.c_str());
+  result.log = TakeLog(c);
   return result;
 }
 
