@@ -89,8 +89,12 @@ void KvToRPixel(double r, double g, double b, unsigned char (&out)[5]) {
   if (ToRPixelFinite(r, g, b, out))
     return;
   const double c[3] = {r, g, b};
-  // fmax skips a NaN component, which is then stored as 0.
-  double m = std::fmax(std::fabs(r), std::fmax(std::fabs(g), std::fabs(b)));
+  // The largest magnitude skips a NaN component, quiet or signalling alike
+  // (no comparison with a NaN holds), which is then stored as 0.
+  double m = 0.0;
+  for (double x : c)
+    if (std::fabs(x) > m)
+      m = std::fabs(x);
   if (!(m >= 1e-32)) {
     std::memset(out, 0, 5);
     return;

@@ -206,11 +206,11 @@ TEST(KvtColour, ExponentTableIsExactAndNaNOrInfiniteComponentsEncodeFixedBytes) 
       {nan, nan, nan, {0, 0, 0, 0, 0}},
       // An infinite component takes the largest exponent and 255.
       {-inf, 1.0, 0.0, {255, 0, 0, 255, 1}},
-      // A signalling NaN stops the search for the largest component at
-      // the pair it is in, so the scale may come from a smaller one.
-      {snan, 0.5, 0.25, {0, 0, 0, 0, 0}},
+      // A signalling NaN is skipped as a quiet one is, whatever the
+      // compiler makes of a maximum with it.
+      {snan, 0.5, 0.25, {0, 128, 64, 128, 0}},
       {0.5, 0.25, snan, {128, 64, 0, 128, 0}},
-      {0.5, snan, -1.0, {128, 0, 255, 128, 4}},
+      {0.5, snan, -1.0, {64, 0, 128, 129, 4}},
   };
   testing::internal::CaptureStderr();
   for (const Case &c : cases)
