@@ -27,8 +27,6 @@ namespace {
 constexpr long KV_MAX_PAYLOAD_BYTES = 256L << 20;
 constexpr size_t KV_MAX_NUMBER_LENGTH = 1024;
 constexpr size_t KV_MAX_KEYWORD_LENGTH = 31;
-constexpr int KV_MAX_LIST_DEPTH = 64;
-constexpr long KV_MAX_LIST_COUNT = 1L << 16;
 // Arrays are grown as their elements arrive, from at most this many slots.
 constexpr long KV_RESERVE_LIMIT = 4096;
 

@@ -21,6 +21,11 @@
 #include "foundation/transform.h"
 #include "foundation/vector.h"
 
+// How deep the readers let lists nest, and how many entries one list may
+// hold.
+constexpr int KV_MAX_LIST_DEPTH = 64;
+constexpr long KV_MAX_LIST_COUNT = 1L << 16;
+
 // The little-endian pieces of every byte form, one Write or Read each: a
 // 32-bit integer (the caller checks the range) and an 8-byte double.
 void KvWriteInt32Bits(KvOBStream &s, int32_t value);

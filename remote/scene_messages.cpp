@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/value_forms.h"
 #include "scene/scene_proxy.h"
 
 namespace {
@@ -101,10 +102,10 @@ class MessageCursor {
       return s;
     switch (kind) {
       case KV_ARG_LIST: {
-        if (depth >= kMaxDepth)
+        if (depth >= KV_MAX_LIST_DEPTH)
           return kBad;
         long n = 0;
-        s = Counted(kMaxListCount, 0, &n);
+        s = Counted(KV_MAX_LIST_COUNT, 0, &n);
         for (long i = 0; s == kTaken && i < n; ++i)
           s = Value(depth + 1);
         return s;
@@ -173,9 +174,6 @@ class MessageCursor {
         return 16;
     }
   }
-
-  static constexpr int kMaxDepth = 64;
-  static constexpr long kMaxListCount = 1L << 16;
 
   const unsigned char *bytes;
   size_t size;
