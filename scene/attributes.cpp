@@ -74,7 +74,7 @@ void KvScene::TransformBegin(KvTransform transform) {
     Fault("transform is not finite", "KvScene::TransformBegin()");
     return;
   }
-  if (!KvInvertTransform(current, inverted) || !IsFinite(inverted)) {
+  if (!KvInvertTransform(current, inverted)) {
     Fault("transform is singular and has no inverse", "KvScene::TransformBegin()");
     return;
   }
