@@ -218,6 +218,23 @@ struct AskElements {
   }
 };
 
+// The pre-test on the interval in of the elements of one node from boxes
+// on, count of them: of the first sixteen when there are more.
+__attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::ElementRay &er,
+                                                           const float *boxes, long count,
+                                                           const kv_accel::FloatInterval &in) {
+  unsigned mask = (unsigned)er.Block(boxes, in.lo, in.hi);
+  if (count > 4) {
+    mask |= (unsigned)er.Block(boxes + 24, in.lo, in.hi) << 4;
+    if (count > 8) {
+      mask |= (unsigned)er.Block(boxes + 48, in.lo, in.hi) << 8;
+      if (count > 12)
+        mask |= (unsigned)er.Block(boxes + 72, in.lo, in.hi) << 12;
+    }
+  }
+  return mask;
+}
+
 // ElementsNearest behind the element node's box test, with the elements'
 // pre-test boxes: the elements whose box the ray may meet within
 // [tmin, best] are asked, in their order, with the same interval updates.
@@ -239,25 +256,11 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
   KvNode *record = nullptr;
   long result = 0;
   const void *skip = ray.lastHit;
-  const kv_accel::ElementRay &r = er;
   for (long base = 0; base < count; base += 16) {
-    unsigned mask;
-    const kv_accel::FloatInterval in(tmin, best);
-    const float *block = boxes + 6 * base;
-    if (base == 0 && firstMask) {
-      mask = *firstMask;
-    } else {
-      mask = (unsigned)r.Block(block, in.lo, in.hi);
-      const long rest = count - base;
-      if (rest > 4) {
-        mask |= (unsigned)r.Block(block + 24, in.lo, in.hi) << 4;
-        if (rest > 8) {
-          mask |= (unsigned)r.Block(block + 48, in.lo, in.hi) << 8;
-          if (rest > 12)
-            mask |= (unsigned)r.Block(block + 72, in.lo, in.hi) << 12;
-        }
-      }
-    }
+    const unsigned mask =
+        base == 0 && firstMask
+            ? *firstMask
+            : ElementMask(er, boxes + 6 * base, count - base, kv_accel::FloatInterval(tmin, best));
     if (!mask)
       continue;
     if (!record) {
@@ -267,23 +270,12 @@ inline long PreTestedNearest(typename T::Element *const *objects, const float *b
     }
     for (unsigned m = mask; m; m &= m - 1)
       kv_accel::PrefetchElement(objects[base + __builtin_ctz(m)]);
-    for (unsigned m = mask; m; m &= m - 1) {
-      typename T::Element *e = objects[base + __builtin_ctz(m)];
-      if (kv_accel::SameElement(e, skip))
-        continue;
-      if (e->Intersect(ray, *record, tmin, best)) {
-        node = *record;
-        result = 1;
-        best = record->distance;
-      }
-    }
+    for (unsigned m = mask; m; m &= m - 1)
+      AskForNearest(objects[base + __builtin_ctz(m)], skip, ray, *record, node, tmin, best, result);
   }
   return result;
 }
 
-template <class T>
-long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
-                 const KvVector3 &invDir);
 template <class T, class Grid, class Ask>
 long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax,
                   Ask &ask);
@@ -378,22 +370,6 @@ __attribute__((noinline)) long CellNearest(const Cell &c, const WalkRay &w,
     ++i;
   }
   return result;
-}
-
-// The pre-test of up to sixteen elements of one node on the interval in.
-__attribute__((always_inline)) inline unsigned ElementMask(const kv_accel::ElementRay &er,
-                                                           const float *boxes, long count,
-                                                           const kv_accel::FloatInterval &in) {
-  unsigned mask = (unsigned)er.Block(boxes, in.lo, in.hi);
-  if (count > 4) {
-    mask |= (unsigned)er.Block(boxes + 24, in.lo, in.hi) << 4;
-    if (count > 8) {
-      mask |= (unsigned)er.Block(boxes + 48, in.lo, in.hi) << 8;
-      if (count > 12)
-        mask |= (unsigned)er.Block(boxes + 72, in.lo, in.hi) << 12;
-    }
-  }
-  return mask;
 }
 
 // CellNearest on a pre-tested cell whose record holds its tree's nodes (at
