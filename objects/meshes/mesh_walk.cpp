@@ -348,7 +348,7 @@ long RecordCount(const KvCSEADS &g, long slots) {
   return records;
 }
 
-// Plans the record of slot s (of the given kind) unless it is planned.
+// Plans the record of slot s (of the given kind).
 void PlanRecord(const KvCSEADS &g, long s, unsigned char kind, RecordPlan &plan) {
   const long k = g.cellIndex[s];
   const KvCSEADSCell &c = g.cellTable[k];

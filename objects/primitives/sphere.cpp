@@ -55,7 +55,7 @@ inline void WholeUV(double xc, double zc, double y, double &u, double &v) {
 // quotients): the whole set's balls (KvCSEADS::MakeWholeBalls and
 // WholeBallHolds in accel/whole_set_impl.h), its clearances for rays from a
 // point light (KvCSEADS::MakeWholeClears and WholeClearOf, ibid.), and the
-// camera's miss cull (KvPinholeCamera::MakeMissCull, camera/; to move to
+// camera's miss cull (KvPinholeCamera::MakeMissCull in
 // camera/pinhole_cull.cpp).  A change to the arithmetic here must be checked
 // against their reasoning; the tests that compare them with the plain path
 // run with the shortcuts on and off (foundation/shortcuts.h).
