@@ -392,7 +392,9 @@ unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
     return 0;
   // The walk is made once for each table the accelerator makes; it answers
   // as the accelerator does (see mesh_walk.cpp).
-  if (!walk.IsFor(*accel) && accel->cellTable && accel->cellTable != walkTried) {
+  if (walk.IsFor(*accel))
+    return walk.Nearest(*this, ray, node, tmin, tmax) ? 1 : 0;
+  if (accel->cellTable && accel->cellTable != walkTried) {
     walkTried = accel->cellTable;
     KvMeshCornerSource source;
     if (initIndices) {
@@ -405,9 +407,9 @@ unsigned char KvMesh::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
     }
     walk.Make(*accel, initIndices ? &source : nullptr);
     FreeInitIndices();
+    if (walk.IsFor(*accel))
+      return walk.Nearest(*this, ray, node, tmin, tmax) ? 1 : 0;
   }
-  if (walk.IsFor(*accel))
-    return walk.Nearest(*this, ray, node, tmin, tmax) ? 1 : 0;
   return accel->Intersect(ray, node, tmin, tmax) ? 1 : 0;
 }
 
