@@ -465,8 +465,10 @@ class KvPinholeCamera : public KvCamera {
                            double v, KvVector3 &color, double &alpha, double &depth, long *ints,
                            double *floats, PCRegion *region, bool knownMiss = false);
   // The answer of a miss at `distance` whose shading is plain (colour 0 at
-  // full coverage, nothing else reading the channel's TAGs), or false.
-  bool PlainMiss(long channel, double distance, KvVector3 &color, double &alpha, double &depth);
+  // full coverage, nothing else reading the region's channel's TAGs), or
+  // false.
+  bool PlainMiss(PCRegion *region, double distance, KvVector3 &color, double &alpha,
+                 double &depth);
   // Sample's steps before its ray: the pixel's field-of-view TAGs.
   void WritePixelTAGs(long channel, double u, double v, double du);
   // The direction of MakeRay without the lens at scale 1 (a product with 1

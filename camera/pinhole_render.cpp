@@ -596,18 +596,21 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
 // nothing but that shading could read the channel's TAGs before the next
 // sample sets them all back (no imager past clamping, every camera TAG
 // registered; the caller checks that there are no render fields): neither
-// the TAG writes nor the shading call changes what anything sees.
-__attribute__((always_inline)) inline bool KvPinholeCamera::PlainMiss(long channel, double distance,
+// the TAG writes nor the shading call changes what anything sees.  The
+// sample passes the same last guard as a traced one (a depth from a NaN
+// clipping plane is NaN).
+__attribute__((always_inline)) inline bool KvPinholeCamera::PlainMiss(PCRegion *r, double distance,
                                                                       KvVector3 &color,
                                                                       double &alpha,
                                                                       double &depth) {
-  if ((imager && !imagerClamps) || restorePixelTAGs || !KvNode::MissShadesClear(scene, channel))
+  if ((imager && !imagerClamps) || restorePixelTAGs || !KvNode::MissShadesClear(scene, r->channel))
     return false;
   color = KvVector3(0, 0, 0);
   alpha = 1.0;
   depth = (distance - nearPlane) * inverseDepthRange;
   if (imager)
     KvClampSample(color, alpha, depth);
+  KeepFinite(color, alpha, depth, r->x, r->y);
   return true;
 }
 
@@ -636,7 +639,7 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   color = KvVector3(0, 0, 0);
   alpha = 0.0;
   depth = 0.0;
-  if (!hit && !ints && !floats && PlainMiss(channel, node.distance, color, alpha, depth))
+  if (!hit && !ints && !floats && PlainMiss(r, node.distance, color, alpha, depth))
     return;
   KvVector3 p = view.Point(node.point);
   scene->ResetTAGsSetting(channel, tagPixelR, p.y * planeHeightFactor / pixelRDivisor, tagPixelD,
@@ -715,11 +718,10 @@ void KvPinholeCamera::SampleKnownMiss(const CornerRay &cornerRay, double du, KvV
   // SampleCorner's steps with the trace's count taken (no TAG write reads
   // it) and the query's answer known: a miss at distance 1e10.
   const double u = cornerRay.u, v = cornerRay.v;
-  const long channel = r->channel;
-  WritePixelTAGs(channel, u, v, du);
+  WritePixelTAGs(r->channel, u, v, du);
   // TraceAndShadeSample's own answer for a miss whose shading is plain,
   // which reads nothing of the record but its distance.
-  if (PlainMiss(channel, 1e10, color, alpha, depth))
+  if (PlainMiss(r, 1e10, color, alpha, depth))
     return;
   KvRay ray(rayOrigin, cornerRay.direction);
   TraceAndShadeSample(ray, true, cornerRay.tmin, cornerRay.tmax, u, v, color, alpha, depth, nullptr,

@@ -8,6 +8,7 @@
 
 #include "camera_fixture.h"
 #include "foundation/transform.h"
+#include "image/saver.h"
 #include "scene/ray_budget.h"
 #include "scene/scene_functions.h"
 
@@ -59,6 +60,35 @@ TEST(PinholeGuard, NonFiniteSamplesAreWrittenAsZeroAndReportedOncePerRender) {
     // The finite channel is kept: the centre shows the ball.
     EXPECT_EQ(0.5, pixels[3 * 6 + 3].y);
   }
+}
+
+// A miss the camera answers itself (saver-only chain) passes the same
+// guard: with a NaN near plane every depth, hit or miss, is written as 0.
+TEST(PinholeGuard, MissesAnsweredWithoutShadingAreGuardedToo) {
+  std::string dir = ScratchDir("guard");
+  std::string kvt = dir + "/guard.kvt";
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
+  CameraScene s;
+  s.Sphere(KvVector3(0, 0, 0), 1.0);
+  KvPinholeCamera *c = s.Camera(List({"eye", KvVector3(0, -4, 0), "aim", KvVector3(0, 0, 0)}));
+  KvSaverImager *saver = static_cast<KvSaverImager *>(
+      s.scene.GetImager(s.scene.NewImager("saver", List({"file", kvt.c_str()}))));
+  saver->SetImager(nullptr);
+  c->imager = saver;
+  c->SetClipping(0, std::numeric_limits<double>::quiet_NaN(), 1.0);
+  testing::internal::CaptureStderr();
+  c->Render(8, 8, 0, 0, 1, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, Count(err, "non-finite sample in pixel (")) << err;
+  KvTextureServer server(1024);
+  KvTexture image(&server, kvt.c_str(), "r");
+  ASSERT_EQ(8, image.width);
+  for (long y = 0; y < 8; ++y)
+    for (long x = 0; x < 8; ++x) {
+      double d = -1.0;
+      image.GetZPixel(x, y, d);
+      EXPECT_EQ(0.0, d) << x << ", " << y;
+    }
 }
 
 TEST(PinholeGuard, PlaneDistancesTheRaysCarryGiveFinitePictures) {
