@@ -246,7 +246,6 @@ class KvPinholeCamera : public KvCamera {
   // in the row's order is finished.
   void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i,
                           bool beside, PCRegion *region);
-  void RenderPixelCorners(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
   // The pixels of row r->y of the region's bucket, each by RenderPixelCorners,
   // stored in the image as RenderRows stores them.
   void RenderCornerRow(PCRegion *region, double fovTag);

@@ -170,7 +170,7 @@ void KvPinholeCamera::TakeCornerRow(PCRegion *r, CornerRow &row) const {
   row.knownMisses = 0;
 }
 
-// Inlined into RenderPixel and RenderCornerRow, its callers.
+// Inlined into RenderCornerRow, its caller.
 __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
     KvVector3 &color, double &alpha, double &depth, CornerRow &row, long i, bool beside,
     PCRegion *r) {
@@ -241,15 +241,6 @@ __attribute__((always_inline)) inline void KvPinholeCamera::RenderPixelCorners(
     refine = NeighboursDiffer(color, t2, row.prev, row.cur, i, row.side, beside, row.above);
   if (refine)
     RenderSubPixel(color, alpha, depth, r);
-}
-
-void KvPinholeCamera::RenderPixelCorners(KvVector3 &color, double &alpha, double &depth,
-                                         PCRegion *r) {
-  CornerRow row;
-  TakeCornerRow(r, row);
-  const long x = r->x;
-  RenderPixelCorners(color, alpha, depth, row, x - r->x0, r->y % 2 == 0 ? x < r->x1 - 1 : x > r->x0,
-                     r);
 }
 
 void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {

@@ -521,7 +521,8 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
   long cropPixels = final ? (cropColumn1 - cropColumn0) * (cropRow1 - cropRow0)
                           : (prepassColumn1 - prepassColumn0) * (prepassRow1 - prepassRow0);
   const long n = refined, cc = r->cornerColumns;
-  // The common pixel (see RenderPixel), taken here without the dispatch.
+  // The common pixel (two corners a side, no render fields, no lens): a
+  // row at a time by RenderCornerRow; every other one by RenderPixel.
   const bool corners =
       final && samples == 2 && intFieldCount == 0 && floatFieldCount == 0 && aperture == 0.0;
   // Every pixel of the bucket is written below: noted once for the image's
@@ -731,15 +732,12 @@ void KvPinholeCamera::SampleKnownMiss(const CornerRay &cornerRay, double du, KvV
 void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth, long *ints,
                                   double *floats, PCRegion *r) {
   // Two corners a side, the count of every image without antialiasing and
-  // of the examples', with the loops over them unrolled.
-  // Without render fields (most images) nothing of theirs is carried.
-  bool fields = intFieldCount > 0 || floatFieldCount > 0;
-  // Without a lens as well, the pixel reads its corners where they are kept.
+  // of the examples', with the loops over them unrolled.  Without render
+  // fields nothing of theirs is carried; without a lens as well, RenderRows
+  // takes the pixel to RenderCornerRow and never here.
   if (samples == 2) {
-    if (fields)
+    if (intFieldCount > 0 || floatFieldCount > 0)
       RenderPixelOf<2, true>(color, alpha, depth, ints, floats, r);
-    else if (aperture == 0.0)
-      RenderPixelCorners(color, alpha, depth, r);
     else
       RenderPixelOf<2, false>(color, alpha, depth, ints, floats, r);
   } else {
@@ -747,7 +745,7 @@ void KvPinholeCamera::RenderPixel(KvVector3 &color, double &alpha, double &depth
   }
 }
 
-// Inlined into RenderPixelOf and RenderPixelCorners, its callers.
+// Inlined into RenderPixelOf, its caller.
 __attribute__((always_inline)) inline void KvPinholeCamera::FinishPixel(
     KvVector3 &color, double &alpha, double &depth, bool refine, double t2, long count, long ni,
     long nf, long *ints, double *floats, PCRegion *r) {
