@@ -175,7 +175,8 @@ TEST_P(PinholeCull, SkippedCornersRenderAsTraced) {
 // With a saver as the only imager the camera answers the skipped misses
 // itself: the file is the same byte for byte.
 TEST_P(PinholeCull, SavedImageIsTheSame) {
-  std::string dir = ScratchDir("cull");
+  // A directory of its own per switch setting: the two run side by side.
+  std::string dir = ScratchDir(Shortcuts() ? "cull_on" : "cull_off");
   setenv("DUZOZARUVIDEV", dir.c_str(), 1);
   const Case k{"edges", KvVector3(0, -10, 0.3), KvVector3(0, 0, 0), 0.0, 0.5, {}, true};
   std::string bytes[2];
