@@ -163,8 +163,9 @@ TEST_P(PinholeCull, SkippedCornersRenderAsTraced) {
     const Outcome on = RenderCase(k, true), off = RenderCase(k, false);
     EXPECT_EQ(k.culls && Shortcuts(), on.on) << k.name;
     EXPECT_FALSE(off.on) << k.name;
-    if (k.culls && Shortcuts())
+    if (k.culls && Shortcuts()) {
       EXPECT_GT(on.rowsWithMisses, 10) << k.name;
+    }
     EXPECT_EQ(on.rays, off.rays) << k.name;
     EXPECT_EQ(on.asks, off.asks) << k.name;
     ASSERT_EQ(on.samples.size(), off.samples.size()) << k.name;
