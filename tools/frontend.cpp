@@ -29,14 +29,29 @@ long KvToolOptions::Integer(char letter, long fallback) const {
   return it == values.end() ? fallback : std::strtol(it->second.c_str(), nullptr, 10);
 }
 
-void KvToolPrint(const char *format, ...) {
+namespace {
+
+void PrintLocked(std::FILE *out, const char *format, va_list ap) {
   KvStreamLocker.Lock();
+  std::vfprintf(out, format, ap);
+  std::fflush(out);
+  KvStreamLocker.UnLock();
+}
+
+}  // namespace
+
+void KvToolPrint(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(stderr, format, ap);
+  PrintLocked(stderr, format, ap);
   va_end(ap);
-  std::fflush(stderr);
-  KvStreamLocker.UnLock();
+}
+
+void KvToolAnswer(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  PrintLocked(stdout, format, ap);
+  va_end(ap);
 }
 
 void KvToolFail(const char *format, ...) {

@@ -39,6 +39,8 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
 
 // Prints one text to stderr under the stream lock and flushes it.
 void KvToolPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same on stdout, for a tool's answer that a pipe should get.
+void KvToolAnswer(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints one text straight to stderr (messages of failures).
 void KvToolFail(const char *format, ...) __attribute__((format(printf, 1, 2)));

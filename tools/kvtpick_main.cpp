@@ -1,24 +1,8 @@
 // kvtpick: prints the colour, alpha and depth of one pixel of a KVT file.
 // The answer goes to stdout, so that a pipe gets it; the banner and every
 // message go to stderr like the other tools'.
-#include <cstdarg>
-#include <cstdio>
-
-#include "foundation/lock.h"
 #include "image/kvt.h"
 #include "tools/frontend.h"
-
-// Prints one line of the answer on stdout under the stream lock.
-static void Answer(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void Answer(const char *format, ...) {
-  KvStreamLocker.Lock();
-  va_list ap;
-  va_start(ap, format);
-  std::vfprintf(stdout, format, ap);
-  va_end(ap);
-  std::fflush(stdout);
-  KvStreamLocker.UnLock();
-}
 
 // Prints each plane's value of the one pixel that the reader delivers.
 class Loader : public KvTextureLoader {
@@ -28,10 +12,10 @@ class Loader : public KvTextureLoader {
     return true;
   }
   void SetCPixel(long, long, KvVector3 c) override {
-    Answer("color = (%g, %g, %g)\n", c.x, c.y, c.z);
+    KvToolAnswer("color = (%g, %g, %g)\n", c.x, c.y, c.z);
   }
-  void SetAPixel(long, long, double a) override { Answer("alpha = %g\n", a); }
-  void SetZPixel(long, long, double z) override { Answer("depth = %g\n", z); }
+  void SetAPixel(long, long, double a) override { KvToolAnswer("alpha = %g\n", a); }
+  void SetZPixel(long, long, double z) override { KvToolAnswer("depth = %g\n", z); }
   void OnError() override {}
 };
 
