@@ -15,7 +15,9 @@ long KvBlurStrata(double a, long rays) {
 }
 
 long KvTracedBlurStrata(double a, long rays) {
-  return KvRayBudgetSpent() ? 1 : KvBlurStrata(a, rays);
+  // A bounce of one ray costs the budget nothing and is no cut.
+  long strata = KvBlurStrata(a, rays);
+  return strata > 1 && KvRayBudgetSpent() ? 1 : strata;
 }
 
 KvVector3 KvWeightedTrace(KvScene *scene, KvRay &ray, const KvVector3 &w, long channel,
