@@ -9,7 +9,7 @@
 
 #include <type_traits>
 
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvNodeStack;
 

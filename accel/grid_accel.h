@@ -9,7 +9,7 @@
 #include "foundation/vector.h"
 
 class KvScene;
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvNodeStack;
 

@@ -6,7 +6,7 @@
 
 #include "foundation/vector.h"
 
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvNodeStack;
 

@@ -11,7 +11,7 @@
 
 class KvArgList;
 class KvScene;
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvNodeStack;
 class KvMaterial;

@@ -26,7 +26,7 @@ class KvPattern;
 class KvTrimmer;
 class KvTexture;
 class KvTextureServer;
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvInternalScene;
 

@@ -23,7 +23,7 @@ class KvSurfaceEngineInterface;
 class SE_Cache;
 class SE_Patch;
 class SE_SEADS;
-struct KvRay;
+class KvRay;
 
 class SE_Cell {
  public:

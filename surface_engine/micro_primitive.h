@@ -17,7 +17,7 @@
 #include "foundation/vector.h"
 
 class KvObject;
-struct KvRay;
+class KvRay;
 class KvNode;
 class KvNodeStack;
 

@@ -18,7 +18,7 @@
 class KvMesh;
 class KvNode;
 class KvObject;
-struct KvRay;
+class KvRay;
 
 // One triangle of an element node: the triangle (as the element node lists
 // it), in steps of eight bytes from the lowest element of the grid, and its
