@@ -978,12 +978,6 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
 }
 
 template <class T>
-bool KvGridAccel<T>::ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3],
-                              double p[3], double &t) const {
-  return GridClip(*this, dir, invDir, step, p, t);
-}
-
-template <class T>
 long KvGridAccel<T>::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
@@ -1033,11 +1027,8 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
   }
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
-  if (!step[0] && !step[1] && !step[2])
-    return;
-  double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-  double t;
-  if (!ClipInto(dir, invDir, step, p, t))
+  double p[3], t;
+  if (!EnterBox(*this, ray, dir, invDir, step, p, t))
     return;
   kv_accel::CellWalk walk(*this, p, t, step, invDir);
   for (;;) {

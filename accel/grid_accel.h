@@ -74,10 +74,6 @@ class KvGridAccel {
   // (with the given box) meets, until visit returns false.
   template <class Visit>
   void ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax, Visit visit);
-  // Moves p (starting at the ray origin) along the ray into the node's box;
-  // false when the ray leaves or runs parallel outside.
-  bool ClipInto(const double dir[3], const KvVector3 &invDir, const int step[3], double p[3],
-                double &t) const;
 };
 
 // Smallest r >= 0 with r^3 >= ceil(n / perCell).

@@ -275,12 +275,8 @@ long KvMetaTLP::Intersect(const KvRay &ray, KvNode &node, double tmin, double tm
     return leaf ? leaf->Intersect(ray, node, tmin, tmax, inv) : 0;
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
-  // A ray that moves along no axis crosses nothing.
-  if (!step[0] && !step[1] && !step[2])
-    return 0;
-  double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-  double t;
-  if (!GridClip(*this, dir, inv, step, p, t))
+  double p[3], t;
+  if (!EnterBox(*this, ray, dir, inv, step, p, t))
     return 0;
   return Walk(ray, node, tmin, tmax, p, t, step, inv);
 }

@@ -163,6 +163,20 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
   return false;
 }
 
+// Where a ray (its direction components dir and their steps) enters box g:
+// p at parameter t. False for a ray that moves along no axis, which crosses
+// no cell, and for one that misses the box.
+template <class Box>
+inline bool EnterBox(const Box &g, const KvRay &ray, const double dir[3], const KvVector3 &invDir,
+                     const int step[3], double p[3], double &t) {
+  if (!step[0] && !step[1] && !step[2])
+    return false;
+  p[0] = ray.origin.x;
+  p[1] = ray.origin.y;
+  p[2] = ray.origin.z;
+  return GridClip(g, dir, invDir, step, p, t);
+}
+
 template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir);
@@ -463,12 +477,8 @@ long LeafNearest(const typename T::Leaf &n, const KvRay &ray, const kv_accel::Bo
 template <class T, class Grid, class Ask>
 long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, double tmax,
                   Ask &ask) {
-  // A ray that moves along no axis crosses no cell.
-  if (!w.step[0] && !w.step[1] && !w.step[2])
-    return 0;
-  double p[3] = {w.ray.origin.x, w.ray.origin.y, w.ray.origin.z};
-  double t;
-  if (!GridClip(g, w.dir, w.invDir, w.step, p, t))
+  double p[3], t;
+  if (!EnterBox(g, w.ray, w.dir, w.invDir, w.step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
@@ -555,12 +565,8 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   }
   const double dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
   const int step[3] = {kv_accel::Step(dir[0]), kv_accel::Step(dir[1]), kv_accel::Step(dir[2])};
-  // A ray that moves along no axis crosses no cell.
-  if (!step[0] && !step[1] && !step[2])
-    return 0;
-  double p[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-  double t;
-  if (!GridClip(g, dir, invDir, step, p, t))
+  double p[3], t;
+  if (!EnterBox(g, ray, dir, invDir, step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, step, invDir);
   while (t <= tmax) {
