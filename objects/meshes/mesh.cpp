@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -304,8 +305,24 @@ bool KvMesh::ValidIndices() const {
 
 void KvMesh::Init() {
   FreeInitIndices();
+  // Each array is required, and at least one face of three corners; the
+  // report names what is missing.
   if (np == 0 || nn == 0 || nt == 0 || triangles.GetSize() == 0) {
-    KvReportError("invalid mesh description", "KvMesh::Init()", 1);
+    std::string text = "invalid mesh description: no";
+    const char *names[3] = {"\"points\"", "\"normals\"", "\"textures\""};
+    const bool missing[3] = {np == 0, nn == 0, nt == 0};
+    const char *sep = " ";
+    for (int k = 0; k < 3; k++)
+      if (missing[k]) {
+        text += sep;
+        text += names[k];
+        sep = ", no ";
+      }
+    if (triangles.GetSize() == 0) {
+      text += sep;
+      text += "face of three or more corners";
+    }
+    KvReportError(text.c_str(), "KvMesh::Init()", 1);
     return;
   }
   // No triangle may read outside an array.

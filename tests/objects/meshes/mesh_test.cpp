@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "objects/meshes/mesh.h"
@@ -373,11 +374,46 @@ void InitWithIndexOutside() {
   mesh->Init();
 }
 
+// The square's list without the parameters named in `drop`, initialised.
+void InitWithout(std::initializer_list<const char *> drop) {
+  KvArgList all = Square(), kept;
+  for (long i = 0; i < all.GetSize();) {
+    // "faces" takes five values, the arrays one.
+    const char *name = all.Get(i).GetString();
+    const long span = std::string(name) == "faces" ? 6 : 2;
+    bool skip = false;
+    for (const char *d : drop)
+      skip = skip || std::string(d) == name;
+    for (long k = 0; k < span; k++)
+      if (!skip)
+        kept.Add(all.Get(i + k));
+    i += span;
+  }
+  KvScene scene(1024);
+  static_cast<KvMesh *>(scene.GetObject(scene.NewObject("mesh", kept)))->Init();
+  std::exit(0);
+}
+
 TEST(MeshDeath, InitRefusesEmptyArraysAndIndicesOutsideThem) {
   EXPECT_EXIT(InitWithoutTriangles(), ::testing::ExitedWithCode(1),
-              Literal("KvMesh::Init()\ninvalid mesh description\n"));
+              Literal("KvMesh::Init()\ninvalid mesh description: no face of three or more "
+                      "corners\n"));
   EXPECT_EXIT(InitWithIndexOutside(), ::testing::ExitedWithCode(1),
               "invalid mesh description: index outside its array");
+  // Every array is required, and the report names each one missing.
+  const struct {
+    std::initializer_list<const char *> drop;
+    const char *text;
+  } cases[] = {
+      {{"normals"}, "invalid mesh description: no \"normals\"\n"},
+      {{"textures"}, "invalid mesh description: no \"textures\"\n"},
+      {{"normals", "textures"}, "invalid mesh description: no \"normals\", no \"textures\"\n"},
+      {{"points", "faces"},
+       "invalid mesh description: no \"points\", no face of three or more corners\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(InitWithout(c.drop), ::testing::ExitedWithCode(1), Literal(c.text));
+  EXPECT_EXIT(InitWithout({}), ::testing::ExitedWithCode(0), "");
 }
 
 // The indices' range the mesh keeps as it splits faces decides as a pass over
