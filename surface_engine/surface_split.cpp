@@ -160,7 +160,9 @@ void KvReportSplitCeiling(KvScene *scene, long pieces, const char *location) {
     return;
   std::string message = KvFormatMessage("surface split reached %ld pieces: the rest cut no further",
                                         KV_MAX_SPLIT_PIECES);
-  KvError error(message.c_str(), location, 1);
+  // The surface is still whole (the rest is made of larger pieces), so the
+  // render goes on: a warning.
+  KvError error(message.c_str(), location, 0);
   if (scene)
     scene->GetErrorHandler()(error);
   else

@@ -72,7 +72,7 @@ void KvDisplacedPoint(KvScene *scene, KvObject *surface, double u, double v, KvV
 // The surface point at (u, v) as the surface gives it.
 void KvPlainPoint(KvObject *surface, double u, double v, KvVector3 &point);
 // After an engine's cut: when `pieces` reached KV_MAX_SPLIT_PIECES, the
-// level-1 report "surface split reached 1048576 pieces: the rest cut no
+// warning (level 0) "surface split reached 1048576 pieces: the rest cut no
 // further" to the scene's handler at `location`.
 void KvReportSplitCeiling(KvScene *scene, long pieces, const char *location);
 

@@ -1,11 +1,14 @@
 // The ceilings of a surface cut: "subdivision" deeper than the split can
 // take is refused by every factory that reads it, and a cut that reaches the
-// most pieces an engine makes cuts the rest no further.
+// most pieces an engine makes cuts the rest no further, with a warning.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
 #include "surface_engine/surface_split.h"
 #include "tests/support/reports.h"
 #include "tests/surface_engine/surface_test_util.h"
@@ -90,6 +93,53 @@ TEST(SplitCeiling, ACutPastTheMostPiecesMakesTheRestWhole) {
   ASSERT_EQ(1u, kvtest::reports.size());
   EXPECT_EQ("surface split reached 1048576 pieces: the rest cut no further",
             kvtest::reports[0].message);
-  EXPECT_EQ(1, kvtest::reports[0].level);
+  EXPECT_EQ(0, kvtest::reports[0].level);
   EXPECT_EQ("KvSurfaceEngine2::Init()", kvtest::reports[0].location);
+}
+
+namespace {
+
+long ceilingReports = 0;
+
+// Counts the ceiling's reports and hands every report to the default
+// handler, which ends the process on a fault as a script's would.
+void CountThenDefault(const KvError &error) {
+  if (std::string(error.GetString()).find("surface split reached") != std::string::npos)
+    ceilingReports++;
+  KvDefaultErrorHandler(error);
+}
+
+// Renders a ball cut uniformly into 4^10 pieces, as many as one cut makes,
+// through a caching engine; ends with status 0 when the ceiling was
+// reported once and the image written.
+void RenderAtTheCeiling(const std::string &file) {
+  KvScene scene(1024);
+  scene.SetErrorHandler(CountThenDefault);
+  scene.LightOn(scene.NewLight(
+      "point", List({"position", KvVector3(-4, -6, 5), "color", KvVector3(60, 60, 60)})));
+  long ball = scene.NewObject("sphere", List({"radius", 1.0}));
+  scene.AddObject(
+      scene.NewObject("surface-engine", List({"surfaces", ball, "subdivision", 10L, 10L, "uniform",
+                                              1L, "tolerance", 0.0, 0.0, 0.0, "curvature", -1.0})));
+  scene.ImagerBegin(scene.NewImager("saver", List({"file", file.c_str()})));
+  long camera = scene.NewCamera("pinhole", List({"eye", KvVector3(0, -5, 0), "aim",
+                                                 KvVector3(0, 0, 0), "up", KvVector3(0, 0, 1)}));
+  scene.Render(camera, 8, 6, 0, 0, 1, 1);
+  KvDeleteCameras(&scene);
+  struct stat st;
+  const bool written = stat(file.c_str(), &st) == 0 && st.st_size > 0;
+  unlink(file.c_str());
+  std::exit(ceilingReports == 1 && written ? 0 : 3);
+}
+
+}  // namespace
+
+// The surface is whole with the rest cut no further, so the ceiling is a
+// warning and the render goes on to write its image.
+TEST(SplitCeilingDeath, ACutAtTheCeilingWarnsOnceAndTheImageIsWritten) {
+  const std::string file = std::string(VADODURIV_TEST_BINARY_DIR) + "/test-tmp/split_ceiling_" +
+                           std::to_string(getpid()) + ".kvt";
+  EXPECT_EXIT(RenderAtTheCeiling(file), ::testing::ExitedWithCode(0),
+              "KvSurfaceEngine::Init\\(\\)\n"
+              "surface split reached 1048576 pieces: the rest cut no further");
 }
