@@ -1,6 +1,8 @@
 // Front end shared by the seven KVT image tools.
 #include "tools/frontend.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,30 @@ static int NotValid(const char *argument) {
   return 1;
 }
 
+// Why the value of an option listed among the tool's integers or reals is
+// not one, or null when it is: the whole text must be the number, within
+// range (a real also finite).
+static const char *NotANumber(const KvToolDefinition &tool, char letter, const std::string &value) {
+  const bool integer = std::strchr(tool.integers, letter) != nullptr;
+  if (!integer && !std::strchr(tool.reals, letter))
+    return nullptr;
+  const char *text = value.c_str();
+  char *end = nullptr;
+  errno = 0;
+  bool finite = true;
+  if (integer)
+    std::strtol(text, &end, 10);
+  else
+    finite = std::isfinite(std::strtod(text, &end));
+  if (end == text || *end != '\0')
+    return integer ? "is not an integer" : "is not a number";
+  if (!finite)
+    return "is not a finite number";
+  if (errno == ERANGE)
+    return "is out of range";
+  return nullptr;
+}
+
 // True when both names exist and are one file.
 static bool SameFile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
@@ -113,12 +139,21 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
     if (!std::strchr(tool.options, letter))
       return NotValid(arg);
     // The value follows the letter, or is the next argument.
+    std::string shown = arg;
     if (arg[2] != '\0') {
       options.values[letter] = arg + 2;
     } else if (n + 1 < argc) {
       options.values[letter] = argv[++n];
+      shown = shown + " " + argv[n];
     } else {
       return NotValid(arg);
+    }
+    // A number option's text is refused rather than read as 0.
+    if (const char *why = NotANumber(tool, letter, options.values[letter])) {
+      KvToolFail("%s parameter is not valid: \"%s\" %s\n", shown.c_str(),
+                 options.values[letter].c_str(), why);
+      KvToolPrint("%s", tool.usage);
+      return 1;
     }
   }
 

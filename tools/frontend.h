@@ -15,6 +15,8 @@ struct KvToolDefinition {
   std::vector<const char *> help;  // help texts after the banner and notice
   const char *options;             // letters that take a value
   const char *required;            // letters that must be given
+  const char *integers = "";       // letters whose value must be an integer
+  const char *reals = "";          // letters whose value must be a finite number
 };
 
 // The values given on one command line, by option letter.
@@ -22,7 +24,9 @@ class KvToolOptions {
  public:
   bool Has(char letter) const { return values.count(letter) != 0; }
   const std::string &Text(char letter) const;
-  // strtod / strtol (base 10) of the value; text that is not a number gives 0.
+  // strtod / strtol (base 10) of the value.  The front end has refused a
+  // value of a letter listed in the tool's integers or reals that is not
+  // wholly such a number.
   double Real(char letter, double fallback) const;
   long Integer(char letter, long fallback) const;
 

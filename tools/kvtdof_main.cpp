@@ -119,6 +119,8 @@ int main(int argc, char **argv) {
        "depth  = depth in focus\n", "radius = aperture radius\n",
        "mask   = maximum radius of effect, in pixels\n\n"},
       "iodrm",
-      "io"};
+      "io",
+      "m",
+      "dr"};
   return KvToolMain(tool, argc, argv, Run);
 }

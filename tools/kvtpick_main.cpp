@@ -20,10 +20,22 @@ class Loader : public KvTextureLoader {
 };
 
 static bool pick_kvt(const char *input, long x, long y) {
+  // A point outside the image is the caller's mistake, not the file's: say
+  // so with the image's size before the block reader would call the file
+  // unreadable.  A file that cannot be opened is reported by the reader.
+  unsigned short width = 0, height = 0;
+  if (!KvLoadTextureHeader(input, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr)) {
+    KvToolFail("unable to load \"%s\"\n", input);
+    return false;
+  }
+  if (x < 0 || y < 0 || x >= width || y >= height) {
+    KvToolFail("unable to load \"%s\" at point (%ld, %ld): outside the image of %u x %u pixels\n",
+               input, x, y, width, height);
+    return false;
+  }
   Loader loader;
-  // Any point beyond the largest image is outside; keep x + 1 from overflowing.
-  auto bound = [](long v) { return v < -1 ? -1 : v > 65536 ? 65536 : v; };
-  if (!KvLoadTextureBlock(input, &loader, bound(x), bound(y), 1, 1)) {
+  if (!KvLoadTextureBlock(input, &loader, x, y, 1, 1)) {
     KvToolFail("unable to load \"%s\" at point (%ld, %ld)\n", input, x, y);
     return false;
   }
@@ -43,6 +55,8 @@ int main(int argc, char **argv) {
       {"Usage:\n", usage, "Description:\n",
        "Picks a point on the input image and returns all the information\nassociated with it.\n\n"},
       "ixy",
-      "i"};
+      "i",
+      "xy",
+      ""};
   return KvToolMain(tool, argc, argv, Run);
 }

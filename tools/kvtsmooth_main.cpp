@@ -62,6 +62,8 @@ int main(int argc, char **argv) {
        "The amount of effect can be supplied by the user.\n",
        "The default value is 0.75 for each channel.\n\n"},
       "ioacz",
-      "io"};
+      "io",
+      "",
+      "acz"};
   return KvToolMain(tool, argc, argv, Run);
 }

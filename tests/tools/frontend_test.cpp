@@ -25,6 +25,13 @@ const ToolTexts kTools[] = {
     {"kvtinfo", "KVT Infoer", "kvtinfo -i<input>\n\n"},
 };
 
+std::string UsageOf(const std::string &tool) {
+  for (const ToolTexts &t : kTools)
+    if (tool == t.tool)
+      return t.usage;
+  return "";
+}
+
 TEST(ToolFrontEnd, BareRunPrintsBannerAndUsageOnStderrOnly) {
   for (const ToolTexts &t : kTools) {
     ToolRun r = RunTool(t.tool, {});
@@ -121,6 +128,41 @@ TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
   EXPECT_EQ(r.err, "-o parameter is not valid\n");
 }
 
+// A number option whose text is not wholly a number of its kind is refused
+// before the banner, with the reason and the usage, rather than read as 0.
+TEST(ToolFrontEnd, NumbersThatAreNotNumbersAreRefused) {
+  const struct {
+    const char *tool;
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {"kvtpick", {"-xabc"}, "-xabc parameter is not valid: \"abc\" is not an integer\n"},
+      {"kvtpick", {"-y", "2x"}, "-y 2x parameter is not valid: \"2x\" is not an integer\n"},
+      {"kvtpick", {"-x1.5"}, "-x1.5 parameter is not valid: \"1.5\" is not an integer\n"},
+      {"kvtpick", {"-y", ""}, "-y  parameter is not valid: \"\" is not an integer\n"},
+      {"kvtpick",
+       {"-x99999999999999999999"},
+       "-x99999999999999999999 parameter is not valid: \"99999999999999999999\" is out of range\n"},
+      {"kvtdof", {"-d0.5x"}, "-d0.5x parameter is not valid: \"0.5x\" is not a number\n"},
+      {"kvtdof", {"-rinf"}, "-rinf parameter is not valid: \"inf\" is not a finite number\n"},
+      {"kvtdof", {"-m", "many"}, "-m many parameter is not valid: \"many\" is not an integer\n"},
+      {"kvtsmooth", {"-cnan"}, "-cnan parameter is not valid: \"nan\" is not a finite number\n"},
+      {"kvtsmooth", {"-z"}, "-z parameter is not valid\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-iin.kvt", "-oout.kvt"};
+    if (std::string(c.tool) == "kvtpick")
+      args.pop_back();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun r = RunTool(c.tool, args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    // A value-taking option with nothing after it keeps the plain refusal.
+    const std::string usage = args.back() == "-z" ? "" : UsageOf(c.tool);
+    EXPECT_EQ(r.err, c.message + usage);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
   std::string name = Scratch("frontend_values.kvt");
   Image im = MakeImage(3, 2, 0, 1, 0);
@@ -133,8 +175,8 @@ TEST(ToolFrontEnd, ValueFormsAndRepeatedOptions) {
       {"-i", name, "-x", "2", "-y", "1"},
       {"+i", name, "+x2", "+y", "1"},
       {"-y1", "-x0", "-inone", "-i" + name, "-x2"},
-      // Text that is not a number reads as 0; a later option replaces it.
-      {"-i" + name, "-xabc", "-y1", "-x2"},
+      // A sign and leading zeros are part of a number.
+      {"-i" + name, "-x+2", "-y", "01"},
   };
   for (const auto &args : forms) {
     ToolRun r = RunTool("kvtpick", args);

@@ -56,15 +56,32 @@ TEST(KvtPick, PrintsThePlanesOfOnePixelInOrderOnStdout) {
   unlink(name.c_str());
 }
 
-TEST(KvtPick, PointOutsideTheImageFails) {
+// A point outside the image is said to be so, with the image's size; the
+// file itself is not called unreadable.
+TEST(KvtPick, PointOutsideTheImageIsNamedWithTheImageSize) {
   std::string name = Scratch("pick_outside.kvt");
-  SaveKvt(name, MakeImage(4, 4, 0, 1, 0));
-  for (const char *point : {"-x4", "-x-1", "-x99999999999999999999"}) {
-    ToolRun r = RunTool("kvtpick", {"-i" + name, point});
-    EXPECT_EQ(r.status, 1) << point;
-    EXPECT_NE(r.err.find("error reading \"" + name + "\""), std::string::npos) << r.err;
+  SaveKvt(name, MakeImage(4, 3, 0, 1, 0));
+  const struct {
+    std::vector<std::string> args;
+    const char *point;
+  } cases[] = {{{"-x4"}, "(4, 0)"},
+               {{"-y3"}, "(0, 3)"},
+               {{"-x-1", "-y2"}, "(-1, 2)"},
+               {{"-x3", "-y-5"}, "(3, -5)"},
+               {{"-x9223372036854775807"}, "(9223372036854775807, 0)"}};
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-i" + name};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun r = RunTool("kvtpick", args);
+    EXPECT_EQ(r.status, 1) << c.point;
+    EXPECT_EQ(r.err, Intro("KVT Picker") + "unable to load \"" + name + "\" at point " + c.point +
+                         ": outside the image of 4 x 3 pixels\n");
     EXPECT_EQ(r.out, "");
   }
+  // The last pixel is inside.
+  ToolRun r = RunTool("kvtpick", {"-i" + name, "-x3", "-y2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "alpha = 0\n");
   unlink(name.c_str());
 }
 
