@@ -104,8 +104,14 @@ static bool dof_kvt(const char *inputName, const char *outputName, double depth,
 }
 
 static bool Run(const KvToolOptions &o) {
+  // The mask is held in 16 bits: a value outside them is refused, not wrapped.
+  const long mask = o.Integer('m', 20);
+  if (mask < 0 || mask > 65535) {
+    KvToolFail("mask %ld is not valid: it must be from 0 to 65535\n", mask);
+    return false;
+  }
   return dof_kvt(o.Text('i').c_str(), o.Text('o').c_str(), o.Real('d', 1.0), o.Real('r', 0.01),
-                 static_cast<unsigned short>(o.Integer('m', 20)));
+                 static_cast<unsigned short>(mask));
 }
 
 int main(int argc, char **argv) {

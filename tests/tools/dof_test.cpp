@@ -123,7 +123,8 @@ TEST(KvtDof, RefusedInputs) {
 
   SaveKvt(f.in, MakeImage(2, 2, 1, 1, 1));
   const std::vector<std::vector<std::string>> bad = {{"-d0"},   {"-d-2"},   {"-dnan"},
-                                                     {"-dinf"}, {"-r-0.5"}, {"-rinf"}};
+                                                     {"-dinf"}, {"-r-0.5"}, {"-rinf"},
+                                                     {"-m-1"},  {"-m65536"}};
   for (const auto &extra : bad) {
     r = RunTool("kvtdof", {"-i" + f.in, "-o" + f.out, extra[0]});
     EXPECT_EQ(r.status, 1) << extra[0];
