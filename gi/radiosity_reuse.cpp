@@ -297,14 +297,17 @@ void KvRadiosityReuseAtDepth(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3
     }
   }
 
-  // A new sample: fewer rays for deeper bounces and fainter paths.
-  double m = (double)(d->radiositySamples / (b + 1)) * a;
+  // A new sample: fewer rays for deeper bounces and fainter paths.  A path
+  // weighs at most as much as a camera ray here: factors above 1 (a "kt"
+  // of 5e7) raise its weight without bound, and the rays with it.
+  double full = a > 1.0 ? 1.0 : a;
+  double m = (double)(d->radiositySamples / (b + 1)) * full;
   if (d->radiositySampling != 0)
     m /= 2.0;
   Estimate g;
   {
     GatherScope scope(scene, d, channel, b);
-    g = Gather(scene, p, n, m, t / a, channel, element, d->radiositySampling != 0);
+    g = Gather(scene, p, n, m, t / full, channel, element, d->radiositySampling != 0);
   }
   double r = g.r;
   if (!(r > d->minReuseDistance))

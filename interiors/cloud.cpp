@@ -5,9 +5,10 @@
 //   "ke"               vector3 or int (pattern)    (0, 0, 0)  emitted colour
 //   "kr"               vector3 or int (pattern)    (1, 1, 1)  scattering colour
 //   "density"          float or int (pattern)      1.0        density (the pattern's input)
-//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit, sub-samples
-//                                                             (at most 64),
-//                                                             re-sampling threshold
+//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit (at most
+//                                                             1000), sub-samples (at
+//                                                             most 64), re-sampling
+//                                                             threshold
 //   "shadow-caching"   vector3, vector3            off        light cache box (interior space);
 //                                                             also turns sub-sampling on
 //   "density-caching"  int, vector3, vector3       off        grid budget in KiB and box
@@ -34,6 +35,21 @@ const double kOpaque = 1.0 / 256.0;
 double MaxAbs(const KvVector3 &v) {
   return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
 }
+
+// A path's weight as it sizes a march: at most a camera ray's, so that
+// factors above 1 along the path do not raise the steps to the ceiling.
+double MarchWeight(double adc) { return adc > 1.0 ? 1.0 : adc; }
+
+// The samples each shadow march through a cloud may take while a crossing
+// gathers light (0: no crossing under way, the march's ceiling holds).  Set
+// for the length of a crossing, the previous value restored after it.
+long shadowShare = 0;
+
+struct ShareScope {
+  long previous;
+  explicit ShareScope(long share) : previous(shadowShare) { shadowShare = share; }
+  ~ShareScope() { shadowShare = previous; }
+};
 
 void Progress(const char *format, long a = 0, long b = 0, long c = 0) {
   KvStreamLocker.Lock();
@@ -77,7 +93,7 @@ KvCloudInterior::~KvCloudInterior() {
 }
 
 void KvCloudInterior::SetSamples(double rate, long count, double threshold_) {
-  samplingRate = rate;
+  samplingRate = rate > KV_MAX_CLOUD_RATE ? KV_MAX_CLOUD_RATE : rate;
   if (count > KV_MAX_CLOUD_SUBSAMPLES)
     count = KV_MAX_CLOUD_SUBSAMPLES;
   subSamples = count;
@@ -223,9 +239,18 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
                                    long channel) {
   double len = (to - from).Length();
   double adc = scene ? scene->GetADCValue(channel) : 1.0;
-  long n = KvMarchSteps(len * samplingRate * adc);
+  long n = KvMarchSteps(len * samplingRate * MarchWeight(adc));
   double dl = n > 0 ? len / n : 0.0;
   KvVector3 D = n > 0 ? (to - from) * (1.0 / n) : KvVector3(0.0, 0.0, 0.0);
+  // The crossing takes at most KvMarchMaxSteps samples, sub-samples
+  // included (a step is re-sampled only while the samples left hold its
+  // sub-samples and one for each step after it); its share of the product
+  // goes to the shadow marches of its light gathering.
+  long most = fraction != 1.0 ? n * (1 + subSamples) : n;
+  if (most > KvMarchMaxSteps)
+    most = KvMarchMaxSteps;
+  ShareScope share(most > 1 ? KV_CLOUD_SAMPLE_PRODUCT / most : KV_CLOUD_SAMPLE_PRODUCT);
+  long taken = 0;
   KvCloudIntegrator integrator(scene, from);
   out = KvVector3(0.0, 0.0, 0.0);
   double tau = 0.0;
@@ -234,6 +259,7 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
   Sample c;
   for (long step = 0; step < n; step++) {
     KvVector3 p = s + D * (0.25 + 0.5 * KvRandClosed());
+    taken++;
     Evaluate(c, from, p);
     double m = c.d * dl;
     KvVector3 T = Transmit(tau + m);
@@ -241,12 +267,13 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
     if (c.kr.SqLength() != 0.0 && m != 0.0)
       E += KvMul(KvMul(c.kr, T), Gather(integrator, p, c.d, T, c.kr, channel)) * m;
     bool resampled = false;
-    if (fraction != 1.0) {
+    if (fraction != 1.0 && taken + subSamples + (n - 1 - step) <= most) {
       double a = MaxAbs(E - previous), b = MaxAbs(E + previous);
       if (2.0 * a / (b + 1.0) > threshold) {
         // The step again, in subSamples samples spread over it (k/(N - 1),
         // each jittered by up to half a spacing), each carrying 1/N of it.
         resampled = true;
+        taken += subSamples;
         E = KvVector3(0.0, 0.0, 0.0);
         for (long k = 0; k < subSamples; k++) {
           double t = double(k) * spacing;
@@ -285,9 +312,15 @@ KvVector3 &KvCloudInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, K
     Integrate(from, to, tau);
   } else {
     // The density alone, marched; a late SetDensityCache has no grid yet
-    // and lands here too.
+    // and lands here too.  At most KvMarchMaxSteps samples, sub-samples
+    // included, or the share of the crossing whose light gathering sent
+    // the shadow ray.
     double adc = scene ? scene->GetADCValue(channel) : 1.0;
-    long n = KvMarchSteps(len * samplingRate * adc);
+    long n = KvMarchSteps(len * samplingRate * MarchWeight(adc));
+    long most = shadowShare > 0 ? shadowShare : KvMarchMaxSteps;
+    if (n > most)
+      n = most;
+    long taken = 0;
     double dl = n > 0 ? len / n : 0.0;
     KvVector3 D = n > 0 ? (to - from) * (1.0 / n) : KvVector3(0.0, 0.0, 0.0);
     KvNode node = KvVolumeSample(from, from);
@@ -302,8 +335,10 @@ KvVector3 &KvCloudInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, K
     KvVector3 s = from;
     for (long step = 0; step < n; step++) {
       double value = densityAt(s + D * (0.25 + 0.5 * KvRandClosed())) * dl;
-      if (fraction != 1.0 &&
+      taken++;
+      if (fraction != 1.0 && taken + subSamples + (n - 1 - step) <= most &&
           2.0 * std::fabs(value - previous) / (std::fabs(value + previous) + 1.0) > threshold) {
+        taken += subSamples;
         value = 0.0;
         for (long k = 0; k < subSamples; k++) {
           double t = double(k) * spacing;
@@ -340,17 +375,18 @@ KvInterior *KvCloudInteriorFactory::Create(const KvArgList &args) {
       p.ScalarOrPattern([cloud](auto d) { cloud->SetDensity(d); });
     } else if (p.Is("sampling")) {
       bool rate = p.Has(1, KV_ARG_FLOAT), count = rate && p.Has(2, KV_ARG_INT);
-      // Sub-samples above the ceiling are warned about; fewer than 2 turn
-      // re-sampling off.
+      // A rate or sub-samples above their ceilings are warned about; fewer
+      // than 2 sub-samples turn re-sampling off.
+      double r = rate ? p.ClampAbove(p.Float(1), KV_MAX_CLOUD_RATE) : 0.0;
       long n = count ? p.ClampCount(p.Int(2), LONG_MIN, KV_MAX_CLOUD_SUBSAMPLES) : 6;
       if (count && p.Has(3, KV_ARG_FLOAT)) {
-        cloud->SetSamples(p.Float(1), n, p.Float(3));
+        cloud->SetSamples(r, n, p.Float(3));
         p.Accept(3);
       } else if (count) {
-        cloud->SetSamples(p.Float(1), n, 0.1);
+        cloud->SetSamples(r, n, 0.1);
         p.Accept(2);
       } else if (p.Take(KV_ARG_FLOAT)) {
-        cloud->SetSamples(p.Float(1), 6, 0.1);
+        cloud->SetSamples(r, 6, 0.1);
       } else {
         p.WrongType();
       }

@@ -23,6 +23,13 @@ class KvCloudIntegrator : public KvMediumIntegrator {
 // Most sub-samples of a re-sampled step, each gathering the light of the
 // scene's lights.
 const long KV_MAX_CLOUD_SUBSAMPLES = 64;
+// Most steps per unit length ("sampling"'s rate).
+const double KV_MAX_CLOUD_RATE = 1000.0;
+// Most samples of one crossing of a cloud (its steps and their sub-samples)
+// times the samples of each shadow march that its light gathering sends
+// through a cloud: a crossing of N samples lets each such march take
+// KV_CLOUD_SAMPLE_PRODUCT / N samples, at least one.
+const long KV_CLOUD_SAMPLE_PRODUCT = 1000000;
 
 class KvCloudInterior : public KvInterior {
  public:
@@ -45,9 +52,9 @@ class KvCloudInterior : public KvInterior {
   }
   void SetDensity(double density_) { density = density_; }
   void SetDensity(KvPattern *pattern) { densityPattern = pattern; }
-  // Steps per unit, sub-samples of a re-sampled step (at most
-  // KV_MAX_CLOUD_SUBSAMPLES) and the relative jump above which a step is
-  // re-sampled.
+  // Steps per unit (at most KV_MAX_CLOUD_RATE), sub-samples of a
+  // re-sampled step (at most KV_MAX_CLOUD_SUBSAMPLES) and the relative jump
+  // above which a step is re-sampled.
   void SetSamples(double rate, long count, double threshold);
   // Turn the caches on; both are built by the next Init.
   void SetShadowCache(KvVector3 min, KvVector3 max);

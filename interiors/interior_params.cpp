@@ -30,6 +30,13 @@ long KvInteriorParams::ClampCount(long value, long lo, long hi) const {
   return KvClampCount(handler, location, name, value, lo, hi);
 }
 
+double KvInteriorParams::ClampAbove(double value, double hi) const {
+  if (!(value > hi))
+    return value;
+  KvWarnClamped(handler, location, name, value, hi);
+  return hi;
+}
+
 bool KvInteriorParams::Next() {
   while (next < size) {
     index = next;

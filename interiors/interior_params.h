@@ -94,6 +94,8 @@ class KvInteriorParams {
   // A count that sizes work kept within [lo, hi]; one outside is reported
   // as a level-0 warning naming the parameter and the value used.
   long ClampCount(long value, long lo, long hi) const;
+  // A float that sizes work kept at or below `hi`, reported the same way.
+  double ClampAbove(double value, double hi) const;
 
  private:
   bool refused_ = false;

@@ -242,7 +242,12 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   if (evaluation || !d || !d->photonMap)
     return;
   compute();
+  // A path weighs at most as much as a camera ray here, as in the
+  // irradiance gather: factors above 1 would widen the search and its count
+  // without bound.
   double adc = scene->GetADCValue(channel);
+  if (adc > 1.0)
+    adc = 1.0;
   double b = (double)d->photonMapCounts[1];
   double kk = adc * b;
   long k = kk > 2.0 ? (kk < 1e6 ? (long)kk : 1000000) : 2;

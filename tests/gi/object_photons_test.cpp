@@ -180,6 +180,25 @@ TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
   EXPECT_EQ(e, KvVector3());
 }
 
+TEST(ObjectPhotons, AHeavyPathSearchesAsFarAsACameraRay) {
+  // A path that factors above 1 weigh at 1e6 searched a thousand times the
+  // radius, for up to a million photons; it now gathers as a camera ray.
+  RecordingScene s;
+  KvRVectorInit();
+  Plane &plane = *new Plane(&s.scene, 400, 400);
+  // Three specular photons within 1.2 of (200, 200), one 100 away, past the
+  // search radius (about 45).
+  for (double u : {0.501, 0.502, 0.503, 0.75})
+    plane.Register(Photon(&plane, u, 0.5, kDown, KvVector3(1, 0, 0), 1));
+  KvVector3 camera, heavy;
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, camera);
+  s.scene.ADCBegin(0, KvVector3(1e6, 0, 0));
+  plane.FwdIrradiance(1, 0.5, 0.5, 0, heavy);
+  s.scene.ADCEnd(0);
+  EXPECT_GT(camera.x, 0.1);
+  EXPECT_EQ(heavy, camera);
+}
+
 TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
   RecordingScene s;
   KvRVectorInit();

@@ -1,6 +1,7 @@
 // Irradiance gathering and reuse: early exits, ray counts, the bounce
 // context of the gathering, reuse and interpolation of cached samples.
 #include <cmath>
+#include <cstdlib>
 
 #include "gi/rad_tree.h"
 #include "gi/radiosity_reuse.h"
@@ -144,6 +145,38 @@ TEST(RadiosityReuse, DeeperBouncesAndStratifiedPassesUseFewerRays) {
   EXPECT_TRUE(std::isfinite(E.x));
   EXPECT_GT(never.white->calls, 72);
   EXPECT_LT(never.white->calls, 20000);
+}
+
+TEST(RadiosityReuse, APathWeighingMoreThanACameraRayGathersAsOne) {
+  // A path's weight above 1 (factors such as a "kt" of 51053057 along it)
+  // sizes the gather as a camera ray's does; below 1 it thins it.  The last
+  // weight asked for a 16384 x 4096 grid, 67 million rays.
+  struct Case {
+    KvVector3 weight;
+    long calls;
+  } cases[] = {{KvVector3(0.8, 0.8, 0.8), 64},
+               {KvVector3(1, 1, 1), 100},
+               {KvVector3(2, 2, 2), 100},
+               {KvVector3(1e3, 1e3, 1e3), 100},
+               {KvVector3(51053057, -3.8125, -3.90625), 100}};
+  for (const Case &c : cases) {
+    LitScene s(List({"radiosity-depth", 1L}));
+    s.scene.ADCBegin(0, c.weight);
+    KvVector3 E = s.Reuse();
+    EXPECT_EQ(s.white->calls, c.calls) << c.weight.x;
+    EXPECT_GT(E.x, 0.9) << c.weight.x;
+  }
+  // Nor does it tighten the stratified passes' agreement: a heavy path
+  // refines as often as a camera ray.
+  long calls[2];
+  for (int heavy = 0; heavy < 2; heavy++) {
+    LitScene s(List({"radiosity-depth", 1L, "radiosity-sampling", "stratified"}));
+    s.scene.ADCBegin(0, KvVector3(heavy ? 4.0 : 1.0, 0, 0));
+    std::srand(7);
+    s.Reuse();
+    calls[heavy] = s.white->calls;
+  }
+  EXPECT_EQ(calls[0], calls[1]);
 }
 
 KvRadSample Cached(KvVector3 pos, KvVector3 normal, double irradiance, float radius) {

@@ -140,6 +140,39 @@ TEST(CloudVolume, EdgeSegmentsAndAbsorption) {
   EXPECT_NEAR(out.y, 0.4 * std::exp(-0.1 * 2 * 10), 1e-12);
 }
 
+TEST(CloudShadow, AMarchTakesAtMostItsCeilingOfSamplesSubSamplesIncluded) {
+  // Every step re-sampled (threshold -1) into 64 sub-samples at the
+  // largest rate: a march is held to 10000 density samples in all, its
+  // sub-samples included, however long the segment or heavy the path (a
+  // weight above 1 counts as 1).  Short marches keep every sub-sample.
+  struct Case {
+    double length, weight;
+    long samples;
+  } cases[] = {{0.01, 1.0, 12 * 65},   // 12 steps, each re-sampled
+               {0.01, 1e6, 12 * 65},   // was 10000 steps x 65
+               {20.0, 1.0, 10000},     // 10000 steps, none re-sampled (was x 65)
+               {1.0, 1.0, -1}};        // 1002 steps, re-sampled while they fit
+  for (const Case &c : cases) {
+    Fixture f;
+    RadialPattern &pattern = *new RadialPattern(&f.scene);  // the scene owns it
+    KvCloudInterior *cloud = new KvCloudInterior(&f.scene);
+    cloud->SetDensity(&pattern);
+    cloud->SetKaf(0.0);
+    cloud->SetSamples(1e9, 64, -1.0);
+    EXPECT_EQ(cloud->samplingRate, KV_MAX_CLOUD_RATE);
+    f.scene.ADCBegin(f.channel, KvVector3(c.weight, c.weight, c.weight));
+    KvVector3 out;
+    cloud->Shadow(KvVector3(0, 0, 1), KvVector3(0, 0, 1 + c.length), KvVector3(1, 1, 1), out,
+                  f.channel);
+    if (c.samples >= 0) {
+      EXPECT_EQ(pattern.calls, c.samples) << c.length << " " << c.weight;
+    } else {
+      EXPECT_LE(pattern.calls, KvMarchMaxSteps);
+      EXPECT_GT(pattern.calls, 1002 + 64 * 100);
+    }
+  }
+}
+
 // A density grid over the box, built under Init with stderr captured.
 std::string Build(KvCloudInterior *cloud, long budget, KvVector3 min, KvVector3 max) {
   cloud->SetDensityCache(budget, min, max);

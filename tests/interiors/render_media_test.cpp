@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interiors/cloud.h"
 #include "interiors_fixture.h"
 #include "scene/ray.h"
 #include "scene/scene_functions.h"
@@ -148,6 +149,41 @@ TEST(MediaInGlass, LitCloudLooksAlikeWithAndWithoutItsCaches) {
   double cached = LitCloud(true);
   ASSERT_GT(direct, 0.01);
   EXPECT_NEAR(cached, direct, 0.05 * direct);
+}
+
+// A camera ray through the centre of a unit glass ball of lit cloud whose
+// every step is re-sampled (threshold -1) into 64 sub-samples: each sample
+// gathers the light, and the shadow ray it sends marches through the cloud
+// again.  The crossing takes at most 10000 samples and each of those
+// marches its share of a million, so the density is read about a million
+// times; at the rate 100 it was read 13130 x 6500 times.
+TEST(MediaInGlass, ACloudCrossingAndItsShadowMarchesStayWithinTheirProduct) {
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  reports.clear();
+  scene.LightOn(scene.NewLight(
+      "point", List({"position", KvVector3(3, 0, 0), "color", KvVector3(20, 20, 20)})));
+  long h = scene.NewInterior("cloud", List({"kaf", 0.0, "sampling", 100.0, 64L, -1.0}));
+  auto *cloud = dynamic_cast<KvCloudInterior *>(scene.GetInterior(h));
+  ASSERT_NE(cloud, nullptr);
+  ProbePattern &density = *new ProbePattern(&scene);  // the scene owns it
+  density.scalar = 1.0;
+  cloud->SetDensity(&density);
+  scene.InteriorBegin(h);
+  AddGlassBall(scene);
+  scene.InteriorEnd();
+  scene.Initialize();
+  KvRay ray;
+  ray.origin = KvVector3(0, 0, -5);
+  ray.direction = KvVector3(0, 0, 1);
+  long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+  KvVector3 color;
+  KvTrace(&scene, ray, color, channel);
+  EXPECT_TRUE(std::isfinite(color.x) && color.x > 0.0);
+  // The crossing's own samples and its shadow marches' share.
+  EXPECT_GT(density.scalarCalls, 100000);
+  EXPECT_LE(density.scalarCalls, KvMarchMaxSteps + KV_CLOUD_SAMPLE_PRODUCT);
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/arg_list.h"
 #include "gi/default_interface.h"
@@ -103,6 +104,47 @@ TEST_F(WorkBounds, SphericalLightSamplesAreClamped) {
   light->SetSamples(2);
   EXPECT_EQ(4, light->GetUCells());
   EXPECT_EQ(2, light->GetVCells());
+}
+
+TEST_F(WorkBounds, CloudRateIsClamped) {
+  // Each form of "sampling": the rate above 1000 samples per unit is held
+  // there with the warning, before the sub-samples' own.
+  struct Case {
+    KvArgList list;
+    double rate;
+    long subSamples;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {List({"sampling", 1e4}), 1000.0, 6, {"value 10000 of \"sampling\" parameter clamped to 1000"}},
+      {List({"sampling", 1e9, 6L}), 1000.0, 6, {"value 1e+09 of \"sampling\" parameter clamped to 1000"}},
+      {List({"sampling", 1e300, 1000L, 0.2}),
+       1000.0,
+       64,
+       {"value 1e+300 of \"sampling\" parameter clamped to 1000",
+        "value 1000 of \"sampling\" parameter clamped to 64"}},
+      {List({"sampling", 1000.0, 64L}), 1000.0, 64, {}},
+      {List({"sampling", 999.5}), 999.5, 6, {}},
+      {List({"sampling", -1e9}), -1e9, 6, {}},
+  };
+  long h = -1;
+  for (const Case &c : cases) {
+    h = scene.NewInterior("cloud", c.list);
+    ASSERT_GE(h, 0);
+    auto *cloud = dynamic_cast<KvCloudInterior *>(scene.GetInterior(h));
+    EXPECT_EQ(c.rate, cloud->samplingRate);
+    EXPECT_EQ(c.subSamples, cloud->subSamples);
+    ASSERT_EQ(c.warnings.size(), kvtest::reports.size()) << c.rate;
+    for (size_t i = 0; i < c.warnings.size(); i++) {
+      EXPECT_EQ(c.warnings[i], kvtest::reports[i].message);
+      EXPECT_EQ(0, kvtest::reports[i].level);
+      EXPECT_EQ("KvCloudInteriorFactory::Create()", kvtest::reports[i].location);
+    }
+    kvtest::reports.clear();
+  }
+  // A rate set past the factory is held to the ceiling too.
+  auto *cloud = dynamic_cast<KvCloudInterior *>(scene.GetInterior(h));
+  cloud->SetSamples(1e12, 6, 0.1);
+  EXPECT_EQ(KV_MAX_CLOUD_RATE, cloud->samplingRate);
 }
 
 TEST_F(WorkBounds, CloudSubSamplesAreClamped) {
