@@ -26,6 +26,9 @@
 class KvPinholeCamera;
 class KvRay;
 
+// The largest value a pixel of the camera's image holds (single precision).
+const double KV_LARGEST_PIXEL = 3.4028234663852886e38;
+
 // Ceiling of both "aa-samples" counts: a refined pixel traces
 // ((S - 1)(R - 1) + 1)^2 rays, 51076 at 16 and 16.
 const long KV_MAX_AA_SAMPLES = 16;
@@ -249,7 +252,16 @@ class KvPinholeCamera : public KvCamera {
   // The pixels of row r->y of the region's bucket, each by RenderPixelCorners,
   // stored in the image as RenderRows stores them.
   void RenderCornerRow(PCRegion *region, double fovTag);
+  // The refined grid of N x N samples of the region's pixel (as far as the
+  // pixel's ray budget lasts) and their mean.
   void RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *region);
+  // The value at point (i, j) of the refined grid that the pixel did not
+  // sample: the bilinear mean of the coarse corners around it, corner
+  // (ci, cj) at index at(ci, cj) of the arrays: where the pixel was not
+  // refined it keeps the picture of its coarse corners.
+  template <class At>
+  void Untaken(long i, long j, At at, const KvVector3 *colors, const double *alphas,
+               const double *depths, KvVector3 &color, double &alpha, double &depth) const;
   // Irradiance pre-pass.
   void RenderRadRT(long width, long height);
   void RenderRadRegion(PCRegion *region);
@@ -367,19 +379,27 @@ class KvPinholeCamera : public KvCamera {
   // scene may leave its hits' surface parameters pending: the trace then
   // defers them and the shading is its last use (KvNode::LightLast).
   bool lastUseShading = false;
-  // The last guard on what a sample writes: a non-finite colour component,
-  // alpha or depth becomes 0, reported once per render with the pixel.
+  // The last guard on what a sample writes, at the precision the image
+  // keeps (single): a colour component, alpha or depth beyond the largest
+  // single-precision value (KV_LARGEST_PIXEL), infinity included, is
+  // clamped to it with its sign, and a NaN becomes 0, each reported once
+  // per render with the pixel.  A sum of magnitudes within the largest
+  // value holds every one within it (and none is NaN).
   void KeepFinite(KvVector3 &color, double &alpha, double &depth, long x, long y) {
-    if (__builtin_expect((color.x - color.x) + (color.y - color.y) + (color.z - color.z) +
-                                 (alpha - alpha) + (depth - depth) !=
-                             0.0,
+    if (__builtin_expect(!(__builtin_fabs(color.x) + __builtin_fabs(color.y) +
+                               __builtin_fabs(color.z) + __builtin_fabs(alpha) +
+                               __builtin_fabs(depth) <=
+                           KV_LARGEST_PIXEL),
                          0))
-      ZeroNonFinite(color, alpha, depth, x, y);
+      GuardSample(color, alpha, depth, x, y);
   }
-  void ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x, long y);
+  void GuardSample(KvVector3 &color, double &alpha, double &depth, long x, long y);
   bool nonFiniteReported = false;
-  // Budget cuts made before this render (see scene/ray_budget.h).
+  bool largeReported = false;
+  // Budget cuts of samples and of pixels made before this render (see
+  // scene/ray_budget.h).
   unsigned long long budgetCutsBefore = 0;
+  unsigned long long pixelCutsBefore = 0;
   // Z-buffer state: the cell buffer's side (the region size, raised to fit
   // at least one pixel per bucket), the bucket grid over the crop window,
   // the bucket lists and the chain of stored pieces, the row cache and

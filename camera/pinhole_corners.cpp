@@ -8,6 +8,7 @@
 #include "camera/pinhole_steps.h"
 #include "image/texture.h"
 #include "scene/ray.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 
 using pinhole_steps::Jitter;
@@ -278,6 +279,7 @@ void KvPinholeCamera::RenderCornerRow(PCRegion *r, double fovTag) {
       SetPixelTAGs(channel, fovTag, x, y);
     KvVector3 color;
     double alpha, depth;
+    KvPixelBudgetBegin();
     RenderPixelCorners(color, alpha, depth, row, x - x0, beside, r);
     cur[x - x0] = color;
     if (held && x >= heldX0 && x < heldX1 && out->WritableAtHead(held)) {

@@ -116,8 +116,9 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     KvGetOuterMaterialStack(scene, worldEye, outerMaterials);
   }
 
-  nonFiniteReported = false;
+  nonFiniteReported = largeReported = false;
   budgetCutsBefore = KvRayBudgetCuts();
+  pixelCutsBefore = KvPixelBudgetCuts();
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
@@ -135,25 +136,48 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
                                   cuts, KV_RAY_BUDGET)
                       .c_str(),
                   kRender, 0);
+  if (unsigned long long pixels = KvPixelBudgetCuts() - pixelCutsBefore) {
+    const bool one = pixels == 1;
+    KvReportError(KvFormatMessage("%llu %s past the budget of %llu rays of a pixel %s refined no "
+                                  "further, %s blurred bounces and area lights taking one ray each",
+                                  pixels, one ? "pixel" : "pixels", KV_PIXEL_RAY_BUDGET,
+                                  one ? "was" : "were", one ? "its" : "their")
+                      .c_str(),
+                  kRender, 0);
+  }
 }
 
-void KvPinholeCamera::ZeroNonFinite(KvVector3 &color, double &alpha, double &depth, long x,
-                                    long y) {
-  auto keep = [](double &v) {
-    if (!std::isfinite(v))
+void KvPinholeCamera::GuardSample(KvVector3 &color, double &alpha, double &depth, long x,
+                                  long y) {
+  bool nonFinite = false, large = false;
+  auto keep = [&](double &v) {
+    if (std::isnan(v)) {
       v = 0.0;
+      nonFinite = true;
+    } else if (std::fabs(v) > KV_LARGEST_PIXEL) {
+      v = std::copysign(KV_LARGEST_PIXEL, v);
+      large = true;
+    }
   };
   keep(color.x);
   keep(color.y);
   keep(color.z);
   keep(alpha);
   keep(depth);
-  if (nonFiniteReported)
-    return;
-  nonFiniteReported = true;
-  KvReportError(
-      KvFormatMessage("non-finite sample in pixel (%ld, %ld) written as 0", x, y).c_str(),
-      kRender, 0);
+  if (nonFinite && !nonFiniteReported) {
+    nonFiniteReported = true;
+    KvReportError(
+        KvFormatMessage("non-finite sample in pixel (%ld, %ld) written as 0", x, y).c_str(),
+        kRender, 0);
+  }
+  if (large && !largeReported) {
+    largeReported = true;
+    KvReportError(KvFormatMessage("sample beyond single precision in pixel (%ld, %ld) clamped "
+                                  "to %g",
+                                  x, y, KV_LARGEST_PIXEL)
+                      .c_str(),
+                  kRender, 0);
+  }
 }
 
 void KvPinholeCamera::SetUpView(long width, long height) {
@@ -550,6 +574,7 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
         SetPixelTAGs(channel, fovTag, x, y);
       KvVector3 color;
       double alpha = 0.0, depth = 0.0;
+      KvPixelBudgetBegin();
       if (final) {
         RenderPixel(color, alpha, depth, r->ints, r->floats, r);
         r->curColors[x - r->x0] = color;
@@ -886,7 +911,7 @@ void KvPinholeCamera::RenderPixelOf(KvVector3 &color, double &alpha, double &dep
 }
 
 void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &depth, PCRegion *r) {
-  const long R = refinement, N = refined;
+  const long S = samples, R = refinement, N = refined;
   const long x = r->x, y = r->y;
   const long top = r->cornerTop, step = r->cornerStep;
   const long base = (x - r->x0) * (N - 1);
@@ -894,14 +919,26 @@ void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &de
   const double rn1 = rN1, jitterAmount = jitter;
   KvVector3 sumColor(0, 0, 0);
   double sumAlpha = 0.0, sumDepth = 0.0;
+  // Once the pixel has spent its ray budget it is refined no further: the
+  // samples not yet taken are read from the coarse corners around them
+  // (Untaken), and those of the grid's edges stay free for the pixel beside
+  // it to trace.
+  bool spent = false;
   if (aperture != 0.0) {
+    const KvVector3 *const pc = r->pixelColors;
+    const double *const pa = r->pixelAlphas, *const pd = r->pixelDepths;
+    auto at = [S](long ci, long cj) { return ci * S + cj; };
     for (long i = 0; i < N; i++) {
       for (long j = 0; j < N; j++) {
-        double ju, jv;
         KvVector3 c;
         double a, d;
-        Jitter(x, y, j + N * i, ju, jv);
-        Sample((j + ju) * rn1, (i + jv) * rn1, rn1, c, a, d, nullptr, nullptr, r);
+        if (spent || (spent = KvPixelBudgetSpent())) {
+          Untaken(i, j, at, pc, pa, pd, c, a, d);
+        } else {
+          double ju, jv;
+          Jitter(x, y, j + N * i, ju, jv);
+          Sample((j + ju) * rn1, (i + jv) * rn1, rn1, c, a, d, nullptr, nullptr, r);
+        }
         sumColor = sumColor + c;
         sumAlpha += a;
         sumDepth += d;
@@ -911,10 +948,20 @@ void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &de
     unsigned char *const flags = r->cornerFlags;
     KvVector3 *const cornerColors = r->cornerColors;
     double *const cornerAlphas = r->cornerAlphas, *const cornerDepths = r->cornerDepths;
+    auto at = [=](long ci, long cj) { return top + ci * (R - 1) * step + base + cj * (R - 1); };
     for (long i = 0; i < N; i++) {
       for (long j = 0; j < N; j++) {
         long c = top + i * step + base + j;
         if (!flags[c]) {
+          if (spent || (spent = KvPixelBudgetSpent())) {
+            KvVector3 uc;
+            double ua, ud;
+            Untaken(i, j, at, cornerColors, cornerAlphas, cornerDepths, uc, ua, ud);
+            sumColor = sumColor + uc;
+            sumAlpha += ua;
+            sumDepth += ud;
+            continue;
+          }
           double ju, jv;
           Jitter(x, y, (R - 1) * (j + N * i), ju, jv);
           double u = (j + (ju - 0.5) * jitterAmount) * rn1;
@@ -932,6 +979,27 @@ void KvPinholeCamera::RenderSubPixel(KvVector3 &color, double &alpha, double &de
   color = sumColor * w;
   alpha = sumAlpha * w;
   depth = sumDepth * w;
+}
+
+template <class At>
+void KvPinholeCamera::Untaken(long i, long j, At at, const KvVector3 *colors,
+                              const double *alphas, const double *depths, KvVector3 &color,
+                              double &alpha, double &depth) const {
+  // Coarse cell (ci, cj) holds the point, at (fi, fj) within it; the last
+  // grid line is the far side of the last cell.
+  const long R1 = refinement - 1, last = samples - 2;
+  const long ci = std::min(i / R1, last), cj = std::min(j / R1, last);
+  const double fi = static_cast<double>(i - ci * R1) / R1;
+  const double fj = static_cast<double>(j - cj * R1) / R1;
+  const long k[4] = {at(ci, cj), at(ci, cj + 1), at(ci + 1, cj), at(ci + 1, cj + 1)};
+  const double w[4] = {(1.0 - fi) * (1.0 - fj), (1.0 - fi) * fj, fi * (1.0 - fj), fi * fj};
+  color = KvVector3(0, 0, 0);
+  alpha = depth = 0.0;
+  for (int n = 0; n < 4; n++) {
+    color = color + colors[k[n]] * w[n];
+    alpha += alphas[k[n]] * w[n];
+    depth += depths[k[n]] * w[n];
+  }
 }
 
 void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &depth, long *ints,

@@ -341,6 +341,7 @@ void KvPinholeCamera::RenderZB() {
         }
         for (long x = xa; x < xb; x++) {
           KvSetPixelXY(scene, channel, x, y);
+          KvPixelBudgetBegin();
           KvVector3 sumColor(0, 0, 0);
           double sumAlpha = 0.0, sumDepth = 0.0;
           for (long a = 0; a <= c; a++) {

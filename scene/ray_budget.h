@@ -1,8 +1,12 @@
-// The ray budget of one camera sample.  The rays a camera sample's tree
-// traces are counted from the sample's start; once they pass the budget,
-// the work counts that multiply (the strata of a blurred bounce, the cells
-// and pieces of an area light) take one ray each for the rest of that
-// sample.  Outside a render no budget holds.
+// The ray budgets of a render: one for each camera sample and one for each
+// pixel.  The rays a camera sample's tree traces are counted from the
+// sample's start, and those of all the samples of a pixel (its refinement
+// included) from the pixel's start; once either budget is passed, the work
+// counts that multiply (the strata of a blurred bounce, the cells and
+// pieces of an area light) take one ray each for the rest of that sample,
+// and once the pixel's is passed, for every later sample of the pixel too,
+// and the camera refines the pixel no further.  Outside a render no budget
+// holds.
 #ifndef KV_SCENE_RAY_BUDGET_H
 #define KV_SCENE_RAY_BUDGET_H
 
@@ -11,14 +15,26 @@
 // tree among them has about 600 rays).
 const unsigned long long KV_RAY_BUDGET = 10000;
 
-// A camera sample starts: its budget runs from the rays traced so far.
+// Rays all the samples of one pixel may trace together before its
+// refinement stops and its multiplying counts are cut.
+const unsigned long long KV_PIXEL_RAY_BUDGET = 20000;
+
+// A pixel starts: its budget runs from the rays traced so far.
+void KvPixelBudgetBegin();
+// A camera sample starts: its budget runs from the rays traced so far, and
+// ends no later than its pixel's.
 void KvRayBudgetBegin();
-// The render is over: no budget holds until the next sample starts.
+// The render is over: no budget holds until the next pixel starts.
 void KvRayBudgetEnd();
-// Whether the current sample has spent its budget; each true answer is
-// counted as a cut.
+// Whether the current sample has spent its budget, or its pixel its own;
+// each true answer is counted as a cut of the one spent.
 bool KvRayBudgetSpent();
-// Cuts made in this process, for the camera's report and for tests.
+// Whether the current pixel has spent its budget: the camera then takes no
+// further refining sample of it.  A true answer marks the pixel as cut.
+bool KvPixelBudgetSpent();
+// Cuts made in this process, for the camera's report and for tests: those
+// of a sample's budget, and the pixels cut by their own budget.
 unsigned long long KvRayBudgetCuts();
+unsigned long long KvPixelBudgetCuts();
 
 #endif

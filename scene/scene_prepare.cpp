@@ -120,26 +120,58 @@ void KvScene::Initialize() {
 
 namespace {
 unsigned long long tracedRays = 0;
-// The count at which the current camera sample's budget is spent (none
-// outside a render), and the cuts made.
+// The count at which the current camera sample's budget is spent, and the
+// one at which its pixel's is (none outside a render), and the cuts made:
+// those of a sample's budget, and the pixels cut by theirs (pixelCut says
+// whether the current one is counted already).
 unsigned long long budgetEnd = ~0ULL;
+unsigned long long pixelEnd = ~0ULL;
 unsigned long long budgetCuts = 0;
+unsigned long long pixelCuts = 0;
+bool pixelCut = false;
+
+void MarkPixelCut() {
+  if (!pixelCut) {
+    pixelCut = true;
+    ++pixelCuts;
+  }
 }
+}  // namespace
 
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
-void KvRayBudgetBegin() { budgetEnd = tracedRays + KV_RAY_BUDGET; }
+void KvPixelBudgetBegin() {
+  pixelEnd = tracedRays + KV_PIXEL_RAY_BUDGET;
+  pixelCut = false;
+}
 
-void KvRayBudgetEnd() { budgetEnd = ~0ULL; }
+void KvRayBudgetBegin() {
+  const unsigned long long end = tracedRays + KV_RAY_BUDGET;
+  budgetEnd = end < pixelEnd ? end : pixelEnd;
+}
+
+void KvRayBudgetEnd() { budgetEnd = pixelEnd = ~0ULL; }
 
 bool KvRayBudgetSpent() {
   if (tracedRays < budgetEnd)
     return false;
-  ++budgetCuts;
+  if (tracedRays < pixelEnd)
+    ++budgetCuts;
+  else
+    MarkPixelCut();
+  return true;
+}
+
+bool KvPixelBudgetSpent() {
+  if (tracedRays < pixelEnd)
+    return false;
+  MarkPixelCut();
   return true;
 }
 
 unsigned long long KvRayBudgetCuts() { return budgetCuts; }
+
+unsigned long long KvPixelBudgetCuts() { return pixelCuts; }
 
 // The counted query of Trace, TraceForHit and TraceFromPointNormalized, up
 // to the record of a miss; fromPoint asks the accelerator's entry for rays

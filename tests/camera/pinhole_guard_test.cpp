@@ -1,8 +1,11 @@
-// What a render cannot let through: a non-finite sample (written as 0,
-// reported once per render with its pixel), an image plane too near or too
-// far for the eye rays, and a camera sample's ray tree past its budget.
+// What a render cannot let through: a sample the single-precision image
+// cannot hold (NaN written as 0, beyond the largest value clamped to it,
+// each reported once per render with its pixel), an image plane too near or
+// too far for the eye rays, and a camera sample's ray tree or a pixel's
+// rays past their budgets.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ long Count(const std::string &s, const std::string &text) {
   return n;
 }
 
+KvVector3 Grey(double v) { return KvVector3(v, v, v); }
+
 std::vector<KvVector3> pixels;
 void KeepPixels(RecordingImager *, KvTexture *image) {
   pixels.clear();
@@ -37,7 +42,7 @@ void KeepPixels(RecordingImager *, KvTexture *image) {
 
 }  // namespace
 
-TEST(PinholeGuard, NonFiniteSamplesAreWrittenAsZeroAndReportedOncePerRender) {
+TEST(PinholeGuard, NaNSamplesAreWrittenAsZeroInfiniteOnesAsTheLargestValueReportedOncePerRender) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   CameraScene s;
@@ -50,15 +55,17 @@ TEST(PinholeGuard, NonFiniteSamplesAreWrittenAsZeroAndReportedOncePerRender) {
     c->Render(6, 6, 0, 0, 1, 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(1, Count(err, "non-finite sample in pixel (")) << err;
-    EXPECT_EQ(1, Count(err, "KvWarning")) << err;
+    EXPECT_EQ(1, Count(err, "sample beyond single precision in pixel (")) << err;
+    EXPECT_EQ(2, Count(err, "KvWarning")) << err;
     ASSERT_EQ(36u, pixels.size());
     for (const KvVector3 &p : pixels) {
       EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
       EXPECT_EQ(0.0, p.x);
-      EXPECT_EQ(0.0, p.z);
     }
-    // The finite channel is kept: the centre shows the ball.
+    // The finite channel is kept: the centre shows the ball, at the largest
+    // single-precision value in z.
     EXPECT_EQ(0.5, pixels[3 * 6 + 3].y);
+    EXPECT_EQ(std::numeric_limits<float>::max(), pixels[3 * 6 + 3].z);
   }
 }
 
@@ -174,10 +181,163 @@ TEST(PinholeGuard, ACameraSampleStaysWithinItsRayBudget) {
     // in, each later bounce and light taking one ray.
     EXPECT_GT(largest, KV_RAY_BUDGET);
     EXPECT_LT(largest, KV_RAY_BUDGET + 16 * 16 * 64 + 2 * 2048);
-    // Once per render, as a warning.
+    // Once per render, as a warning; the pixel's budget is spent as well,
+    // by its second corner.
     EXPECT_EQ(1, Count(err, "rays of a camera sample took one ray each")) << err;
-    EXPECT_EQ(1, Count(err, "KvWarning")) << err;
+    EXPECT_EQ(1, Count(err, "1 pixel past the budget of 20000 rays of a pixel")) << err;
+    EXPECT_EQ(2, Count(err, "KvWarning")) << err;
   }
   // Outside a render no budget holds: the light cuts its 64 x 32 cells.
   EXPECT_FALSE(KvRayBudgetSpent());
+}
+
+// One pixel at "aa-samples" 16 16 with the threshold 0 refines to its
+// finest grid, 51076 samples.  Its rays stay within the pixel's budget, past
+// which it is refined no further, plus the bundle or light loop under way
+// and its coarse samples, each a tree of single rays.  Where it stopped
+// refining it keeps the picture of its coarse corners: a pixel on a ball's
+// edge keeps about its colour without refinement, with a lens (whose
+// samples are the pixel's own) or without (whose grid it shares).
+TEST(PinholeGuard, APixelStaysWithinItsRayBudget) {
+  struct LitBall : CameraScene {
+    LitBall() {
+      scene.LightOn(scene.NewLight(
+          "point", List({"position", KvVector3(-3, -5, 5), "color", Grey(500.0)})));
+      scene.MaterialBegin(scene.NewMaterial("standard", List({"kc", Grey(0.8)})));
+      scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+      scene.MaterialEnd();
+    }
+  };
+  struct Row {
+    const char *what;
+    bool mirrors;
+    double aperture;
+  };
+  // The ball's pixel lies on its left edge, two rays a sample (the eye ray
+  // and one shadow ray); the mirrors' on the inner side of the left ball.
+  const Row rows[] = {{"a lit ball", false, 0.0},
+                      {"a lit ball through a lens", false, 0.001},
+                      {"two blurred mirrors under a finely cut light", true, 0.0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<CameraScene> s(row.mirrors ? static_cast<CameraScene *>(new MirrorBalls)
+                                               : new LitBall);
+    const double x = row.mirrors ? -0.3 : -1.0;
+    KvPinholeCamera *c = s->Camera(
+        List({"eye", KvVector3(x, -6, 0), "aim", KvVector3(x, 0, 0), "fov", 0.05, "aperture",
+              row.aperture, "aa-samples", 16L, 16L, "aa-threshold", 1e10}));
+    s->imager->onEnd = KeepPixels;
+    // Not refined: 256 samples.
+    testing::internal::CaptureStderr();
+    c->Render(1, 1, 0, 0, 1, 1);
+    testing::internal::GetCapturedStderr();
+    const KvVector3 coarse = pixels.at(0);
+    c->SetAntiAlias(0.0);
+    for (int render = 0; render < 2; ++render) {
+      const unsigned long long start = KvTracedRayCount();
+      testing::internal::CaptureStderr();
+      c->Render(1, 1, 0, 0, 1, 1);
+      std::string err = testing::internal::GetCapturedStderr();
+      const unsigned long long rays = KvTracedRayCount() - start;
+      ASSERT_LT(rays, KV_PIXEL_RAY_BUDGET + 16 * 16 * 64 + 2 * 2048);
+      EXPECT_GE(rays, KV_PIXEL_RAY_BUDGET);
+      EXPECT_EQ(1, Count(err, "1 pixel past the budget of 20000 rays of a pixel was refined no "
+                              "further, its blurred bounces and area lights taking one ray each"))
+          << err;
+      EXPECT_EQ(row.mirrors ? 2 : 1, Count(err, "KvWarning")) << err;
+      if (!row.mirrors) {
+        EXPECT_GT(coarse.x, 0.1);
+        EXPECT_NEAR(coarse.x, pixels.at(0).x, 0.05 * coarse.x);
+      }
+    }
+  }
+}
+
+namespace {
+
+// The colours of the finished image, read back from its single-precision
+// planes.
+std::vector<KvVector3> stored;
+void KeepStored(RecordingImager *, KvTexture *image) {
+  stored.clear();
+  for (long y = 0; y < image->height; ++y)
+    for (long x = 0; x < image->width; ++x) {
+      KvVector3 c;
+      image->GetCPixel(x, y, c);
+      stored.push_back(c);
+    }
+}
+
+// A ball under a point light whose every factor keeps within the largest
+// factor, 1e9, and the camera: inside the ball (a mirror, whose paths
+// multiply "kr" once per bounce up to "trace-depth"), or outside it (its
+// colour the product of three "tint" patterns).
+struct BrightBall : CameraScene {
+  BrightBall(bool inside, long traceDepth) {
+    if (traceDepth)
+      scene.NewInterface("default", List({"trace-depth", traceDepth}));
+    scene.LightOn(scene.NewLight(
+        "point", List({"position", inside ? KvVector3(0.5, 0.5, 0.5) : KvVector3(-3, -5, 5),
+                       "color", Grey(9.9e8)})));
+    KvArgList material;
+    if (inside) {
+      material = List({"kc", Grey(9.9e8), "kd", 9.9e8, "kr", Grey(9.9e8)});
+    } else {
+      long tint[3];
+      for (long &t : tint)
+        t = scene.NewPattern("tint", List({"color", Grey(9.9e8), "value", 9.9e8}));
+      long two = scene.NewPattern("mul", List({"patterns", tint[0], tint[1]}));
+      long three = scene.NewPattern("mul", List({"patterns", two, tint[2]}));
+      material = List({"kc", three, "kd", 9.9e8});
+    }
+    scene.MaterialBegin(scene.NewMaterial("standard", material));
+    scene.AddObject(scene.NewObject("sphere", List({"radius", inside ? 3.0 : 1.0})));
+    scene.MaterialEnd();
+    EXPECT_TRUE(reports.empty());
+    Camera(List({"eye", inside ? KvVector3(0, 0, 0) : KvVector3(0, -5, 1), "aim",
+                 KvVector3(0, inside ? 1 : 0, 0)}));
+  }
+};
+
+}  // namespace
+
+// Light past the largest single-precision value, from factors each within
+// the largest factor.  Every stored pixel stays finite: a sample beyond the
+// largest value, or infinite (the paths of 64 bounces overflow even double
+// precision), is stored as the largest value, and the render says so once.
+TEST(PinholeGuard, SamplesBeyondSinglePrecisionAreClampedAndReportedOncePerRender) {
+  const double largest = std::numeric_limits<float>::max();
+  struct Row {
+    const char *what;
+    bool inside;
+    long traceDepth;
+    long clamped;  // pixels at the largest value
+  };
+  const Row rows[] = {{"inside a mirror ball", true, 0, 256},
+                      {"inside a mirror ball, 64 bounces", true, 64, 256},
+                      {"three tints multiplied", false, 0, 17}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    BrightBall s(row.inside, row.traceDepth);
+    s.imager->onEnd = KeepStored;
+    for (int render = 0; render < 2; ++render) {
+      testing::internal::CaptureStderr();
+      s.camera->Render(16, 16, 0, 0, 1, 1);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(1, Count(err, "sample beyond single precision in pixel (")) << err;
+      EXPECT_EQ(1, Count(err, "clamped to 3.40282e+38")) << err;
+      EXPECT_EQ(1, Count(err, "KvWarning")) << err;
+      ASSERT_EQ(256u, stored.size());
+      long clamped = 0, within = 0;
+      for (const KvVector3 &p : stored) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        clamped += p.x == largest;
+        within += p.x > 0.0 && p.x < largest;
+      }
+      EXPECT_EQ(row.clamped, clamped);
+      // Outside the ball the dimmer pixels of its edge keep their values.
+      if (!row.inside)
+        EXPECT_GT(within, 0);
+    }
+  }
 }

@@ -3,8 +3,9 @@
 // parameters and their value forms are asked of the factories themselves
 // (tests/support/parameter_probe.h).  Each child must end by itself within
 // the bound, never by a signal, and either render finite pixels (status 0)
-// without the camera having to write a non-finite sample as 0, or end on
-// the library's level-1 report (status 1).  So a value a family's formulas
+// without the camera having to write a NaN sample as 0 or clamp one beyond
+// single precision (an infinite one included), or end on the library's
+// level-1 report (status 1).  So a value a family's formulas
 // cannot carry must be refused or clamped (with its warning) by the family
 // itself, not left to the camera's last guard.  A failing row names the
 // kind, type, parameter, form, entry and value.
@@ -330,11 +331,11 @@ double Since(const timespec &t) {
 }
 
 // What a child printed: its last report, the first finding of a
-// sanitizer, if any, and whether the camera reported a sample that was not
-// finite.
+// sanitizer, if any, and whether the camera reported a NaN sample or one
+// beyond single precision.
 struct ChildOutput {
   std::string report, sanitizer;
-  bool nonFiniteSample = false;
+  bool nonFiniteSample = false, largeSample = false;
 };
 
 ChildOutput ReadOutput(int fd) {
@@ -364,6 +365,8 @@ ChildOutput ReadOutput(int fd) {
       out.report = "warning: " + lines[i + 1] + ": " + lines[i + 2];
     if (l.find("non-finite sample") != std::string::npos)
       out.nonFiniteSample = true;
+    if (l.find("sample beyond single precision") != std::string::npos)
+      out.largeSample = true;
     if (out.sanitizer.empty() && (l.find("runtime error:") != std::string::npos ||
                                   l.find("ERROR: AddressSanitizer") != std::string::npos))
       out.sanitizer = l;
@@ -491,6 +494,8 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
         what = "rendered a pixel that is not finite";
       else if (WEXITSTATUS(status) == 0 && output.nonFiniteSample)
         what = "left a sample that is not finite to the camera";
+      else if (WEXITSTATUS(status) == 0 && output.largeSample)
+        what = "left a sample beyond single precision to the camera";
       else if (WEXITSTATUS(status) == 4)
         what = "ended the render without an image";
       else if (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)
