@@ -252,6 +252,8 @@ KvLight *KvConicLightFactory::Create(const KvArgList &args) {
   while (walk.Next())
     if (!KvReadConicParameter(walk, light) && !KvReadShadowsParameter(walk, light))
       walk.Unknown();
+  if (!walk.WithinReach(&light->GetPositionValue(), 1))
+    return nullptr;
   return light;
 }
 

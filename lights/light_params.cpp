@@ -63,6 +63,19 @@ void KvLightParameterWalk::Report(const std::string &message) {
   handler_(error);
 }
 
+bool KvLightParameterWalk::WithinReach(const KvVector3 *points, long count) {
+  for (long i = 0; i < count; ++i) {
+    const KvVector3 &p = points[i];
+    if (std::fabs(p.x) <= KV_LIGHT_REACH && std::fabs(p.y) <= KV_LIGHT_REACH &&
+        std::fabs(p.z) <= KV_LIGHT_REACH)
+      continue;
+    Report(KvFormatMessage("position (%g, %g, %g) has a coordinate beyond %g", p.x, p.y, p.z,
+                           KV_LIGHT_REACH));
+    return false;
+  }
+  return true;
+}
+
 void KvLightParameterWalk::WrongType() {
   Report(std::string("wrong type for \"") + name_ + "\" parameter");
   Take(0);

@@ -18,6 +18,14 @@ class KvLight;
 class KvPattern;
 class KvScene;
 
+// The bound of every coordinate of a light's positions in the scene (after
+// the light's transform).  The light loops, shadow rays and photons square
+// the distance from the light to the points they light; for points and
+// lights within the bound those squares, and sums of a few, stay far inside
+// the doubles, while a light at 1e155 would make them overflow and light
+// nothing.
+constexpr double KV_LIGHT_REACH = 1e150;
+
 class KvLightParameterWalk {
  public:
   // Fetches the scene's error handler; construct the walk before the light.
@@ -56,6 +64,11 @@ class KvLightParameterWalk {
   // A colour as above, or an int pattern handle (a handle outside the
   // scene's patterns is reported and not applied).
   bool ColorOrPattern(KvVector3 &color, KvPattern *&pattern);
+  // True when every coordinate of the `count` points, in the scene's frame,
+  // lies within KV_LIGHT_REACH in magnitude; otherwise reports
+  // "position (x, y, z) has a coordinate beyond 1e+150" for the first point
+  // that does not, and the factory makes no light.
+  bool WithinReach(const KvVector3 *points, long count);
   // File name and mode: int (its low byte) or "save" (2) / "load" (1).
   bool File(std::string &file, unsigned char &mode);
 

@@ -439,6 +439,10 @@ KvLight *KvPatchLightFactory::Create(const KvArgList &args) {
       walk.Unknown();
     }
   }
+  const KvVector3 corners[4] = {light->GetCorner(0), light->GetCorner(1), light->GetCorner(2),
+                                light->GetCorner(3)};
+  if (!walk.WithinReach(corners, 4))
+    return nullptr;
   return light;
 }
 

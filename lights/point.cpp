@@ -122,6 +122,9 @@ KvLight *KvPointLightFactory::Create(const KvArgList &args) {
   while (walk.Next())
     if (!KvReadPointParameter(walk, light) && !KvReadShadowsParameter(walk, light))
       walk.Unknown();
+  // Refused, it stays in the scene's creation list with no handle.
+  if (!walk.WithinReach(&light->GetPositionValue(), 1))
+    return nullptr;
   return light;
 }
 

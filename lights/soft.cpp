@@ -97,6 +97,8 @@ KvLight *KvSoftLightFactory::Create(const KvArgList &args) {
   while (walk.Next())
     if (!KvReadPointParameter(walk, light) && !KvReadDepthMapParameter(walk, light))
       walk.Unknown();
+  if (!walk.WithinReach(&light->GetPositionValue(), 1))
+    return nullptr;
   return light;
 }
 

@@ -135,6 +135,8 @@ KvLight *KvSoftConicLightFactory::Create(const KvArgList &args) {
   while (walk.Next())
     if (!KvReadConicParameter(walk, light) && !KvReadDepthMapParameter(walk, light))
       walk.Unknown();
+  if (!walk.WithinReach(&light->GetPositionValue(), 1))
+    return nullptr;
   return light;
 }
 

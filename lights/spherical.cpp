@@ -206,6 +206,19 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
       walk.Unknown();
     }
   }
+  // The centre and the surface's points on the axes of the light's frame,
+  // in the scene's frame.
+  KvVector3 reach[7];
+  double r;
+  light->GetRadius(r);
+  for (int k = 0; k < 7; ++k) {
+    KvVector3 p = light->GetCentre();
+    if (k > 0)
+      p[(k - 1) / 2] += k % 2 ? r : -r;
+    reach[k] = light->GetLCS() ? light->GetLCS()->Point(p) : p;
+  }
+  if (!walk.WithinReach(reach, 7))
+    return nullptr;
   return light;
 }
 

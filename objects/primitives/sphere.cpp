@@ -47,6 +47,39 @@ inline void WholeUV(double xc, double zc, double y, double &u, double &v) {
   u = h < 1e-8 ? 0.0 : SphereU(xc, h, y);
 }
 
+// The largest magnitude among the components of v.
+inline double Largest(const KvVector3 &v) {
+  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// SphereRoots for an equation whose squares leave the doubles: with
+// o' = s o, r' = s r and d' = q d for powers of two s and q that bring the
+// largest of |o| and r, and |d|, to about 1, the roots t' of
+// |o' + t' d'|^2 = r'^2 are t s / q; they are found there and scaled back.
+// The scalings are exact but for a radius or components far below the
+// largest, which underflow where they no longer count beside it.  False
+// when the line misses or a value is not finite.
+[[gnu::noinline, gnu::cold]] bool FarSphereRoots(const KvVector3 &o, const KvVector3 &d,
+                                                  double r, double &tn, double &tf) {
+  const double size = std::fmax(Largest(o), std::fabs(r)), length = Largest(d);
+  if (!(size <= 1.7976931348623157e308) || !(length > 0.0 && length <= 1.7976931348623157e308))
+    return false;
+  int es = 0, eq = 0;
+  std::frexp(size, &es);
+  std::frexp(length, &eq);
+  const double s = std::ldexp(1.0, -es), q = std::ldexp(1.0, -eq);
+  const KvVector3 os = o * s, ds = d * q;
+  const double rs = r * s;
+  const double a = Dot(ds, ds), b = Dot(ds, os), c = Dot(os, os) - rs * rs;
+  const double disc = b * b - a * c;
+  if (!(disc >= 0.0))
+    return false;
+  const double sq = std::sqrt(disc), back = std::ldexp(1.0 / a, es - eq);
+  tn = (-b - sq) * back;
+  tf = (-b + sq) * back;
+  return true;
+}
+
 // The roots of |o + t d|^2 = r^2, near first; false when the line misses.
 //
 // Three shortcuts elsewhere tell a miss without asking the sphere, from
@@ -66,6 +99,11 @@ inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double
   double b = Dot(d, o);
   double c = Dot(o, o) - r * r;
   double disc = b * b - a * c;
+  // A square beyond the doubles (an origin or a radius of about 1e154 or
+  // more) leaves the discriminant infinite or NaN, whose roots would be
+  // NaN and pass every test below as a hit: such rays take the scaled form.
+  if (__builtin_expect(!(std::fabs(disc) <= 1.7976931348623157e308), 0))
+    return FarSphereRoots(o, d, r, tn, tf);
   if (disc < 0.0)
     return false;
   // ia is positive and sq is not negative: rounding keeps -b - sq <= -b + sq,
