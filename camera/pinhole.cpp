@@ -293,6 +293,36 @@ static void FOVParameter(KvImagerParams &p, KvPinholeCamera *c) {
   }
 }
 
+// How far an eye ray reaches: no hit lies further, and a miss counts there.
+const double kRaysReach = 1e10;
+
+// A value kept within [-kRaysReach, kRaysReach] with the usual warning.
+static double WithinReach(KvImagerParams &p, const char *name, double v) {
+  if (std::fabs(v) <= kRaysReach)
+    return v;
+  const double used = std::copysign(kRaysReach, v);
+  KvWarnClamped(p.handler, p.location, name, v, used);
+  return used;
+}
+
+// Fixed planes that the depth (distance - near) / (far - near) carries for
+// every distance an eye ray reports: each plane within the rays' reach, and
+// planes that differ by at least 1e-20 (equal planes give every point the
+// depth of one plane; see Render), so that no depth passes about 2e30.  A
+// plane outside, or a far plane nearer than that to the near one, is
+// clamped with the usual warning.
+static void FixedPlanes(KvImagerParams &p, double &n, double &f) {
+  const double least = 1e-20;
+  n = WithinReach(p, "clipping", n);
+  f = WithinReach(p, "clipping", f);
+  const double range = f - n;
+  if (range != 0.0 && std::fabs(range) < least) {
+    const double used = n + std::copysign(least, range);
+    KvWarnClamped(p.handler, p.location, "clipping", f, used);
+    f = used;
+  }
+}
+
 static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
   long i = p.Index();
   const KvArgType *mode = p.Has(i + 1) ? &p.Entry(i + 1) : nullptr;
@@ -308,7 +338,10 @@ static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
     return;
   }
   if (p.Has(i + 3) && p.Entry(i + 2).type == KV_ARG_FLOAT && p.Entry(i + 3).type == KV_ARG_FLOAT) {
-    c->SetClipping(automatic, p.Entry(i + 2).GetFloat(), p.Entry(i + 3).GetFloat());
+    double n = p.Entry(i + 2).GetFloat(), f = p.Entry(i + 3).GetFloat();
+    if (!automatic)
+      FixedPlanes(p, n, f);
+    c->SetClipping(automatic, n, f);
     p.Seek(i + 4);
   } else {
     c->SetClipping(automatic, 0.0, 1e10);
@@ -374,8 +407,11 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
       if (p.Float(name, f))
         c->SetAspectRatio(f);
     } else if (KvParameterIs(name, "aperture")) {
+      // A lens ray starts up to the aperture from the eye, and its hit lies
+      // as far: a lens wider than the rays' reach would put depths past
+      // what the image holds.
       if (p.Float(name, f))
-        c->SetAperture(f);
+        c->SetAperture(WithinReach(p, name, f));
     } else if (KvParameterIs(name, "aa-samples")) {
       long s = 0, r = 3;
       if (IntPair(p, name, s, r)) {

@@ -8,6 +8,7 @@
 #include "foundation/error.h"
 #include "foundation/parameter_name.h"
 #include "image/dof_exchange.h"
+#include "image/float_hold.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
 #include "scene/registry.h"
@@ -121,17 +122,21 @@ void KvDOFImager::ImageEnd(KvTexture *image, KvImagerData *data) {
       progress);
   progress.Finish(H);
 
+  // The sums are floats: those of colours near the largest float pass it,
+  // and their means are held there.
+  KvFloatHold hold("KvDOFImager()");
   for (long y = 0; y < H; y++)
     for (long x = 0; x < W; x++) {
       const size_t p = static_cast<size_t>(y) * W + x;
       if (colour) {
         const float inverse = 1.0f / counts[p];
-        image->SetCPixel(
-            x, y,
-            KvVector3(sums[3 * p] * inverse, sums[3 * p + 1] * inverse, sums[3 * p + 2] * inverse));
+        image->SetCPixel(x, y,
+                         hold.Hold(KvVector3(sums[3 * p] * inverse, sums[3 * p + 1] * inverse,
+                                             sums[3 * p + 2] * inverse),
+                                   x, y));
       }
       if (alpha)
-        image->SetAPixel(x, y, alphaSums[p] / counts[p]);
+        image->SetAPixel(x, y, KvWithinFloat(alphaSums[p] / counts[p]));
     }
   mutex.UnLock();
 }

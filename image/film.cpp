@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/factor_ceiling.h"
 #include "foundation/parameter_name.h"
 #include "foundation/random.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
 #include "scene/registry.h"
 
-KvFilmImager::KvFilmImager(KvScene *scene) : KvChainImager(scene), grain(0.1), state(0) {}
+KvFilmImager::KvFilmImager(KvScene *scene)
+    : KvChainImager(scene), grain(0.1), state(0), hold("KvFilmImager()") {}
 
 KvFilmImager::~KvFilmImager() {}
 
@@ -32,12 +34,15 @@ int32_t KvFilmImager::GrainSeed(long x, long y) {
 void KvFilmImager::ImageBegin(long width, long height, KvImagerData *data) {
   KvChainImager::ImageBegin(width, height, data);
   state = 0;
+  hold.Reset();
 }
 
 void KvFilmImager::SubPixel(long x, long y, double u, double v, const KvNode &node,
                             KvVector3 &color, double &alpha, double &depth) {
   KvChainImager::SubPixel(x, y, u, v, node, color, alpha, depth);
-  color = KvVector3(Expose(color.x), Expose(color.y), Expose(color.z));
+  // The curve falls without bound below 0: a colour below about -88 would
+  // expose past the largest float.
+  color = hold.Hold(KvVector3(Expose(color.x), Expose(color.y), Expose(color.z)), x, y);
 }
 
 void KvFilmImager::Block(KvTexture *image, long x0, long y0, long w, long h) {
@@ -53,7 +58,7 @@ void KvFilmImager::Block(KvTexture *image, long x0, long y0, long w, long h) {
       const double u1 = KvInlineRandom(state);
       const double u2 = KvInlineRandom(state);
       const double u3 = KvInlineRandom(state);
-      image->SetCPixel(x, y, KvVector3(c.x + a * u1, c.y + a * u2, c.z + a * u3));
+      image->SetCPixel(x, y, hold.Hold(KvVector3(c.x + a * u1, c.y + a * u2, c.z + a * u3), x, y));
     }
 }
 
@@ -67,8 +72,9 @@ KvImager *KvFilmImagerFactory::Create(const KvArgList &args) {
     if (KvParameterIs(name, "imager")) {
       p.Imager(f, f->imager);
     } else if (KvParameterIs(name, "grain")) {
+      // The grain adds up to |c| grain to a component of colour c.
       if (p.Float(name, g))
-        f->SetGrain(g);
+        f->SetGrain(KvClampFactor(p.handler, p.location, name, g));
     } else {
       p.Unknown(name);
     }

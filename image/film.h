@@ -2,12 +2,14 @@
 // exposure curve, and every finished bucket receives grain, a random
 // brightening of each pixel in proportion to its brightness that depends
 // only on the pixel's coordinates.
-// Parameters: "imager" (int, inner imager), "grain" (float, 0.1).
+// Parameters: "imager" (int, inner imager), "grain" (float, 0.1, kept within
+// the largest factor).
 #ifndef VADODURIV_IMAGE_FILM_H
 #define VADODURIV_IMAGE_FILM_H
 
 #include <cstdint>
 
+#include "image/float_hold.h"
 #include "image/imager.h"
 
 class KvFilmImager : public KvChainImager {
@@ -29,6 +31,7 @@ class KvFilmImager : public KvChainImager {
 
   double grain;
   int32_t state;  // the inline generator's, reseeded for every pixel
+  KvFloatHold hold;
 };
 
 class KvFilmImagerFactory : public KvImagerFactory {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/factor_ceiling.h"
 #include "foundation/parameter_name.h"
 #include "gi/default_interface.h"
+#include "image/float_hold.h"
 #include "image/imager_params.h"
 #include "image/texture.h"
 #include "scene/internal_scene.h"
@@ -42,7 +44,7 @@ double KvGlitterImager::Weight(double I) const {
   if (!(I > threshold) || !(threshold < 1.0))
     return 0.0;
   const double e = (I - threshold) / (1.0 - threshold);
-  return e * e * e;
+  return KvWithinFloat(e * e * e);
 }
 
 void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
@@ -100,8 +102,12 @@ void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
       image->GetPixel(static_cast<unsigned char>(channel[0]), x, y, g.x);
       image->GetPixel(static_cast<unsigned char>(channel[1]), x, y, g.y);
       image->GetPixel(static_cast<unsigned char>(channel[2]), x, y, g.z);
+      // Unclamped, a glint counts in full; the channels hold floats, so only
+      // an infinite one is held (at the largest float).
       if (clamping)
         g = KvVector3(Clamp01(g.x), Clamp01(g.y), Clamp01(g.z));
+      else
+        g = KvVector3(KvWithinFloat(g.x), KvWithinFloat(g.y), KvWithinFloat(g.z));
       const double s = Weight(Intensity(g));
       if (s == 0.0)
         continue;
@@ -112,24 +118,28 @@ void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
           const double k = kernel[static_cast<size_t>(j > y ? j - y : y - j) * columns +
                                   (i > x ? i - x : x - i)] *
                            s;
+          // A glint's weight and colour are each within the largest float,
+          // so their product is finite; the sum is held within a float.
           float *sum = &glow[3 * (static_cast<size_t>(j) * W + i)];
-          sum[0] = static_cast<float>(sum[0] + g.x * k);
-          sum[1] = static_cast<float>(sum[1] + g.y * k);
-          sum[2] = static_cast<float>(sum[2] + g.z * k);
+          sum[0] = static_cast<float>(KvWithinFloat(sum[0] + g.x * k));
+          sum[1] = static_cast<float>(KvWithinFloat(sum[1] + g.y * k));
+          sum[2] = static_cast<float>(KvWithinFloat(sum[2] + g.z * k));
         }
     }
     progress.Row(y, H);
   }
   progress.Finish(H);
 
+  KvFloatHold hold(kLocation);
   for (long y = 0; y < H; y++)
     for (long x = 0; x < W; x++) {
       const float *sum = &glow[3 * (static_cast<size_t>(y) * W + x)];
       KvVector3 c;
       image->GetCPixel(x, y, c);
-      image->SetCPixel(
-          x, y,
-          KvVector3(c.x + sum[0] * intensity, c.y + sum[1] * intensity, c.z + sum[2] * intensity));
+      image->SetCPixel(x, y,
+                       hold.Hold(KvVector3(c.x + sum[0] * intensity, c.y + sum[1] * intensity,
+                                           c.z + sum[2] * intensity),
+                                 x, y));
     }
   mutex.UnLock();
 }
@@ -149,8 +159,9 @@ KvImager *KvGlitterImagerFactory::Create(const KvArgList &args) {
       if (p.Float(name, f))
         g->SetThreshold(f);
     } else if (KvParameterIs(name, "intensity")) {
+      // The glow sums are multiplied by it before they are added.
       if (p.Float(name, f))
-        g->SetIntensity(f);
+        g->SetIntensity(KvClampFactor(p.handler, p.location, name, f));
     } else if (KvParameterIs(name, "clamping")) {
       if (p.Int(name, n))
         g->SetClamping(n != 0 ? 1 : 0);

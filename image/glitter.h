@@ -4,8 +4,8 @@
 // bright enough spreads a soft circular glow of that colour, added to the
 // image's colour.  Making the stage switches the glitter channels on.
 // Parameters: "radius" (float, 0.1 of the mean image side), "threshold"
-// (float, 0.5), "intensity" (float, 0.005), "clamping" (int, 1), "imager"
-// (int, inner imager).
+// (float, 0.5), "intensity" (float, 0.005, kept within the largest factor),
+// "clamping" (int, 1), "imager" (int, inner imager).
 #ifndef VADODURIV_IMAGE_GLITTER_H
 #define VADODURIV_IMAGE_GLITTER_H
 
@@ -25,7 +25,7 @@ class KvGlitterImager : public KvChainImager {
 
   // The weight of a glint of brightness I: 0 up to the threshold, then the
   // cube of the excess over what is left up to 1 (0 when the threshold is 1
-  // or more: nothing glows then).
+  // or more: nothing glows then), held within the largest float.
   double Weight(double I) const;
 
   double threshold;

@@ -78,7 +78,8 @@ KvMaterial *KvMatteMaterialFactory::Create(const KvArgList &args) {
     if (walk.Is("kc")) {
       walk.ColorOrPattern([m](auto v) { m->SetKc(v); });
     } else if (walk.Is("alpha")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetAlpha(v); });
+      // The alpha a pixel keeps, a float like its colour.
+      walk.ScalarOrPatternIn(-kKvLargestFactor, kKvLargestFactor, [m](auto v) { m->SetAlpha(v); });
     } else if (walk.Is("shadowing")) {
       // An opaqueness is a fraction of the light stopped.
       double v;

@@ -65,7 +65,8 @@ KvMaterial *KvTransparentMaterialFactory::Create(const KvArgList &args) {
   KvTransparentMaterial *m = new KvTransparentMaterial(scene);
   while (walk.Next()) {
     if (walk.Is("alpha")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetAlpha(v); });
+      // The alpha a pixel keeps, a float like its colour.
+      walk.ScalarOrPatternIn(-kKvLargestFactor, kKvLargestFactor, [m](auto v) { m->SetAlpha(v); });
     } else if (walk.Is("back-alpha")) {
       long v;
       if (walk.Int(v))

@@ -227,6 +227,10 @@ TEST(PinholeRender, ClippingAndDepth) {
       {"all but one depth", 1e-9, KvArgList(), 10.0 - 1e-9, 10.0 + 1e-9, 1e-10},
       {"planes all but equal", 1.0, List({"clipping", "fixed", 4.99999999, 5.00000001}), 4.99999999,
        5.00000001, 1e-10},
+      // Planes a depth cannot be carried with: the far one moved to 1e-20
+      // from the near one, or both to the rays' reach (one depth then).
+      {"planes too close", 1.0, List({"clipping", "fixed", 0.0, 1e-300}), 0.0, 1e-20, 1e20},
+      {"planes past the reach", 1.0, List({"clipping", "fixed", 1e300, 1e300}), 1e10, 1e10, 1e-10},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.what);

@@ -180,6 +180,8 @@ TEST(PinholeSetup, CeilingsAndClamps) {
     long samples, refinement;
     std::vector<std::pair<std::string, long>> messages;
     double distance = 1.0;
+    double nearPlane = 0.0, farPlane = 1e10;
+    double aperture = 0.0;
   } cases[] = {
       {List({"aa-samples", 16L, 16L}), 16, 16, {}},
       {List({"aa-samples", 17L}), 16, 3, {{"value 17 of \"aa-samples\" parameter clamped to 16", 0}}},
@@ -207,6 +209,44 @@ TEST(PinholeSetup, CeilingsAndClamps) {
        -1e100},
       {List({"distance", 1e100}), 2, 4, {}, 1e100},
       {List({"distance", -2.0}), 2, 4, {}, -2.0},
+      // Fixed planes: each within the rays' reach, and apart by at least
+      // 1e-20 unless equal.  Automatic planes are not used and kept.
+      {List({"clipping", "fixed", 0.0, 1e-300}),
+       2,
+       4,
+       {{"value 1e-300 of \"clipping\" parameter clamped to 1e-20", 0}},
+       1.0,
+       0.0,
+       1e-20},
+      {List({"clipping", 0L, 0.0, -5e-324}),
+       2,
+       4,
+       {{"value -4.94066e-324 of \"clipping\" parameter clamped to -1e-20", 0}},
+       1.0,
+       0.0,
+       -1e-20},
+      {List({"clipping", "fixed", -1e300, 1e300}),
+       2,
+       4,
+       {{"value -1e+300 of \"clipping\" parameter clamped to -1e+10", 0},
+        {"value 1e+300 of \"clipping\" parameter clamped to 1e+10", 0}},
+       1.0,
+       -1e10,
+       1e10},
+      {List({"clipping", "fixed", 3.0, 3.0}), 2, 4, {}, 1.0, 3.0, 3.0},
+      {List({"clipping", "fixed", 1e10, -1e10}), 2, 4, {}, 1.0, 1e10, -1e10},
+      {List({"clipping", "auto", 0.0, 1e-300}), 2, 4, {}, 1.0, 0.0, 1e-300},
+      // A lens within the rays' reach.
+      {List({"aperture", 3.4e38, "aperture", -1e300}),
+       2,
+       4,
+       {{"value 3.4e+38 of \"aperture\" parameter clamped to 1e+10", 0},
+        {"value -1e+300 of \"aperture\" parameter clamped to -1e+10", 0}},
+       1.0,
+       0.0,
+       1e10,
+       -1e10},
+      {List({"aperture", -1e10}), 2, 4, {}, 1.0, 0.0, 1e10, -1e10},
   };
   for (Case &t : cases) {
     CameraScene s;
@@ -214,6 +254,9 @@ TEST(PinholeSetup, CeilingsAndClamps) {
     EXPECT_EQ(t.samples, c->samples);
     EXPECT_EQ(t.refinement, c->refinement);
     EXPECT_EQ(t.distance, c->distance);
+    EXPECT_EQ(t.nearPlane, c->nearPlane);
+    EXPECT_EQ(t.farPlane, c->farPlane);
+    EXPECT_EQ(t.aperture, c->aperture);
     std::vector<std::pair<std::string, long>> got;
     for (const Report &r : reports) {
       got.push_back({r.message, r.level});

@@ -2,10 +2,11 @@
 // value in a tiny scene rendered at 8 x 8 pixels in a child process.  The
 // parameters and their value forms are asked of the factories themselves
 // (tests/support/parameter_probe.h).  Each child must end by itself within
-// the bound, never by a signal, and either render finite pixels (status 0)
-// without the camera having to write a NaN sample as 0 or clamp one beyond
-// single precision (an infinite one included), or end on the library's
-// level-1 report (status 1).  So a value a family's formulas
+// the bound, never by a signal, and either render finite pixels (colour,
+// alpha and depth, as every stage of the chain left them; status 0) without
+// the camera having to write a NaN sample as 0 or clamp one beyond single
+// precision (an infinite one included), or end on the library's level-1
+// report (status 1).  So a value a family's formulas
 // cannot carry must be refused or clamped (with its warning) by the family
 // itself, not left to the camera's last guard.  A failing row names the
 // kind, type, parameter, form, entry and value.
@@ -61,6 +62,35 @@ bool IsHarmless(const RegisteredType &t, const std::string &name) {
   return false;
 }
 
+// Plain values of a type in place of the ordinary ones, for every run of
+// the type (the parameter's own runs put the extreme in one entry and keep
+// these in the others): the camera looks at the scene's ball from outside
+// (the ordinary vectors put eye and aim at one point, a view every render
+// refuses), traces its eye rays (the z-buffer path is met by the runs of
+// "zbuffer" itself) and has its planes fixed from 0, so that an extreme far
+// plane sets the depth range alone; the glitter stage counts glints in
+// full.
+struct PlainValues {
+  const char *kind, *type, *name;
+  std::vector<KvArgType> values;
+};
+const PlainValues kPlainValues[] = {
+    {"imager", "glitter", "clamping", {KvArgType(0L)}},
+    {"camera", "pinhole", "eye", {KvArgType(KvVector3(0, -5, 1))}},
+    {"camera", "pinhole", "aim", {KvArgType(KvVector3(0, 0, 0))}},
+    {"camera", "pinhole", "zbuffer", {KvArgType(0L)}},
+    {"camera", "pinhole", "clipping", {KvArgType(0L), KvArgType(0.0), KvArgType(0.5)}},
+};
+
+const PlainValues *PlainValuesOf(const RegisteredType &t, const std::string &name,
+                                 const std::string &form) {
+  for (const PlainValues &p : kPlainValues)
+    if (std::string(p.kind) == t.kindName && std::string(p.type) == t.type && name == p.name &&
+        p.values.size() == form.size())
+      return &p;
+  return nullptr;
+}
+
 const double kFloats[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(), 0.0, -1.0, 1e9, 2147483647.0,
@@ -92,6 +122,12 @@ struct Case {
     return s.str();
   }
 
+  // The plain value of entry k of the parameter n in form f.
+  KvArgType Plain(const std::string &n, const std::string &f, size_t k) const {
+    const PlainValues *values = PlainValuesOf(*type, n, f);
+    return values ? values->values[k] : kvtest::PlainValue(f[k]);
+  }
+
   KvArgType Extreme() const {
     switch (form[entry]) {
       case 'F':
@@ -99,24 +135,31 @@ struct Case {
       case 'I':
         return KvArgType(static_cast<long>(value));
       case 'V': {
-        KvVector3 v = kvtest::PlainValue('V').GetVector3();
+        KvVector3 v = Plain(name, form, entry).GetVector3();
         (component == 0 ? v.x : component == 1 ? v.y : v.z) = value;
         return KvArgType(v);
       }
       default: {
-        KvVector2 v = kvtest::PlainValue('W').GetVector2();
+        KvVector2 v = Plain(name, form, entry).GetVector2();
         (component == 0 ? v.x : v.y) = value;
         return KvArgType(v);
       }
     }
   }
 
+  // The parameter with its plain values, and the extreme at `at` (-1: none).
+  void Add(KvArgList &list, const std::string &n, const std::string &f, long at) const {
+    list.Add(KvArgType(n.c_str()));
+    for (size_t k = 0; k < f.size(); k++)
+      list.Add(static_cast<long>(k) == at ? Extreme() : Plain(n, f, k));
+  }
+
   KvArgList List() const {
     KvArgList list;
     for (const auto &p : *plain)
       if (p.first != name)
-        kvtest::AddParameter(list, p.first, p.second);
-    kvtest::AddParameter(list, name, form, static_cast<long>(entry), Extreme());
+        Add(list, p.first, p.second, -1);
+    Add(list, name, form, static_cast<long>(entry));
     return list;
   }
 };
@@ -163,7 +206,8 @@ std::vector<Case> MakeCases(const std::vector<RegisteredType> &types, std::deque
 }
 
 // The outermost stage of the image chain: hands everything to the stage
-// under test, if any, and then checks every pixel of the finished image.
+// under test, if any, and then checks the colour, alpha and depth of every
+// pixel of the finished image.
 class FinitePixels : public KvChainImager {
  public:
   explicit FinitePixels(KvScene *scene) : KvChainImager(scene) {}
@@ -178,8 +222,14 @@ class FinitePixels : public KvChainImager {
     for (long y = 0; y < height && image; y++)
       for (long x = 0; x < width; x++) {
         KvVector3 c;
+        double a = 0.0, z = 0.0;
         image->GetCPixel(x, y, c);
-        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        if (image->alphaFlag)
+          image->GetAPixel(x, y, a);
+        if (image->depthFlag)
+          image->GetZPixel(x, y, z);
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) ||
+            !std::isfinite(a) || !std::isfinite(z))
           finite = false;
       }
   }
@@ -202,7 +252,7 @@ void ChildHandler(const KvError &e) {
 struct BaseScene {
   KvScene scene{4096};
   FinitePixels *check;
-  long camera, material = -1, glass = -1;
+  long camera, material = -1, glass = -1, glint = -1;
 
   explicit BaseScene(bool lit) {
     scene.SetErrorHandler(kvtest::ProbeRecord);
@@ -240,6 +290,13 @@ struct BaseScene {
   void Materials() {
     material = scene.NewMaterial("diffuse", KvArgList());
     glass = scene.NewMaterial("transparent", KvArgList());
+    // Bright enough that its glints pass the plain glitter threshold.
+    KvArgList bright;
+    bright.Add(KvArgType("kc"));
+    bright.Add(KvArgType(KvVector3(3, 3, 3)));
+    bright.Add(KvArgType("glitter"));
+    bright.Add(KvArgType(1L));
+    glint = scene.NewMaterial("standard", bright);
   }
   // A unit sphere at the origin with the material, in the rendered scene.
   void Sphere(long withMaterial) {
@@ -264,7 +321,7 @@ struct BaseScene {
       long h = s.NewImager(type, list);
       if (h >= 0)
         b.check->SetImager(s.GetImager(h));
-      b.Sphere(b.material);
+      b.Sphere(b.glint);
       break;
     }
     case ElementKind::interface:
@@ -491,7 +548,7 @@ TEST(ExtremeValues, EveryParameterEndsBoundedWithFinitePixelsOrAReport) {
       else if (WIFSIGNALED(status))
         what = "ended by signal " + std::to_string(WTERMSIG(status));
       else if (WEXITSTATUS(status) == 3)
-        what = "rendered a pixel that is not finite";
+        what = "rendered a pixel whose colour, alpha or depth is not finite";
       else if (WEXITSTATUS(status) == 0 && output.nonFiniteSample)
         what = "left a sample that is not finite to the camera";
       else if (WEXITSTATUS(status) == 0 && output.largeSample)

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,106 @@ TEST(PostImagers, FilmExposureAndGrain) {
   film->SetGrain(0.0);
   auto plain = grained({{0, 0, 7, 5}});
   EXPECT_EQ(plain[12], stored);
+}
+
+// What a float cannot hold: the factors "grain" and "intensity" are
+// clamped to the largest factor, and a stage whose own arithmetic still
+// passes the largest float (on colours already near it) holds the value
+// there, sign kept, with one warning per image naming the first pixel.
+TEST(PostImagers, ValuesPastAFloatAreClampedOrHeld) {
+  KvScene scene(1024);
+  scene.Initialize();
+  scene.SetErrorHandler(Record);
+  reports.clear();
+  auto *film = Make<KvFilmImager>(scene, "film", Args({"grain", 1e300}));
+  auto *glitter =
+      Make<KvGlitterImager>(scene, "glitter", Args({"intensity", -1e300, "clamping", 0L}));
+  EXPECT_EQ(film->grain, 1e9);
+  EXPECT_EQ(glitter->intensity, -1e9);
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "KvFilmImagerFactory::Create(): value 1e+300 of \"grain\" parameter "
+                         "clamped to 1e+09",
+                         "KvGlitterImagerFactory::Create(): value -1e+300 of \"intensity\" "
+                         "parameter clamped to -1e+09"}));
+
+  const std::vector<std::string> names = {"GlitterR", "GlitterG", "GlitterB"};
+  const float big = 3e38f;
+  struct Case {
+    const char *what, *location;
+    // Fills the image and runs the stage over it.
+    std::function<void(KvTexture *)> run;
+    double held;  // the value written at (1, 1)
+  } cases[] = {
+      // The largest grain on a pixel exposed to the lowest float.
+      {"film grain", "KvFilmImager()",
+       [&](KvTexture *t) {
+         for (long y = 0; y < 3; y++)
+           for (long x = 0; x < 3; x++)
+             t->SetCPixel(x, y, KvVector3(-big, -big, -big));
+         film->ImageBegin(3, 3, nullptr);
+         film->Block(t, 0, 0, 3, 3);
+       },
+       FLT_MAX},
+      // The exposure of a sample far below 0, before it is stored.
+      {"film exposure", "KvFilmImager()",
+       [&](KvTexture *t) {
+         film->ImageBegin(3, 3, nullptr);
+         KvNode node;
+         for (long y = 0; y < 3; y++)
+           for (long x = 0; x < 3; x++) {
+             KvVector3 c(-1000.0, 0.5, 0.5);
+             double a = 1.0, z = 0.5;
+             film->SubPixel(x, y, 0.5, 0.5, node, c, a, z);
+             t->SetCPixel(x, y, c);
+           }
+       },
+       -FLT_MAX},
+      // Unclamped glints, infinite and near the largest float, glowing past
+      // it under a threshold just below 1.
+      {"glitter glow", "KvGlitterImager()",
+       [&](KvTexture *t) {
+         glitter->SetRadius(1.0);
+         glitter->SetThreshold(0.999999);
+         for (long k = 0; k < 3; k++) {
+           t->SetPixel(static_cast<unsigned char>(k), 0, 0, static_cast<double>(big));
+           t->SetPixel(static_cast<unsigned char>(k), 2, 2, HUGE_VAL);
+         }
+         glitter->ImageEnd(t, nullptr);
+       },
+       -FLT_MAX},
+      // A blur of colours near the largest float: their sums pass it.
+      {"dof sums", "KvDOFImager()",
+       [&](KvTexture *t) {
+         for (long y = 0; y < 3; y++)
+           for (long x = 0; x < 3; x++) {
+             t->SetCPixel(x, y, KvVector3(big, big, -big));
+             t->SetZPixel(x, y, 1.0);
+           }
+         Planes planes(0.0, 10.0);
+         Make<KvDOFImager>(scene, "dof", Args({"radius", 1.0, "depth", 1.0}))->ImageEnd(t, &planes);
+       },
+       FLT_MAX},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTexture img("held_img.kvt", 3, 3, true, false, true, names);
+    testing::internal::CaptureStderr();
+    c.run(img.texture);
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (long y = 0; y < 3; y++)
+      for (long x = 0; x < 3; x++) {
+        KvVector3 p;
+        img->GetCPixel(x, y, p);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            << x << ", " << y;
+      }
+    EXPECT_EQ(Red(img.texture, 1, 1), c.held);
+    const std::string warning =
+        std::string(c.location) + "\ncolour beyond the largest float in pixel (0, 0) held at it";
+    const size_t at = err.find(warning);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("beyond the largest float", at + warning.size()), std::string::npos);
+  }
 }
 
 TEST(PostImagers, GlitterGlow) {

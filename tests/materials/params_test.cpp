@@ -7,9 +7,11 @@
 #include "materials/cartoon.h"
 #include "materials/diffuse.h"
 #include "materials/general.h"
+#include "materials/matte.h"
 #include "materials/maya_phong.h"
 #include "materials/physical.h"
 #include "materials/standard.h"
+#include "materials/transparent.h"
 #include "material_fixture.h"
 #include "materials/standard_integrator.h"
 #include "tests/support/reports.h"
@@ -254,7 +256,7 @@ TEST_F(ParamsTest, KsgAndKbAreClampedWhereTheirFormulaIsDefined) {
   EXPECT_TRUE(std::isfinite(KvGain(0.2, -3.0)));
 }
 
-TEST_F(ParamsTest, SenselessHighlightIndexAndOpaquenessValuesAreClamped) {
+TEST_F(ParamsTest, SenselessHighlightIndexOpaquenessAndAlphaValuesAreClamped) {
   scene.SetErrorHandler(kvtest::Record);
   // The value a material keeps for the parameter.
   auto opaqueness = [](KvMaterial *m) {
@@ -274,6 +276,12 @@ TEST_F(ParamsTest, SenselessHighlightIndexAndOpaquenessValuesAreClamped) {
   };
   auto power = [](KvMaterial *m) { return dynamic_cast<KvMayaPhongMaterial *>(m)->CosinePower; };
   auto size = [](KvMaterial *m) { return dynamic_cast<KvCartoonMaterial *>(m)->specularSize; };
+  // The alpha a pixel keeps is a float: within the largest factor.
+  auto alpha = [](KvMaterial *m) {
+    if (auto *t = dynamic_cast<KvTransparentMaterial *>(m))
+      return t->alpha;
+    return dynamic_cast<KvMatteMaterial *>(m)->alpha;
+  };
   // A stylised material answers its opaqueness as 0 or 1 only.
   auto stylised = [](KvMaterial *m) { return dynamic_cast<KvCartoonMaterial *>(m)->shadowing; };
   struct Case {
@@ -311,6 +319,10 @@ TEST_F(ParamsTest, SenselessHighlightIndexAndOpaquenessValuesAreClamped) {
       {"cartoon", "shadowing", 1.25, 1.0, stylised,
        "value 1.25 of \"shadowing\" parameter clamped to 1"},
       {"cartoon", "shadowing", 0.25, 0.25, stylised, nullptr},
+      {"matte", "alpha", 1e300, 1e9, alpha, "value 1e+300 of \"alpha\" parameter clamped to 1e+09"},
+      {"transparent", "alpha", -3.4e38, -1e9, alpha,
+       "value -3.4e+38 of \"alpha\" parameter clamped to -1e+09"},
+      {"matte", "alpha", 2.0, 2.0, alpha, nullptr},
   };
   for (const Case &c : cases) {
     kvtest::reports.clear();
