@@ -181,8 +181,8 @@ TEST(ObjectPhotons, CausticEstimateCountsNearestPhotonsOnTheAskedSide) {
 }
 
 TEST(ObjectPhotons, AHeavyPathSearchesAsFarAsACameraRay) {
-  // A path that factors above 1 weigh at 1e6 searched a thousand times the
-  // radius, for up to a million photons; it now gathers as a camera ray.
+  // A path that factors above 1 weigh at 1e6 searches as a camera ray does,
+  // not a thousand times as far for up to a million photons.
   RecordingScene s;
   KvRVectorInit();
   Plane &plane = *new Plane(&s.scene, 400, 400);

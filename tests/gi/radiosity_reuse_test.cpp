@@ -149,8 +149,8 @@ TEST(RadiosityReuse, DeeperBouncesAndStratifiedPassesUseFewerRays) {
 
 TEST(RadiosityReuse, APathWeighingMoreThanACameraRayGathersAsOne) {
   // A path's weight above 1 (factors such as a "kt" of 51053057 along it)
-  // sizes the gather as a camera ray's does; below 1 it thins it.  The last
-  // weight asked for a 16384 x 4096 grid, 67 million rays.
+  // sizes the gather as a camera ray's does; below 1 it thins it.  Unbounded,
+  // the last weight asks for a 16384 x 4096 grid, 67 million rays.
   struct Case {
     KvVector3 weight;
     long calls;

@@ -148,10 +148,10 @@ TEST(CloudShadow, AMarchTakesAtMostItsCeilingOfSamplesSubSamplesIncluded) {
   struct Case {
     double length, weight;
     long samples;
-  } cases[] = {{0.01, 1.0, 12 * 65},   // 12 steps, each re-sampled
-               {0.01, 1e6, 12 * 65},   // was 10000 steps x 65
-               {20.0, 1.0, 10000},     // 10000 steps, none re-sampled (was x 65)
-               {1.0, 1.0, -1}};        // 1002 steps, re-sampled while they fit
+  } cases[] = {{0.01, 1.0, 12 * 65},  // 12 steps, each re-sampled
+               {0.01, 1e6, 12 * 65},  // a heavy path: as many
+               {20.0, 1.0, 10000},    // 10000 steps, none re-sampled
+               {1.0, 1.0, -1}};       // 1002 steps, re-sampled while they fit
   for (const Case &c : cases) {
     Fixture f;
     RadialPattern &pattern = *new RadialPattern(&f.scene);  // the scene owns it

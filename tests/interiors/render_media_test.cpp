@@ -156,7 +156,7 @@ TEST(MediaInGlass, LitCloudLooksAlikeWithAndWithoutItsCaches) {
 // gathers the light, and the shadow ray it sends marches through the cloud
 // again.  The crossing takes at most 10000 samples and each of those
 // marches its share of a million, so the density is read about a million
-// times; at the rate 100 it was read 13130 x 6500 times.
+// times (unbounded, 13130 x 6500 times at the rate 100).
 TEST(MediaInGlass, ACloudCrossingAndItsShadowMarchesStayWithinTheirProduct) {
   KvScene scene(1024);
   scene.SetErrorHandler(Record);

@@ -115,8 +115,14 @@ TEST_F(WorkBounds, CloudRateIsClamped) {
     long subSamples;
     std::vector<std::string> warnings;
   } cases[] = {
-      {List({"sampling", 1e4}), 1000.0, 6, {"value 10000 of \"sampling\" parameter clamped to 1000"}},
-      {List({"sampling", 1e9, 6L}), 1000.0, 6, {"value 1e+09 of \"sampling\" parameter clamped to 1000"}},
+      {List({"sampling", 1e4}),
+       1000.0,
+       6,
+       {"value 10000 of \"sampling\" parameter clamped to 1000"}},
+      {List({"sampling", 1e9, 6L}),
+       1000.0,
+       6,
+       {"value 1e+09 of \"sampling\" parameter clamped to 1000"}},
       {List({"sampling", 1e300, 1000L, 0.2}),
        1000.0,
        64,
