@@ -6,6 +6,7 @@
 #include "remote/net_server.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -273,54 +274,143 @@ class ConnectionPace : public KvNetReadPace {
   bool begun = false;  // bytes of the message being read have arrived
 };
 
-// The files the process holds open for writing below `root` (an absolute
-// directory): while a render runs, these are its partial images.  Each is
-// removed by its name only while that name still leads to the open file.
-void RemoveFilesBeingWritten(const std::string &root) {
-  DIR *fds = opendir("/proc/self/fd");
-  if (!fds)
+// The data root of the connection being served, with a closing '/', and
+// its length (0 while there is none): made before any signal handler can
+// need it.
+char gRootPrefix[PATH_MAX + 2];
+volatile sig_atomic_t gRootPrefixLength = 0;
+
+void SetRootPrefix(const char *dataRoot) {
+  gRootPrefixLength = 0;
+  char *real = realpath(dataRoot, nullptr);
+  if (!real)
     return;
-  std::string prefix = root.back() == '/' ? root : root + "/";
-  while (dirent *e = readdir(fds)) {
-    char *end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end || fd == dirfd(fds))
-      continue;
-    int flags = fcntl(int(fd), F_GETFL);
-    struct stat open;
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(int(fd), &open) != 0 ||
-        !S_ISREG(open.st_mode))
-      continue;
-    char path[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-    if (n <= 0)
-      continue;
-    path[n] = '\0';
-    struct stat named;
-    if (std::strncmp(path, prefix.c_str(), prefix.size()) == 0 && lstat(path, &named) == 0 &&
-        named.st_dev == open.st_dev && named.st_ino == open.st_ino)
-      unlink(path);
+  size_t n = std::strlen(real);
+  if (n + 2 <= sizeof gRootPrefix) {
+    std::memcpy(gRootPrefix, real, n);
+    if (n == 0 || real[n - 1] != '/')
+      gRootPrefix[n++] = '/';
+    gRootPrefix[n] = '\0';
+    gRootPrefixLength = sig_atomic_t(n);
   }
-  closedir(fds);
+  std::free(real);
 }
+
+// Removes the files the process holds open for writing below the data root:
+// while a render runs, these are its partial images.  Each is removed by its
+// name only while that name still leads to the open file.  Makes only calls
+// that a signal handler may make; returns how many it removed.
+long RemoveFilesBeingWritten() {
+  size_t rootLength = size_t(gRootPrefixLength);
+  if (rootLength == 0)
+    return 0;
+  int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0)
+    return 0;
+  long removed = 0;
+  alignas(struct dirent64) char entries[4096];
+  ssize_t got;
+  while ((got = getdents64(dir, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const struct dirent64 *e = reinterpret_cast<const struct dirent64 *>(entries + at);
+      at += e->d_reclen;
+      // "/proc/self/fd/<n>", its number read as it is copied.
+      char link[32] = "/proc/self/fd/";
+      size_t length = std::strlen(link);
+      long fd = 0;
+      const char *digit = e->d_name;
+      for (; *digit >= '0' && *digit <= '9' && length + 1 < sizeof link && fd < INT_MAX / 10;
+           ++digit) {
+        fd = fd * 10 + (*digit - '0');
+        link[length++] = *digit;
+      }
+      link[length] = '\0';
+      if (digit == e->d_name || *digit || fd == dir)
+        continue;
+      int flags = fcntl(int(fd), F_GETFL);
+      struct stat open;
+      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(int(fd), &open) != 0 ||
+          !S_ISREG(open.st_mode))
+        continue;
+      char path[PATH_MAX];
+      ssize_t n = readlink(link, path, sizeof path - 1);
+      if (n <= 0)
+        continue;
+      path[n] = '\0';
+      struct stat named;
+      if (size_t(n) > rootLength && std::memcmp(path, gRootPrefix, rootLength) == 0 &&
+          lstat(path, &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+          unlink(path) == 0)
+        ++removed;
+    }
+  }
+  close(dir);
+  return removed;
+}
+
+// A reason a child ends with, made before it can be needed.
+struct Reason {
+  char text[120];
+  size_t length = 0;
+  void Set(const std::string &what) {
+    length = what.size() < sizeof text ? what.size() : sizeof text - 1;
+    std::memcpy(text, what.data(), length);
+    text[length] = '\0';
+  }
+};
+
+Reason gGone, gLifeEnded, gTerminated, gInterrupted;
+std::atomic<bool> gEnding{false};
+
+// Ends the child at once, from any thread or a signal handler: the files
+// being written in the data root are removed, the reason is reported and
+// the status is 1.  A second ending meanwhile, on another thread, waits for
+// the first; none can interrupt it on its own.
+[[noreturn]] void EndConnection(const Reason &reason) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : {SIGALRM, SIGTERM, SIGINT})
+    sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  if (gEnding.exchange(true))
+    for (;;)
+      pause();
+  long removed = RemoveFilesBeingWritten();
+  char message[256];
+  size_t n = 0;
+  auto add = [&](const char *text, size_t length) {
+    if (length > sizeof message - n)
+      length = sizeof message - n;
+    std::memcpy(message + n, text, length);
+    n += length;
+  };
+  static const char head[] = "\nError (KvFault):\nKvNetServer\n";
+  static const char partial[] = "; its partial files were removed";
+  add(head, sizeof head - 1);
+  add(reason.text, reason.length);
+  if (removed > 0)
+    add(partial, sizeof partial - 1);
+  add("\n\n", 2);
+  (void)!write(2, message, n);
+  _exit(1);
+}
+
+void LifeEnded(int) { EndConnection(gLifeEnded); }
+
+void Stopped(int signal) { EndConnection(signal == SIGINT ? gInterrupted : gTerminated); }
 
 // Watches the peer while the child renders.  The peer's client sends its
 // remaining messages (End at least) without waiting for the render, so a
 // thread reads ahead what arrives, at most kReadAhead bytes, and measures
 // the messages: when the input ends before an End message, the peer is
-// gone, and the files the render is writing in the data root are removed
-// and the child ends at once.  Once End has arrived, or the look-ahead is
-// full, the render is left to finish.  The bytes read ahead go back to the
-// stream when the watch ends.
+// gone, and the child ends at once, its partial files removed.  Once End
+// has arrived, or the look-ahead is full, the render is left to finish.
+// The bytes read ahead go back to the stream when the watch ends.
 class PeerWatch {
  public:
-  PeerWatch(KvNetIOStream &stream_, const char *dataRoot) : stream(stream_) {
-    char *real = realpath(dataRoot, nullptr);
-    if (!real)
+  explicit PeerWatch(KvNetIOStream &stream_) : stream(stream_) {
+    if (gRootPrefixLength == 0)
       return;
-    root = real;
-    std::free(real);
     bytes.assign(stream.BufferedBytes(), stream.BufferedBytes() + stream.Buffered());
     kept = bytes.size();
     if (pipe2(stop, O_CLOEXEC) != 0)
@@ -387,39 +477,50 @@ class PeerWatch {
     }
   }
 
-  [[noreturn]] void Gone() {
-    RemoveFilesBeingWritten(root);
-    char message[160];
-    int n = std::snprintf(message, sizeof message,
-                          "\nError (KvFault):\n%s\npeer closed the connection before End during "
-                          "the render; its partial files were removed\n\n",
-                          kLocation);
-    if (n > 0)
-      (void)!write(2, message, size_t(n) < sizeof message ? size_t(n) : sizeof message - 1);
-    _exit(1);
-  }
+  [[noreturn]] void Gone() { EndConnection(gGone); }
 
   KvNetIOStream &stream;
-  std::string root;
   std::vector<char> bytes;  // the stream's unread bytes, then those read ahead
   size_t kept = 0;          // how many of them the stream holds already
   int stop[2] = {-1, -1};
   std::thread watcher;
 };
 
+// What a call of KvNetServeConnection holds: the stream, its reader, the
+// message being read, the scene and, while it renders, the watch.  A fault
+// ends the process and these with it; KvNetFreeConnection deletes what a
+// call cut short by a fault left where the process goes on.
+struct Served {
+  Served(int fd, long long maxValueBytes) : stream(fd), reader(stream, kLocation, maxValueBytes) {}
+  ~Served() {
+    delete watch;
+    if (scene) {
+      KvDeleteCameras(scene);
+      delete scene;
+    }
+  }
+  KvNetIOStream stream;
+  KvBinaryMessageReader reader;
+  KvSceneMessage message;
+  KvScene *scene = nullptr;
+  PeerWatch *watch = nullptr;
+};
+Served *gServed = nullptr;
+
 // Renders after checking the image size; the render's time is kept out of
 // the building time, and the peer is watched meanwhile.
-void Render(KvScene &scene, const KvSceneMessage &m, const KvNetServerOptions &options,
-            ConnectionPace &pace, KvNetIOStream &stream, const char *dataRoot) {
+void Render(Served &served, const KvNetServerOptions &options, ConnectionPace &pace) {
+  const KvSceneMessage &m = served.message;
   long maxImageSize = options.maxImageSize;
   if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize)
     KvStreamFault(kLocation, KvFormatMessage("image size %ld x %ld is outside 1 to %ld", m.width,
                                              m.height, maxImageSize));
   pace.RenderBegins();
-  {
-    PeerWatch watch(stream, dataRoot);
-    scene.Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2], m.window[3]);
-  }
+  served.watch = new PeerWatch(served.stream);
+  served.scene->Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2],
+                       m.window[3]);
+  delete served.watch;
+  served.watch = nullptr;
   pace.RenderEnded();
 }
 
@@ -430,23 +531,28 @@ struct Child {
 };
 std::map<pid_t, Child> gChildren;
 
+// Logs a child that ended by a signal.  The line starts a line of its own:
+// the child's last text, its render's progress, may have left one open.
+void Ended(pid_t pid, int status) {
+  if (!WIFSIGNALED(status))
+    return;
+  auto child = gChildren.find(pid);
+  struct in_addr address;
+  address.s_addr = child != gChildren.end() ? child->second.address : 0;
+  int signal = WTERMSIG(status);
+  const char *name = strsignal(signal);
+  std::fprintf(stderr, "\nServer: child %d for host %s, port %d ended by signal %d (%s).\n",
+               int(pid), inet_ntoa(address), child != gChildren.end() ? child->second.port : 0,
+               signal, name ? name : "unknown");
+}
+
 // Reaps every finished child; one ended by a signal is logged.
 void Reap() {
   int status;
   pid_t pid;
   while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    auto child = gChildren.find(pid);
-    if (WIFSIGNALED(status)) {
-      struct in_addr address;
-      address.s_addr = child != gChildren.end() ? child->second.address : 0;
-      int signal = WTERMSIG(status);
-      const char *name = strsignal(signal);
-      std::fprintf(stderr, "Server: child %d for host %s, port %d ended by signal %d (%s).\n",
-                   int(pid), inet_ntoa(address), child != gChildren.end() ? child->second.port : 0,
-                   signal, name ? name : "unknown");
-    }
-    if (child != gChildren.end())
-      gChildren.erase(child);
+    Ended(pid, status);
+    gChildren.erase(pid);
   }
 }
 
@@ -460,31 +566,44 @@ long ConnectionsFrom(in_addr_t address) {
 // Wakes the parent's wait when a child ends.
 void ChildEnded(int) {}
 
-// The report a child writes when its life ends by the clock, made before
-// the alarm can come.
-char gLifeMessage[160];
-size_t gLifeMessageLength;
+// The stop the parent was asked for: SIGTERM or SIGINT, 0 for none.
+volatile sig_atomic_t gStopSignal = 0;
 
-void LifeEnded(int) {
-  (void)!write(2, gLifeMessage, gLifeMessageLength);
-  _exit(1);
-}
+void StopAsked(int signal) { gStopSignal = signal; }
 
-// Ends the child after `seconds` of life (0: never), whatever it is doing.
-void LimitLife(long seconds) {
-  if (seconds <= 0)
-    return;
-  gLifeMessageLength = size_t(
-      std::snprintf(gLifeMessage, sizeof gLifeMessage,
-                    "\nError (KvFault):\n%s\nconnection ended after its time limit of %ld s\n\n",
-                    kLocation, seconds));
-  if (gLifeMessageLength >= sizeof gLifeMessage)
-    gLifeMessageLength = sizeof gLifeMessage - 1;
-  struct sigaction action {};
-  action.sa_handler = LifeEnded;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  alarm(unsigned(seconds));
+// Stops the server on `signal`: no connection is taken any more, the signal
+// is passed on to every child (each removes its partial files and ends),
+// and once all have ended the server ends by the same signal.
+[[noreturn]] void StopServer(int signal, int listener) {
+  close(listener);
+  const char *name = strsignal(signal);
+  std::fprintf(stderr, "\nServer: signal %d (%s), stopping %ld connections.\n", signal,
+               name ? name : "unknown", long(gChildren.size()));
+  for (const auto &child : gChildren)
+    kill(child.first, signal);
+  while (!gChildren.empty()) {
+    int status;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    Ended(pid, status);
+    gChildren.erase(pid);
+  }
+  std::fprintf(stderr, "Server: stopped.\n");
+  std::fflush(nullptr);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
 }
 
 }  // namespace
@@ -506,19 +625,51 @@ bool KvNetServerClock::Wait(int fd, long long milliseconds) {
   return n > 0 || (n < 0 && errno != EINTR);
 }
 
+void KvNetLimitConnection(long lifeSeconds) {
+  gLifeEnded.Set(KvFormatMessage("connection ended after its time limit of %ld s", lifeSeconds));
+  for (int signal : {SIGTERM, SIGINT}) {
+    const char *name = strsignal(signal);
+    (signal == SIGTERM ? gTerminated : gInterrupted)
+        .Set(KvFormatMessage("connection stopped by signal %d (%s)", signal,
+                             name ? name : "unknown"));
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGALRM, SIGTERM, SIGINT})
+    sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGTERM, SIGINT}) {
+    // A signal the process was started to ignore stays ignored.
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+      continue;
+    action.sa_handler = Stopped;
+    sigaction(signal, &action, nullptr);
+  }
+  if (lifeSeconds > 0) {
+    action.sa_handler = LifeEnded;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(unsigned(lifeSeconds));
+  }
+}
+
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options) {
+  gGone.Set("peer closed the connection before End during the render");
+  SetRootPrefix(dataRoot);
   KvNetServerClock systemClock;
   ConnectionPace pace(options, options.clock ? *options.clock : systemClock);
-  KvNetIOStream stream(fd);
+  gServed = new Served(fd, options.maxValueBytes);
+  Served &served = *gServed;
+  KvNetIOStream &stream = served.stream;
+  KvBinaryMessageReader &reader = served.reader;
+  KvSceneMessage &m = served.message;
   stream.SetPace(&pace);
   SetWriteTimeout(fd, options.idleSeconds);
-  KvBinaryMessageReader reader(stream, kLocation, options.maxValueBytes);
-  KvSceneMessage m;
   if (reader.ReadCode() != KV_MSG_BEGIN)
     KvStreamFault(kLocation, "wrong starting message");
 
-  KvScene *scene = new KvScene(10240);
-  if (!KvSetSceneDataRoot(scene, dataRoot))
+  served.scene = new KvScene(10240);
+  KvScene &scene = *served.scene;
+  if (!KvSetSceneDataRoot(&scene, dataRoot))
     KvStreamFault(kLocation, KvFormatMessage("cannot use data directory \"%s\"", dataRoot));
   for (;;) {
     pace.NextMessage(stream.Buffered());
@@ -529,14 +680,18 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
       reader.Unrecognized(m.code);
     reader.ReadBody(m);
     if (IsCreation(m.code))
-      KvWriteInt32(stream, Create(*scene, m), kLocation);
+      KvWriteInt32(stream, Create(scene, m), kLocation);
     else if (m.code == KV_MSG_RENDER)
-      Render(*scene, m, options, pace, stream, dataRoot);
+      Render(served, options, pace);
     else
-      Apply(*scene, m);
+      Apply(scene, m);
   }
-  KvDeleteCameras(scene);
-  delete scene;
+  KvNetFreeConnection();
+}
+
+void KvNetFreeConnection() {
+  delete gServed;
+  gServed = nullptr;
 }
 
 void KvNetServer() { KvNetServer(KvNetServerOptions()); }
@@ -558,26 +713,42 @@ void KvNetServer(const KvNetServerOptions &options) {
     KvStreamFault(kLocation, "cannot listen for connections");
 
   // A child's end wakes the wait below (and only it), so that it is reaped
-  // and logged at once.
-  sigset_t childSignal, waking, original;
-  sigemptyset(&childSignal);
-  sigaddset(&childSignal, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &childSignal, &original);
+  // and logged at once; so does a stop asked for by SIGTERM or SIGINT
+  // (unless the server was started to ignore it).
+  sigset_t blocked, waking, original;
+  sigemptyset(&blocked);
+  for (int signal : {SIGCHLD, SIGTERM, SIGINT})
+    sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, &original);
   waking = original;
-  sigdelset(&waking, SIGCHLD);
+  for (int signal : {SIGCHLD, SIGTERM, SIGINT})
+    sigdelset(&waking, signal);
   struct sigaction onChild {};
   onChild.sa_handler = ChildEnded;
   sigemptyset(&onChild.sa_mask);
   onChild.sa_flags = SA_NOCLDSTOP;
   struct sigaction previousOnChild;
   sigaction(SIGCHLD, &onChild, &previousOnChild);
+  struct sigaction onStop {};
+  onStop.sa_handler = StopAsked;
+  sigemptyset(&onStop.sa_mask);
+  struct sigaction previousOnStop[2];
+  const int stops[2] = {SIGTERM, SIGINT};
+  for (int i = 0; i < 2; ++i) {
+    sigaction(stops[i], nullptr, &previousOnStop[i]);
+    if (previousOnStop[i].sa_handler != SIG_IGN)
+      sigaction(stops[i], &onStop, nullptr);
+  }
 
   for (;;) {
     Reap();
     // Wake at least once a second all the same.
     struct pollfd p = {listener, POLLIN, 0};
     struct timespec second = {1, 0};
-    if (ppoll(&p, 1, &second, &waking) <= 0)
+    int ready = ppoll(&p, 1, &second, &waking);
+    if (gStopSignal)
+      StopServer(gStopSignal, listener);
+    if (ready <= 0)
       continue;
 
     struct sockaddr_in peer;
@@ -625,8 +796,12 @@ void KvNetServer(const KvNetServerOptions &options) {
     if (pid == 0) {
       close(listener);
       sigaction(SIGCHLD, &previousOnChild, nullptr);
+      for (int i = 0; i < 2; ++i)
+        sigaction(stops[i], &previousOnStop[i], nullptr);
+      // A stop that came meanwhile waits, blocked, for the child's own
+      // handlers.
+      KvNetLimitConnection(options.lifeSeconds);
       sigprocmask(SIG_SETMASK, &original, nullptr);
-      LimitLife(options.lifeSeconds);
       KvNetServeConnection(fd, root, options);
       std::exit(0);
     }

@@ -2,7 +2,9 @@
 // serves every accepted connection in a child process of its own, which
 // replays the binary scene messages of one KvNetSceneProxy on a new scene,
 // answers every creation with the scene's handle and ends with status 0 at
-// End.  The server does not return; its own failures are fatal.
+// End.  The server does not return; its own failures are fatal.  SIGTERM
+// or SIGINT stops it: the signal is passed on to every child, and once all
+// have ended the server ends by that signal.
 #pragma once
 
 // The clock and the waiting of a connection's reads; tests give their own.
@@ -59,6 +61,14 @@ struct KvNetServerOptions {
 void KvNetServer();
 void KvNetServer(const KvNetServerOptions &options);
 
+// Makes the process end as a child serving a connection does on its time
+// limit (SIGALRM after `lifeSeconds`, 0 for none), on SIGTERM and on
+// SIGINT (unless ignored): the files the connection's scene holds open for
+// writing in its data root, its partial images, are removed, the reason is
+// reported on stderr and the process ends with status 1.  Each child calls
+// it before KvNetServeConnection.
+void KvNetLimitConnection(long lifeSeconds);
+
 // Serves one accepted connection to its end (the routine each child runs):
 // a scene confined to the data root (an absolute directory), under the
 // options' opening, idle, progress and building times, image size and value
@@ -66,3 +76,9 @@ void KvNetServer(const KvNetServerOptions &options);
 // files the render was writing in the data root are removed and the child
 // ends.  Closes the descriptor; a failure ends the process with status 1.
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options);
+
+// Deletes what a call of KvNetServeConnection cut short by a fault left (its
+// stream, closing the descriptor, and its scene), for a process that goes
+// on past a fault, as a fuzzing runner does; nothing when no call was cut
+// short.
+void KvNetFreeConnection();

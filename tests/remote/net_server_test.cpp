@@ -110,6 +110,7 @@ Connection StartConnection(const std::string &root, const KvNetServerOptions &op
   if (c.pid == 0) {
     close(fds[0]);
     dup2(logFd, 2);
+    KvNetLimitConnection(options.lifeSeconds);
     KvNetServeConnection(fds[1], root.c_str(), options);
     std::exit(0);
   }
@@ -572,6 +573,120 @@ TEST(NetServerConnection, StopsTheRenderOfAPeerThatIsGone) {
   EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
 }
 
+namespace {
+
+// A scene that renders "done.tga" to its end, then begins "partial.tga"
+// and "partial.kvt" (a TGA file's header, footer and black pixels) and
+// holds there: the outermost stage of the second image opens the FIFO
+// "hold" for writing, and no one opens it to read.  The FIFO is made here.
+std::vector<uint8_t> HeldRender(const std::string &data, bool end) {
+  mkfifo((data + "/hold").c_str(), 0600);
+  return Messages(
+      [](KvBinarySceneProxy &p) {
+        long sky =
+            p.NewMaterial((char *)"diffuse", NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
+        p.MaterialBegin(sky);
+        p.AddObject(p.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
+        p.MaterialEnd();
+        long done = p.NewImager((char *)"tga-saver", NetArgs({"file", "done.tga"}));
+        p.ImagerBegin(done);
+        long first = p.NewCamera((char *)"pinhole", KvArgList());
+        p.ImagerEnd();
+        long tga = p.NewImager((char *)"tga-saver", NetArgs({"file", "partial.tga"}));
+        long kvt = p.NewImager((char *)"saver", NetArgs({"file", "partial.kvt", "imager", tga}));
+        long hold = p.NewImager((char *)"tga-saver", NetArgs({"file", "hold", "imager", kvt}));
+        p.ImagerBegin(hold);
+        long second = p.NewCamera((char *)"pinhole", KvArgList());
+        p.ImagerEnd();
+        p.Render(first, 8, 8, 0, 0, 1, 1);
+        p.Render(second, 8, 8, 0, 0, 1, 1);
+      },
+      end);
+}
+
+// Waits (bounded) until the held render's partial files both exist.
+bool PartialFilesMade(const std::string &data) {
+  for (int i = 0; i < 60000; ++i) {
+    if (access((data + "/partial.tga").c_str(), F_OK) == 0 &&
+        access((data + "/partial.kvt").c_str(), F_OK) == 0)
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// Waits for the child; one still there after a minute is killed.
+int Finish(pid_t pid) {
+  int status = -1;
+  for (int i = 0; i < 60000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    usleep(1000);
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return status;
+}
+
+}  // namespace
+
+// A child ended by its time limit (the alarm comes at once here), SIGTERM
+// or SIGINT removes the files its render holds open, which would otherwise
+// be left as whole-looking black images; a finished image, the scene's
+// input files and files of other kinds stay.  A stop outside a render
+// removes nothing.
+TEST(NetServerConnection, EndsOnItsTimeLimitOrAStopRemovingItsPartialFiles) {
+  struct Case {
+    int signal;
+    std::string reason;
+  } cases[] = {
+      {SIGALRM, "connection ended after its time limit of 3600 s"},
+      {SIGTERM, "connection stopped by signal " + std::to_string(SIGTERM) + " ("},
+      {SIGINT, "connection stopped by signal " + std::to_string(SIGINT) + " ("},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.signal);
+    DataDirectory dir;
+    KvNetServerOptions options;
+    Connection connection = StartConnection(dir.data, options);
+    ASSERT_GT(connection.pid, 0);
+    std::vector<uint8_t> input = HeldRender(dir.data, true);
+    (void)!write(connection.fd, input.data(), input.size());
+    bool made = PartialFilesMade(dir.data);
+    kill(connection.pid, c.signal);
+    int status = Finish(connection.pid);
+    close(connection.fd);
+    std::string log = TakeLog(connection);
+    ASSERT_TRUE(made) << log;
+    EXPECT_EQ(ExitCode(status), 1) << log;
+    EXPECT_NE(log.find("KvNetServer\n" + c.reason), std::string::npos) << log;
+    EXPECT_NE(log.find("; its partial files were removed\n"), std::string::npos) << log;
+    EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir.data + "/done.tga").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir.data + "/hold").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
+  }
+  // Stopped while it waits for its next message: nothing to remove.
+  DataDirectory dir;
+  KvNetServerOptions options;
+  Connection connection = StartConnection(dir.data, options);
+  ASSERT_GT(connection.pid, 0);
+  std::vector<uint8_t> opening =
+      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
+  (void)!write(connection.fd, opening.data(), opening.size());
+  EXPECT_EQ(ReadAll(connection.fd, 60000, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  kill(connection.pid, SIGTERM);
+  int status = Finish(connection.pid);
+  close(connection.fd);
+  std::string log = TakeLog(connection);
+  EXPECT_EQ(ExitCode(status), 1) << log;
+  EXPECT_NE(log.find("KvNetServer\nconnection stopped by signal " + std::to_string(SIGTERM) + " (" +
+                     strsignal(SIGTERM) + ")\n\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
+}
+
 // The look-ahead that tells a finished stream from one cut short measures
 // messages without decoding them.
 TEST(NetServerConnection, ScansMessagesForEnd) {
@@ -669,6 +784,10 @@ struct ServerProcess {
       dup2(logFd, 2);
       if (!tempDir.empty())
         setenv("DUZOZARUVIDEV", tempDir.c_str(), 1);
+      // The stops the tests send reach it even when the tests run with
+      // them ignored.
+      signal(SIGTERM, SIG_DFL);
+      signal(SIGINT, SIG_DFL);
       std::vector<char *> argv;
       for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -1031,46 +1150,103 @@ TEST(NetServerProgram, LimitsEachAddressAndTheOpeningTime) {
   EXPECT_TRUE(server.Alive());
 }
 
-// A child that cannot end (here one waiting for ever) is ended by its time
-// limit.
+// A child that cannot end (here one held in its render for ever) is ended
+// by its time limit, and the image files the render holds open go with it.
 TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"}, dir.temp);
   ASSERT_TRUE(server.Alive());
-  std::vector<uint8_t> begin;
-  PutInt32(begin, 0);
+  std::vector<uint8_t> input = HeldRender(dir.data, true);
   int fd = ConnectLoopback(server.port);
   ASSERT_GE(fd, 0);
-  (void)!write(fd, begin.data(), begin.size());
+  (void)!write(fd, input.data(), input.size());
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(ReadAll(fd, 60000).empty());
+  // The handles of the eight creations, then the end of the connection.
+  EXPECT_EQ(ReadAll(fd, 60000).size(), 8u * 4) << server.Log();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   close(fd);
   EXPECT_TRUE(server.Settles(30));
   EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 1 s"), 1u)
       << server.Log();
+  EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
   // Its scene's swap file went with it.
   EXPECT_TRUE(dir.TempFiles().empty());
   EXPECT_TRUE(server.Alive());
 }
 
-// A child that dies by a signal is logged with the signal, and its scene
+// SIGTERM or SIGINT to the server is passed on to its children: each
+// removes the image files its render holds open and ends, and the server
+// ends by the signal once they have, its children reaped.
+TEST(NetServerProgram, PassesAStopOnToItsChildren) {
+  for (int stop : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(stop);
+    DataDirectory dir;
+    ServerProcess server(dir.data, {}, dir.temp);
+    ASSERT_TRUE(server.Alive());
+    // One child held in its render, one waiting for its next message.
+    std::vector<uint8_t> input = HeldRender(dir.data, true);
+    int held = ConnectLoopback(server.port);
+    ASSERT_GE(held, 0);
+    (void)!write(held, input.data(), input.size());
+    ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
+    std::vector<uint8_t> opening =
+        Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
+    int waiting = ConnectLoopback(server.port);
+    ASSERT_GE(waiting, 0);
+    (void)!write(waiting, opening.data(), opening.size());
+    EXPECT_EQ(ReadAll(waiting, 60000, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << server.Log();
+    std::vector<pid_t> children = server.Children();
+    EXPECT_EQ(children.size(), 2u);
+
+    kill(server.pid, stop);
+    int status = Finish(server.pid);
+    server.pid = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    for (pid_t child : children) {
+      EXPECT_NE(kill(child, 0), 0) << "child " << child << " outlived the server";
+      kill(child, SIGKILL);
+    }
+    std::string log = server.Log();
+    std::string name = strsignal(stop);
+    EXPECT_EQ(Count(log, "\nServer: signal " + std::to_string(stop) + " (" + name +
+                             "), stopping 2 connections.\n"),
+              1u)
+        << log;
+    std::string stopped =
+        "KvNetServer\nconnection stopped by signal " + std::to_string(stop) + " (" + name + ")";
+    EXPECT_EQ(Count(log, stopped + "; its partial files were removed\n"), 1u) << log;
+    EXPECT_EQ(Count(log, stopped + "\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Server: stopped.\n"), 1u) << log;
+    EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir.data + "/done.tga").c_str(), F_OK), 0);
+    EXPECT_TRUE(dir.TempFiles().empty());
+    close(held);
+    close(waiting);
+  }
+}
+
+// A child that dies by a signal is logged with the signal, on a line of
+// its own though the child's render progress left its line open; its scene
 // leaves no swap file.
 TEST(NetServerProgram, LogsAChildEndedByASignal) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "120"}, dir.temp);
   ASSERT_TRUE(server.Alive());
+  // A render far longer than the test: it is killed while under way.
   std::vector<uint8_t> opening =
-      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
+      Messages([](KvBinarySceneProxy &p) { Shot(p, "tga-saver", "killed.tga", 4096); }, false);
   int fd = ConnectLoopback(server.port);
   ASSERT_GE(fd, 0);
   sockaddr_in local{};
   socklen_t length = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length);
   (void)!write(fd, opening.data(), opening.size());
-  // The reply: the child's scene exists, and its swap file has no name.
-  EXPECT_EQ(ReadAll(fd, 60000, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << server.Log();
+  // The replies: the child's scene exists, and its swap file has no name.
+  EXPECT_EQ(ReadAll(fd, 60000, 16).size(), 16u) << server.Log();
   EXPECT_TRUE(dir.TempFiles().empty());
+  EXPECT_TRUE(server.LogHolds(" - 0.0%", 60)) << server.Log();
   std::vector<pid_t> children = server.Children();
   ASSERT_EQ(children.size(), 1u);
   kill(children[0], SIGKILL);
@@ -1082,6 +1258,9 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
   EXPECT_TRUE(server.LogHolds(line, 30)) << server.Log();
   std::string log = server.Log();
   EXPECT_EQ(Count(log, line), 1u) << log;
+  size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(log[at - 1], '\n') << log;
   EXPECT_EQ(Count(log, "ended by signal"), 1u) << log;
   EXPECT_TRUE(ReadAll(fd, 60000).empty());
   close(fd);
