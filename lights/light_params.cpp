@@ -128,6 +128,10 @@ bool KvLightParameterWalk::NonZeroVector(KvVector3 &out) {
     Report(std::string("bad value for \"") + name_ + "\" parameter");
     return false;
   }
+  // A direction whose squares overflow would be normalised to 0: it is
+  // taken at the size of its largest component, which keeps its sense.
+  if (!(v.SqLength() <= 1.7976931348623157e308))
+    v *= 1.0 / std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
   out = v;
   return true;
 }

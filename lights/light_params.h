@@ -47,7 +47,8 @@ class KvLightParameterWalk {
   // returns false, leaving the output untouched.
   bool Vector(KvVector3 &out);                           // one vector3
   // One vector3 of non-zero length (a direction); a vector whose length is
-  // 0 is consumed and reported as "bad value for \"<name>\" parameter".
+  // 0 is consumed and reported as "bad value for \"<name>\" parameter", and
+  // one whose squared length overflows is divided by its largest component.
   bool NonZeroVector(KvVector3 &out);
   bool Vectors(KvVector3 *out, long count);              // `count` vector3 in a row
   bool Position(const KvLight *light, KvVector3 &out);   // point in the light's frame

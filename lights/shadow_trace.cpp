@@ -72,10 +72,11 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
 
 // The shadow ray of one step of the walk, from start towards the point at
 // path depth `depth`.  kDone: the step ends here with `out` set (past the
-// trace depth the colour passes whole; a point closer than 0.001 gets
-// none).  Otherwise `out` holds the colour and the ray met a surface before
-// the point (kSurface, the hit in `node`) or none (kClear).  `ahead`, when
-// given, is the ray already worked out (KvShadowRayAheadOf).
+// trace depth the colour passes whole; a point closer than 0.001, or at no
+// finite distance, gets none).  Otherwise `out` holds the colour and the
+// ray met a surface before the point (kSurface, the hit in `node`) or none
+// (kClear).  `ahead`, when given, is the ray already worked out
+// (KvShadowRayAheadOf).
 enum class ShadowRay { kDone, kClear, kSurface };
 __attribute__((always_inline)) inline ShadowRay CastShadowRay(
     KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point, long depth,
@@ -94,7 +95,10 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
     KvShadowRayAheadOf(dist < 0.001 ? d : d * (1.0 / dist), dist, own);
     ahead = &own;
   }
-  if (ahead->dist < 0.001) {
+  // A light at no finite distance (one a program placed at infinity; the
+  // factories refuse such positions) has no ray to the point: it gives none
+  // either.
+  if (!(ahead->dist >= 0.001 && ahead->dist <= 1.7976931348623157e308)) {
     out = KvVector3(0.0, 0.0, 0.0);
     return ShadowRay::kDone;
   }

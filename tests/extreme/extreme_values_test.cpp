@@ -98,6 +98,9 @@ const double kFloats[] = {std::numeric_limits<double>::quiet_NaN(),
                           // squares, products and reciprocals overflow.
                           1e-300, -1e-300, 5e-324, 1e300, -1e300, 3.4e38, -2147483648.0};
 const long kInts[] = {0, -1, 1000000000L, 2147483647L, -2147483648L, -1000000000L, -2};
+// Vector components alone also take values just past where squares
+// overflow though products with small numbers do not: far positions.
+const double kVectorFloats[] = {1e155, -1e155};
 
 typedef std::vector<std::pair<std::string, std::string>> Parameters;
 
@@ -196,6 +199,9 @@ std::vector<Case> MakeCases(const std::vector<RegisteredType> &types, std::deque
             } else {
               for (double v : kFloats)
                 cases.push_back({&t, &plain.back(), f.first, form, e, c, v});
+              if (form[e] == 'V')
+                for (double v : kVectorFloats)
+                  cases.push_back({&t, &plain.back(), f.first, form, e, c, v});
             }
           }
         }

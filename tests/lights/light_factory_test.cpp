@@ -137,6 +137,87 @@ TEST(LightFactoryTest, AZeroDirectionIsRefusedAndTheLastGoodOneKept) {
   }
 }
 
+// The direction of a light given with components whose squares overflow
+// keeps its sense instead of being normalised to nothing.
+TEST(LightFactoryTest, AHugeDirectionKeepsItsSense) {
+  const char *types[] = {"directional", "soft-directional", "conic", "soft-conic",
+                         "directional-patch"};
+  for (const char *type : types) {
+    for (double size : {1e155, 1.7e308}) {
+      LightScene s;
+      KvLight *light =
+          s.scene.GetLight(s.scene.NewLight(type, List({"direction", KvVector3(0, size, -size)})));
+      ASSERT_NE(light, nullptr) << type;
+      EXPECT_TRUE(reports.empty()) << type;
+      KvVector3 d;
+      if (auto *l = dynamic_cast<KvDirectionalLight *>(light))
+        d = l->GetDirectionValue();
+      else if (auto *l = dynamic_cast<KvConicLight *>(light))
+        d = l->GetDirectionValue();
+      else if (auto *l = dynamic_cast<KvDirectionalAreaLight *>(light))
+        d = l->GetDirectionValue();
+      EXPECT_EQ(d.x, 0) << type;
+      EXPECT_NEAR(d.y, std::sqrt(0.5), 1e-15) << type;
+      EXPECT_NEAR(d.z, -std::sqrt(0.5), 1e-15) << type;
+    }
+  }
+}
+
+// Every light with a position refuses one whose coordinate, in the scene's
+// frame, lies beyond 1e150, where the squared distances to it overflow and
+// it would light nothing: one fault at the factory, naming the position,
+// and no handle.  The bound itself is taken.
+TEST(LightFactoryTest, APositionBeyondTheReachIsRefused) {
+  const KvVector3 zero(0, 0, 0), far(1e155, -1e155, 1e155);
+  struct Case {
+    const char *type;
+    KvArgList list;
+    double shift;  // of the transform along x, if not 0
+    const char *factory, *position;
+  } cases[] = {
+      {"point", List({"position", far, "decay", 0.0}), 0, "KvPointLightFactory",
+       "(1e+155, -1e+155, 1e+155)"},
+      {"point", List({}), 1e151, "KvPointLightFactory", "(1e+151, 0, 0)"},
+      // Neither the value nor the transform's shift alone is beyond.
+      {"point", List({"position", KvVector3(1e150, 1e150, 0)}), 1e150, "KvPointLightFactory",
+       "(2e+150, 1e+150, 0)"},
+      {"soft", List({"position", KvVector3(0, 0, -2e150)}), 0, "KvSoftLightFactory",
+       "(0, 0, -2e+150)"},
+      {"conic", List({"position", far}), 0, "KvConicLightFactory", "(1e+155, -1e+155, 1e+155)"},
+      {"soft-conic", List({"position", KvVector3(0, 1.7e308, 0)}), 0,
+       "KvSoftConicLightFactory", "(0, 1.7e+308, 0)"},
+      {"spherical", List({"position", far}), 0, "KvSphericalLightFactory",
+       "(1e+155, -1e+155, 1e+155)"},
+      {"spherical", List({"radius", 1e155}), 0, "KvSphericalLightFactory", "(1e+155, 0, 0)"},
+      {"patch", List({"position", far}), 0, "KvPatchLightFactory", "(1e+155, -1e+155, 1e+155)"},
+      {"patch", List({"position", zero, KvVector3(1, 0, 0), KvVector3(0, 1e300, 0), zero}), 0,
+       "KvPatchLightFactory", "(0, 1e+300, 0)"},
+      {"directional-patch",
+       List({"position", zero, KvVector3(1, 0, 0), zero, KvVector3(0, 0, -1e155)}), 0,
+       "KvDirectionalPatchLightFactory", "(0, 0, -1e+155)"},
+  };
+  for (const Case &c : cases) {
+    LightScene s;
+    KvTransform t;
+    t.Translation(KvVector3(c.shift, 0, 0));
+    s.scene.TransformBegin(t);
+    EXPECT_EQ(-1, s.scene.NewLight(c.type, c.list)) << c.type << " " << c.position;
+    s.scene.TransformEnd();
+    ASSERT_EQ(1u, reports.size()) << c.type << " " << c.position;
+    EXPECT_EQ(std::string("position ") + c.position + " has a coordinate beyond 1e+150",
+              reports[0].message);
+    EXPECT_EQ(std::string(c.factory) + "::Create()", reports[0].location);
+    EXPECT_EQ(1, reports[0].level);
+  }
+  LightScene s;
+  const KvVector3 edge(1e150, -1e150, 1e150);
+  for (const char *type : {"point", "soft", "conic", "soft-conic", "patch"})
+    EXPECT_GE(s.scene.NewLight(type, List({"position", edge})), 0) << type;
+  EXPECT_GE(s.scene.NewLight("spherical", List({"position", edge * 0.5, "radius", 5e149})), 0);
+  EXPECT_GE(s.scene.NewLight("directional-patch", List({"position", edge, edge, edge, edge})), 0);
+  EXPECT_TRUE(reports.empty()) << reports[0].message;
+}
+
 TEST(LightParameterWalkTest, SharedFormsOfTheOtherLightTypes) {
   LightScene s;
   KvTransform t;

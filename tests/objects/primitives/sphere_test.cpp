@@ -17,6 +17,16 @@ namespace {
 
 KvRay Ray(KvVector3 o, KvVector3 d) { return KvRay(o, d); }
 
+double Largest(const KvVector3 &v) {
+  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// v at unit length, also where its squares overflow.
+KvVector3 Unit(KvVector3 v) {
+  v *= 1.0 / Largest(v);
+  return v.Normalize();
+}
+
 struct SphereTest : ::testing::Test {
   CollectingScene s;
   KvSphere *Make(const KvArgList &args = KvArgList()) { return s.New<KvSphere>("sphere", args); }
@@ -275,6 +285,61 @@ TEST_F(SphereTest, AllHitsListEveryCrossingOfTheLine) {
   EXPECT_EQ(1, sphere->Intersect(Ray({0, 0, -5}, {0, 0, 1}), half));
   EXPECT_EQ(0, sphere->Intersect(Ray({0, 0, -5}, {1, 0, 0}), half));
   EXPECT_EQ(1, half.count);
+}
+
+// A sphere so far from the ray's origin (or so large) that |o|^2 or r^2
+// leaves the doubles: its roots are found all the same, never a NaN taken
+// for a hit, whether the sphere was prepared (the short form of its space)
+// or not.  A ray aimed well clear of it misses it.  One aimed at its centre
+// meets it at |c| - r within an interval that reaches that far, where the
+// aim can resolve it (a unit sphere 1e155 away is far smaller than the
+// rounding of any direction towards it).
+TEST_F(SphereTest, SquaresBeyondTheDoublesNeitherHitNorHideTheSphere) {
+  struct Case {
+    KvVector3 centre;
+    double radius;
+  } cases[] = {
+      {{1e155, 0, 0}, 1},           {{0, -1e155, 0}, 1},        {{0, 0, 1e155}, 1},
+      {{1e155, -1e155, 1e155}, 1},  {{-1e200, 0, 0}, 1},        {{0, 1e300, -1e300}, 1},
+      {{1.7e308, 0, 0}, 1},         {{1e155, 0, 0}, 1e152},     {{-1e155, 1e155, 0}, 1e152},
+      {{0, 0, -1e300}, 1e297},      {{0, 0, 0}, 1e155},
+  };
+  const KvVector3 origin(0.5, -0.25, 0.125);
+  for (const Case &c : cases) {
+    for (bool prepared : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.centre.x << " " << c.centre.y << " " << c.centre.z
+                                      << " radius " << c.radius << " prepared " << prepared);
+      KvTransform t;
+      t.Translation(c.centre);
+      s.scene.TransformBegin(t);
+      KvSphere *sphere = Make(List({"radius", c.radius}));
+      s.scene.TransformEnd();
+      ASSERT_NE(nullptr, sphere);
+      if (prepared)
+        sphere->Init();
+      KvNode node;
+      const double far = Largest(c.centre);
+      if (far > 0) {
+        // Halfway out, turned off the line by far more than the radius and
+        // the rounding of the aim.
+        KvVector3 off;
+        off[std::fabs(c.centre.z) < far ? 2 : 0] = 1e-2 * far + 1e3 * c.radius;
+        const KvVector3 aside = Unit(c.centre * 0.5 + off - origin);
+        EXPECT_FALSE(sphere->Intersect(Ray(origin, aside), node, 1e-6, 1.7e308));
+        if (c.radius < 1e-6 * far)
+          continue;
+      }
+      const KvVector3 at = far > 0 ? Unit(c.centre - origin) : KvVector3(1, 0, 0);
+      const KvVector3 scaled = (c.centre - origin) * (1.0 / far);
+      const double distance = far > 0 ? scaled.Length() * far - c.radius : c.radius - 0.5;
+      EXPECT_FALSE(sphere->Intersect(Ray(origin, at), node, 1e-6, 1e10));
+      ASSERT_TRUE(sphere->Intersect(Ray(origin, at), node, 1e-6, 1.7e308));
+      EXPECT_NEAR(distance, node.distance, 1e-12 * distance);
+      KvNodeStack all;
+      EXPECT_EQ(2, sphere->Intersect(Ray(origin, at), all));
+      EXPECT_TRUE(std::isfinite(all[0].distance) && std::isfinite(all[1].distance));
+    }
+  }
 }
 
 TEST_F(SphereTest, OverlapTestsAreConservative) {
