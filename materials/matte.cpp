@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/random.h"
 #include "materials/material_params.h"
@@ -78,7 +79,14 @@ KvMaterial *KvMatteMaterialFactory::Create(const KvArgList &args) {
     if (walk.Is("kc")) {
       walk.ColorOrPattern([m](auto v) { m->SetKc(v); });
     } else if (walk.Is("alpha")) {
-      walk.ScalarOrPattern([m](auto v) { m->SetAlpha(v); });
+      // The image stores the alpha as it is: a constant is kept within the
+      // largest factor, as the colour is.
+      walk.ScalarOrPattern([m, &walk](auto v) {
+        if constexpr (std::is_same_v<decltype(v), double>)
+          m->SetAlpha(walk.ClampFactor(v));
+        else
+          m->SetAlpha(v);
+      });
     } else if (walk.Is("shadowing")) {
       // An opaqueness is a fraction of the light stopped.
       double v;
