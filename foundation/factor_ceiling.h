@@ -1,14 +1,13 @@
 // The largest magnitude a factor of the light that reaches a pixel may
 // have: a light's colour, a material's or a pattern's colour or coefficient,
-// an index of refraction.  A sample is stored in single precision (largest
-// about 3.4e38), and a path multiplies up to four such factors before it
-// gets there (a light's colour, a surface colour, a coefficient, a shadow's
-// or a reflection's filter): 1e9 to the fourth is 1e36, which leaves room
-// for the sums of many lights and lobes.  The squares the formulas take of
-// an index of refraction (relative to the least one, 0.001) stay far inside
-// the range of doubles as well.  Factories clamp such parameters to it with
-// the usual warning, so that a finite value never reaches a pixel as
-// infinity or NaN.
+// an index of refraction.  Factories clamp such parameters to it with the
+// usual warning, so that no single value carries a formula out of range:
+// the squares the formulas take of an index of refraction (relative to the
+// least one, 0.001) stay far inside the range of doubles.  Products of such
+// factors are not bounded by it: a mirror path multiplies "kr" once per
+// bounce and a pattern product its operands, so light may still pass the
+// largest single-precision value (about 3.4e38) that a pixel stores; the
+// camera's last guard clamps a sample to it and warns.
 #pragma once
 
 #include "foundation/error.h"

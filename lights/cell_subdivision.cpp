@@ -85,7 +85,8 @@ void Subdivide(KvScene *scene, KvLight *light, const KvLightSurface &surface, do
                unsigned char flag, int du, int dv, long &pieces) {
   out = KvVector3(0.0, 0.0, 0.0);
   // At the depth bound along both axes, past the piece budget, or with the
-  // camera sample's ray budget spent, the piece is evaluated whole.
+  // camera sample's ray budget or its pixel's spent, the piece is evaluated
+  // whole.
   if (++pieces > kMaxCellPieces || (du >= KV_MAX_CELL_HALVINGS && dv >= KV_MAX_CELL_HALVINGS) ||
       KvRayBudgetSpent()) {
     Evaluate(light, integrator, ua, va, ub, vb, out, channel, flag);

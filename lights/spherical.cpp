@@ -144,7 +144,7 @@ void KvSphericalLight::Emit(double *domain, KvLightIntegrator *integrator, KvVec
   double *d = domain ? domain : whole;
   out = KvVector3(0.0, 0.0, 0.0);
   // Deep and irradiance-gathering paths, and a camera sample past its ray
-  // budget, take one sample of the whole domain.
+  // budget or its pixel's, take one sample of the whole domain.
   if (scene->PathDepth(channel) >= KvGetLightingDepth(scene) ||
       KvGetRadDepth(scene, channel) != 0 || KvGetRadEvaluation(scene) || KvRayBudgetSpent()) {
     integrator->Illumination(this, d, out, channel, flag);

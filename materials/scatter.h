@@ -27,7 +27,8 @@ const long KV_MAX_BLUR_RAYS = 16;
 long KvBlurStrata(double a, long rays);
 
 // The strata of a blurred bounce as it is traced: KvBlurStrata, or 1 once
-// the camera sample has spent its ray budget (scene/ray_budget.h).
+// the camera sample or its pixel has spent its ray budget
+// (scene/ray_budget.h).
 long KvTracedBlurStrata(double a, long rays);
 
 // How a ray is traced and shaded: KvTrace for the colour seen,

@@ -16,7 +16,9 @@
 const unsigned long long KV_RAY_BUDGET = 10000;
 
 // Rays all the samples of one pixel may trace together before its
-// refinement stops and its multiplying counts are cut.
+// refinement stops and its multiplying counts are cut; the largest pixel
+// of the example scenes has about 1500 rays, and a 32 x 32 image whose
+// every pixel spends this budget takes about 20 seconds.
 const unsigned long long KV_PIXEL_RAY_BUDGET = 20000;
 
 // A pixel starts: its budget runs from the rays traced so far.

@@ -336,8 +336,9 @@ TEST(PinholeGuard, SamplesBeyondSinglePrecisionAreClampedAndReportedOncePerRende
       }
       EXPECT_EQ(row.clamped, clamped);
       // Outside the ball the dimmer pixels of its edge keep their values.
-      if (!row.inside)
+      if (!row.inside) {
         EXPECT_GT(within, 0);
+      }
     }
   }
 }

@@ -148,3 +148,18 @@ TEST_F(MatteTest, FactoryReportsWrongKinds) {
   EXPECT_EQ(m->shadowing, 1.0);
   EXPECT_EQ(m->kc, KvVector3());
 }
+
+// The image stores the alpha as it is: a constant past the largest factor
+// would reach it beyond single precision, and is clamped with the warning.
+TEST_F(MatteTest, AnAlphaPastTheLargestFactorIsClamped) {
+  const std::string at = "KvMatteMaterialFactory::Create(): ";
+  for (double v : {1e300, -1e300}) {
+    reports.clear();
+    KvMatteMaterial *m = Make({"alpha", v});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->alpha, v > 0 ? 1e9 : -1e9);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           at + "value " + (v > 0 ? "1e+300" : "-1e+300") +
+                           " of \"alpha\" parameter clamped to " + (v > 0 ? "1e+09" : "-1e+09")}));
+  }
+}
