@@ -58,6 +58,9 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   workers = KvGetProcessors(scene);
   if (workers < 1)
     workers = 1;
+  // No budget holds before the first pixel (a render ended by a fault
+  // leaves its last pixel's).
+  KvRayBudgetEnd();
   SetUpView(width, height);
   KvCameraSay("Objects : %ld\n", scene->GetSceneObjectCount());
   scene->Initialize();
