@@ -27,8 +27,17 @@ namespace {
 constexpr long KV_MAX_PAYLOAD_BYTES = 256L << 20;
 constexpr size_t KV_MAX_NUMBER_LENGTH = 1024;
 constexpr size_t KV_MAX_KEYWORD_LENGTH = 31;
-// Arrays are grown as their elements arrive, from at most this many slots.
-constexpr long KV_RESERVE_LIMIT = 4096;
+// Arrays are grown as their elements arrive, from slots of at most this many
+// bytes: a count the stream cannot back costs little, also in a process
+// that goes on past the fault it ends in.
+constexpr size_t KV_RESERVE_BYTES = 4096;
+
+// The slots an array of n elements of type T starts with.
+template <class T>
+size_t ReservedSlots(long n) {
+  const size_t most = KV_RESERVE_BYTES / sizeof(T);
+  return n <= 0 ? 0 : size_t(n) < most ? size_t(n) : most;
+}
 
 const char *const kTextReader = "operator>>(KvIAStream &, KvArgType &)";
 const char *const kByteReader = "operator>>(KvIBStream &, KvArgType &)";
@@ -515,7 +524,7 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
     // Grown as elements arrive, so a count the stream cannot back costs
     // nothing; a malformed element ends the array at the elements read.
     std::vector<T> elements;
-    elements.reserve(size_t(n < KV_RESERVE_LIMIT ? n : KV_RESERVE_LIMIT));
+    elements.reserve(ReservedSlots<T>(n));
     for (long i = 0; ok && i < n; ++i) {
       T v{};
       ok = ReadText(s, v);
@@ -643,7 +652,7 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
     ok = ReadCountBytes(s, n, MaxCount(sizeof(T)));
     Charge(n * long(sizeof(T)), false);
     std::vector<T> elements;
-    elements.reserve(size_t(n < KV_RESERVE_LIMIT ? n : KV_RESERVE_LIMIT));
+    elements.reserve(ReservedSlots<T>(n));
     for (long i = 0; i < n; ++i) {
       T v{};
       ReadBytes(s, v);

@@ -210,15 +210,9 @@ class TextReader : public KvSceneMessageReader {
 }  // namespace
 
 void KvASCIIServer(KvIAStream *stream, unsigned char execute) {
-  if (!stream)
-    KvStreamFault(kLocation, "no stream");
-  TextReader reader(*stream);
-  KvServeSceneStream(reader, nullptr, execute);
+  KvServeSceneStreamWith<TextReader>(kLocation, stream, nullptr, execute);
 }
 
 void KvASCIIServer(KvIAStream *stream, KvSceneProxy *target) {
-  if (!stream)
-    KvStreamFault(kLocation, "no stream");
-  TextReader reader(*stream);
-  KvServeSceneStream(reader, target, 0);
+  KvServeSceneStreamWith<TextReader>(kLocation, stream, target, 0);
 }

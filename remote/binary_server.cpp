@@ -76,15 +76,9 @@ void KvBinaryMessageReader::ReadName(char *name) {
 }
 
 void KvBinaryServer(KvIBStream *stream, unsigned char execute) {
-  if (!stream)
-    KvStreamFault(kLocation, "no stream");
-  KvBinaryMessageReader reader(*stream, kLocation);
-  KvServeSceneStream(reader, nullptr, execute);
+  KvServeSceneStreamWith<KvBinaryMessageReader>(kLocation, stream, nullptr, execute, kLocation);
 }
 
 void KvBinaryServer(KvIBStream *stream, KvSceneProxy *target) {
-  if (!stream)
-    KvStreamFault(kLocation, "no stream");
-  KvBinaryMessageReader reader(*stream, kLocation);
-  KvServeSceneStream(reader, target, 0);
+  KvServeSceneStreamWith<KvBinaryMessageReader>(kLocation, stream, target, 0, kLocation);
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/resource.h"
 #include "remote/binary_server.h"
 #include "remote/net_scene_proxy.h"
 #include "remote/scene_messages.h"
@@ -487,12 +488,10 @@ class PeerWatch {
 };
 
 // What a call of KvNetServeConnection holds: the stream, its reader, the
-// message being read, the scene and, while it renders, the watch.  A fault
-// ends the process and these with it; KvNetFreeConnection deletes what a
-// call cut short by a fault left where the process goes on.
-struct Served {
+// message being read, the scene and, while it renders, the watch.
+struct Served : KvCutShortWork {
   Served(int fd, long long maxValueBytes) : stream(fd), reader(stream, kLocation, maxValueBytes) {}
-  ~Served() {
+  ~Served() override {
     delete watch;
     if (scene) {
       KvDeleteCameras(scene);
@@ -505,7 +504,6 @@ struct Served {
   KvScene *scene = nullptr;
   PeerWatch *watch = nullptr;
 };
-Served *gServed = nullptr;
 
 // Renders after checking the image size; the render's time is kept out of
 // the building time, and the peer is watched meanwhile.
@@ -657,8 +655,7 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
   SetRootPrefix(dataRoot);
   KvNetServerClock systemClock;
   ConnectionPace pace(options, options.clock ? *options.clock : systemClock);
-  gServed = new Served(fd, options.maxValueBytes);
-  Served &served = *gServed;
+  Served &served = *new Served(fd, options.maxValueBytes);
   KvNetIOStream &stream = served.stream;
   KvBinaryMessageReader &reader = served.reader;
   KvSceneMessage &m = served.message;
@@ -686,12 +683,7 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
     else
       Apply(scene, m);
   }
-  KvNetFreeConnection();
-}
-
-void KvNetFreeConnection() {
-  delete gServed;
-  gServed = nullptr;
+  delete &served;
 }
 
 void KvNetServer() { KvNetServer(KvNetServerOptions()); }

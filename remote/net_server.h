@@ -75,10 +75,6 @@ void KvNetLimitConnection(long lifeSeconds);
 // bytes.  While it renders, a peer whose input ends before End is gone: the
 // files the render was writing in the data root are removed and the child
 // ends.  Closes the descriptor; a failure ends the process with status 1.
+// The connection's stream and scene are work that KvFreeCutShortWork
+// deletes when a fault cuts the call short in a process that goes on.
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options);
-
-// Deletes what a call of KvNetServeConnection cut short by a fault left (its
-// stream, closing the descriptor, and its scene), for a process that goes
-// on past a fault, as a fuzzing runner does; nothing when no call was cut
-// short.
-void KvNetFreeConnection();

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "foundation/error.h"
+#include "foundation/resource.h"
 #include "foundation/value_forms.h"
 #include "scene/scene_proxy.h"
 
@@ -351,33 +353,46 @@ void KvSceneReplay::Apply(KvSceneMessage &m) {
 
 KvSceneMessageReader::~KvSceneMessageReader() {}
 
-void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsigned char execute) {
-  KvSceneMessage message;
-  if (reader.ReadCode() != KV_MSG_BEGIN)
-    KvStreamFault(reader.Location(), "wrong starting message");
+namespace {
 
-  // The scene of the execute form exists from just after Begin to End.
-  KvLocalSceneProxy *scene = nullptr;
-  if (!target && execute)
-    target = scene = new KvLocalSceneProxy(10240);
-  // The scene of the execute form is this function's, and so are its cameras.
-  auto end = [&] {
+// What a call of KvServeSceneStream holds: the message being read, the
+// handle tables and the scene of the execute form, which exists from just
+// after Begin to End (its cameras are this call's too).
+struct StreamWork : KvCutShortWork {
+  ~StreamWork() override { EndScene(); }
+  void EndScene() {
     if (scene)
       KvDeleteCameras(scene->GetScene());
     delete scene;
-  };
-  KvSceneReplay replay(reader.Location(), target);
+    scene = nullptr;
+  }
+  KvSceneMessage message;
+  std::optional<KvSceneReplay> replay;
+  KvLocalSceneProxy *scene = nullptr;
+};
+
+}  // namespace
+
+void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsigned char execute) {
+  StreamWork &work = *new StreamWork;
+  KvSceneMessage &message = work.message;
+  if (reader.ReadCode() != KV_MSG_BEGIN)
+    KvStreamFault(reader.Location(), "wrong starting message");
+
+  if (!target && execute)
+    target = work.scene = new KvLocalSceneProxy(10240);
+  KvSceneReplay &replay = work.replay.emplace(reader.Location(), target);
 
   for (;;) {
     message.code = reader.ReadCode();
     if (message.code == KV_MSG_END)
       break;
     if (message.code <= KV_MSG_BEGIN || message.code >= KV_MSG_COUNT) {
-      end();
+      work.EndScene();
       reader.Unrecognized(message.code);
     }
     reader.ReadBody(message);
     replay.Apply(message);
   }
-  end();
+  delete &work;
 }

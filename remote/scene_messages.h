@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "foundation/resource.h"
 #include "foundation/stream.h"
 #include "foundation/transform.h"
 #include "foundation/value_forms.h"
@@ -160,3 +161,21 @@ class KvSceneMessageReader {
 // with a null target on a new scene of its own when execute is non-zero, or
 // nowhere when it is zero.
 void KvServeSceneStream(KvSceneMessageReader &reader, KvSceneProxy *target, unsigned char execute);
+
+// KvServeSceneStream with a reader of type Reader made from *stream and
+// `args`, for a server's entry point named `location`.  The reader is work
+// under way: deleted also when a fault cuts the call short in a process
+// that goes on past it.
+template <class Reader, class Stream, class... Args>
+void KvServeSceneStreamWith(const char *location, Stream *stream, KvSceneProxy *target,
+                            unsigned char execute, Args... args) {
+  struct Work : KvCutShortWork {
+    Work(Stream &s, Args... a) : reader(s, a...) {}
+    Reader reader;
+  };
+  if (!stream)
+    KvStreamFault(location, "no stream");
+  Work *work = new Work(*stream, args...);
+  KvServeSceneStream(work->reader, target, execute);
+  delete work;
+}

@@ -197,6 +197,41 @@ TEST(Resource, DestructorThatDeletesAnotherHandler) {
   EXPECT_FALSE(Exists(path));
 }
 
+// Work under way is deleted newest first, also when a deletion deletes other
+// work; a release of the resources forgets the work registered so far,
+// which can no longer be deleted.
+TEST(Resource, CutShortWork) {
+  static std::string order;
+  struct Work : KvCutShortWork {
+    char tag;
+    KvCutShortWork *owned = nullptr;
+    explicit Work(char t) : tag(t) {}
+    ~Work() override {
+      order += tag;
+      delete owned;
+    }
+  };
+  order.clear();
+  auto *a = new Work('a');
+  new Work('b');
+  auto *c = new Work('c');
+  c->owned = a;
+  new Work('d');
+  KvFreeCutShortWork();
+  EXPECT_EQ(order, "dcab");
+  KvFreeCutShortWork();
+  EXPECT_EQ(order, "dcab");
+
+  order.clear();
+  auto *forgotten = new Work('f');
+  KvFreeResources();
+  new Work('g');
+  KvFreeCutShortWork();
+  EXPECT_EQ(order, "g");
+  delete forgotten;
+  EXPECT_EQ(order, "gf");
+}
+
 TEST(Lock, EverythingSucceeds) {
   KvMutexAttribute attr;
   long kind = 42;

@@ -10,6 +10,7 @@
 #include "foundation/arg_type.h"
 #include "foundation/stream.h"
 #include "foundation/value_forms.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "tests/support/memory_streams.h"
 
@@ -80,15 +81,17 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  StringIA text(std::string(reinterpret_cast<const char *>(data), size));
+  FuzzRun run;
+  StringIA &text = FuzzNew<StringIA>(std::string(reinterpret_cast<const char *>(data), size));
+  KvArgType &a = FuzzNew<KvArgType>();
   for (int i = 0; i < 64 && text.pos < size; i++) {
-    KvArgType a;
+    a = KvArgType();
     text >> a;
     WriteBack(a);
   }
   MemoryIB bytes(data, size);
   for (int i = 0; i < 64 && bytes.pos < size; i++) {
-    KvArgType a;
+    a = KvArgType();
     bytes >> a;
     WriteBack(a);
   }

@@ -4,8 +4,10 @@
 // scene.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "remote/binary_scene_proxy.h"
 #include "remote/binary_server.h"
@@ -31,25 +33,40 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back(small.bytes);
 }
 
+namespace {
+
+// What one input makes: its copy, the two replays' outputs, and the proxy
+// and stream of the replay under way.
+struct Made {
+  std::vector<uint8_t> input;
+  BytesOB first, second;
+  std::optional<KvBinarySceneProxy> proxy;
+  std::optional<BytesIB> in;
+};
+
+// Replays `stream` on a proxy that writes to `out`.
+void Replay(Made &made, const std::vector<uint8_t> &stream, BytesOB &out) {
+  made.proxy.emplace(&out);
+  made.in.emplace(stream);
+  KvBinaryServer(&*made.in, &*made.proxy);
+  made.proxy.reset();
+  made.in.reset();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::vector<uint8_t> input(data, data + size);
-  BytesOB first;
-  {
-    KvBinarySceneProxy proxy(&first);
-    BytesIB in(input);
-    KvBinaryServer(&in, &proxy);
-  }
-  BytesOB second;
-  {
-    KvBinarySceneProxy proxy(&second);
-    BytesIB in(first.bytes);
-    KvBinaryServer(&in, &proxy);
-  }
-  if (second.bytes != first.bytes)
+  FuzzRun run;
+  Made &made = FuzzNew<Made>();
+  made.input.assign(data, data + size);
+  Replay(made, made.input, made.first);
+  // What the proxy wrote is a well-formed stream that reproduces itself.
+  Replay(made, made.first.bytes, made.second);
+  if (made.second.bytes != made.first.bytes)
     abort();
-  BytesIB again(input);
-  KvBinaryServer(&again, (unsigned char)0);
-  BytesIB executed(input);
-  KvBinaryServer(&executed, (unsigned char)1);
+  made.in.emplace(made.input);
+  KvBinaryServer(&*made.in, (unsigned char)0);
+  made.in.emplace(made.input);
+  KvBinaryServer(&*made.in, (unsigned char)1);
   return 0;
 }

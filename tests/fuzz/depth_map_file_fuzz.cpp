@@ -12,6 +12,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "lights/depth_maps.h"
 #include "lights/light.h"
@@ -67,18 +68,30 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   std::string name = "depth_map_fuzz_XXXXXX";
-  if (WriteFuzzFile(name, data, size)) {
-    KvScene scene(256);
+  bool written = WriteFuzzFile(name, data, size);
+  FuzzMade([name] { unlink(name.c_str()); });
+  if (written) {
+    KvScene &scene = FuzzNew<KvScene>(256);
     scene.SetErrorHandler(Ignore);
     const char *const types[] = {"soft", "soft-conic", "soft-directional"};
     for (const char *type : types)
       scene.LightOn(scene.NewLight(type, Args({"file", name.c_str(), "load"})));
-    // The warnings of a bad file are not wanted in the log.
+    // The warnings of a bad file are not wanted in the log; the log is back
+    // after a fault too.
     int saved = dup(2);
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0)
       dup2(null, 2);
+    FuzzMade([saved, null] {
+      if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+      }
+      if (null >= 0)
+        close(null);
+    });
     scene.Initialize();
     const KvVector3 points[] = {{3, 1, 0}, {-3, 0, 1}, {0.5, 2, -1}, {1, -4, 4},
                                 {0, 0, 2}, {1, 1, -2}, {2, 2, 2},    {1e-3, 0, 0}};
@@ -92,13 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         scene.ChannelClose(narrow);
       }
     }
-    if (saved >= 0) {
-      dup2(saved, 2);
-      close(saved);
-    }
-    if (null >= 0)
-      close(null);
   }
-  unlink(name.c_str());
   return 0;
 }

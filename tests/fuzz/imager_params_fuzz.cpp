@@ -14,6 +14,7 @@
 
 #include "arg_reader.h"
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "image/imager.h"
 #include "image/texture.h"
@@ -46,17 +47,19 @@ const std::vector<const char *> &Stages() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   FuzzArgReader r(data, size, kNames, kNameCount);
   const std::vector<const char *> &types = Stages();
   const char *type = types[r.Byte() % types.size()];
-  KvArgList args = r.List(1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(r.List(1 << 20));
+  FuzzMade([] { unlink("fz_inner.kvt"); });
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
-  KvArgList light;
+  KvArgList &light = FuzzNew<KvArgList>();
   light.Add(KvArgType("position"));
   light.Add(KvArgType(KvVector3(0, 3, 0)));
   scene.LightOn(scene.NewLight("point", light));
-  KvArgList saver;
+  KvArgList &saver = FuzzNew<KvArgList>();
   saver.Add(KvArgType("file"));
   saver.Add(KvArgType("fz_inner.kvt"));
   scene.NewImager("saver", saver);
@@ -74,13 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pointers.push_back(&n[0]);
   const long W = 9, H = 7;
   std::string file = "fz_image_" + std::to_string(getpid()) + ".kvt";
-  KvTextureServer server(64);
+  FuzzMade([file] { unlink(file.c_str()); });
+  KvTextureServer &server = FuzzNew<KvTextureServer>(64);
   {
     KvTexture t(&server, file.c_str(), "w");
     t.SetFormat(W, H, 1, 1, 1, 0, nullptr, static_cast<unsigned char>(pointers.size()),
                 pointers.empty() ? nullptr : pointers.data());
   }
-  KvTexture *image = new KvTexture(&server, file.c_str(), "rw");
+  KvTexture *image = &FuzzNew<KvTexture>(&server, file.c_str(), "rw");
   for (long y = 0; y < H; y++)
     for (long x = 0; x < W; x++) {
       image->SetCPixel(x, y, KvVector3(x / 4.0, y / 3.0, 0.5));
@@ -104,9 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     imager->ImageEnd(image, nullptr);
   }
   scene.ChannelClose(channel);
-  delete image;
-  unlink(file.c_str());
-  unlink("fz_inner.kvt");
   return 0;
 }
 

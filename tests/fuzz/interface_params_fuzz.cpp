@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "fuzz_values.h"
 #include "scene/node.h"
@@ -91,17 +92,18 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   Reader r(data, size);
   const long type = r.Byte() % KvInterfaceRegistryCount;
-  KvArgList args = List(r, 0, 1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(List(r, 0, 1 << 20));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
-  KvArgList sphere;
+  KvArgList &sphere = FuzzNew<KvArgList>();
   sphere.Add(KvArgType("radius"));
   sphere.Add(KvArgType(1.0));
   long surface = scene.NewObject("sphere", sphere);
   // An engine made before the interfaces are replaced, and one after.
-  KvArgList over;
+  KvArgList &over = FuzzNew<KvArgList>();
   over.Add(KvArgType("surfaces"));
   over.Add(KvArgType(surface));
   over.Add(KvArgType("subdivision"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "fuzz_values.h"
 #include "interiors/interior.h"
@@ -73,13 +74,14 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   Reader r(data, size);
   const long type = r.Byte() % KvInteriorRegistryCount;
-  KvArgList args = List(r, 0, 1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(List(r, 0, 1 << 20));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   // A lit scene with one element of each kind a handle may name.
-  KvArgList light;
+  KvArgList &light = FuzzNew<KvArgList>();
   light.Add(KvArgType("position"));
   light.Add(KvArgType(KvVector3(0, 3, 0)));
   scene.LightOn(scene.NewLight("point", light));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "image/kvt.h"
 #include "image/texture.h"
@@ -63,11 +64,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   std::string file = "kvt_fuzz_XXXXXX";
-  if (!WriteFuzzFile(file, data, size)) {
-    unlink(file.c_str());
+  bool written = WriteFuzzFile(file, data, size);
+  FuzzMade([file] { unlink(file.c_str()); });
+  if (!written)
     return 0;
-  }
   const char *name = file.c_str();
   Sink sink;
   try {
@@ -78,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       KvLoadTextureHeader(name, &sink);
       KvLoadTextureBlock(name, &sink, w / 3, h / 2, w - w / 3, h - h / 2);
       {
-        KvTextureServer server(16);
+        // The texture is closed before the file is read whole; its server
+        // goes with the input.
+        KvTextureServer &server = FuzzNew<KvTextureServer>(16);
         KvTexture t(&server, name, "r");
         for (long i = 0; i < 64; i++) {
           KvVector3 c;
@@ -96,6 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   } catch (const KvNotTextureFormat &) {
   }
-  unlink(name);
   return sink.sum == 12345.678 ? 1 : 0;
 }

@@ -3,10 +3,11 @@
    at its first refused input; while a target runs, these stand-ins for the
    process-ending calls go back to the runner instead, which counts the
    input as done.  Any other ending (a sanitizer's report, libFuzzer's own
-   crash and time-out handlers) is left alone.  The descriptors such an
-   input leaves open are closed on the way back, as the end of the process
-   would close them; one left open by an input that returns is a leak and
-   ends the run. */
+   crash and time-out handlers) is left alone.  On the way back the target
+   deletes what the input made (KvFuzzCleanUp, see fuzz_cleanup.h), and the
+   descriptors still open are closed, as the end of the process would close
+   them; one left open by an input that returns is a leak and ends the
+   run. */
 #define _GNU_SOURCE
 /* The target's own entry point is renamed KvFuzzTarget for this build;
    the runner's entry point is defined here. */
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 int KvFuzzTarget(const uint8_t *data, size_t size);
+/* Defined by a target that makes something a fault would leave. */
+void KvFuzzCleanUp(void) __attribute__((weak));
 
 static sigjmp_buf back;
 static volatile int inside;
@@ -131,6 +134,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ended = 0;
   }
   inside = 0;
+  if (ended && KvFuzzCleanUp)
+    KvFuzzCleanUp();
   int from = lowest > 0 ? lowest : 0;
   int to = (highest > from ? highest : from) + kMargin;
   for (int fd = from; fd <= to; fd++) {

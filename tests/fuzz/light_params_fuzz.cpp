@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "fuzz_values.h"
 #include "gi/default_interface.h"
@@ -105,16 +106,17 @@ class Probe : public KvLightIntegrator {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   Reader r(data, size);
   const uint8_t pick = r.Byte();
   const long type = pick % KvLightRegistryCount;
   const bool spawn = pick / KvLightRegistryCount == kPhotonRun;
   // Small depth maps unless the input asks for others.
-  KvArgList args = Args({"zbuffer", 4L});
+  KvArgList &args = FuzzNew<KvArgList>(Args({"zbuffer", 4L}));
   while (r.More())
     args.Add(Value(r));
   BoundCounts(args);
-  KvScene scene(256);
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   scene.NewInterface("default", Args({"photon-count", 0L}));
   // Pattern handle 0 exists; other handles are bad.

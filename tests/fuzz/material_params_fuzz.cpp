@@ -12,6 +12,7 @@
 
 #include "foundation/arg_list.h"
 #include "arg_reader.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "gi/default_interface.h"
 #include "lights/photon.h"
@@ -92,10 +93,11 @@ KvArgList Args(std::initializer_list<KvArgType> entries) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   FuzzArgReader r(data, size, kNames, kNameCount);
   const long type = r.Byte() % KvMaterialRegistryCount;
-  KvArgList args = r.List(1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(r.List(1 << 20));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   // Short paths keep every input quick: a blur's strata and the photon
   // chains end after one level.

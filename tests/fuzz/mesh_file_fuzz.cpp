@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "objects/meshes/mesh.h"
 #include "scene/node.h"
@@ -30,18 +31,29 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back(WriteMeshFile({quad, OneTriangle(2.0f)}));
 }
 
+// What one input makes: its file, the lists that name it and the scene.
+struct Made {
+  ~Made() {
+    delete scene;
+    unlink(path.c_str());
+  }
+  std::string path;
+  KvArgList args[2];
+  KvScene *scene = nullptr;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
+  Made &made = FuzzNew<Made>();
   const char *tmp = getenv("DUZOZARUVIDEV");
-  std::string path = std::string(tmp ? tmp : "/tmp") + "/mesh_fuzz_XXXXXX";
-  if (!WriteFuzzFile(path, data, size))
-    return 0;
+  made.path = std::string(tmp ? tmp : "/tmp") + "/mesh_fuzz_XXXXXX";
   double sum = 0;
-  {
-    KvScene scene(1024);
+  if (WriteFuzzFile(made.path, data, size)) {
+    KvScene &scene = *(made.scene = new KvScene(1024));
     for (long index = 0; index < 2; index++) {
-      KvArgList args;
+      KvArgList &args = made.args[index];
       args.Add(KvArgType("file"));
-      args.Add(KvArgType(path.c_str()));
+      args.Add(KvArgType(made.path.c_str()));
       args.Add(KvArgType(index));
       KvMesh *mesh = static_cast<KvMesh *>(scene.GetObject(scene.NewObject("mesh", args)));
       mesh->Init();
@@ -58,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
     }
   }
-  unlink(path.c_str());
   return sum == 12345.678 ? 1 : 0;
 }

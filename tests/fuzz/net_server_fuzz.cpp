@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "remote/binary_scene_proxy.h"
 #include "remote/net_server.h"
@@ -42,6 +43,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
     abort();
@@ -58,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sent += size_t(n);
   }
   shutdown(fds[0], SHUT_WR);
+  // The connection routine closes its own end, also when a fault cuts it
+  // short.
+  FuzzMade([peer = fds[0]] { close(peer); });
   KvNetServerOptions options;
   options.maxImageSize = 64;
   KvNetServeConnection(fds[1], ".", options);
-  close(fds[0]);
   return 0;
 }

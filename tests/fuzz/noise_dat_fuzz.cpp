@@ -35,14 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
   setenv("ZADERIZAZEZUD", dir.c_str(), 1);
-  // Loading ends the process on a damaged file; clean up either way.
+  // Loading ends the process on a damaged file; clean up either way (the
+  // removal at exit registered once).
   static std::string cleanupFile, cleanupDir;
   cleanupFile = path;
   cleanupDir = dir;
-  atexit([] {
-    unlink(cleanupFile.c_str());
-    rmdir(cleanupDir.c_str());
-  });
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    atexit([] {
+      unlink(cleanupFile.c_str());
+      rmdir(cleanupDir.c_str());
+    });
+  }
   KvNoiseInit();
   unlink(path.c_str());
   rmdir(dir.c_str());

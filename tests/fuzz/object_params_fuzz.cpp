@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "fuzz_values.h"
 #include "scene/node.h"
@@ -114,13 +115,14 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   Reader r(data, size);
   const long type = r.Byte() % KvObjectRegistryCount;
-  KvArgList args = List(r, 0, 1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(List(r, 0, 1 << 20));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   // Surfaces and solids for the handles of "surfaces" and "solids".
-  KvArgList sphere, box;
+  KvArgList &sphere = FuzzNew<KvArgList>(), &box = FuzzNew<KvArgList>();
   sphere.Add(KvArgType("radius"));
   sphere.Add(KvArgType(1.0));
   box.Add(KvArgType("position"));
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   box.Add(KvArgType(KvVector3(1, 1, 1)));
   scene.NewObject("sphere", sphere);
   scene.NewObject("box", box);
-  std::vector<long> made;
+  std::vector<long> &made = FuzzNew<std::vector<long>>();
   long h = scene.NewObject(KvObjectRegistry[type].type, args);
   if (h < 0)
     return 0;

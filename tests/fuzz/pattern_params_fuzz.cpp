@@ -11,6 +11,7 @@
 
 #include "foundation/arg_list.h"
 #include "arg_reader.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "patterns/framework/pattern.h"
 #include "scene/node.h"
@@ -94,10 +95,11 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   FuzzArgReader r(data, size, kNames, kNameCount);
   const long type = r.Byte() % KvPatternRegistryCount;
-  KvArgList args = r.List(1 << 20);
-  KvScene scene(256);
+  KvArgList &args = FuzzNew<KvArgList>(r.List(1 << 20));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   scene.NewPattern("identity", KvArgList());
   scene.NewPattern("check", KvArgList());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "gi/rad_tree.h"
 
@@ -46,12 +47,13 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
+  FuzzRun run;
   FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (!f)
     return 0;
-  KvRadTree tree;
+  FuzzMade([f] { std::fclose(f); });
+  KvRadTree &tree = FuzzNew<KvRadTree>();
   tree.Load(f);
-  std::fclose(f);
   KvPointerArray<KvRadSample *> out;
   tree.Search(KvVector3(0.1, 0.2, 0.3), 2.0, 3, 0.0, out, 1);
   tree.Search(KvVector3(-1, 1, 1), 0.5, 0, 1.0, out, 0);

@@ -18,8 +18,8 @@ set(dirs ${WORK}/new ${WORK}/seeds)
 if(IS_DIRECTORY ${CORPUS})
   list(APPEND dirs ${CORPUS})
 endif()
-# Leaks are not followed, as in scripts/fuzz: an input the library refuses
-# leaves what it had made when the run goes back to the fuzzer.
+# Leaks are not followed, as in scripts/fuzz: the frames a fault skips when
+# the run goes back to the fuzzer leave a little.
 execute_process(COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -timeout=0 -detect_leaks=0 -rss_limit_mb=4096
                         -artifact_prefix=${WORK}/ -print_final_stats=1 ${dirs}
                 WORKING_DIRECTORY ${WORK}/run

@@ -4,9 +4,11 @@
 // scene.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "remote/ascii_scene_proxy.h"
 #include "remote/ascii_server.h"
@@ -29,26 +31,40 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     seeds.emplace_back(s, s + std::string(s).size());
 }
 
+namespace {
+
+// What one input makes: its copy, the two replays' outputs, and the proxy
+// and stream of the replay under way.
+struct Made {
+  std::string input;
+  StringOA first, second;
+  std::optional<KvASCIISceneProxy> proxy;
+  std::optional<StringIA> in;
+};
+
+// Replays `stream` on a proxy that writes to `out`.
+void Replay(Made &made, const std::string &stream, StringOA &out) {
+  made.proxy.emplace(&out);
+  made.in.emplace(stream);
+  KvASCIIServer(&*made.in, &*made.proxy);
+  made.proxy.reset();
+  made.in.reset();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string input(reinterpret_cast<const char *>(data), size);
-  StringOA first;
-  {
-    KvASCIISceneProxy proxy(&first);
-    StringIA in(input);
-    KvASCIIServer(&in, &proxy);
-  }
+  FuzzRun run;
+  Made &made = FuzzNew<Made>();
+  made.input.assign(reinterpret_cast<const char *>(data), size);
+  Replay(made, made.input, made.first);
   // What the proxy wrote is a well-formed stream that reproduces itself.
-  StringOA second;
-  {
-    KvASCIISceneProxy proxy(&second);
-    StringIA in(first.text);
-    KvASCIIServer(&in, &proxy);
-  }
-  if (second.text != first.text)
+  Replay(made, made.first.text, made.second);
+  if (made.second.text != made.first.text)
     abort();
-  StringIA again(input);
-  KvASCIIServer(&again, (unsigned char)0);
-  StringIA executed(input);
-  KvASCIIServer(&executed, (unsigned char)1);
+  made.in.emplace(made.input);
+  KvASCIIServer(&*made.in, (unsigned char)0);
+  made.in.emplace(made.input);
+  KvASCIIServer(&*made.in, (unsigned char)1);
   return 0;
 }

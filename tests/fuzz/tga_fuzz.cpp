@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "image/tga.h"
 
@@ -72,11 +73,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   std::string file = "tga_fuzz_XXXXXX";
-  if (!WriteFuzzFile(file, data, size)) {
-    unlink(file.c_str());
+  bool written = WriteFuzzFile(file, data, size);
+  FuzzMade([file] { unlink(file.c_str()); });
+  if (!written)
     return 0;
-  }
   const char *name = file.c_str();
   Sink sink;
   unsigned short w = 0, h = 0;
@@ -85,6 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    static_cast<unsigned short>(h - h / 3));
     KvLoadTGA(name, &sink);
   }
-  unlink(name);
   return sink.sum == 1 ? 1 : 0;
 }

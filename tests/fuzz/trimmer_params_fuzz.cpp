@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/arg_list.h"
+#include "fuzz_cleanup.h"
 #include "fuzz_seeds.h"
 #include "fuzz_values.h"
 #include "objects/parametric/trimmer.h"
@@ -88,11 +89,14 @@ void Ignore(const KvError &) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzRun run;
   Reader r(data, size);
-  KvArgList loop1 = List(r), loop2 = List(r), set = List(r);
-  KvScene scene(256);
+  KvArgList &loop1 = FuzzNew<KvArgList>(List(r));
+  KvArgList &loop2 = FuzzNew<KvArgList>(List(r));
+  KvArgList &set = FuzzNew<KvArgList>(List(r));
+  KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
-  std::vector<long> made;
+  std::vector<long> &made = FuzzNew<std::vector<long>>();
   for (long h : {scene.NewTrimmer("nurbs-loop", loop1), scene.NewTrimmer("nurbs-loop", loop2),
                  scene.NewTrimmer("nurbs-loop-set", set)})
     if (h >= 0)

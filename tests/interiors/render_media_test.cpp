@@ -14,6 +14,18 @@ using namespace interiortest;
 
 namespace {
 
+// Initializes the scene and traces one camera ray along +z from (0, 0, -5).
+KvVector3 TraceAlongZ(KvScene &scene) {
+  scene.Initialize();
+  KvRay ray;
+  ray.origin = KvVector3(0, 0, -5);
+  ray.direction = KvVector3(0, 0, 1);
+  long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+  KvVector3 color;
+  KvTrace(&scene, ray, color, channel);
+  return color;
+}
+
 // Colour seen along the z axis through a unit glass sphere filled with the
 // given interior (none for an empty type name).
 KvVector3 ThroughGlass(const char *interior, const KvArgList &args) {
@@ -25,14 +37,7 @@ KvVector3 ThroughGlass(const char *interior, const KvArgList &args) {
   scene.MaterialBegin(glass);
   scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
   scene.MaterialEnd();
-  scene.Initialize();
-  KvRay ray;
-  ray.origin = KvVector3(0, 0, -5);
-  ray.direction = KvVector3(0, 0, 1);
-  long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-  KvVector3 color;
-  KvTrace(&scene, ray, color, channel);
-  return color;
+  return TraceAlongZ(scene);
 }
 
 TEST(MediaInGlass, FogAndHaloActOverTheChordOnly) {
@@ -172,13 +177,7 @@ TEST(MediaInGlass, ACloudCrossingAndItsShadowMarchesStayWithinTheirProduct) {
   scene.InteriorBegin(h);
   AddGlassBall(scene);
   scene.InteriorEnd();
-  scene.Initialize();
-  KvRay ray;
-  ray.origin = KvVector3(0, 0, -5);
-  ray.direction = KvVector3(0, 0, 1);
-  long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
-  KvVector3 color;
-  KvTrace(&scene, ray, color, channel);
+  KvVector3 color = TraceAlongZ(scene);
   EXPECT_TRUE(std::isfinite(color.x) && color.x > 0.0);
   // The crossing's own samples and its shadow marches' share.
   EXPECT_GT(density.scalarCalls, 100000);

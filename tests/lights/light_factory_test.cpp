@@ -21,6 +21,18 @@ KvPointLight *Point(KvScene &scene, long handle) {
   return dynamic_cast<KvPointLight *>(scene.GetLight(handle));
 }
 
+
+// The direction of a light of one of the types that have one.
+KvVector3 DirectionOf(KvLight *light) {
+  if (auto *l = dynamic_cast<KvDirectionalLight *>(light))
+    return l->GetDirectionValue();
+  if (auto *l = dynamic_cast<KvConicLight *>(light))
+    return l->GetDirectionValue();
+  if (auto *l = dynamic_cast<KvDirectionalAreaLight *>(light))
+    return l->GetDirectionValue();
+  return KvVector3();
+}
+
 }  // namespace
 
 TEST(PointFactoryTest, EmptyListGivesDefaults) {
@@ -125,13 +137,7 @@ TEST(LightFactoryTest, AZeroDirectionIsRefusedAndTheLastGoodOneKept) {
       ASSERT_EQ(Messages(), std::vector<std::string>{"bad value for \"direction\" parameter"})
           << type;
       EXPECT_EQ(reports[0].level, 1);
-      KvVector3 d;
-      if (auto *l = dynamic_cast<KvDirectionalLight *>(light))
-        d = l->GetDirectionValue();
-      else if (auto *l = dynamic_cast<KvConicLight *>(light))
-        d = l->GetDirectionValue();
-      else if (auto *l = dynamic_cast<KvDirectionalAreaLight *>(light))
-        d = l->GetDirectionValue();
+      KvVector3 d = DirectionOf(light);
       EXPECT_EQ(d, KvVector3(0, 1, 0)) << type;
     }
   }
@@ -149,13 +155,7 @@ TEST(LightFactoryTest, AHugeDirectionKeepsItsSense) {
           s.scene.GetLight(s.scene.NewLight(type, List({"direction", KvVector3(0, size, -size)})));
       ASSERT_NE(light, nullptr) << type;
       EXPECT_TRUE(reports.empty()) << type;
-      KvVector3 d;
-      if (auto *l = dynamic_cast<KvDirectionalLight *>(light))
-        d = l->GetDirectionValue();
-      else if (auto *l = dynamic_cast<KvConicLight *>(light))
-        d = l->GetDirectionValue();
-      else if (auto *l = dynamic_cast<KvDirectionalAreaLight *>(light))
-        d = l->GetDirectionValue();
+      KvVector3 d = DirectionOf(light);
       EXPECT_EQ(d.x, 0) << type;
       EXPECT_NEAR(d.y, std::sqrt(0.5), 1e-15) << type;
       EXPECT_NEAR(d.z, -std::sqrt(0.5), 1e-15) << type;
