@@ -33,7 +33,10 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
     return;
   KvRay ray(start, direction, reinterpret_cast<void *>(tag));
   KvNode node;
-  if (!KvTrace(scene, ray, node, 1e-6, 1e10))
+  // The ray reaches the point, also where a far object puts the start
+  // plane more than 1e10 away.
+  const double reach = dist > 1e10 && dist <= 1.7976931348623157e308 ? dist : 1e10;
+  if (!KvTrace(scene, ray, node, 1e-6, reach))
     return;
   double hit = (node.geometricPoint - start).Length();
   if (dist - 0.001 > hit) {

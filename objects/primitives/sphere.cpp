@@ -52,6 +52,39 @@ inline double Largest(const KvVector3 &v) {
   return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
 }
 
+// An origin more than 1024 radii from the centre (c = |o|^2 - r^2 above
+// 2^20 r^2) takes DistantSphereRoots.  Nearer, the plain form's rounding
+// of the discriminant, a few units of 1e-16 of b^2 ~ a |o|^2, is below
+// 1e-9 of a r^2, and its roots round by at most about 1000 times the
+// distant form's: the common rays keep its shorter arithmetic.
+const double kDistant = 1048576.0;
+
+// The roots of |o + t d|^2 = r^2, near first, for a line from far away
+// compared with r (c > kDistant r^2, a = |d|^2 >= 1e-8, b = d.o,
+// c = |o|^2 - r^2, r2 = r^2): false when the line misses.  There b^2 and
+// a c agree in all but their last bits, and b^2 - a c would keep little
+// but their rounding (at |o| = 1e7 and r = 1 it is 1e-2 against a r^2).
+// It equals a (r^2 - |l|^2), l = o - (b / a) d the point of the line
+// nearest the centre, whose rounding is a few units of 1e-16 of |o| |l|.
+// The root beside b, q = -(b + sign(b) sqrt(disc)), has no cancellation;
+// the roots are q / a and c / q (their product is c / a), each within a
+// few units of 1e-16 of |o| / |d| of the exact ones.  b^2 >= a c > 0 when
+// the line meets the sphere, so q is not 0 there.
+[[gnu::noinline, gnu::cold]] bool DistantSphereRoots(const KvVector3 &o, const KvVector3 &d,
+                                                      double r2, double a, double b, double c,
+                                                      double &tn, double &tf) {
+  const KvVector3 l = o - d * (b / a);
+  const double disc = a * (r2 - Dot(l, l));
+  if (!(disc >= 0.0))
+    return false;
+  const double sq = std::sqrt(disc);
+  const double q = b < 0.0 ? sq - b : -(b + sq);
+  const double t0 = q / a, t1 = c / q;
+  tn = t0 < t1 ? t0 : t1;
+  tf = t0 < t1 ? t1 : t0;
+  return true;
+}
+
 // SphereRoots for an equation whose squares leave the doubles: with
 // o' = s o, r' = s r and d' = q d for powers of two s and q that bring the
 // largest of |o| and r, and |d|, to about 1, the roots t' of
@@ -69,14 +102,44 @@ inline double Largest(const KvVector3 &v) {
   std::frexp(length, &eq);
   const double s = std::ldexp(1.0, -es), q = std::ldexp(1.0, -eq);
   const KvVector3 os = o * s, ds = d * q;
-  const double rs = r * s;
-  const double a = Dot(ds, ds), b = Dot(ds, os), c = Dot(os, os) - rs * rs;
+  const double rs = r * s, r2 = rs * rs;
+  const double a = Dot(ds, ds), b = Dot(ds, os), c = Dot(os, os) - r2;
+  // A radius far below the origin's distance: the distant form, its roots
+  // scaled back by the power of two.
+  if (c > kDistant * r2) {
+    if (!DistantSphereRoots(os, ds, r2, a, b, c, tn, tf))
+      return false;
+    tn = std::ldexp(tn, es - eq);
+    tf = std::ldexp(tf, es - eq);
+    return true;
+  }
   const double disc = b * b - a * c;
   if (!(disc >= 0.0))
     return false;
   const double sq = std::sqrt(disc), back = std::ldexp(1.0 / a, es - eq);
   tn = (-b - sq) * back;
   tf = (-b + sq) * back;
+  return true;
+}
+
+// SphereRoots for the rays its common arithmetic does not serve, from the
+// values it found (a0 = |d|^2, a the same floored at 1e-8): squares beyond
+// the doubles take the scaled form, an origin far from the sphere the
+// distant form, and a direction below the floor of a the common form as it
+// is.
+[[gnu::noinline, gnu::cold]] bool UncommonSphereRoots(const KvVector3 &o, const KvVector3 &d,
+                                                       double r, double a0, double a, double b,
+                                                       double c, double disc, double &tn,
+                                                       double &tf) {
+  if (!(std::fabs(disc) <= 1.7976931348623157e308))
+    return FarSphereRoots(o, d, r, tn, tf);
+  if (a0 >= 1e-8)
+    return DistantSphereRoots(o, d, r * r, a, b, c, tn, tf);
+  if (disc < 0.0)
+    return false;
+  const double sq = std::sqrt(disc), ia = 1.0 / a;
+  tn = (-b - sq) * ia;
+  tf = (-b + sq) * ia;
   return true;
 }
 
@@ -91,19 +154,29 @@ inline double Largest(const KvVector3 &v) {
 // camera's miss cull (KvPinholeCamera::MakeMissCull in
 // camera/pinhole_cull.cpp).  A change to the arithmetic here must be checked
 // against their reasoning; the tests that compare them with the plain path
-// run with the shortcuts on and off (foundation/shortcuts.h).
+// run with the shortcuts on and off (foundation/shortcuts.h).  The distant
+// form keeps within their bounds: it is taken only for an origin at least
+// 1024 radii from the centre (never for the rays a whole set's ball holds,
+// which start inside it; the miss cull, which allows up to 1e4 radii,
+// meets it from 1024 on), and its discriminant a (r^2 - |l|^2), |l| <= |o|,
+// and its roots round by less than the plain form's, for which those
+// bounds were worked out.
 inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
-  double a = Dot(d, d);
+  const double a0 = Dot(d, d);
+  double a = a0;
   if (a < 1e-8)
     a = 1e-8;
   double b = Dot(d, o);
-  double c = Dot(o, o) - r * r;
+  const double r2 = r * r;
+  double c = Dot(o, o) - r2;
   double disc = b * b - a * c;
   // A square beyond the doubles (an origin or a radius of about 1e154 or
   // more) leaves the discriminant infinite or NaN, whose roots would be
-  // NaN and pass every test below as a hit: such rays take the scaled form.
-  if (__builtin_expect(!(std::fabs(disc) <= 1.7976931348623157e308), 0))
-    return FarSphereRoots(o, d, r, tn, tf);
+  // NaN and pass every test below as a hit, and an origin far from the
+  // sphere leaves it mostly rounding: such rays take UncommonSphereRoots
+  // (one jump on both tests).
+  if (__builtin_expect(!(std::fabs(disc) <= 1.7976931348623157e308) | (c > kDistant * r2), 0))
+    return UncommonSphereRoots(o, d, r, a0, a, b, c, disc, tn, tf);
   if (disc < 0.0)
     return false;
   // ia is positive and sq is not negative: rounding keeps -b - sq <= -b + sq,

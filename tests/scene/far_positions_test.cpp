@@ -4,6 +4,7 @@
 // than lighting nothing in silence.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/transform.h"
 #include "image/imager.h"
 #include "image/texture.h"
+#include "lights/light.h"
 #include "scene/scene.h"
 #include "scene/scene_proxy.h"
 #include "tests/support/reports.h"
@@ -125,4 +127,92 @@ TEST(FarPositions, ALightAtTheReachLightsTheBall) {
   EXPECT_TRUE(b.reports.empty()) << b.reports[0];
   EXPECT_GT(Lit(a), 16);
   EXPECT_EQ(Lit(a), Lit(b));
+}
+
+// A "point" light with "decay" 0 far from a unit ball lights every point
+// that faces it and none of the others: its shadow rays start
+// at the light, so the ball's test takes them from that far away.  Points
+// within 0.02 of the terminator (in the cosine) are left out: there the
+// answer turns on the 0.001 by which a shadow ray stops short of its point.
+TEST(FarPositions, AFarPointLightShadowsExactlyTheBallsFarSide) {
+  const KvVector3 side(0.48, -0.6, 0.64);
+  for (double far : {10.0, 1e4, 3e6, 3e7, 1e8, 1e10}) {
+    SCOPED_TRACE(far);
+    kvtest::reports.clear();
+    KvScene scene(1024);
+    scene.SetErrorHandler(kvtest::Record);
+    scene.LightOn(scene.NewLight("point", List({"position", side * far, "decay", 0.0})));
+    scene.MaterialBegin(scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)})));
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    scene.MaterialEnd();
+    scene.Initialize();
+    ASSERT_TRUE(kvtest::reports.empty()) << kvtest::Messages()[0];
+    long darkOnLitSide = 0, litOnDarkSide = 0, tested = 0;
+    for (int i = 0; i < 48; i++)
+      for (int j = 1; j < 48; j++) {
+        const double phi = 6.283185307179586 * i / 48, z = std::cos(3.141592653589793 * j / 48);
+        const double h = std::sqrt(1 - z * z);
+        const KvVector3 p(h * std::cos(phi), h * std::sin(phi), z);
+        // The cosine between the normal and the way to the light.
+        const KvVector3 toLight = side * far - p;
+        const double facing = Dot(p, toLight) / toLight.Length();
+        if (std::fabs(facing) < 0.02)
+          continue;
+        KvVector3 out(-1, -1, -1);
+        scene.GetLight(0)->Emit(nullptr, p, out, 0, 1, 0);
+        const bool lit = out.x > 0;
+        darkOnLitSide += facing > 0 && !lit;
+        litOnDarkSide += facing < 0 && lit;
+        tested++;
+      }
+    EXPECT_GT(tested, 2000);
+    EXPECT_EQ(0, darkOnLitSide);
+    EXPECT_EQ(0, litOnDarkSide);
+  }
+}
+
+// A "directional" light's shadow rays start on a plane beyond the whole
+// scene: a second ball far away moves that plane out with it, and the near
+// ball keeps its shadow exactly, as long as the rounding there stays below
+// the ball (a far ball at 1e11 puts the plane about 1.25e11 away; beyond
+// 1e10 the rays reach past the 1e10 of other rays, up to their point).
+TEST(FarPositions, AFarBallLeavesADirectionalLightsShadowAsItWas) {
+  const KvVector3 towards(0.48, -0.6, 0.64);
+  for (double far : {0.0, 1e3, 1e6, 1e8, 1e10, 1e11}) {
+    SCOPED_TRACE(far);
+    kvtest::reports.clear();
+    KvScene scene(1024);
+    scene.SetErrorHandler(kvtest::Record);
+    scene.LightOn(scene.NewLight("directional", List({"direction", towards * -1.0})));
+    scene.MaterialBegin(scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)})));
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    KvTransform t;
+    t.Translation(KvVector3(far, 0, 0));
+    scene.TransformBegin(t);
+    if (far > 0)
+      scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    scene.TransformEnd();
+    scene.MaterialEnd();
+    scene.Initialize();
+    ASSERT_TRUE(kvtest::reports.empty()) << kvtest::Messages()[0];
+    long darkOnLitSide = 0, litOnDarkSide = 0, tested = 0;
+    for (int i = 0; i < 48; i++)
+      for (int j = 1; j < 48; j++) {
+        const double phi = 6.283185307179586 * i / 48, z = std::cos(3.141592653589793 * j / 48);
+        const double h = std::sqrt(1 - z * z);
+        const KvVector3 p(h * std::cos(phi), h * std::sin(phi), z);
+        const double facing = Dot(p, towards);
+        if (std::fabs(facing) < 0.02)
+          continue;
+        KvVector3 out(-1, -1, -1);
+        scene.GetLight(0)->Emit(nullptr, p, out, 0, 1, 0);
+        const bool lit = out.x > 0;
+        darkOnLitSide += facing > 0 && !lit;
+        litOnDarkSide += facing < 0 && lit;
+        tested++;
+      }
+    EXPECT_GT(tested, 2000);
+    EXPECT_EQ(0, darkOnLitSide);
+    EXPECT_EQ(0, litOnDarkSide);
+  }
 }

@@ -342,6 +342,92 @@ TEST_F(SphereTest, SquaresBeyondTheDoublesNeitherHitNorHideTheSphere) {
   }
 }
 
+// Rays from far away, aimed at the sphere through its middle or off it:
+// the near and far crossings come out where the geometry puts them, to a
+// few units of rounding of the ray's start distance.  The squares of the
+// start distance in |o + t d|^2 = r^2 cancel, so taking the crossings from
+// them would lose all of that but their rounding: at 1e7 the squares'
+// last bits are 1e-2.  Plain, moved (the short form of its space once
+// prepared), turned (the full matrices) and huge (the scaled form of
+// squares beyond the doubles) spheres alike.
+TEST_F(SphereTest, RaysFromFarAwayMeetTheSphereWhereItIs) {
+  KvTransform turn;
+  turn.RotationAroundAxis(KvVector3(0, 0, 0), KvVector3(0.3, -0.5, 0.8), 0.7);
+  struct Case {
+    KvVector3 centre;
+    double radius;
+    bool turned;
+  } cases[] = {
+      {{0, 0, 0}, 1, false},
+      {{3, -2, 5}, 2, false},
+      {{0.5, 1, -1.5}, 0.75, true},
+      {{0, 0, 0}, 1e150, false},
+  };
+  const KvVector3 aims[] = {{1, 2, 3}, {-0.3, 0.7, -0.2}, {0.9, -0.1, 0.4}};
+  // How far from the middle the line passes, as a share of the radius.
+  const double offsets[] = {0, 0.5, 0.99};
+  for (const Case &c : cases) {
+    for (bool prepared : {false, true}) {
+      KvTransform place;
+      place.Translation(c.centre);
+      s.scene.TransformBegin(place);
+      if (c.turned)
+        s.scene.TransformBegin(turn);
+      KvSphere *sphere = Make(List({"radius", c.radius}));
+      if (c.turned)
+        s.scene.TransformEnd();
+      s.scene.TransformEnd();
+      ASSERT_NE(nullptr, sphere);
+      if (prepared)
+        sphere->Init();
+      ExpectNear(c.centre, KvMapPoint(sphere->GetLCS(), KvVector3(0, 0, 0)));
+      for (double far : {1e4, 1e7, 3e7, 1e8, 1e10}) {
+        for (const KvVector3 &aim : aims) {
+          for (double offset : offsets) {
+            const double distance = far * c.radius;
+            SCOPED_TRACE(testing::Message() << "centre " << c.centre.x << " radius " << c.radius
+                                            << " turned " << c.turned << " prepared "
+                                            << prepared << " distance " << distance << " offset "
+                                            << offset);
+            const KvVector3 u = Unit(aim);
+            const KvVector3 origin = c.centre + u * distance;
+            // Aimed past the middle, across the line of sight.
+            const KvVector3 across = Unit(KvVector3(u.y, -u.x, 0.25));
+            const KvVector3 d = Unit(c.centre + across * (offset * c.radius) - origin);
+            // The crossings of the ray as given, in long double: the
+            // distance along it to the foot of the centre and the squared
+            // distance of the centre from its line.
+            long double w[3] = {(long double)c.centre.x - origin.x,
+                                (long double)c.centre.y - origin.y,
+                                (long double)c.centre.z - origin.z};
+            const long double dd[3] = {d.x, d.y, d.z};
+            const long double len2 = dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2];
+            const long double along = (w[0] * dd[0] + w[1] * dd[1] + w[2] * dd[2]) / len2;
+            const long double cx = w[1] * dd[2] - w[2] * dd[1], cy = w[2] * dd[0] - w[0] * dd[2],
+                              cz = w[0] * dd[1] - w[1] * dd[0];
+            const long double perp2 = (cx * cx + cy * cy + cz * cz) / len2;
+            const long double half = std::sqrt((long double)c.radius * c.radius - perp2) /
+                                     std::sqrt(len2);
+            const double near = (double)(along - half), farther = (double)(along + half);
+            const double within = 1e-13 * distance;
+            KvNode node;
+            ASSERT_TRUE(sphere->Intersect(Ray(origin, d), node, 1e-6, 1.7e308));
+            EXPECT_NEAR(near, node.distance, within);
+            // From just past the near crossing the far one is met.
+            ASSERT_TRUE(
+                sphere->Intersect(Ray(origin, d), node, near + 0.5 * (farther - near), 1.7e308));
+            EXPECT_NEAR(farther, node.distance, within);
+            KvNodeStack all;
+            ASSERT_EQ(2, sphere->Intersect(Ray(origin, d), all));
+            EXPECT_NEAR(near, all[0].distance, within);
+            EXPECT_NEAR(farther, all[1].distance, within);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SphereTest, OverlapTestsAreConservative) {
   KvSphere *sphere = Make();
   EXPECT_TRUE(sphere->IntersectBox(KvVector3(1, -1, -1), KvVector3(2, 1, 1)));  // touching
