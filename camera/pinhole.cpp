@@ -293,8 +293,7 @@ static void FOVParameter(KvImagerParams &p, KvPinholeCamera *c) {
   }
 }
 
-// How far an eye ray reaches: no hit lies further, and a miss counts there.
-const double kRaysReach = 1e10;
+const double kRaysReach = KV_RAYS_REACH;
 
 // A value kept within [-kRaysReach, kRaysReach] with the usual warning.
 static double WithinReach(KvImagerParams &p, const char *name, double v) {
@@ -305,22 +304,26 @@ static double WithinReach(KvImagerParams &p, const char *name, double v) {
   return used;
 }
 
-// Fixed planes that the depth (distance - near) / (far - near) carries for
-// every distance an eye ray reports: each plane within the rays' reach, and
-// planes that differ by at least 1e-20 (equal planes give every point the
-// depth of one plane; see Render), so that no depth passes about 2e30.  A
-// plane outside, or a far plane nearer than that to the near one, is
-// clamped with the usual warning.
-static void FixedPlanes(KvImagerParams &p, double &n, double &f) {
+void KvKeepPlanes(double &n, double &f) {
   const double least = 1e-20;
-  n = WithinReach(p, "clipping", n);
-  f = WithinReach(p, "clipping", f);
+  n = std::fmin(std::fmax(n, -kRaysReach), kRaysReach);
+  f = std::fmin(std::fmax(f, -kRaysReach), kRaysReach);
   const double range = f - n;
-  if (range != 0.0 && std::fabs(range) < least) {
-    const double used = n + std::copysign(least, range);
-    KvWarnClamped(p.handler, p.location, "clipping", f, used);
-    f = used;
-  }
+  if (range != 0.0 && std::fabs(range) < least)
+    f = n + std::copysign(least, range);
+}
+
+// Fixed planes kept by KvKeepPlanes, each value it changes with the usual
+// warning.
+static void FixedPlanes(KvImagerParams &p, double &n, double &f) {
+  double kn = n, kf = f;
+  KvKeepPlanes(kn, kf);
+  if (kn != n)
+    KvWarnClamped(p.handler, p.location, "clipping", n, kn);
+  if (kf != f)
+    KvWarnClamped(p.handler, p.location, "clipping", f, kf);
+  n = kn;
+  f = kf;
 }
 
 static void ClippingParameter(KvImagerParams &p, KvPinholeCamera *c) {
@@ -380,6 +383,19 @@ static void DistanceParameter(KvImagerParams &p, const char *name, double f, KvP
   c->SetDistance(f);
 }
 
+// The pixel's shape: a size outside [KV_LEAST_ASPECT, KV_MOST_ASPECT]
+// (0 included) is clamped to it with the usual warning; the sign is kept (a
+// negative aspect mirrors the image).
+static double AspectParameter(KvImagerParams &p, const char *name, double f) {
+  const double size = std::fabs(f);
+  const double kept = std::fmin(std::fmax(size, KV_LEAST_ASPECT), KV_MOST_ASPECT);
+  if (kept == size)
+    return f;
+  const double used = std::copysign(kept, f);
+  KvWarnClamped(p.handler, p.location, name, f, used);
+  return used;
+}
+
 KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
   KvImagerParams p(scene, args, "KvPinholeCameraFactory::Create()");
   if (p.Refused())
@@ -405,7 +421,7 @@ KvCamera *KvPinholeCameraFactory::Create(const KvArgList &args) {
         DistanceParameter(p, name, f, c);
     } else if (KvParameterIs(name, "aspect")) {
       if (p.Float(name, f))
-        c->SetAspectRatio(f);
+        c->SetAspectRatio(AspectParameter(p, name, f));
     } else if (KvParameterIs(name, "aperture")) {
       // A lens ray starts up to the aperture from the eye, and its hit lies
       // as far: a lens wider than the rays' reach would put depths past

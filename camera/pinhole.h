@@ -29,6 +29,24 @@ class KvRay;
 // The largest value a pixel of the camera's image holds (single precision).
 const double KV_LARGEST_PIXEL = 3.4028234663852886e38;
 
+// How far an eye ray reaches: no hit lies further, and a miss counts there.
+const double KV_RAYS_REACH = 1e10;
+
+// Clipping planes that the depth (distance - near) / (far - near) carries for
+// every distance an eye ray reports: each plane is kept within the rays'
+// reach, and a far plane nearer than 1e-20 to the near one (but not equal:
+// equal planes give every point the depth of one plane; see Render) is
+// moved to 1e-20 from it on its side, so that no depth passes about 2e30.
+void KvKeepPlanes(double &nearPlane, double &farPlane);
+
+// The range of the size of "aspect" (a pixel's width over its height).  The
+// z-buffer path halves both sides of a piece at once: with pixels stretched
+// by A one way, a piece is cut until its long side fits a cell, its short
+// side A times finer than needed, so that it makes about A^2 times the
+// pieces of square pixels (about 100 times at the ends of the range).
+const double KV_MOST_ASPECT = 10.0;
+const double KV_LEAST_ASPECT = 1.0 / KV_MOST_ASPECT;
+
 // Ceiling of both "aa-samples" counts: a refined pixel traces
 // ((S - 1)(R - 1) + 1)^2 rays, 51076 at 16 and 16.
 const long KV_MAX_AA_SAMPLES = 16;
@@ -394,6 +412,18 @@ class KvPinholeCamera : public KvCamera {
       GuardSample(color, alpha, depth, x, y);
   }
   void GuardSample(KvVector3 &color, double &alpha, double &depth, long x, long y);
+  // The same guard on a sample's float render fields (floatFieldCount of
+  // them), which the image keeps in single precision as well.
+  void KeepFiniteFields(double *floats, long x, long y) {
+    for (long k = 0; k < floatFieldCount; k++)
+      if (__builtin_expect(!(__builtin_fabs(floats[k]) <= KV_LARGEST_PIXEL), 0)) {
+        GuardFields(floats, x, y);
+        return;
+      }
+  }
+  void GuardFields(double *floats, long x, long y);
+  // The reports of the guards, each once per render with its pixel.
+  void ReportGuarded(bool nonFinite, bool large, long x, long y);
   bool nonFiniteReported = false;
   bool largeReported = false;
   // Budget cuts of samples and of pixels made before this render (see
@@ -416,6 +446,9 @@ class KvPinholeCamera : public KvCamera {
   double *rowCacheDepths;
   unsigned char *rowCacheFlags;
   bool cameraSpace;
+  // Pieces the z-buffer path has measured (outlines made) in the bucket
+  // split and the region dicing of the last render.
+  unsigned long long dicedPieces = 0;
   // Whether a final image may skip the trace of corner rays that provably
   // meet nothing (on unless a test turns it off to compare).
   bool cullMisses = true;

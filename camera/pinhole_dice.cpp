@@ -74,6 +74,7 @@ class Dicer {
 
   // Bucket split; positions null for a plain piece.
   void BSplit(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth) {
+    camera.dicedPieces++;
     Outline o;
     if (!MakeOutline(r, p, o))
       return;
@@ -100,6 +101,7 @@ class Dicer {
 
   // Region dicing; positions null for a plain piece.
   void RSplit(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth) {
+    camera.dicedPieces++;
     Outline o;
     if (!MakeOutline(r, p, o))
       return;

@@ -45,6 +45,37 @@ long CropValue(double value, bool fraction, long size) {
   return static_cast<long>(v);
 }
 
+// Squared lengths of vectors between these sizes are taken without loss.
+const double kSquaresHold = 1e-150, kSquaresOverflow = 1e150;
+
+// v itself, or where its squared length leaves the doubles (a far eye, an
+// "up" of 1e300, a tiny one), v scaled by a power of two (exactly, keeping
+// its direction) that brings its largest component near 1.
+KvVector3 Resized(const KvVector3 &v) {
+  const double largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+  if (!(largest > 0.0) || !std::isfinite(largest) ||
+      (largest >= kSquaresHold && largest <= kSquaresOverflow))
+    return v;
+  return v * std::ldexp(1.0, -std::ilogb(largest));
+}
+
+// The length of v, also where its square leaves the doubles.
+double ScaledLength(const KvVector3 &v) {
+  const KvVector3 r = Resized(v);
+  const double largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+  return r.x == v.x && r.y == v.y && r.z == v.z ? v.Length()
+                                                : r.Length() * std::ldexp(1.0, std::ilogb(largest));
+}
+
+// v at unit length (0 stays 0), also where its square leaves the doubles.
+KvVector3 UnitDirection(const KvVector3 &v) {
+  KvVector3 d = Resized(v);
+  double len = d.Length();
+  if (len > 0.0)
+    d = d * (1.0 / len);
+  return d;
+}
+
 }  // namespace
 
 void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1, double y1) {
@@ -120,6 +151,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   }
 
   nonFiniteReported = largeReported = false;
+  dicedPieces = 0;
   budgetCutsBefore = KvRayBudgetCuts();
   pixelCutsBefore = KvPixelBudgetCuts();
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
@@ -150,23 +182,42 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   }
 }
 
+namespace {
+
+// A value within single precision: beyond the largest value (infinity
+// included) clamped to it with its sign, NaN made 0; what happened is
+// noted in the flags.
+inline void KeepSingle(double &v, bool &nonFinite, bool &large) {
+  if (std::isnan(v)) {
+    v = 0.0;
+    nonFinite = true;
+  } else if (std::fabs(v) > KV_LARGEST_PIXEL) {
+    v = std::copysign(KV_LARGEST_PIXEL, v);
+    large = true;
+  }
+}
+
+}  // namespace
+
 void KvPinholeCamera::GuardSample(KvVector3 &color, double &alpha, double &depth, long x,
                                   long y) {
   bool nonFinite = false, large = false;
-  auto keep = [&](double &v) {
-    if (std::isnan(v)) {
-      v = 0.0;
-      nonFinite = true;
-    } else if (std::fabs(v) > KV_LARGEST_PIXEL) {
-      v = std::copysign(KV_LARGEST_PIXEL, v);
-      large = true;
-    }
-  };
-  keep(color.x);
-  keep(color.y);
-  keep(color.z);
-  keep(alpha);
-  keep(depth);
+  KeepSingle(color.x, nonFinite, large);
+  KeepSingle(color.y, nonFinite, large);
+  KeepSingle(color.z, nonFinite, large);
+  KeepSingle(alpha, nonFinite, large);
+  KeepSingle(depth, nonFinite, large);
+  ReportGuarded(nonFinite, large, x, y);
+}
+
+void KvPinholeCamera::GuardFields(double *floats, long x, long y) {
+  bool nonFinite = false, large = false;
+  for (long k = 0; k < floatFieldCount; k++)
+    KeepSingle(floats[k], nonFinite, large);
+  ReportGuarded(nonFinite, large, x, y);
+}
+
+void KvPinholeCamera::ReportGuarded(bool nonFinite, bool large, long x, long y) {
   if (nonFinite && !nonFiniteReported) {
     nonFiniteReported = true;
     KvReportError(
@@ -184,6 +235,12 @@ void KvPinholeCamera::GuardSample(KvVector3 &color, double &alpha, double &depth
 }
 
 void KvPinholeCamera::SetUpView(long width, long height) {
+  // The factory warns of an aspect outside its range; one set directly is
+  // held to it here, so that both paths see the same pixels.
+  const double aspectSize = std::fabs(pixelAspect);
+  if (!(aspectSize >= KV_LEAST_ASPECT && aspectSize <= KV_MOST_ASPECT))
+    pixelAspect = std::copysign(
+        std::fmin(std::fmax(aspectSize, KV_LEAST_ASPECT), KV_MOST_ASPECT), pixelAspect);
   double v = horizontalFlag == 1
                  ? fov * static_cast<double>(height) / (static_cast<double>(width) * pixelAspect)
                  : fov;
@@ -218,23 +275,21 @@ void KvPinholeCamera::SetUpView(long width, long height) {
   rR1 = 1.0 / (refinement - 1);
   rN1 = 1.0 / (refined - 1);
 
-  KvVector3 d = aim - eye;
-  double len = d.Length();
-  if (len > 0.0)
-    d = d * (1.0 / len);
+  KvVector3 d = UnitDirection(aim - eye);
+  const KvVector3 upward = Resized(up);
   KvVector3 side;
-  Cross(d, up, side);
+  Cross(d, upward, side);
   if (side.SqLength() == 0.0)
     KvReportError("view direction is parallel to the up vector", "KvPinholeCamera:Render()", 1);
   KvTransform toCamera;
-  toCamera.WorldToCamera(eye, d, up);
+  toCamera.WorldToCamera(eye, d, upward);
   KvTransform identity;
   identity.Identity();
   view = toCamera * (ilcs ? *ilcs : identity);
   if (!KvInvertTransform(view, inverseView))
     KvReportError("singular camera transform", kRender, 1);
 
-  focusDistance = (aim - eye).Length();
+  focusDistance = ScaledLength(aim - eye);
   planeHeightFactor = t2;
   double H = t2 * distance;
   imageAspect = imageWidthReal / imageHeightReal;
@@ -286,6 +341,10 @@ void KvPinholeCamera::AutoClip() {
         farPlane = projected.z;
     }
   }
+  // A scene reaching past the rays (a lone ball at 1e49) would put the
+  // planes where the misses, at the rays' reach, take depths beyond what
+  // the image holds: the planes are kept as fixed ones are.
+  KvKeepPlanes(nearPlane, farPlane);
 }
 
 void KvPinholeCamera::SetCropWindow(double x0, double y0, double x1, double y1) {
@@ -690,9 +749,11 @@ __attribute__((always_inline)) inline void KvPinholeCamera::TraceAndShadeSample(
   if (ints)
     for (long k = 0; k < intFieldCount; k++)
       scene->GetTAG(channel, intFields[k], ints[k]);
-  if (floats)
+  if (floats) {
     for (long k = 0; k < floatFieldCount; k++)
       scene->GetTAG(channel, floatFields[k], floats[k]);
+    KeepFiniteFields(floats, r->x, r->y);
+  }
   if (imager) {
     if (imagerClamps)
       KvClampSample(color, alpha, depth);
@@ -1029,6 +1090,7 @@ void KvPinholeCamera::RenderRadPixel(KvVector3 &color, double &alpha, double &de
     scene->GetTAG(channel, intFields[k], ints[k]);
   for (long k = 0; k < floatFieldCount; k++)
     scene->GetTAG(channel, floatFields[k], floats[k]);
+  KeepFiniteFields(floats, r->x, r->y);
   if (imager)
     imager->SubPixel(r->x, r->y, u, v, node, color, alpha, depth);
   KeepFinite(color, alpha, depth, r->x, r->y);

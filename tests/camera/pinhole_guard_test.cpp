@@ -342,3 +342,171 @@ TEST(PinholeGuard, SamplesBeyondSinglePrecisionAreClampedAndReportedOncePerRende
     }
   }
 }
+
+namespace {
+
+// Depth and alpha of the finished image, from its single-precision planes.
+std::vector<double> depths, alphas;
+void KeepDepths(RecordingImager *, KvTexture *image) {
+  depths.clear();
+  alphas.clear();
+  for (long y = 0; y < image->height; ++y)
+    for (long x = 0; x < image->width; ++x) {
+      double a = -1.0, z = -1.0;
+      image->GetAPixel(x, y, a);
+      image->GetZPixel(x, y, z);
+      alphas.push_back(a);
+      depths.push_back(z);
+    }
+}
+
+}  // namespace
+
+// Automatic planes of a scene beyond the rays' reach are kept as fixed ones
+// are, within 1e10: a lone ball at 1e49 put both near 1e49, whose misses
+// (at 1e10) took depths past single precision, clamped with the report.
+TEST(PinholeGuard, AutomaticPlanesStayWithinTheRaysReach) {
+  struct Row {
+    const char *what;
+    double far;  // the far ball's distance
+    bool near;   // with a ball at 10 as well
+    bool zbuffer;
+    double nearPlane, farPlane;
+  };
+  const Row rows[] = {{"a lone ball at 1e49", 1e49, false, false, 1e10, 1e10},
+                      {"a lone ball at 1e300, z-buffer", 1e300, false, true, 1e10, 1e10},
+                      {"a ball at 10 and one at 1e49", 1e49, true, false, 9.0, 1e10}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    CameraScene s;
+    s.Sphere(KvVector3(0, row.far, 0), 1.0);
+    if (row.near)
+      s.Sphere(KvVector3(0, 10, 0), 1.0);
+    KvPinholeCamera *c = s.Camera(List({"zbuffer", row.zbuffer ? 1L : 0L}));
+    s.imager->onEnd = KeepDepths;
+    testing::internal::CaptureStderr();
+    c->Render(8, 8, 0, 0, 1, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, Count(err, "KvWarning")) << err;
+    EXPECT_NEAR(row.nearPlane, c->nearPlane, 1e-9);
+    EXPECT_EQ(row.farPlane, c->farPlane);
+    ASSERT_EQ(64u, depths.size());
+    // Misses lie at the far plane (depth 1, or 0 for planes that are one).
+    for (double z : depths)
+      EXPECT_TRUE(z >= 0.0 && z <= 1.0) << z;
+    EXPECT_EQ(row.near ? 1.0 : 0.0, depths[0]);
+  }
+}
+
+// An eye so far from what it looks at that the view direction's squared
+// length overflows (it ended on "view direction is parallel to the up
+// vector"), or an "up" whose does, gives the view all the same: the far eye
+// sees nothing within the rays' reach, on either path, and the huge "up"
+// the picture of a unit one.
+TEST(PinholeGuard, FarEyesAndHugeUpVectorsGiveTheirViews) {
+  struct Row {
+    const char *what;
+    KvVector3 eye, up;
+    bool zbuffer;
+    double aperture;
+  };
+  const Row rows[] = {
+      {"an eye at 1e155", KvVector3(1e155, 0, 0), KvVector3(0, 0, 1), false, 0.0},
+      {"an eye at 1e155 through a lens", KvVector3(1e155, 0, 0), KvVector3(0, 0, 1), false, 0.1},
+      {"an eye at -1e300, z-buffer", KvVector3(0, -1e300, 0), KvVector3(0, 0, 1), true, 0.0},
+      {"an up of 1e300", KvVector3(0, -4, 0), KvVector3(1e300, 0, 1e300), false, 0.0},
+      {"an up of 1e-300", KvVector3(0, -4, 0), KvVector3(1e-300, 0, 1e-300), false, 0.0},
+      {"the same up at size 1", KvVector3(0, -4, 0), KvVector3(1, 0, 1), false, 0.0},
+  };
+  std::vector<KvVector3> unitUp;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Row &row : rows) {
+      const bool far = row.eye.Length() > 1e10;
+      // The view of a unit "up" first.
+      if ((pass == 0) != (row.up.x == 1.0))
+        continue;
+      SCOPED_TRACE(row.what);
+      CameraScene s;
+      s.Sphere(KvVector3(0, 0, 0), 1.0);
+      KvPinholeCamera *c = s.Camera(List({"eye", row.eye, "aim", KvVector3(0, 0, 0), "up", row.up,
+                                          "zbuffer", row.zbuffer ? 1L : 0L, "aperture",
+                                          row.aperture}));
+      s.imager->onEnd = KeepPixels;
+      testing::internal::CaptureStderr();
+      c->Render(8, 8, 0, 0, 1, 1);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(reports.empty()) << reports[0].message;
+      EXPECT_EQ(0, Count(err, "KvWarning")) << err;
+      EXPECT_EQ(1, s.imager->ends);
+      ASSERT_EQ(64u, pixels.size());
+      long lit = 0;
+      for (const KvVector3 &p : pixels) {
+        EXPECT_TRUE(std::isfinite(p.x + p.y + p.z));
+        lit += p.x > 0.0;
+      }
+      if (far) {
+        EXPECT_EQ(0, lit);
+      } else if (pass == 0) {
+        EXPECT_GT(lit, 10);
+        unitUp = pixels;
+      } else {
+        ASSERT_EQ(unitUp.size(), pixels.size());
+        for (size_t k = 0; k < pixels.size(); ++k)
+          EXPECT_NEAR(0.0, (pixels[k] - unitUp[k]).Length(), 1e-9) << k;
+      }
+    }
+}
+
+namespace {
+
+KvScene *fieldScene;
+long floatTag;
+double fieldValue;
+void SetField(const KvNode &, long channel) { fieldScene->SetTAG(channel, floatTag, fieldValue); }
+
+double centreField;
+void KeepCentreField(RecordingImager *, KvTexture *image) {
+  image->GetPixel(0, 4, 4, centreField);
+}
+
+}  // namespace
+
+// A float render field is stored in single precision like the colour, and
+// passes the same guard: beyond the largest value (infinity included)
+// clamped to it with its sign, NaN written as 0, each reported once.
+TEST(PinholeGuard, FloatRenderFieldsPassTheGuard) {
+  const double largest = std::numeric_limits<float>::max();
+  struct Row {
+    double value, stored;
+    const char *report;
+    double aperture;
+  };
+  const Row rows[] = {
+      {std::numeric_limits<double>::infinity(), largest, "sample beyond single precision in pixel (",
+       0.0},
+      {-1e300, -largest, "sample beyond single precision in pixel (", 0.1},
+      {std::numeric_limits<double>::quiet_NaN(), 0.0, "non-finite sample in pixel (", 0.0},
+      {3e38, 3e38, nullptr, 0.0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.value);
+    CameraScene s;
+    fieldScene = &s.scene;
+    floatTag = s.scene.NewTAG("Shade", 0.0, 1);
+    fieldValue = row.value;
+    TestSphere *sphere = s.Sphere(KvVector3(0, 0, 0), 1.0);
+    static_cast<TestMaterial *>(sphere->material)->onLight = SetField;
+    KvPinholeCamera *c = s.Camera(
+        List({"eye", KvVector3(0, -4, 0), "aim", KvVector3(0, 0, 0), "aperture", row.aperture}));
+    s.imager->onEnd = KeepCentreField;
+    centreField = -1.0;
+    testing::internal::CaptureStderr();
+    c->Render(8, 8, 0, 0, 1, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(row.report ? 1 : 0, Count(err, "KvWarning")) << err;
+    if (row.report) {
+      EXPECT_EQ(1, Count(err, row.report)) << err;
+    }
+    EXPECT_FLOAT_EQ(row.stored, centreField);
+  }
+}

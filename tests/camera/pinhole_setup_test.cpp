@@ -182,6 +182,7 @@ TEST(PinholeSetup, CeilingsAndClamps) {
     double distance = 1.0;
     double nearPlane = 0.0, farPlane = 1e10;
     double aperture = 0.0;
+    double aspect = 1.0;
   } cases[] = {
       {List({"aa-samples", 16L, 16L}), 16, 16, {}},
       {List({"aa-samples", 17L}), 16, 3, {{"value 17 of \"aa-samples\" parameter clamped to 16", 0}}},
@@ -247,6 +248,36 @@ TEST(PinholeSetup, CeilingsAndClamps) {
        1e10,
        -1e10},
       {List({"aperture", -1e10}), 2, 4, {}, 1.0, 0.0, 1e10, -1e10},
+      // A pixel's shape within 10 to 1 either way, its sign (a mirror) kept.
+      {List({"aspect", 1e-9}),
+       2,
+       4,
+       {{"value 1e-09 of \"aspect\" parameter clamped to 0.1", 0}},
+       1.0,
+       0.0,
+       1e10,
+       0.0,
+       0.1},
+      {List({"aspect", -1e5}),
+       2,
+       4,
+       {{"value -100000 of \"aspect\" parameter clamped to -10", 0}},
+       1.0,
+       0.0,
+       1e10,
+       0.0,
+       -10.0},
+      {List({"aspect", 0.0}),
+       2,
+       4,
+       {{"value 0 of \"aspect\" parameter clamped to 0.1", 0}},
+       1.0,
+       0.0,
+       1e10,
+       0.0,
+       0.1},
+      {List({"aspect", 10.0}), 2, 4, {}, 1.0, 0.0, 1e10, 0.0, 10.0},
+      {List({"aspect", -0.1}), 2, 4, {}, 1.0, 0.0, 1e10, 0.0, -0.1},
   };
   for (Case &t : cases) {
     CameraScene s;
@@ -257,6 +288,7 @@ TEST(PinholeSetup, CeilingsAndClamps) {
     EXPECT_EQ(t.nearPlane, c->nearPlane);
     EXPECT_EQ(t.farPlane, c->farPlane);
     EXPECT_EQ(t.aperture, c->aperture);
+    EXPECT_EQ(t.aspect, c->pixelAspect);
     std::vector<std::pair<std::string, long>> got;
     for (const Report &r : reports) {
       got.push_back({r.message, r.level});

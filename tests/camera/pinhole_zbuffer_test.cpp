@@ -431,3 +431,60 @@ TEST(PinholeZBuffer, MatchesTheRayTracedImage) {
   // Only silhouette pixels differ.
   EXPECT_LT(differ, 200);
 }
+
+// Pixels stretched one way make the dicing, which halves both sides of a
+// piece at once, cut about the square of the stretch in pieces: a stretch
+// beyond 10 (1e-9 did not end) is held to 10, given to the factory or set
+// directly, and both paths see the same pixels.
+TEST(PinholeZBuffer, StretchedPixelsDiceABoundedNumberOfPieces) {
+  struct Row {
+    const char *what;
+    double aspect;  // given
+    bool direct;    // set on the camera rather than given to the factory
+    bool horizontal;
+    double used;
+  };
+  const Row rows[] = {{"narrow pixels", 1e-9, false, false, 0.1},
+                      {"wide pixels, horizontal field of view", 1e5, true, true, 10.0},
+                      {"narrow mirrored pixels", -1e-9, true, false, -0.1}};
+  auto render = [](const Row &row, bool zbuffer, double aspect, Picture &p) {
+    CameraScene s;
+    KvArgList args = List({"zbuffer", zbuffer ? 1L : 0L, "eye", KvVector3(0, -5, 1), "aim",
+                           KvVector3(0, 0, 0), "aa-threshold", 1e10});
+    if (row.horizontal)
+      args = List({"zbuffer", zbuffer ? 1L : 0L, "eye", KvVector3(0, -5, 1), "aim",
+                   KvVector3(0, 0, 0), "aa-threshold", 1e10, "fov", "horizontal", 0.9});
+    if (!row.direct) {
+      args.Add(KvArgType("aspect"));
+      args.Add(KvArgType(aspect));
+    }
+    KvPinholeCamera *c = s.Camera(args);
+    if (row.direct)
+      c->SetAspectRatio(aspect);
+    s.scene.MaterialBegin(s.scene.NewMaterial("diffuse", KvArgList()));
+    s.scene.AddObject(s.scene.NewObject("sphere", KvArgList()));
+    s.scene.MaterialEnd();
+    RenderInto(s, p, 8, 8);
+    return std::make_pair(c->dicedPieces, c->pixelAspect);
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    Picture square, zp, rp;
+    const unsigned long long plain = render(row, true, 1.0, square).first;
+    ASSERT_GT(plain, 0u);
+    const auto z = render(row, true, row.aspect, zp);
+    const auto r = render(row, false, row.aspect, rp);
+    EXPECT_EQ(row.used, z.second);
+    EXPECT_EQ(row.used, r.second);
+    // Measured: 113 times at 8 x 8 for the narrow pixels, 30 for the wide.
+    EXPECT_LT(z.first, 150 * plain);
+    long zc = 0, rc = 0, differ = 0;
+    for (long k = 0; k < 64; k++) {
+      zc += zp.depth[k] < 2;
+      rc += rp.depth[k] < 2;
+      differ += (zp.depth[k] < 2) != (rp.depth[k] < 2);
+    }
+    EXPECT_GT(rc, 8);
+    EXPECT_LE(differ, 8) << zc << " " << rc;
+  }
+}

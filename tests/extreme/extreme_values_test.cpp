@@ -82,6 +82,18 @@ const PlainValues kPlainValues[] = {
     {"camera", "pinhole", "clipping", {KvArgType(0L), KvArgType(0.0), KvArgType(0.5)}},
 };
 
+// Parameters whose values also reach a path of their type that the plain
+// values leave off: each of their runs is made again with another parameter
+// set to open it.  The pixels' shape sizes the z-buffer path's dicing.
+struct SecondPath {
+  const char *kind, *type, *name;
+  const char *other;
+  KvArgType value;
+};
+const SecondPath kSecondPaths[] = {
+    {"camera", "pinhole", "aspect", "zbuffer", KvArgType(1L)},
+};
+
 const PlainValues *PlainValuesOf(const RegisteredType &t, const std::string &name,
                                  const std::string &form) {
   for (const PlainValues &p : kPlainValues)
@@ -113,6 +125,7 @@ struct Case {
   size_t entry;
   int component;
   double value;
+  const SecondPath *second = nullptr;
 
   std::string Row() const {
     std::ostringstream s;
@@ -122,6 +135,8 @@ struct Case {
       s << " component "
         << "xyz"[component];
     s << " = " << value;
+    if (second)
+      s << " with \"" << second->other << "\" set";
     return s.str();
   }
 
@@ -153,6 +168,10 @@ struct Case {
   // The parameter with its plain values, and the extreme at `at` (-1: none).
   void Add(KvArgList &list, const std::string &n, const std::string &f, long at) const {
     list.Add(KvArgType(n.c_str()));
+    if (second && n == second->other && f.size() == 1) {
+      list.Add(second->value);
+      return;
+    }
     for (size_t k = 0; k < f.size(); k++)
       list.Add(static_cast<long>(k) == at ? Extreme() : Plain(n, f, k));
   }
@@ -199,6 +218,11 @@ std::vector<Case> MakeCases(const std::vector<RegisteredType> &types, std::deque
             } else {
               for (double v : kFloats)
                 cases.push_back({&t, &plain.back(), f.first, form, e, c, v});
+              for (const SecondPath &second : kSecondPaths)
+                if (std::string(second.kind) == t.kindName && std::string(second.type) == t.type &&
+                    f.first == second.name)
+                  for (double v : kFloats)
+                    cases.push_back({&t, &plain.back(), f.first, form, e, c, v, &second});
               if (form[e] == 'V')
                 for (double v : kVectorFloats)
                   cases.push_back({&t, &plain.back(), f.first, form, e, c, v});
