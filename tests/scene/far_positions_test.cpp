@@ -129,11 +129,42 @@ TEST(FarPositions, ALightAtTheReachLightsTheBall) {
   EXPECT_EQ(Lit(a), Lit(b));
 }
 
+namespace {
+
+// Lights points of the unit ball at the origin by the scene's first light,
+// and expects every point that faces the light (by the way to it from the
+// point) lit and every other one shadowed.  Points within 0.02 of the
+// terminator (in the cosine) are left out: there the answer turns on the
+// 0.001 by which a shadow ray stops short of its point.
+template <class WayToLight>
+void ExpectExactShadow(KvScene &scene, WayToLight wayToLight) {
+  long darkOnLitSide = 0, litOnDarkSide = 0, tested = 0;
+  for (int i = 0; i < 48; i++)
+    for (int j = 1; j < 48; j++) {
+      const double phi = 6.283185307179586 * i / 48, z = std::cos(3.141592653589793 * j / 48);
+      const double h = std::sqrt(1 - z * z);
+      const KvVector3 p(h * std::cos(phi), h * std::sin(phi), z);
+      const KvVector3 toLight = wayToLight(p);
+      const double facing = Dot(p, toLight) / toLight.Length();
+      if (std::fabs(facing) < 0.02)
+        continue;
+      KvVector3 out(-1, -1, -1);
+      scene.GetLight(0)->Emit(nullptr, p, out, 0, 1, 0);
+      const bool lit = out.x > 0;
+      darkOnLitSide += facing > 0 && !lit;
+      litOnDarkSide += facing < 0 && lit;
+      tested++;
+    }
+  EXPECT_GT(tested, 2000);
+  EXPECT_EQ(0, darkOnLitSide);
+  EXPECT_EQ(0, litOnDarkSide);
+}
+
+}  // namespace
+
 // A "point" light with "decay" 0 far from a unit ball lights every point
-// that faces it and none of the others: its shadow rays start
-// at the light, so the ball's test takes them from that far away.  Points
-// within 0.02 of the terminator (in the cosine) are left out: there the
-// answer turns on the 0.001 by which a shadow ray stops short of its point.
+// that faces it and none of the others: its shadow rays start at the
+// light, so the ball's test takes them from that far away.
 TEST(FarPositions, AFarPointLightShadowsExactlyTheBallsFarSide) {
   const KvVector3 side(0.48, -0.6, 0.64);
   for (double far : {10.0, 1e4, 3e6, 3e7, 1e8, 1e10}) {
@@ -147,27 +178,7 @@ TEST(FarPositions, AFarPointLightShadowsExactlyTheBallsFarSide) {
     scene.MaterialEnd();
     scene.Initialize();
     ASSERT_TRUE(kvtest::reports.empty()) << kvtest::Messages()[0];
-    long darkOnLitSide = 0, litOnDarkSide = 0, tested = 0;
-    for (int i = 0; i < 48; i++)
-      for (int j = 1; j < 48; j++) {
-        const double phi = 6.283185307179586 * i / 48, z = std::cos(3.141592653589793 * j / 48);
-        const double h = std::sqrt(1 - z * z);
-        const KvVector3 p(h * std::cos(phi), h * std::sin(phi), z);
-        // The cosine between the normal and the way to the light.
-        const KvVector3 toLight = side * far - p;
-        const double facing = Dot(p, toLight) / toLight.Length();
-        if (std::fabs(facing) < 0.02)
-          continue;
-        KvVector3 out(-1, -1, -1);
-        scene.GetLight(0)->Emit(nullptr, p, out, 0, 1, 0);
-        const bool lit = out.x > 0;
-        darkOnLitSide += facing > 0 && !lit;
-        litOnDarkSide += facing < 0 && lit;
-        tested++;
-      }
-    EXPECT_GT(tested, 2000);
-    EXPECT_EQ(0, darkOnLitSide);
-    EXPECT_EQ(0, litOnDarkSide);
+    ExpectExactShadow(scene, [&](const KvVector3 &p) { return side * far - p; });
   }
 }
 
@@ -195,24 +206,6 @@ TEST(FarPositions, AFarBallLeavesADirectionalLightsShadowAsItWas) {
     scene.MaterialEnd();
     scene.Initialize();
     ASSERT_TRUE(kvtest::reports.empty()) << kvtest::Messages()[0];
-    long darkOnLitSide = 0, litOnDarkSide = 0, tested = 0;
-    for (int i = 0; i < 48; i++)
-      for (int j = 1; j < 48; j++) {
-        const double phi = 6.283185307179586 * i / 48, z = std::cos(3.141592653589793 * j / 48);
-        const double h = std::sqrt(1 - z * z);
-        const KvVector3 p(h * std::cos(phi), h * std::sin(phi), z);
-        const double facing = Dot(p, towards);
-        if (std::fabs(facing) < 0.02)
-          continue;
-        KvVector3 out(-1, -1, -1);
-        scene.GetLight(0)->Emit(nullptr, p, out, 0, 1, 0);
-        const bool lit = out.x > 0;
-        darkOnLitSide += facing > 0 && !lit;
-        litOnDarkSide += facing < 0 && lit;
-        tested++;
-      }
-    EXPECT_GT(tested, 2000);
-    EXPECT_EQ(0, darkOnLitSide);
-    EXPECT_EQ(0, litOnDarkSide);
+    ExpectExactShadow(scene, [&](const KvVector3 &) { return towards; });
   }
 }
