@@ -383,16 +383,12 @@ static void DistanceParameter(KvImagerParams &p, const char *name, double f, KvP
   c->SetDistance(f);
 }
 
-// The pixel's shape: a size outside [KV_LEAST_ASPECT, KV_MOST_ASPECT]
-// (0 included) is clamped to it with the usual warning; the sign is kept (a
-// negative aspect mirrors the image).
+// The pixel's shape kept by KvKeptAspect, with the usual warning when it
+// changes.
 static double AspectParameter(KvImagerParams &p, const char *name, double f) {
-  const double size = std::fabs(f);
-  const double kept = std::fmin(std::fmax(size, KV_LEAST_ASPECT), KV_MOST_ASPECT);
-  if (kept == size)
-    return f;
-  const double used = std::copysign(kept, f);
-  KvWarnClamped(p.handler, p.location, name, f, used);
+  const double used = KvKeptAspect(f);
+  if (!(used == f))
+    KvWarnClamped(p.handler, p.location, name, f, used);
   return used;
 }
 

@@ -9,6 +9,7 @@
 #ifndef VADODURIV_CAMERA_PINHOLE_H
 #define VADODURIV_CAMERA_PINHOLE_H
 
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -46,6 +47,12 @@ void KvKeepPlanes(double &nearPlane, double &farPlane);
 // pieces of square pixels (about 100 times at the ends of the range).
 const double KV_MOST_ASPECT = 10.0;
 const double KV_LEAST_ASPECT = 1.0 / KV_MOST_ASPECT;
+// The aspect kept within that range, its sign kept (a negative aspect
+// mirrors the image); 0 and NaN become the least.
+inline double KvKeptAspect(double aspect) {
+  return std::copysign(std::fmin(std::fmax(std::fabs(aspect), KV_LEAST_ASPECT), KV_MOST_ASPECT),
+                       aspect);
+}
 
 // Ceiling of both "aa-samples" counts: a refined pixel traces
 // ((S - 1)(R - 1) + 1)^2 rays, 51076 at 16 and 16.

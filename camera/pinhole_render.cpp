@@ -48,23 +48,26 @@ long CropValue(double value, bool fraction, long size) {
 // Squared lengths of vectors between these sizes are taken without loss.
 const double kSquaresHold = 1e-150, kSquaresOverflow = 1e150;
 
-// v itself, or where its squared length leaves the doubles (a far eye, an
-// "up" of 1e300, a tiny one), v scaled by a power of two (exactly, keeping
-// its direction) that brings its largest component near 1.
-KvVector3 Resized(const KvVector3 &v) {
-  const double largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
+// The power of two e such that v / 2^e has a squared length within the
+// doubles: 0 where v's already is, otherwise where it leaves them (a far
+// eye, an "up" of 1e300, a tiny one) the exponent that brings v's largest
+// component near 1.
+int SquaresExponent(const KvVector3 &v) {
+  const double largest = KvLargestMagnitude(v);
   if (!(largest > 0.0) || !std::isfinite(largest) ||
       (largest >= kSquaresHold && largest <= kSquaresOverflow))
-    return v;
-  return v * std::ldexp(1.0, -std::ilogb(largest));
+    return 0;
+  return std::ilogb(largest);
 }
+
+// v scaled (exactly, keeping its direction) so that its square is within
+// the doubles.
+KvVector3 Resized(const KvVector3 &v) { return v * std::ldexp(1.0, -SquaresExponent(v)); }
 
 // The length of v, also where its square leaves the doubles.
 double ScaledLength(const KvVector3 &v) {
-  const KvVector3 r = Resized(v);
-  const double largest = std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
-  return r.x == v.x && r.y == v.y && r.z == v.z ? v.Length()
-                                                : r.Length() * std::ldexp(1.0, std::ilogb(largest));
+  const int e = SquaresExponent(v);
+  return (v * std::ldexp(1.0, -e)).Length() * std::ldexp(1.0, e);
 }
 
 // v at unit length (0 stays 0), also where its square leaves the doubles.
@@ -237,10 +240,7 @@ void KvPinholeCamera::ReportGuarded(bool nonFinite, bool large, long x, long y) 
 void KvPinholeCamera::SetUpView(long width, long height) {
   // The factory warns of an aspect outside its range; one set directly is
   // held to it here, so that both paths see the same pixels.
-  const double aspectSize = std::fabs(pixelAspect);
-  if (!(aspectSize >= KV_LEAST_ASPECT && aspectSize <= KV_MOST_ASPECT))
-    pixelAspect = std::copysign(
-        std::fmin(std::fmax(aspectSize, KV_LEAST_ASPECT), KV_MOST_ASPECT), pixelAspect);
+  pixelAspect = KvKeptAspect(pixelAspect);
   double v = horizontalFlag == 1
                  ? fov * static_cast<double>(height) / (static_cast<double>(width) * pixelAspect)
                  : fov;

@@ -138,5 +138,10 @@ inline double Dot(const KvVector4 &a, const KvVector4 &b) {
   return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
 
+// The largest magnitude among the components of v.
+inline double KvLargestMagnitude(const KvVector3 &v) {
+  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
 // Writes a x b into out and returns it.
 KvVector3 &Cross(const KvVector3 &a, const KvVector3 &b, KvVector3 &out);

@@ -32,9 +32,6 @@ namespace {
 // The march stops once every channel lets less than this through.
 const double kOpaque = 1.0 / 256.0;
 
-double MaxAbs(const KvVector3 &v) {
-  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-}
 
 // A path's weight as it sizes a march: at most a camera ray's, so that
 // factors above 1 along the path do not raise the steps to the ceiling.
@@ -268,7 +265,7 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
       E += KvMul(KvMul(c.kr, T), Gather(integrator, p, c.d, T, c.kr, channel)) * m;
     bool resampled = false;
     if (fraction != 1.0 && taken + subSamples + (n - 1 - step) <= most) {
-      double a = MaxAbs(E - previous), b = MaxAbs(E + previous);
+      double a = KvLargestMagnitude(E - previous), b = KvLargestMagnitude(E + previous);
       if (2.0 * a / (b + 1.0) > threshold) {
         // The step again, in subSamples samples spread over it (k/(N - 1),
         // each jittered by up to half a spacing), each carrying 1/N of it.

@@ -35,7 +35,7 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
   KvNode node;
   // The ray reaches the point, also where a far object puts the start
   // plane more than 1e10 away.
-  const double reach = dist > 1e10 && dist <= 1.7976931348623157e308 ? dist : 1e10;
+  const double reach = dist > 1e10 && std::isfinite(dist) ? dist : 1e10;
   if (!KvTrace(scene, ray, node, 1e-6, reach))
     return;
   double hit = (node.geometricPoint - start).Length();

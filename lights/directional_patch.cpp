@@ -220,9 +220,7 @@ KvLight *KvDirectionalPatchLightFactory::Create(const KvArgList &args) {
       walk.Unknown();
     }
   }
-  const KvVector3 corners[4] = {light->GetCorner(0), light->GetCorner(1), light->GetCorner(2),
-                                light->GetCorner(3)};
-  if (!walk.WithinReach(corners, 4))
+  if (!walk.CornersWithinReach(light))
     return nullptr;
   return light;
 }

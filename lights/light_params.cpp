@@ -130,8 +130,8 @@ bool KvLightParameterWalk::NonZeroVector(KvVector3 &out) {
   }
   // A direction whose squares overflow would be normalised to 0: it is
   // taken at the size of its largest component, which keeps its sense.
-  if (!(v.SqLength() <= 1.7976931348623157e308))
-    v *= 1.0 / std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+  if (!std::isfinite(v.SqLength()))
+    v *= 1.0 / KvLargestMagnitude(v);
   out = v;
   return true;
 }

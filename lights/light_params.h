@@ -70,6 +70,13 @@ class KvLightParameterWalk {
   // "position (x, y, z) has a coordinate beyond 1e+150" for the first point
   // that does not, and the factory makes no light.
   bool WithinReach(const KvVector3 *points, long count);
+  // WithinReach for the four corners of a window or patch light.
+  template <class Light>
+  bool CornersWithinReach(const Light *light) {
+    const KvVector3 corners[4] = {light->GetCorner(0), light->GetCorner(1), light->GetCorner(2),
+                                  light->GetCorner(3)};
+    return WithinReach(corners, 4);
+  }
   // File name and mode: int (its low byte) or "save" (2) / "load" (1).
   bool File(std::string &file, unsigned char &mode);
 

@@ -98,7 +98,7 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   // A light at no finite distance (one a program placed at infinity; the
   // factories refuse such positions) has no ray to the point: it gives none
   // either.
-  if (!(ahead->dist >= 0.001 && ahead->dist <= 1.7976931348623157e308)) {
+  if (!(ahead->dist >= 0.001 && std::isfinite(ahead->dist))) {
     out = KvVector3(0.0, 0.0, 0.0);
     return ShadowRay::kDone;
   }

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -45,11 +46,6 @@ inline void WholeUV(double xc, double zc, double y, double &u, double &v) {
   v = (zc + 1.0) * 0.5;
   double h = std::sqrt(1.0 - zc * zc);
   u = h < 1e-8 ? 0.0 : SphereU(xc, h, y);
-}
-
-// The largest magnitude among the components of v.
-inline double Largest(const KvVector3 &v) {
-  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
 }
 
 // An origin more than 1024 radii from the centre (c = |o|^2 - r^2 above
@@ -94,8 +90,9 @@ const double kDistant = 1048576.0;
 // when the line misses or a value is not finite.
 [[gnu::noinline, gnu::cold]] bool FarSphereRoots(const KvVector3 &o, const KvVector3 &d,
                                                   double r, double &tn, double &tf) {
-  const double size = std::fmax(Largest(o), std::fabs(r)), length = Largest(d);
-  if (!(size <= 1.7976931348623157e308) || !(length > 0.0 && length <= 1.7976931348623157e308))
+  const double size = std::fmax(KvLargestMagnitude(o), std::fabs(r));
+  const double length = KvLargestMagnitude(d);
+  if (!std::isfinite(size) || !(length > 0.0 && std::isfinite(length)))
     return false;
   int es = 0, eq = 0;
   std::frexp(size, &es);
@@ -131,7 +128,7 @@ const double kDistant = 1048576.0;
                                                        double r, double a0, double a, double b,
                                                        double c, double disc, double &tn,
                                                        double &tf) {
-  if (!(std::fabs(disc) <= 1.7976931348623157e308))
+  if (!(std::fabs(disc) <= DBL_MAX))
     return FarSphereRoots(o, d, r, tn, tf);
   if (a0 >= 1e-8)
     return DistantSphereRoots(o, d, r * r, a, b, c, tn, tf);
@@ -175,7 +172,7 @@ inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double
   // NaN and pass every test below as a hit, and an origin far from the
   // sphere leaves it mostly rounding: such rays take UncommonSphereRoots
   // (one jump on both tests).
-  if (__builtin_expect(!(std::fabs(disc) <= 1.7976931348623157e308) | (c > kDistant * r2), 0))
+  if (__builtin_expect(!(std::fabs(disc) <= DBL_MAX) | (c > kDistant * r2), 0))
     return UncommonSphereRoots(o, d, r, a0, a, b, c, disc, tn, tf);
   if (disc < 0.0)
     return false;

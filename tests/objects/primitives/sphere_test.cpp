@@ -17,13 +17,10 @@ namespace {
 
 KvRay Ray(KvVector3 o, KvVector3 d) { return KvRay(o, d); }
 
-double Largest(const KvVector3 &v) {
-  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-}
 
 // v at unit length, also where its squares overflow.
 KvVector3 Unit(KvVector3 v) {
-  v *= 1.0 / Largest(v);
+  v *= 1.0 / KvLargestMagnitude(v);
   return v.Normalize();
 }
 
@@ -318,7 +315,7 @@ TEST_F(SphereTest, SquaresBeyondTheDoublesNeitherHitNorHideTheSphere) {
       if (prepared)
         sphere->Init();
       KvNode node;
-      const double far = Largest(c.centre);
+      const double far = KvLargestMagnitude(c.centre);
       if (far > 0) {
         // Halfway out, turned off the line by far more than the radius and
         // the rounding of the aim.
