@@ -46,7 +46,7 @@ KvObject *KvEnclosingObject(KvScene *scene, KvVector3 &inside);
 // encloses the rest of the scene (a sky sphere whose "shadowing" was left
 // at 1), made at the light's first shadowed sample after each preparation
 // and reported once as a warning naming the light: in such a scene the
-// light reaches nothing.
+// object shades everything the light could reach.
 class KvParallelEnclosure {
  public:
   // Finds the enclosing object, if any (none: nothing to check).

@@ -112,10 +112,10 @@ class KvPatternParams {
 
   // Single-entry value forms: true and the value consumed when the entry
   // after the name has the kind.  A colour (here, in Colors, in
-  // ColorOrPattern and ColorsOrPatterns and in a colour ramp) is a factor of the light a surface passes on: each
-  // component is kept within the largest factor
-  // (foundation/factor_ceiling.h), with the clamp warning.  Point reads a
-  // vector3 that is a place, as it is.
+  // ColorOrPattern and ColorsOrPatterns, and in a colour ramp) is a factor
+  // of the light a surface passes on: each component is kept within the
+  // largest factor (foundation/factor_ceiling.h), with the clamp warning.
+  // Point and Points read vector3s that are places, as they are.
   bool Int(long &value);
   bool Number(double &value);
   bool Color(KvVector3 &value);

@@ -401,10 +401,9 @@ SkyPicture RenderUnderSky(const char *type, const KvArgList &light, Sky sky) {
   long sun = scene.NewLight(type, light);
   scene.LightOn(sun);
   if (sky != Sky::kNone) {
-    KvArgList skyList =
-        sky == Sky::kClear
-            ? List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"})
-            : List({"ka", KvVector3(0.5, 0.5, 0.55), "empty"});
+    KvArgList skyList = sky == Sky::kClear
+                            ? List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"})
+                            : List({"ka", KvVector3(0.5, 0.5, 0.55), "empty"});
     scene.MaterialBegin(scene.NewMaterial("diffuse", skyList));
     scene.AddObject(scene.NewObject("sphere", List({"radius", 50.0})));
     scene.MaterialEnd();
