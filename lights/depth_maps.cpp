@@ -314,6 +314,7 @@ double KvDepthMapSet::Bilinear(long face, double depth, double u, double v) cons
   // The texel after the last one is the last one itself.
   long iu1 = iu + 1 < n ? iu + 1 : iu, iv1 = iv + 1 < n ? iv + 1 : iv;
   double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+  texelReads_ += 4;
   auto s = [&](long i, long j) { return depth <= static_cast<double>(d[j * n + i]) ? 1.0 : 0.0; };
   double l0 = s(iu, iv) + (s(iu1, iv) - s(iu, iv)) * fu;
   double l1 = s(iu, iv1) + (s(iu1, iv1) - s(iu, iv1)) * fu;
@@ -348,6 +349,7 @@ double KvDepthMapSet::Integrate(long face, double depth, double ulo, double vlo,
     return Bilinear(face, depth, ulo, vlo);
   const float *d = map.depths.data();
   auto s = [&](long i, long j) { return depth <= static_cast<double>(d[j * n + i]) ? 1.0 : 0.0; };
+  texelReads_ += (i1 - i0 + 1) * (j1 - j0 + 1);
   double sum = 0.0;
   for (long j = j0; j < j1; ++j) {
     double jd = static_cast<double>(j);

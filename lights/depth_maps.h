@@ -99,6 +99,9 @@ class KvDepthMapSet {
   double Integrate(long face, double depth, double ulo, double vlo, double uhi, double vhi) const;
   // Bilinear interpolation of the depth tests of `face` at (u, v).
   double Bilinear(long face, double depth, double u, double v) const;
+  // Texels read by the lookups (Bilinear, Integrate) since the set was
+  // made: the work of the filter, which traces no rays.
+  long long TexelReads() const { return texelReads_; }
 
   // File forms, on an already resolved path.  Load checks the header and
   // the size before it reads; on failure every map is left empty.
@@ -120,6 +123,7 @@ class KvDepthMapSet {
   unsigned char fileMode_ = 0;
   long border_ = 0;
   std::vector<KvDepthMap> maps_;
+  mutable long long texelReads_ = 0;
 };
 
 // Border of a map set: ceil(radius x resolution) + 1.

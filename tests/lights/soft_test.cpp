@@ -314,6 +314,43 @@ TEST(SoftLightTest, FilteredShadowEdgeIsSoft) {
   EXPECT_NEAR(s.Sample(KvVector3(2, 0, 10)).x, KV_INV_PI, 1e-12);
 }
 
+TEST(SoftLightTest, WideFilterWindowsReadABoundedNumberOfTexels) {
+  // One face at the ceilings ("zbuffer" 1024, "radius" 1) whose columns
+  // left of the face's middle are in shadow: the lit fraction of a window
+  // is the part of it right of the middle.
+  std::string path = TempDir() + "/wide.z";
+  WriteDepthFile(path, 1024, 1.0, 1, [](long, long i, long) {
+    long n = 1024 + 2 * KvDepthBorder(1.0, 1024);
+    return i < n / 2 ? 0.0f : KV_DEPTH_NONE;
+  });
+  KvDepthMapSet maps("KvSoftLight");
+  ASSERT_TRUE(maps.Load(path, 1));
+  unlink(path.c_str());
+  double middle = static_cast<double>(maps.Border()) + 511.5;
+  struct Case {
+    double offset, halfWidth, lit, tolerance;
+  } cases[] = {
+      // A window of 64 cells is read texel by texel, hence exactly.
+      {0, 32, 0.5, 0},
+      {-16, 32, 0.25, 0},
+      // Wider ones, the widest reaching past the map on every side.
+      {0, 1024, 0.5, 0.02},
+      {150, 300, 0.75, 0.02},
+      {-200, 300, 1.0 / 6.0, 0.02},
+      {0, 100, 0.5, 0.02},
+  };
+  for (const Case &c : cases) {
+    double u = middle + c.offset;
+    long long before = maps.TexelReads();
+    double lit = maps.Integrate(0, 1.0, u - c.halfWidth, middle - c.halfWidth, u + c.halfWidth,
+                                middle + c.halfWidth);
+    long long reads = maps.TexelReads() - before;
+    EXPECT_NEAR(lit, c.lit, c.tolerance) << c.offset << " " << c.halfWidth;
+    EXPECT_GT(reads, 0) << c.halfWidth;
+    EXPECT_LE(reads, 66 * 66) << c.halfWidth;
+  }
+}
+
 TEST(SoftLightTest, SettingsOutOfRangeAreBroughtBack) {
   SoftScene s(List({"zbuffer", 9L, "radius", -0.5}));
   std::string log = s.Prepare();
