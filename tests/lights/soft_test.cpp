@@ -25,9 +25,10 @@ namespace {
 // A depth-map file of `faces` faces whose depths are `depth(face)`, with
 // `extra` bytes added (or removed when negative) at the end.
 void WriteFile(const std::string &path, int32_t resolution, double radius, long faces,
-               float (*depth)(long), long extra = 0) {
+               float (*depth)(long), long extra = 0, long border = -1) {
   WriteDepthFile(
-      path, resolution, radius, faces, [depth](long f, long, long) { return depth(f); }, extra);
+      path, resolution, radius, faces, [depth](long f, long, long) { return depth(f); }, extra,
+      border);
 }
 
 float DarkFace0(long f) { return f == 0 ? 0.0f : 1e10f; }
@@ -179,22 +180,35 @@ TEST(SoftLightTest, BadFilesWarnAndLeaveTheLightLit) {
     const char *what;
     int32_t resolution;
     double radius;
-    long faces, extra;
-  } cases[] = {{"good", 5, 0.25, 6, 0},           {"truncated", 5, 0.25, 6, -1},
-               {"padded", 5, 0.25, 6, 4},         {"five faces", 5, 0.25, 5, 0},
-               {"huge header", 1 << 30, 0, 0, 0}, {"negative radius", 5, -0.5, 6, 0},
-               {"resolution 2", 2, 0.0, 6, 0}};
+    long faces, extra, border;
+  } cases[] = {{"good", 5, 0.25, 6, 0, -1},
+               {"truncated", 5, 0.25, 6, -1, -1},
+               {"padded", 5, 0.25, 6, 4, -1},
+               {"five faces", 5, 0.25, 5, 0, -1},
+               {"huge header", 1 << 30, 0, 0, 0, -1},
+               {"negative radius", 5, -0.5, 6, 0, -1},
+               {"resolution 2", 2, 0.0, 6, 0, -1},
+               // Maps whose border is ceil(radius x resolution) + 1 beyond
+               // the bounded one, as they were once traced, load; a border
+               // of neither kind does not.
+               {"good unbounded border", 40, 1.0, 6, 0, 41},
+               {"other border", 40, 1.0, 6, 0, 30}};
   for (const Case &c : cases) {
-    WriteFile(path, c.resolution, c.radius, c.faces, DarkFace0, c.extra);
+    WriteFile(path, c.resolution, c.radius, c.faces, DarkFace0, c.extra, c.border);
     SoftScene s(List({"file", path.c_str(), 1L}));
     std::string log = s.Prepare();
-    bool good = std::string(c.what) == "good";
+    bool good = std::string(c.what).rfind("good", 0) == 0;
     EXPECT_EQ(log.find("unable to load zbuffer") != std::string::npos, !good) << c.what;
     EXPECT_EQ(log.find("cell"), std::string::npos) << c.what;
     // Face 0 holds depth 0 everywhere in a good file.
     EXPECT_TRUE(Near(s.Sample(KvVector3(5, 1, 1)), good ? KvVector3(0, 0, 0) : kLit)) << c.what;
     for (const KvDepthMap &m : s.light->GetMaps().Maps())
       EXPECT_EQ(m.size == 0, !good) << c.what;
+    if (good) {
+      EXPECT_EQ(s.light->GetMaps().Border(),
+                c.border < 0 ? KvDepthBorder(c.radius, c.resolution) : c.border)
+          << c.what;
+    }
   }
   unlink(path.c_str());
   SoftScene missing(List({"file", path.c_str(), "load"}));
@@ -330,7 +344,7 @@ TEST(SoftLightTest, WideFilterWindowsReadABoundedNumberOfTexels) {
   struct Case {
     double offset, halfWidth, lit, tolerance;
   } cases[] = {
-      // A window of 64 cells is read texel by texel, hence exactly.
+      // A window 64 texels wide is read texel by texel, hence exactly.
       {0, 32, 0.5, 0},
       {-16, 32, 0.25, 0},
       // Wider ones, the widest reaching past the map on every side.
@@ -365,7 +379,9 @@ TEST(SoftLightTest, SettingsOutOfRangeAreBroughtBack) {
   EXPECT_NE(log.find("zbuffer resolution 100000 lowered to 1024"), std::string::npos) << log;
   EXPECT_NE(log.find("radius 3 lowered to 1"), std::string::npos) << log;
   EXPECT_EQ(s.light->GetMaps().resolution, 1024);
-  EXPECT_EQ(s.light->GetMaps().Border(), 1025);
+  // The border stops at half the widest window read texel by texel.
+  EXPECT_EQ(s.light->GetMaps().Border(), 33);
+  EXPECT_EQ(s.light->GetMaps().Side(), 1090);
 }
 
 TEST(SoftLightTest, FailedSaveKeepsTheOldFile) {
