@@ -473,11 +473,6 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   delete handler;
   delete data;
   image = nullptr;
-  // The cull belongs to this image: a camera kept after its render (one a
-  // frame, for a turntable) holds none of it.
-  missCullOn = false;
-  std::vector<long>().swap(missRows);
-  std::vector<long>().swap(missSpans);
 }
 
 // The buckets over the crop window of an image (final or pre-pass), and
