@@ -74,7 +74,7 @@ bool KvFileCopy::Map(size_t n) {
 namespace {
 
 // At most a few copies: a render has one KVT and one TGA copy (and a depth
-// TGA) per image.
+// TGA) per image, and the camera's image blocks.
 constexpr int kKept = 4;
 
 struct Kept {
