@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "camera/pinhole.h"
 #include "foundation/arg_list.h"
+#include "foundation/transform.h"
 #include "image/imager.h"
 #include "tests/support/row_progress.h"
 #include "image/file_copy.h"
@@ -273,6 +275,63 @@ TEST(Imager, TurntableHoldsTheMemoryOfOneFrame) {
   EXPECT_GT(firstFrame, 0u);
   EXPECT_GT(ReadBytes(kvts[0]).size(), size_t(13 * w * h));
   KvDeleteCameras(&scene);
+}
+
+// What the reference says of repeated renders: the TGA's dithering and the
+// samples of a light with an extent draw from the C library's generator,
+// which no render seeds again.  So the same frame rendered again in one
+// process differs (under a "point" light in the TGA only), and a render
+// from the generator's state at the start of a process (srand(1) is that
+// state) gives the first render's bytes again.
+TEST(Imager, OnlyARenderFromTheProcesssStartingDrawsRepeats) {
+  struct Case {
+    const char *light;
+    KvArgList args;
+    bool kvtDiffers;
+  } cases[] = {
+      {"point", Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60)}), false},
+      {"spherical",
+       Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60), "radius", 1.0}),
+       true},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.light);
+    KvScene scene(1024);
+    scene.SetErrorHandler(Record);
+    reports.clear();
+    scene.LightOn(scene.NewLight(c.light, c.args));
+    scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(1, 0.5, 0.25)})));
+    scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
+    KvTransform below;
+    below.Translation(KvVector3(0, 0, -103));
+    scene.TransformBegin(below);
+    scene.AddObject(scene.NewObject("sphere", Args({"radius", 100.0})));
+    scene.TransformEnd();
+    scene.MaterialEnd();
+    ScratchFile kvt("repeat.kvt"), tga("repeat.tga");
+    long saver = scene.NewImager("saver", Args({"file", kvt.c_str()}));
+    scene.ImagerBegin(
+        scene.NewImager("tga-saver", Args({"file", tga.c_str(), "imager", saver, "alpha", 0L})));
+    long camera =
+        scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 3), "aim", KvVector3(0, 0, 0)}));
+    scene.ImagerEnd();
+    auto render = [&] {
+      testing::internal::CaptureStderr();
+      scene.Render(camera, 64, 48, 0, 0, 1, 1);
+      testing::internal::GetCapturedStderr();
+      return std::make_pair(ReadBytes(tga), ReadBytes(kvt));
+    };
+    std::srand(1);
+    const auto first = render();
+    const auto again = render();
+    std::srand(1);
+    const auto fromStart = render();
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    EXPECT_NE(first.first, again.first);
+    EXPECT_EQ(first.second != again.second, c.kvtDiffers);
+    EXPECT_EQ(first, fromStart);
+    KvDeleteCameras(&scene);
+  }
 }
 
 TEST(Imager, DefaultsWriteTheStandardFileNames) {
