@@ -2,7 +2,8 @@
 // point, a conic and a directional light through one translucent sphere,
 // a point light's photon pass in a closed room, the light loop of a
 // standard floor under one patch light, a soft light's filtered depth-map
-// lookup and a spherical light's cell sample.
+// lookup (narrow, 61 texels wide and at the ceilings) and a spherical
+// light's cell sample.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -208,6 +209,19 @@ void BM_SoftLightFilteredSample(benchmark::State &state) {
              Args({"position", KvVector3(0, 0, -5), "zbuffer", 64L, "radius", 0.03}));
 }
 
+// The widest window read texel by texel (61 texels: "radius" 0.03 at
+// "zbuffer" 1024), and a window past the whole map ("radius" 1 at 1024),
+// read on the coarser lattice: both bounded by 66 x 66 texels.
+void BM_SoftLightFilteredSampleWideWindow(benchmark::State &state) {
+  SoftSample(state, "soft",
+             Args({"position", KvVector3(0, 0, -5), "zbuffer", 1024L, "radius", 0.03}));
+}
+
+void BM_SoftLightFilteredSampleAtTheCeilings(benchmark::State &state) {
+  SoftSample(state, "soft",
+             Args({"position", KvVector3(0, 0, -5), "zbuffer", 1024L, "radius", 1.0}));
+}
+
 // The spot looks along +z at the sphere: one rotation into its frame, a
 // face choice and the window integral.
 void BM_SoftConicLightFilteredSample(benchmark::State &state) {
@@ -249,6 +263,8 @@ BENCHMARK(BM_DirectionalLightShadowSample);
 BENCHMARK(BM_PointLightSpawn)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchLightLoop);
 BENCHMARK(BM_SoftLightFilteredSample);
+BENCHMARK(BM_SoftLightFilteredSampleWideWindow);
+BENCHMARK(BM_SoftLightFilteredSampleAtTheCeilings);
 BENCHMARK(BM_SoftConicLightFilteredSample);
 BENCHMARK(BM_SoftDirectionalLightFilteredSample);
 BENCHMARK(BM_SphericalLightSample);

@@ -3,10 +3,18 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <utility>
+
+namespace {
+// The bytes mapped for copies, in use and kept.
+std::atomic<size_t> mappedBytes{0};
+}  // namespace
+
+size_t KvFileCopyBytes() { return mappedBytes.load(std::memory_order_relaxed); }
 
 void KvFileCopy::swap(KvFileCopy &other) {
   std::swap(bytes, other.bytes);
@@ -15,8 +23,10 @@ void KvFileCopy::swap(KvFileCopy &other) {
 }
 
 void KvFileCopy::Release() {
-  if (bytes)
+  if (bytes) {
     munmap(bytes, room);
+    mappedBytes.fetch_sub(room, std::memory_order_relaxed);
+  }
   bytes = nullptr;
   count = room = 0;
 }
@@ -47,6 +57,7 @@ bool KvFileCopy::Map(size_t n) {
   bytes = reinterpret_cast<unsigned char *>(at);
   count = n;
   room = len;
+  mappedBytes.fetch_add(len, std::memory_order_relaxed);
 #ifdef MADV_HUGEPAGE
   madvise(bytes, len, MADV_HUGEPAGE);
 #endif
@@ -63,7 +74,7 @@ bool KvFileCopy::Map(size_t n) {
 namespace {
 
 // At most a few copies: a render has one KVT and one TGA copy (and a depth
-// TGA) per image.
+// TGA) per image, and the camera's image blocks.
 constexpr int kKept = 4;
 
 struct Kept {

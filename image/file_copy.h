@@ -1,9 +1,13 @@
 // The in-memory copies that the open output files (KVT and TGA) keep of
-// their bytes.  A copy's memory is mapped with its pages made present at
-// once (one call, instead of a fault per page as the copy is first filled),
-// on huge pages where the system offers them.  A render builds a new scene,
-// and with it new imagers, for every frame: the memory of a copy that is
-// let go is kept for the next one.
+// their bytes, and the camera's image blocks.  A copy's memory is mapped
+// with its pages made present at once (one call, instead of a fault per page
+// as the copy is first filled), on huge pages where the system offers them.
+// A file gives its copy back when it is closed, at the end of its image, not
+// when its stage is destroyed: frames rendered one after another in one
+// scene, through the same stages or new ones for each frame's file names,
+// take the memory the frame before gave back, so that what a process holds
+// does not grow with the frames.  What is given back is kept, within
+// kKeptFileCopyBytes, for the next copy.
 #ifndef VADODURIV_IMAGE_FILE_COPY_H
 #define VADODURIV_IMAGE_FILE_COPY_H
 
@@ -43,5 +47,8 @@ void KvTakeFileCopy(KvFileCopy &v, size_t n);
 void KvGiveFileCopy(KvFileCopy &v);
 
 constexpr size_t kKeptFileCopyBytes = size_t(64) << 20;
+
+// The bytes mapped for copies now: those in use and those kept.
+size_t KvFileCopyBytes();
 
 #endif

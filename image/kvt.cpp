@@ -1009,9 +1009,9 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
 }
 
 bool KvTextureFile::Close() {
-  // The copy's memory stays for the next image: a render writes one image
-  // after another, and fresh pages would be faulted in every time.
-  bytes.clear();
+  // The copy's memory goes back to the kept copies, where the next image
+  // (through this file or any other) takes it again.
+  KvGiveFileCopy(bytes);
   if (fd < 0)
     return true;
   bool ok = close(fd) == 0;

@@ -86,10 +86,7 @@ class KvTextureFile {
  public:
   KvTextureFile()
       : fd(-1), width(0), height(0), flags(0), inStep(false), stepImage(nullptr), stepSerial(0) {}
-  ~KvTextureFile() {
-    Close();
-    KvGiveFileCopy(bytes);
-  }
+  ~KvTextureFile() { Close(); }
   KvTextureFile(const KvTextureFile &) = delete;
   KvTextureFile &operator=(const KvTextureFile &) = delete;
 

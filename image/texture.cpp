@@ -25,12 +25,11 @@ KvTextureServer::~KvTextureServer() {
   KvTextureCacheEntry *e = head;
   while (e) {
     KvTextureCacheEntry *next = e->next;
-    if (KvTextureBlock *b = e->block) {
-      b->texture->DropWrites();
-      b->WriteBack();
-      b->entry = nullptr;
-      b->FreeBuffers();
-    }
+    KvTextureBlock *b = e->block;
+    b->texture->DropWrites();
+    b->WriteBack();
+    b->entry = nullptr;
+    b->FreeBuffers();
     delete e;
     e = next;
   }
@@ -65,10 +64,7 @@ void KvTextureServer::Evict() {
   while (e && used > budget) {
     KvTextureCacheEntry *prev = e->prev;
     KvTextureBlock *b = e->block;
-    if (!b) {
-      Unlink(e);
-      delete e;
-    } else if (b->openCount == 0) {
+    if (b->openCount == 0) {
       used -= b->byteSize;
       // The block's pixels leave memory: the record of writes no longer
       // tells what they are.
@@ -479,7 +475,11 @@ void KvTexture::ReleaseGrid() {
     if (!b.entry)
       continue;
     b.WriteBack();
-    b.entry->block = nullptr;
+    // The block leaves the server's list with its texture: a server that
+    // outlives its textures (a camera's, across its renders) holds nothing
+    // of them.
+    server->Unlink(b.entry);
+    delete b.entry;
     b.entry = nullptr;
     server->used -= b.byteSize;
     b.FreeBuffers();

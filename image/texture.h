@@ -17,7 +17,7 @@ class KvTextureBlock;
 struct KvTextureCacheEntry {
   KvTextureCacheEntry *prev;  // towards the head
   KvTextureCacheEntry *next;  // towards the tail
-  KvTextureBlock *block;      // null once the block's texture released it
+  KvTextureBlock *block;
 };
 
 class KvTextureServer {

@@ -495,9 +495,9 @@ void KvTGAFile::MakeCopy() {
 }
 
 bool KvTGAFile::Close() {
-  // The copy's memory stays for the next image: a render writes one image
-  // after another, and fresh pages would be faulted in every time.
-  pixels.clear();
+  // The copy's memory goes back to the kept copies, where the next image
+  // (through this file or any other) takes it again.
+  KvGiveFileCopy(pixels);
   copyPending = false;
   if (fd < 0)
     return true;

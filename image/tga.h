@@ -52,10 +52,7 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 class KvTGAFile {
  public:
   KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0), copyPending(false) {}
-  ~KvTGAFile() {
-    Close();
-    KvGiveFileCopy(pixels);
-  }
+  ~KvTGAFile() { Close(); }
   KvTGAFile(const KvTGAFile &) = delete;
   KvTGAFile &operator=(const KvTGAFile &) = delete;
 

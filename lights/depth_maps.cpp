@@ -82,10 +82,53 @@ void DecodeFloats(const std::vector<unsigned char> &bytes, float *values, long c
   }
 }
 
+// The border of maps traced before it was bounded, which files may still
+// hold: ceil(radius x resolution) + 1.
+long UnboundedBorder(double radius, long resolution) {
+  return static_cast<long>(std::ceil(radius * static_cast<double>(resolution))) + 1;
+}
+
+// Stride of the lattice a filter window over `cells` texel cells along an
+// axis is read on: 1 for a window up to KV_DEPTH_MAX_WINDOW texels wide
+// (one more cell when it is not aligned to the texels), else the least
+// that leaves at most KV_DEPTH_MAX_WINDOW + 1 lattice cells.
+long WindowStride(long cells) {
+  return cells <= KV_DEPTH_MAX_WINDOW + 1 ? 1
+                                          : (cells + KV_DEPTH_MAX_WINDOW - 1) / KV_DEPTH_MAX_WINDOW;
+}
+
+// Sum over the cells [i0, i1) x [j0, j1) of the integral over the window
+// [ulo, uhi] x [vlo, vhi] of the bilinear interpolation of lit(i, j), the
+// depth test at node (i, j).
+template <class Lit>
+double CellSum(Lit lit, long i0, long j0, long i1, long j1, double ulo, double vlo, double uhi,
+               double vhi) {
+  auto s = [&](long i, long j) { return lit(i, j) ? 1.0 : 0.0; };
+  double sum = 0.0;
+  for (long j = j0; j < j1; ++j) {
+    double jd = static_cast<double>(j);
+    double q0 = jd < vlo ? vlo - jd : 0.0;
+    double q1 = vhi < jd + 1.0 ? vhi - jd : 1.0;
+    double wt = (q1 * q1 - q0 * q0) * 0.5;
+    double wb = (q1 - q0) - wt;
+    for (long i = i0; i < i1; ++i) {
+      double id = static_cast<double>(i);
+      double p0 = id < ulo ? ulo - id : 0.0;
+      double p1 = uhi < id + 1.0 ? uhi - id : 1.0;
+      double wr = (p1 * p1 - p0 * p0) * 0.5;
+      double wl = (p1 - p0) - wr;
+      sum += wl * wb * s(i, j) + wr * wb * s(i + 1, j) + wl * wt * s(i, j + 1) +
+             wr * wt * s(i + 1, j + 1);
+    }
+  }
+  return sum;
+}
+
 }  // namespace
 
 long KvDepthBorder(double radius, long resolution) {
-  return static_cast<long>(std::ceil(radius * static_cast<double>(resolution))) + 1;
+  long reach = static_cast<long>(std::ceil(radius * static_cast<double>(resolution)));
+  return (reach < KV_DEPTH_MAX_WINDOW / 2 ? reach : KV_DEPTH_MAX_WINDOW / 2) + 1;
 }
 
 void KvDepthMapSet::SetFile(const char *name, unsigned char mode) {
@@ -232,12 +275,17 @@ bool KvDepthMapSet::Load(const std::string &path, long faces) {
   }
   long border = 0, n = 0;
   if (ok) {
-    border = KvDepthBorder(rad, res);
-    n = res + 2 * border;
     // The header must describe the file exactly, before anything is made
-    // from it.
-    long long expected = kHeaderBytes + 4LL * faces * n * n;
-    ok = static_cast<long long>(st.st_size) == expected;
+    // from it: maps of the bounded border or of the unbounded one.
+    ok = false;
+    for (long b : {KvDepthBorder(rad, res), UnboundedBorder(rad, res)}) {
+      long side = res + 2 * b;
+      if (!ok && static_cast<long long>(st.st_size) == kHeaderBytes + 4LL * faces * side * side) {
+        ok = true;
+        border = b;
+        n = side;
+      }
+    }
   }
   if (ok) {
     std::vector<unsigned char> bytes;
@@ -314,6 +362,7 @@ double KvDepthMapSet::Bilinear(long face, double depth, double u, double v) cons
   // The texel after the last one is the last one itself.
   long iu1 = iu + 1 < n ? iu + 1 : iu, iv1 = iv + 1 < n ? iv + 1 : iv;
   double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+  texelReads_ += 4;
   auto s = [&](long i, long j) { return depth <= static_cast<double>(d[j * n + i]) ? 1.0 : 0.0; };
   double l0 = s(iu, iv) + (s(iu1, iv) - s(iu, iv)) * fu;
   double l1 = s(iu, iv1) + (s(iu1, iv1) - s(iu, iv1)) * fu;
@@ -346,24 +395,35 @@ double KvDepthMapSet::Integrate(long face, double depth, double ulo, double vlo,
   double area = (uhi - ulo) * (vhi - vlo);
   if (area == 0.0)
     return Bilinear(face, depth, ulo, vlo);
+  // A wide window is integrated on the lattice of nodes (i su, j sv); the
+  // window and the cells are counted in lattice units from here on.  A
+  // node past the map's last texel is that texel.
+  long su = WindowStride(i1 - i0), sv = WindowStride(j1 - j0);
+  if (su > 1 || sv > 1) {
+    double fu = static_cast<double>(su), fv = static_cast<double>(sv);
+    ulo /= fu;
+    uhi /= fu;
+    vlo /= fv;
+    vhi /= fv;
+    i0 = static_cast<long>(std::floor(ulo));
+    j0 = static_cast<long>(std::floor(vlo));
+    i1 = static_cast<long>(std::ceil(uhi));
+    j1 = static_cast<long>(std::ceil(vhi));
+    area = (uhi - ulo) * (vhi - vlo);
+  }
   const float *d = map.depths.data();
-  auto s = [&](long i, long j) { return depth <= static_cast<double>(d[j * n + i]) ? 1.0 : 0.0; };
-  double sum = 0.0;
-  for (long j = j0; j < j1; ++j) {
-    double jd = static_cast<double>(j);
-    double q0 = jd < vlo ? vlo - jd : 0.0;
-    double q1 = vhi < jd + 1.0 ? vhi - jd : 1.0;
-    double wt = (q1 * q1 - q0 * q0) * 0.5;
-    double wb = (q1 - q0) - wt;
-    for (long i = i0; i < i1; ++i) {
-      double id = static_cast<double>(i);
-      double p0 = id < ulo ? ulo - id : 0.0;
-      double p1 = uhi < id + 1.0 ? uhi - id : 1.0;
-      double wr = (p1 * p1 - p0 * p0) * 0.5;
-      double wl = (p1 - p0) - wr;
-      sum += wl * wb * s(i, j) + wr * wb * s(i + 1, j) + wl * wt * s(i, j + 1) +
-             wr * wt * s(i + 1, j + 1);
-    }
+  texelReads_ += (i1 - i0 + 1) * (j1 - j0 + 1);
+  double sum;
+  if (su == 1 && sv == 1) {
+    sum = CellSum([&](long i, long j) { return depth <= static_cast<double>(d[j * n + i]); }, i0,
+                  j0, i1, j1, ulo, vlo, uhi, vhi);
+  } else {
+    sum = CellSum(
+        [&](long i, long j) {
+          long x = i * su < n - 1 ? i * su : n - 1, y = j * sv < n - 1 ? j * sv : n - 1;
+          return depth <= static_cast<double>(d[y * n + x]);
+        },
+        i0, j0, i1, j1, ulo, vlo, uhi, vhi);
   }
   return sum / area;
 }

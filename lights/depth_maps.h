@@ -6,11 +6,13 @@
 // shaded point falls) is the light's face geometry.
 //
 // Texels: a map has side N = resolution + 2 B with the border B =
-// ceil(radius x resolution) + 1; inner columns and rows B .. B + resolution
-// - 1 cover face coordinates -1 .. +1, the border continues the spacing.
+// min(ceil(radius x resolution), KV_DEPTH_MAX_WINDOW / 2) + 1; inner
+// columns and rows B .. B + resolution - 1 cover face coordinates -1 .. +1,
+// the border continues the spacing.
 // Depth-map file: int32 resolution, float64 radius, float64 bias, then the
 // N x N float32 depths of every face, row by row, all little-endian;
-// 20 + 4 F N^2 bytes.
+// 20 + 4 F N^2 bytes.  A file whose border is the unbounded one,
+// ceil(radius x resolution) + 1, loads too.
 #ifndef VADODURIV_LIGHTS_DEPTH_MAPS_H
 #define VADODURIV_LIGHTS_DEPTH_MAPS_H
 
@@ -33,6 +35,13 @@ const long KV_DEPTH_MAX_RESOLUTION = 1024;
 // Largest resolution a depth-map file may hold (files made with a larger
 // ceiling stay readable).
 const long KV_DEPTH_MAX_FILE_RESOLUTION = 8192;
+// Widest filter window, in texels along an axis, read texel by texel.  A
+// wider window is read on a coarser lattice along that axis, every s-th
+// texel with s the least stride that leaves at most this many cells plus
+// one, so a lookup reads at most 66 x 66 texels whatever the radius.  The
+// border holds half of it: a window up to this width never reaches past
+// the map, a wider one is cut at the map's edge.
+const long KV_DEPTH_MAX_WINDOW = 64;
 
 // One square map; size 0 and no depths until built or loaded.
 struct KvDepthMap {
@@ -94,11 +103,17 @@ class KvDepthMapSet {
   // the lookup is bilinear (radius 0, irradiance gathering, ADC value of
   // 1/512 or less).
   double FilterHalfWidth(KvScene *scene, long channel) const;
-  // Mean over the window [ulo, uhi] x [vlo, vhi] (texel coordinates) of the
-  // bilinear interpolation of the depth tests of `face`.
+  // Mean over the window [ulo, uhi] x [vlo, vhi] (texel coordinates), cut
+  // to the map, of the bilinear interpolation of the depth tests of
+  // `face`: of the tests at every texel for a window up to
+  // KV_DEPTH_MAX_WINDOW texels wide, else at the nodes of the coarser
+  // lattice along the wider axes.
   double Integrate(long face, double depth, double ulo, double vlo, double uhi, double vhi) const;
   // Bilinear interpolation of the depth tests of `face` at (u, v).
   double Bilinear(long face, double depth, double u, double v) const;
+  // Texels read by the lookups (Bilinear, Integrate) since the set was
+  // made: the work of the filter, which traces no rays.
+  long long TexelReads() const { return texelReads_; }
 
   // File forms, on an already resolved path.  Load checks the header and
   // the size before it reads; on failure every map is left empty.
@@ -120,9 +135,11 @@ class KvDepthMapSet {
   unsigned char fileMode_ = 0;
   long border_ = 0;
   std::vector<KvDepthMap> maps_;
+  mutable long long texelReads_ = 0;
 };
 
-// Border of a map set: ceil(radius x resolution) + 1.
+// Border of a map set: min(ceil(radius x resolution), KV_DEPTH_MAX_WINDOW
+// / 2) + 1.
 long KvDepthBorder(double radius, long resolution);
 
 // The cube of faces around a light, f = 2 axis + (1 on the negative side):

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/arg_list.h"
+#include "foundation/error.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
 #include "scene/node.h"
@@ -160,6 +162,93 @@ void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi) {
   hi = c + (hi - c) * 1.5;
 }
 
+namespace {
+
+// The box round two boxes; an empty box (lo above hi) leaves the other.
+void Join(KvVector3 &lo, KvVector3 &hi, const KvVector3 &a, const KvVector3 &b) {
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = std::fmin(lo[k], a[k]);
+    hi[k] = std::fmax(hi[k], b[k]);
+  }
+}
+
+}  // namespace
+
+KvObject *KvEnclosingObject(KvScene *scene, KvVector3 &inside) {
+  const long count = scene->GetSceneObjectCount();
+  if (count < 2)
+    return nullptr;
+  // The boxes of the objects, and those round every object before and
+  // after each: the box round all but one is the join of the two.
+  const KvVector3 none(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+  const size_t n = static_cast<size_t>(count);
+  std::vector<KvVector3> lower(n), upper(n), afterLo(n + 1, none), afterHi(n + 1, -none);
+  for (long i = 0; i < count; ++i)
+    scene->GetSceneObject(i)->BoundingBox(lower[size_t(i)], upper[size_t(i)]);
+  for (long i = count - 1; i >= 0; --i) {
+    afterLo[size_t(i)] = afterLo[size_t(i) + 1];
+    afterHi[size_t(i)] = afterHi[size_t(i) + 1];
+    Join(afterLo[size_t(i)], afterHi[size_t(i)], lower[size_t(i)], upper[size_t(i)]);
+  }
+  KvVector3 beforeLo = none, beforeHi = -none;
+  for (long i = 0; i < count; ++i) {
+    KvObject *object = scene->GetSceneObject(i);
+    KvVector3 lo = beforeLo, hi = beforeHi;
+    Join(lo, hi, afterLo[size_t(i) + 1], afterHi[size_t(i) + 1]);
+    Join(beforeLo, beforeHi, lower[size_t(i)], upper[size_t(i)]);
+    if (!object->IsSolid())
+      continue;
+    // Strictly inside (1): the corners, and the centre, which for a box
+    // round objects that are not all in one place lies among them.
+    bool holds = object->IsContaining((lo + hi) * 0.5) == 1;
+    for (int corner = 0; corner < 8 && holds; ++corner)
+      holds = object->IsContaining(KvVector3(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                                             corner & 4 ? hi.z : lo.z)) == 1;
+    if (holds) {
+      inside = (lo + hi) * 0.5;
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+void KvParallelEnclosure::Check(KvScene *scene, const KvLight *light, const char *location,
+                                const KvVector3 &start, const KvVector3 &direction, long depth) {
+  KvObject *enclosing = object;
+  object = nullptr;
+  KvRay ray(start, direction);
+  KvNode node;
+  const double dist = (inside - start).Length();
+  if (!KvTrace(scene, ray, node, 1e-6, dist > 1e10 && std::isfinite(dist) ? dist : 1e10))
+    return;
+  // The first surface on the way in is the object's own (unless it is
+  // seen from inside only).
+  if (node.object != enclosing && enclosing->IsContaining(node.geometricPoint) != 2)
+    return;
+  const KvVector3 white(1.0, 1.0, 1.0);
+  KvVector3 passed = white;
+  long channel = scene->ChannelOpen(depth, white);
+  node.Shadow(scene, white, passed, channel);
+  scene->ChannelClose(channel);
+  if (passed.x >= 1.0 && passed.y >= 1.0 && passed.z >= 1.0)
+    return;
+  long handle = 0, objectHandle = 0;
+  for (long h = 0; h < scene->GetLightCount(); ++h)
+    if (scene->GetLight(h) == light)
+      handle = h;
+  for (long h = 0; h < scene->GetObjectCount(); ++h)
+    if (scene->GetObject(h) == enclosing)
+      objectHandle = h;
+  KvError error(KvFormatMessage("every shadow ray of \"%s\" light %ld crosses object %ld "
+                                "(\"%s\"), which encloses the rest of the scene and casts "
+                                "shadows; give a sky \"shadowing\" 0.0",
+                                scene->GetLightType(handle), handle, objectHandle,
+                                scene->GetObjectType(objectHandle))
+                    .c_str(),
+                location, 0);
+  scene->GetErrorHandler()(error);
+}
+
 double KvParallelStartDistance(KvScene *scene) {
   KvVector3 lo, hi;
   KvEnlargedSceneBox(scene, lo, hi);
@@ -192,6 +281,7 @@ void KvDirectionalLight::Init() {
     largest = std::fmax(largest, r.x * r.x + r.y * r.y);
   }
   beamRadius = std::sqrt(largest);
+  enclosure.Init(scene);
 }
 
 void KvDirectionalLight::Interpolate(double u, double v, KvVector3 &out) const {
@@ -215,6 +305,12 @@ void KvDirectionalLight::Emit(double *, const KvVector3 &point, KvVector3 &out, 
   long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
   // The foot of the point on the start plane.
   KvVector3 start = point - direction * (Dot(direction, point) + sourceDistance);
+  if (enclosure.Pending() && shadows) {
+    const KvVector3 &inside = enclosure.Inside();
+    enclosure.Check(scene, this, "KvDirectionalLight::Emit()",
+                    inside - direction * (Dot(direction, inside) + sourceDistance), direction,
+                    scene->PathDepth(channel));
+  }
   Emit(start, color, point, out, shadow, tag);
   scene->ChannelClose(shadow);
 }

@@ -13,6 +13,8 @@
 
 #include "lights/light.h"
 
+class KvObject;
+
 // The shadow step of the parallel lights: from `start` along `direction`
 // towards `point`, filtering `color` by every surface that lies between
 // (recursing from each one with the path one deeper) and by the medium of
@@ -31,6 +33,38 @@ void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi);
 // corner: a plane at least this far from the origin leaves the whole scene
 // on one side.
 double KvParallelStartDistance(KvScene *scene);
+
+// The scene object that encloses every other one, if any: a solid (one
+// whose IsContaining tells inside from outside) that holds inside it the
+// corners and the centre of the box round all the other objects, whose
+// centre `inside` receives.  Null with fewer than two objects.  A parallel
+// light's shadow rays start beyond every object's bounds, so every one of
+// them that reaches the rest of the scene crosses such an object.
+KvObject *KvEnclosingObject(KvScene *scene, KvVector3 &inside);
+
+// The check of a parallel light against a shadow-casting object that
+// encloses the rest of the scene (a sky sphere whose "shadowing" was left
+// at 1), made at the light's first shadowed sample after each preparation
+// and reported once as a warning naming the light: in such a scene the
+// object shades everything the light could reach.
+class KvParallelEnclosure {
+ public:
+  // Finds the enclosing object, if any (none: nothing to check).
+  void Init(KvScene *scene) { object = KvEnclosingObject(scene, inside); }
+  bool Pending() const { return object != nullptr; }
+  // A point inside the object, behind it for every shadow ray.
+  const KvVector3 &Inside() const { return inside; }
+  // Ends the check: the shadow ray from `start` along `direction` towards
+  // Inside() meets the object first; when the object's material stops any
+  // of the light there, `light` is named in the warning at `location`.
+  // `depth` is the caller's path depth.
+  void Check(KvScene *scene, const KvLight *light, const char *location, const KvVector3 &start,
+             const KvVector3 &direction, long depth);
+
+ private:
+  KvObject *object = nullptr;
+  KvVector3 inside;
+};
 
 // The photon emission of the parallel lights: a g x g grid of jittered
 // start points over the unit square mapped by `origin`, rays along
@@ -92,6 +126,7 @@ class KvDirectionalLight : public KvLight {
   double beamRadius;
   KvTransform beamFrame;
   KvTransform inverseBeamFrame;
+  KvParallelEnclosure enclosure;
 };
 
 class KvLightParameterWalk;

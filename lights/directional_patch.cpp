@@ -165,6 +165,12 @@ void KvDirectionalAreaLight::Emit(double *, const KvVector3 &point, KvVector3 &o
   // A point upstream of the whole scene has nothing in front of it: its walk
   // starts a unit before it.
   KvVector3 start = point - d * std::fmax(Dot(d, point) + sourceDistance, 1.0);
+  if (enclosure.Pending() && shadows) {
+    const KvVector3 &inside = enclosure.Inside();
+    enclosure.Check(scene, this, "KvDirectionalPatchLight::Emit()",
+                    inside - d * std::fmax(Dot(d, inside) + sourceDistance, 1.0), d,
+                    scene->PathDepth(channel));
+  }
   Emit(start, color, point, out, channel, tag);
 }
 
@@ -175,7 +181,10 @@ void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point,
   KvParallelShadowStep(scene, shadows, d, start, c, point, out, channel, tag);
 }
 
-void KvDirectionalAreaLight::Init() { sourceDistance = KvParallelStartDistance(scene); }
+void KvDirectionalAreaLight::Init() {
+  sourceDistance = KvParallelStartDistance(scene);
+  enclosure.Init(scene);
+}
 
 void KvDirectionalAreaLight::Spawn() {
   const KvVector3 *p = corners;

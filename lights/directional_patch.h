@@ -9,6 +9,7 @@
 #ifndef VADODURIV_LIGHTS_DIRECTIONAL_PATCH_H
 #define VADODURIV_LIGHTS_DIRECTIONAL_PATCH_H
 
+#include "lights/directional.h"
 #include "lights/light.h"
 
 class KvRay;
@@ -64,6 +65,7 @@ class KvDirectionalAreaLight : public KvLight {
   // Distance from the world origin of the plane beyond the scene where the
   // shadow walk starts; set by Init.
   double sourceDistance;
+  KvParallelEnclosure enclosure;
 };
 
 class KvDirectionalPatchLightFactory : public KvLightFactory {

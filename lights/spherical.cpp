@@ -183,7 +183,7 @@ KvLight *KvSphericalLightFactory::Create(const KvArgList &args) {
   while (walk.Next()) {
     if (walk.Is("color")) {
       KvVector3 c;
-      if (walk.Vector(c))
+      if (walk.Color(c))
         light->SetColor(c);
     } else if (walk.Is("position")) {
       KvVector3 p;

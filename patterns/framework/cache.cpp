@@ -274,7 +274,7 @@ const KvPatternParam<KvCachePattern> kCacheParams[] = {
     {"bounds",
      [](KvPatternParams &p, KvCachePattern &t) {
        KvVector3 corners[2];
-       if (!p.Colors(corners, 2))
+       if (!p.Points(corners, 2))
          return false;
        t.SetBounds(corners[0], corners[1]);
        return true;

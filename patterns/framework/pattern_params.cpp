@@ -162,6 +162,14 @@ bool KvPatternParams::Numbers(double *values, long n) {
 }
 
 bool KvPatternParams::Colors(KvVector3 *values, long n) {
+  if (!Points(values, n))
+    return false;
+  for (long k = 0; k < n; k++)
+    values[k] = KvClampFactor(handler, location, name, values[k]);
+  return true;
+}
+
+bool KvPatternParams::Points(KvVector3 *values, long n) {
   if (!KvAllOfKind(*this, KV_ARG_VECTOR3, n))
     return false;
   for (long k = 0; k < n; k++)

@@ -111,11 +111,11 @@ class KvPatternParams {
   void Take(long n) { index += n + 1; }
 
   // Single-entry value forms: true and the value consumed when the entry
-  // after the name has the kind.  A colour (here, in ColorOrPattern and in
-  // a colour ramp) is a factor of the light a surface passes on: each
-  // component is kept within the largest factor
-  // (foundation/factor_ceiling.h), with the clamp warning.  Point reads a
-  // vector3 that is a place, as it is.
+  // after the name has the kind.  A colour (here, in Colors, in
+  // ColorOrPattern and ColorsOrPatterns, and in a colour ramp) is a factor
+  // of the light a surface passes on: each component is kept within the
+  // largest factor (foundation/factor_ceiling.h), with the clamp warning.
+  // Point and Points read vector3s that are places, as they are.
   bool Int(long &value);
   bool Number(double &value);
   bool Color(KvVector3 &value);
@@ -141,13 +141,15 @@ class KvPatternParams {
   // report, for a handle outside the scene's table.
   bool ResolvePattern(long handle, KvPattern *&pattern);
 
-  // Forms of n entries of one kind: n ints, n floats, n vector3s, n pattern
+  // Forms of n entries of one kind: n ints, n floats, n colours (each
+  // clamped as Color does), n places (vector3s as they are), n pattern
   // handles.  Patterns consumes its ints whatever their handles are, but
   // sets the patterns only when every handle names one (each bad handle is
   // reported).
   bool Ints(long *values, long n);
   bool Numbers(double *values, long n);
   bool Colors(KvVector3 *values, long n);
+  bool Points(KvVector3 *values, long n);
   bool Patterns(KvPattern **patterns, long n);
   bool NumbersOrPatterns(double *values, KvPattern **patterns, long n) {
     return Numbers(values, n) || Patterns(patterns, n);

@@ -2,19 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "camera/pinhole.h"
 #include "foundation/arg_list.h"
+#include "foundation/transform.h"
 #include "image/imager.h"
 #include "tests/support/row_progress.h"
+#include "image/file_copy.h"
 #include "image/saver.h"
 #include "image/texture.h"
 #include "image/tga_saver.h"
 #include "image_test_util.h"
 #include "scene/node.h"
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
 
 namespace {
 
@@ -219,6 +224,114 @@ TEST(Imager, TgaBucketOfASecondImageLeavesTheRestZero) {
       EXPECT_EQ(b[28 + 3 * (y * 20 + x) + 2], inside && x % 2 ? 254 : 0) << x << "," << y;
     }
   t->ImageEnd(img.texture, nullptr);
+}
+
+// A turntable: one scene, and for each frame new "saver" and "tga-saver"
+// stages with the frame's file names and a new camera, then the render;
+// then more frames through the last chain.  The memory the output files'
+// copies and the cameras' images take stays what the first frame took,
+// however many frames follow, and each frame's files are whole (the same
+// view gives the same KVT bytes, whatever memory the copies came back on).
+TEST(Imager, TurntableHoldsTheMemoryOfOneFrame) {
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  reports.clear();
+  scene.LightOn(scene.NewLight("point", Args({"position", KvVector3(-20, -10, 5)})));
+  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(1, 0.5, 0.25)})));
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
+  scene.MaterialEnd();
+  const long w = 96, h = 64;
+  std::vector<ScratchFile> kvts, tgas;
+  kvts.reserve(6);  // a scratch file moved would remove its file
+  tgas.reserve(6);
+  std::vector<KvPinholeCamera *> cameras;
+  long camera = -1;
+  size_t firstFrame = 0;
+  for (int frame = 0; frame < 9; frame++) {
+    SCOPED_TRACE(frame);
+    if (frame < 6) {
+      kvts.emplace_back("turntable" + std::to_string(frame) + ".kvt");
+      tgas.emplace_back("turntable" + std::to_string(frame) + ".tga");
+      long saver = scene.NewImager("saver", Args({"file", kvts.back().c_str()}));
+      scene.ImagerBegin(scene.NewImager(
+          "tga-saver", Args({"file", tgas.back().c_str(), "imager", saver, "alpha", 0L})));
+      camera = scene.NewCamera("pinhole",
+                               Args({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+      cameras.push_back(static_cast<KvPinholeCamera *>(scene.GetCamera(camera)));
+      scene.ImagerEnd();
+    }
+    testing::internal::CaptureStderr();
+    scene.Render(camera, w, h, 0, 0, 1, 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    if (frame == 0)
+      firstFrame = KvFileCopyBytes();
+    EXPECT_EQ(KvFileCopyBytes(), firstFrame);
+    // Nothing of the image stays with its camera.
+    EXPECT_EQ(cameras.back()->blockServer.head, nullptr);
+    EXPECT_EQ(ReadBytes(kvts.back()), ReadBytes(kvts[0]));
+    EXPECT_EQ(ReadBytes(tgas.back()).size(), 28u + 3 * w * h + 495 + 26);
+  }
+  EXPECT_GT(firstFrame, 0u);
+  EXPECT_GT(ReadBytes(kvts[0]).size(), size_t(13 * w * h));
+  KvDeleteCameras(&scene);
+}
+
+// What the reference says of repeated renders: the TGA's dithering and the
+// samples of a light with an extent draw from the C library's generator,
+// which no render seeds again.  So the same frame rendered again in one
+// process differs (under a "point" light in the TGA only), and a render
+// from the generator's state at the start of a process (srand(1) is that
+// state) gives the first render's bytes again.
+TEST(Imager, OnlyARenderFromTheProcesssStartingDrawsRepeats) {
+  struct Case {
+    const char *light;
+    KvArgList args;
+    bool kvtDiffers;
+  } cases[] = {
+      {"point", Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60)}), false},
+      {"spherical",
+       Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60), "radius", 1.0}),
+       true},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.light);
+    KvScene scene(1024);
+    scene.SetErrorHandler(Record);
+    reports.clear();
+    scene.LightOn(scene.NewLight(c.light, c.args));
+    scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(1, 0.5, 0.25)})));
+    scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
+    KvTransform below;
+    below.Translation(KvVector3(0, 0, -103));
+    scene.TransformBegin(below);
+    scene.AddObject(scene.NewObject("sphere", Args({"radius", 100.0})));
+    scene.TransformEnd();
+    scene.MaterialEnd();
+    ScratchFile kvt("repeat.kvt"), tga("repeat.tga");
+    long saver = scene.NewImager("saver", Args({"file", kvt.c_str()}));
+    scene.ImagerBegin(
+        scene.NewImager("tga-saver", Args({"file", tga.c_str(), "imager", saver, "alpha", 0L})));
+    long camera =
+        scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 3), "aim", KvVector3(0, 0, 0)}));
+    scene.ImagerEnd();
+    auto render = [&] {
+      testing::internal::CaptureStderr();
+      scene.Render(camera, 64, 48, 0, 0, 1, 1);
+      testing::internal::GetCapturedStderr();
+      return std::make_pair(ReadBytes(tga), ReadBytes(kvt));
+    };
+    std::srand(1);
+    const auto first = render();
+    const auto again = render();
+    std::srand(1);
+    const auto fromStart = render();
+    ASSERT_TRUE(reports.empty()) << reports[0];
+    EXPECT_NE(first.first, again.first);
+    EXPECT_EQ(first.second != again.second, c.kvtDiffers);
+    EXPECT_EQ(first, fromStart);
+    KvDeleteCameras(&scene);
+  }
 }
 
 TEST(Imager, DefaultsWriteTheStandardFileNames) {

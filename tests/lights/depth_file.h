@@ -30,14 +30,16 @@ inline std::string Bytes(const std::string &path) {
 
 // A depth-map file of `faces` faces whose texel (i, j) of face f holds
 // depth(f, i, j), with `extra` bytes added (or removed when negative) at
-// the end.
+// the end; its maps have the border of the radius, or `border` when that
+// is given.
 inline void WriteDepthFile(const std::string &path, int32_t resolution, double radius, long faces,
-                           const std::function<float(long, long, long)> &depth, long extra = 0) {
+                           const std::function<float(long, long, long)> &depth, long extra = 0,
+                           long border = -1) {
   std::string bytes(reinterpret_cast<const char *>(&resolution), 4);
   bytes.append(reinterpret_cast<const char *>(&radius), 8);
   double bias = 0.2;
   bytes.append(reinterpret_cast<const char *>(&bias), 8);
-  long n = resolution + 2 * KvDepthBorder(radius, resolution);
+  long n = resolution + 2 * (border < 0 ? KvDepthBorder(radius, resolution) : border);
   for (long f = 0; f < faces; ++f)
     for (long j = 0; j < n; ++j)
       for (long i = 0; i < n; ++i) {

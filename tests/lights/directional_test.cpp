@@ -5,10 +5,16 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "camera/camera.h"
 #include "foundation/transform.h"
+#include "image/imager.h"
+#include "image/texture.h"
 #include "lights/directional_patch.h"
 #include "lights/photon_emission.h"
+#include "scene/scene_proxy.h"
 #include "tests/lights/lights_fixture.h"
 
 using namespace lighttest;
@@ -349,4 +355,121 @@ TEST(DirectionalPatchFactoryTest, PositionNeedsFourVectors) {
   EXPECT_EQ(moved->GetDirectionValue(), KvVector3(0, -1, 0));
   moved->Xform(t);
   EXPECT_EQ(moved->GetCorner(2), KvVector3(0, 0, 11));
+}
+
+namespace {
+
+// Keeps the colours of the finished image.
+class Colours : public KvImager {
+ public:
+  explicit Colours(KvScene *scene) : KvImager(scene) {}
+  void ImageBegin(long w, long h, KvImagerData *) override {
+    width = w;
+    height = h;
+  }
+  void ImageEnd(KvTexture *image, KvImagerData *) override {
+    pixels.clear();
+    for (long y = 0; y < height && image; y++)
+      for (long x = 0; x < width; x++) {
+        KvVector3 c;
+        image->GetCPixel(x, y, c);
+        pixels.push_back(c);
+      }
+  }
+  long width = 0, height = 0;
+  std::vector<KvVector3> pixels;
+};
+
+// What the sky around the scene is: none, the README's sky sphere of
+// radius 50 ("ka", "empty"), the same with "shadowing" 0.0, or the README's
+// sky with a second ball outside it, so that it encloses only part of the
+// scene.
+enum class Sky { kNone, kCasting, kClear, kPart };
+
+// A parallel light from above on a black unit ball at the origin inside
+// `sky`, seen from the front at 8 x 8: the top middle pixel of the ball and
+// the reports.
+struct SkyPicture {
+  double top;
+  std::vector<Report> reports;
+};
+
+SkyPicture RenderUnderSky(const char *type, const KvArgList &light, Sky sky) {
+  reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  long sun = scene.NewLight(type, light);
+  scene.LightOn(sun);
+  if (sky != Sky::kNone) {
+    KvArgList skyList = sky == Sky::kClear
+                            ? List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"})
+                            : List({"ka", KvVector3(0.5, 0.5, 0.55), "empty"});
+    scene.MaterialBegin(scene.NewMaterial("diffuse", skyList));
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 50.0})));
+    scene.MaterialEnd();
+  }
+  scene.MaterialBegin(
+      scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+  if (sky == Sky::kPart) {
+    KvTransform far;
+    far.Translation(KvVector3(0, 80, 0));
+    scene.TransformBegin(far);
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    scene.TransformEnd();
+  }
+  scene.MaterialEnd();
+  Colours *colours = new Colours(&scene);
+  long camera = scene.NewCamera(
+      "pinhole", List({"eye", KvVector3(0, -6, 0), "aim", KvVector3(0, 0, 0), "fov", 0.4}));
+  scene.GetCamera(camera)->imager = colours;
+  scene.Render(camera, 8, 8, 0, 0, 1, 1);
+  SkyPicture p{colours->pixels.size() == 64 ? colours->pixels[2 * 8 + 4].x : -1.0, reports};
+  KvDeleteCameras(&scene);
+  return p;
+}
+
+}  // namespace
+
+// The README's sky, a large sphere whose material casts shadows, lies
+// between a parallel light's start plane and everything inside it: the
+// ball goes black, and the render says so once, naming the light.  With
+// "shadowing" 0.0 the sky lets the light through as if it were not there.
+// A sky that holds only part of the scene is not reported (the check is of
+// an object round all the others).
+TEST(ParallelLightUnderSkyTest, ACastingSkyIsReportedOnceAndAClearOneLetsTheLightIn) {
+  const KvArgList directional = List({"direction", KvVector3(0, 0.5, -1)});
+  const KvArgList patch =
+      List({"position", KvVector3(-6, -6, 5), KvVector3(6, -6, 5), KvVector3(-6, 6, 5),
+            KvVector3(6, 6, 5), "direction", KvVector3(0, 0.5, -1)});
+  struct Case {
+    const char *type;
+    const KvArgList *light;
+    const char *location;
+  } cases[] = {{"directional", &directional, "KvDirectionalLight::Emit()"},
+               {"directional-patch", &patch, "KvDirectionalPatchLight::Emit()"}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.type);
+    const SkyPicture open = RenderUnderSky(k.type, *k.light, Sky::kNone);
+    ASSERT_TRUE(open.reports.empty()) << open.reports[0].message;
+    ASSERT_GT(open.top, 0.05);
+
+    const SkyPicture casting = RenderUnderSky(k.type, *k.light, Sky::kCasting);
+    EXPECT_EQ(casting.top, 0.0);
+    ASSERT_EQ(casting.reports.size(), 1u);
+    EXPECT_EQ(casting.reports[0].level, 0);
+    EXPECT_EQ(casting.reports[0].location, k.location);
+    EXPECT_EQ(casting.reports[0].message,
+              std::string("every shadow ray of \"") + k.type +
+                  "\" light 0 crosses object 0 (\"sphere\"), which encloses the rest of the "
+                  "scene and casts shadows; give a sky \"shadowing\" 0.0");
+
+    const SkyPicture clear = RenderUnderSky(k.type, *k.light, Sky::kClear);
+    EXPECT_TRUE(clear.reports.empty()) << clear.reports[0].message;
+    EXPECT_NEAR(clear.top, open.top, 1e-6);
+
+    const SkyPicture part = RenderUnderSky(k.type, *k.light, Sky::kPart);
+    EXPECT_EQ(part.top, 0.0);
+    EXPECT_TRUE(part.reports.empty()) << part.reports[0].message;
+  }
 }

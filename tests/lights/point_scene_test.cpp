@@ -168,6 +168,9 @@ TEST(PointSceneTest, ALightColourPastTheLargestFactorIsClamped) {
         "value 3.4e+38 of \"color\" parameter clamped to 1e+09"}},
       {"directional", KvVector3(1e9, -1e9, 2), {}},
       {"ambient", KvVector3(1, 1, 1e300), {"value 1e+300 of \"color\" parameter clamped to 1e+09"}},
+      {"spherical",
+       KvVector3(1, -1e300, 1),
+       {"value -1e+300 of \"color\" parameter clamped to -1e+09"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);

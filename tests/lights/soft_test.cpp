@@ -25,9 +25,10 @@ namespace {
 // A depth-map file of `faces` faces whose depths are `depth(face)`, with
 // `extra` bytes added (or removed when negative) at the end.
 void WriteFile(const std::string &path, int32_t resolution, double radius, long faces,
-               float (*depth)(long), long extra = 0) {
+               float (*depth)(long), long extra = 0, long border = -1) {
   WriteDepthFile(
-      path, resolution, radius, faces, [depth](long f, long, long) { return depth(f); }, extra);
+      path, resolution, radius, faces, [depth](long f, long, long) { return depth(f); }, extra,
+      border);
 }
 
 float DarkFace0(long f) { return f == 0 ? 0.0f : 1e10f; }
@@ -179,22 +180,35 @@ TEST(SoftLightTest, BadFilesWarnAndLeaveTheLightLit) {
     const char *what;
     int32_t resolution;
     double radius;
-    long faces, extra;
-  } cases[] = {{"good", 5, 0.25, 6, 0},           {"truncated", 5, 0.25, 6, -1},
-               {"padded", 5, 0.25, 6, 4},         {"five faces", 5, 0.25, 5, 0},
-               {"huge header", 1 << 30, 0, 0, 0}, {"negative radius", 5, -0.5, 6, 0},
-               {"resolution 2", 2, 0.0, 6, 0}};
+    long faces, extra, border;
+  } cases[] = {{"good", 5, 0.25, 6, 0, -1},
+               {"truncated", 5, 0.25, 6, -1, -1},
+               {"padded", 5, 0.25, 6, 4, -1},
+               {"five faces", 5, 0.25, 5, 0, -1},
+               {"huge header", 1 << 30, 0, 0, 0, -1},
+               {"negative radius", 5, -0.5, 6, 0, -1},
+               {"resolution 2", 2, 0.0, 6, 0, -1},
+               // Maps whose border is ceil(radius x resolution) + 1 beyond
+               // the bounded one, as they were once traced, load; a border
+               // of neither kind does not.
+               {"good unbounded border", 40, 1.0, 6, 0, 41},
+               {"other border", 40, 1.0, 6, 0, 30}};
   for (const Case &c : cases) {
-    WriteFile(path, c.resolution, c.radius, c.faces, DarkFace0, c.extra);
+    WriteFile(path, c.resolution, c.radius, c.faces, DarkFace0, c.extra, c.border);
     SoftScene s(List({"file", path.c_str(), 1L}));
     std::string log = s.Prepare();
-    bool good = std::string(c.what) == "good";
+    bool good = std::string(c.what).rfind("good", 0) == 0;
     EXPECT_EQ(log.find("unable to load zbuffer") != std::string::npos, !good) << c.what;
     EXPECT_EQ(log.find("cell"), std::string::npos) << c.what;
     // Face 0 holds depth 0 everywhere in a good file.
     EXPECT_TRUE(Near(s.Sample(KvVector3(5, 1, 1)), good ? KvVector3(0, 0, 0) : kLit)) << c.what;
     for (const KvDepthMap &m : s.light->GetMaps().Maps())
       EXPECT_EQ(m.size == 0, !good) << c.what;
+    if (good) {
+      EXPECT_EQ(s.light->GetMaps().Border(),
+                c.border < 0 ? KvDepthBorder(c.radius, c.resolution) : c.border)
+          << c.what;
+    }
   }
   unlink(path.c_str());
   SoftScene missing(List({"file", path.c_str(), "load"}));
@@ -314,6 +328,43 @@ TEST(SoftLightTest, FilteredShadowEdgeIsSoft) {
   EXPECT_NEAR(s.Sample(KvVector3(2, 0, 10)).x, KV_INV_PI, 1e-12);
 }
 
+TEST(SoftLightTest, WideFilterWindowsReadABoundedNumberOfTexels) {
+  // One face at the ceilings ("zbuffer" 1024, "radius" 1) whose columns
+  // left of the face's middle are in shadow: the lit fraction of a window
+  // is the part of it right of the middle.
+  std::string path = TempDir() + "/wide.z";
+  WriteDepthFile(path, 1024, 1.0, 1, [](long, long i, long) {
+    long n = 1024 + 2 * KvDepthBorder(1.0, 1024);
+    return i < n / 2 ? 0.0f : KV_DEPTH_NONE;
+  });
+  KvDepthMapSet maps("KvSoftLight");
+  ASSERT_TRUE(maps.Load(path, 1));
+  unlink(path.c_str());
+  double middle = static_cast<double>(maps.Border()) + 511.5;
+  struct Case {
+    double offset, halfWidth, lit, tolerance;
+  } cases[] = {
+      // A window 64 texels wide is read texel by texel, hence exactly.
+      {0, 32, 0.5, 0},
+      {-16, 32, 0.25, 0},
+      // Wider ones, the widest reaching past the map on every side.
+      {0, 1024, 0.5, 0.02},
+      {150, 300, 0.75, 0.02},
+      {-200, 300, 1.0 / 6.0, 0.02},
+      {0, 100, 0.5, 0.02},
+  };
+  for (const Case &c : cases) {
+    double u = middle + c.offset;
+    long long before = maps.TexelReads();
+    double lit = maps.Integrate(0, 1.0, u - c.halfWidth, middle - c.halfWidth, u + c.halfWidth,
+                                middle + c.halfWidth);
+    long long reads = maps.TexelReads() - before;
+    EXPECT_NEAR(lit, c.lit, c.tolerance) << c.offset << " " << c.halfWidth;
+    EXPECT_GT(reads, 0) << c.halfWidth;
+    EXPECT_LE(reads, 66 * 66) << c.halfWidth;
+  }
+}
+
 TEST(SoftLightTest, SettingsOutOfRangeAreBroughtBack) {
   SoftScene s(List({"zbuffer", 9L, "radius", -0.5}));
   std::string log = s.Prepare();
@@ -328,7 +379,9 @@ TEST(SoftLightTest, SettingsOutOfRangeAreBroughtBack) {
   EXPECT_NE(log.find("zbuffer resolution 100000 lowered to 1024"), std::string::npos) << log;
   EXPECT_NE(log.find("radius 3 lowered to 1"), std::string::npos) << log;
   EXPECT_EQ(s.light->GetMaps().resolution, 1024);
-  EXPECT_EQ(s.light->GetMaps().Border(), 1025);
+  // The border stops at half the widest window read texel by texel.
+  EXPECT_EQ(s.light->GetMaps().Border(), 33);
+  EXPECT_EQ(s.light->GetMaps().Side(), 1090);
 }
 
 TEST(SoftLightTest, FailedSaveKeepsTheOldFile) {

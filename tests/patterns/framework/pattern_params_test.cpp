@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "pattern_fixture.h"
+#include "patterns/framework/directional_ellipse.h"
+#include "patterns/framework/directional_ellipsoid.h"
 #include "patterns/framework/pattern_params.h"
 #include "patterns/framework/tint.h"
 
@@ -217,6 +219,43 @@ TEST_F(ParamsTest, FactoryReturnsItsPatternWhateverIsReported) {
   EXPECT_EQ(messages, expected);
   EXPECT_EQ(locations, std::vector<std::string>(4, "KvTintPatternFactory::Create()"));
   EXPECT_EQ(scene.GetPatternCount(), before + 1);
+}
+
+// Every colour form is a factor of the light: a component beyond 1e9 is
+// clamped with the warning, one colour of a form after the other, while
+// the places of the "cache" pattern's box are read as they are.
+TEST_F(ParamsTest, ColoursPastTheLargestFactorAreClampedPlacesAreNot) {
+  const KvVector3 big(1e300, -1e300, 0.5), kept(1e9, -1e9, 0.5);
+  const std::vector<std::string> one = {"value 1e+300 of \"color\" parameter clamped to 1e+09",
+                                        "value -1e+300 of \"color\" parameter clamped to -1e+09"};
+  std::vector<std::string> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  std::vector<std::string> three = two;
+  three.insert(three.end(), one.begin(), one.end());
+  struct Case {
+    const char *type;
+    KvArgList args;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"tint", Args("color", big), one},
+      {"directional-ellipse", Args("color", big, big), two},
+      {"directional-ellipsoid", Args("color", big, big, big), three},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    messages.clear();
+    KvPattern *pattern = Make(c.type, c.args);
+    EXPECT_EQ(messages, c.warnings);
+    if (std::string(c.type) == "tint")
+      EXPECT_EQ(static_cast<KvTintPattern *>(pattern)->color, kept);
+    else if (std::string(c.type) == "directional-ellipse")
+      EXPECT_EQ(static_cast<KvDirectionalEllipsePattern *>(pattern)->color[1], kept);
+    else
+      EXPECT_EQ(static_cast<KvDirectionalEllipsoidPattern *>(pattern)->color[2], kept);
+  }
+  messages.clear();
+  Make("cache", Args("bounds", KvVector3(-1e300, 0, 0), KvVector3(1e300, 1, 1)));
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 TEST(PatternParamsDeathTest, DefaultHandlerEndsTheProcessAtTheFirstError) {
