@@ -191,8 +191,13 @@ void KvPinholeCamera::FreeZBuffers() {
 bool KvPinholeCamera::MakeZBuffers() {
   FreeZBuffers();
   long c = samples - 1;
-  // At least one pixel per bucket: the side M / c - 1 must reach 1.
-  long side = std::max(regionSize, 2 * c);
+  // At least one pixel per bucket: the side M / c - 1 must reach 1.  At
+  // most what one bucket over the whole crop takes (c (P + 1) cells for its
+  // larger side P): a larger "region" makes the same single bucket and would
+  // only hold memory the image never uses (a 32 x 32 image at "region" 3000
+  // held 1.7 GB).
+  long whole = c * (std::max(cropColumn1 - cropColumn0, cropRow1 - cropRow0) + 1);
+  long side = std::max(std::min(regionSize, whole), 2 * c);
   long columns = c * imageWidth + 1;
   double cells = static_cast<double>(side) * static_cast<double>(side);
   double entries = static_cast<double>(columns) * static_cast<double>(samples);

@@ -15,6 +15,7 @@
 #include "foundation/parameter_name.h"
 #include "gi/cache.h"
 #include "gi/rad_tree.h"
+#include "gi/radiosity_reuse.h"
 #include "gi/wcs_photon_tree.h"
 #include "lights/light_grid.h"
 #include "scene/registry.h"
@@ -299,7 +300,7 @@ struct Ceiling {
 };
 const Ceiling kCeilings[] = {
     {&D::processors, 64},
-    {&D::radiositySamples, 4096},
+    {&D::radiositySamples, kKvMaxRadiosityPassRays},
     // Each level of a traced path is a level of the stack.
     {&D::traceDepth, KV_MAX_TRACE_DEPTH},
     // The lights share this many photons out at every preparation.

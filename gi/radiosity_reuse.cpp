@@ -102,9 +102,11 @@ double Difference(const KvVector3 &x, const KvVector3 &y) {
 // agree; the refinement is capped and then returns the running mean.
 Estimate Gather(KvScene *scene, const KvVector3 &p, const KvVector3 &n, double m, double threshold,
                 long channel, long element, bool stratified) {
+  // N from the count, held where a pass reaches its most rays.
   auto gridSize = [](double count) -> long {
+    const double most = std::floor(std::sqrt((double)kKvMaxRadiosityPassRays) / 2.0);
     double N = std::floor(std::sqrt(KvFMax(count, 0.0)) / 2.0);
-    return N < 1.0 ? 0 : (N > 4096.0 ? 4096 : (long)N);
+    return N < 1.0 ? 0 : (N > most ? (long)most : (long)N);
   };
   long N = gridSize(m);
   Estimate e1 = GatherPass(scene, p, n, N, channel, element);

@@ -51,4 +51,11 @@ void KvRadiosityNew(KvScene *scene, KvVector3 p, KvVector3 n, KvVector3 &E, long
 // Most refinement passes of the "stratified" sampling after the first one.
 const long kKvMaxRadiosityRefinements = 6;
 
+// Most rays of one gathering pass: the ceiling of "radiosity-samples".  A
+// pass casts 4 N^2 rays for an N from the sample count, and the
+// "stratified" refinement doubles the count at each pass, so N is held at
+// 32 (4096 rays): a sample takes at most 1 + 6 passes, 28672 rays, where
+// the doubling alone would reach 130388 at the ceiling.
+const long kKvMaxRadiosityPassRays = 4096;
+
 #endif

@@ -34,6 +34,18 @@ class KvGlitterImager : public KvChainImager {
   unsigned char clamping;
 };
 
+// Glints whose windows hold more kernel terms than this in all are spread
+// row by row when that is cheaper (see glitter.cpp): the picture is the
+// same up to the rounding of the sums, and the work grows with the image's
+// pixels times its height instead of with the square of its pixels.  The
+// post example spreads 4.9e7 terms glint by glint at 640 x 480.
+const double KV_GLITTER_DIRECT_TERMS = 134217728.0;  // 2^27
+
+// Kernel terms the glitter stages of this process have spread: one per
+// pixel a glint reaches, or per pixel and reached row when spread row by
+// row.
+unsigned long long KvGlitterGlowTerms();
+
 class KvGlitterImagerFactory : public KvImagerFactory {
  public:
   explicit KvGlitterImagerFactory(KvScene *scene) : KvImagerFactory(scene) {}

@@ -7,6 +7,9 @@
 #include <functional>
 #include <regex>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "camera_fixture.h"
 #include "foundation/arg_type.h"
 #include "objects/meshes/mesh.h"
@@ -179,7 +182,10 @@ TEST(PinholeZBuffer, EmptySceneStagesBucketsAndImage) {
 TEST(PinholeZBuffer, RegionSizes) {
   struct Case {
     long samples, region, side, cells;
-  } cases[] = {{4, 100, 32, 100}, {2, 0, 1, 2}, {2, 1, 1, 2}, {4, 4, 1, 6}, {4, 3, 1, 6}};
+  } cases[] = {{4, 60, 19, 60}, {2, 0, 1, 2}, {2, 1, 1, 2}, {4, 4, 1, 6}, {4, 3, 1, 6},
+               // A region beyond the image's one bucket (3 x 25 cells at
+               // "aa-samples" 4, 25 at 2) holds no more cells than it.
+               {4, 100, 24, 75}, {2, 1000, 24, 25}, {2, 2000000000, 24, 25}};
   for (const Case &k : cases) {
     CameraScene s;
     KvPinholeCamera *c =
@@ -194,16 +200,35 @@ TEST(PinholeZBuffer, RegionSizes) {
   }
 }
 
-TEST(PinholeZBuffer, HugeRegionFallsBackToRayTracing) {
-  CameraScene s;
-  KvPinholeCamera *c = s.Camera(List({"zbuffer", 1L, "region", 2000000000L}));
-  testing::internal::CaptureStderr();
-  s.scene.Render(0, 16, 12, 0, 0, 1, 1);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, err.find("out of memory, switching off ZBuffer"));
-  EXPECT_NE(std::string::npos, err.find("Rendering 16 x 12 pixels"));
-  EXPECT_EQ(nullptr, c->cellBuffer);
-  EXPECT_EQ(1, s.imager->ends);
+TEST(PinholeZBuffer, BuffersBeyondMemoryFallBackToRayTracing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space limit is the sanitizer's";
+#else
+  // A 600 x 20 image at "region" 1000 takes 601 x 601 cells, some 70 MB;
+  // with 32 MB of address space left they cannot be made, and the image is
+  // rendered by rays.
+  EXPECT_EXIT(
+      {
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+          std::fclose(f);
+        }
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (32L << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        CameraScene s;
+        KvPinholeCamera *c = s.Camera(List({"zbuffer", 1L, "region", 1000L}));
+        s.scene.Render(0, 600, 20, 0, 0, 1, 1);
+        std::fprintf(stderr, "%s, %d finished\n", c->cellBuffer ? "buffers kept" : "no buffers",
+                     s.imager->ends);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "out of memory, switching off ZBuffer(.|\n)*Rendering 600 x 20 pixels(.|\n)*no buffers, 1 "
+      "finished");
+#endif
 }
 
 TEST(PinholeZBuffer, ProjectionClippingAndAreas) {

@@ -145,6 +145,14 @@ TEST(RadiosityReuse, DeeperBouncesAndStratifiedPassesUseFewerRays) {
   EXPECT_TRUE(std::isfinite(E.x));
   EXPECT_GT(never.white->calls, 72);
   EXPECT_LT(never.white->calls, 20000);
+  // At the samples' ceiling each refining pass doubles the count, but a
+  // pass casts at most 4096 rays: 1936 + 1936 + 5 x 4096 in all, where the
+  // doubling alone casts 130388.
+  LitScene most(List({"radiosity-depth", 1L, "radiosity-samples", 4096L, "radiosity-sampling",
+                      1L, "radiosity-threshold", 0.0}));
+  E = most.Reuse();
+  EXPECT_TRUE(std::isfinite(E.x));
+  EXPECT_EQ(most.white->calls, 1936 + 1936 + 5 * 4096);
 }
 
 TEST(RadiosityReuse, APathWeighingMoreThanACameraRayGathersAsOne) {

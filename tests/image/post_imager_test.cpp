@@ -545,6 +545,54 @@ TEST(PostImagers, GlitterGlow) {
   EXPECT_EQ(err.find("glitter channel", err.find("glitter channel") + 1), std::string::npos);
 }
 
+// A glow as wide as the image over an image that glints everywhere: the
+// glints' windows hold the square of the pixels in kernel terms (85 million
+// at 96 x 96), so they are spread row by row, at most one term per pixel
+// and reached row, with the glow the kernel gives.
+TEST(PostImagers, GlitterGlowWorkGrowsWithRowsNotGlints) {
+  KvScene scene(1024);
+  scene.Initialize();
+  auto *glitter = Make<KvGlitterImager>(
+      scene, "glitter", Args({"radius", 1.0, "threshold", 0.0, "intensity", 1.0}));
+  const std::vector<std::string> names = {"GlitterR", "GlitterG", "GlitterB"};
+  const long W = 96, H = 96;
+  const double N = 96.0;
+  ScratchTexture img("glitter_wide.kvt", W, H, true, false, false, names);
+  auto glint = [&](long x, long y) {
+    return KvVector3(0.2 + 0.8 * x / W, 0.2 + 0.8 * y / H, (x + y) % 3 == 0 ? 1.0 : 0.3);
+  };
+  for (long y = 0; y < H; y++)
+    for (long x = 0; x < W; x++) {
+      const KvVector3 g = glint(x, y);
+      img->SetPixel(0, x, y, g.x);
+      img->SetPixel(1, x, y, g.y);
+      img->SetPixel(2, x, y, g.z);
+    }
+  const unsigned long long before = KvGlitterGlowTerms();
+  testing::internal::CaptureStderr();
+  glitter->ImageEnd(img.texture, nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_LE(KvGlitterGlowTerms() - before, static_cast<unsigned long long>(W * H * H));
+
+  const long at[][2] = {{0, 0}, {95, 0}, {47, 50}, {10, 90}, {95, 95}};
+  for (const auto &p : at) {
+    KvVector3 expected;
+    for (long y = 0; y < H; y++)
+      for (long x = 0; x < W; x++) {
+        const double k = 1.0 - (double((x - p[0]) * (x - p[0])) + double((y - p[1]) * (y - p[1]))) /
+                                   (N * N);
+        if (k > 0.0) {
+          const KvVector3 g = glint(x, y);
+          expected += g * (glitter->Weight(g.Length() / std::sqrt(3.0)) * k);
+        }
+      }
+    KvVector3 got;
+    img->GetCPixel(p[0], p[1], got);
+    for (int c = 0; c < 3; c++)
+      EXPECT_NEAR(got[c], expected[c], 1e-5 * expected[c]) << p[0] << ", " << p[1] << " " << c;
+  }
+}
+
 TEST(PostImagers, HaloLobe) {
   KvScene scene(1024);
   scene.LightOn(
