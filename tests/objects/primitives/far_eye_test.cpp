@@ -3,6 +3,7 @@
 // shading's rounding, however far within the rays' reach the eye stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -42,8 +43,9 @@ class Colours : public KvImager {
   std::vector<KvVector3> pixels;
 };
 
-// The lit pixels and the sum of their red, and the reports made.
+// The red of each pixel, the lit ones and their sum, and the reports made.
 struct Shot {
+  std::vector<double> red;
   long lit = 0;
   double sum = 0.0;
   std::vector<std::string> reports;
@@ -75,6 +77,7 @@ Shot Render(const Kind &kind, double d) {
   scene.Render(camera, 16, 16, 0, 0, 1, 1);
   Shot shot;
   for (const KvVector3 &c : colours->pixels) {
+    shot.red.push_back(c.x);
     shot.lit += c.x > 0.05;
     shot.sum += c.x;
   }
@@ -132,6 +135,14 @@ const Kind kKinds[] = {
        Add(s, "torus", List({"radii", 1.0, 0.4}));
        s.TransformEnd();
      }},
+    {"turned box",
+     [](KvScene &s) {
+       KvTransform t;
+       t.RotationAroundZ(0.3);
+       s.TransformBegin(t);
+       Add(s, "box", List({"position", KvVector3(-0.8, -0.2, -0.5), KvVector3(0.8, 0.2, 0.9)}));
+       s.TransformEnd();
+     }},
     {"curved patch",
      [](KvScene &s) {
        Add(s, "patch",
@@ -151,19 +162,27 @@ const Kind kKinds[] = {
 
 // From 1e4 to 1e8 away (well within the rays' reach of 1e10) each kind
 // gives the picture it gives from 100, with the view narrowed to match: as
-// many lit pixels up to two on the outline, and their sum within 3%.
+// many lit pixels up to two on the outline, and their sum within 3% (the
+// perspective from 100 differs a little).  From 1e4 on the view no longer
+// changes: every pixel stays within 0.01 of its value at 1e4.
 TEST(FarEye, EachCurvedKindLooksAsFromNear) {
   for (const Kind &kind : kKinds) {
     SCOPED_TRACE(kind.name);
     const Shot near = Render(kind, 1e2);
     ASSERT_TRUE(near.reports.empty()) << near.reports[0];
     ASSERT_GT(near.lit, 20);
+    const Shot first = Render(kind, 1e4);
     for (double d : {1e4, 1e6, 1e8}) {
       SCOPED_TRACE(d);
-      const Shot far = Render(kind, d);
+      const Shot far = d == 1e4 ? first : Render(kind, d);
       EXPECT_TRUE(far.reports.empty()) << far.reports[0];
       EXPECT_NEAR(near.lit, far.lit, 2);
       EXPECT_NEAR(near.sum, far.sum, 0.03 * near.sum);
+      ASSERT_EQ(first.red.size(), far.red.size());
+      double worst = 0.0;
+      for (size_t i = 0; i < far.red.size(); i++)
+        worst = std::max(worst, std::fabs(far.red[i] - first.red[i]));
+      EXPECT_LT(worst, 0.01);
     }
   }
 }
