@@ -149,6 +149,24 @@ const Kind kKinds[] = {
            List({"points", KvVector3(-1, 0, -0.8), KvVector3(1, 0.6, -0.6), KvVector3(-1, 0.5, 1.2),
                  KvVector3(1, -0.4, 1.0)}));
      }},
+    {"several",
+     [](KvScene &s) {
+       // Side by side, so that the scene's accelerator sorts them.
+       KvTransform t;
+       t.Translation(KvVector3(-1.1, 0, 0.3));
+       s.TransformBegin(t);
+       Add(s, "sphere", List({"radius", 0.4}));
+       s.TransformEnd();
+       t.Translation(KvVector3(0, 0.5, -0.4));
+       s.TransformBegin(t);
+       Add(s, "cone", List({"radius", 0.5, "height", 0.9}));
+       s.TransformEnd();
+       t.Translation(KvVector3(1.0, -0.3, -0.3));
+       s.TransformBegin(t);
+       Add(s, "torus", List({"radii", 0.4, 0.15}));
+       Add(s, "cylinder", List({"radius", 0.3, "height", 0.9}));
+       s.TransformEnd();
+     }},
     {"solid",
      [](KvScene &s) {
        // A ball with a torus taken out: the crossings of both along the line.
