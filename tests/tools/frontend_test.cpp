@@ -121,8 +121,7 @@ TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
   for (const auto &args : cases) {
     ToolRun r = RunTool("kvtpick", args);
     EXPECT_EQ(r.status, 1) << args.back();
-    EXPECT_EQ(r.err, args.back() + " parameter is not valid\n" + UsageOf("kvtpick"))
-        << args.back();
+    EXPECT_EQ(r.err, args.back() + " parameter is not valid\n" + UsageOf("kvtpick")) << args.back();
   }
   for (const ToolTexts &t : kTools) {
     ToolRun r = RunTool(t.tool, {"-q"});
@@ -242,8 +241,7 @@ TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
     args[0] = "-i" + tga;
     r = RunTool(c.tool, args);
     EXPECT_EQ(r.status, 1) << c.tool;
-    EXPECT_EQ(r.err, Intro(c.title) + "\"" + tga + "\" is a TGA file, not a KVT image\n")
-        << c.tool;
+    EXPECT_EQ(r.err, Intro(c.title) + "\"" + tga + "\" is a TGA file, not a KVT image\n") << c.tool;
     EXPECT_FALSE(Exists(out)) << c.tool;
     // A file that does not exist: the library reports it and ends the run.
     args[0] = "-imissing_" + std::to_string(getpid());

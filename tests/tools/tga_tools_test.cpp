@@ -170,7 +170,8 @@ TEST(TgaToKvt, UnreadableTgaFails) {
   SaveKvt(kvt, MakeImage(1, 1, 1, 0, 0));
   r = RunTool("tgatokvt", {"-i" + kvt, "-o" + out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, Intro("TGA to KVT Converter") + "\"" + kvt + "\" is a KVT image, not a TGA file\n");
+  EXPECT_EQ(r.err,
+            Intro("TGA to KVT Converter") + "\"" + kvt + "\" is a KVT image, not a TGA file\n");
   EXPECT_FALSE(Exists(out));
   unlink(kvt.c_str());
   unlink(in.c_str());
