@@ -481,6 +481,16 @@ bool KvCheckTexture(const char *name) {
   return n == 3 && std::memcmp(b, "KVT", 3) == 0;
 }
 
+bool KvIsTextureFile(const char *name) {
+  FILE *f = std::fopen(name, "rb");
+  if (!f)
+    return false;
+  unsigned char b[3];
+  bool kvt = std::fread(b, 1, 3, f) == 3 && std::memcmp(b, "KVT", 3) == 0;
+  std::fclose(f);
+  return kvt;
+}
+
 bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h, unsigned char *c,
                          unsigned char *a, unsigned char *z, unsigned char *nInt, char **intNames,
                          unsigned char *nFloat, char **floatNames) {

@@ -60,6 +60,8 @@ void KvToRPixelRun(const float *c, long n, unsigned char *out);
 KvVector3 KvFromRPixel(const unsigned char *in);
 
 bool KvCheckTexture(const char *name);
+// The same without a report: false also when `name` cannot be opened.
+bool KvIsTextureFile(const char *name);
 bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h, unsigned char *c,
                          unsigned char *a, unsigned char *z, unsigned char *nInt, char **intNames,
                          unsigned char *nFloat, char **floatNames);

@@ -28,13 +28,8 @@ struct TgaHeader {
 
 enum class HeaderResult { ok, unsupportedMap, unsupportedType, readError };
 
-// Reads and checks the 18-byte header and skips the identification.
-HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
-  unsigned char b[18];
-  if (std::fread(b, 1, 18, f) != 18) {
-    // Report in file order: an early field may already be refused.
-    return HeaderResult::readError;
-  }
+// Checks the fields of the 18-byte header, in file order.
+HeaderResult CheckFields(const unsigned char *b) {
   if (b[1] != 0)
     return HeaderResult::unsupportedMap;
   if (b[2] != 2 && b[2] != 10)
@@ -45,6 +40,20 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
   unsigned depth = b[16], desc = b[17];
   if ((depth != 16 && depth != 24 && depth != 32) || (desc & 0xC0))
     return HeaderResult::unsupportedType;
+  return HeaderResult::ok;
+}
+
+// Reads and checks the 18-byte header and skips the identification.
+HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
+  unsigned char b[18];
+  if (std::fread(b, 1, 18, f) != 18) {
+    // Report in file order: an early field may already be refused.
+    return HeaderResult::readError;
+  }
+  HeaderResult fields = CheckFields(b);
+  if (fields != HeaderResult::ok)
+    return fields;
+  unsigned depth = b[16], desc = b[17];
   hd.idLength = b[0];
   hd.imageType = b[2];
   hd.width = b[12] | (b[13] << 8);
@@ -289,6 +298,16 @@ unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long
     return 0;
   }
   return 1;
+}
+
+bool KvIsTGAFile(const char *name) {
+  FILE *f = std::fopen(name, "rb");
+  if (!f)
+    return false;
+  unsigned char b[18];
+  bool header = std::fread(b, 1, 18, f) == 18 && CheckFields(b) == HeaderResult::ok;
+  std::fclose(f);
+  return header;
 }
 
 unsigned char KvLoadTGA(const char *name, KvTGALoader *loader) {

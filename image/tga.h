@@ -35,6 +35,9 @@ unsigned char KvLoadTGAHeader(const char *name, unsigned short *w, unsigned shor
 unsigned char KvLoadTGABlock(const char *name, KvTGALoader *loader, long x, long y,
                              unsigned short w, unsigned short h);
 unsigned char KvLoadTGA(const char *name, KvTGALoader *loader);
+// True when `name` opens and starts with a TGA header of a kind this reader
+// takes (its pixels unchecked); reports nothing.
+bool KvIsTGAFile(const char *name);
 unsigned char KvSaveTGAHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
                               unsigned char a);
 unsigned char KvSaveTGAHeader(const char *name, const KvTGASaver *saver);

@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <system_error>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -360,8 +361,21 @@ struct Reason {
   }
 };
 
-Reason gGone, gLifeEnded, gTerminated, gInterrupted;
+// The signals that stop the server and each child it serves: asked for by
+// a user (SIGTERM, SIGINT), or by the terminal, which sends SIGHUP when it
+// hangs up and SIGQUIT on its quit key to the server and its children alike.
+constexpr int kStops[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kStopCount = int(sizeof kStops / sizeof kStops[0]);
+
+Reason gGone, gLifeEnded, gStopped[kStopCount];
 std::atomic<bool> gEnding{false};
+
+// The signals that end a child: its time limit and the stops.
+void AddEndings(sigset_t &set) {
+  sigaddset(&set, SIGALRM);
+  for (int signal : kStops)
+    sigaddset(&set, signal);
+}
 
 // Ends the child at once, from any thread or a signal handler: the files
 // being written in the data root are removed, the reason is reported and
@@ -370,8 +384,7 @@ std::atomic<bool> gEnding{false};
 [[noreturn]] void EndConnection(const Reason &reason) {
   sigset_t stops;
   sigemptyset(&stops);
-  for (int signal : {SIGALRM, SIGTERM, SIGINT})
-    sigaddset(&stops, signal);
+  AddEndings(stops);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   if (gEnding.exchange(true))
     for (;;)
@@ -398,7 +411,12 @@ std::atomic<bool> gEnding{false};
 
 void LifeEnded(int) { EndConnection(gLifeEnded); }
 
-void Stopped(int signal) { EndConnection(signal == SIGINT ? gInterrupted : gTerminated); }
+void Stopped(int signal) {
+  int i = 0;
+  while (i + 1 < kStopCount && kStops[i] != signal)
+    ++i;
+  EndConnection(gStopped[i]);
+}
 
 // Watches the peer while the child renders.  The peer's client sends its
 // remaining messages (End at least) without waiting for the render, so a
@@ -564,14 +582,15 @@ long ConnectionsFrom(in_addr_t address) {
 // Wakes the parent's wait when a child ends.
 void ChildEnded(int) {}
 
-// The stop the parent was asked for: SIGTERM or SIGINT, 0 for none.
+// The stop the parent was asked for: one of kStops, 0 for none.
 volatile sig_atomic_t gStopSignal = 0;
 
 void StopAsked(int signal) { gStopSignal = signal; }
 
 // Stops the server on `signal`: no connection is taken any more, the signal
 // is passed on to every child (each removes its partial files and ends),
-// and once all have ended the server ends by the same signal.
+// and once all have ended the server ends by the same signal, without a
+// core file (SIGQUIT would leave one: the stop was orderly).
 [[noreturn]] void StopServer(int signal, int listener) {
   close(listener);
   const char *name = strsignal(signal);
@@ -592,6 +611,8 @@ void StopAsked(int signal) { gStopSignal = signal; }
   }
   std::fprintf(stderr, "Server: stopped.\n");
   std::fflush(nullptr);
+  struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
@@ -625,17 +646,15 @@ bool KvNetServerClock::Wait(int fd, long long milliseconds) {
 
 void KvNetLimitConnection(long lifeSeconds) {
   gLifeEnded.Set(KvFormatMessage("connection ended after its time limit of %ld s", lifeSeconds));
-  for (int signal : {SIGTERM, SIGINT}) {
-    const char *name = strsignal(signal);
-    (signal == SIGTERM ? gTerminated : gInterrupted)
-        .Set(KvFormatMessage("connection stopped by signal %d (%s)", signal,
-                             name ? name : "unknown"));
+  for (int i = 0; i < kStopCount; ++i) {
+    const char *name = strsignal(kStops[i]);
+    gStopped[i].Set(KvFormatMessage("connection stopped by signal %d (%s)", kStops[i],
+                                    name ? name : "unknown"));
   }
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGALRM, SIGTERM, SIGINT})
-    sigaddset(&action.sa_mask, signal);
-  for (int signal : {SIGTERM, SIGINT}) {
+  AddEndings(action.sa_mask);
+  for (int signal : kStops) {
     // A signal the process was started to ignore stays ignored.
     struct sigaction now;
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
@@ -705,15 +724,17 @@ void KvNetServer(const KvNetServerOptions &options) {
     KvStreamFault(kLocation, "cannot listen for connections");
 
   // A child's end wakes the wait below (and only it), so that it is reaped
-  // and logged at once; so does a stop asked for by SIGTERM or SIGINT
-  // (unless the server was started to ignore it).
+  // and logged at once; so does a stop (kStops, unless the server was
+  // started to ignore it).
   sigset_t blocked, waking, original;
   sigemptyset(&blocked);
-  for (int signal : {SIGCHLD, SIGTERM, SIGINT})
+  sigaddset(&blocked, SIGCHLD);
+  for (int signal : kStops)
     sigaddset(&blocked, signal);
   sigprocmask(SIG_BLOCK, &blocked, &original);
   waking = original;
-  for (int signal : {SIGCHLD, SIGTERM, SIGINT})
+  sigdelset(&waking, SIGCHLD);
+  for (int signal : kStops)
     sigdelset(&waking, signal);
   struct sigaction onChild {};
   onChild.sa_handler = ChildEnded;
@@ -724,12 +745,20 @@ void KvNetServer(const KvNetServerOptions &options) {
   struct sigaction onStop {};
   onStop.sa_handler = StopAsked;
   sigemptyset(&onStop.sa_mask);
-  struct sigaction previousOnStop[2];
-  const int stops[2] = {SIGTERM, SIGINT};
-  for (int i = 0; i < 2; ++i) {
-    sigaction(stops[i], nullptr, &previousOnStop[i]);
+  struct sigaction previousOnStop[kStopCount];
+  for (int i = 0; i < kStopCount; ++i) {
+    sigaction(kStops[i], nullptr, &previousOnStop[i]);
     if (previousOnStop[i].sa_handler != SIG_IGN)
-      sigaction(stops[i], &onStop, nullptr);
+      sigaction(kStops[i], &onStop, nullptr);
+  }
+  // The server and its children never end of a log pipe that closed (a
+  // write to it fails instead), nor of the user signals, which they do not
+  // use: either would leave the children orphaned or their partial images
+  // behind.  A handler the process set stays.
+  for (int signal : {SIGPIPE, SIGUSR1, SIGUSR2}) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+      std::signal(signal, SIG_IGN);
   }
 
   for (;;) {
@@ -788,8 +817,8 @@ void KvNetServer(const KvNetServerOptions &options) {
     if (pid == 0) {
       close(listener);
       sigaction(SIGCHLD, &previousOnChild, nullptr);
-      for (int i = 0; i < 2; ++i)
-        sigaction(stops[i], &previousOnStop[i], nullptr);
+      for (int i = 0; i < kStopCount; ++i)
+        sigaction(kStops[i], &previousOnStop[i], nullptr);
       // A stop that came meanwhile waits, blocked, for the child's own
       // handlers.
       KvNetLimitConnection(options.lifeSeconds);

@@ -2,9 +2,11 @@
 // serves every accepted connection in a child process of its own, which
 // replays the binary scene messages of one KvNetSceneProxy on a new scene,
 // answers every creation with the scene's handle and ends with status 0 at
-// End.  The server does not return; its own failures are fatal.  SIGTERM
-// or SIGINT stops it: the signal is passed on to every child, and once all
-// have ended the server ends by that signal.
+// End.  The server does not return; its own failures are fatal.  SIGTERM,
+// SIGINT, SIGHUP or SIGQUIT stops it (unless the process was started to
+// ignore it): the signal is passed on to every child, and once all have
+// ended the server ends by that signal.  SIGPIPE, SIGUSR1 and SIGUSR2 are
+// ignored by the server and its children.
 #pragma once
 
 // The clock and the waiting of a connection's reads; tests give their own.
@@ -62,11 +64,11 @@ void KvNetServer();
 void KvNetServer(const KvNetServerOptions &options);
 
 // Makes the process end as a child serving a connection does on its time
-// limit (SIGALRM after `lifeSeconds`, 0 for none), on SIGTERM and on
-// SIGINT (unless ignored): the files the connection's scene holds open for
-// writing in its data root, its partial images, are removed, the reason is
-// reported on stderr and the process ends with status 1.  Each child calls
-// it before KvNetServeConnection.
+// limit (SIGALRM after `lifeSeconds`, 0 for none) and on SIGTERM, SIGINT,
+// SIGHUP or SIGQUIT (unless ignored): the files the connection's scene
+// holds open for writing in its data root, its partial images, are
+// removed, the reason is reported on stderr and the process ends with
+// status 1.  Each child calls it before KvNetServeConnection.
 void KvNetLimitConnection(long lifeSeconds);
 
 // Serves one accepted connection to its end (the routine each child runs):

@@ -13,6 +13,7 @@
 #include "foundation/lock.h"
 #include "image/kvt.h"
 #include "image/texture.h"
+#include "image/tga.h"
 #include "scene/scene_functions.h"
 
 const std::string &KvToolOptions::Text(char letter) const {
@@ -86,8 +87,10 @@ static void PrintBanner(const char *banner) {
   KvToolFail("libVadoduriv %s by %s\n\n", KvGetVersion(), KvGetAuthor());
 }
 
-static int NotValid(const char *argument) {
+// Refuses an argument, with the usage line.
+static int NotValid(const KvToolDefinition &tool, const char *argument) {
   KvToolFail("%s parameter is not valid\n", argument);
+  KvToolPrint("%s", tool.usage);
   return 1;
 }
 
@@ -128,7 +131,7 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
   for (int n = 1; n < argc; n++) {
     const char *arg = argv[n];
     if (std::strlen(arg) < 2 || (arg[0] != '-' && arg[0] != '+'))
-      return NotValid(arg);
+      return NotValid(tool, arg);
     char letter = arg[1];
     if (letter == 'h') {
       PrintBanner(tool.helpBanner);
@@ -137,7 +140,7 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
       return 0;
     }
     if (!std::strchr(tool.options, letter))
-      return NotValid(arg);
+      return NotValid(tool, arg);
     // The value follows the letter, or is the next argument.
     std::string shown = arg;
     if (arg[2] != '\0') {
@@ -146,7 +149,7 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
       options.values[letter] = argv[++n];
       shown = shown + " " + argv[n];
     } else {
-      return NotValid(arg);
+      return NotValid(tool, arg);
     }
     // A number option's text is refused rather than read as 0.
     if (const char *why = NotANumber(tool, letter, options.values[letter])) {
@@ -176,7 +179,10 @@ int KvToolMain(const KvToolDefinition &tool, int argc, char **argv, KvToolWorker
     return worker(options) ? 0 : 1;
   } catch (const KvNotTextureFormat &) {
     // Only the input is ever read as a KVT file.
-    KvToolFail("unable to load \"%s\"\n", input.c_str());
+    if (KvIsTGAFile(input.c_str()))
+      KvToolFail("\"%s\" is a TGA file, not a KVT image\n", input.c_str());
+    else
+      KvToolFail("unable to load \"%s\"\n", input.c_str());
   } catch (const std::bad_alloc &) {
     KvToolFail("not enough memory for \"%s\"\n", input.c_str());
   }

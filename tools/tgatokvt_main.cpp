@@ -1,6 +1,7 @@
 // tgatokvt: writes the colour (and alpha) of a TGA file as a KVT image.
 #include <cstdio>
 
+#include "image/kvt.h"
 #include "image/texture.h"
 #include "image/tga.h"
 #include "tools/frontend.h"
@@ -40,6 +41,11 @@ class KvTGAtoKVT : public KvTGALoader {
 };
 
 static bool convert_tga(const char *input, const char *output) {
+  // The TGA reader would refuse it as colour-mapped (its second byte).
+  if (KvIsTextureFile(input)) {
+    KvToolFail("\"%s\" is a KVT image, not a TGA file\n", input);
+    return false;
+  }
   KvTextureServer server(10240);
   KvTexture texture(&server, output, "w");
   KvTGAtoKVT loader(&texture, HasAlphaBytes(input));

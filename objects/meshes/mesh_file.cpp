@@ -92,6 +92,75 @@ bool AllBelow(const std::vector<long> &indices, long count) {
   return true;
 }
 
+// One mesh of a file, as read.
+struct MeshArrays {
+  KvMeshFileRecord r{};
+  std::vector<float> pts, nrm, tex;
+  std::vector<long> sizes, pIdx, nIdx, tIdx;
+};
+
+// Reads mesh `index` of the file at `path` into `a` and closes the file.
+// Returns the report of a fault, empty when the mesh is sound; `readFault`
+// tells a short read, a seek or data beyond the end (which leave the mesh
+// empty) from a file that cannot be opened or a wrong structure.
+std::string ReadMesh(const char *path, long index, MeshArrays &a, bool &readFault) {
+  MeshFile in;
+  in.file = fopen(path, "rb");
+  if (!in.file)
+    return KvFormatMessage("unable to open \"%s\"", path);
+  auto unreadable = [&] {
+    readFault = true;
+    return KvFormatMessage("unable to read \"%s\"", path);
+  };
+  int32_t m;
+  if (!in.ReadInt(m))
+    return unreadable();
+  if (index < 0 || index >= m)
+    return KvFormatMessage("invalid mesh index %ld (not present in \"%s\")", index, path);
+  if (fseeko(in.file, 0, SEEK_END) != 0)
+    return unreadable();
+  int64_t fileSize = ftello(in.file);
+  if (fileSize < 0 || fseeko(in.file, 4, SEEK_SET) != 0)
+    return unreadable();
+  // Records up to the wanted one; the data offset grows by each block before it.
+  int64_t offset = KvMeshFileDataStart(m);
+  KvMeshFileRecord &r = a.r;
+  for (long j = 0; j <= index; j++) {
+    if (!in.ReadInt(r.np) || !in.ReadInt(r.nn) || !in.ReadInt(r.nt) || !in.ReadInt(r.nf) ||
+        !in.ReadInt(r.ni))
+      return unreadable();
+    std::string fault = RecordFault(r, path);
+    if (!fault.empty())
+      return fault;
+    if (j < index)
+      offset += r.BlockSize();
+    if (offset > fileSize)
+      return unreadable();
+  }
+  // The whole block must lie in the file before anything is allocated.
+  if (offset + r.BlockSize() > fileSize || fseeko(in.file, offset, SEEK_SET) != 0)
+    return unreadable();
+  bool read = false;
+  try {
+    read = in.ReadFloats(a.pts, 3 * int64_t(r.np)) && in.ReadFloats(a.nrm, 3 * int64_t(r.nn)) &&
+           in.ReadFloats(a.tex, 2 * int64_t(r.nt)) && in.ReadLongs(a.sizes, r.nf) &&
+           in.ReadLongs(a.pIdx, r.ni) && in.ReadLongs(a.nIdx, r.ni) && in.ReadLongs(a.tIdx, r.ni);
+  } catch (const std::bad_alloc &) {
+    readFault = true;
+    return "not enough memory";
+  }
+  if (!read)
+    return unreadable();
+  // Faces must fit the index arrays and indices their arrays.
+  int64_t sum = 0;
+  for (long s : a.sizes)
+    if (s < 0 || (sum += s) > r.ni)
+      return KvFormatMessage("wrong mesh structure in \"%s\"", path);
+  if (!AllBelow(a.pIdx, r.np) || !AllBelow(a.nIdx, r.nn) || !AllBelow(a.tIdx, r.nt))
+    return KvFormatMessage("wrong mesh structure in \"%s\"", path);
+  return std::string();
+}
+
 }  // namespace
 
 void KvMesh::Load(const char *path, long index) {
@@ -99,96 +168,23 @@ void KvMesh::Load(const char *path, long index) {
   std::string confined;
   if (!KvResolveScenePath(scene, path, confined, kWhere))
     return;
-  path = confined.c_str();
-  MeshFile in;
-  in.file = fopen(path, "rb");
-  if (!in.file) {
-    Fail(KvFormatMessage("unable to open \"%s\"", path));
+  MeshArrays a;
+  bool readFault = false;
+  std::string fault = ReadMesh(confined.c_str(), index, a, readFault);
+  if (!fault.empty()) {
+    // A fault's report need not return (a process that goes on is cut back
+    // past this frame): the file is closed already, and what the input
+    // sized goes before the report.
+    a = MeshArrays();
+    std::string().swap(confined);
+    if (readFault)
+      Clear();
+    Fail(fault);
     return;
   }
-  std::string unreadable = KvFormatMessage("unable to read \"%s\"", path);
-  // Short reads, seeks and data beyond the end leave the mesh empty.
-  auto failRead = [&](const std::string &message) {
-    fclose(in.file);
-    in.file = nullptr;
-    Clear();
-    Fail(message);
-  };
-  int32_t m;
-  if (!in.ReadInt(m)) {
-    failRead(unreadable);
-    return;
-  }
-  if (index < 0 || index >= m) {
-    Fail(KvFormatMessage("invalid mesh index %ld (not present in \"%s\")", index, path));
-    return;
-  }
-  if (fseeko(in.file, 0, SEEK_END) != 0) {
-    failRead(unreadable);
-    return;
-  }
-  int64_t fileSize = ftello(in.file);
-  if (fileSize < 0 || fseeko(in.file, 4, SEEK_SET) != 0) {
-    failRead(unreadable);
-    return;
-  }
-  // Records up to the wanted one; the data offset grows by each block before it.
-  int64_t offset = KvMeshFileDataStart(m);
-  KvMeshFileRecord r{};
-  for (long j = 0; j <= index; j++) {
-    if (!in.ReadInt(r.np) || !in.ReadInt(r.nn) || !in.ReadInt(r.nt) || !in.ReadInt(r.nf) ||
-        !in.ReadInt(r.ni)) {
-      failRead(unreadable);
-      return;
-    }
-    std::string fault = RecordFault(r, path);
-    if (!fault.empty()) {
-      Fail(fault);
-      return;
-    }
-    if (j < index)
-      offset += r.BlockSize();
-    if (offset > fileSize) {
-      failRead(unreadable);
-      return;
-    }
-  }
-  // The whole block must lie in the file before anything is allocated.
-  if (offset + r.BlockSize() > fileSize || fseeko(in.file, offset, SEEK_SET) != 0) {
-    failRead(unreadable);
-    return;
-  }
-  std::vector<float> pts, nrm, tex;
-  std::vector<long> sizes, pIdx, nIdx, tIdx;
-  bool read = false;
-  try {
-    read = in.ReadFloats(pts, 3 * int64_t(r.np)) && in.ReadFloats(nrm, 3 * int64_t(r.nn)) &&
-           in.ReadFloats(tex, 2 * int64_t(r.nt)) && in.ReadLongs(sizes, r.nf) &&
-           in.ReadLongs(pIdx, r.ni) && in.ReadLongs(nIdx, r.ni) && in.ReadLongs(tIdx, r.ni);
-  } catch (const std::bad_alloc &) {
-    failRead("not enough memory");
-    return;
-  }
-  if (!read) {
-    failRead(unreadable);
-    return;
-  }
-  // Faces must fit the index arrays and indices their arrays.
-  int64_t sum = 0;
-  for (long s : sizes) {
-    if (s < 0 || (sum += s) > r.ni) {
-      Fail(KvFormatMessage("wrong mesh structure in \"%s\"", path));
-      return;
-    }
-  }
-  if (!AllBelow(pIdx, r.np) || !AllBelow(nIdx, r.nn) || !AllBelow(tIdx, r.nt)) {
-    Fail(KvFormatMessage("wrong mesh structure in \"%s\"", path));
-    return;
-  }
-  fclose(in.file);
-  in.file = nullptr;
-  SetPoints(r.np, pts.data());
-  SetNormals(r.nn, nrm.data());
-  SetTextures(r.nt, tex.data());
-  SetFaces(r.nf, sizes.data(), pIdx.data(), nIdx.data(), tIdx.data());
+  const KvMeshFileRecord &r = a.r;
+  SetPoints(r.np, a.pts.data());
+  SetNormals(r.nn, a.nrm.data());
+  SetTextures(r.nt, a.tex.data());
+  SetFaces(r.nf, a.sizes.data(), a.pIdx.data(), a.nIdx.data(), a.tIdx.data());
 }

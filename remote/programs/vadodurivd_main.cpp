@@ -3,6 +3,7 @@
 // with every file the peer names kept inside the data directory.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,9 @@ int main(int argc, char **argv) {
   // The port is kept as the proxy's signed 16-bit value; the server reads it
   // back as unsigned.
   KvNetSceneProxyPort = short((unsigned short)port);
+  // A log whose reader is gone costs only the log, from the first line on
+  // (the server ignores SIGPIPE from here on too).
+  std::signal(SIGPIPE, SIG_IGN);
   std::fprintf(stderr, "vadodurivd: listening on %s port %ld, data directory %s\n",
                options.address ? options.address : "every address", port,
                options.dataDirectory ? options.dataDirectory : ".");

@@ -40,8 +40,10 @@ namespace {
 constexpr size_t kInputs = 24;
 constexpr int kRounds = 8;
 // Heap a measured input may leave on average: the text of a fault's report
-// and the like, which the frames a fault skips hold.
-constexpr double kBytesPerInput = 4096;
+// and the like, which the frames a fault skips hold.  The targets leave 0 to
+// about 400 bytes (less under AddressSanitizer); a kilobyte more, a file
+// left open with its buffer for one, fails.
+constexpr double kBytesPerInput = 768;
 // Files the inputs may leave in all: the outputs their scenes name.
 constexpr size_t kFilesLeft = 16;
 

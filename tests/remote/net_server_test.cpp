@@ -110,6 +110,10 @@ Connection StartConnection(const std::string &root, const KvNetServerOptions &op
   if (c.pid == 0) {
     close(fds[0]);
     dup2(logFd, 2);
+    // The stops the tests send reach it even when the tests run with them
+    // ignored.
+    for (int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+      signal(stop, SIG_DFL);
     KvNetLimitConnection(options.lifeSeconds);
     KvNetServeConnection(fds[1], root.c_str(), options);
     std::exit(0);
@@ -629,8 +633,9 @@ int Finish(pid_t pid) {
 
 }  // namespace
 
-// A child ended by its time limit (the alarm comes at once here), SIGTERM
-// or SIGINT removes the files its render holds open, which would otherwise
+// A child ended by its time limit (the alarm comes at once here) or a stop
+// (SIGTERM, SIGINT, or SIGHUP and SIGQUIT, which a terminal sends it
+// directly) removes the files its render holds open, which would otherwise
 // be left as whole-looking black images; a finished image, the scene's
 // input files and files of other kinds stay.  A stop outside a render
 // removes nothing.
@@ -642,6 +647,8 @@ TEST(NetServerConnection, EndsOnItsTimeLimitOrAStopRemovingItsPartialFiles) {
       {SIGALRM, "connection ended after its time limit of 3600 s"},
       {SIGTERM, "connection stopped by signal " + std::to_string(SIGTERM) + " ("},
       {SIGINT, "connection stopped by signal " + std::to_string(SIGINT) + " ("},
+      {SIGHUP, "connection stopped by signal " + std::to_string(SIGHUP) + " ("},
+      {SIGQUIT, "connection stopped by signal " + std::to_string(SIGQUIT) + " ("},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.signal);
@@ -784,10 +791,10 @@ struct ServerProcess {
       dup2(logFd, 2);
       if (!tempDir.empty())
         setenv("DUZOZARUVIDEV", tempDir.c_str(), 1);
-      // The stops the tests send reach it even when the tests run with
-      // them ignored.
-      signal(SIGTERM, SIG_DFL);
-      signal(SIGINT, SIG_DFL);
+      // The signals the tests send reach it as they would a server started
+      // from a shell, even when the tests run with them ignored.
+      for (int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2})
+        signal(sent, SIG_DFL);
       std::vector<char *> argv;
       for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -1175,11 +1182,12 @@ TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   EXPECT_TRUE(server.Alive());
 }
 
-// SIGTERM or SIGINT to the server is passed on to its children: each
-// removes the image files its render holds open and ends, and the server
-// ends by the signal once they have, its children reaped.
+// SIGTERM, SIGINT, SIGHUP (a terminal's hang-up) or SIGQUIT to the server
+// is passed on to its children: each removes the image files its render
+// holds open and ends, and the server ends by the signal once they have,
+// its children reaped, without a core file.
 TEST(NetServerProgram, PassesAStopOnToItsChildren) {
-  for (int stop : {SIGTERM, SIGINT}) {
+  for (int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(stop);
     DataDirectory dir;
     ServerProcess server(dir.data, {}, dir.temp);
@@ -1202,7 +1210,7 @@ TEST(NetServerProgram, PassesAStopOnToItsChildren) {
     kill(server.pid, stop);
     int status = Finish(server.pid);
     server.pid = -1;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop && !WCOREDUMP(status)) << status;
     for (pid_t child : children) {
       EXPECT_NE(kill(child, 0), 0) << "child " << child << " outlived the server";
       kill(child, SIGKILL);
@@ -1225,6 +1233,39 @@ TEST(NetServerProgram, PassesAStopOnToItsChildren) {
     close(held);
     close(waiting);
   }
+}
+
+// SIGPIPE (a log pipe whose reader is gone), SIGUSR1 and SIGUSR2 neither end
+// the server, which would leave its children rendering, orphaned, nor touch
+// them: it goes on serving.
+TEST(NetServerProgram, IgnoresSIGPIPEAndTheUserSignals) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {}, dir.temp);
+  ASSERT_TRUE(server.Alive());
+  std::vector<uint8_t> input = HeldRender(dir.data, true);
+  int held = ConnectLoopback(server.port);
+  ASSERT_GE(held, 0);
+  (void)!write(held, input.data(), input.size());
+  ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
+  std::vector<pid_t> children = server.Children();
+  ASSERT_EQ(children.size(), 1u);
+  for (int sent : {SIGPIPE, SIGUSR1, SIGUSR2})
+    kill(server.pid, sent);
+  // A new connection is served.
+  std::vector<uint8_t> opening =
+      Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
+  int fd = ConnectLoopback(server.port);
+  EXPECT_GE(fd, 0);
+  (void)!write(fd, opening.data(), opening.size());
+  EXPECT_EQ(ReadAll(fd, 60000, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << server.Log();
+  EXPECT_TRUE(server.Alive());
+  EXPECT_EQ(kill(children[0], 0), 0);
+  EXPECT_EQ(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
+  EXPECT_EQ(Count(server.Log(), "Error ("), 0u) << server.Log();
+  // Not left rendering should the server have died.
+  kill(children[0], SIGKILL);
+  close(fd);
+  close(held);
 }
 
 // A child that dies by a signal is logged with the signal, on a line of

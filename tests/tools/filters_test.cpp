@@ -1,5 +1,6 @@
 // kvtfilter and kvtsmooth: per-channel filters over KVT images.
 #include <cmath>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,14 @@ TEST(KvtFilter, TwoByTwoBoxLeavesLastRowAndColumnZero) {
   }
   unlink(in.c_str());
   unlink(out.c_str());
+  // The README's row for the tool says so.
+  std::string row;
+  std::istringstream readme(ReadText(std::string(VADODURIV_TEST_SOURCE_DIR) + "/README.md"));
+  for (std::string line; row.empty() && std::getline(readme, line);)
+    if (line.rfind("| `kvtfilter ", 0) == 0)
+      row = line;
+  EXPECT_NE(row.find("the last row and column"), std::string::npos) << row;
+  EXPECT_NE(row.find("left at 0"), std::string::npos) << row;
 }
 
 TEST(KvtFilter, ShiftsByHalfAPixelAcrossTiles) {

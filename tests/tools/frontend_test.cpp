@@ -101,9 +101,10 @@ TEST(ToolFrontEnd, HelpTexts) {
   // An invalid argument before the help ends the run first.
   r = RunTool("kvtinfo", {"-q", "-h"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "-q parameter is not valid\n");
+  EXPECT_EQ(r.err, std::string("-q parameter is not valid\n") + kTools[6].usage);
 }
 
+// Each refusal is followed by the tool's usage line.
 TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
   const std::vector<std::vector<std::string>> cases = {
       {"-"},
@@ -120,12 +121,18 @@ TEST(ToolFrontEnd, InvalidArgumentsAreRefusedBeforeTheBanner) {
   for (const auto &args : cases) {
     ToolRun r = RunTool("kvtpick", args);
     EXPECT_EQ(r.status, 1) << args.back();
-    EXPECT_EQ(r.err, args.back() + " parameter is not valid\n") << args.back();
+    EXPECT_EQ(r.err, args.back() + " parameter is not valid\n" + UsageOf("kvtpick")) << args.back();
+  }
+  for (const ToolTexts &t : kTools) {
+    ToolRun r = RunTool(t.tool, {"-q"});
+    EXPECT_EQ(r.status, 1) << t.tool;
+    EXPECT_EQ(r.err, std::string("-q parameter is not valid\n") + t.usage) << t.tool;
+    EXPECT_EQ(r.out, "") << t.tool;
   }
   // Options of other tools are not valid here.
   ToolRun r = RunTool("kvtinfo", {"-ia", "-o", "b"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "-o parameter is not valid\n");
+  EXPECT_EQ(r.err, "-o parameter is not valid\n" + UsageOf("kvtinfo"));
 }
 
 // A number option whose text is not wholly a number of its kind is refused
@@ -156,9 +163,7 @@ TEST(ToolFrontEnd, NumbersThatAreNotNumbersAreRefused) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     ToolRun r = RunTool(c.tool, args);
     EXPECT_EQ(r.status, 1) << c.message;
-    // A value-taking option with nothing after it keeps the plain refusal.
-    const std::string usage = args.back() == "-z" ? "" : UsageOf(c.tool);
-    EXPECT_EQ(r.err, c.message + usage);
+    EXPECT_EQ(r.err, c.message + UsageOf(c.tool));
     EXPECT_EQ(r.out, "");
   }
 }
@@ -210,8 +215,10 @@ TEST(ToolFrontEnd, FileNamesLongerThan255Characters) {
 }
 
 TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
-  std::string bogus = Scratch("frontend_bogus.kvt"), out = Scratch("frontend_out");
+  std::string bogus = Scratch("frontend_bogus.kvt"), out = Scratch("frontend_out"),
+              tga = Scratch("frontend_image.tga");
   WriteBytes(bogus, {'P', '6', '\n', '1', ' ', '1', '\n'});
+  SaveTga(tga, 1, 1, {1, 2, 3}, {});
   struct Case {
     const char *tool, *title;
     bool hasOutput;
@@ -230,6 +237,12 @@ TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
     EXPECT_EQ(r.status, 1) << c.tool;
     EXPECT_EQ(r.err, Intro(c.title) + "unable to load \"" + bogus + "\"\n") << c.tool;
     EXPECT_FALSE(Exists(out)) << c.tool;
+    // A TGA file is named as one.
+    args[0] = "-i" + tga;
+    r = RunTool(c.tool, args);
+    EXPECT_EQ(r.status, 1) << c.tool;
+    EXPECT_EQ(r.err, Intro(c.title) + "\"" + tga + "\" is a TGA file, not a KVT image\n") << c.tool;
+    EXPECT_FALSE(Exists(out)) << c.tool;
     // A file that does not exist: the library reports it and ends the run.
     args[0] = "-imissing_" + std::to_string(getpid());
     r = RunTool(c.tool, args);
@@ -238,6 +251,7 @@ TEST(ToolFrontEnd, UnreadableInputsFailWithStatusOne) {
     EXPECT_FALSE(Exists(out)) << c.tool;
   }
   unlink(bogus.c_str());
+  unlink(tga.c_str());
 }
 
 TEST(ToolFrontEnd, InputThatIsAlsoTheOutputIsRefused) {

@@ -165,6 +165,15 @@ TEST(TgaToKvt, UnreadableTgaFails) {
   r = RunTool("tgatokvt", {"-inot_there.tga", "-o" + out});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unable to open \"not_there.tga\""), std::string::npos) << r.err;
+  // A KVT image is named as one.
+  std::string kvt = Scratch("image.kvt");
+  SaveKvt(kvt, MakeImage(1, 1, 1, 0, 0));
+  r = RunTool("tgatokvt", {"-i" + kvt, "-o" + out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            Intro("TGA to KVT Converter") + "\"" + kvt + "\" is a KVT image, not a TGA file\n");
+  EXPECT_FALSE(Exists(out));
+  unlink(kvt.c_str());
   unlink(in.c_str());
   unlink(out.c_str());
 }
