@@ -1,7 +1,8 @@
 // The march shared by the ray-marched media ("dust", "glow", "emit"): a
 // segment cut into equal steps with one sample per step, the working colour
-// of a coefficient that a pattern may drive, and the light integrator
-// through which the scattering media gather the light of the scene's lights.
+// of a coefficient that a pattern may drive, the light integrator through
+// which the scattering media gather the light of the scene's lights, and the
+// one total that the shadow marches of such a gathering share.
 #ifndef VADODURIV_INTERIORS_RAY_MARCH_H
 #define VADODURIV_INTERIORS_RAY_MARCH_H
 
