@@ -32,7 +32,6 @@ namespace {
 // The march stops once every channel lets less than this through.
 const double kOpaque = 1.0 / 256.0;
 
-
 // A path's weight as it sizes a march: at most a camera ray's, so that
 // factors above 1 along the path do not raise the steps to the ceiling.
 double MarchWeight(double adc) { return adc > 1.0 ? 1.0 : adc; }

@@ -164,8 +164,7 @@ void LightCorners(KvScene &scene, int count) {
     KvVector3 at(i & 1 ? 3 : -3, i & 2 ? 3 : -3, i & 4 ? 3 : -3);
     if (count == 1)
       at = KvVector3(3, 0, 0);
-    scene.LightOn(
-        scene.NewLight("point", List({"position", at, "color", KvVector3(20, 20, 20)})));
+    scene.LightOn(scene.NewLight("point", List({"position", at, "color", KvVector3(20, 20, 20)})));
   }
 }
 
