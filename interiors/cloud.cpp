@@ -32,21 +32,9 @@ namespace {
 // The march stops once every channel lets less than this through.
 const double kOpaque = 1.0 / 256.0;
 
-
 // A path's weight as it sizes a march: at most a camera ray's, so that
 // factors above 1 along the path do not raise the steps to the ceiling.
 double MarchWeight(double adc) { return adc > 1.0 ? 1.0 : adc; }
-
-// The samples each shadow march through a cloud may take while a crossing
-// gathers light (0: no crossing under way, the march's ceiling holds).  Set
-// for the length of a crossing, the previous value restored after it.
-long shadowShare = 0;
-
-struct ShareScope {
-  long previous;
-  explicit ShareScope(long share) : previous(shadowShare) { shadowShare = share; }
-  ~ShareScope() { shadowShare = previous; }
-};
 
 void Progress(const char *format, long a = 0, long b = 0, long c = 0) {
   KvStreamLocker.Lock();
@@ -241,12 +229,12 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
   KvVector3 D = n > 0 ? (to - from) * (1.0 / n) : KvVector3(0.0, 0.0, 0.0);
   // The crossing takes at most KvMarchMaxSteps samples, sub-samples
   // included (a step is re-sampled only while the samples left hold its
-  // sub-samples and one for each step after it); its share of the product
-  // goes to the shadow marches of its light gathering.
+  // sub-samples and one for each step after it); the shadow marches that
+  // its light gathering sends, under all its lights, share one total.
   long most = fraction != 1.0 ? n * (1 + subSamples) : n;
   if (most > KvMarchMaxSteps)
     most = KvMarchMaxSteps;
-  ShareScope share(most > 1 ? KV_CLOUD_SAMPLE_PRODUCT / most : KV_CLOUD_SAMPLE_PRODUCT);
+  KvShadowMarchScope marches(most, lightSet);
   long taken = 0;
   KvCloudIntegrator integrator(scene, from);
   out = KvVector3(0.0, 0.0, 0.0);
@@ -310,11 +298,11 @@ KvVector3 &KvCloudInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, K
   } else {
     // The density alone, marched; a late SetDensityCache has no grid yet
     // and lands here too.  At most KvMarchMaxSteps samples, sub-samples
-    // included, or the share of the crossing whose light gathering sent
-    // the shadow ray.
+    // included, or less within a crossing whose light gathering sent the
+    // shadow ray (KvShadowMarchLimit).
     double adc = scene ? scene->GetADCValue(channel) : 1.0;
     long n = KvMarchSteps(len * samplingRate * MarchWeight(adc));
-    long most = shadowShare > 0 ? shadowShare : KvMarchMaxSteps;
+    long most = KvShadowMarchLimit(KvMarchMaxSteps);
     if (n > most)
       n = most;
     long taken = 0;
@@ -346,6 +334,7 @@ KvVector3 &KvCloudInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, K
       previous = value;
       s += D;
     }
+    KvShadowMarchCharge(taken);
   }
   out = KvMul(in, Transmit(tau));
   return out;

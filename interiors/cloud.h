@@ -25,11 +25,9 @@ class KvCloudIntegrator : public KvMediumIntegrator {
 const long KV_MAX_CLOUD_SUBSAMPLES = 64;
 // Most steps per unit length ("sampling"'s rate).
 const double KV_MAX_CLOUD_RATE = 1000.0;
-// Most samples of one crossing of a cloud (its steps and their sub-samples)
-// times the samples of each shadow march that its light gathering sends
-// through a cloud: a crossing of N samples lets each such march take
-// KV_CLOUD_SAMPLE_PRODUCT / N samples, at least one.
-const long KV_CLOUD_SAMPLE_PRODUCT = 1000000;
+// A crossing takes at most KvMarchMaxSteps samples, its sub-samples
+// included; the shadow marches of its light gathering share
+// KvShadowMarchTotal samples over all the lights (see KvShadowMarchScope).
 
 class KvCloudInterior : public KvInterior {
  public:

@@ -79,6 +79,9 @@ KvVector3 &KvDustInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, Kv
   double ds = n > 0 ? length * density / n : 0.0;
   double t = std::exp(-kaf * ds);
   out = in;
+  // Each step gathers the light once: the shadow marches that gathering
+  // sends through other media share one total.
+  KvShadowMarchScope marches(n, lightSet);
   KvMarch(from, to, n, true, [&](const KvNode &sample) {
     KvVector3 e = KvMediumColor(kePattern, sample, ke);
     KvVector3 r = KvMediumColor(krPattern, sample, kr);

@@ -177,6 +177,9 @@ KvVector3 &KvGlowInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, Kv
   long n = KvMarchSteps(length * static_cast<double>(samples) * adc);
   double ds = n > 0 ? length * density / n : 0.0;
   out = in;
+  // Each step gathers the light once, or fills lattice points: the shadow
+  // marches that gathering sends through other media share one total.
+  KvShadowMarchScope marches(n, lightSet);
   KvMarch(from, to, n, true, [&](const KvNode &sample) {
     KvVector3 e = KvMediumColor(kePattern, sample, ke);
     KvVector3 r = KvMediumColor(krPattern, sample, kr);

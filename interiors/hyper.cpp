@@ -101,8 +101,13 @@ double KvHyperInterior::F(KvNode &node, const KvVector3 &p) const {
 }
 
 bool KvHyperInterior::Intersect(const KvVector3 &from, const KvVector3 &to, KvNode &node, long) {
+  return Search(from, to, node, double(samplingRate));
+}
+
+bool KvHyperInterior::Search(const KvVector3 &from, const KvVector3 &to, KvNode &node,
+                             double rate) {
   KvVector3 D = to - from;
-  long n = KvMarchSteps(D.Length() * double(samplingRate));
+  long n = KvMarchSteps(D.Length() * rate);
   if (n <= 0)
     return false;
   KvVector3 s = D * (1.0 / n);
@@ -229,13 +234,17 @@ KvVector3 &KvHyperInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
       scene->PathEnd(channel);
     return out;
   }
+  // The cells' searches together take the steps of one search over the
+  // whole segment, at most KvMarchMaxSteps (and two more for each cell):
+  // above that the rate is lowered for this crossing, so that many mixed
+  // cells along a ray do not each take the ceiling.
+  double rate = std::fmin(double(samplingRate), double(KvMarchMaxSteps - 2) / ell);
   bool found = false;
   KvGridWalk(grid, from, dir, ell, [&](long cell, double t, double next) {
     unsigned char state = cells[cell] == KvHyperUnclassified ? Classify(cell) : cells[cell];
     if (state != KvHyperMixed)
       return true;
-    if (!Intersect(from + dir * std::fmax(t, eps), from + dir * std::fmin(next, ell), node,
-                   channel))
+    if (!Search(from + dir * std::fmax(t, eps), from + dir * std::fmin(next, ell), node, rate))
       return true;
     found = true;
     return false;
@@ -254,18 +263,22 @@ KvVector3 &KvHyperInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
 KvVector3 &KvHyperInterior::Shadow(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
                                    long channel) {
   KvNode node = Record(from);
-  long n = KvMarchSteps((to - from).Length() * double(samplingRate));
+  // At most KvMarchMaxSteps samples, or less within a crossing whose light
+  // gathering sent the shadow ray (KvShadowMarchLimit).
+  long n = KvShadowMarchLimit(KvMarchSteps((to - from).Length() * double(samplingRate)));
   KvVector3 s = n > 0 ? (to - from) * (1.0 / n) : KvVector3(0.0, 0.0, 0.0);
   double f0 = F(node, from);
   out = in;
   for (long k = 1; k < n; k++) {
     double f1 = F(node, from + s * double(k));
     if (f1 * f0 <= 0.0) {
+      KvShadowMarchCharge(k + 1);
       out = KvVector3(0.0, 0.0, 0.0);
       return out;
     }
     f0 = f1;
   }
+  KvShadowMarchCharge(n > 1 ? n : 1);
   if (scene)
     scene->PathBegin(channel);
   if (interior)

@@ -55,6 +55,8 @@ class KvHyperInterior : public KvInterior {
 
  private:
   double F(KvNode &node, const KvVector3 &p) const;
+  // Intersect's search at `rate` steps per unit.
+  bool Search(const KvVector3 &from, const KvVector3 &to, KvNode &node, double rate);
   void Refine(KvNode &node, const KvVector3 &p, const KvVector3 &s, const KvVector3 &u,
               const KvVector3 &w, double f0, double f1);
   unsigned char Classify(long cell);

@@ -16,6 +16,50 @@ long KvMarchSteps(double rate) {
   return n > 0 ? n : 0;
 }
 
+namespace {
+
+// The shadow marches of the crossing under way: the samples one march may
+// take (0: no crossing, a march keeps its own count) and what is left of
+// the crossing's total.
+long marchShare = 0;
+long marchLeft = 0;
+
+}  // namespace
+
+KvShadowMarchScope::KvShadowMarchScope(long gathers, const KvPointerArray<KvLight *> *lightSet)
+    : share(marchShare), left(marchLeft) {
+  long lights = 0;
+  if (lightSet)
+    for (long i = 0; i < lightSet->GetSize(); i++)
+      if ((*lightSet)[i]->HasShadows())
+        lights++;
+  // In doubles: gathers times lights may not fit a long.
+  double marches = double(gathers > 1 ? gathers : 1) * double(lights > 1 ? lights : 1);
+  double each = std::floor(double(KvShadowMarchTotal) / marches);
+  marchShare = each > 1.0 ? static_cast<long>(each) : 1;
+  marchLeft = KvShadowMarchTotal;
+}
+
+KvShadowMarchScope::~KvShadowMarchScope() {
+  marchShare = share;
+  marchLeft = left;
+}
+
+long KvShadowMarchLimit(long n) {
+  if (marchShare <= 0 || n <= 1)
+    return n;
+  long most = marchShare < marchLeft ? marchShare : marchLeft;
+  if (most < 1)
+    most = 1;
+  return n < most ? n : most;
+}
+
+void KvShadowMarchCharge(long taken) {
+  if (marchShare <= 0)
+    return;
+  marchLeft = taken < marchLeft ? marchLeft - taken : 0;
+}
+
 void KvMediumIntegrator::Illumination(KvLight *light, double *params, KvVector3 &color,
                                       long channel, unsigned char shadows) const {
   light->Emit(params, position, color, channel, shadows, 0);

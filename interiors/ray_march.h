@@ -1,7 +1,8 @@
 // The march shared by the ray-marched media ("dust", "glow", "emit"): a
 // segment cut into equal steps with one sample per step, the working colour
-// of a coefficient that a pattern may drive, and the light integrator
-// through which the scattering media gather the light of the scene's lights.
+// of a coefficient that a pattern may drive, the light integrator through
+// which the scattering media gather the light of the scene's lights, and the
+// one total that the shadow marches of such a gathering share.
 #ifndef VADODURIV_INTERIORS_RAY_MARCH_H
 #define VADODURIV_INTERIORS_RAY_MARCH_H
 
@@ -42,6 +43,39 @@ void KvMarch(const KvVector3 &from, const KvVector3 &to, long n, bool jitter, Vi
     c = e;
   }
 }
+
+// Most samples that the shadow marches sent by one crossing's light
+// gathering take in all: every light, every shadow ray, every medium that
+// marches its shadows ("cloud" and "hyper").
+const long KvShadowMarchTotal = 1000000;
+
+// Opened by a crossing that gathers the light of `lightSet` at up to
+// `gathers` points, for the crossing's length.  While it is open a shadow
+// march takes at most its share, KvShadowMarchTotal / (gathers x the
+// shadow-casting lights of the set), and at most what the crossing's marches
+// have left of KvShadowMarchTotal; at least one sample, so a march that
+// finds the total spent costs no more than the shadow ray that carries it.
+// A march within its share and the total is left as it is.  Scopes nest:
+// a crossing within another's light gathering has a total of its own, and
+// the outer crossing's is restored after it.
+class KvShadowMarchScope {
+ public:
+  KvShadowMarchScope(long gathers, const KvPointerArray<KvLight *> *lightSet);
+  ~KvShadowMarchScope();
+  KvShadowMarchScope(const KvShadowMarchScope &) = delete;
+  KvShadowMarchScope &operator=(const KvShadowMarchScope &) = delete;
+
+ private:
+  long share, left;  // the outer crossing's
+};
+
+// The samples a shadow march whose own count is `n` may take: n outside a
+// crossing; within one, n held to the share and to what is left, at least 1
+// (0 stays 0).
+long KvShadowMarchLimit(long n);
+
+// Charges the samples a shadow march took to the crossing under way.
+void KvShadowMarchCharge(long taken);
 
 // A coefficient at a sample: the pattern's colour with the constant as its
 // incoming colour, or the constant without a pattern.

@@ -384,6 +384,46 @@ TEST(HyperVolume, GridModeSkipsUniformCells) {
   EXPECT_EQ(out, KvVector3(0, 0, 0));
 }
 
+// A scalar pattern: the point's height y; counts its calls.
+class HeightPattern : public KvPattern {
+ public:
+  explicit HeightPattern(KvScene *scene) : KvPattern(scene) {}
+  double &Evaluate(const KvNode &node, double, double &out) override {
+    calls++;
+    out = node.point.y;
+    return out;
+  }
+  long calls = 0;
+};
+
+TEST(HyperVolume, GridSearchesOfOneCrossingTakeOneSearchesSteps) {
+  // The surface y = 0 runs through every cell of the middle row of a grid
+  // of some 70 cells along x; a ray just above it, at the largest step
+  // count, finds every cell mixed and crosses nothing.  Its cells' searches
+  // together take the steps of one search of the segment (and three more a
+  // cell), not the ceiling each (about 74 x 10000).
+  Fixture f;
+  HeightPattern &pattern = *new HeightPattern(&f.scene);  // the scene owns it
+  KvHyperInterior *h = new KvHyperInterior(&f.scene);
+  h->SetDensity(&pattern);
+  h->SetDensity(0.0);
+  h->SetSamples(1000000, 50);
+  h->SetCache(1, KvVector3(-1, -0.05, -0.05), KvVector3(1, 0.05, 0.05));
+  h->Init();
+  ASSERT_NE(h->cells, nullptr);
+  ASSERT_GT(h->grid.n[0], 50);
+  KvVector3 in(1, 1, 1), out;
+  KvVector3 a(-2, 0.01, 0), b(2, 0.01, 0);
+  h->Volume(a, b, in, out, f.channel);  // classifies the cells
+  EXPECT_EQ(out, in);
+  long classified = pattern.calls;
+  h->Volume(a, b, in, out, f.channel);
+  EXPECT_EQ(out, in);
+  long searched = pattern.calls - classified;
+  EXPECT_GT(searched, 1000);
+  EXPECT_LE(searched, KvMarchMaxSteps + 3 * h->grid.n[0]);
+}
+
 TEST(HyperFactory, FormsAndReports) {
   Fixture f;
   KvHyperInterior *h =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interiors/cloud.h"
+#include "interiors/hyper.h"
 #include "interiors_fixture.h"
 #include "scene/ray.h"
 #include "scene/scene_functions.h"
@@ -156,33 +157,90 @@ TEST(MediaInGlass, LitCloudLooksAlikeWithAndWithoutItsCaches) {
   EXPECT_NEAR(cached, direct, 0.05 * direct);
 }
 
+// Switches on `count` (1 or 8) point lights at the corners of a cube round
+// the unit ball.
+void LightCorners(KvScene &scene, int count) {
+  for (int i = 0; i < count; i++) {
+    KvVector3 at(i & 1 ? 3 : -3, i & 2 ? 3 : -3, i & 4 ? 3 : -3);
+    if (count == 1)
+      at = KvVector3(3, 0, 0);
+    scene.LightOn(scene.NewLight("point", List({"position", at, "color", KvVector3(20, 20, 20)})));
+  }
+}
+
 // A camera ray through the centre of a unit glass ball of lit cloud whose
 // every step is re-sampled (threshold -1) into 64 sub-samples: each sample
-// gathers the light, and the shadow ray it sends marches through the cloud
-// again.  The crossing takes at most 10000 samples and each of those
-// marches its share of a million, so the density is read about a million
-// times (unbounded, 13130 x 6500 times at the rate 100).
-TEST(MediaInGlass, ACloudCrossingAndItsShadowMarchesStayWithinTheirProduct) {
-  KvScene scene(1024);
-  scene.SetErrorHandler(Record);
-  reports.clear();
-  scene.LightOn(scene.NewLight(
-      "point", List({"position", KvVector3(3, 0, 0), "color", KvVector3(20, 20, 20)})));
-  long h = scene.NewInterior("cloud", List({"kaf", 0.0, "sampling", 100.0, 64L, -1.0}));
-  auto *cloud = dynamic_cast<KvCloudInterior *>(scene.GetInterior(h));
-  ASSERT_NE(cloud, nullptr);
-  ProbePattern &density = *new ProbePattern(&scene);  // the scene owns it
-  density.scalar = 1.0;
-  cloud->SetDensity(&density);
-  scene.InteriorBegin(h);
-  AddGlassBall(scene);
-  scene.InteriorEnd();
-  KvVector3 color = TraceAlongZ(scene);
-  EXPECT_TRUE(std::isfinite(color.x) && color.x > 0.0);
-  // The crossing's own samples and its shadow marches' share.
-  EXPECT_GT(density.scalarCalls, 100000);
-  EXPECT_LE(density.scalarCalls, KvMarchMaxSteps + KV_CLOUD_SAMPLE_PRODUCT);
-  EXPECT_TRUE(reports.empty());
+// gathers the light, and the shadow ray it sends to each light marches
+// through the cloud again.  The crossing takes at most 10000 samples, and
+// the shadow marches of all its lights share a million, so the density is
+// read about a million times whatever the lights (unbounded, 13130 x 6500
+// times per light at the rate 100; a million per light when each light's
+// marches had a million of their own).
+TEST(MediaInGlass, ACloudCrossingAndItsShadowMarchesUnderAllLightsStayWithinOneTotal) {
+  for (int lights : {1, 8}) {
+    KvScene scene(1024);
+    scene.SetErrorHandler(Record);
+    reports.clear();
+    LightCorners(scene, lights);
+    long h = scene.NewInterior("cloud", List({"kaf", 0.0, "sampling", 100.0, 64L, -1.0}));
+    auto *cloud = dynamic_cast<KvCloudInterior *>(scene.GetInterior(h));
+    ASSERT_NE(cloud, nullptr);
+    ProbePattern &density = *new ProbePattern(&scene);  // the scene owns it
+    density.scalar = 1.0;
+    cloud->SetDensity(&density);
+    scene.InteriorBegin(h);
+    AddGlassBall(scene);
+    scene.InteriorEnd();
+    KvVector3 color = TraceAlongZ(scene);
+    EXPECT_TRUE(std::isfinite(color.x) && color.x > 0.0) << lights;
+    // The crossing's own samples and its shadow marches' total.
+    EXPECT_GT(density.scalarCalls, 100000) << lights;
+    EXPECT_LE(density.scalarCalls, KvMarchMaxSteps + KvShadowMarchTotal) << lights;
+    EXPECT_TRUE(reports.empty());
+  }
+}
+
+// A unit glass ball of "hyper" whose density never meets its threshold,
+// searched at the largest step count, with a lit medium nested in it: every
+// crossing of the nested medium gathers the light of 8 lights at each of its
+// samples, and each shadow ray marches the hyper's density again on its way
+// out.  Those marches share the crossing's one total, whichever medium
+// gathers (before, each took its 10000 steps: 2002 x 8 x 10000 for the
+// dust and the glow, 84 x 8 x 10000 for a cloud at its default rate).
+TEST(MediaInGlass, ShadowMarchesOfAnyGatheringMediumShareOneTotal) {
+  struct Case {
+    const char *medium;
+    KvArgList args;
+  } cases[] = {{"dust", List({"sampling", 1000.0, "kaf", 0.0})},
+               {"glow", List({"sampling", 1000.0})},
+               {"cloud", List({"kaf", 0.0})}};
+  for (const Case &c : cases) {
+    KvScene scene(1024);
+    scene.SetErrorHandler(Record);
+    reports.clear();
+    LightCorners(scene, 8);
+    long nested = scene.NewInterior(c.medium, c.args);
+    long h = scene.NewInterior("hyper", List({"sampling", 1e6, 50L, "interior", nested}));
+    auto *hyper = dynamic_cast<KvHyperInterior *>(scene.GetInterior(h));
+    ASSERT_NE(hyper, nullptr);
+    ProbePattern &density = *new ProbePattern(&scene);  // the scene owns it
+    density.scalar = 1.0;  // everywhere above the threshold: no surface
+    hyper->SetDensity(&density);
+    // A "transparent" ball: its surface gathers no light, so every shadow
+    // ray comes from the nested medium's crossing.
+    scene.InteriorBegin(h);
+    long clear = scene.NewMaterial("transparent", List({"shadowing", 0.0}));
+    scene.InteriorEnd();
+    scene.MaterialBegin(clear);
+    scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
+    scene.MaterialEnd();
+    KvVector3 color = TraceAlongZ(scene);
+    EXPECT_TRUE(std::isfinite(color.x) && color.x > 0.0) << c.medium;
+    // The hyper's own search and the shadow marches' total.
+    EXPECT_GT(density.scalarCalls, 100000) << c.medium;
+    EXPECT_LE(density.scalarCalls, KvMarchMaxSteps + KvShadowMarchTotal) << c.medium;
+    EXPECT_TRUE(reports.empty()) << c.medium;
+  }
 }
 
 }  // namespace
