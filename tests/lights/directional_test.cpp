@@ -16,8 +16,10 @@
 #include "lights/photon_emission.h"
 #include "scene/scene_proxy.h"
 #include "tests/lights/lights_fixture.h"
+#include "tests/support/colours.h"
 
 using namespace lighttest;
+using kvtest::Colours;
 
 namespace {
 
@@ -358,27 +360,6 @@ TEST(DirectionalPatchFactoryTest, PositionNeedsFourVectors) {
 }
 
 namespace {
-
-// Keeps the colours of the finished image.
-class Colours : public KvImager {
- public:
-  explicit Colours(KvScene *scene) : KvImager(scene) {}
-  void ImageBegin(long w, long h, KvImagerData *) override {
-    width = w;
-    height = h;
-  }
-  void ImageEnd(KvTexture *image, KvImagerData *) override {
-    pixels.clear();
-    for (long y = 0; y < height && image; y++)
-      for (long x = 0; x < width; x++) {
-        KvVector3 c;
-        image->GetCPixel(x, y, c);
-        pixels.push_back(c);
-      }
-  }
-  long width = 0, height = 0;
-  std::vector<KvVector3> pixels;
-};
 
 // What the sky around the scene is: none, the README's sky sphere of
 // radius 50 ("ka", "empty"), the same with "shadowing" 0.0, or the README's

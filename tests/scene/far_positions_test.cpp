@@ -16,32 +16,13 @@
 #include "lights/light.h"
 #include "scene/scene.h"
 #include "scene/scene_proxy.h"
+#include "tests/support/colours.h"
 #include "tests/support/reports.h"
 
+using kvtest::Colours;
 using kvtest::List;
 
 namespace {
-
-// Keeps the colours of the finished image.
-class Colours : public KvImager {
- public:
-  explicit Colours(KvScene *scene) : KvImager(scene) {}
-  void ImageBegin(long w, long h, KvImagerData *) override {
-    width = w;
-    height = h;
-  }
-  void ImageEnd(KvTexture *image, KvImagerData *) override {
-    pixels.clear();
-    for (long y = 0; y < height && image; y++)
-      for (long x = 0; x < width; x++) {
-        KvVector3 c;
-        image->GetCPixel(x, y, c);
-        pixels.push_back(c);
-      }
-  }
-  long width = 0, height = 0;
-  std::vector<KvVector3> pixels;
-};
 
 // A lit unit ball at the origin seen from the front, 8 x 8 pixels, with a
 // second unit ball at `far` when given; the colours, and the reports made
