@@ -26,7 +26,8 @@ void KvPixelBudgetBegin();
 // A camera sample starts: its budget runs from the rays traced so far, and
 // ends no later than its pixel's.
 void KvRayBudgetBegin();
-// The render is over: no budget holds until the next pixel starts.
+// The render is over: no budget holds and no pixel is under way until the
+// next pixel starts.
 void KvRayBudgetEnd();
 // Whether the current sample has spent its budget, or its pixel its own;
 // each true answer is counted as a cut of the one spent.
@@ -34,6 +35,11 @@ bool KvRayBudgetSpent();
 // Whether the current pixel has spent its budget: the camera then takes no
 // further refining sample of it.  A true answer marks the pixel as cut.
 bool KvPixelBudgetSpent();
+// The number of the pixel under way, for work that a pixel's samples share
+// (the surface engine keeps the cells of the current and the previous pixel
+// open): each pixel's start takes the next number of the process, and the
+// render's end gives 0, which no pixel has.
+unsigned long long KvPixelSerial();
 // Cuts made in this process, for the camera's report and for tests: those
 // of a sample's budget, and the pixels cut by their own budget.
 unsigned long long KvRayBudgetCuts();

@@ -129,6 +129,8 @@ unsigned long long pixelEnd = ~0ULL;
 unsigned long long budgetCuts = 0;
 unsigned long long pixelCuts = 0;
 bool pixelCut = false;
+// The number of the pixel under way (0: none) and the last one given.
+unsigned long long pixelSerial = 0, lastPixelSerial = 0;
 
 void MarkPixelCut() {
   if (!pixelCut) {
@@ -143,6 +145,7 @@ unsigned long long KvTracedRayCount(void) { return tracedRays; }
 void KvPixelBudgetBegin() {
   pixelEnd = tracedRays + KV_PIXEL_RAY_BUDGET;
   pixelCut = false;
+  pixelSerial = ++lastPixelSerial;
 }
 
 void KvRayBudgetBegin() {
@@ -150,7 +153,12 @@ void KvRayBudgetBegin() {
   budgetEnd = end < pixelEnd ? end : pixelEnd;
 }
 
-void KvRayBudgetEnd() { budgetEnd = pixelEnd = ~0ULL; }
+void KvRayBudgetEnd() {
+  budgetEnd = pixelEnd = ~0ULL;
+  pixelSerial = 0;
+}
+
+unsigned long long KvPixelSerial() { return pixelSerial; }
 
 bool KvRayBudgetSpent() {
   if (tracedRays < budgetEnd)

@@ -14,6 +14,7 @@
 #include "foundation/lock.h"
 #include "scene/node.h"
 #include "scene/ray.h"
+#include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "surface_engine/engine_patch.h"
 #include "surface_engine/micro_primitive.h"
@@ -39,6 +40,15 @@ void MaybeReport(time_t start, time_t &last, long i, long n) {
     return;
   PrintProgress(start, n > 0 ? (i * 100) / n : 100, false);
   last = now;
+}
+
+long long piecesMade = 0;
+
+// Whether a cell stays open past the budget: the rays of the pixel under
+// way (number `serial`, 0 outside a render) or of the one before it have
+// entered it.
+bool HeldByPixel(const SE_Cell *cell, unsigned long long serial) {
+  return serial != 0 && cell->pixel != 0 && cell->pixel + 1 >= serial;
 }
 
 // Cell index of a coordinate, clamped to 0 .. r - 1.
@@ -95,9 +105,14 @@ void SE_Cell::CloseEntry() {
   FreeGeometry();
 }
 
+long long SE_PiecesMade() { return piecesMade; }
+
 void SE_Cell::AddObject(SE_Patch *patch) {
   if (patchCount == patchCapacity) {
-    SE_Patch **grown = new (std::nothrow) SE_Patch *[patchCapacity + 10];
+    // Doubling keeps the copies of a cell that holds most of a surface's
+    // million patches linear in their number.
+    const long capacity = patchCapacity < 10 ? 10 : 2 * patchCapacity;
+    SE_Patch **grown = new (std::nothrow) SE_Patch *[capacity];
     if (!grown) {
       KvReportError("out of memory", "KvSurfaceEngine::SEADS", 1);
       return;
@@ -106,7 +121,7 @@ void SE_Cell::AddObject(SE_Patch *patch) {
       grown[i] = patches[i];
     delete[] patches;
     patches = grown;
-    patchCapacity += 10;
+    patchCapacity = capacity;
   }
   patches[patchCount++] = patch;
 }
@@ -118,6 +133,8 @@ void SE_Cell::Open() {
                                           : nullptr;
   SEI_mutex.Lock();
   pins++;
+  const unsigned long long serial = KvPixelSerial();
+  pixel = serial;
   if (accelerator) {
     if (entry && budget && budget->head != entry) {
       budget->Unlink(entry);
@@ -128,6 +145,7 @@ void SE_Cell::Open() {
   }
   for (long i = 0; i < patchCount; i++)
     patches[i]->Split(primitives);
+  piecesMade += primitives.GetSize();
   accelerator = new (std::nothrow) KvMetaCSEADS();
   if (!accelerator) {
     SEI_mutex.UnLock();
@@ -151,12 +169,13 @@ void SE_Cell::Open() {
   budget = iface;
   if (iface) {
     iface->AddBytes(size);
-    // Close least recently used cells that no query is using until the
-    // budget holds; this cell is not in the list yet.
+    // Close least recently used cells that no query is using and that the
+    // current or the previous pixel has not entered until the budget holds;
+    // this cell is not in the list yet.
     SE_Cache *walk = iface->tail;
     while (iface->used > iface->limit && walk) {
       SE_Cache *newer = walk->newer;
-      if (!walk->cell || walk->cell->pins == 0) {
+      if (!walk->cell || (walk->cell->pins == 0 && !HeldByPixel(walk->cell, serial))) {
         if (walk->cell)
           iface->AddBytes(-walk->cell->size);
         iface->Unlink(walk);

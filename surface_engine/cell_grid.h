@@ -5,7 +5,11 @@
 // micro-primitives under a small meta accelerator, their bytes are counted
 // in the scene's "surface-engine" interface and the cell becomes the most
 // recently used; least recently used cells that no query is using are closed
-// again when the budget is exceeded.
+// again when the budget is exceeded.  During a render the cells that the
+// rays of the current pixel or of the one before it (its neighbour, as the
+// camera walks the rows) have entered stay open past the budget, so that no
+// cell is refined twice for one pixel however many samples the pixel takes,
+// and neighbouring pixels share their cells.
 #pragma once
 
 #include <memory>
@@ -34,11 +38,13 @@ class SE_Cell {
   SE_Cell(const SE_Cell &) = delete;
   SE_Cell &operator=(const SE_Cell &) = delete;
 
-  // Appends a patch (not owned); the list grows by 10 at a time.
+  // Appends a patch (not owned); the list doubles when full (10 at first).
   void AddObject(SE_Patch *patch);
   // Makes the micro-geometry available (refining the patches when the cell
-  // is closed), moves the cell to the front of the list, evicts least
-  // recently used unpinned cells over the budget, and pins the cell.
+  // is closed), moves the cell to the front of the list, marks it used by
+  // the pixel under way, evicts least recently used cells over the budget
+  // (neither pinned nor used by the current or the previous pixel), and
+  // pins the cell.
   void Open();
   // Releases one pin.
   void Close() { pins--; }
@@ -70,6 +76,9 @@ class SE_Cell {
   KvMetaCSEADS *accelerator = nullptr;
   long size = 0;
   unsigned char pins = 0;
+  // The number of the last pixel whose rays entered the cell (see
+  // KvPixelSerial; 0: outside a render).
+  unsigned long long pixel = 0;
   // The interface whose list holds the entry and which counted size.
   KvSurfaceEngineInterface *budget = nullptr;
 
@@ -121,6 +130,10 @@ class SE_SEADS {
   long layer = 1;
   SE_Cell **cells = nullptr;
 };
+
+// The micro-primitives made by cell openings in this process, for tests and
+// measurements of the refinement work.
+long long SE_PiecesMade();
 
 // The resolution of a grid over n patches at k per cell: the cube root of
 // n / k (raised by one when fractional) rounded up, at least 3, odd.

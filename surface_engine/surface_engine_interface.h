@@ -3,7 +3,8 @@
 // byte limit, the bytes in use (patches and grids of initialised engines
 // and the micro-geometry of opened cells, each counted as the heap holds
 // it) and the least-recently-used list of opened cells.  The limit is
-// enforced when a cell is opened.
+// enforced when a cell is opened, on the cells that no query is using and
+// that neither the current nor the previous pixel of a render has entered.
 //   "caching"  int, KiB  32768, or VADODURIV_SE_MEMORY  memory limit
 #ifndef VADODURIV_SURFACE_ENGINE_SURFACE_ENGINE_INTERFACE_H
 #define VADODURIV_SURFACE_ENGINE_SURFACE_ENGINE_INTERFACE_H
