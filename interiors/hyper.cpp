@@ -121,12 +121,14 @@ bool KvHyperInterior::Search(const KvVector3 &from, const KvVector3 &to, KvNode 
     KvVector3 q = p + s;
     double f1 = F(node, q);
     if (f1 * f0 <= 0.0) {
+      KvChargeMarchSamples(static_cast<unsigned long long>(i + 2));
       Refine(node, p, s, u, w, f0, f1);
       return true;
     }
     p = q;
     f0 = f1;
   }
+  KvChargeMarchSamples(static_cast<unsigned long long>(n + 1));
   return false;
 }
 
