@@ -329,7 +329,10 @@ TEST(PinholeGuard, APixelsMarchSamplesStayWithinItsBudget) {
                                  KvMarchMaxSteps * (1 + lights) + coarse * cut)
         << err;
     EXPECT_GT(density.reads, (unsigned long long)KvMarchMaxSteps);
-    EXPECT_EQ(1, Count(err, "1 pixel past the budget of 20000 rays of a pixel")) << err;
+    EXPECT_EQ(1, Count(err, "1 pixel past the budget of 20000 rays of a pixel was refined no "
+                            "further, its blurred bounces and area lights taking one ray each "
+                            "and its marches their fewest samples"))
+        << err;
     ASSERT_EQ(1u, pixels.size());
     EXPECT_TRUE(std::isfinite(pixels[0].x) && pixels[0].x > 0.0) << pixels[0].x;
   }
