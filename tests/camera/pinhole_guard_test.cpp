@@ -305,9 +305,8 @@ TEST(PinholeGuard, APixelsMarchSamplesStayWithinItsBudget) {
     CountedDensity &density = *new CountedDensity(&s.scene);  // the scene owns it
     cloud->SetDensity(&density);
     s.scene.InteriorBegin(h);
-    long glass = s.scene.NewMaterial(
-        "standard", List({"kt", Grey(1.0), "kc", Grey(0.0), "kd", 0.0, "IOR", 1.0, "shadowing",
-                          0.0}));
+    long glass = s.scene.NewMaterial("standard", List({"kt", Grey(1.0), "kc", Grey(0.0), "kd", 0.0,
+                                                       "IOR", 1.0, "shadowing", 0.0}));
     s.scene.InteriorEnd();
     s.scene.MaterialBegin(glass);
     s.scene.AddObject(s.scene.NewObject("sphere", List({"radius", 1.0})));
@@ -329,9 +328,10 @@ TEST(PinholeGuard, APixelsMarchSamplesStayWithinItsBudget) {
                                  KvMarchMaxSteps * (1 + lights) + coarse * cut)
         << err;
     EXPECT_GT(density.reads, (unsigned long long)KvMarchMaxSteps);
-    EXPECT_EQ(1, Count(err, "1 pixel past the budget of 20000 rays of a pixel was refined no "
-                            "further, its blurred bounces and area lights taking one ray each "
-                            "and its marches their fewest samples"))
+    EXPECT_EQ(1, Count(err,
+                       "1 pixel past the budget of 20000 rays of a pixel was refined no "
+                       "further, its blurred bounces and area lights taking one ray each "
+                       "and its marches their fewest samples"))
         << err;
     ASSERT_EQ(1u, pixels.size());
     EXPECT_TRUE(std::isfinite(pixels[0].x) && pixels[0].x > 0.0) << pixels[0].x;
