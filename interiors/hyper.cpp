@@ -115,6 +115,8 @@ bool KvHyperInterior::Search(const KvVector3 &from, const KvVector3 &to, KvNode 
   KvVector3 u = Side(KvVector3(s.z - s.y, s.x - s.z, s.y - s.x), length);
   KvVector3 us;
   KvVector3 w = Side(Cross(u, s, us), length);
+  // Its samples, the start and each step's end read, are charged to the
+  // budgets; the search keeps its steps once they are spent.
   double f0 = F(node, from);
   KvVector3 p = from;
   for (long i = 0; i < n; i++) {
