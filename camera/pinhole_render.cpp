@@ -176,12 +176,14 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
                   kRender, 0);
   if (unsigned long long pixels = KvPixelBudgetCuts() - pixelCutsBefore) {
     const bool one = pixels == 1;
-    KvReportError(KvFormatMessage("%llu %s past the budget of %llu rays of a pixel %s refined no "
-                                  "further, %s blurred bounces and area lights taking one ray each",
-                                  pixels, one ? "pixel" : "pixels", KV_PIXEL_RAY_BUDGET,
-                                  one ? "was" : "were", one ? "its" : "their")
-                      .c_str(),
-                  kRender, 0);
+    KvReportError(
+        KvFormatMessage("%llu %s past the budget of %llu rays of a pixel %s refined no "
+                        "further, %s blurred bounces and area lights taking one ray each "
+                        "and %s marches their fewest samples",
+                        pixels, one ? "pixel" : "pixels", KV_PIXEL_RAY_BUDGET, one ? "was" : "were",
+                        one ? "its" : "their", one ? "its" : "their")
+            .c_str(),
+        kRender, 0);
   }
 }
 

@@ -224,13 +224,15 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
                                    long channel) {
   double len = (to - from).Length();
   double adc = scene ? scene->GetADCValue(channel) : 1.0;
-  long n = KvMarchSteps(len * samplingRate * MarchWeight(adc));
+  long n = KvMarchCut(KvMarchSteps(len * samplingRate * MarchWeight(adc)));
   double dl = n > 0 ? len / n : 0.0;
   KvVector3 D = n > 0 ? (to - from) * (1.0 / n) : KvVector3(0.0, 0.0, 0.0);
   // The crossing takes at most KvMarchMaxSteps samples, sub-samples
   // included (a step is re-sampled only while the samples left hold its
-  // sub-samples and one for each step after it); the shadow marches that
-  // its light gathering sends, under all its lights, share one total.
+  // sub-samples and one for each step after it, and while the budget
+  // lasts); the shadow marches that its light gathering sends, under all
+  // its lights, share one total.  Its samples are charged to the budgets
+  // as they are taken.
   long most = fraction != 1.0 ? n * (1 + subSamples) : n;
   if (most > KvMarchMaxSteps)
     most = KvMarchMaxSteps;
@@ -245,6 +247,7 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
   for (long step = 0; step < n; step++) {
     KvVector3 p = s + D * (0.25 + 0.5 * KvRandClosed());
     taken++;
+    KvChargeMarchSamples(1);
     Evaluate(c, from, p);
     double m = c.d * dl;
     KvVector3 T = Transmit(tau + m);
@@ -254,11 +257,12 @@ KvVector3 &KvCloudInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, K
     bool resampled = false;
     if (fraction != 1.0 && taken + subSamples + (n - 1 - step) <= most) {
       double a = KvLargestMagnitude(E - previous), b = KvLargestMagnitude(E + previous);
-      if (2.0 * a / (b + 1.0) > threshold) {
+      if (2.0 * a / (b + 1.0) > threshold && !KvMarchBudgetSpent()) {
         // The step again, in subSamples samples spread over it (k/(N - 1),
         // each jittered by up to half a spacing), each carrying 1/N of it.
         resampled = true;
         taken += subSamples;
+        KvChargeMarchSamples(static_cast<unsigned long long>(subSamples));
         E = KvVector3(0.0, 0.0, 0.0);
         for (long k = 0; k < subSamples; k++) {
           double t = double(k) * spacing;

@@ -75,7 +75,7 @@ KvVector3 &KvDustInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, Kv
                                   long channel) {
   double length = (from - to).Length();
   double adc = scene ? scene->GetADCValue(channel) : 1.0;
-  long n = KvMarchSteps(length * samples * adc);
+  long n = KvMarchCut(KvMarchSteps(length * samples * adc));
   double ds = n > 0 ? length * density / n : 0.0;
   double t = std::exp(-kaf * ds);
   out = in;

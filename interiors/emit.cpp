@@ -37,7 +37,7 @@ KvEmitInterior::KvEmitInterior(KvScene *scene)
 KvVector3 &KvEmitInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, KvVector3 &out,
                                   long) {
   double length = (from - to).Length();
-  long n = KvMarchSteps(length * static_cast<double>(samples));
+  long n = KvMarchCut(KvMarchSteps(length * static_cast<double>(samples)));
   double d = length * density;
   // The factor grows what the segment carries (a positive exponent); over a
   // long segment it is bounded so that no step overflows to infinity, which

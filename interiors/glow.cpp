@@ -174,7 +174,7 @@ KvVector3 &KvGlowInterior::Volume(KvVector3 from, KvVector3 to, KvVector3 in, Kv
                                   long channel) {
   double length = (from - to).Length();
   double adc = scene ? scene->GetADCValue(channel) : 1.0;
-  long n = KvMarchSteps(length * static_cast<double>(samples) * adc);
+  long n = KvMarchCut(KvMarchSteps(length * static_cast<double>(samples) * adc));
   double ds = n > 0 ? length * density / n : 0.0;
   out = in;
   // Each step gathers the light once, or fills lattice points: the shadow

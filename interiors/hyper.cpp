@@ -115,18 +115,22 @@ bool KvHyperInterior::Search(const KvVector3 &from, const KvVector3 &to, KvNode 
   KvVector3 u = Side(KvVector3(s.z - s.y, s.x - s.z, s.y - s.x), length);
   KvVector3 us;
   KvVector3 w = Side(Cross(u, s, us), length);
+  // Its samples, the start and each step's end read, are charged to the
+  // budgets; the search keeps its steps once they are spent.
   double f0 = F(node, from);
   KvVector3 p = from;
   for (long i = 0; i < n; i++) {
     KvVector3 q = p + s;
     double f1 = F(node, q);
     if (f1 * f0 <= 0.0) {
+      KvChargeMarchSamples(static_cast<unsigned long long>(i + 2));
       Refine(node, p, s, u, w, f0, f1);
       return true;
     }
     p = q;
     f0 = f1;
   }
+  KvChargeMarchSamples(static_cast<unsigned long long>(n + 1));
   return false;
 }
 

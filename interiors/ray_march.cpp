@@ -46,7 +46,11 @@ KvShadowMarchScope::~KvShadowMarchScope() {
 }
 
 long KvShadowMarchLimit(long n) {
-  if (marchShare <= 0 || n <= 1)
+  if (n <= 1)
+    return n;
+  if (KvMarchBudgetSpent())
+    return 1;
+  if (marchShare <= 0)
     return n;
   long most = marchShare < marchLeft ? marchShare : marchLeft;
   if (most < 1)
@@ -55,6 +59,8 @@ long KvShadowMarchLimit(long n) {
 }
 
 void KvShadowMarchCharge(long taken) {
+  if (taken > 0)
+    KvChargeMarchSamples(static_cast<unsigned long long>(taken));
   if (marchShare <= 0)
     return;
   marchLeft = taken < marchLeft ? marchLeft - taken : 0;

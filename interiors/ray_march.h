@@ -11,6 +11,7 @@
 #include "materials/sampling.h"
 #include "patterns/framework/pattern.h"
 #include "scene/light_integrator.h"
+#include "scene/ray_budget.h"
 
 // Most steps a segment is cut into.
 const long KvMarchMaxSteps = 10000;
@@ -20,15 +21,27 @@ const long KvMarchMaxSteps = 10000;
 // not positive or `rate` is not a number.
 long KvMarchSteps(double rate);
 
+// Most steps a crossing takes once the budget of its camera sample or of
+// its pixel is spent (KvMarchBudgetSpent): the fewest KvMarchSteps gives.
+const long KvMarchCutSteps = 2;
+
+// The steps of a crossing whose own count is `n`: n, or at most
+// KvMarchCutSteps once the budget is spent.
+inline long KvMarchCut(long n) {
+  return n > KvMarchCutSteps && KvMarchBudgetSpent() ? KvMarchCutSteps : n;
+}
+
 // Walks n equal steps from `to` towards `from`, calling visit(sample) once
 // per step with the medium's hit record (volume sample, ray origin at
 // `from`).  With `jitter` the record's hit and geometric point are placed
 // at 0.25 + 0.5 r of the step, r a fresh draw of rand() in [0, 1], so in
-// the middle half of the step; without it no number is drawn.
+// the middle half of the step; without it no number is drawn.  The steps
+// are charged to the budgets.
 template <class Visit>
 void KvMarch(const KvVector3 &from, const KvVector3 &to, long n, bool jitter, Visit visit) {
   if (n <= 0)
     return;
+  KvChargeMarchSamples(static_cast<unsigned long long>(n));
   KvNode sample = KvVolumeSample(from, to);
   KvVector3 s = (from - to) * (1.0 / n);
   KvVector3 c = to;
@@ -71,10 +84,12 @@ class KvShadowMarchScope {
 
 // The samples a shadow march whose own count is `n` may take: n outside a
 // crossing; within one, n held to the share and to what is left, at least 1
-// (0 stays 0).
+// (0 stays 0); at most 1 once the budget of the camera sample or of the
+// pixel is spent (KvMarchBudgetSpent), inside a crossing or not.
 long KvShadowMarchLimit(long n);
 
-// Charges the samples a shadow march took to the crossing under way.
+// Charges the samples a shadow march took to the crossing under way and to
+// the budgets.
 void KvShadowMarchCharge(long taken);
 
 // A coefficient at a sample: the pattern's colour with the constant as its

@@ -120,6 +120,8 @@ void KvScene::Initialize() {
 
 namespace {
 unsigned long long tracedRays = 0;
+// March samples charged to the budgets, KV_MARCH_SAMPLES_PER_RAY to a ray.
+unsigned long long marchSamples = 0;
 // The count at which the current camera sample's budget is spent, and the
 // one at which its pixel's is (none outside a render), and the cuts made:
 // those of a sample's budget, and the pixels cut by theirs (pixelCut says
@@ -138,18 +140,24 @@ void MarkPixelCut() {
     ++pixelCuts;
   }
 }
+
+// The work done so far, in rays: the rays traced and the march samples
+// charged at their rate.
+inline unsigned long long Work() { return tracedRays + marchSamples / KV_MARCH_SAMPLES_PER_RAY; }
 }  // namespace
 
 unsigned long long KvTracedRayCount(void) { return tracedRays; }
 
+void KvChargeMarchSamples(unsigned long long samples) { marchSamples += samples; }
+
 void KvPixelBudgetBegin() {
-  pixelEnd = tracedRays + KV_PIXEL_RAY_BUDGET;
+  pixelEnd = Work() + KV_PIXEL_RAY_BUDGET;
   pixelCut = false;
   pixelSerial = ++lastPixelSerial;
 }
 
 void KvRayBudgetBegin() {
-  const unsigned long long end = tracedRays + KV_RAY_BUDGET;
+  const unsigned long long end = Work() + KV_RAY_BUDGET;
   budgetEnd = end < pixelEnd ? end : pixelEnd;
 }
 
@@ -161,17 +169,27 @@ void KvRayBudgetEnd() {
 unsigned long long KvPixelSerial() { return pixelSerial; }
 
 bool KvRayBudgetSpent() {
-  if (tracedRays < budgetEnd)
+  const unsigned long long work = Work();
+  if (work < budgetEnd)
     return false;
-  if (tracedRays < pixelEnd)
+  if (work < pixelEnd)
     ++budgetCuts;
   else
     MarkPixelCut();
   return true;
 }
 
+bool KvMarchBudgetSpent() {
+  const unsigned long long work = Work();
+  if (work < budgetEnd)
+    return false;
+  if (work >= pixelEnd)
+    MarkPixelCut();
+  return true;
+}
+
 bool KvPixelBudgetSpent() {
-  if (tracedRays < pixelEnd)
+  if (Work() < pixelEnd)
     return false;
   MarkPixelCut();
   return true;

@@ -12,6 +12,9 @@
 #include "camera_fixture.h"
 #include "foundation/transform.h"
 #include "image/saver.h"
+#include "interiors/cloud.h"
+#include "interiors/ray_march.h"
+#include "patterns/framework/pattern.h"
 #include "scene/ray_budget.h"
 #include "scene/scene_functions.h"
 
@@ -250,6 +253,88 @@ TEST(PinholeGuard, APixelStaysWithinItsRayBudget) {
         EXPECT_NEAR(coarse.x, pixels.at(0).x, 0.05 * coarse.x);
       }
     }
+  }
+}
+
+namespace {
+
+// A density of 1 everywhere that counts its reads: the samples of a cloud's
+// marches, along its crossings and its shadow rays.
+struct CountedDensity : KvPattern {
+  explicit CountedDensity(KvScene *scene) : KvPattern(scene) {}
+  double &Evaluate(const KvNode &, double, double &out) override {
+    ++reads;
+    return out = 1.0;
+  }
+  KvVector3 &Evaluate(const KvNode &, KvVector3 in, KvVector3 &out) override { return out = in; }
+  unsigned long long reads = 0;
+};
+
+}  // namespace
+
+// One pixel at "aa-samples" 4 4 refined to its finest grid, through a unit
+// glass ball of cloud at the highest rate whose every step is re-sampled
+// into 64 sub-samples, under 8 lights.  Either every camera sample's
+// crossing gathers the light at each of its samples and the shadow rays
+// march the cloud again (a million samples a crossing), or the cloud only
+// absorbs and an opaque core inside it sends the shadow rays, each marching
+// up to 10000 samples (8 rays a sample, within the ray budget).  The march
+// samples are charged to the pixel's budget: they stay within it, at their
+// rate, plus the crossing under way when it runs out (its samples and a
+// sample for each of its shadow rays) and the pixel's coarse samples, whose
+// marches then take their fewest samples.
+TEST(PinholeGuard, APixelsMarchSamplesStayWithinItsBudget) {
+  struct Row {
+    const char *what;
+    bool core;
+  } rows[] = {{"a crossing gathering the light", false}, {"an opaque core lit through it", true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    CameraScene s;
+    const int lights = 8;
+    for (int i = 0; i < lights; i++)
+      s.scene.LightOn(s.scene.NewLight(
+          "point", List({"position", KvVector3(i & 1 ? 3 : -3, i & 2 ? 3 : -3, i & 4 ? 3 : -3),
+                         "color", Grey(20.0)})));
+    KvArgList args = List({"kaf", 0.0, "sampling", 1000.0, 64L, -1.0});
+    if (row.core)
+      args = List({"kaf", 0.0, "kr", KvVector3(0, 0, 0), "sampling", 1000.0, 64L, -1.0});
+    long h = s.scene.NewInterior("cloud", args);
+    auto *cloud = dynamic_cast<KvCloudInterior *>(s.scene.GetInterior(h));
+    ASSERT_NE(cloud, nullptr);
+    CountedDensity &density = *new CountedDensity(&s.scene);  // the scene owns it
+    cloud->SetDensity(&density);
+    s.scene.InteriorBegin(h);
+    long glass = s.scene.NewMaterial("standard", List({"kt", Grey(1.0), "kc", Grey(0.0), "kd", 0.0,
+                                                       "IOR", 1.0, "shadowing", 0.0}));
+    s.scene.InteriorEnd();
+    s.scene.MaterialBegin(glass);
+    s.scene.AddObject(s.scene.NewObject("sphere", List({"radius", 1.0})));
+    s.scene.MaterialEnd();
+    if (row.core) {
+      s.scene.MaterialBegin(s.scene.NewMaterial("standard", List({"kc", Grey(0.8)})));
+      s.scene.AddObject(s.scene.NewObject("sphere", List({"radius", 0.5})));
+      s.scene.MaterialEnd();
+    }
+    KvPinholeCamera *c =
+        s.Camera(List({"eye", KvVector3(0.1, -6, 0.1), "aim", KvVector3(0.1, 0, 0.1), "fov", 0.05,
+                       "aa-samples", 4L, 4L, "aa-threshold", 0.0}));
+    s.imager->onEnd = KeepPixels;
+    testing::internal::CaptureStderr();
+    c->Render(1, 1, 0, 0, 1, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    const unsigned long long coarse = 4 * 4, cut = 2 * (1 + lights);
+    EXPECT_LE(density.reads, KV_PIXEL_RAY_BUDGET * KV_MARCH_SAMPLES_PER_RAY +
+                                 KvMarchMaxSteps * (1 + lights) + coarse * cut)
+        << err;
+    EXPECT_GT(density.reads, (unsigned long long)KvMarchMaxSteps);
+    EXPECT_EQ(1, Count(err,
+                       "1 pixel past the budget of 20000 rays of a pixel was refined no "
+                       "further, its blurred bounces and area lights taking one ray each "
+                       "and its marches their fewest samples"))
+        << err;
+    ASSERT_EQ(1u, pixels.size());
+    EXPECT_TRUE(std::isfinite(pixels[0].x) && pixels[0].x > 0.0) << pixels[0].x;
   }
 }
 
