@@ -19,7 +19,6 @@
 #include "tests/support/colours.h"
 
 using namespace lighttest;
-using kvtest::Colours;
 
 namespace {
 
@@ -400,14 +399,9 @@ SkyPicture RenderUnderSky(const char *type, const KvArgList &light, Sky sky) {
     scene.TransformEnd();
   }
   scene.MaterialEnd();
-  Colours *colours = new Colours(&scene);
-  long camera = scene.NewCamera(
-      "pinhole", List({"eye", KvVector3(0, -6, 0), "aim", KvVector3(0, 0, 0), "fov", 0.4}));
-  scene.GetCamera(camera)->imager = colours;
-  scene.Render(camera, 8, 8, 0, 0, 1, 1);
-  SkyPicture p{colours->pixels.size() == 64 ? colours->pixels[2 * 8 + 4].x : -1.0, reports};
-  KvDeleteCameras(&scene);
-  return p;
+  std::vector<KvVector3> pixels =
+      kvtest::RenderColours(scene, KvVector3(0, -6, 0), KvVector3(0, 0, 0), 0.4, 8, 8);
+  return SkyPicture{pixels.size() == 64 ? pixels[2 * 8 + 4].x : -1.0, reports};
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "tests/support/colours.h"
 #include "tests/support/reports.h"
 
-using kvtest::Colours;
 using kvtest::List;
 
 namespace {
@@ -39,8 +38,8 @@ Picture Render(const KvVector3 *far, const KvArgList *lamp = nullptr) {
   KvScene scene(1024);
   scene.SetErrorHandler(kvtest::Record);
   scene.LightOn(scene.NewLight(
-      "point", lamp ? *lamp
-                    : List({"position", KvVector3(-4, -6, 8), "color", KvVector3(500, 500, 500)})));
+      "point",
+      lamp ? *lamp : List({"position", KvVector3(-4, -6, 8), "color", KvVector3(500, 500, 500)})));
   scene.MaterialBegin(
       scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
   scene.AddObject(scene.NewObject("sphere", List({"radius", 1.0})));
@@ -52,14 +51,9 @@ Picture Render(const KvVector3 *far, const KvArgList *lamp = nullptr) {
     scene.TransformEnd();
   }
   scene.MaterialEnd();
-  Colours *colours = new Colours(&scene);
-  long camera = scene.NewCamera(
-      "pinhole", List({"eye", KvVector3(0, -6, 0), "aim", KvVector3(0, 0, 0), "fov", 0.4}));
-  scene.GetCamera(camera)->imager = colours;
-  scene.Render(camera, 8, 8, 0, 0, 1, 1);
-  Picture p{colours->pixels, kvtest::Messages()};
-  KvDeleteCameras(&scene);
-  return p;
+  std::vector<KvVector3> pixels =
+      kvtest::RenderColours(scene, KvVector3(0, -6, 0), KvVector3(0, 0, 0), 0.4, 8, 8);
+  return Picture{pixels, kvtest::Messages()};
 }
 
 // Pixels of the ball that the light reaches.
@@ -79,9 +73,9 @@ TEST(FarPositions, AFarBallLeavesTheNearOneAsItWas) {
   // The ball fills the middle of the view and is lit there.
   ASSERT_GT(Lit(alone), 16);
   const KvVector3 places[] = {
-      {1e155, 0, 0},     {0, -1e155, 0},           {0, 0, 1e155},    {-1e155, 0, 0},
-      {0, 1e155, 0},     {1e155, -1e155, 1e155},   {1e200, 0, 1e200}, {0, 0, -1e300},
-      {1.7e308, 0, 0},   {-1.7e308, 1.7e308, 0},
+      {1e155, 0, 0},   {0, -1e155, 0},         {0, 0, 1e155},     {-1e155, 0, 0},
+      {0, 1e155, 0},   {1e155, -1e155, 1e155}, {1e200, 0, 1e200}, {0, 0, -1e300},
+      {1.7e308, 0, 0}, {-1.7e308, 1.7e308, 0},
   };
   for (const KvVector3 &far : places) {
     SCOPED_TRACE(testing::Message() << far.x << " " << far.y << " " << far.z);

@@ -1,12 +1,16 @@
 // An imager for the render tests that keeps the colours of the finished
-// image, row by row.
+// image, row by row, and a render through a pinhole camera that returns
+// them.
 #pragma once
 
 #include <vector>
 
+#include "camera/camera.h"
 #include "foundation/vector.h"
 #include "image/imager.h"
 #include "image/texture.h"
+#include "scene/scene.h"
+#include "tests/support/reports.h"
 
 namespace kvtest {
 
@@ -29,5 +33,18 @@ class Colours : public KvImager {
   long width = 0, height = 0;
   std::vector<KvVector3> pixels;
 };
+
+// Renders the scene w x h through a "pinhole" camera at `eye` looking at
+// `aim` with the given "fov"; the colours, row by row.
+inline std::vector<KvVector3> RenderColours(KvScene &scene, KvVector3 eye, KvVector3 aim,
+                                            double fov, long w, long h) {
+  Colours *colours = new Colours(&scene);
+  long camera = scene.NewCamera("pinhole", List({"eye", eye, "aim", aim, "fov", fov}));
+  scene.GetCamera(camera)->imager = colours;
+  scene.Render(camera, w, h, 0, 0, 1, 1);
+  std::vector<KvVector3> pixels = colours->pixels;
+  KvDeleteCameras(&scene);
+  return pixels;
+}
 
 }  // namespace kvtest

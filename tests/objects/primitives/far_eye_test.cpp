@@ -19,7 +19,6 @@
 #include "tests/support/colours.h"
 #include "tests/support/reports.h"
 
-using kvtest::Colours;
 using kvtest::List;
 
 namespace {
@@ -50,20 +49,15 @@ Shot Render(const Kind &kind, double d) {
       scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
   kind.add(scene);
   scene.MaterialEnd();
-  Colours *colours = new Colours(&scene);
-  long camera =
-      scene.NewCamera("pinhole", List({"eye", KvVector3(0, -d, 0.3), "aim", KvVector3(0, 0, 0.3),
-                                       "fov", 2.0 * std::atan(1.6 / d)}));
-  scene.GetCamera(camera)->imager = colours;
-  scene.Render(camera, 16, 16, 0, 0, 1, 1);
+  std::vector<KvVector3> pixels = kvtest::RenderColours(
+      scene, KvVector3(0, -d, 0.3), KvVector3(0, 0, 0.3), 2.0 * std::atan(1.6 / d), 16, 16);
   Shot shot;
-  for (const KvVector3 &c : colours->pixels) {
+  for (const KvVector3 &c : pixels) {
     shot.red.push_back(c.x);
     shot.lit += c.x > 0.05;
     shot.sum += c.x;
   }
   shot.reports = kvtest::Messages();
-  KvDeleteCameras(&scene);
   return shot;
 }
 
