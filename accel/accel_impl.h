@@ -595,13 +595,18 @@ long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const
   const KvVector3 *kept = nullptr;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value)
     kept = leaf ? leaf->kept : nullptr;
-  std::vector<KvVector3> read;
   for (; r > floor; --r) {
+    // Not even every element in every cell passes the allowance.
+    if ((double)n * (double)r * (double)r * (double)r <= budget)
+      return r;
     // The cells of each box at resolution r, as ForCells finds their range
     // (before its widening by a plane), summed until the budget is passed.
-    double inv[3];
-    for (int a = 0; a < 3; ++a)
-      inv[a] = 1.0 / ((boxMax[a] - boxMin[a]) * (1.0 / (double)r));
+    const double top = (double)r;
+    double lo[3], inv[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = kv_accel::Comp(boxMin, a);
+      inv[a] = 1.0 / ((kv_accel::Comp(boxMax, a) - lo[a]) * (1.0 / top));
+    }
     double total = 0.0;
     for (long i = 0; i < n && total <= budget; ++i) {
       KvVector3 omin, omax;
@@ -609,20 +614,18 @@ long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const
         omin = kept[2 * i];
         omax = kept[2 * i + 1];
       } else {
-        if (read.empty()) {
-          read.resize(2 * (size_t)n);
-          for (long j = 0; j < n; ++j)
-            leaf->objects[j]->BoundingBox(read[2 * j], read[2 * j + 1]);
-        }
-        omin = read[2 * i];
-        omax = read[2 * i + 1];
+        leaf->objects[i]->BoundingBox(omin, omax);
       }
       double cells = 1.0;
+#pragma GCC unroll 3
       for (int a = 0; a < 3; ++a) {
-        const double fl = (omin[a] - boxMin[a]) * inv[a], fh = (omax[a] - boxMin[a]) * inv[a];
-        const double lo = !(fl > 0.0) ? 0.0 : std::floor(std::min(fl, (double)r));
-        const double hi = !(fh < (double)r) ? (double)(r - 1) : std::floor(std::max(fh, -1.0));
-        cells *= hi >= lo ? hi - lo + 1.0 : 0.0;
+        const double fl = (kv_accel::Comp(omin, a) - lo[a]) * inv[a];
+        const double fh = (kv_accel::Comp(omax, a) - lo[a]) * inv[a];
+        // Truncated as ForCells truncates; a bound that is not a number
+        // spans the axis.
+        const double first = fl > 0.0 ? (double)(long)(fl < top ? fl : top) : 0.0;
+        const double last = fh < top ? (fh > -1.0 ? (double)(long)fh : -1.0) : top - 1.0;
+        cells *= last >= first ? last - first + 1.0 : 0.0;
       }
       total += cells;
     }
