@@ -589,6 +589,75 @@ void KvGridAccel<T>::MakeCells(long r) {
 }
 
 template <class T>
+long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const {
+  const long n = leaf ? leaf->count : 0;
+  const double budget = (double)allowance;
+  const KvVector3 *kept = nullptr;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value)
+    kept = leaf ? leaf->kept : nullptr;
+  for (; r > floor; --r) {
+    // Not even every element in every cell passes the allowance.
+    if ((double)n * (double)r * (double)r * (double)r <= budget)
+      return r;
+    // The cells of each box at resolution r, as ForCells finds their range
+    // (before its widening by a plane), summed until the budget is passed.
+    const double top = (double)r;
+    double lo[3], inv[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = kv_accel::Comp(boxMin, a);
+      inv[a] = 1.0 / ((kv_accel::Comp(boxMax, a) - lo[a]) * (1.0 / top));
+    }
+    double total = 0.0;
+    for (long i = 0; i < n && total <= budget; ++i) {
+      KvVector3 omin, omax;
+      if (kept) {
+        omin = kept[2 * i];
+        omax = kept[2 * i + 1];
+      } else {
+        leaf->objects[i]->BoundingBox(omin, omax);
+      }
+      double cells = 1.0;
+#pragma GCC unroll 3
+      for (int a = 0; a < 3; ++a) {
+        const double fl = (kv_accel::Comp(omin, a) - lo[a]) * inv[a];
+        const double fh = (kv_accel::Comp(omax, a) - lo[a]) * inv[a];
+        // Truncated as ForCells truncates; a bound that is not a number
+        // spans the axis.
+        const double first = fl > 0.0 ? (double)(long)(fl < top ? fl : top) : 0.0;
+        const double last = fh < top ? (fh > -1.0 ? (double)(long)fh : -1.0) : top - 1.0;
+        cells *= last >= first ? last - first + 1.0 : 0.0;
+      }
+      total += cells;
+    }
+    if (total <= budget)
+      return r;
+  }
+  return r;
+}
+
+template <class T>
+long KvGridAccel<T>::EntryCount() const {
+  long listed = 0;
+  if (cells) {
+    for (long s = 0; s < resolution * planeSize; ++s)
+      if (cells[s] && cells[s]->leaf)
+        listed += cells[s]->leaf->count;
+  }
+  return listed;
+}
+
+template <class T>
+long KvGridAccel<T>::Share(long allowance, long listed) const {
+  const long n = leaf ? leaf->count : 0;
+  if (listed <= 0)
+    return n;
+  // At least the cell's own count: the parent listed no more than it was
+  // allowed, so the shares never sum above the allowance.
+  const long share = (long)((double)allowance * (double)n / (double)listed);
+  return share > n ? share : n;
+}
+
+template <class T>
 template <class Visit>
 void KvGridAccel<T>::ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax,
                               Visit visit) {
@@ -889,7 +958,11 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
     leaf->Build(T::clusterSize);
     return;
   }
-  MakeCells(minResolution > res ? minResolution : res);
+  // Lowered where the elements' boxes would be listed more often than the
+  // build's allowance, but not below the least resolution: the root is
+  // always cut.
+  const long allowance = kv_accel::kEntriesPerElement * n;
+  MakeCells(res > minResolution ? BoundedResolution(res, minResolution, allowance) : minResolution);
   if (!cells)
     return;
   if constexpr (!T::isMeta)
@@ -903,11 +976,13 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   });
   delete leaf;
   leaf = nullptr;
+  const long listed = EntryCount();
   for (long s = 0; s < slots; ++s) {
     if (cells[s]) {
       if constexpr (!T::isMeta)
         cells[s]->tableOwner = static_cast<Grid *>(this);
-      cells[s]->Build(scene, minResolution, perCell, maxDepth, 1, n, n);
+      cells[s]->Build(scene, minResolution, perCell, maxDepth, 1,
+                      cells[s]->Share(allowance, listed), 0);
     }
     if (progress.Due(elapsed)) {
       if constexpr (T::isMeta)
@@ -935,7 +1010,7 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
 
 template <class T>
 void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, long maxDepth,
-                           long depth, long a, long b) {
+                           long depth, long allowance, long) {
   if (perCell < 1)
     perCell = 1;
   long n = leaf ? leaf->count : 0;
@@ -945,6 +1020,8 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     if (depth > Grid::depthReached)
       Grid::depthReached = depth;
   }
+  if (res >= minResolution && n > perCell && depth < maxDepth)
+    res = BoundedResolution(res, 1, allowance);
   if (res >= minResolution && n > perCell && depth < maxDepth) {
     MakeCells(res);
     if (!cells)
@@ -954,13 +1031,14 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     DistributeAll([](long) {});
     delete leaf;
     leaf = nullptr;
-    const long slots = resolution * planeSize;
+    const long slots = resolution * planeSize, listed = EntryCount();
     for (long s = 0; s < slots; ++s) {
       if (!cells[s])
         continue;
       if constexpr (!T::isMeta)
         cells[s]->tableOwner = static_cast<Grid *>(this);
-      cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1, a, b);
+      cells[s]->Build(scene, minResolution, perCell, maxDepth, depth + 1,
+                      cells[s]->Share(allowance, listed), 0);
     }
     if constexpr (!T::isMeta)
       static_cast<Grid *>(this)->MakeCellTable();

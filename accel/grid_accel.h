@@ -40,10 +40,11 @@ class KvGridAccel {
   // Frees the cells and the cluster tree; the box and cell sizes are kept.
   void Destroy();
 
-  // Recursive build step on a child node at the given depth (the two trailing
-  // values are not read).
-  void Build(KvScene *scene, long minResolution, long perCell, long maxDepth, long depth, long,
-             long);
+  // Recursive build step on a child node at the given depth; allowance is
+  // the most entries its cells may list in all, at every depth below (the
+  // trailing value is not read).
+  void Build(KvScene *scene, long minResolution, long perCell, long maxDepth, long depth,
+             long allowance, long);
 
   // Nearest hit with tmin <= t <= tmax; the node is written only on a hit.
   long Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax);
@@ -63,6 +64,15 @@ class KvGridAccel {
   void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution, long perCell,
                  long maxDepth, bool verbose, KvVector3 *boxes = nullptr);
   void MakeCells(long r);
+  // The largest resolution from r down to floor (floor itself unchecked)
+  // at which the cells the elements' boxes reach, summed over the elements,
+  // stay within the allowance.
+  long BoundedResolution(long r, long floor, long allowance) const;
+  // Entries of the cells' clusters, summed.
+  long EntryCount() const;
+  // The part of a parent's allowance a cell of it gets: its share of the
+  // entries the parent listed, and at least its own count.
+  long Share(long allowance, long listed) const;
   // Destroy() without the derived grid's own tables.
   void DestroyCells();
   void Distribute(Element *object);

@@ -12,6 +12,15 @@ namespace kv_accel {
 
 const double kEmptyBox = 1e10;
 const double kTinyComponent = 1e-8;
+// The entries of a whole grid build, summed over its cells at every depth,
+// stay within this multiple of its element count: a level is cut into no
+// more cells per axis than keep the cells its elements' boxes reach within
+// its allowance, and each cell inherits its share of what the level did
+// not use.  Boxes that all span the scene (huge triangles, long thin
+// objects across it) would otherwise be listed n r^2 or n r^3 times at
+// each level, and a build over them grow as the square of n.  Small
+// elements reach one to eight cells, so ordinary scenes never meet it.
+const long kEntriesPerElement = 64;
 
 // Component a of a vector read in place (the vector's own operator[]
 // chooses among x, y and z by jumps, for every read of the walk's set-up).

@@ -188,6 +188,46 @@ TEST(GridBuild, CrowdedCellIsCutOnlyAboveFortyObjects) {
   }
 }
 
+// Entries of the uncut cells at every depth: an element counts once for
+// each cell that lists it.
+long Entries(const KvCSEADS &g) {
+  if (!g.cells) {
+    KvPointerArray<KvObject *> all(100);
+    if (g.leaf)
+      g.leaf->Enqueue(all);
+    return all.GetSize();
+  }
+  long sum = 0;
+  for (long s = 0; s < g.resolution * g.planeSize; ++s)
+    if (g.cells[s])
+      sum += Entries(*g.cells[s]);
+  return sum;
+}
+
+TEST(GridBuild, BoxesThatAllSpanTheSceneAreListedAtMostSixtyFourTimesEach) {
+  // Spheres of radius 10 round centres in a unit cube: every box meets every
+  // cell at every depth, so r^3 cells a level would list each element r^3
+  // times, and again in each cell below (the square of n over a build).
+  struct Case {
+    int n;
+    long perCell, maxDepth, rootResolution;
+  } cases[] = {{500, 5, 1, 4}, {300, 1, 1, 4}, {300, 5, 2, 4}, {100, 5, 2, 3}};
+  for (const Case &c : cases) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Scene<Sphere> scene;
+    for (int i = 0; i < c.n; ++i)
+      scene.Add(u(rng), u(rng), u(rng), 10.0);
+    KvCSEADS accel;
+    testing::internal::CaptureStderr();
+    accel.Build(nullptr, scene.list, 3, c.perCell, c.maxDepth);
+    testing::internal::GetCapturedStderr();
+    // The root is still cut, at the resolution the allowance keeps.
+    EXPECT_EQ(accel.resolution, c.rootResolution) << c.n << "/" << c.perCell;
+    EXPECT_LE(Entries(accel), 64L * c.n) << c.n << "/" << c.perCell << "/" << c.maxDepth;
+  }
+}
+
 // Each uncut cell, at any depth, holds what adding its elements one at a
 // time in list order and clustering them gives: the same clusters, boxes
 // and order (the build hands the boxes it read down the levels instead of
