@@ -468,27 +468,28 @@ void CopySaverNames(const KvTextureSaver *s, unsigned char nI, unsigned char nF,
   }
 }
 
+// Whether the open file starts with the KVT magic; closes it.
+bool ReadsMagic(FILE *f) {
+  unsigned char b[3];
+  const bool kvt = std::fread(b, 1, 3, f) == 3 && std::memcmp(b, "KVT", 3) == 0;
+  std::fclose(f);
+  return kvt;
+}
+
 }  // namespace
 
 bool KvCheckTexture(const char *name) {
   FILE *f = OpenLocked(name, "rb", "KvCheckTexture()");
   if (!f)
     return false;
-  unsigned char b[3];
-  size_t n = std::fread(b, 1, 3, f);
-  std::fclose(f);
+  const bool kvt = ReadsMagic(f);
   kvtLock.UnLock();
-  return n == 3 && std::memcmp(b, "KVT", 3) == 0;
+  return kvt;
 }
 
 bool KvIsTextureFile(const char *name) {
   FILE *f = std::fopen(name, "rb");
-  if (!f)
-    return false;
-  unsigned char b[3];
-  bool kvt = std::fread(b, 1, 3, f) == 3 && std::memcmp(b, "KVT", 3) == 0;
-  std::fclose(f);
-  return kvt;
+  return f && ReadsMagic(f);
 }
 
 bool KvLoadTextureHeader(const char *name, unsigned short *w, unsigned short *h, unsigned char *c,

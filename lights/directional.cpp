@@ -303,16 +303,15 @@ void KvDirectionalLight::Emit(double *, const KvVector3 &point, KvVector3 &out, 
   KvVector3 weight;
   scene->GetADCValue(channel, weight);
   long shadow = scene->ChannelOpen(scene->PathDepth(channel), weight);
-  // The foot of the point on the start plane.
-  KvVector3 start = point - direction * (Dot(direction, point) + sourceDistance);
-  if (enclosure.Pending() && shadows) {
-    const KvVector3 &inside = enclosure.Inside();
-    enclosure.Check(scene, this, "KvDirectionalLight::Emit()",
-                    inside - direction * (Dot(direction, inside) + sourceDistance), direction,
-                    scene->PathDepth(channel));
-  }
-  Emit(start, color, point, out, shadow, tag);
+  if (enclosure.Pending() && shadows)
+    enclosure.Check(scene, this, "KvDirectionalLight::Emit()", ShadowStart(enclosure.Inside()),
+                    direction, scene->PathDepth(channel));
+  Emit(ShadowStart(point), color, point, out, shadow, tag);
   scene->ChannelClose(shadow);
+}
+
+KvVector3 KvDirectionalLight::ShadowStart(const KvVector3 &p) const {
+  return p - direction * (Dot(direction, p) + sourceDistance);
 }
 
 void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,

@@ -118,6 +118,8 @@ class KvDirectionalLight : public KvLight {
  protected:
   // The photon emission over the beam square, announced as `header`.
   void SpawnBeam(const char *header);
+  // The foot of p on the start plane of the shadow walk.
+  KvVector3 ShadowStart(const KvVector3 &p) const;
 
   KvVector3 color;
   KvVector3 direction;

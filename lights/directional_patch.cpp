@@ -162,16 +162,16 @@ void KvDirectionalAreaLight::Emit(double *, const KvVector3 &point, KvVector3 &o
   // distance along a unit direction.
   KvVector3 d = direction;
   d.Normalize();
+  if (enclosure.Pending() && shadows)
+    enclosure.Check(scene, this, "KvDirectionalPatchLight::Emit()",
+                    ShadowStart(enclosure.Inside(), d), d, scene->PathDepth(channel));
+  Emit(ShadowStart(point, d), color, point, out, channel, tag);
+}
+
+KvVector3 KvDirectionalAreaLight::ShadowStart(const KvVector3 &p, const KvVector3 &d) const {
   // A point upstream of the whole scene has nothing in front of it: its walk
   // starts a unit before it.
-  KvVector3 start = point - d * std::fmax(Dot(d, point) + sourceDistance, 1.0);
-  if (enclosure.Pending() && shadows) {
-    const KvVector3 &inside = enclosure.Inside();
-    enclosure.Check(scene, this, "KvDirectionalPatchLight::Emit()",
-                    inside - d * std::fmax(Dot(d, inside) + sourceDistance, 1.0), d,
-                    scene->PathDepth(channel));
-  }
-  Emit(start, color, point, out, channel, tag);
+  return p - d * std::fmax(Dot(d, p) + sourceDistance, 1.0);
 }
 
 void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,

@@ -58,6 +58,9 @@ class KvDirectionalAreaLight : public KvLight {
   const KvVector3 &GetDirectionValue() const { return direction; }
 
  private:
+  // Where the shadow walk towards p starts, up the unit direction d.
+  KvVector3 ShadowStart(const KvVector3 &p, const KvVector3 &d) const;
+
   KvVector3 color;
   KvVector3 corners[4];
   KvVector3 direction;
