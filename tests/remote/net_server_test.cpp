@@ -608,6 +608,16 @@ std::vector<uint8_t> HeldRender(const std::string &data, bool end) {
       end);
 }
 
+// A connection to the server at `port` that sends HeldRender's scene, or
+// -1 when none could be made.
+int ConnectHeldRender(const std::string &data, int port) {
+  std::vector<uint8_t> input = HeldRender(data, true);
+  int fd = ConnectLoopback(port);
+  if (fd >= 0)
+    (void)!write(fd, input.data(), input.size());
+  return fd;
+}
+
 // Waits (bounded) until the held render's partial files both exist.
 bool PartialFilesMade(const std::string &data) {
   for (int i = 0; i < 60000; ++i) {
@@ -1163,10 +1173,8 @@ TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   DataDirectory dir;
   ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"}, dir.temp);
   ASSERT_TRUE(server.Alive());
-  std::vector<uint8_t> input = HeldRender(dir.data, true);
-  int fd = ConnectLoopback(server.port);
+  int fd = ConnectHeldRender(dir.data, server.port);
   ASSERT_GE(fd, 0);
-  (void)!write(fd, input.data(), input.size());
   auto start = std::chrono::steady_clock::now();
   // The handles of the eight creations, then the end of the connection.
   EXPECT_EQ(ReadAll(fd, 60000).size(), 8u * 4) << server.Log();
@@ -1193,10 +1201,8 @@ TEST(NetServerProgram, PassesAStopOnToItsChildren) {
     ServerProcess server(dir.data, {}, dir.temp);
     ASSERT_TRUE(server.Alive());
     // One child held in its render, one waiting for its next message.
-    std::vector<uint8_t> input = HeldRender(dir.data, true);
-    int held = ConnectLoopback(server.port);
+    int held = ConnectHeldRender(dir.data, server.port);
     ASSERT_GE(held, 0);
-    (void)!write(held, input.data(), input.size());
     ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
     std::vector<uint8_t> opening =
         Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false);
@@ -1242,10 +1248,8 @@ TEST(NetServerProgram, IgnoresSIGPIPEAndTheUserSignals) {
   DataDirectory dir;
   ServerProcess server(dir.data, {}, dir.temp);
   ASSERT_TRUE(server.Alive());
-  std::vector<uint8_t> input = HeldRender(dir.data, true);
-  int held = ConnectLoopback(server.port);
+  int held = ConnectHeldRender(dir.data, server.port);
   ASSERT_GE(held, 0);
-  (void)!write(held, input.data(), input.size());
   ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
   std::vector<pid_t> children = server.Children();
   ASSERT_EQ(children.size(), 1u);
