@@ -132,6 +132,24 @@ inline C BoxUp(double v) {
   else
     return v;
 }
+// The boxes of n elements (lower and upper corner each), read into `read`.
+template <class Element>
+const KvVector3 *ReadBoxes(Element *const *elements, long n, std::vector<KvVector3> &read) {
+  read.resize(2 * (size_t)n);
+  for (long i = 0; i < n; ++i)
+    elements[i]->BoundingBox(read[2 * i], read[2 * i + 1]);
+  return read.data();
+}
+
+// The centres of n boxes (lower and upper corner each).
+inline void BoxCentres(const KvVector3 *box, long n, std::vector<KvVector3> &centre) {
+  centre.resize(n);
+  for (long i = 0; i < n; ++i) {
+    const KvVector3 &lo = box[2 * i], &hi = box[2 * i + 1];
+    centre[i] = KvVector3((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
+  }
+}
+
 // Working arrays of the clustering, kept between the groupings of a build
 // (one per cell and level) instead of made for each; large ones are let go.
 struct GroupScratch {

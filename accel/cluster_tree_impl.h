@@ -215,12 +215,8 @@ void KvClusterTree<T>::Build(long k) {
   // (The elements are asked before the shared working arrays are taken:
   // an element may build a structure of its own when asked.)
   std::vector<KvVector3> read;
-  if (!box) {
-    read.resize(2 * (size_t)n);
-    for (long i = 0; i < n; ++i)
-      pool[i]->BoundingBox(read[2 * i], read[2 * i + 1]);
-    box = read.data();
-  }
+  if (!box)
+    box = kv_accel::ReadBoxes(pool, n, read);
   kv_accel::GroupScratch &scratch = kv_accel::GroupScratch::Get();
   std::vector<KvVector3> &boxes = scratch.boxes, &centre = scratch.centre;
   // The boxes are kept for the cell table, group by group: in the store
@@ -232,11 +228,7 @@ void KvClusterTree<T>::Build(long k) {
     keep = oldStore;
     oldStore = nullptr;
   }
-  centre.resize(n);
-  for (long i = 0; i < n; ++i) {
-    const KvVector3 &lo = box[2 * i], &hi = box[2 * i + 1];
-    centre[i] = KvVector3((lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5);
-  }
+  kv_accel::BoxCentres(box, n, centre);
   long kept = 0;
   // The groups' elements go back into the pool's array, group by group
   // (read from a copy), which this node then keeps for them.

@@ -130,7 +130,6 @@ long KvGridAccel<T>::Share(long allowance, long listed) const {
   return share > n ? share : n;
 }
 
-
 namespace kv_accel {
 
 // Progress lines of a root build, at most one every ten seconds.

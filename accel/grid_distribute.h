@@ -88,6 +88,140 @@ void KvGridAccel<T>::Distribute(Element *object) {
   });
 }
 
+namespace kv_accel {
+
+// A slot an element's box meets, and the element's place in the uncut
+// node's cluster.
+struct CellEntry {
+  long slot;
+  long element;
+};
+
+// The cell of a grid's slot s with its cluster, room for its size elements
+// and a store for their boxes; null (reported) when an allocation fails.
+template <class T>
+typename KvGridAccel<T>::Leaf *MakeSizedCell(KvGridAccel<T> &grid, long s, long size) {
+  using Element = typename KvGridAccel<T>::Element;
+  using Leaf = typename KvGridAccel<T>::Leaf;
+  using Grid = typename KvGridAccel<T>::Grid;
+  Grid *cell = new (std::nothrow) Grid;
+  if (!cell) {
+    OutOfMemory(T::gridWhere);
+    return nullptr;
+  }
+  const KvVector3 &boxMin = grid.boxMin, &cellSize = grid.cellSize;
+  const long r = grid.resolution, ix = s % r, iy = (s / r) % r, iz = s / grid.planeSize;
+  cell->boxMin = KvVector3(CellPlane(boxMin.x, cellSize.x, ix), CellPlane(boxMin.y, cellSize.y, iy),
+                           CellPlane(boxMin.z, cellSize.z, iz));
+  cell->boxMax =
+      KvVector3(CellPlane(boxMin.x, cellSize.x, ix + 1), CellPlane(boxMin.y, cellSize.y, iy + 1),
+                CellPlane(boxMin.z, cellSize.z, iz + 1));
+  grid.cells[s] = cell;
+  Leaf *l = cell->leaf = new (std::nothrow) Leaf;
+  if (!l) {
+    OutOfMemory(T::addObjectWhere);
+    return nullptr;
+  }
+  const long room = (size + 9) / 10 * 10;
+  l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
+  if (!l->objects) {
+    OutOfMemory(T::addObjectWhere);
+    return nullptr;
+  }
+  l->capacity = room;
+  l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
+  l->kept = l->keptStore;
+  return l;
+}
+
+// A grid's cells made and filled from the boxes its uncut node keeps: the
+// cells and their arrays made first, in slot order, then filled from the
+// entries as they come (each cell's elements in element order, as the
+// sorted entries of FillByCell give them), which reads the elements and
+// boxes in their order instead of gathering them cell by cell; then each
+// cell's box.
+template <class T>
+void FillFromKept(KvGridAccel<T> &grid, const std::vector<CellEntry> &entries,
+                  const std::vector<long> &sizes) {
+  using Leaf = typename KvGridAccel<T>::Leaf;
+  const long slots = grid.resolution * grid.planeSize;
+  const Leaf &from = *grid.leaf;
+  const KvVector3 *kept = from.kept;
+  for (long s = 0; s < slots; ++s)
+    if (sizes[s] && !MakeSizedCell(grid, s, sizes[s]))
+      break;
+  // (A cell an allocation failed for keeps no element, as before.)  The
+  // clusters by slot, side by side, so the fill need not read the cells.
+  std::vector<Leaf *> leafOf((size_t)slots, nullptr);
+  for (long s = 0; s < slots; ++s)
+    if (sizes[s] && grid.cells[s] && grid.cells[s]->leaf && grid.cells[s]->leaf->objects)
+      leafOf[s] = grid.cells[s]->leaf;
+  for (const CellEntry &en : entries) {
+    Leaf *l = leafOf[en.slot];
+    if (!l)
+      continue;
+    const long j = l->count++, e = en.element;
+    l->objects[j] = from.objects[e];
+    if (KvVector3 *store = l->keptStore) {
+      store[2 * j] = kept[2 * e];
+      store[2 * j + 1] = kept[2 * e + 1];
+    } else {
+      l->Grow(kept[2 * e], kept[2 * e + 1]);
+    }
+  }
+  for (long s = 0; s < slots; ++s) {
+    Leaf *l = leafOf[s];
+    if (l && l->keptStore) {
+      const KvVector3 *store = l->keptStore;
+      l->GrowAll(l->count, [store](long j) { return store + 2 * j; });
+    }
+  }
+}
+
+// A grid's cells made and filled, one after the other, from the boxes its
+// elements give.
+template <class T>
+void FillByCell(KvGridAccel<T> &grid, const std::vector<CellEntry> &entries,
+                const std::vector<long> &sizes) {
+  using Leaf = typename KvGridAccel<T>::Leaf;
+  const long slots = grid.resolution * grid.planeSize;
+  const Leaf &from = *grid.leaf;
+  // The entries sorted by cell, each cell's in element order.
+  std::vector<long> next((size_t)slots), order(entries.size());
+  for (long s = 0, at = 0; s < slots; ++s) {
+    next[s] = at;
+    at += sizes[s];
+  }
+  for (const CellEntry &en : entries)
+    order[next[en.slot]++] = en.element;
+  for (long s = 0, at = 0; s < slots; at += sizes[s++]) {
+    if (!sizes[s])
+      continue;
+    Leaf *l = MakeSizedCell(grid, s, sizes[s]);
+    if (!l)
+      break;
+    const long size = sizes[s];
+    KvVector3 *store = l->keptStore;
+    for (long j = 0; j < size; ++j) {
+      const long e = order[at + j];
+      KvVector3 omin, omax;
+      from.objects[e]->BoundingBox(omin, omax);
+      if (store) {
+        store[2 * j] = omin;
+        store[2 * j + 1] = omax;
+      } else {
+        l->Grow(omin, omax);
+      }
+      l->objects[j] = from.objects[e];
+    }
+    if (store)
+      l->GrowAll(size, [store](long j) { return store + 2 * j; });
+    l->count = size;
+  }
+}
+
+}  // namespace kv_accel
+
 template <class T>
 template <class Tick>
 void KvGridAccel<T>::DistributeAll(Tick tick) {
@@ -103,12 +237,8 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
     // made at their final size and filled in that order.  The cells and
     // their clusters end as one element at a time would leave them
     // (capacities in steps of ten included).
-    struct Entry {
-      long slot;
-      long element;
-    };
     const long slots = resolution * planeSize;
-    std::vector<Entry> entries;
+    std::vector<kv_accel::CellEntry> entries;
     entries.reserve(2 * (size_t)n);
     std::vector<long> sizes((size_t)slots, 0);
     const KvVector3 *kept = leaf->kept;
@@ -122,117 +252,15 @@ void KvGridAccel<T>::DistributeAll(Tick tick) {
         e->BoundingBox(omin, omax);
       }
       ForCells(e, omin, omax, [&](long slot, const KvVector3 &, const KvVector3 &) {
-        entries.push_back(Entry{slot, i});
+        entries.push_back(kv_accel::CellEntry{slot, i});
         ++sizes[slot];
         return true;
       });
       tick(i);
     }
-    // The cell of slot s with its cluster, room for its elements and a
-    // store for their boxes; null (reported) when an allocation fails.
-    auto newCell = [&](long s) -> Leaf * {
-      Grid *cell = new (std::nothrow) Grid;
-      if (!cell) {
-        kv_accel::OutOfMemory(T::gridWhere);
-        return nullptr;
-      }
-      const long r = resolution, ix = s % r, iy = (s / r) % r, iz = s / planeSize;
-      cell->boxMin = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix),
-                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy),
-                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz));
-      cell->boxMax = KvVector3(kv_accel::CellPlane(boxMin.x, cellSize.x, ix + 1),
-                               kv_accel::CellPlane(boxMin.y, cellSize.y, iy + 1),
-                               kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
-      cells[s] = cell;
-      Leaf *l = cell->leaf = new (std::nothrow) Leaf;
-      if (!l) {
-        kv_accel::OutOfMemory(T::addObjectWhere);
-        return nullptr;
-      }
-      const long size = sizes[s], room = (size + 9) / 10 * 10;
-      l->objects = static_cast<Element **>(std::malloc(sizeof(Element *) * (size_t)room));
-      if (!l->objects) {
-        kv_accel::OutOfMemory(T::addObjectWhere);
-        return nullptr;
-      }
-      l->capacity = room;
-      l->keptStore = static_cast<KvVector3 *>(std::malloc(sizeof(KvVector3) * 2 * (size_t)size));
-      l->kept = l->keptStore;
-      return l;
-    };
-    if (kept) {
-      // From the kept boxes: the cells and their arrays made first, in slot
-      // order, then filled from the entries as they come (each cell's
-      // elements in element order, as the sorted entries below give them),
-      // which reads the elements and boxes in their order instead of
-      // gathering them cell by cell; then each cell's box.
-      for (long s = 0; s < slots; ++s)
-        if (sizes[s] && !newCell(s))
-          break;
-      // (A cell an allocation failed for keeps no element, as before.)  The
-      // clusters by slot, side by side, so the fill need not read the cells.
-      std::vector<Leaf *> leafOf((size_t)slots, nullptr);
-      for (long s = 0; s < slots; ++s)
-        if (sizes[s] && cells[s] && cells[s]->leaf && cells[s]->leaf->objects)
-          leafOf[s] = cells[s]->leaf;
-      for (const Entry &en : entries) {
-        Leaf *l = leafOf[en.slot];
-        if (!l)
-          continue;
-        const long j = l->count++, e = en.element;
-        l->objects[j] = leaf->objects[e];
-        if (KvVector3 *store = l->keptStore) {
-          store[2 * j] = kept[2 * e];
-          store[2 * j + 1] = kept[2 * e + 1];
-        } else {
-          l->Grow(kept[2 * e], kept[2 * e + 1]);
-        }
-      }
-      for (long s = 0; s < slots; ++s) {
-        Leaf *l = leafOf[s];
-        if (l && l->keptStore) {
-          const KvVector3 *store = l->keptStore;
-          l->GrowAll(l->count, [store](long j) { return store + 2 * j; });
-        }
-      }
-      return;
-    }
-    // The entries sorted by cell, each cell's in element order.
-    std::vector<long> next((size_t)slots), order(entries.size());
-    for (long s = 0, at = 0; s < slots; ++s) {
-      next[s] = at;
-      at += sizes[s];
-    }
-    for (const Entry &en : entries)
-      order[next[en.slot]++] = en.element;
-    for (long s = 0, at = 0; s < slots; at += sizes[s++]) {
-      if (!sizes[s])
-        continue;
-      Leaf *l = newCell(s);
-      if (!l)
-        break;
-      const long size = sizes[s];
-      KvVector3 *store = l->keptStore;
-      for (long j = 0; j < size; ++j) {
-        const long e = order[at + j];
-        KvVector3 omin, omax;
-        if (kept) {
-          omin = kept[2 * e];
-          omax = kept[2 * e + 1];
-        } else {
-          leaf->objects[e]->BoundingBox(omin, omax);
-        }
-        if (store) {
-          store[2 * j] = omin;
-          store[2 * j + 1] = omax;
-        } else {
-          l->Grow(omin, omax);
-        }
-        l->objects[j] = leaf->objects[e];
-      }
-      if (store)
-        l->GrowAll(size, [store](long j) { return store + 2 * j; });
-      l->count = size;
-    }
+    if (kept)
+      kv_accel::FillFromKept(*this, entries, sizes);
+    else
+      kv_accel::FillByCell(*this, entries, sizes);
   }
 }

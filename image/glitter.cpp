@@ -107,6 +107,92 @@ void SpreadByRows(GlintAt &glintAt, const std::vector<unsigned char> &rowGlints,
   }
 }
 
+// The glow glint by glint: each glint adds its colour times its weight
+// times the kernel over its window (N - 1 pixels each way, within the
+// image).
+template <class GlintAt>
+void SpreadByGlints(GlintAt &glintAt, long W, long H, double N, long across, long down,
+                    std::vector<float> &glow, KvRowProgress &progress) {
+  // Only the corner of the kernel a window reaches is made.
+  const long columns = across + 1;
+  std::vector<double> kernel(static_cast<size_t>(columns) * (down + 1));
+  for (long b = 0; b <= down; b++)
+    for (long a = 0; a < columns; a++) {
+      const double k = 1.0 - (static_cast<double>(a) * a + static_cast<double>(b) * b) / (N * N);
+      kernel[static_cast<size_t>(b) * columns + a] = k > 0.0 ? k : 0.0;
+    }
+  for (long y = 0; y < H; y++) {
+    for (long x = 0; x < W; x++) {
+      KvVector3 g;
+      const double s = glintAt(x, y, g);
+      if (s == 0.0)
+        continue;
+      const long i0 = x - across > 0 ? x - across : 0, i1 = x + across < W - 1 ? x + across : W - 1;
+      const long j0 = y - down > 0 ? y - down : 0, j1 = y + down < H - 1 ? y + down : H - 1;
+      glowTerms += static_cast<unsigned long long>(j1 - j0 + 1) * (i1 - i0 + 1);
+      for (long j = j0; j <= j1; j++)
+        for (long i = i0; i <= i1; i++) {
+          const double k = kernel[static_cast<size_t>(j > y ? j - y : y - j) * columns +
+                                  (i > x ? i - x : x - i)] *
+                           s;
+          // A glint's weight and colour are each within the largest
+          // float, so their product is finite; the sum is held within a
+          // float.
+          float *sum = &glow[3 * (static_cast<size_t>(j) * W + i)];
+          sum[0] = static_cast<float>(KvWithinFloat(sum[0] + g.x * k));
+          sum[1] = static_cast<float>(KvWithinFloat(sum[1] + g.y * k));
+          sum[2] = static_cast<float>(KvWithinFloat(sum[2] + g.z * k));
+        }
+    }
+    progress.Row(y, H);
+  }
+}
+
+// The float channel of each glitter component (its place among the
+// scene's float render fields), or false (warned) when the image lacks one
+// of them or its colour.
+bool GlitterChannels(KvScene *scene, const KvTexture *image, long channel[3]) {
+  channel[0] = channel[1] = channel[2] = -1;
+  if (KvDefaultInterface *di = KvGetDefaultInterface(scene)) {
+    KvPrimitiveArray<long> fields;
+    scene->GetFloatRenderFields(fields);
+    const long tags[3] = {di->glitterRTag, di->glitterGTag, di->glitterBTag};
+    for (int k = 0; k < 3; k++)
+      for (long i = 0; i < fields.GetSize(); i++)
+        if (fields[i] == tags[k]) {
+          channel[k] = i;
+          break;
+        }
+  }
+  for (int k = 0; k < 3; k++)
+    if (channel[k] < 0 || channel[k] >= image->floatChannelCount) {
+      Warn("input image has no glitter channel");
+      return false;
+    }
+  if (!image->colorFlag) {
+    Warn("input image has no color channel");
+    return false;
+  }
+  return true;
+}
+
+// Adds the glow, times the intensity, to the image's colour (held within
+// the largest float).
+void AddGlow(KvTexture *image, const std::vector<float> &glow, double intensity) {
+  const long W = image->width, H = image->height;
+  KvFloatHold hold(kLocation);
+  for (long y = 0; y < H; y++)
+    for (long x = 0; x < W; x++) {
+      const float *sum = &glow[3 * (static_cast<size_t>(y) * W + x)];
+      KvVector3 c;
+      image->GetCPixel(x, y, c);
+      image->SetCPixel(x, y,
+                       hold.Hold(KvVector3(c.x + sum[0] * intensity, c.y + sum[1] * intensity,
+                                           c.z + sum[2] * intensity),
+                                 x, y));
+    }
+}
+
 }  // namespace
 
 unsigned long long KvGlitterGlowTerms() { return glowTerms; }
@@ -126,49 +212,21 @@ double KvGlitterImager::Weight(double I) const {
 void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   KvChainImager::ImageEnd(image, data);
   mutex.Lock();
-  // The float channel of each glitter component: its place among the
-  // scene's float render fields.
-  long channel[3] = {-1, -1, -1};
-  KvDefaultInterface *di = KvGetDefaultInterface(scene);
-  if (di) {
-    KvPrimitiveArray<long> fields;
-    scene->GetFloatRenderFields(fields);
-    const long tags[3] = {di->glitterRTag, di->glitterGTag, di->glitterBTag};
-    for (int k = 0; k < 3; k++)
-      for (long i = 0; i < fields.GetSize(); i++)
-        if (fields[i] == tags[k]) {
-          channel[k] = i;
-          break;
-        }
-  }
-  for (int k = 0; k < 3; k++)
-    if (channel[k] < 0 || channel[k] >= image->floatChannelCount) {
-      Warn("input image has no glitter channel");
-      mutex.UnLock();
-      return;
-    }
-  if (!image->colorFlag) {
-    Warn("input image has no color channel");
-    mutex.UnLock();
+  Glow(image);
+  mutex.UnLock();
+}
+
+void KvGlitterImager::Glow(KvTexture *image) {
+  long channel[3];
+  if (!GlitterChannels(scene, image, channel))
     return;
-  }
   const long W = image->width, H = image->height;
   const double N = std::trunc((W + H) * 0.5 * radius);
-  if (!(N > 1.0)) {
-    mutex.UnLock();
+  if (!(N > 1.0))
     return;
-  }
-  // A glint reaches N - 1 pixels each way, and never further than the image:
-  // only that corner of the kernel is made.
+  // A glint reaches N - 1 pixels each way, and never further than the image.
   const long across = N - 1.0 < W - 1 ? static_cast<long>(N) - 1 : W - 1;
   const long down = N - 1.0 < H - 1 ? static_cast<long>(N) - 1 : H - 1;
-  const long columns = across + 1;
-  std::vector<double> kernel(static_cast<size_t>(columns) * (down + 1));
-  for (long b = 0; b <= down; b++)
-    for (long a = 0; a < columns; a++) {
-      const double k = 1.0 - (static_cast<double>(a) * a + static_cast<double>(b) * b) / (N * N);
-      kernel[static_cast<size_t>(b) * columns + a] = k > 0.0 ? k : 0.0;
-    }
   std::vector<float> glow(3 * static_cast<size_t>(W) * H, 0.0f);
 
   // A pixel's glint colour, and its weight (returned; 0: no glint).
@@ -205,50 +263,12 @@ void KvGlitterImager::ImageEnd(KvTexture *image, KvImagerData *data) {
   const double byGlints = glints * window;
   const double byRows = glintRows * static_cast<double>(2 * down + 1) * static_cast<double>(W);
   KvRowProgress progress("\nKvGlitterImager():\n");
-  if (byGlints > KV_GLITTER_DIRECT_TERMS && byGlints > 2.0 * byRows) {
+  if (byGlints > KV_GLITTER_DIRECT_TERMS && byGlints > 2.0 * byRows)
     SpreadByRows(glintAt, rowGlints, W, H, N, across, down, glow, progress);
-  } else {
-    for (long y = 0; y < H; y++) {
-      for (long x = 0; x < W; x++) {
-        KvVector3 g;
-        const double s = glintAt(x, y, g);
-        if (s == 0.0)
-          continue;
-        const long i0 = x - across > 0 ? x - across : 0,
-                   i1 = x + across < W - 1 ? x + across : W - 1;
-        const long j0 = y - down > 0 ? y - down : 0, j1 = y + down < H - 1 ? y + down : H - 1;
-        glowTerms += static_cast<unsigned long long>(j1 - j0 + 1) * (i1 - i0 + 1);
-        for (long j = j0; j <= j1; j++)
-          for (long i = i0; i <= i1; i++) {
-            const double k = kernel[static_cast<size_t>(j > y ? j - y : y - j) * columns +
-                                    (i > x ? i - x : x - i)] *
-                             s;
-            // A glint's weight and colour are each within the largest
-            // float, so their product is finite; the sum is held within a
-            // float.
-            float *sum = &glow[3 * (static_cast<size_t>(j) * W + i)];
-            sum[0] = static_cast<float>(KvWithinFloat(sum[0] + g.x * k));
-            sum[1] = static_cast<float>(KvWithinFloat(sum[1] + g.y * k));
-            sum[2] = static_cast<float>(KvWithinFloat(sum[2] + g.z * k));
-          }
-      }
-      progress.Row(y, H);
-    }
-  }
+  else
+    SpreadByGlints(glintAt, W, H, N, across, down, glow, progress);
   progress.Finish(H);
-
-  KvFloatHold hold(kLocation);
-  for (long y = 0; y < H; y++)
-    for (long x = 0; x < W; x++) {
-      const float *sum = &glow[3 * (static_cast<size_t>(y) * W + x)];
-      KvVector3 c;
-      image->GetCPixel(x, y, c);
-      image->SetCPixel(x, y,
-                       hold.Hold(KvVector3(c.x + sum[0] * intensity, c.y + sum[1] * intensity,
-                                           c.z + sum[2] * intensity),
-                                 x, y));
-    }
-  mutex.UnLock();
+  AddGlow(image, glow, intensity);
 }
 
 KvImager *KvGlitterImagerFactory::Create(const KvArgList &args) {

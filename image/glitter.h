@@ -32,6 +32,11 @@ class KvGlitterImager : public KvChainImager {
   double intensity;
   double radius;
   unsigned char clamping;
+
+ private:
+  // The glow of the image's glints added to its colour; nothing (warned)
+  // when the image lacks the glitter channels or its colour.
+  void Glow(KvTexture *image);
 };
 
 // Glints whose windows hold more kernel terms than this in all are spread
