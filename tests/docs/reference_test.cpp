@@ -3,8 +3,10 @@
 // has a row in that section's table, and every row names a parameter the
 // factory accepts.  The names are asked of the factories themselves
 // (tests/support/parameter_probe.h).  A small reference in the test shows
-// the reading and both directions of disagreement.  The README's example
-// index has a row for every script in examples/ and counts them right.
+// the reading and both directions of disagreement.  A float or vector
+// parameter's range cell that says "clamped" or "not checked" says what
+// the factory does with 1e300 and -1e300.  The README's example index has a
+// row for every script in examples/ and counts them right.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -30,11 +32,35 @@ const char *const kKindHeadings[][2] = {
     {"Patterns", "pattern"},   {"Objects", "object"}, {"Trimmers", "trimmer"},
 };
 
+// One row of a parameter table: its cells, split at " | ".
+struct Row {
+  std::string kind, type, name, values, range;
+};
+
 struct Reference {
   // kind -> type -> parameter names of its table, in order.
   std::map<std::string, std::map<std::string, std::vector<std::string>>> types;
+  std::vector<Row> rows;
   std::vector<std::string> problems;
 };
+
+// The cells of a table line "| a | b | c |", without the outer bars.
+std::vector<std::string> Cells(const std::string &line) {
+  std::vector<std::string> out;
+  size_t at = 2;
+  while (at <= line.size()) {
+    size_t end = line.find(" | ", at);
+    if (end == std::string::npos) {
+      end = line.size() >= 2 && line.compare(line.size() - 2, 2, " |") == 0 ? line.size() - 2
+                                                                            : line.size();
+      out.push_back(line.substr(at, end - at));
+      break;
+    }
+    out.push_back(line.substr(at, end - at));
+    at = end + 3;
+  }
+  return out;
+}
 
 // A line `### "name"` gives the name; anything else gives "".
 std::string TypeHeading(const std::string &line) {
@@ -79,8 +105,15 @@ Reference Parse(std::istream &in) {
       rows = &(*kindTypes)[type];
     } else if (rows && line.compare(0, 3, "| \"") == 0) {
       size_t end = line.find('"', 3);
-      if (end != std::string::npos)
-        rows->push_back(line.substr(3, end - 3));
+      if (end == std::string::npos)
+        continue;
+      rows->push_back(line.substr(3, end - 3));
+      std::vector<std::string> cells = Cells(line);
+      if (cells.size() == 5)
+        r.rows.push_back({kind, type, rows->back(), cells[1], cells[4]});
+      else
+        r.problems.push_back(kind + " \"" + type + "\" row \"" + rows->back() + "\" has " +
+                             std::to_string(cells.size()) + " cells, not 5");
     }
   }
   return r;
@@ -245,6 +278,207 @@ std::vector<std::string> ExampleIndexProblems(const std::string &readme,
   return out;
 }
 
+// The range cells against the factories: a float or vector parameter whose
+// row says "clamped" warns `value V of "<name>" parameter clamped to U` when
+// given 1e300 or -1e300 (every number of its values, each component of a
+// vector, at once), and one whose row says "not checked" (and nothing of a
+// clamp) warns at neither.
+
+// What a type needs to be made at all; the parameter under test follows.
+struct Needs {
+  const char *kind, *type;
+  std::vector<std::pair<const char *, std::vector<KvArgType>>> list;
+};
+
+const std::vector<Needs> &TypeNeeds() {
+  static const KvVector3 grid[16] = {
+      {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 1}, {2, 1, 1}, {3, 1, 0},
+      {0, 2, 0}, {1, 2, 1}, {2, 2, 1}, {3, 2, 0}, {0, 3, 0}, {1, 3, 0}, {2, 3, 0}, {3, 3, 0}};
+  static const KvVector3 loop[3] = {{0, 0, 1}, {1, 0, 1}, {0, 0, 1}};
+  static const double knots[4] = {0, 0, 1, 1}, loopKnots[5] = {0, 0, 0, 1, 1}, from[1] = {0},
+                      to[1] = {1};
+  static const long loopSize[1] = {3}, loopDegree[1] = {1};
+  static const std::vector<Needs> needs = {
+      {"object", "bspline", {{"size", {4L, 4L}}, {"points", {KvArgType(16, grid)}}}},
+      {"object",
+       "nurbs",
+       {{"size", {2L, 2L}},
+        {"degree", {1L, 1L}},
+        {"points", {KvArgType(4, grid)}},
+        {"knots", {KvArgType(4, knots), KvArgType(4, knots)}}}},
+      {"trimmer",
+       "nurbs-loop",
+       {{"curves", {1L}},
+        {"size", {KvArgType(1, loopSize)}},
+        {"degree", {KvArgType(1, loopDegree)}},
+        {"points", {KvArgType(3, loop)}},
+        {"knots", {KvArgType(5, loopKnots)}},
+        {"min", {KvArgType(1, from)}},
+        {"max", {KvArgType(1, to)}}}},
+  };
+  return needs;
+}
+
+// An int entry of a parameter's form that must differ from the plain 1 for
+// its numbers to be read.
+struct IntEntry {
+  const char *kind, *type, *name;
+  long value;
+};
+const IntEntry kIntEntries[] = {
+    // 0 fixes the planes at the two distances; 1 keeps automatic planes,
+    // which ignore them.
+    {"camera", "pinhole", "clipping", 0},
+};
+
+// Rows whose "clamped" is of an int of the parameter, not of its numbers,
+// which are taken as they are.
+struct RowName {
+  const char *kind, *type, *name;
+};
+const RowName kIntClamps[] = {
+    // The count of caches and their entries; the tolerances are not checked.
+    {"interface", "default", "caching"},
+};
+
+KvArgList NeedsOf(const RegisteredType &t, const std::string &skip) {
+  KvArgList list;
+  for (const Needs &n : TypeNeeds())
+    if (std::string(n.kind) == t.kindName && std::string(n.type) == t.type)
+      for (const auto &p : n.list) {
+        if (skip == p.first)
+          continue;
+        list.Add(KvArgType(p.first));
+        for (const KvArgType &v : p.second)
+          list.Add(v);
+      }
+  return list;
+}
+
+bool SaysClamped(const std::string &range) { return range.find("clamped") != std::string::npos; }
+
+// Whether a values cell names floats or vectors outside arrays and matrices.
+bool ValuesSayNumbers(const std::string &values) {
+  return values.find("array") == std::string::npos && values.find("matrix") == std::string::npos &&
+         (values.find("float") != std::string::npos || values.find("vector") != std::string::npos ||
+          values.find("colour") != std::string::npos);
+}
+
+// The value forms of the parameter with a float or vector entry.
+std::vector<std::string> NumberForms(KvScene &scene, const RegisteredType &t,
+                                     const std::string &name) {
+  std::vector<std::string> out;
+  for (const std::string &f : kvtest::ProbeForms(scene, t, name))
+    if (f.find_first_of("FVW") != std::string::npos)
+      out.push_back(f);
+  return out;
+}
+
+struct Outcome {
+  bool made, warned;
+  std::string said;  // every report, for a failing row
+};
+
+// The element made from its needs and the parameter in the form, every
+// number of it `big`.
+Outcome MakeWith(KvScene &scene, const RegisteredType &t, const std::string &name,
+                 const std::string &form, double big) {
+  KvArgType intEntry = kvtest::PlainValue('I');
+  for (const IntEntry &e : kIntEntries)
+    if (std::string(e.kind) == t.kindName && std::string(e.type) == t.type && name == e.name)
+      intEntry = KvArgType(e.value);
+  KvArgList list = NeedsOf(t, name);
+  list.Add(KvArgType(name.c_str()));
+  for (char c : form)
+    list.Add(c == 'F'   ? KvArgType(big)
+             : c == 'V' ? KvArgType(KvVector3(big, big, big))
+             : c == 'W' ? KvArgType(KvVector2(big, big))
+             : c == 'I' ? intEntry
+                        : kvtest::PlainValue(c));
+  kvtest::ProbeReports().clear();
+  Outcome o{kvtest::MakeElement(scene, t.kind, t.type, list) >= 0, false, ""};
+  for (const std::string &r : kvtest::ProbeReports()) {
+    o.warned = o.warned || r.find("of \"" + name + "\" parameter clamped to") != std::string::npos;
+    o.said += " [" + r + "]";
+  }
+  return o;
+}
+
+// What of the parameter disagrees with its row, or "": a form that is not
+// made where the row refuses nothing, or a warning at 1e300 or -1e300 in
+// any of its forms where the row says "not checked", or in none where it
+// says "clamped".
+std::string RangeDisagreement(KvScene &scene, const RegisteredType &t, const Row &row,
+                              const std::vector<std::string> &forms) {
+  std::string what = row.kind + " \"" + row.type + "\" \"" + row.name + "\"";
+  bool warned = false;
+  std::string said;
+  for (const std::string &form : forms)
+    for (double big : {1e300, -1e300}) {
+      Outcome o = MakeWith(scene, t, row.name, form, big);
+      if (!o.made && row.range.find("refused") == std::string::npos)
+        return what + " form " + form + " not made at " + (big > 0 ? "1e300" : "-1e300") +
+               ", though its row refuses nothing:" + o.said;
+      warned = warned || o.warned;
+      said += o.said;
+    }
+  if (warned != SaysClamped(row.range))
+    return what +
+           (warned ? " clamped at 1e300 or -1e300, though its row says not checked:"
+                   : " clamped at neither 1e300 nor -1e300, though its row says clamped:") +
+           said;
+  return "";
+}
+
+// Every row of a float or vector parameter whose range cell says
+// "clamped" or "not checked" that the factory contradicts, every such row
+// whose float or vector forms the probe does not find, and every type with
+// such rows that cannot be made from its needs (a placeholder included).
+std::vector<std::string> RangeDisagreements(const Reference &ref) {
+  std::vector<std::string> out;
+  kvtest::ProbeScene probe;
+  std::vector<RegisteredType> types = kvtest::RegisteredTypes();
+  std::map<std::string, bool> made;
+  for (const Row &row : ref.rows) {
+    if (!SaysClamped(row.range) && row.range.find("not checked") == std::string::npos)
+      continue;
+    auto t = std::find_if(types.begin(), types.end(), [&](const RegisteredType &r) {
+      return row.kind == r.kindName && row.type == r.type;
+    });
+    if (t == types.end())
+      continue;
+    bool intClamp = false;
+    for (const RowName &u : kIntClamps)
+      intClamp = intClamp || (row.kind == u.kind && row.type == u.type && row.name == u.name);
+    if (intClamp)
+      continue;
+    std::string what = row.kind + " \"" + row.type + "\"";
+    if (!made.count(what)) {
+      kvtest::ProbeReports().clear();
+      kvtest::ProbeFaults() = 0;
+      made[what] = kvtest::MakeElement(probe.scene, t->kind, t->type, NeedsOf(*t, "")) >= 0 &&
+                   kvtest::ProbeFaults() == 0;
+      if (!made[what]) {
+        out.push_back(what + " cannot be made from its needs:");
+        for (const std::string &r : kvtest::ProbeReports())
+          out.back() += " [" + r + "]";
+      }
+    }
+    if (!made[what])
+      continue;
+    std::vector<std::string> forms = NumberForms(probe.scene, *t, row.name);
+    if (forms.empty()) {
+      if (ValuesSayNumbers(row.values))
+        out.push_back(what + " \"" + row.name + "\" takes no float or vector form of its row");
+      continue;
+    }
+    std::string d = RangeDisagreement(probe.scene, *t, row, forms);
+    if (!d.empty())
+      out.push_back(d);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
@@ -318,5 +552,44 @@ TEST(Reference, EveryExampleScriptHasItsRowInTheReadme) {
       ExampleScripts(std::string(VADODURIV_TEST_SOURCE_DIR) + "/examples");
   ASSERT_FALSE(scripts.empty());
   for (const std::string &d : ExampleIndexProblems(text.str(), scripts))
+    ADD_FAILURE() << d;
+}
+
+TEST(Reference, RangeCellsThatMisstateAClampAreFound) {
+  const std::string head =
+      "## Lights\n\n### \"point\"\n\n| parameter | values | default | meaning | range |\n"
+      "|---|---|---|---|---|\n";
+  struct Case {
+    const char *row;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"| \"color\" | vector3 | (1, 1, 1) | colour | beyond 1e9 clamped |", {}},
+      {"| \"color\" | vector3 | (1, 1, 1) | colour | not checked |",
+       {"light \"point\" \"color\" clamped at 1e300 or -1e300, though its row says not checked"}},
+      {"| \"decay\" | float | 0 | fall-off | not checked |", {}},
+      {"| \"decay\" | float | 0 | fall-off | clamped |",
+       {"light \"point\" \"decay\" clamped at neither 1e300 nor -1e300, though its row says "
+        "clamped"}},
+      // Neither word: the row is not the test's.
+      {"| \"decay\" | float | 0 | fall-off | finite |", {}},
+      // A row that gives numbers to a parameter that takes none.
+      {"| \"shadows\" | float | 1 | casts shadows | not checked |",
+       {"light \"point\" \"shadows\" takes no float or vector form of its row"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    std::istringstream in(head + c.row + "\n");
+    std::vector<std::string> found = RangeDisagreements(Parse(in));
+    for (std::string &f : found)
+      f = f.substr(0, f.find(':'));
+    EXPECT_EQ(c.found, found);
+  }
+}
+
+TEST(Reference, RangeCellsSayWhereFactoriesClampAHugeValue) {
+  std::string path = std::string(VADODURIV_TEST_SOURCE_DIR) + "/docs/reference.md";
+  std::ifstream in(path);
+  ASSERT_TRUE(in.good()) << path << " is missing";
+  for (const std::string &d : RangeDisagreements(Parse(in)))
     ADD_FAILURE() << d;
 }
