@@ -6,7 +6,9 @@
 // the reading and both directions of disagreement.  A float or vector
 // parameter's range cell that says "clamped" or "not checked" says what
 // the factory does with 1e300 and -1e300.  The README's example index has a
-// row for every script in examples/ and counts them right.
+// row for every script in examples/ and counts them right.  The "default"
+// interface's advice on the irradiance cache's dots names the settings as
+// the interface has them.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "gi/default_interface.h"
+#include "scene/scene.h"
 #include "tests/support/parameter_probe.h"
 
 using kvtest::RegisteredType;
@@ -479,6 +483,42 @@ std::vector<std::string> RangeDisagreements(const Reference &ref) {
   return out;
 }
 
+// The bullet of the type's section that begins with `lead`, its lines
+// joined by blanks; empty when there is none.
+std::string SectionBullet(std::istream &in, const std::string &heading, const std::string &lead) {
+  std::string line, bullet;
+  bool inSection = false, inBullet = false;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 3, "## ") == 0 || line.compare(0, 4, "### ") == 0) {
+      if (inBullet)
+        break;
+      inSection = line == heading;
+      continue;
+    }
+    if (inBullet && (line.empty() || line.compare(0, 2, "- ") == 0))
+      break;
+    if (inSection && line.compare(0, lead.size(), lead) == 0)
+      inBullet = true;
+    if (inBullet)
+      bullet += (bullet.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+  }
+  return bullet;
+}
+
+// The numbers that follow the quoted name ("name" 0.05) in the text.
+std::vector<double> ValuesAfter(const std::string &text, const std::string &name) {
+  std::vector<double> out;
+  const std::string key = "\"" + name + "\" ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const char *start = text.c_str() + at + key.size();
+    char *end = nullptr;
+    double v = std::strtod(start, &end);
+    if (end != start)
+      out.push_back(v);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
@@ -592,4 +632,30 @@ TEST(Reference, RangeCellsSayWhereFactoriesClampAHugeValue) {
   ASSERT_TRUE(in.good()) << path << " is missing";
   for (const std::string &d : RangeDisagreements(Parse(in)))
     ADD_FAILURE() << d;
+}
+
+TEST(Reference, IrradianceCacheDotsAdviceNamesTheDefaults) {
+  std::ifstream in(std::string(VADODURIV_TEST_SOURCE_DIR) + "/docs/reference.md");
+  std::string advice =
+      SectionBullet(in, "### \"default\"", "- At the default \"radiosity-samples\" ");
+  ASSERT_FALSE(advice.empty()) << "the \"default\" interface says nothing of the cache's dots";
+  EXPECT_NE(std::string::npos, advice.find("dots"));
+  KvScene scene(1024);
+  const KvDefaultInterface *d = KvGetDefaultInterface(&scene);
+  // The default first, then the larger counts that clear the dots.
+  std::vector<double> samples = ValuesAfter(advice, "radiosity-samples");
+  ASSERT_GE(samples.size(), 2u) << advice;
+  EXPECT_EQ(double(d->radiositySamples), samples[0]);
+  for (size_t i = 1; i < samples.size(); i++) {
+    EXPECT_GT(samples[i], samples[i - 1]);
+    EXPECT_LE(samples[i], 4096.0);
+  }
+  // A threshold and a reuse distance below the defaults.
+  std::vector<double> thresholds = ValuesAfter(advice, "radiosity-threshold");
+  std::vector<double> distances = ValuesAfter(advice, "radiosity-reuse-distance");
+  EXPECT_FALSE(thresholds.empty() || distances.empty()) << advice;
+  for (double t : thresholds)
+    EXPECT_LT(t, d->radiosityThreshold);
+  for (double r : distances)
+    EXPECT_LT(r, d->reuseDistance);
 }

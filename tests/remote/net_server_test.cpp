@@ -3,6 +3,7 @@
 // (children, concurrent clients, a mixed load, the child limit).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "foundation/file_stream.h"
+#include "image/tga.h"
 #include "net_helpers.h"
+#include "remote/ascii_scene_proxy.h"
+#include "remote/ascii_server.h"
 #include "remote/binary_scene_proxy.h"
 #include "remote/net_scene_proxy.h"
 #include "remote/net_server.h"
@@ -997,6 +1002,146 @@ TEST(NetServerProgram, RendersIntoTheDataDirectory) {
   // The sky's colour, not black.
   EXPECT_GT(uint8_t(tga[18]), 0);
   EXPECT_TRUE(server.Alive());
+}
+
+// The README's lines that write a scene stream and send it to the server,
+// compiled here as shown: README_LINES keeps their text beside the code.
+#define README_LINES(...) \
+  __VA_ARGS__             \
+  const char *const kReadmeLines = #__VA_ARGS__;
+
+namespace readme {
+
+README_LINES(
+    void Ball(KvSceneProxy &s);
+
+    void Record(const char *path) {
+      KvFileIOAStream out(path, "w");
+      KvASCIISceneProxy recorder(&out);
+      Ball(recorder);
+    }
+
+    void Send(const char *path) {
+      KvFileIOAStream in(path, "r");
+      KvNetSceneProxy server;
+      KvASCIIServer(&in, &server);
+    })
+
+// The README's ball, at a test's size.
+void Ball(KvSceneProxy &s) {
+  long lamp = s.NewLight((char *)"point", NetArgs({"position", KvVector3(-4, -6, 8), "color",
+                                                   KvVector3(500, 500, 500)}));
+  s.LightOn(lamp);
+  long red = s.NewMaterial((char *)"standard",
+                           NetArgs({"kc", KvVector3(0.8, 0.1, 0.1), "kd", 0.7, "km", 0.03}));
+  long sky = s.NewMaterial((char *)"diffuse", NetArgs({"ka", KvVector3(0.5, 0.5, 0.55),
+                                                       "shadowing", 0.0, "empty"}));
+  s.MaterialBegin(sky);
+  s.AddObject(s.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
+  s.MaterialEnd();
+  s.MaterialBegin(red);
+  KvTransform up;
+  up.Translation(KvVector3(0, 0, 1));
+  s.TransformBegin(up);
+  s.AddObject(s.NewObject((char *)"sphere", NetArgs({"radius", 1.0})));
+  s.TransformEnd();
+  s.MaterialEnd();
+  long tga = s.NewImager((char *)"tga-saver", NetArgs({"file", "ball.tga", "alpha", 0L}));
+  s.ImagerBegin(tga);
+  long cam = s.NewCamera((char *)"pinhole",
+                         NetArgs({"eye", KvVector3(0, -6, 2), "aim", KvVector3(0, 0, 1)}));
+  s.ImagerEnd();
+  s.Render(cam, 8, 6, 0.0, 0.0, 1.0, 1.0);
+}
+
+// C++ text as the compiler reads it: no includes, no comments, and a blank
+// only where it parts two words.
+std::string Tokens(const std::string &text) {
+  std::string joined, line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (line.find("#include") != std::string::npos)
+      continue;
+    joined += line.substr(0, line.find("//")) + " ";
+  }
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string out;
+  bool blank = false;
+  for (char c : joined) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty() && word(out.back()) && word(c))
+      out += ' ';
+    out += c;
+    blank = false;
+  }
+  return out;
+}
+
+// The README's C++ block that holds `marker`, and the headers it includes.
+std::string Block(const std::string &readme, const std::string &marker,
+                  std::vector<std::string> &includes) {
+  size_t at = readme.find(marker);
+  size_t start = readme.rfind("```cpp\n", at), end = readme.find("```\n", at);
+  if (at == std::string::npos || start == std::string::npos || end == std::string::npos)
+    return "";
+  std::string block = readme.substr(start + 7, end - start - 7);
+  std::istringstream in(block);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 10, "#include \"") == 0)
+      includes.push_back(line.substr(10, line.find('"', 10) - 10));
+  return block;
+}
+
+}  // namespace readme
+
+TEST(NetServerProgram, SendsAStreamWrittenAsTheReadmeShows) {
+  std::string readmeText = Contents(std::string(VADODURIV_TEST_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> includes;
+  std::string block = readme::Block(readmeText, "void Record(", includes);
+  ASSERT_FALSE(block.empty()) << "the README shows no lines that write a scene stream";
+  EXPECT_EQ(readme::Tokens(readme::kReadmeLines), readme::Tokens(block));
+  for (const std::string &header : includes)
+    EXPECT_EQ(0, access((std::string(VADODURIV_TEST_SOURCE_DIR) + "/" + header).c_str(), R_OK))
+        << header;
+  // The classes the README names are those the lines use.
+  for (const char *name : {"KvASCIISceneProxy", "KvBinarySceneProxy", "KvASCIIServer",
+                           "KvBinaryServer", "KvFileIOAStream", "KvFileIOBStream"})
+    EXPECT_NE(std::string::npos, readmeText.find(std::string("`") + name)) << name;
+
+  DataDirectory dir;
+  ServerProcess server(dir.data);
+  ASSERT_TRUE(server.Alive());
+  std::string path = dir.top + "/ball_XXXXXX";
+  close(mkstemp(&path[0]));
+  readme::Record(path.c_str());
+  EXPECT_EQ(0u, Contents(path).find("Begin")) << Contents(path);
+  KvNetSceneProxyPort = short(server.port);
+  readme::Send(path.c_str());
+  EXPECT_TRUE(server.Settles(60));
+  EXPECT_EQ(Count(server.Log(), "Error ("), 0u) << server.Log();
+  // The red ball in the middle of the grey sky.
+  struct RedPixels : KvTGALoader {
+    long width = 0, height = 0, red = 0, middle = 0;
+    unsigned char SetFormat(unsigned short w, unsigned short h, unsigned char,
+                            unsigned char) override {
+      width = w;
+      height = h;
+      return 1;
+    }
+    void SetCPixel(long x, long y, unsigned char r, unsigned char g, unsigned char) override {
+      red += r > 2 * g;
+      middle += r > 2 * g && (x == 3 || x == 4) && (y == 2 || y == 3);
+    }
+  } image;
+  ASSERT_TRUE(KvLoadTGA((dir.data + "/ball.tga").c_str(), &image)) << server.Log();
+  EXPECT_EQ(8, image.width);
+  EXPECT_EQ(6, image.height);
+  // Lit from the upper left: three of the four middle pixels are red.
+  EXPECT_GE(image.middle, 3);
+  EXPECT_LT(image.red, 48);
 }
 
 TEST(NetServerProgram, MixedLoadLeavesTheServerAliveWithoutZombies) {
