@@ -199,6 +199,32 @@ TEST(ObjectPhotons, AHeavyPathSearchesAsFarAsACameraRay) {
   EXPECT_EQ(heavy, camera);
 }
 
+TEST(ObjectPhotons, OneEstimateGathersAtMostItsCeiling) {
+  // Photons a step of 0.001 apart on a line from the point: an estimate
+  // that gathers f of them gives (f - 1) c / (pi (0.001 f)^2), which tells f.
+  RecordingScene s;
+  KvRVectorInit();
+  const double step = 0.001;
+  Plane &plane = *new Plane(&s.scene, 65535 * step, 1);
+  const long n = 3 * KV_MAX_PHOTON_ESTIMATE;
+  for (long i = 1; i <= n; i++)
+    plane.Register(Photon(&plane, i / 65535.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  auto gathered = [&](long b) {
+    s.Default()->photonMapCounts[1] = b;
+    KvVector3 e;
+    plane.FwdIrradiance(1, 0.0, 0.0, 0, e);
+    // f solves a f^2 - f + 1 = 0 (the larger root).
+    double a = e.x * M_PI * step * step / (128.5 / 128.0);
+    return std::lround((1.0 + std::sqrt(1.0 - 4.0 * a)) / (2.0 * a));
+  };
+  // The first estimate sets the search radius from the count then (about
+  // 80 here, past the whole line).  A count set past the factory's clamp
+  // gathers no more than the ceiling.
+  EXPECT_EQ(gathered(1000000), KV_MAX_PHOTON_ESTIMATE);
+  EXPECT_EQ(gathered(KV_MAX_PHOTON_ESTIMATE), KV_MAX_PHOTON_ESTIMATE);
+  EXPECT_EQ(gathered(100), 100);
+}
+
 TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
   RecordingScene s;
   KvRVectorInit();
