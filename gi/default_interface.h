@@ -27,10 +27,10 @@ class KvWCSPhotonTree;
 class KvLightGrid;
 
 // The most photons one caustic estimate gathers: the second
-// "photon-clustering-count" is clamped to it with a warning.  The estimate's
-// search costs about its photon count (a few seconds for a 64 x 64 image
-// whose every sample gathers this many), so a larger count would only slow
-// a render down, the picture hardly changed.
+// "photon-clustering-count" is clamped to it with a warning.  An estimate
+// costs a little more than its photon count (about 2 ms at this ceiling,
+// 35 ms at 100000 and 0.7 s at a million), and a larger count mostly
+// widens the caustic's rim.
 const long KV_MAX_PHOTON_ESTIMATE = 10000;
 
 class KvDefaultInterface : public KvInterface {

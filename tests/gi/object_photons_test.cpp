@@ -225,6 +225,60 @@ TEST(ObjectPhotons, OneEstimateGathersAtMostItsCeiling) {
   EXPECT_EQ(gathered(100), 100);
 }
 
+// The caustic estimate spreads a photon's power over the disc of the
+// farthest photon it gathers: a caustic of far more photons than the second
+// clustering count keeps its power on the floor, one of few photons is
+// widened and brightened (the estimate still sees all of them from beside
+// it), and a small count brings a sparse caustic back near its power.
+TEST(ObjectPhotons, ACausticKeepsItsPowerOnceItHoldsManyTimesTheCount) {
+  struct Case {
+    long photons, count;
+    double low, high;  // bounds on the power read back over the power stored
+  };
+  const Case cases[] = {
+      // A small count keeps it at any density (and shows the sum is exact).
+      {20000, 2, 0.97, 1.03},
+      {100, 2, 1.0, 1.25},
+      // The default count: about 6% over at 400 times the count, 28% at 40
+      // times, 2.7 times the power at twice the count.
+      {20000, 50, 1.0, 1.1},
+      {2000, 50, 1.15, 1.45},
+      {100, 50, 2.0, 3.5},
+  };
+  for (const Case &c : cases) {
+    RecordingScene s;
+    KvRVectorInit();
+    s.Default()->photonMapCounts[1] = c.count;
+    // An 8 x 8 floor; the caustic is an even disc of radius 0.25 in its
+    // middle, of power 1 in all.
+    Plane &floor = *new Plane(&s.scene, 8, 8);
+    long state = 7;
+    double stored = 0.0;
+    for (long i = 0; i < c.photons; i++) {
+      double r = 0.25 * std::sqrt(KvMinStdRandom(state));
+      double a = 2.0 * M_PI * KvMinStdRandom(state);
+      KvPhoton p = Photon(&floor, 0.5 + r * std::cos(a) / 8.0, 0.5 + r * std::sin(a) / 8.0, kDown,
+                          KvVector3(1.0 / c.photons, 0, 0), 1);
+      KvVector3 color;
+      KvFromRPixel(p.color, color);
+      stored += color.x;
+      floor.Register(p);
+    }
+    // The estimate summed over the middle 4.8 x 4.8, past every search.
+    const long n = 120;
+    const double step = 4.8 / n;
+    double read = 0.0;
+    for (long j = 0; j < n; j++)
+      for (long i = 0; i < n; i++) {
+        KvVector3 e;
+        floor.FwdIrradiance(1, (1.6 + (i + 0.5) * step) / 8.0, (1.6 + (j + 0.5) * step) / 8.0, 0, e);
+        read += e.x * step * step;
+      }
+    EXPECT_GT(read / stored, c.low) << c.photons << " photons, count " << c.count;
+    EXPECT_LT(read / stored, c.high) << c.photons << " photons, count " << c.count;
+  }
+}
+
 TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
   RecordingScene s;
   KvRVectorInit();
