@@ -27,8 +27,8 @@ class KvWCSPhotonTree;
 class KvLightGrid;
 
 // The most photons one caustic estimate gathers: the second
-// "photon-clustering-count" is clamped to it with a warning.  An estimate
-// costs a little more than its photon count (about 2 ms at this ceiling,
+// "photon-clustering-count" is clamped to it with a warning.  An estimate's
+// cost grows a little faster than its photons (about 2 ms at this ceiling,
 // 35 ms at 100000 and 0.7 s at a million), and a larger count mostly
 // widens the caustic's rim.
 const long KV_MAX_PHOTON_ESTIMATE = 10000;
