@@ -1,5 +1,6 @@
 // Global-illumination stores: k-nearest searches of the world-space photon
-// map (the caustic estimate's query) and of the position-only photon tree,
+// map (the caustic estimate's query, and the estimate itself at its photon
+// counts) and of the position-only photon tree,
 // the direction search of the surface photon tree, radius searches of the
 // irradiance octree and the photon sample octree, beam cache reuse, patch
 // map lookups, ray-colour cache lookups, and the tree build.
@@ -13,6 +14,7 @@
 #include "foundation/random.h"
 #include "gi/beam_tree.h"
 #include "gi/cache.h"
+#include "gi/default_interface.h"
 #include "gi/hpatch_map.h"
 #include "gi/photon_sample_tree.h"
 #include "gi/photon_tree.h"
@@ -21,6 +23,7 @@
 #include "gi/wcs_photon_tree.h"
 #include "lights/photon.h"
 #include "scene/object.h"
+#include "scene/object_photons.h"
 #include "scene/scene.h"
 
 namespace {
@@ -70,6 +73,92 @@ void BM_PhotonMapNearest(benchmark::State &state) {
   delete map;
 }
 BENCHMARK(BM_PhotonMapNearest)->Arg(2)->Arg(50)->Arg(500);
+
+// A 100 x 100 floor of a scene, facing up.
+class BenchFloor : public KvObject {
+ public:
+  explicit BenchFloor(KvScene *scene) : KvObject(scene) {}
+  unsigned char IsSurface() const override { return 1; }
+  void PParametrize(double u, double v, KvVector3 &p) const override {
+    p = KvVector3(100.0 * u - 50.0, 100.0 * v - 50.0, 0.0);
+  }
+  void NParametrize(double, double, KvVector3 &n) const override { n = KvVector3(0, 0, 1); }
+};
+
+// Two million caustic photons spread evenly over the floor, made once.
+struct CausticFloor {
+  KvScene scene{1024};
+  BenchFloor *floor;
+  CausticFloor() {
+    KvRVectorInit();
+    floor = new BenchFloor(&scene);
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> uv(0, 65535);
+    for (long i = 0; i < 2000000; i++) {
+      KvPhoton p{};
+      p.object = floor;
+      p.flag = 1;
+      p.u = (uint16_t)uv(rng);
+      p.v = (uint16_t)uv(rng);
+      p.SetDirection(KvVector3(0, 0, -1));
+      p.SetColor(KvVector3(0.5, 0.5, 0.5));
+      floor->Register(p);
+    }
+    // The map's search tree is built at its first search.
+    KvVector3 e;
+    floor->FwdIrradiance(1, 0.5, 0.5, 0, e);
+  }
+  static CausticFloor &Get() {
+    // The scene reads "noise.dat" from the build when ZADERIZAZEZUD is unset.
+    kvbench::UseBuildData();
+    static CausticFloor *made = new CausticFloor;
+    return *made;
+  }
+};
+
+// The search of a caustic estimate that gathers k photons, up to the former
+// ceiling of a million.
+void BM_CausticGather(benchmark::State &state) {
+  CausticFloor &f = CausticFloor::Get();
+  KvWCSPhotonTree *map = KvGetDefaultInterface(&f.scene)->photonMap;
+  long k = state.range(0);
+  std::vector<KvWCSPhoton *> ph(k);
+  std::vector<double> d(k);
+  std::mt19937 rng(10);
+  std::uniform_real_distribution<double> u(-5.0, 5.0);
+  for (auto _ : state) {
+    KvBasicSelector selector(KvVector3(u(rng), u(rng), 0.0), KvVector3(0, 0, 1));
+    KvWCSPhotonQueue q{k, 0, ph.data(), d.data()};
+    map->PrSearch(selector.point, 1e10, q, &selector);
+    benchmark::DoNotOptimize(q.count);
+  }
+}
+BENCHMARK(BM_CausticGather)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The caustic estimate itself at a second clustering count: past the
+// ceiling it gathers no more.
+void BM_CausticEstimate(benchmark::State &state) {
+  CausticFloor &f = CausticFloor::Get();
+  KvGetDefaultInterface(&f.scene)->photonMapCounts[1] = state.range(0);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.45, 0.55);
+  KvVector3 e;
+  for (auto _ : state) {
+    f.floor->FwdIrradiance(1, u(rng), u(rng), 0, e);
+    benchmark::DoNotOptimize(e);
+  }
+}
+BENCHMARK(BM_CausticEstimate)
+    ->Arg(50)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RadTreeSearch(benchmark::State &state) {
   KvRadTree tree(KvVector3(-10, -10, -10), KvVector3(10, 10, 10), 20);

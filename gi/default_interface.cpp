@@ -307,6 +307,11 @@ const Ceiling kCeilings[] = {
     {&D::photonCount, KV_MAX_PHOTON_COUNT},
 };
 
+// The photons of one caustic estimate, kept within their ceiling.
+long EstimateCount(const ParameterWalk &w, const char *name, long v) {
+  return KvClampCount(w.handler, kLocation, name, v, LONG_MIN, KV_MAX_PHOTON_ESTIMATE);
+}
+
 // Applies the parameter at index i (a name); returns the index to go on at.
 long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   const char *name = w.String(i);
@@ -458,11 +463,12 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
   if (KvParameterIs(name, "photon-clustering-count")) {
     if (w.Ints(i + 1, 2)) {
       d->photonMapCounts[0] = w.Int(i + 1);
-      d->photonMapCounts[1] = w.Int(i + 2);
+      d->photonMapCounts[1] = EstimateCount(w, "photon-clustering-count", w.Int(i + 2));
       return i + 3;
     }
     if (w.Ints(i + 1, 1)) {
-      d->photonMapCounts[0] = d->photonMapCounts[1] = w.Int(i + 1);
+      d->photonMapCounts[0] = w.Int(i + 1);
+      d->photonMapCounts[1] = EstimateCount(w, "photon-clustering-count", w.Int(i + 1));
       return i + 2;
     }
     w.WrongType("photon-clustering-count");
@@ -474,7 +480,7 @@ long Apply(KvDefaultInterface *d, const ParameterWalk &w, long i) {
       return i + 5;
     }
     d->photonMapCounts[0] = w.Int(i + 1);
-    d->photonMapCounts[1] = w.Int(i + 2);
+    d->photonMapCounts[1] = EstimateCount(w, "photon-clustering", w.Int(i + 2));
     d->maxPhotonMapRadius = w.Float(i + 3);
     d->minPhotonMapRadius = w.Float(i + 4);
     return i + 5;

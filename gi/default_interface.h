@@ -13,8 +13,8 @@
 //   "lighting-count" int, "lighting-depth" int, "lighting-threshold" float,
 //   "lighting-patch-edge" float float, "lighting-angle" float float,
 //   "lighting-cells" int, "photon-count" int (at most 10^7), "photon-clustering-count" int
-//   [int], "photon-clustering-radius" float float, "photon-clustering" int
-//   int float float, "density-map" int int.
+//   [int] (the second at most 10^4), "photon-clustering-radius" float float,
+//   "photon-clustering" int int float float, "density-map" int int.
 #ifndef VADODURIV_GI_DEFAULT_INTERFACE_H
 #define VADODURIV_GI_DEFAULT_INTERFACE_H
 
@@ -25,6 +25,13 @@ class KvCache;
 class KvRadTree;
 class KvWCSPhotonTree;
 class KvLightGrid;
+
+// The most photons one caustic estimate gathers: the second
+// "photon-clustering-count" is clamped to it with a warning.  An estimate's
+// cost grows a little faster than its photons (about 2 ms at this ceiling,
+// 35 ms at 100000 and 0.7 s at a million), and a larger count mostly
+// widens the caustic's rim.
+const long KV_MAX_PHOTON_ESTIMATE = 10000;
 
 class KvDefaultInterface : public KvInterface {
  public:

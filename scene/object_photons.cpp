@@ -250,7 +250,8 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
     adc = 1.0;
   double b = (double)d->photonMapCounts[1];
   double kk = adc * b;
-  long k = kk > 2.0 ? (kk < 1e6 ? (long)kk : 1000000) : 2;
+  const double most = (double)KV_MAX_PHOTON_ESTIMATE;
+  long k = kk > 2.0 ? (kk < most ? (long)kk : KV_MAX_PHOTON_ESTIMATE) : 2;
   double bound = std::fmax(radius * std::sqrt(2.0 / b), radius * std::sqrt(adc));
   KvVector3 p, n;
   object->PParametrize(u, v, p);

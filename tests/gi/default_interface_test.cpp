@@ -207,6 +207,38 @@ TEST(DefaultInterface, WorkCountsHaveCeilingsAndNonFiniteValuesAreRefused) {
   EXPECT_TRUE(reports.empty());
 }
 
+// The photons of one caustic estimate (the second clustering count) have a
+// ceiling in each form that sets them; the first count (photons per grid
+// cell) keeps its value.
+TEST(DefaultInterface, PhotonsOfOneEstimateHaveACeiling) {
+  struct Case {
+    KvArgList list;
+    long first, second;
+    const char *warning;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {List({"photon-clustering-count", 1000000L}), 1000000, 10000,
+       "value 1000000 of \"photon-clustering-count\" parameter clamped to 10000"},
+      {List({"photon-clustering-count", 1000L, 1000000L}), 1000, 10000,
+       "value 1000000 of \"photon-clustering-count\" parameter clamped to 10000"},
+      {List({"photon-clustering", 5L, 10001L, 0.8, 0.05}), 5, 10000,
+       "value 10001 of \"photon-clustering\" parameter clamped to 10000"},
+      {List({"photon-clustering-count", 1000L, 10000L}), 1000, 10000, ""},
+  };
+  for (const Case &c : cases) {
+    RecordingScene s;
+    KvDefaultInterface *d = s.Make(c.list);
+    EXPECT_EQ(c.first, d->photonMapCounts[0]) << c.warning;
+    EXPECT_EQ(c.second, d->photonMapCounts[1]) << c.warning;
+    std::vector<std::pair<long, std::string>> want, got;
+    if (*c.warning)
+      want.push_back({0, c.warning});
+    for (const auto &r : reports)
+      got.push_back({r.level, r.message});
+    EXPECT_EQ(want, got);
+  }
+}
+
 TEST(DefaultInterface, PreparationRebuildsCachesAndRegistersTags) {
   RecordingScene s;
   KvDefaultInterface *d = s.Make(List({"caching", 3L, 5L, 0.001, 0.01}));

@@ -199,6 +199,86 @@ TEST(ObjectPhotons, AHeavyPathSearchesAsFarAsACameraRay) {
   EXPECT_EQ(heavy, camera);
 }
 
+TEST(ObjectPhotons, OneEstimateGathersAtMostItsCeiling) {
+  // Photons a step of 0.001 apart on a line from the point: an estimate
+  // that gathers f of them gives (f - 1) c / (pi (0.001 f)^2), which tells f.
+  RecordingScene s;
+  KvRVectorInit();
+  const double step = 0.001;
+  Plane &plane = *new Plane(&s.scene, 65535 * step, 1);
+  const long n = 3 * KV_MAX_PHOTON_ESTIMATE;
+  for (long i = 1; i <= n; i++)
+    plane.Register(Photon(&plane, i / 65535.0, 0.0, kDown, KvVector3(1, 0, 0), 1));
+  auto gathered = [&](long b) {
+    s.Default()->photonMapCounts[1] = b;
+    KvVector3 e;
+    plane.FwdIrradiance(1, 0.0, 0.0, 0, e);
+    // f solves a f^2 - f + 1 = 0 (the larger root).
+    double a = e.x * M_PI * step * step / (128.5 / 128.0);
+    return std::lround((1.0 + std::sqrt(1.0 - 4.0 * a)) / (2.0 * a));
+  };
+  // The first estimate sets the search radius from the count then (about
+  // 80 here, past the whole line).  A count set past the factory's clamp
+  // gathers no more than the ceiling.
+  EXPECT_EQ(gathered(1000000), KV_MAX_PHOTON_ESTIMATE);
+  EXPECT_EQ(gathered(KV_MAX_PHOTON_ESTIMATE), KV_MAX_PHOTON_ESTIMATE);
+  EXPECT_EQ(gathered(100), 100);
+}
+
+// The caustic estimate spreads a photon's power over the disc of the
+// farthest photon it gathers: a caustic of far more photons than the second
+// clustering count keeps its power on the floor, one of few photons is
+// widened and brightened (the estimate still sees all of them from beside
+// it), and a small count brings a sparse caustic back near its power.
+TEST(ObjectPhotons, ACausticKeepsItsPowerOnceItHoldsManyTimesTheCount) {
+  struct Case {
+    long photons, count;
+    double low, high;  // bounds on the power read back over the power stored
+  };
+  const Case cases[] = {
+      // A small count keeps it at any density (and shows the sum is exact).
+      {20000, 2, 0.97, 1.03},
+      {100, 2, 1.0, 1.25},
+      // The default count: about 6% over at 400 times the count, 28% at 40
+      // times, 2.7 times the power at twice the count.
+      {20000, 50, 1.0, 1.1},
+      {2000, 50, 1.15, 1.45},
+      {100, 50, 2.0, 3.5},
+  };
+  for (const Case &c : cases) {
+    RecordingScene s;
+    KvRVectorInit();
+    s.Default()->photonMapCounts[1] = c.count;
+    // An 8 x 8 floor; the caustic is an even disc of radius 0.25 in its
+    // middle, of power 1 in all.
+    Plane &floor = *new Plane(&s.scene, 8, 8);
+    long state = 7;
+    double stored = 0.0;
+    for (long i = 0; i < c.photons; i++) {
+      double r = 0.25 * std::sqrt(KvMinStdRandom(state));
+      double a = 2.0 * M_PI * KvMinStdRandom(state);
+      KvPhoton p = Photon(&floor, 0.5 + r * std::cos(a) / 8.0, 0.5 + r * std::sin(a) / 8.0, kDown,
+                          KvVector3(1.0 / c.photons, 0, 0), 1);
+      KvVector3 color;
+      KvFromRPixel(p.color, color);
+      stored += color.x;
+      floor.Register(p);
+    }
+    // The estimate summed over the middle 4.8 x 4.8, past every search.
+    const long n = 120;
+    const double step = 4.8 / n;
+    double read = 0.0;
+    for (long j = 0; j < n; j++)
+      for (long i = 0; i < n; i++) {
+        KvVector3 e;
+        floor.FwdIrradiance(1, (1.6 + (i + 0.5) * step) / 8.0, (1.6 + (j + 0.5) * step) / 8.0, 0, e);
+        read += e.x * step * step;
+      }
+    EXPECT_GT(read / stored, c.low) << c.photons << " photons, count " << c.count;
+    EXPECT_LT(read / stored, c.high) << c.photons << " photons, count " << c.count;
+  }
+}
+
 TEST(ObjectPhotons, PhotonsAtThePointItselfGiveNoCausticEstimate) {
   RecordingScene s;
   KvRVectorInit();
