@@ -15,6 +15,7 @@
 #include "foundation/error.h"
 #include "foundation/lock.h"
 #include "scene/node.h"
+#include "scene/object.h"
 #include "scene/ray.h"
 
 #include <algorithm>
@@ -519,7 +520,7 @@ long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
   long before = stack.count;
   if (isLeaf) {
     for (long i = 0; i < count; ++i)
-      objects[i]->Intersect(ray, stack);
+      KvMeet(objects[i], ray, stack);
   } else {
     for (long i = 0; i < count; ++i)
       if (children[i])
@@ -1165,7 +1166,7 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
           std::sort(c, c + nc, std::less<Element *>());
           for (long i = 0; i < nc; ++i)
             if (i == 0 || c[i] != c[i - 1])
-              c[i]->Intersect(ray, stack);
+              KvMeet(c[i], ray, stack);
         }
       }
     }
