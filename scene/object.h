@@ -101,7 +101,7 @@ class KvObject {
   KvMaterial *material;
   KvInternalObject *photons;
   unsigned char singleSided;
-  // The square of kKvFarBalls radii of the object's bounding sphere, about
+  // The square of kKvFarBalls radii of the object's bounding ball, about
   // farCentre: a ray that starts farther away starts far (see KvMeet).
   // Infinite, so that no start is far, until the scene takes the sphere of
   // an object it holds (TakeFarBall).
@@ -110,8 +110,9 @@ class KvObject {
   KvNesting nesting;
   double farCentre[3] = {0.0, 0.0, 0.0};
 
-  // Takes the bounding sphere as it is now for the far starts; a sphere
-  // that is not finite, or too large to tell, leaves every start near.
+  // Takes the bounding sphere as it is now for the far starts (or the ball
+  // round the bounding box, where that is the smaller); a ball that is not
+  // finite, or too large to tell, leaves every start near.
   void TakeFarBall();
   bool StartsFar(const KvVector3 &o) const {
     const double x = o.x - farCentre[0], y = o.y - farCentre[1], z = o.z - farCentre[2];
