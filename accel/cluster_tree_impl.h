@@ -9,6 +9,7 @@
 #include "accel/ray_boxes.h"
 #include "accel/table_walk.h"
 #include "scene/node.h"
+#include "scene/object.h"
 #include "scene/ray.h"
 
 #include <cmath>
@@ -334,7 +335,7 @@ long KvClusterTree<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
   long before = stack.count;
   if (isLeaf) {
     for (long i = 0; i < count; ++i)
-      objects[i]->Intersect(ray, stack);
+      KvMeet(objects[i], ray, stack);
   } else {
     for (long i = 0; i < count; ++i)
       if (children[i])

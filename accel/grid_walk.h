@@ -13,6 +13,7 @@
 #include "accel/whole_set_impl.h"
 #include "foundation/arrays.h"
 #include "scene/node.h"
+#include "scene/object.h"
 #include "scene/ray.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ long KvGridAccel<T>::Intersect(const KvRay &ray, KvNodeStack &stack) {
           std::sort(c, c + nc, std::less<Element *>());
           for (long i = 0; i < nc; ++i)
             if (i == 0 || c[i] != c[i - 1])
-              c[i]->Intersect(ray, stack);
+              KvMeet(c[i], ray, stack);
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "accel/grid_cells.h"
 #include "accel/ray_boxes.h"
 #include "scene/node.h"
+#include "scene/object.h"
 #include "scene/ray.h"
 
 #include <cmath>
@@ -78,7 +79,7 @@ __attribute__((always_inline)) inline void AskForNearest(E *e, const void *skip,
                                                          double &best, long &result) {
   if (kv_accel::SameElement(e, skip))
     return;
-  if (e->Intersect(ray, record, tmin, best)) {
+  if (KvMeet(e, ray, record, tmin, best)) {
     node = record;
     result = 1;
     best = record.distance;

@@ -267,7 +267,7 @@ __attribute__((always_inline)) inline void WholeAskAll(const Set &ws, const KvRa
     if (__builtin_expect(ws.ballMask >> i & 1, 0) && WholeBallHolds(ws.balls[i], ray, best))
       continue;
     rec.Freshen();
-    if (!ws.objects[i]->Intersect(ray, *rec.cur, tmin, best))
+    if (!KvMeet(ws.objects[i], ray, *rec.cur, tmin, best))
       continue;
     const double t = rec.cur->distance;
     rec.curFresh = false;
@@ -412,7 +412,7 @@ __attribute__((always_inline)) inline bool WholeCellKeepsClear(
     if (upTo < cellBound &&
         !((ws.ballMask >> j & 1) && WholeBallHolds(ws.balls[j], ray, cellBound))) {
       rec.Freshen();
-      if (ws.objects[j]->Intersect(ray, *rec.cur, tmin, cellBound))
+      if (KvMeet(ws.objects[j], ray, *rec.cur, tmin, cellBound))
         return false;
     }
   }
@@ -592,7 +592,7 @@ bool WholeMissFromPoint(Grid &g, const KvRay &ray, double tmin, double tmax) {
     const int i = __builtin_ctzll(m);
     if ((ws.ballMask >> i & 1) && WholeBallHolds(ws.balls[i], ray, tmax))
       continue;
-    if (ws.objects[i]->Intersect(ray, fresh.Node(), tmin, tmax)) {
+    if (KvMeet(ws.objects[i], ray, fresh.Node(), tmin, tmax)) {
       // A cell with rays that meet something (a shadow falls there) sends
       // its rays the usual way from now on, without this work first.
       g.GiveUpPointCell(*p, cell);

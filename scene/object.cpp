@@ -3,11 +3,21 @@
 // an empty box, passing every overlap test).
 #include "scene/object.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "scene/internal_object.h"
+#include "scene/node.h"
 #include "scene/scene.h"
 
 KvObject::KvObject(KvScene *scene_)
-    : scene(scene_), lcs(0), ilcs(0), material(0), photons(0), singleSided(0) {
+    : scene(scene_),
+      lcs(0),
+      ilcs(0),
+      material(0),
+      photons(0),
+      singleSided(0),
+      farReach2(HUGE_VALF) {
   if (scene)
     scene->CreateObject(this);
 }
@@ -68,5 +78,85 @@ void KvObject::Tessellation(long &nu, long &nv) const {
 }
 
 void KvObject::Project(KvCamera &, KvObject *) const {}
+
+void KvObject::TakeFarBall() {
+  KvVector3 c, lo, hi;
+  double r;
+  BoundingSphere(c, r);
+  // The ball round the bounding box where it is the smaller (an object
+  // that keeps the base's sphere, or one loosely bounded by it).
+  BoundingBox(lo, hi);
+  const KvVector3 half = (hi - lo) * 0.5;
+  const double boxRadius = half.Length();
+  if (lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z && std::isfinite(boxRadius) &&
+      !(boxRadius >= r)) {
+    c = lo + half;
+    r = boxRadius;
+  }
+  const double reach2 = (kKvFarBalls * r) * (kKvFarBalls * r);
+  farReach2 = HUGE_VALF;
+  if (!std::isfinite(c.x + c.y + c.z) || !(r > 0.0) || !(reach2 <= FLT_MAX))
+    return;
+  farCentre[0] = c.x;
+  farCentre[1] = c.y;
+  farCentre[2] = c.z;
+  farReach2 = static_cast<float>(reach2);
+}
+
+namespace {
+
+// The near start of a ray that starts far from the ball about c whose
+// radius is the square root of reach2 over kKvFarBalls: `near` takes it,
+// and its parameter along the ray is returned; 0, with `near` as it was,
+// when the line passes the ball by more than about 1000 radii (no hit to
+// keep) or the start is not a finite point.
+double NearStart(const KvRay &ray, const double c[3], double reach2, KvRay &near) {
+  const KvVector3 &o = ray.origin, &d = ray.direction;
+  const double dd = Dot(d, d);
+  const double t = Dot(KvVector3(c[0], c[1], c[2]) - o, d) / dd;
+  const double back = 2.0 / kKvFarBalls * std::sqrt(reach2 / dd);
+  const double shift = t - std::copysign(std::fmin(back, std::fabs(t)), t);
+  const KvVector3 start = o + d * shift;
+  if (!std::isfinite(shift) || !std::isfinite(start.x + start.y + start.z))
+    return 0.0;
+  near.origin = start;
+  return shift;
+}
+
+}  // namespace
+
+unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNode &node, double tmin,
+                                         double tmax) {
+  KvRay near = ray;
+  const double shift = NearStart(ray, farCentre, farReach2, near);
+  if (shift == 0.0)
+    return Intersect(ray, node, tmin, tmax);
+  // Nothing of the object lies between the ray's start and the near one:
+  // the interval starts at the near start at the earliest, so that objects
+  // that take their bounds for distances ahead of the start see it so.
+  if (!Intersect(near, node, std::fmax(tmin - shift, 0.0), tmax - shift))
+    return 0;
+  // A hit that rounds past the interval's end is past it.
+  const double t = node.distance + shift;
+  if (t > tmax)
+    return 0;
+  node.distance = t;
+  node.origin = ray.origin;
+  return 1;
+}
+
+unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNodeStack &nodes) {
+  KvRay near = ray;
+  const double shift = NearStart(ray, farCentre, farReach2, near);
+  if (shift == 0.0)
+    return Intersect(ray, nodes);
+  const long before = nodes.count;
+  const unsigned char added = Intersect(near, nodes);
+  for (long k = before; k < nodes.count; ++k) {
+    nodes[k].distance += shift;
+    nodes[k].origin = ray.origin;
+  }
+  return added;
+}
 
 KvObjectFactory::~KvObjectFactory() {}

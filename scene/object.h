@@ -5,9 +5,12 @@
 #ifndef VADODURIV_SCENE_OBJECT_H
 #define VADODURIV_SCENE_OBJECT_H
 
+#include <type_traits>
+
 #include "foundation/nesting.h"
 #include "foundation/transform.h"
 #include "foundation/vector.h"
+#include "scene/ray.h"
 
 class KvArgList;
 class KvScene;
@@ -98,13 +101,71 @@ class KvObject {
   KvMaterial *material;
   KvInternalObject *photons;
   unsigned char singleSided;
+  // The square of kKvFarBalls radii of the object's bounding ball, about
+  // farCentre: a ray that starts farther away starts far (see KvMeet).
+  // Infinite, so that no start is far, until the scene takes the sphere of
+  // an object it holds (TakeFarBall).
+  float farReach2;
   // Its operands' nesting, recorded by KvScene::NewObject.
   KvNesting nesting;
+  double farCentre[3] = {0.0, 0.0, 0.0};
+
+  // Takes the bounding sphere as it is now for the far starts (or the ball
+  // round the bounding box, where that is the smaller); a ball that is not
+  // finite, or too large to tell, leaves every start near.
+  void TakeFarBall();
+  bool StartsFar(const KvVector3 &o) const {
+    const double x = o.x - farCentre[0], y = o.y - farCentre[1], z = o.z - farCentre[2];
+    return x * x + y * y + z * z > farReach2;
+  }
+  // Intersect for a ray that starts far (KvMeet).
+  [[gnu::noinline, gnu::cold]] unsigned char IntersectFromFar(const KvRay &ray, KvNode &node,
+                                                              double tmin, double tmax);
+  [[gnu::noinline, gnu::cold]] unsigned char IntersectFromFar(const KvRay &ray, KvNodeStack &nodes);
 
  private:
   KvObject(const KvObject &) = delete;
   KvObject &operator=(const KvObject &) = delete;
 };
+
+// Rays from far away.  An object's hits come from differences and squares
+// of its start's coordinates, which cancel to little but their rounding
+// once the start lies far from the object compared with its size: from
+// 1e8 away nothing is left of a unit torus's or cone's roots, and a
+// tessellated surface loses pieces.  A ray that starts more than
+// kKvFarBalls radii of the object's bounding sphere from its centre is
+// asked from a start on its line near the object instead (two radii short
+// of the line's point nearest the centre, on the side of the true start,
+// so every hit keeps its side of the start), with the interval and the
+// hits' distances moved by the parameter of that start and their origin
+// the ray's own: the hits round as from near, plus a few units of 1e-16 of
+// the start distance.  The scene asks its objects through KvMeet, so every
+// kind is met where it is; an ordinary ray pays one comparison.
+constexpr double kKvFarBalls = 1024.0;
+
+// The nearest hit of an object in [tmin, tmax], or every hit along the
+// ray, as the object's Intersect gives them, from a start near it for a
+// ray that starts far from it.
+inline unsigned char KvMeet(KvObject *object, const KvRay &ray, KvNode &node, double tmin,
+                            double tmax) {
+  if (__builtin_expect(object->StartsFar(ray.origin), 0))
+    return object->IntersectFromFar(ray, node, tmin, tmax);
+  return object->Intersect(ray, node, tmin, tmax);
+}
+inline unsigned char KvMeet(KvObject *object, const KvRay &ray, KvNodeStack &nodes) {
+  if (__builtin_expect(object->StartsFar(ray.origin), 0))
+    return object->IntersectFromFar(ray, nodes);
+  return object->Intersect(ray, nodes);
+}
+// Elements of other kinds (an accelerator's clusters) are asked as they are.
+template <class Element, std::enable_if_t<!std::is_base_of_v<KvObject, Element>, int> = 0>
+inline auto KvMeet(Element *e, const KvRay &ray, KvNode &node, double tmin, double tmax) {
+  return e->Intersect(ray, node, tmin, tmax);
+}
+template <class Element, std::enable_if_t<!std::is_base_of_v<KvObject, Element>, int> = 0>
+inline auto KvMeet(Element *e, const KvRay &ray, KvNodeStack &nodes) {
+  return e->Intersect(ray, nodes);
+}
 
 class KvObjectFactory {
  public:

@@ -82,8 +82,10 @@ void KvScene::Initialize() {
     n->element->Init();
   for (auto *n = s->createdTrimmers.head; n; n = n->next)
     n->element->Init();
-  for (long i = 0; i < s->sceneObjects.GetSize(); ++i)
+  for (long i = 0; i < s->sceneObjects.GetSize(); ++i) {
     s->sceneObjects[i]->Init();
+    s->sceneObjects[i]->TakeFarBall();
+  }
 
   delete s->accelerator;
   s->accelerator = new (std::nothrow) KvCSEADS();

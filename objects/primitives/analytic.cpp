@@ -29,15 +29,6 @@ void KvPrimitiveSurface::Map(double u, double v, double &so, double &to) const {
   to = a + v * (b - a);
 }
 
-double KvMoveNear(KvVector3 &o, const KvVector3 &d, const KvVector3 &centre) {
-  const double t0 = Dot(centre - o, d) / Dot(d, d);
-  const KvVector3 start = o + d * t0;
-  if (!std::isfinite(t0) || !std::isfinite(start.x + start.y + start.z))
-    return 0.0;
-  o = start;
-  return t0;
-}
-
 void KvFillPrimitiveHit(const KvObject &object, const KvRay &ray, KvNode &node,
                         const KvVector3 &point, const KvVector3 &normal, double t, double u,
                         double v) {

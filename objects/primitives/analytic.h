@@ -62,24 +62,6 @@ inline void KvObjectSpaceRay(const KvObject &object, const KvRay &ray, KvVector3
   d = t->Direction(ray.direction);
 }
 
-// Rays from far away.  The roots of a curved surface's equation come from
-// squares of the origin's coordinates, which cancel to little but their
-// rounding once the origin lies far from the surface compared with its size
-// (from 1e8 away nothing is left of a unit torus's or cone's roots).  A ray
-// whose equation's squares exceed the surface's own by more than
-// kKvFarStart2 (its origin some 1024 sizes away) is solved from the point
-// of its line nearest the surface's middle instead, and the parameter of
-// that point is added back to the roots: they then round as from near,
-// plus a few units of 1e-16 of the start distance (the sphere does the same
-// in its own terms).  Each surface tells a far start from the squares it
-// works out anyway, so the common rays pay one comparison.
-constexpr double kKvFarStart2 = 1048576.0;
-
-// Moves o, the start of a line along d, to the line's point nearest centre
-// and returns that point's parameter; 0, with o as it was, when that point
-// is not finite.
-[[gnu::cold]] double KvMoveNear(KvVector3 &o, const KvVector3 &d, const KvVector3 &centre);
-
 // A copy of the rows of an object's inverse transform kept inside the
 // object, so the ray test reads the matrix with the object instead of
 // following the pointer to the scene's transform.  Used only while the

@@ -124,8 +124,6 @@ void KvBlob::Init() {
       continue;
     radius = std::max(radius, (e.center - center).Length() + e.radius);
   }
-  localCenter_ = center;
-  localRadius2_ = radius * radius;
   // The bounds go to the world through the transform.
   const KvTransform *t = GetLCS();
   KvTransformedBox(t, lo, hi, boxMin, boxMax);
@@ -292,7 +290,7 @@ const long kRebuildEvery = 8;
 }  // namespace
 
 long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, double length,
-                   double shift, double s0, double s1, KvNode *node, KvNodeStack *nodes) const {
+                   double s0, double s1, KvNode *node, KvNodeStack *nodes) const {
   // S: the field along the ray minus the threshold, written in the distance
   // from the current event; between events it is carried by a Taylor shift
   // and changed by one element's quartic.  Quartics about the ray's origin
@@ -353,27 +351,23 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
       KvVector3 hit = o + u * t, normal;
       ComputeNormal(hit, normal);
       if (node) {
-        KvFillPrimitiveHit(*this, ray, *node, hit, normal, (t + shift) / length, node->u, node->v);
+        KvFillPrimitiveHit(*this, ray, *node, hit, normal, t / length, node->u, node->v);
         return 1;
       }
-      KvAppendPrimitiveHit(*this, ray, *nodes, hit, normal, (t + shift) / length, 0.0, 0.0);
+      KvAppendPrimitiveHit(*this, ray, *nodes, hit, normal, t / length, 0.0, 0.0);
       found++;
     }
   }
   return found;
 }
 
-bool KvBlob::ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &u, double &length,
-                       double &shift) const {
+bool KvBlob::ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &u, double &length) const {
   KvVector3 d;
   KvObjectSpaceRay(*this, ray, o, d);
   length = d.Length();
   if (!(length > 0.0) || !std::isfinite(length))
     return false;
   u = d * (1.0 / length);
-  shift = 0.0;
-  if (__builtin_expect((o - localCenter_).SqLength() > kKvFarStart2 * localRadius2_, 0))
-    shift = KvMoveNear(o, u, localCenter_);
   return true;
 }
 
@@ -381,23 +375,23 @@ unsigned char KvBlob::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
   if (!tree || tmin > tmax)
     return 0;
   KvVector3 o, u;
-  double length, shift;
-  if (!ObjectRay(ray, o, u, length, shift))
+  double length;
+  if (!ObjectRay(ray, o, u, length))
     return 0;
-  const double s0 = tmin * length - shift, s1 = tmax * length - shift;
+  const double s0 = tmin * length, s1 = tmax * length;
   Search(o, u, s0, false);
-  return Sweep(ray, o, u, length, shift, s0, s1, &node, nullptr) ? 1 : 0;
+  return Sweep(ray, o, u, length, s0, s1, &node, nullptr) ? 1 : 0;
 }
 
 unsigned char KvBlob::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (!tree)
     return 0;
   KvVector3 o, u;
-  double length, shift;
-  if (!ObjectRay(ray, o, u, length, shift))
+  double length;
+  if (!ObjectRay(ray, o, u, length))
     return 0;
   Search(o, u, 0.0, true);
-  long found = Sweep(ray, o, u, length, shift, 0.0, 0.0, nullptr, &nodes);
+  long found = Sweep(ray, o, u, length, 0.0, 0.0, nullptr, &nodes);
   // The count is returned in a byte; the list holds every crossing.
   return static_cast<unsigned char>(found > 255 ? 255 : found);
 }

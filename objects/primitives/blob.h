@@ -76,22 +76,14 @@ class KvBlob : public KvObject {
   void Search(const KvVector3 &o, const KvVector3 &u, double s0, bool whole) const;
   // Sweeps the events; fills node with the nearest crossing in [s0, s1] or
   // appends every crossing to nodes.  Returns the number of crossings taken.
-  // o is the ray's start moved by shift along u (KvMoveNear): a crossing's
-  // distance along the ray is its distance from o plus shift.
-  long Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, double length, double shift,
-             double s0, double s1, KvNode *node, KvNodeStack *nodes) const;
-  // The object-space ray with a unit direction u and its length scale; its
-  // start moved near the elements (KvMoveNear) for a ray from more than
-  // 1024 radii of their bounding ball away, by shift.  False for a
-  // direction of length 0.
-  bool ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &u, double &length, double &shift) const;
+  long Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, double length, double s0,
+             double s1, KvNode *node, KvNodeStack *nodes) const;
+  // The object-space ray with a unit direction u and its length scale;
+  // false for a direction of length 0.
+  bool ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &u, double &length) const;
 
   bool empty_ = true;
   bool hasNegative_ = false;
-  // The object-space middle of the elements and the squared radius about
-  // it that holds them.
-  KvVector3 localCenter_;
-  double localRadius2_ = 0.0;
   // Per-query scratch, grown as needed and kept: a ray allocates nothing.
   mutable std::vector<const KvBSphereTree *> stack_;
   mutable std::vector<KvBlobEvent> events_;

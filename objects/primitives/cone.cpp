@@ -19,7 +19,6 @@ KvCone::KvCone(KvScene *scene) : KvObject(scene) {}
 
 void KvCone::Check() {
   sound = std::isfinite(radius) && radius != 0.0 && std::isfinite(height) && height != 0.0;
-  farSquares = kKvFarStart2 * (radius * radius);
 }
 
 void KvCone::SetRadius(double r) {
@@ -56,15 +55,12 @@ bool KvCone::RegionTest(const KvVector3 &p, double &u, double &v) const {
   return !(u < surface.umin() || u > surface.umax());
 }
 
-bool KvCone::Solve(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf,
-                   bool &far) const {
+bool KvCone::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn,
+                   double &tf) const {
+  KvObjectSpaceRay(*this, ray, o, d);
   double w = o.z - height;
   double k = radius * iheight, k2 = k * k;
   double across = o.x * o.x + o.y * o.y, along = k2 * w * w;
-  // A start whose squares exceed the base circle's 2^20 times.
-  far = across + along > farSquares;
-  if (__builtin_expect(far, 0))
-    return false;
   // The double cone x^2 + y^2 = k2 (z - H)^2 about the apex.
   double a = d.x * d.x + d.y * d.y - k2 * d.z * d.z;
   double b = 2.0 * (o.x * d.x + o.y * d.y - k2 * w * d.z);
@@ -79,25 +75,6 @@ bool KvCone::Solve(const KvVector3 &o, const KvVector3 &d, double &tn, double &t
   tn = t1 < t2 ? t1 : t2;
   tf = t1 < t2 ? t2 : t1;
   return true;
-}
-
-bool KvCone::FarRoots(KvVector3 &o, const KvVector3 &d, double &tn, double &tf,
-                      double &shift) const {
-  shift = KvMoveNear(o, d, KvVector3(0.0, 0.0, 0.5 * height));
-  // A line whose nearest point is still far misses.
-  bool far;
-  return Solve(o, d, tn, tf, far);
-}
-
-bool KvCone::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf,
-                   double &shift) const {
-  KvObjectSpaceRay(*this, ray, o, d);
-  shift = 0.0;
-  bool far;
-  const bool met = Solve(o, d, tn, tf, far);
-  if (__builtin_expect(!far, 1))
-    return met;
-  return FarRoots(o, d, tn, tf, shift);
 }
 
 namespace {
@@ -115,12 +92,9 @@ unsigned char KvCone::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
   if (!sound)
     return 0;
   KvVector3 o, d;
-  double tn, tf, shift;
-  if (!Roots(ray, o, d, tn, tf, shift))
+  double tn, tf;
+  if (!Roots(ray, o, d, tn, tf))
     return 0;
-  // The interval from the start the roots were found from.
-  tmin -= shift;
-  tmax -= shift;
   if (tn > tmax || tf < tmin)
     return 0;
   double u = 0.0, v = 0.0, t;
@@ -132,7 +106,7 @@ unsigned char KvCone::Intersect(const KvRay &ray, KvNode &node, double tmin, dou
   else
     return 0;
   KvVector3 p = o + d * t;
-  KvFillPrimitiveHit(*this, ray, node, p, ConeNormal(p, radius * iheight), t + shift, u, v);
+  KvFillPrimitiveHit(*this, ray, node, p, ConeNormal(p, radius * iheight), t, u, v);
   return 1;
 }
 
@@ -140,15 +114,15 @@ unsigned char KvCone::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (!sound)
     return 0;
   KvVector3 o, d;
-  double roots[2], shift;
-  if (!Roots(ray, o, d, roots[0], roots[1], shift))
+  double roots[2];
+  if (!Roots(ray, o, d, roots[0], roots[1]))
     return 0;
   unsigned char added = 0;
   for (double t : roots) {
     double u, v;
     KvVector3 p = o + d * t;
     if (p.z >= 0.0 && p.z <= height && RegionTest(p, u, v)) {
-      KvAppendPrimitiveHit(*this, ray, nodes, p, ConeNormal(p, radius * iheight), t + shift, u, v);
+      KvAppendPrimitiveHit(*this, ray, nodes, p, ConeNormal(p, radius * iheight), t, u, v);
       added++;
     }
   }

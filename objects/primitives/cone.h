@@ -22,11 +22,9 @@ class KvCone : public KvObject {
 
   // Surface parameters of an object-space point and whether the region holds it.
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
-  // The object-space ray and the two roots of the double cone, near first.
-  // The roots are those from o, which a ray from far away has moved near the
-  // surface (KvMoveNear): the ray's parameter is a root plus shift.
-  bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf,
-             double &shift) const;
+  // The object-space ray and the two roots of the double cone, near first;
+  // false when the line misses.
+  bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
 
   double radius = 1.0;
   double height = 1.0;
@@ -36,16 +34,7 @@ class KvCone : public KvObject {
 
  private:
   void Check();
-  // The roots from o along d, near first; false when the line misses, and
-  // false with far set for a start whose squares exceed farSquares.
-  bool Solve(const KvVector3 &o, const KvVector3 &d, double &tn, double &tf, bool &far) const;
-  // The roots of a far start from the point of its line nearest the middle
-  // (KvMoveNear), o moved there by shift.
-  [[gnu::noinline, gnu::cold]] bool FarRoots(KvVector3 &o, const KvVector3 &d, double &tn,
-                                             double &tf, double &shift) const;
   bool sound = true;
-  // The squares of a far start (KvMoveNear): kKvFarStart2 radius^2.
-  double farSquares = kKvFarStart2;
 };
 
 KV_QUADRIC_FACTORY(Cone);

@@ -19,7 +19,6 @@ KvCylinder::KvCylinder(KvScene *scene) : KvObject(scene) {}
 
 void KvCylinder::Check() {
   sound = std::isfinite(radius) && radius != 0.0 && std::isfinite(height) && height != 0.0;
-  farSquares = kKvFarStart2 * (radius * radius);
 }
 
 void KvCylinder::SetRadius(double r) {
@@ -49,17 +48,10 @@ bool KvCylinder::RegionTest(const KvVector3 &p, double &u, double &v) const {
   return !(u < surface.umin() || u > surface.umax());
 }
 
-bool KvCylinder::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf,
-                       double &shift) const {
+bool KvCylinder::Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn,
+                       double &tf) const {
   KvObjectSpaceRay(*this, ray, o, d);
-  shift = 0.0;
   double c = o.x * o.x + o.y * o.y - radius * radius;
-  // A start more than 1024 radii from the axis: from the line's point
-  // nearest the tube's middle.
-  if (__builtin_expect(c > farSquares, 0)) {
-    shift = KvMoveNear(o, d, KvVector3(0.0, 0.0, 0.5 * height));
-    c = o.x * o.x + o.y * o.y - radius * radius;
-  }
   double a = d.x * d.x + d.y * d.y;
   // A ray parallel to the axis never meets the wall.
   if (a == 0.0)
@@ -83,12 +75,9 @@ unsigned char KvCylinder::Intersect(const KvRay &ray, KvNode &node, double tmin,
   if (!sound)
     return 0;
   KvVector3 o, d;
-  double tn, tf, shift;
-  if (!Roots(ray, o, d, tn, tf, shift))
+  double tn, tf;
+  if (!Roots(ray, o, d, tn, tf))
     return 0;
-  // The interval from the start the roots were found from.
-  tmin -= shift;
-  tmax -= shift;
   if (tn > tmax || tf < tmin)
     return 0;
   double u = 0.0, v = 0.0, t;
@@ -100,7 +89,7 @@ unsigned char KvCylinder::Intersect(const KvRay &ray, KvNode &node, double tmin,
   else
     return 0;
   KvVector3 p = o + d * t;
-  KvFillPrimitiveHit(*this, ray, node, p, KvVector3(p.x, p.y, 0.0), t + shift, u, v);
+  KvFillPrimitiveHit(*this, ray, node, p, KvVector3(p.x, p.y, 0.0), t, u, v);
   return 1;
 }
 
@@ -108,15 +97,15 @@ unsigned char KvCylinder::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (!sound)
     return 0;
   KvVector3 o, d;
-  double roots[2], shift;
-  if (!Roots(ray, o, d, roots[0], roots[1], shift))
+  double roots[2];
+  if (!Roots(ray, o, d, roots[0], roots[1]))
     return 0;
   unsigned char added = 0;
   for (double t : roots) {
     double u, v;
     KvVector3 p = o + d * t;
     if (p.z >= 0.0 && p.z <= height && RegionTest(p, u, v)) {
-      KvAppendPrimitiveHit(*this, ray, nodes, p, KvVector3(p.x, p.y, 0.0), t + shift, u, v);
+      KvAppendPrimitiveHit(*this, ray, nodes, p, KvVector3(p.x, p.y, 0.0), t, u, v);
       added++;
     }
   }

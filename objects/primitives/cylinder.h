@@ -19,11 +19,9 @@ class KvCylinder : public KvObject {
 
   // Surface parameters of an object-space point and whether the region holds it.
   bool RegionTest(const KvVector3 &p, double &u, double &v) const;
-  // The object-space ray and the tube's two roots, near first.
-  // The roots are those from o, which a ray from far away has moved near the
-  // surface (KvMoveNear): the ray's parameter is a root plus shift.
-  bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf,
-             double &shift) const;
+  // The object-space ray and the tube's two roots, near first; false when
+  // the line misses.
+  bool Roots(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &tn, double &tf) const;
 
   double radius = 1.0;
   double iradius = 1.0;
@@ -35,8 +33,6 @@ class KvCylinder : public KvObject {
  private:
   void Check();
   bool sound = true;
-  // The squares of a far start (KvMoveNear): kKvFarStart2 radius^2.
-  double farSquares = kKvFarStart2;
 };
 
 KV_QUADRIC_FACTORY(Cylinder);

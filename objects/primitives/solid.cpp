@@ -147,11 +147,11 @@ namespace {
 // Crossings of the two operands this close together lie at one place: the
 // same surface met twice, or two surfaces that touch.  The tolerance is
 // 1e-9 of the distance up to 1e4; beyond, 1e-5 or 1e-13 of the distance
-// (some 500 units of its last place), whichever is larger.  The curved
-// operands solve a ray from far away from a start near themselves
-// (KvMoveNear), so their crossings round as from near plus a few units of
-// 1e-16 of the distance: 1e-9 of it would join crossings 0.1 apart seen
-// from 1e8 and cut the solid's edges wrongly there.
+// (some 500 units of its last place), whichever is larger.  A ray from
+// far away is asked from a start near the solid (KvMeet), so its operands'
+// crossings round as from near plus a few units of 1e-16 of the distance:
+// 1e-9 of it would join crossings 0.1 apart seen from 1e8 and cut the
+// solid's edges wrongly there.
 bool Coincide(double s, double t) {
   const double far = std::max(std::fabs(s), std::fabs(t));
   return std::fabs(s - t) <= std::max(1e-9 * std::max(1.0, std::min(far, 1e4)), 1e-13 * far);

@@ -41,12 +41,12 @@ bool Ahead(double s) { return s > 1e-8 && s < 1e10; }
 }  // namespace
 
 bool Test_Thick_Cylinder(const KvVector3 &o, const KvVector3 &d, double z0, double z1, double q0,
-                         double q1, double shift) {
+                         double q1) {
   if (std::fabs(d.z) >= 1e-6) {
     const double planes[2] = {z1, z0};
     for (double plane : planes) {
       double s = (plane - o.z) / d.z;
-      if (Ahead(s + shift)) {
+      if (Ahead(s)) {
         double x = o.x + s * d.x, y = o.y + s * d.y, q = x * x + y * y;
         if (q >= q0 && q <= q1)
           return true;
@@ -71,7 +71,7 @@ bool Test_Thick_Cylinder(const KvVector3 &o, const KvVector3 &d, double z0, doub
     const double ss[2] = {(-b + sq) / a, (-b - sq) / a};
     for (double s : ss) {
       double z = o.z + s * d.z;
-      if (Ahead(s + shift) && z >= z0 && z <= z1)
+      if (Ahead(s) && z >= z0 && z <= z1)
         return true;
     }
   }
@@ -95,13 +95,6 @@ bool KvTorus::ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &le
   return true;
 }
 
-double KvTorus::NearStart(KvVector3 &o, const KvVector3 &d) const {
-  const double e = std::fabs(R) + r;
-  if (__builtin_expect(o.SqLength() > kKvFarStart2 * (e * e), 0))
-    return KvMoveNear(o, d, KvVector3(0.0, 0.0, 0.0));
-  return 0.0;
-}
-
 void KvTorus::Quartic(const KvVector3 &o, const KvVector3 &d, double c[5]) const {
   double a = Dot(o, d), k = o.SqLength() - R * R - r * r, R2 = R * R;
   c[4] = 1.0;
@@ -118,12 +111,11 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNode &node, double tmin, do
   double length;
   if (!ObjectRay(ray, o, d, length))
     return 0;
-  const double shift = NearStart(o, d);
-  if (!Test_Thick_Cylinder(o, d, -r, r, (R - r) * (R - r), (R + r) * (R + r), shift))
+  if (!Test_Thick_Cylinder(o, d, -r, r, (R - r) * (R - r), (R + r) * (R + r)))
     return 0;
   double c[5], roots[4];
   Quartic(o, d, c);
-  long n = KvPolySolve(c, 4, roots, tmin * length - shift, tmax * length - shift, 1e-8);
+  long n = KvPolySolve(c, 4, roots, tmin * length, tmax * length, 1e-8);
   for (long k = 0; k < n; k++) {
     KvVector3 p = o + d * roots[k];
     if (!IParametrizeNT(p, node.u, node.v))
@@ -132,7 +124,7 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNode &node, double tmin, do
     NParametrize(node.u, node.v, node.normal);
     node.geometricPoint = node.point;
     node.geometricNormal = node.normal;
-    node.distance = (roots[k] + shift) / length;
+    node.distance = roots[k] / length;
     node.origin = ray.origin;
     node.object = this;
     node.material = GetMaterial();
@@ -151,7 +143,6 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   double length;
   if (!ObjectRay(ray, o, d, length))
     return 0;
-  const double shift = NearStart(o, d);
   double c[5], roots[4];
   Quartic(o, d, c);
   // Every root lies within the distance of the origin from the torus's
@@ -174,7 +165,7 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNodeStack &nodes) {
     NParametrize(u, v, node.normal);
     node.geometricPoint = node.point;
     node.geometricNormal = node.normal;
-    node.distance = (roots[k] + shift) / length;
+    node.distance = roots[k] / length;
     node.origin = ray.origin;
     node.object = this;
     node.material = GetMaterial();

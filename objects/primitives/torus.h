@@ -9,12 +9,11 @@
 #include "objects/primitives/analytic.h"
 #include "scene/object.h"
 
-// True when the line O + s D (D a unit vector) crosses, at some s with
-// s + shift in (1e-8, 1e10), the boundary of the slab z0 <= z <= z1 cut to
-// the annulus q0 <= x^2 + y^2 <= q1 (O a ray's start moved along its line
-// by shift, as KvMoveNear does it).
+// True when the line O + s D (D a unit vector) crosses, at some s in
+// (1e-8, 1e10), the boundary of the slab z0 <= z <= z1 cut to the annulus
+// q0 <= x^2 + y^2 <= q1.
 bool Test_Thick_Cylinder(const KvVector3 &o, const KvVector3 &d, double z0, double z1, double q0,
-                         double q1, double shift = 0.0);
+                         double q1);
 
 class KvTorus : public KvObject {
  public:
@@ -65,9 +64,6 @@ class KvTorus : public KvObject {
   // The object-space ray with a unit direction and its length scale L;
   // false for a direction of length 0.
   bool ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &length) const;
-  // Moves o near the torus for a ray from more than 1024 outer radii away
-  // (KvMoveNear); the distance it was moved by, 0 for the common rays.
-  double NearStart(KvVector3 &o, const KvVector3 &d) const;
   // The quartic in the object-space distance along the unit direction.
   void Quartic(const KvVector3 &o, const KvVector3 &d, double c[5]) const;
 };

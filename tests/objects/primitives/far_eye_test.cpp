@@ -1,6 +1,8 @@
-// The curved primitives seen from far away through a matching narrow view
-// (a telephoto lens): each gives the picture it gives from near, up to the
+// Every kind of object seen from far away through a matching narrow view (a
+// telephoto lens): each gives the picture it gives from near, up to the
 // shading's rounding, however far within the rays' reach the eye stands.
+// Long, thin and flat shapes too, whose size along one way is far from
+// their size along another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "image/texture.h"
 #include "scene/scene.h"
 #include "scene/scene_proxy.h"
+#include "tests/objects/parametric/trim_fixtures.h"
 #include "tests/support/colours.h"
 #include "tests/support/reports.h"
 
@@ -31,26 +34,41 @@ struct Shot {
   std::vector<std::string> reports;
 };
 
+// Pixels of two shots whose red differs by more than 13/255.
+long Differing(const Shot &a, const Shot &b) {
+  long n = 0;
+  for (size_t i = 0; i < a.red.size() && i < b.red.size(); i++)
+    n += std::fabs(a.red[i] - b.red[i]) > 13.0 / 255.0;
+  return n;
+}
+
 // One kind of object: adds it (and what it is made of) to the scene.
 struct Kind {
   const char *name;
   std::function<void(KvScene &)> add;
 };
 
-// The object lit by a "point" light beside the view, seen along +y from
-// (0, -d, 0.3) with a view 3.2 units high at the object, 16 x 16 pixels.
-Shot Render(const Kind &kind, double d) {
+// A view of the scene: the eye, the point aimed at, the view's angle, a
+// "point" light (without fall-off) and the pixels along each side.
+struct View {
+  KvVector3 eye, aim;
+  double fov;
+  KvVector3 light;
+  long size;
+};
+
+Shot Render(const std::function<void(KvScene &)> &add, const View &view) {
   kvtest::reports.clear();
   KvScene scene(1024);
   scene.SetErrorHandler(kvtest::Record);
-  scene.LightOn(scene.NewLight(
-      "point", List({"position", KvVector3(-4, -6, 8), "color", KvVector3(500, 500, 500)})));
+  scene.LightOn(scene.NewLight("point", List({"position", view.light, "color",
+                                              KvVector3(5, 5, 5), "decay", 0.0})));
   scene.MaterialBegin(
       scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
-  kind.add(scene);
+  add(scene);
   scene.MaterialEnd();
-  std::vector<KvVector3> pixels = kvtest::RenderColours(
-      scene, KvVector3(0, -d, 0.3), KvVector3(0, 0, 0.3), 2.0 * std::atan(1.6 / d), 16, 16);
+  std::vector<KvVector3> pixels =
+      kvtest::RenderColours(scene, view.eye, view.aim, view.fov, view.size, view.size);
   Shot shot;
   for (const KvVector3 &c : pixels) {
     shot.red.push_back(c.x);
@@ -61,37 +79,83 @@ Shot Render(const Kind &kind, double d) {
   return shot;
 }
 
+// The object lit from beside the view, seen along +y from (0, -d, 0.3) with
+// a view 3.2 units high at the object, 32 x 32 pixels.
+Shot Render(const Kind &kind, double d) {
+  return Render(kind.add, {KvVector3(0, -d, 0.3), KvVector3(0, 0, 0.3), 2.0 * std::atan(1.6 / d),
+                           KvVector3(-4, -6, 8), 32});
+}
+
 long Add(KvScene &scene, const char *type, const KvArgList &args) {
   long handle = scene.NewObject(type, args);
   scene.AddObject(handle);
   return handle;
 }
 
+// Adds the object made by `add` under the transform.
+void Placed(KvScene &s, const KvTransform &t, const std::function<void()> &add) {
+  s.TransformBegin(t);
+  add();
+  s.TransformEnd();
+}
+
+KvTransform Turned(double aboutX, double aboutY, double aboutZ, KvVector3 to = KvVector3(0, 0, 0)) {
+  KvTransform x, y, z, move;
+  x.RotationAroundX(aboutX);
+  y.RotationAroundY(aboutY);
+  z.RotationAroundZ(aboutZ);
+  move.Translation(to);
+  return move * z * y * x;
+}
+
+// A sheet of n x n control points across the view, facing the eye, bulging
+// towards it in the middle.
+std::vector<KvVector3> Sheet(long n) {
+  std::vector<KvVector3> points;
+  for (long j = 0; j < n; j++)
+    for (long i = 0; i < n; i++) {
+      double x = -1.2 + 2.4 * i / (n - 1), z = -0.9 + 2.4 * j / (n - 1);
+      points.push_back(KvVector3(x, -0.6 * (1.0 - x * x / 1.44) + 0.3 * z, z));
+    }
+  return points;
+}
+
+// A bicubic "nurbs" sheet, trimmed by the handle when it is not -1.
+void AddNurbs(KvScene &s, long trimmer) {
+  std::vector<KvVector3> points = Sheet(4);
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  KvArgList args = List({"size", 4L, 4L, "degree", 3L, 3L, "points", KvArgType(16, points.data()),
+                         "knots", KvArgType(8, knots), KvArgType(8, knots)});
+  if (trimmer >= 0) {
+    args.Add(KvArgType("trimmer"));
+    args.Add(KvArgType(trimmer));
+  }
+  Add(s, "nurbs", args);
+}
+
+// Four triangles of a pyramid whose tip points at the eye.
+const KvVector3 kPyramid[4] = {KvVector3(-1, 0.5, -0.7), KvVector3(1.1, 0.5, -0.8),
+                               KvVector3(0, 0.5, 1.3), KvVector3(0.1, -0.8, 0.1)};
+const long kPyramidFaces[12] = {0, 1, 3, 1, 2, 3, 2, 0, 3, 0, 2, 1};
+
+// A unit ball made of flat pieces by a surface engine under the old name or
+// the new one.
+void AddEngineBall(KvScene &s, const char *type) {
+  s.NewInterface("surface-engine", List({}));
+  long ball = s.NewObject("sphere", List({"radius", 1.0}));
+  Add(s, type, List({std::string(type) == "gsurface" ? "surface" : "surfaces", ball,
+                     "subdivision", 3L, 7L}));
+}
+
 const Kind kKinds[] = {
-    {"sphere",
-     [](KvScene &s) {
-       Add(s, "sphere", List({"radius", 1.0}));
-     }},
-    {"cylinder",
-     [](KvScene &s) {
-       Add(s, "cylinder", List({"radius", 1.0, "height", 1.0}));
-     }},
-    {"cone",
-     [](KvScene &s) {
-       Add(s, "cone", List({"radius", 1.0, "height", 1.2}));
-     }},
-    {"torus",
-     [](KvScene &s) {
-       Add(s, "torus", List({"radii", 1.0, 0.4}));
-     }},
+    {"sphere", [](KvScene &s) { Add(s, "sphere", List({"radius", 1.0})); }},
+    {"cylinder", [](KvScene &s) { Add(s, "cylinder", List({"radius", 1.0, "height", 1.0})); }},
+    {"cone", [](KvScene &s) { Add(s, "cone", List({"radius", 1.0, "height", 1.2})); }},
+    {"torus", [](KvScene &s) { Add(s, "torus", List({"radii", 1.0, 0.4})); }},
     {"disc",
      [](KvScene &s) {
        // Tilted towards the eye.
-       KvTransform t;
-       t.RotationAroundX(1.0);
-       s.TransformBegin(t);
-       Add(s, "disc", List({"radius", 1.0}));
-       s.TransformEnd();
+       Placed(s, Turned(1.0, 0, 0), [&] { Add(s, "disc", List({"radius", 1.0})); });
      }},
     {"blob",
      [](KvScene &s) {
@@ -103,20 +167,14 @@ const Kind kKinds[] = {
      [](KvScene &s) {
        // Away from the origin of its space and turned, so that its centre
        // is not the world's.
-       KvTransform move, turn;
-       move.Translation(KvVector3(0.3, 0, -0.2));
-       turn.RotationAroundX(0.6);
-       s.TransformBegin(move * turn);
-       Add(s, "torus", List({"radii", 1.0, 0.4}));
-       s.TransformEnd();
+       Placed(s, Turned(0.6, 0, 0, KvVector3(0.3, 0, -0.2)),
+              [&] { Add(s, "torus", List({"radii", 1.0, 0.4})); });
      }},
     {"turned box",
      [](KvScene &s) {
-       KvTransform t;
-       t.RotationAroundZ(0.3);
-       s.TransformBegin(t);
-       Add(s, "box", List({"position", KvVector3(-0.8, -0.2, -0.5), KvVector3(0.8, 0.2, 0.9)}));
-       s.TransformEnd();
+       Placed(s, Turned(0, 0, 0.3), [&] {
+         Add(s, "box", List({"position", KvVector3(-0.8, -0.2, -0.5), KvVector3(0.8, 0.2, 0.9)}));
+       });
      }},
     {"curved patch",
      [](KvScene &s) {
@@ -124,23 +182,68 @@ const Kind kKinds[] = {
            List({"points", KvVector3(-1, 0, -0.8), KvVector3(1, 0.6, -0.6), KvVector3(-1, 0.5, 1.2),
                  KvVector3(1, -0.4, 1.0)}));
      }},
+    {"triangle",
+     [](KvScene &s) {
+       const KvVector3 p[3] = {KvVector3(-1.1, 0.2, -0.7), KvVector3(1.2, -0.3, -0.4),
+                               KvVector3(-0.2, 0.1, 1.3)};
+       Add(s, "triangle", List({"points", KvArgType(3, p)}));
+     }},
+    {"mesh",
+     [](KvScene &s) {
+       const KvVector3 normals[1] = {KvVector3(0, -1, 0)};
+       const KvVector2 uv[1] = {KvVector2(0, 0)};
+       const long sizes[4] = {3, 3, 3, 3}, none[12] = {0};
+       Add(s, "mesh",
+           List({"points", KvArgType(4, kPyramid), "normals", KvArgType(1, normals), "textures",
+                 KvArgType(1, uv), "faces", 4L, KvArgType(4, sizes), KvArgType(12, kPyramidFaces),
+                 KvArgType(12, none), KvArgType(12, none)}));
+     }},
+    {"boundary",
+     [](KvScene &s) {
+       long faces[4];
+       for (int f = 0; f < 4; f++) {
+         const KvVector3 p[3] = {kPyramid[kPyramidFaces[3 * f]], kPyramid[kPyramidFaces[3 * f + 1]],
+                                 kPyramid[kPyramidFaces[3 * f + 2]]};
+         faces[f] = s.NewObject("triangle", List({"points", KvArgType(3, p)}));
+       }
+       Add(s, "boundary", List({"surfaces", KvArgType(4, faces)}));
+     }},
+    {"hfield",
+     [](KvScene &s) {
+       // Heights over 2 x 2 units standing up across the view, the heights
+       // towards the eye.
+       const double heights[25] = {0,   0.1, 0.2, 0.1, 0,   0.1, 0.3, 0.5, 0.3, 0.1, 0.2, 0.5, 0.8,
+                                   0.5, 0.2, 0.1, 0.3, 0.5, 0.3, 0.1, 0,   0.1, 0.2, 0.1, 0};
+       KvTransform scale;
+       scale.Scaling(KvVector3(2, 2, 1));
+       Placed(s, Turned(1.5707963267948966, 0, 0, KvVector3(-1, 0, -0.7)) * scale,
+              [&] { Add(s, "hfield", List({"size", 5L, 5L, "points", KvArgType(25, heights)})); });
+     }},
+    {"bspline",
+     [](KvScene &s) {
+       std::vector<KvVector3> points = Sheet(6);
+       Add(s, "bspline", List({"size", 6L, 6L, "points", KvArgType(36, points.data())}));
+     }},
+    {"nurbs", [](KvScene &s) { AddNurbs(s, -1); }},
+    {"trimmed nurbs",
+     [](KvScene &s) {
+       long outer;
+       kvtest::NewLoop(s, kvtest::Square(0.1, 0.1, 0.9, 0.9), 0.0, &outer);
+       AddNurbs(s, outer);
+     }},
+    {"surface-engine", [](KvScene &s) { AddEngineBall(s, "surface-engine"); }},
+    {"gsurface", [](KvScene &s) { AddEngineBall(s, "gsurface"); }},
     {"several",
      [](KvScene &s) {
        // Side by side, so that the scene's accelerator sorts them.
-       KvTransform t;
-       t.Translation(KvVector3(-1.1, 0, 0.3));
-       s.TransformBegin(t);
-       Add(s, "sphere", List({"radius", 0.4}));
-       s.TransformEnd();
-       t.Translation(KvVector3(0, 0.5, -0.4));
-       s.TransformBegin(t);
-       Add(s, "cone", List({"radius", 0.5, "height", 0.9}));
-       s.TransformEnd();
-       t.Translation(KvVector3(1.0, -0.3, -0.3));
-       s.TransformBegin(t);
-       Add(s, "torus", List({"radii", 0.4, 0.15}));
-       Add(s, "cylinder", List({"radius", 0.3, "height", 0.9}));
-       s.TransformEnd();
+       Placed(s, Turned(0, 0, 0, KvVector3(-1.1, 0, 0.3)),
+              [&] { Add(s, "sphere", List({"radius", 0.4})); });
+       Placed(s, Turned(0, 0, 0, KvVector3(0, 0.5, -0.4)),
+              [&] { Add(s, "cone", List({"radius", 0.5, "height", 0.9})); });
+       Placed(s, Turned(0, 0, 0, KvVector3(1.0, -0.3, -0.3)), [&] {
+         Add(s, "torus", List({"radii", 0.4, 0.15}));
+         Add(s, "cylinder", List({"radius", 0.3, "height", 0.9}));
+       });
      }},
     {"solid",
      [](KvScene &s) {
@@ -149,33 +252,91 @@ const Kind kKinds[] = {
        long ring = s.NewObject("torus", List({"radii", 1.1, 0.5}));
        Add(s, "solid", List({"type", "difference", "solids", ball, ring}));
      }},
+    // Long, thin and flat: a tube and a cone 1e4 times as long as they are
+    // wide lying across the view (the cone's wide end in it), a disc seen
+    // nearly edge on and a torus of a thin tube.
+    {"long cylinder",
+     [](KvScene &s) {
+       Placed(s, Turned(0, 1.5707963267948966, 0, KvVector3(-1000, 0, 0.3)),
+              [&] { Add(s, "cylinder", List({"radius", 0.1, "height", 2000.0})); });
+     }},
+    {"long cone",
+     [](KvScene &s) {
+       Placed(s, Turned(0, 1.5707963267948966, 0, KvVector3(-2, 0, 0.3)),
+              [&] { Add(s, "cone", List({"radius", 0.1, "height", 2000.0})); });
+     }},
+    {"flat disc",
+     [](KvScene &s) {
+       Placed(s, Turned(1.4, 0, 0, KvVector3(0, 0, 0.3)),
+              [&] { Add(s, "disc", List({"radius", 1.4})); });
+     }},
+    {"thin torus",
+     [](KvScene &s) {
+       Placed(s, Turned(1.0, 0, 0, KvVector3(0, 0, 0.3)),
+              [&] { Add(s, "torus", List({"radii", 1.3, 0.06})); });
+     }},
 };
 
 }  // namespace
 
-// From 1e4 to 1e8 away (well within the rays' reach of 1e10) each kind
-// gives the picture it gives from 100, with the view narrowed to match: as
-// many lit pixels up to two on the outline, and their sum within 3% (the
-// perspective from 100 differs a little).  From 1e4 on the view no longer
-// changes: every pixel stays within 0.01 of its value at 1e4.
-TEST(FarEye, EachCurvedKindLooksAsFromNear) {
+// From 1e4 to 9e9 away (within the rays' reach of 1e10) each kind gives the
+// picture it gives from 100, with the view narrowed to match: about as many
+// lit pixels and their sum within 3% (the perspective from 100 differs a
+// little).  From 1e8 and 9e9 at most 3 pixels differ from the picture at
+// 1e4 by more than 13/255 (the perspective still moves the outline's
+// samples a little), and from 1e8 on the view no longer changes: every
+// pixel at 9e9 stays within 0.01 of its value at 1e8.
+TEST(FarEye, EachKindLooksAsFromNear) {
   for (const Kind &kind : kKinds) {
     SCOPED_TRACE(kind.name);
     const Shot near = Render(kind, 1e2);
-    ASSERT_TRUE(near.reports.empty()) << near.reports[0];
+    // The old name of the engine warns that it is remapped; nothing else
+    // reports.
+    ASSERT_LE(near.reports.size(), std::string(kind.name) == "gsurface" ? 1u : 0u)
+        << near.reports[0];
     ASSERT_GT(near.lit, 20);
     const Shot first = Render(kind, 1e4);
-    for (double d : {1e4, 1e6, 1e8}) {
-      SCOPED_TRACE(d);
-      const Shot far = d == 1e4 ? first : Render(kind, d);
-      EXPECT_TRUE(far.reports.empty()) << far.reports[0];
-      EXPECT_NEAR(near.lit, far.lit, 2);
-      EXPECT_NEAR(near.sum, far.sum, 0.03 * near.sum);
-      ASSERT_EQ(first.red.size(), far.red.size());
-      double worst = 0.0;
-      for (size_t i = 0; i < far.red.size(); i++)
-        worst = std::max(worst, std::fabs(far.red[i] - first.red[i]));
-      EXPECT_LT(worst, 0.01);
+    EXPECT_NEAR(near.lit, first.lit, 0.05 * near.lit + 2);
+    EXPECT_NEAR(near.sum, first.sum, 0.03 * near.sum);
+    Shot far[2] = {Render(kind, 1e8), Render(kind, 9e9)};
+    for (const Shot &shot : far) {
+      SCOPED_TRACE(&shot == far ? "1e8" : "9e9");
+      EXPECT_EQ(near.reports, shot.reports);
+      EXPECT_LE(Differing(first, shot), 3);
     }
+    double worst = 0.0;
+    for (size_t i = 0; i < far[0].red.size() && i < far[1].red.size(); i++)
+      worst = std::max(worst, std::fabs(far[0].red[i] - far[1].red[i]));
+    EXPECT_LT(worst, 0.01);
+  }
+}
+
+// A needle seen at 45 degrees to its axis, aimed at its base, the view
+// matched to the distance (5 radii each way from the middle): from a few of its lengths away as from a fraction of one, for
+// a cone and a tube alike.
+TEST(FarEye, NeedlesKeepTheirPixels) {
+  struct Case {
+    const char *type;
+    double radius, height, nearBy, farBy;
+  } cases[] = {{"cone", 0.001, 5.0, 0.1, 3.0},
+               {"cylinder", 0.001, 5.0, 0.1, 3.0},
+               {"cone", 1.0, 10000.0, 100.0, 5000.0},
+               {"cone", 0.001, 5.0, 0.1, 1e5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.radius << " " << c.height << " from "
+                                    << c.farBy);
+    Shot shots[2];
+    for (int k = 0; k < 2; k++) {
+      const double d = k ? c.farBy : c.nearBy;
+      const KvVector3 way(0, -std::sqrt(0.5), std::sqrt(0.5));
+      const double half = 5.0 * c.radius / d;
+      shots[k] = Render([&](KvScene &s) { Add(s, c.type, List({"radius", c.radius, "height",
+                                                               c.height})); },
+                        {way * d, KvVector3(0, 0, 0), 2.0 * std::atan(half), way * (2 * d) +
+                         KvVector3(-d, 0, 0), 32});
+      EXPECT_TRUE(shots[k].reports.empty());
+    }
+    EXPECT_GT(shots[0].lit, 100);
+    EXPECT_NEAR(shots[0].lit, shots[1].lit, 0.05 * shots[0].lit);
   }
 }
