@@ -295,7 +295,9 @@ TEST_F(BlobTest, ALongSweepThroughManyOverlappingElementsFindsTheFreshSumsCrossi
   // at each a weak element whose strengths wave about the level that puts
   // the field at the threshold, and a strong pair of both signs that cancels
   // (a large term in every running change).  The ray along the row meets
-  // 24000 events; its crossings are those of the field summed afresh.
+  // 24000 events; its crossings are those of the field summed afresh, which
+  // a running sum carried along the whole row without fresh sums misses by
+  // more than the tolerance from the eighth crossing on.
   const int n = 4000;
   const double step = 0.02, level = 0.5 * step * 15.0 / 16.0, pi = std::acos(-1.0);
   KvBlob *blob = Make(KvArgList());
