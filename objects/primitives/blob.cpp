@@ -301,10 +301,11 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
   // still active.  That is due every 8th event once at least as many events
   // as there are active elements have passed since the last such sum: a
   // fresh sum then costs no more quartics than the events it follows, and a
-  // ray through k elements sums O(k) quartics however many overlap.  The
-  // drift it clears is that of as many single-element changes and shifts
-  // as the fresh sum adds terms, the order of the sum's own rounding; with
-  // up to 8 elements active it comes every 8th event.
+  // ray through k elements sums O(k) quartics however many overlap.
+  // Between two fresh sums S takes about as many changes and shifts as there
+  // are elements active (8 at least), so its drift stays of the order of a
+  // fresh sum's own rounding; with up to 8 active it is summed every 8th
+  // event.
   double s[5] = {0, 0, 0, 0, 0};
   double base = 0.0;
   long found = 0, events = 0, fresh = 0;
