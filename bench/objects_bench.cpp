@@ -1,7 +1,8 @@
 // Object intersection kernels: the nearest hits of the sphere, cone,
 // cylinder, disc and torus and of blobs of 1, 10 and 1000 elements (hits
-// per second, hit and miss, with a transform), the flat triangle's and the
-// mesh triangle's plane test, a 100,000-triangle mesh through its own
+// per second, hit and miss, with a transform) and of dense clusters of 1000
+// to 8000 overlapping elements, the flat triangle's and the mesh
+// triangle's plane test, a 100,000-triangle mesh through its own
 // accelerator, the height field's cell walk on a 1024 x 1024 grid, flat and
 // curved patches, a boundary's containment and a constructive solid's hits.
 #include <benchmark/benchmark.h>
@@ -152,6 +153,37 @@ void BM_BlobIntersect(benchmark::State &state) {
   state.counters["hit_share"] = double(hits) / double(rays.size());
 }
 BENCHMARK(BM_BlobIntersect)->Arg(1)->Arg(10)->Arg(1000)->ArgNames({"elements"});
+
+// Nearest hits of an 8 x 8 grid of rays through a dense cluster of n
+// overlapping elements (radius 1, strength 3 / n, in a unit cube; threshold
+// 0.5): a ray crosses most of the elements, so the time grows with n.
+void BM_BlobCluster(benchmark::State &state) {
+  long n = state.range(0);
+  KvBlob blob(nullptr);
+  long seed = 5;
+  for (long i = 0; i < n; i++) {
+    KvVector3 c(KvMinStdRandom(seed) - 0.5, KvMinStdRandom(seed) - 0.5,
+                KvMinStdRandom(seed) - 0.5);
+    blob.AddBlob(c, 1.0, 3.0 / double(n));
+  }
+  blob.Init();
+  std::vector<KvRay> rays;
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++)
+      rays.emplace_back(KvVector3(0.15 * i - 0.525, 0.15 * j - 0.525, 5), KvVector3(0, 0, -1));
+  KvNode node;
+  for (auto _ : state)
+    for (const KvRay &ray : rays)
+      benchmark::DoNotOptimize(blob.Intersect(ray, node, 1e-6, 1e10));
+  state.SetItemsProcessed(state.iterations() * long(rays.size()));
+}
+BENCHMARK(BM_BlobCluster)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->ArgNames({"elements"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TriangleIntersect(benchmark::State &state) {
   KvRVectorInit();

@@ -283,8 +283,7 @@ void ElementQuartic(const KvBlobElement &e, const KvVector3 &p, const KvVector3 
   s[0] += sign * (e.c0 + e.c1 * q + e.c2 * q * q);
 }
 
-// Events between two rebuilds of the running polynomial from the active
-// elements.
+// Events between two checks for a fresh sum of the running polynomial.
 const long kRebuildEvery = 8;
 
 }  // namespace
@@ -296,11 +295,18 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
   // and changed by one element's quartic.  Quartics about the ray's origin
   // lose every digit of the field once the origin lies some thousand radii
   // away, and the rounding left by exits grows with every shift along a long
-  // row of overlapping elements, so every few events S is summed afresh from
-  // the elements still active.
+  // row of overlapping elements, so S is summed afresh from the elements
+  // still active.  That is due every 8th event once at least as many events
+  // as there are active elements have passed since the last such sum: a
+  // fresh sum then costs no more quartics than the events it follows, and a
+  // ray through k elements sums O(k) quartics however many overlap.
+  // Between two fresh sums S takes about as many changes and shifts as there
+  // are elements active (8 at least), so its drift stays of the order of a
+  // fresh sum's own rounding; with up to 8 active it is summed every 8th
+  // event.
   double s[5] = {0, 0, 0, 0, 0};
   double base = 0.0;
-  long found = 0, events = 0;
+  long found = 0, events = 0, fresh = 0;
   double roots[4];
   active_.clear();
   while (!events_.empty()) {
@@ -321,11 +327,16 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
     if (active_.empty())
       continue;
     KvVector3 p = o + u * event.t;
-    if (++events % kRebuildEvery == 0 || active_.size() == 1) {
+    const long active = long(active_.size());
+    const bool due = ++events % kRebuildEvery == 0 && events - fresh >= active;
+    if (due || active == 1) {
+      if (due)
+        fresh = events;
       s[0] = -threshold;
       s[1] = s[2] = s[3] = s[4] = 0.0;
       for (long id : active_)
         ElementQuartic(elements[id], p, u, 1.0, s);
+      quartics_ += active;
     } else {
       // S about the new event: its Taylor coefficients there.
       double h = event.t - base;
@@ -333,6 +344,7 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
         for (int i = 3; i >= j; i--)
           s[i] += h * s[i + 1];
       ElementQuartic(elements[event.element], p, u, event.kind == 0 ? 1.0 : -1.0, s);
+      quartics_++;
     }
     base = event.t;
     long degree = -1;

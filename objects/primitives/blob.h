@@ -54,6 +54,9 @@ class KvBlob : public KvObject {
 
   // The negated field gradient at an object-space point, not normalised.
   void ComputeNormal(const KvVector3 &p, KvVector3 &n) const;
+  // Element quartics the ray sweeps have summed since the blob was made:
+  // their work beside ordering the events.
+  long long QuarticCount() const { return quartics_; }
 
   double threshold = 0.5;
   std::vector<KvBlobElement> elements;
@@ -92,6 +95,7 @@ class KvBlob : public KvObject {
   // The elements entered and not yet left, and each one's place there.
   mutable std::vector<long> active_;
   mutable std::vector<long> slots_;
+  mutable long long quartics_ = 0;
 };
 
 class KvBlobFactory : public KvObjectFactory {

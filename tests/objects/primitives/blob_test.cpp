@@ -251,6 +251,100 @@ TEST_F(BlobTest, ARayAcrossSixThousandSpheresIsSwept) {
               1e-6);
 }
 
+// k elements of radius 1 and strength 3 / k at random in a unit cube about
+// the origin (a dense cluster of overlapping elements), threshold 0.5.
+void FillCluster(KvBlob &blob, int k) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pick(-0.5, 0.5);
+  for (int i = 0; i < k; i++)
+    blob.AddBlob(KvVector3(pick(rng), pick(rng), pick(rng)), 1.0, 3.0 / k);
+  blob.Init();
+}
+
+TEST_F(BlobTest, ARayThroughOverlappingElementsSumsQuarticsInLineWithThem) {
+  // Every element of the cluster is crossed: 2k events, a constant share of
+  // quartics each, however many of the k are active at once.
+  const KvRay ray({-3, 0.1, 0.05}, KvVector3(1, 0.02, 0.01) * (1.0 / std::sqrt(1.0005)));
+  long long quartics[2];
+  const int sizes[2] = {500, 2000};
+  for (int c = 0; c < 2; c++) {
+    KvBlob *blob = Make(KvArgList());
+    ASSERT_NE(nullptr, blob);
+    FillCluster(*blob, sizes[c]);
+    long long before = blob->QuarticCount();
+    KvNodeStack hits;
+    ASSERT_EQ(2, blob->Intersect(ray, hits)) << sizes[c];
+    quartics[c] = blob->QuarticCount() - before;
+    EXPECT_LE(quartics[c], 4LL * sizes[c]) << sizes[c];
+    // The nearest hit agrees, for no more work than the whole sweep.
+    before = blob->QuarticCount();
+    KvNode node;
+    ASSERT_TRUE(blob->Intersect(ray, node, 1e-6, 1e10));
+    EXPECT_NEAR(hits[0].distance, node.distance, 1e-9);
+    EXPECT_LE(blob->QuarticCount() - before, quartics[c]);
+    // The crossings hold the threshold.
+    for (long h = 0; h < 2; h++)
+      EXPECT_NEAR(0.5, Field(*blob, ray.origin + ray.direction * hits[h].distance), 1e-9);
+  }
+  // Four times the elements, about four times the work (not sixteen).
+  EXPECT_LT(double(quartics[1]) / double(quartics[0]), 5.0);
+}
+
+TEST_F(BlobTest, ALongSweepThroughManyOverlappingElementsFindsTheFreshSumsCrossings) {
+  // A row 80 long of centres 0.02 apart, about 100 overlapping at any point:
+  // at each a weak element whose strengths wave about the level that puts
+  // the field at the threshold, and a strong pair of both signs that cancels
+  // (a large term in every running change).  The ray along the row meets
+  // 24000 events; its crossings are those of the field summed afresh, which
+  // a running sum carried along the whole row without fresh sums misses by
+  // more than the tolerance from the eighth crossing on.
+  const int n = 4000;
+  const double step = 0.02, level = 0.5 * step * 15.0 / 16.0, pi = std::acos(-1.0);
+  KvBlob *blob = Make(KvArgList());
+  ASSERT_NE(nullptr, blob);
+  for (int i = 0; i < n; i++) {
+    KvVector3 c(step * i, 0, 0);
+    blob->AddBlob(c, 1.0, level * (1.0 + 0.3 * std::sin(2.0 * pi * step * i / 4.0)));
+    blob->AddBlob(c, 1.0, 1000.0);
+    blob->AddBlob(c, 1.0, -1000.0);
+  }
+  blob->Init();
+  const KvVector3 o(-3, 0, 0), d = KvVector3(1, 1e-4, 0) * (1.0 / std::sqrt(1.0 + 1e-8));
+  // The field at distance t: the elements of the centres within reach.
+  auto field = [&](double t) {
+    KvVector3 p = o + d * t;
+    long lo = std::max(0L, long(std::floor((p.x - 1.0) / step))),
+         hi = std::min(long(n) - 1, long(std::ceil((p.x + 1.0) / step)));
+    double sum = 0.0;
+    for (long i = 3 * lo; i < 3 * hi + 3; i++) {
+      const KvBlobElement &e = blob->elements[i];
+      double q = (p - e.center).SqLength();
+      if (q <= e.squaredRadius)
+        sum += (1.0 - q / e.squaredRadius) * (1.0 - q / e.squaredRadius) * e.strength;
+    }
+    return sum - blob->threshold;
+  };
+  std::vector<double> fresh;
+  for (double a = 0.0, fa = field(a); a < 86.0; a += 0.01) {
+    double b = a + 0.01, fb = field(b);
+    if ((fa < 0) != (fb < 0)) {
+      double lo = a, hi = b;
+      for (int k = 0; k < 60; k++) {
+        double mid = 0.5 * (lo + hi);
+        ((field(mid) < 0) == (fa < 0) ? lo : hi) = mid;
+      }
+      fresh.push_back(0.5 * (lo + hi));
+    }
+    fa = fb;
+  }
+  ASSERT_GT(fresh.size(), 30u);
+  KvNodeStack hits;
+  blob->Intersect(KvRay(o, d), hits);
+  ASSERT_EQ(long(fresh.size()), hits.count);
+  for (long h = 0; h < hits.count; h++)
+    EXPECT_NEAR(fresh[h], hits[h].distance, 1e-7) << h;
+}
+
 TEST_F(BlobTest, AMovedScaledBlobIsFoundByTheAccelerator) {
   KvTransform move, scale;
   move.Translation(KvVector3(10, 5, 0));
