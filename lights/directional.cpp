@@ -11,6 +11,7 @@
 #include "foundation/error.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
+#include "materials/material.h"
 #include "scene/node.h"
 #include "scene/object.h"
 #include "scene/ray.h"
@@ -106,12 +107,11 @@ void KvParallelPhotons(KvScene *scene, const KvVector3 &direction, double energy
       ray.lastHit = nullptr;
       if (scene->Trace(ray, node, 1e-6, 1e10))
         KvDeliverPhoton(scene, node, direction, share, channel);
+      progress.Step(j * g + i, j * g + i, g * g);
     }
-    // Looked at once per row.
-    progress.Step(0, (j + 1) * g, g * g);
   }
   scene->ChannelClose(channel);
-  progress.End();
+  progress.Finish(g * g);
 }
 
 KvDirectionalLight::KvDirectionalLight(KvScene *scene_)
@@ -120,7 +120,8 @@ KvDirectionalLight::KvDirectionalLight(KvScene *scene_)
       direction(0.0, 1.0, 0.0),
       shadows(1),
       sourceDistance(0.0),
-      beamRadius(0.0) {
+      beamRadius(0.0),
+      photonRadius(0.0) {
   if (lcs) {
     direction = lcs->Direction(KvVector3(0.0, 1.0, 0.0));
     direction.Normalize();
@@ -140,14 +141,28 @@ void KvDirectionalLight::SetDirection(const KvVector3 &d) {
   direction.Normalize();
 }
 
-void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi) {
+bool KvStopsParallelLight(KvObject *object) {
+  const KvMaterial *m = object->GetMaterial();
+  return !m || !m->IsClear() || m->GetInterior() || object->nesting.depth > 0;
+}
+
+void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi, bool stoppingOnly) {
   lo = KvVector3(-1.0, -1.0, -1.0);
   hi = KvVector3(1.0, 1.0, 1.0);
-  long count = scene->GetSceneObjectCount();
+  const long count = scene->GetSceneObjectCount();
+  // When nothing stops the light, the box round everything.
+  bool any = false;
+  for (long i = 0; i < count && stoppingOnly && !any; ++i)
+    any = KvStopsParallelLight(scene->GetSceneObject(i));
+  stoppingOnly = any;
+  long taken = 0;
   for (long i = 0; i < count; ++i) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (stoppingOnly && !KvStopsParallelLight(object))
+      continue;
     KvVector3 a, b;
-    scene->GetSceneObject(i)->BoundingBox(a, b);
-    if (i == 0) {
+    object->BoundingBox(a, b);
+    if (taken++ == 0) {
       lo = a;
       hi = b;
       continue;
@@ -272,26 +287,36 @@ void KvDirectionalLight::Init() {
   if (std::fabs(det) >= 1e-6)
     for (double &e : inverse.m)
       e /= det;
-  KvVector3 base = inverse.Point(KvVector3(0.0, 0.0, 0.0));
+  beamRadius = RadiusAcross(lo, hi);
+  KvEnlargedSceneBox(scene, lo, hi, true);
+  photonRadius = RadiusAcross(lo, hi);
+  enclosure.Init(scene);
+}
+
+double KvDirectionalLight::RadiusAcross(const KvVector3 &lo, const KvVector3 &hi) const {
+  KvVector3 base = inverseBeamFrame.Point(KvVector3(0.0, 0.0, 0.0));
   double largest = 0.0;
   for (int corner = 0; corner < 8; ++corner) {
     KvVector3 p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
     KvVector3 q = p - direction * Dot(direction, p);
-    KvVector3 r = inverse.Point(q) - base;
+    KvVector3 r = inverseBeamFrame.Point(q) - base;
     largest = std::fmax(largest, r.x * r.x + r.y * r.y);
   }
-  beamRadius = std::sqrt(largest);
-  enclosure.Init(scene);
+  return std::sqrt(largest);
 }
 
 void KvDirectionalLight::Interpolate(double u, double v, KvVector3 &out) const {
-  KvVector3 p((2.0 * u - 1.0) * beamRadius, (2.0 * v - 1.0) * beamRadius, 0.0);
+  Interpolate(beamRadius, u, v, out);
+}
+
+void KvDirectionalLight::Interpolate(double radius, double u, double v, KvVector3 &out) const {
+  KvVector3 p((2.0 * u - 1.0) * radius, (2.0 * v - 1.0) * radius, 0.0);
   out = beamFrame.Point(p) - direction * sourceDistance;
 }
 
 void KvDirectionalLight::GetProperty(char *name, double &value) {
   if (std::strcmp(name, "energy") == 0)
-    value = color.Length() * M_PI * beamRadius * beamRadius;
+    value = color.Length() * M_PI * photonRadius * photonRadius;
 }
 
 void KvDirectionalLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
@@ -323,10 +348,10 @@ void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvV
 void KvDirectionalLight::Spawn() { SpawnBeam("KvDirectionalPatchLight::Spawn()"); }
 
 void KvDirectionalLight::SpawnBeam(const char *header) {
-  double area = M_PI * beamRadius * beamRadius;
+  double area = M_PI * photonRadius * photonRadius;
   KvParallelPhotons(
       scene, direction, color.Length() * area, color * area,
-      [this](double u, double v, KvVector3 &p) { Interpolate(u, v, p); }, header);
+      [this](double u, double v, KvVector3 &p) { Interpolate(photonRadius, u, v, p); }, header);
 }
 
 bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *light) {

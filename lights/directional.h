@@ -3,7 +3,10 @@
 // or fall-off.  Parameters: "color" (vector3, (1, 1, 1)), "direction"
 // (vector3 in the light's frame, its +y), "shadows" (int, low 8 bits, 1).
 // Shadow tests walk back from the shaded point to a start plane outside the
-// scene; photons start on a square that covers the scene's cross-section.
+// scene.  Photons start on that plane, on a square that covers the
+// cross-section of the objects that may stop the light: a clear sky round
+// the scene passes them whole and shows none, so the beam leaves it out
+// and a faint sun does not take the photons of the lights inside.
 // The shadow step and the photon loop below serve the directional patch
 // light as well.
 #ifndef VADODURIV_LIGHTS_DIRECTIONAL_H
@@ -25,9 +28,17 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
                           KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out,
                           long channel, long tag);
 
+// Whether a parallel light's light or photons may be stopped or turned by
+// the object: false only for an object without operands whose material is
+// clear (KvMaterial::IsClear) and has no interior, as a sky of "shadowing"
+// 0.0 is.
+bool KvStopsParallelLight(KvObject *object);
+
 // The box round every object of the rendered scene ((-1, -1, -1) to
-// (1, 1, 1) without objects), enlarged by 1.5 about its centre.
-void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi);
+// (1, 1, 1) without objects), enlarged by 1.5 about its centre; with
+// `stoppingOnly`, round the objects that may stop a parallel light (all of
+// them when none may).
+void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi, bool stoppingOnly = false);
 
 // The distance from the world origin of the enlarged scene box's farthest
 // corner: a plane at least this far from the origin leaves the whole scene
@@ -88,7 +99,8 @@ class KvDirectionalLight : public KvLight {
   unsigned char HasDirection() const override { return 1; }
   void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
   void Xform(const KvTransform &t) override;
-  // Measures the scene: the start plane's distance and the beam's square.
+  // Measures the scene: the start plane's distance, the beam's square and
+  // the photons' square.
   void Init() override;
   using KvLight::Emit;
   // The colour, shadow-tested from the start plane when `flag` is set.
@@ -101,8 +113,11 @@ class KvDirectionalLight : public KvLight {
   // The shadow step from `start` towards `point`.
   void Emit(KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out, long channel,
             long tag);
-  // Point (u, v) of the emission square, u and v in [0, 1].
+  // Point (u, v) of the beam's square, u and v in [0, 1].
   void Interpolate(double u, double v, KvVector3 &out) const;
+  // The same on the start plane's square of half-side `radius` about the
+  // line through the origin.
+  void Interpolate(double radius, double u, double v, KvVector3 &out) const;
 
   void SetColor(const KvVector3 &c) { color = c; }
   void SetDirection(const KvVector3 &d);
@@ -114,18 +129,23 @@ class KvDirectionalLight : public KvLight {
   const KvVector3 &GetDirectionValue() const { return direction; }
   double GetSourceDistance() const { return sourceDistance; }
   double GetBeamRadius() const { return beamRadius; }
+  double GetPhotonRadius() const { return photonRadius; }
 
  protected:
-  // The photon emission over the beam square, announced as `header`.
+  // The photon emission over the photons' square, announced as `header`.
   void SpawnBeam(const char *header);
   // The foot of p on the start plane of the shadow walk.
   KvVector3 ShadowStart(const KvVector3 &p) const;
+  // The largest distance across the beam of a corner of the box from the
+  // line through the origin.
+  double RadiusAcross(const KvVector3 &lo, const KvVector3 &hi) const;
 
   KvVector3 color;
   KvVector3 direction;
   unsigned char shadows;
   double sourceDistance;
   double beamRadius;
+  double photonRadius;
   KvTransform beamFrame;
   KvTransform inverseBeamFrame;
   KvParallelEnclosure enclosure;

@@ -322,20 +322,25 @@ void KvAreaLight::Spawn() {
 void KvAreaLight::Spawn(double ua, double va, double ub, double vb, long channel) {
   double ratio = AreaShare(ua, va, ub, vb);
   double total = KvLightEnergySum(scene);
+  long shot = 0;
   if (!normalValid) {
     // No normal: both hemispheres about z, as a point light shoots them.
-    SpawnSide(ua, va, ub, vb, channel, ratio, total, KvVector3(0.0, 0.0, 1.0), true);
-    SpawnSide(ua, va, ub, vb, channel, ratio, total, KvVector3(0.0, 0.0, -1.0), false);
+    SpawnSide(ua, va, ub, vb, channel, ratio, total, KvVector3(0.0, 0.0, 1.0), shot);
+    SpawnSide(ua, va, ub, vb, channel, ratio, total, KvVector3(0.0, 0.0, -1.0), shot);
     return;
   }
-  SpawnSide(ua, va, ub, vb, channel, ratio, total, normal, true);
+  SpawnSide(ua, va, ub, vb, channel, ratio, total, normal, shot);
   if (type == 1)
     return;
-  SpawnSide(ua, va, ub, vb, channel, ratio, total, -normal, false);
+  SpawnSide(ua, va, ub, vb, channel, ratio, total, -normal, shot);
 }
 
 void KvAreaLight::SpawnSide(double ua, double va, double ub, double vb, long channel, double ratio,
-                            double total, const KvVector3 &axis, bool front) {
+                            double total, const KvVector3 &axis, long &shot) {
+  // The first side erases the line before each row; both count on from
+  // the photons shot before them.
+  const bool front = shot == 0;
+  const long before = shot;
   KvTransform orientation;
   orientation.AlignmentTo(KvVector3(0.0, 0.0, 1.0), axis);
   // With a normal the directions are cosine-distributed about it; without
@@ -374,7 +379,8 @@ void KvAreaLight::SpawnSide(double ua, double va, double ub, double vb, long cha
   long n = KvPhotonBudget(scene, quotient, kSpawnLocation);
   long g = static_cast<long>(std::floor(std::sqrt(static_cast<double>(n)) / 2.0));
   long width = 4 * g, photons = 4 * g * g;
-  KvPhotonRowLine(0, photons, true);
+  shot += photons;
+  KvPhotonRowLine(before, shot, true);
 
   double du = 1.0 / width, dv = 1.0 / g;
   // A hemisphere without a normal carries twice the colour.
@@ -394,7 +400,7 @@ void KvAreaLight::SpawnSide(double ua, double va, double ub, double vb, long cha
         c = c * std::pow(node.distance, 2.0 - decay);
       KvDeliverPhoton(scene, node, d, c, channel);
     }
-    KvPhotonRowLine((i + 1) * width, photons, front);
+    KvPhotonRowLine(before + (i + 1) * width, shot, front);
   }
 }
 

@@ -97,9 +97,11 @@ class KvAreaLight : public KvLight, public KvLightSurface {
   void Measures(double ua, double va, double ub, double vb, KvLightIntegrator *integrator, double a,
                 double &mu, double &mv, double &amax, double &amin) const;
   // Probe and photons of one side: directions about `axis`, cosine-
-  // distributed when the patch has a normal, uniform otherwise.
+  // distributed when the patch has a normal, uniform otherwise.  `shot`
+  // holds the photons the light shot before (0 for the first side) and
+  // gains this side's; the progress line counts them all.
   void SpawnSide(double ua, double va, double ub, double vb, long channel, double ratio,
-                 double total, const KvVector3 &axis, bool front);
+                 double total, const KvVector3 &axis, long &shot);
 
   unsigned char type;
   KvVector3 color;

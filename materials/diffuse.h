@@ -76,6 +76,8 @@ class KvDiffuseMaterial : public KvSurfaceMaterial {
   bool MayLeaveSurfacePending() const final { return true; }
   // The light or black.
   bool ShadowAttenuates() const final { return true; }
+  // No shadowing and no reflectance: photons pass on and none is sent back.
+  bool IsClear() const final { return shadowing == 0.0 && kr == KvVector3() && !krPattern; }
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvSurfaceMaterial::GetProperty;
   void GetProperty(char *name, double &value) override;

@@ -60,6 +60,12 @@ class KvMaterial {
   // gives components that are each at most the light's own in magnitude
   // (so never an infinity or a NaN), evaluating no pattern.
   virtual bool ShadowAttenuates() const { return false; }
+  // Whether the surface is clear: Shadow gives any light back whole, React
+  // hands every photon on whole and sends no other, and the photons it
+  // stores never show in its colour.  Light from outside the scene crosses
+  // such a surface as if it were not there (its interior aside).  False
+  // promises nothing.
+  virtual bool IsClear() const { return false; }
   virtual KvVector3 &Radiosity(const KvNode &node, KvVector3 &a, KvVector3 &b);
   virtual KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel);
   virtual KvVector3 &Displace(const KvNode &node, KvVector3 &point);

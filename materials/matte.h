@@ -22,6 +22,8 @@ class KvMatteMaterial : public KvMaterial {
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvMaterial::GetProperty;
   void GetProperty(char *name, const KvNode &node, double &value) override;
+  // No shadowing: photons pass on whole and nothing is stored.
+  bool IsClear() const override { return shadowing == 0.0; }
 
   void SetKc(const KvVector3 &c) { kc = c; }
   void SetKc(KvPattern *p) { kcPattern = p; }

@@ -21,6 +21,8 @@ class KvTransparentMaterial : public KvMaterial {
   KvVector3 &Diffuse(const KvNode &node, KvVector3 &color, long channel) override;
   using KvMaterial::GetProperty;
   void GetProperty(char *name, const KvNode &node, double &value) override;
+  // No shadowing: photons pass on whole and nothing is stored.
+  bool IsClear() const override { return shadowing == 0.0; }
 
   void SetAlpha(double a) { alpha = a; }
   void SetAlpha(KvPattern *p) { alphaPattern = p; }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -122,14 +123,132 @@ TEST(DirectionalPhotonTest, BudgetsGiveSquareGrids) {
     s.Default()->photonCount = c.count;
     long h = s.Light("directional", List({"direction", KvVector3(0, 0, -1)}));
     s.scene.Initialize();
-    // The header and, within ten seconds, only the closing newline.
-    EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+    // The header and the final line with the photons shot.
+    EXPECT_EQ(Spawn(s.scene, h), Header() + FinalLine(c.photons));
     ASSERT_EQ(ground.colors.size(), static_cast<size_t>(c.photons));
     // The beam's square shared among the photons.
-    double r = s.Get<KvDirectionalLight>(h)->GetBeamRadius();
+    double r = s.Get<KvDirectionalLight>(h)->GetPhotonRadius();
     double power = M_PI * r * r / c.photons;
     EXPECT_NEAR(ground.colors[0].x, power, power / 100);
     EXPECT_TRUE(reports.empty());
+  }
+}
+
+namespace {
+
+// A surface that passes every light and photon whole: it counts the
+// photons that reach it and sends none on.
+class Clear : public Recorder {
+ public:
+  explicit Clear(KvScene *scene) : Recorder(scene, 1.0) {}
+  bool IsClear() const override { return true; }
+};
+
+// The count on the final progress line of one light's emission, which
+// must read "photon N / N"; -1 when there is none.
+long FinalCount(const std::string &err) {
+  std::smatch m;
+  if (!std::regex_search(err, m, std::regex("photon (\\d+) / (\\d+)\n$")) || m[1] != m[2])
+    return -1;
+  return std::stol(m[1]);
+}
+
+}  // namespace
+
+// The photons' square spans only the objects that may stop the light: a
+// sky round the scene that casts no shadow and shows no photon does not
+// widen it, whatever its size; the beam's own square (the start plane and
+// the depth maps') still spans everything.  One of those materials that
+// stops or sends back any light widens it as before.
+TEST(DirectionalPhotonTest, AClearSkyDoesNotWidenThePhotonBeam) {
+  struct Case {
+    const char *type;
+    KvArgList list;
+    bool clear;
+  } cases[] = {
+      {"diffuse", List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"}), true},
+      {"diffuse", List({"shadowing", 0.0, "kr", KvVector3(0.2, 0.2, 0.2)}), false},
+      {"diffuse", List({"shadowing", 0.5}), false},
+      {"diffuse", List({}), false},
+      {"transparent", List({}), true},
+      {"transparent", List({"shadowing", 0.3}), false},
+      {"matte", List({"shadowing", 0.0}), true},
+      {"matte", List({}), false},
+      {"standard", List({"shadowing", 0.0, "kd", 0.0}), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.clear ? " clear" : " stopping"));
+    LightScene s;
+    Recorder &m = *new Recorder(&s.scene, 1.0);
+    s.Add(new Floor(&s.scene, 0.0, 4.0 / 3.0, &m));
+    long sky = s.scene.NewMaterial(c.type, c.list);
+    ASSERT_TRUE(reports.empty()) << reports[0].message;
+    s.Add(new Ball(&s.scene, KvVector3(0, 0, 0), 50, s.scene.GetMaterial(sky)));
+    KvDirectionalLight *light = s.Get<KvDirectionalLight>(s.Light("directional", List({})));
+    s.scene.Initialize();
+    EXPECT_NEAR(light->GetBeamRadius(), 75 * std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(light->GetPhotonRadius(), c.clear ? 2.0 : 75 * std::sqrt(2.0), 1e-12);
+    double e = 0;
+    light->GetProperty((char *)"energy", e);
+    EXPECT_NEAR(e, std::sqrt(3.0) * M_PI * std::pow(light->GetPhotonRadius(), 2), 1e-9);
+  }
+  // A clear sky with an interior, and a scene of clear objects alone: the
+  // box round everything.
+  LightScene s;
+  long sky = s.scene.NewMaterial("diffuse", List({"shadowing", 0.0}));
+  s.Add(new Ball(&s.scene, KvVector3(0, 0, 0), 50, s.scene.GetMaterial(sky)));
+  KvDirectionalLight *light = s.Get<KvDirectionalLight>(s.Light("directional", List({})));
+  s.scene.Initialize();
+  EXPECT_NEAR(light->GetPhotonRadius(), 75 * std::sqrt(2.0), 1e-12);
+  s.Add(new Floor(&s.scene, 0.0, 4.0 / 3.0, new Recorder(&s.scene, 1.0)));
+  s.scene.Initialize();
+  EXPECT_NEAR(light->GetPhotonRadius(), 2.0, 1e-12);
+  s.scene.GetMaterial(sky)->SetInterior(s.scene.GetInterior(s.scene.NewInterior("fog", List({}))));
+  s.scene.GetInternal()->changed = 1;
+  s.scene.Initialize();
+  EXPECT_NEAR(light->GetPhotonRadius(), 75 * std::sqrt(2.0), 1e-12);
+}
+
+// A point light over a floor and a ball inside a clear sky, with and
+// without a faint sun: the sun takes its share of the photons by its
+// energy over the floor and the ball, not over the sky, so the point light
+// keeps nearly all of its own.  Every light's last progress line names the
+// photons it shot, and they add up to those that reached a surface (every
+// ray here meets one) and to nearly the scene's count.
+TEST(DirectionalPhotonTest, AFaintSunBesideAClearSkyLeavesTheOtherLightsTheirShare) {
+  long alone = 0;
+  for (bool sun : {false, true}) {
+    SCOPED_TRACE(sun ? "with the sun" : "alone");
+    LightScene s;
+    Clear &sky = *new Clear(&s.scene);
+    Recorder &floor = *new Recorder(&s.scene, 1.0);
+    s.Add(new Ball(&s.scene, KvVector3(0, 0, 0), 50, &sky));
+    s.Add(new Floor(&s.scene, 0.0, 4.0 / 3.0, &floor));
+    s.Add(new Ball(&s.scene, KvVector3(0, 0, 0.5), 0.5, &floor));
+    s.Default()->photonCount = 20000;
+    std::vector<long> lights = {s.Light(List({"color", KvVector3(6, 6, 6), "position",
+                                              KvVector3(0, 0, 3)}))};
+    if (sun)
+      lights.push_back(s.Light("directional", List({"color", KvVector3(0.05, 0.05, 0.05),
+                                                    "direction", KvVector3(0.3, 0.4, -1)})));
+    s.scene.Initialize();
+    std::vector<long> shot;
+    for (long h : lights)
+      shot.push_back(FinalCount(Spawn(s.scene, h)));
+    if (!sun) {
+      alone = shot[0];
+      EXPECT_EQ(alone, 20000);
+    } else {
+      // Its energy share is about 95%, less the rounding to a square grid.
+      EXPECT_GT(shot[0], alone * 9 / 10);
+      EXPECT_GT(shot[1], 0);
+    }
+    long sum = 0;
+    for (long n : shot)
+      sum += n;
+    EXPECT_EQ(static_cast<size_t>(sum), sky.colors.size() + floor.colors.size());
+    EXPECT_GT(sum, 19000);
+    EXPECT_LE(sum, 20000);
   }
 }
 
@@ -308,7 +427,7 @@ TEST(DirectionalPatchPhotonTest, TiltedBeamHalvesThePower) {
     s.Add(new Sheet(&s.scene, -1.0, &ground));
     s.Default()->photonCount = 400;
     long h = s.Light("directional-patch", Window(direction));
-    EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+    EXPECT_EQ(Spawn(s.scene, h), Header() + FinalLine(400));
     ASSERT_EQ(ground.colors.size(), 400u);
     if (first.empty()) {
       first = ground.colors;
@@ -322,7 +441,7 @@ TEST(DirectionalPatchPhotonTest, TiltedBeamHalvesThePower) {
   Recorder &ground = *new Recorder(&s.scene, 1.0);
   s.Add(new Sheet(&s.scene, -1.0, &ground));
   long h = s.Light("directional-patch", List({"direction", KvVector3(0, 0, -1)}));
-  EXPECT_EQ(Spawn(s.scene, h), Header() + "\n");
+  EXPECT_EQ(Spawn(s.scene, h), Header() + FinalLine(64));
   ASSERT_EQ(ground.colors.size(), 64u);
   EXPECT_EQ(ground.colors[0], KvVector3(0, 0, 0));
 }

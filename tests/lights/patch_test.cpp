@@ -398,10 +398,12 @@ TEST(PatchPhotonTest, BudgetPerSideInAClosedRoom) {
   std::string err = Spawn(two.scene, 0);
   EXPECT_EQ(err.substr(0, 22), "KvPatchLight::Spawn()\n");
   EXPECT_EQ(err.substr(22, Progress(0, true).size() + 6), Progress(0, true) + "148996");
-  // The front side erases before each line, the back side does not.
+  // The front side erases before each line, the back side does not; the
+  // back side counts on from the front's photons, so that the line ends at
+  // the light's count.
   std::string frontEnd = Progress(148996, true) + "148996";
-  std::string backEnd = Progress(148996, false) + "148996\n";
-  EXPECT_NE(err.find(frontEnd + Progress(0, true) + "148996" + Progress(772, false)),
+  std::string backEnd = Progress(297992, false) + "297992\n";
+  EXPECT_NE(err.find(frontEnd + Progress(148996, true) + "297992" + Progress(149768, false)),
             std::string::npos);
   EXPECT_EQ(err.substr(err.size() - backEnd.size()), backEnd);
   EXPECT_EQ(two.walls->colors.size(), 2u * 148996);
@@ -429,7 +431,7 @@ TEST(PatchPhotonTest, OpenSkySideShootsTheMinimum) {
   std::string err = Spawn(s.scene, h);
   // Front: 4 rows of 16 cells, all missing; back: the whole budget (3000 /
   // 2 per side with f = 1 gives g = 19).
-  EXPECT_NE(err.find(Progress(64, true) + "64" + Progress(0, true) + "1444"), std::string::npos);
+  EXPECT_NE(err.find(Progress(64, true) + "64" + Progress(64, true) + "1508"), std::string::npos);
   EXPECT_EQ(floor.colors.size(), 1444u);
 }
 
