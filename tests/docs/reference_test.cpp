@@ -343,6 +343,8 @@ struct RowName {
 const RowName kIntClamps[] = {
     // The count of caches and their entries; the tolerances are not checked.
     {"interface", "default", "caching"},
+    // The photons of one estimate (its second int); the radii are not checked.
+    {"interface", "default", "photon-clustering"},
 };
 
 KvArgList NeedsOf(const RegisteredType &t, const std::string &skip) {
