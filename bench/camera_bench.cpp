@@ -42,6 +42,34 @@ void BM_RenderLitSphere(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderLitSphere)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A lit torus of radii 2 and 0.8 filling the same part of a 160 x 120
+// image seen from 10 away (its rays are solved from their own start) and
+// from 30 away (farther than 4 radii of its ball: from a start near it).
+void BM_RenderLitTorus(benchmark::State &state) {
+  KvScene scene(4096);
+  long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
+  scene.LightOn(light);
+  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
+  KvTransform tip;
+  tip.RotationAroundX(1.0);
+  scene.TransformBegin(tip);
+  scene.AddObject(scene.NewObject("torus", Args({"radii", 2.0, 0.8})));
+  scene.TransformEnd();
+  scene.MaterialEnd();
+  const double d = double(state.range(0));
+  long camera = scene.NewCamera(
+      "pinhole", Args({"eye", KvVector3(0, -d, 0), "aim", KvVector3(0, 0, 0), "fov",
+                       2.0 * std::atan(3.5 / d), "aa-samples", 1L}));
+  FILE *saved = stderr;
+  stderr = std::fopen("/dev/null", "w");
+  for (auto _ : state)
+    scene.Render(camera, 160, 120, 0, 0, 1, 1);
+  std::fclose(stderr);
+  stderr = saved;
+  state.SetItemsProcessed(state.iterations() * 160 * 120);
+}
+BENCHMARK(BM_RenderLitTorus)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
 // Renders with stderr silenced.
 void Quiet(KvScene &scene, long camera, long w, long h) {
   FILE *saved = stderr;

@@ -79,6 +79,8 @@ void KvObject::Tessellation(long &nu, long &nv) const {
 
 void KvObject::Project(KvCamera &, KvObject *) const {}
 
+double KvObject::FarBalls() const { return kKvFarBalls; }
+
 void KvObject::TakeFarBall() {
   KvVector3 c, lo, hi;
   double r;
@@ -93,28 +95,28 @@ void KvObject::TakeFarBall() {
     c = lo + half;
     r = boxRadius;
   }
-  const double reach2 = (kKvFarBalls * r) * (kKvFarBalls * r);
+  const double balls = FarBalls();
+  const double reach2 = (balls * r) * (balls * r);
   farReach2 = HUGE_VALF;
   if (!std::isfinite(c.x + c.y + c.z) || !(r > 0.0) || !(reach2 <= FLT_MAX))
     return;
   farCentre[0] = c.x;
   farCentre[1] = c.y;
   farCentre[2] = c.z;
+  farRadius = r;
   farReach2 = static_cast<float>(reach2);
 }
 
 namespace {
 
-// The near start of a ray that starts far from the ball about c whose
-// radius is the square root of reach2 over kKvFarBalls: `near` takes it,
-// and its parameter along the ray is returned; 0, with `near` as it was,
-// when the line passes the ball by more than about 1000 radii (no hit to
-// keep) or the start is not a finite point.
-double NearStart(const KvRay &ray, const double c[3], double reach2, KvRay &near) {
+// The near start of a ray that starts far from the ball about c of radius
+// r: `near` takes it, and its parameter along the ray is returned; 0, with
+// `near` as it was, when the start is not a finite point.
+double NearStart(const KvRay &ray, const double c[3], double r, KvRay &near) {
   const KvVector3 &o = ray.origin, &d = ray.direction;
   const double dd = Dot(d, d);
   const double t = Dot(KvVector3(c[0], c[1], c[2]) - o, d) / dd;
-  const double back = 2.0 / kKvFarBalls * std::sqrt(reach2 / dd);
+  const double back = 2.0 * r / std::sqrt(dd);
   const double shift = t - std::copysign(std::fmin(back, std::fabs(t)), t);
   const KvVector3 start = o + d * shift;
   if (!std::isfinite(shift) || !std::isfinite(start.x + start.y + start.z))
@@ -128,7 +130,7 @@ double NearStart(const KvRay &ray, const double c[3], double reach2, KvRay &near
 unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNode &node, double tmin,
                                          double tmax) {
   KvRay near = ray;
-  const double shift = NearStart(ray, farCentre, farReach2, near);
+  const double shift = NearStart(ray, farCentre, farRadius, near);
   if (shift == 0.0)
     return Intersect(ray, node, tmin, tmax);
   // Nothing of the object lies between the ray's start and the near one:
@@ -147,7 +149,7 @@ unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNode &node, double 
 
 unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNodeStack &nodes) {
   KvRay near = ray;
-  const double shift = NearStart(ray, farCentre, farReach2, near);
+  const double shift = NearStart(ray, farCentre, farRadius, near);
   if (shift == 0.0)
     return Intersect(ray, nodes);
   const long before = nodes.count;

@@ -101,7 +101,7 @@ class KvObject {
   KvMaterial *material;
   KvInternalObject *photons;
   unsigned char singleSided;
-  // The square of kKvFarBalls radii of the object's bounding ball, about
+  // The square of FarBalls() radii of the object's bounding ball, about
   // farCentre: a ray that starts farther away starts far (see KvMeet).
   // Infinite, so that no start is far, until the scene takes the sphere of
   // an object it holds (TakeFarBall).
@@ -109,7 +109,13 @@ class KvObject {
   // Its operands' nesting, recorded by KvScene::NewObject.
   KvNesting nesting;
   double farCentre[3] = {0.0, 0.0, 0.0};
+  // The radius of that ball.
+  double farRadius = 0.0;
 
+  // How many radii of its bounding ball from the ball's centre a ray may
+  // start and still be solved from its own start: kKvFarBalls, or fewer
+  // for a kind whose solve rounds more with the start's distance.
+  virtual double FarBalls() const;
   // Takes the bounding sphere as it is now for the far starts (or the ball
   // round the bounding box, where that is the smaller); a ball that is not
   // finite, or too large to tell, leaves every start near.
@@ -133,8 +139,9 @@ class KvObject {
 // once the start lies far from the object compared with its size: from
 // 1e8 away nothing is left of a unit torus's or cone's roots, and a
 // tessellated surface loses pieces.  A ray that starts more than
-// kKvFarBalls radii of the object's bounding sphere from its centre is
-// asked from a start on its line near the object instead (two radii short
+// FarBalls() radii of the object's bounding sphere from its centre
+// (kKvFarBalls, fewer for a kind whose solve rounds sooner, the torus's
+// quartic) is asked from a start on its line near the object instead (two radii short
 // of the line's point nearest the centre, on the side of the true start,
 // so every hit keeps its side of the start), with the interval and the
 // hits' distances moved by the parameter of that start and their origin

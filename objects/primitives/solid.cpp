@@ -132,6 +132,14 @@ void KvSolid::Xform(const KvTransform &transform) {
   SetBoundingBox();
 }
 
+double KvSolid::FarBalls() const {
+  double balls = kKvFarBalls;
+  for (const KvObject *operand : {first, second})
+    if (operand)
+      balls = std::min(balls, operand->FarBalls());
+  return balls;
+}
+
 bool KvSolid::Inside(long na, long nb) const {
   bool a = na % 2 == 1, b = nb % 2 == 1;
   if (type == 0)

@@ -27,6 +27,9 @@ class KvSolid : public KvObject {
 
   void Init() override;
   unsigned char IsSolid() const override { return 1; }
+  // Its operands are asked from the start it is asked from: the fewer of
+  // theirs.
+  double FarBalls() const override;
   void Xform(const KvTransform &transform) override;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;

@@ -34,6 +34,12 @@ class KvTorus : public KvObject {
   unsigned char IsSolid() const override { return surface.IsWhole() ? 1 : 0; }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;
+  // The quartic's coefficients grow with the fourth power of the start's
+  // distance and its roots lose their places long before 1024 sizes away
+  // (speckles from some 300 sizes for a unit torus, from 30 for one of
+  // radius 1e6): a ray from more than 4 radii of its ball is solved from a
+  // start 2 radii short of the centre.
+  double FarBalls() const override { return 4.0; }
   unsigned char IntersectBox(KvVector3 lower, KvVector3 upper) override;
   void BoundingBox(KvVector3 &lower, KvVector3 &upper) override;
   unsigned char IsContaining(const KvVector3 &point) const override;

@@ -17,6 +17,8 @@
 #include "image/imager.h"
 #include "image/texture.h"
 #include "scene/scene.h"
+#include "scene/node.h"
+#include "scene/ray.h"
 #include "scene/scene_proxy.h"
 #include "tests/objects/parametric/trim_fixtures.h"
 #include "tests/support/colours.h"
@@ -339,4 +341,111 @@ TEST(FarEye, NeedlesKeepTheirPixels) {
     EXPECT_GT(shots[0].lit, 100);
     EXPECT_NEAR(shots[0].lit, shots[1].lit, 0.05 * shots[0].lit);
   }
+}
+
+namespace {
+
+// A kind whose hits are roots of a polynomial or of a field, made at size
+// s: it lies within 1.5 s of the origin.
+struct RootKind {
+  const char *name;
+  std::function<void(KvScene &, double)> add;
+};
+
+const RootKind kRootKinds[] = {
+    {"sphere", [](KvScene &sc, double s) { Add(sc, "sphere", List({"radius", s})); }},
+    {"cylinder",
+     [](KvScene &sc, double s) { Add(sc, "cylinder", List({"radius", s, "height", s})); }},
+    {"cone", [](KvScene &sc, double s) { Add(sc, "cone", List({"radius", s, "height", 1.2 * s})); }},
+    {"disc",
+     [](KvScene &sc, double s) {
+       Placed(sc, Turned(1.0, 0, 0), [&] { Add(sc, "disc", List({"radius", s})); });
+     }},
+    {"torus", [](KvScene &sc, double s) { Add(sc, "torus", List({"radii", s, 0.4 * s})); }},
+    {"fat torus",
+     [](KvScene &sc, double s) {
+       Placed(sc, Turned(0.6, 0, 0), [&] { Add(sc, "torus", List({"radii", s, 0.5 * s})); });
+     }},
+    {"blob",
+     [](KvScene &sc, double s) {
+       Add(sc, "blob",
+           List({"threshold", 0.4, "blob", KvVector3(-0.5, 0, 0.2) * s, s, "blob",
+                 KvVector3(0.6, 0, 0.4) * s, 0.8 * s}));
+     }},
+    {"curved patch",
+     [](KvScene &sc, double s) {
+       Add(sc, "patch",
+           List({"points", KvVector3(-1, 0, -0.8) * s, KvVector3(1, 0.6, -0.6) * s,
+                 KvVector3(-1, 0.5, 1.2) * s, KvVector3(1, -0.4, 1.0) * s}));
+     }},
+    {"solid",
+     [](KvScene &sc, double s) {
+       long ball = sc.NewObject("sphere", List({"radius", 1.2 * s}));
+       long ring = sc.NewObject("torus", List({"radii", 1.1 * s, 0.5 * s}));
+       Add(sc, "solid", List({"type", "difference", "solids", ball, ring}));
+     }},
+};
+
+// A picture of a kind through parallel rays that cross the plane y = 0 on
+// n x n points over 3.2 s square, aslant to every axis, and start 2 s + d
+// before it, shaded as a camera shades them (the light and material of
+// Render, the light some 11 s away): the red of each.
+std::vector<double> ParallelShot(const RootKind &kind, double s, double d, long n) {
+  kvtest::reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(kvtest::Record);
+  scene.LightOn(scene.NewLight("point", List({"position", KvVector3(-4, -6, 8) * s, "color",
+                                              KvVector3(5, 5, 5), "decay", 0.0})));
+  scene.MaterialBegin(
+      scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
+  kind.add(scene, s);
+  scene.MaterialEnd();
+  const KvVector3 along = KvVector3(0.13, 1, 0.21).Normalize();
+  std::vector<double> shot;
+  for (long j = 0; j < n; j++)
+    for (long i = 0; i < n; i++) {
+      const KvVector3 through(s * (-1.6 + 3.2 * (i + 0.5) / n), 0.0,
+                              s * (-1.3 + 3.2 * (j + 0.5) / n));
+      KvRay ray(through - along * (2.0 * s + d), along);
+      KvNode node;
+      KvVector3 colour;
+      double alpha = 0.0;
+      if (scene.Trace(ray, node, 0.0, 1e10)) {
+        const long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+        node.Light(&scene, colour, alpha, channel);
+        scene.ChannelClose(channel);
+      }
+      shot.push_back(colour.x);
+    }
+  EXPECT_TRUE(kvtest::Messages().empty()) << kind.name;
+  return shot;
+}
+
+}  // namespace
+
+// Every kind whose hits are roots of a polynomial or a field, at size 1,
+// 1e3 and 1e6, seen along the same lines from 1 to 9e9 before it (within
+// the rays' reach) as from 2 of its sizes: no point shades more than 13/255
+// apart, whatever the distance.  (A blob of size 1e6 is left out: its
+// solve rounds differently from any two starts, near ones too.)
+TEST(FarEye, RootKindsAtEveryDistance) {
+  const long n = 24;
+  for (const RootKind &kind : kRootKinds)
+    for (double s : {1.0, 1e3, 1e6}) {
+      if (std::string(kind.name) == "blob" && s == 1e6)
+        continue;
+      const std::vector<double> near = ParallelShot(kind, s, 0.0, n);
+      long lit = 0;
+      for (double red : near)
+        lit += red > 0.05;
+      EXPECT_GT(lit, 40) << kind.name << " " << s;
+      for (double d : {1.0, 3.0, 1e1, 3e1, 1e2, 3e2, 1e3, 3e3, 1e4, 3e4, 1e5, 3e5, 1e6, 3e6, 1e7,
+                       3e7, 1e8, 3e8, 1e9, 3e9, 9e9}) {
+        const std::vector<double> far = ParallelShot(kind, s, d, n);
+        long off = 0;
+        for (size_t k = 0; k < near.size(); k++)
+          off += std::fabs(near[k] - far[k]) > 13.0 / 255.0;
+        EXPECT_EQ(0, off) << kind.name << " size " << s << " from " << d;
+      }
+    }
 }
