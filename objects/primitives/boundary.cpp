@@ -42,6 +42,14 @@ void KvBoundary::Rebuild() {
   accel->Build(scene, distinct, 3, 5, 1);
 }
 
+double KvBoundary::FarBalls() const {
+  double balls = kKvFarBalls;
+  for (long i = 0; i < surfaces.GetSize(); i++)
+    if (surfaces[i])
+      balls = std::min(balls, surfaces[i]->FarBalls());
+  return balls;
+}
+
 void KvBoundary::Init() {
   long n = surfaces.GetSize();
   for (long i = 0; i < n; i++)

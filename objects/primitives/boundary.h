@@ -26,6 +26,9 @@ class KvBoundary : public KvObject {
 
   void Init() override;
   unsigned char IsSolid() const override { return 1; }
+  // Its surfaces are asked from the start it is asked from: the fewest of
+  // theirs.
+  double FarBalls() const override;
   void Xform(const KvTransform &transform) override;
   unsigned char Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) override;
   unsigned char Intersect(const KvRay &ray, KvNodeStack &nodes) override;

@@ -384,6 +384,11 @@ const RootKind kRootKinds[] = {
        long ring = sc.NewObject("torus", List({"radii", 1.1 * s, 0.5 * s}));
        Add(sc, "solid", List({"type", "difference", "solids", ball, ring}));
      }},
+    {"boundary",
+     [](KvScene &sc, double s) {
+       long ring = sc.NewObject("torus", List({"radii", s, 0.4 * s}));
+       Add(sc, "boundary", List({"surfaces", ring}));
+     }},
 };
 
 // A picture of a kind through parallel rays that cross the plane y = 0 on
