@@ -13,6 +13,7 @@
 #include "lights/photon_emission.h"
 #include "materials/material.h"
 #include "scene/node.h"
+#include "scene/ray.h"
 #include "scene/object.h"
 #include "scene/ray.h"
 #include "scene/registry.h"
@@ -28,7 +29,7 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
   if (c.SqLength() == 0.0)
     return;
   double dist = (point - start).Length();
-  if (dist < 0.001) {
+  if (KvAtLight(dist * dist)) {
     out = c * 0.0;
     return;
   }
@@ -39,10 +40,10 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
   // The ray reaches the point, also where a far object puts the start
   // plane more than 1e10 away.
   const double reach = dist > 1e10 && std::isfinite(dist) ? dist : 1e10;
-  if (!KvTrace(scene, ray, node, 1e-6, reach))
+  if (!KvTrace(scene, ray, node, KvShadowStart(dist), reach))
     return;
   double hit = (node.geometricPoint - start).Length();
-  if (dist - 0.001 > hit) {
+  if (KvShadowEnd(dist) > hit) {
     // A surface between the start and the point filters, and the walk goes
     // on behind it; a full transmission stack ends it there.
     node.Shadow(scene, c, out, channel);

@@ -21,9 +21,10 @@ class KvObject;
 // The shadow step of the parallel lights: from `start` along `direction`
 // towards `point`, filtering `color` by every surface that lies between
 // (recursing from each one with the path one deeper) and by the medium of
-// the free segment in front of a surface behind the point.  Black within
-// 0.001 of the start; unfiltered when `shadows` is 0, past the trace depth
-// or at a full transmission stack.
+// the free segment in front of a surface behind the point; surfaces nearer
+// the start than KvShadowStart or farther than KvShadowEnd do not filter.
+// Black at the start (KvAtLight); unfiltered when `shadows` is 0, past the
+// trace depth or at a full transmission stack.
 void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3 &direction,
                           KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out,
                           long channel, long tag);

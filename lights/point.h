@@ -10,8 +10,7 @@
 
 #include "lights/light.h"
 #include "scene/material_stack.h"
-
-struct KvShadowRayAhead;
+#include "scene/ray.h"
 
 class KvPointLight : public KvLight {
  public:
@@ -30,20 +29,20 @@ class KvPointLight : public KvLight {
             long channel) override;
   using KvLight::Emit;
   // The light sample arriving at `point`: colour / pi, shadow-tested when
-  // `flag` is set; black within 0.001 of the light.
+  // `flag` is set; black at the light (KvAtLight).
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   // The same sample without the virtual call, for callers that know the
   // light is exactly a KvPointLight.  Inline up to the shadow test.
   void EmitAt(const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag, long tag) {
     KvVector3 d = point - position;
-    EmitNear(d.SqLength() < 1e-6, point, out, channel, flag, tag);
+    EmitNear(KvAtLight(d.SqLength()), point, out, channel, flag, tag);
   }
-  // What EmitAt gave: black within 0.001 of the light, the radiance itself,
+  // What EmitAt gave: black at the light (KvAtLight), the radiance itself,
   // or the shadow-tested colour.
   enum class Emitted { kBlack, kRadiance, kTested };
-  // EmitAt for a caller that knows whether (point - position).SqLength()
-  // is below 1e-6 (`near`).
+  // EmitAt for a caller that knows whether the point is at the light,
+  // KvAtLight((point - position).SqLength()) (`near`).
   // `ahead`, when given, is the shadow ray from the light's position to
   // `point` (KvShadowRayAheadOf).
   Emitted EmitNear(bool near, const KvVector3 &point, KvVector3 &out, long channel,

@@ -72,8 +72,8 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
 
 // The shadow ray of one step of the walk, from start towards the point at
 // path depth `depth`.  kDone: the step ends here with `out` set (past the
-// trace depth the colour passes whole; a point closer than 0.001, or at no
-// finite distance, gets none).  Otherwise `out` holds the colour and the
+// trace depth the colour passes whole; a point at the start (KvAtLight), or
+// at no finite distance, gets none).  Otherwise `out` holds the colour and the
 // ray met a surface before the point (kSurface, the hit in `node`) or none
 // (kClear).  `ahead`, when given, is the ray already worked out
 // (KvShadowRayAheadOf).
@@ -92,13 +92,13 @@ __attribute__((always_inline)) inline ShadowRay CastShadowRay(
   if (!ahead) {
     const KvVector3 d = point - start;
     const double dist = d.Length();
-    KvShadowRayAheadOf(dist < 0.001 ? d : d * (1.0 / dist), dist, own);
+    KvShadowRayAheadOf(KvAtLight(dist * dist) ? d : d * (1.0 / dist), dist, own);
     ahead = &own;
   }
   // A light at no finite distance (one a program placed at infinity; the
   // factories refuse such positions) has no ray to the point: it gives none
   // either.
-  if (!(ahead->dist >= 0.001 && std::isfinite(ahead->dist))) {
+  if (KvAtLight(ahead->dist * ahead->dist) || !std::isfinite(ahead->dist)) {
     out = KvVector3(0.0, 0.0, 0.0);
     return ShadowRay::kDone;
   }

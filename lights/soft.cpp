@@ -65,7 +65,7 @@ void KvSoftLight::Mesh(KvInstanceArray<KvLightElement> &elements, KvLightIntegra
 void KvSoftLight::Emit(double *, const KvVector3 &point, KvVector3 &out, long channel,
                        unsigned char flag, long) {
   KvVector3 d = point - GetPositionValue();
-  if (d.SqLength() < 1e-6) {
+  if (KvAtLight(d.SqLength())) {
     out = out * 0.0;
     return;
   }

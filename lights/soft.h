@@ -26,8 +26,8 @@ class KvSoftLight : public KvPointLight {
             long channel) override;
   using KvPointLight::Emit;
   // colour x lit fraction / pi at `point`; the maps are read when `flag` is
-  // set and the path is not deeper than the lighting depth.  Black within
-  // 0.001 of the light.
+  // set and the path is not deeper than the lighting depth.  Black at the
+  // light (KvAtLight).
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   void Spawn() override;

@@ -144,7 +144,7 @@ double KvGain(double p, double ksg) { return Gain(p, ksg); }
   // before its normalisation; the steps after it run now, beside the rest
   // of the loop, instead of at the head of the shadow ray's trace.
   KvShadowRayAheadOf(l, r, t.shadowRay);
-  t.near = sq < 1e-6;
+  t.near = KvAtLight(sq);
   t.a = std::fabs(cosine);
   t.fs = fs;
   t.diffuse = t.a * kd * fd;

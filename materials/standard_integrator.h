@@ -79,7 +79,7 @@ class KvStandardIntegrator : public KvLightIntegrator {
     bool back;      // lit from behind: kt about the refracted direction
     bool specular;  // the highlight may add (given a coloured sample)
     bool highlightSet;
-    bool near;  // within 0.001 of the light: the sample is black
+    bool near;  // at the light (KvAtLight): the sample is black
     double a, w, fs, s;
     double diffuse;    // |cos| kd fd
     double highlight;  // |cos| g (1 - kd) w fs

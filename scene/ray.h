@@ -59,11 +59,27 @@ inline void KvNormalizeCopiedRay(KvVector3 &d, double &tmin, double &tmax) {
   KvNormalizeRayFrom(d, _mm_cvtsd_f64(vx), _mm_cvtsd_f64(vy), d.z, tmin, tmax);
 }
 
+// A light's sample at a point: the point is at the light, and gets nothing,
+// only when their squared distance is below 1e-300 (a distance below
+// 1e-150), where the way from one to the other is lost.  Nearer than any
+// scene's own lengths, so a scene modelled in small units is lit as in
+// large ones.
+inline bool KvAtLight(double squaredDistance) { return !(squaredDistance >= 1e-300); }
+
+// The bounds of a shadow ray of length dist (a distance not at the light):
+// it ignores surfaces within tmin of its start and stops tmax short of its
+// end, 1e-6 and 0.001 of a ray of length 1 or more, and 1e-6 and 1e-3 of
+// its length for a shorter one, so that a small scene's shadows keep to
+// its size.
+inline double KvShadowStart(double dist) { return dist < 1.0 ? 1e-6 * dist : 1e-6; }
+inline double KvShadowEnd(double dist) { return dist < 1.0 ? dist - 1e-3 * dist : dist - 0.001; }
+
 // A shadow ray from a light's position `start` towards a point, worked out
-// ahead of its trace: dist is |point - start|; when it is 0.001 or more,
-// direction, tmin and tmax are (point - start) * (1 / dist) and the bounds
-// 1e-6 and dist - 0.001 as KvNormalizeRay takes them (the direction first:
-// read as a pair, it sits in one 16-byte piece of a copy).
+// ahead of its trace: dist is |point - start|; when the point is not at the
+// light (KvAtLight of dist^2), direction, tmin and tmax are
+// (point - start) * (1 / dist) and the bounds KvShadowStart and
+// KvShadowEnd as KvNormalizeRay takes them (the direction first: read as a
+// pair, it sits in one 16-byte piece of a copy).
 struct KvShadowRayAhead {
   KvVector3 direction;
   double dist = 0.0, tmin = 0.0, tmax = 0.0;
@@ -73,10 +89,10 @@ struct KvShadowRayAhead {
 // the caller has (KvVector3::NormalizeBy(dist) gives it) and dist.
 inline void KvShadowRayAheadOf(const KvVector3 &u, double dist, KvShadowRayAhead &ahead) {
   ahead.dist = dist;
-  if (!(dist < 0.001)) {
+  if (!KvAtLight(dist * dist)) {
     ahead.direction = u;
-    ahead.tmin = 1e-6;
-    ahead.tmax = dist - 0.001;
+    ahead.tmin = KvShadowStart(dist);
+    ahead.tmax = KvShadowEnd(dist);
     KvNormalizeRay(ahead.direction, ahead.tmin, ahead.tmax);
   }
 }

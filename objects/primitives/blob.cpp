@@ -70,6 +70,8 @@ void KvBlob::Init() {
   tree = nullptr;
   empty_ = true;
   hasNegative_ = false;
+  unit_ = 1.0;
+  double largest = 0.0;
   std::vector<KvBSphereNode> records;
   KvVector3 lo, hi;
   const KvBlobElement *first = nullptr;
@@ -83,6 +85,7 @@ void KvBlob::Init() {
     record.squaredRadius = e.squaredRadius;
     record.id = long(i);
     records.push_back(record);
+    largest = std::max(largest, e.radius);
     if (e.strength < 0.0)
       hasNegative_ = true;
     if (!first) {
@@ -114,6 +117,9 @@ void KvBlob::Init() {
     return;
   }
   empty_ = false;
+  int exponent = 0;
+  std::frexp(largest * std::sqrt(0.5), &exponent);
+  unit_ = std::ldexp(1.0, exponent);
   KvVector3 center = (lo + hi) * 0.5;
   double radius = 0.0;
   for (const KvBlobElement &e : elements) {
@@ -252,7 +258,7 @@ void KvBlob::Search(const KvVector3 &o, const KvVector3 &u, double s0, bool whol
       KvVector3 w = e.center - o;
       double b = Dot(w, u);
       double disc = b * b - w.SqLength() + e.squaredRadius;
-      if (disc < 1e-8)
+      if (disc < 1e-8 * unit_ * unit_)
         continue;
       double s = std::sqrt(disc), t1 = b - s, t2 = b + s;
       if (t1 > t2)
@@ -357,9 +363,14 @@ long KvBlob::Sweep(const KvRay &ray, const KvVector3 &o, const KvVector3 &u, dou
       from = std::max(s0, event.t);
       to = std::min(s1, next);
     }
-    long n = KvPolySolve(s, degree, roots, from - base, to - base, 1e-8);
+    // In units of unit_ (exact: a power of two), the tolerance of 1e-8 on
+    // the root and on the field is the same for the blob at every size.
+    double c[5], power = 1.0;
+    for (int i = 0; i < 5; i++, power *= unit_)
+      c[i] = s[i] * power;
+    long n = KvPolySolve(c, degree, roots, (from - base) / unit_, (to - base) / unit_, 1e-8);
     for (long k = 0; k < n; k++) {
-      double t = roots[k] + base;
+      double t = roots[k] * unit_ + base;
       KvVector3 hit = o + u * t, normal;
       ComputeNormal(hit, normal);
       if (node) {

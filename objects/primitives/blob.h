@@ -87,6 +87,10 @@ class KvBlob : public KvObject {
 
   bool empty_ = true;
   bool hasNegative_ = false;
+  // The power of two nearest the largest element's radius: the field's
+  // quartics are solved in units of it, so that the solver's tolerances and
+  // the floor on a touching element's chord keep to the blob's size.
+  double unit_ = 1.0;
   // Per-query scratch, grown as needed and kept: a ray allocates nothing.
   mutable std::vector<const KvBSphereTree *> stack_;
   mutable std::vector<KvBlobEvent> events_;

@@ -120,30 +120,23 @@ const double kDistant = 1048576.0;
 }
 
 // SphereRoots for the rays its common arithmetic does not serve, from the
-// values it found (a0 = |d|^2, a the same floored at 1e-8): squares beyond
-// the doubles take the scaled form, an origin far from the sphere the
-// distant form, and a direction below the floor of a the common form as it
-// is.
+// values it found (a = |d|^2): squares beyond the doubles, and a direction
+// shorter than 1e-4 (a below 1e-8, a sphere scaled up by more than 1e4, or
+// none at all), take the scaled form, which brings |d| to about 1 by a
+// power of two so that no square underflows, and misses for a direction of
+// 0; an origin far from the sphere takes the distant form.
 [[gnu::noinline, gnu::cold]] bool UncommonSphereRoots(const KvVector3 &o, const KvVector3 &d,
-                                                       double r, double a0, double a, double b,
-                                                       double c, double disc, double &tn,
-                                                       double &tf) {
-  if (!(std::fabs(disc) <= DBL_MAX))
+                                                       double r, double a, double b, double c,
+                                                       double disc, double &tn, double &tf) {
+  if (!(std::fabs(disc) <= DBL_MAX) || !(a >= 1e-8))
     return FarSphereRoots(o, d, r, tn, tf);
-  if (a0 >= 1e-8)
-    return DistantSphereRoots(o, d, r * r, a, b, c, tn, tf);
-  if (disc < 0.0)
-    return false;
-  const double sq = std::sqrt(disc), ia = 1.0 / a;
-  tn = (-b - sq) * ia;
-  tf = (-b + sq) * ia;
-  return true;
+  return DistantSphereRoots(o, d, r * r, a, b, c, tn, tf);
 }
 
 // The roots of |o + t d|^2 = r^2, near first; false when the line misses.
 //
 // Three shortcuts elsewhere tell a miss without asking the sphere, from
-// bounds on the rounding of this arithmetic (the floor of 1e-8 on a, the
+// bounds on the rounding of this arithmetic (a = |d|^2 of 1e-8 or more, the
 // sign of the discriminant b^2 - a c, the roots' order and their
 // quotients): the whole set's balls (KvCSEADS::MakeWholeBalls and
 // WholeBallHolds in accel/whole_set_impl.h), its clearances for rays from a
@@ -159,10 +152,7 @@ const double kDistant = 1048576.0;
 // and its roots round by less than the plain form's, for which those
 // bounds were worked out.
 inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double &tn, double &tf) {
-  const double a0 = Dot(d, d);
-  double a = a0;
-  if (a < 1e-8)
-    a = 1e-8;
+  const double a = Dot(d, d);
   double b = Dot(d, o);
   const double r2 = r * r;
   double c = Dot(o, o) - r2;
@@ -170,10 +160,11 @@ inline bool SphereRoots(const KvVector3 &o, const KvVector3 &d, double r, double
   // A square beyond the doubles (an origin or a radius of about 1e154 or
   // more) leaves the discriminant infinite or NaN, whose roots would be
   // NaN and pass every test below as a hit, and an origin far from the
-  // sphere leaves it mostly rounding: such rays take UncommonSphereRoots
-  // (one jump on both tests).
-  if (__builtin_expect(!(std::fabs(disc) <= DBL_MAX) | (c > kDistant * r2), 0))
-    return UncommonSphereRoots(o, d, r, a0, a, b, c, disc, tn, tf);
+  // sphere leaves it mostly rounding, and a direction below 1e-4 (a sphere
+  // scaled up past 1e4) is better brought to about 1: such rays take
+  // UncommonSphereRoots (one jump on the three tests).
+  if (__builtin_expect(!(std::fabs(disc) <= DBL_MAX) | (c > kDistant * r2) | !(a >= 1e-8), 0))
+    return UncommonSphereRoots(o, d, r, a, b, c, disc, tn, tf);
   if (disc < 0.0)
     return false;
   // ia is positive and sq is not negative: rounding keeps -b - sq <= -b + sq,

@@ -86,6 +86,36 @@ void KvTorus::SetTexture(double s0, double t0, double s1, double t1, double s2, 
   surface.SetTexture(st);
 }
 
+namespace {
+// KvPolySolve on the torus's quartic in the distance t along a unit
+// direction, over [a, b], with its tolerance of 1e-8 (on the root and on
+// the quartic's value) taken in units of the torus's size when that is
+// below 1: there the quartic is solved in t / unit, unit the power of two
+// nearest R + r (exact scalings), so that a small torus is found as
+// precisely as a large one (down to 1e-60, where the scaled powers would
+// underflow).
+long SolveTorusQuartic(const double c[5], double R, double r, double roots[4], double a,
+                       double b) {
+  const double size = std::fabs(R) + r;
+  if (!(size < std::sqrt(0.5) && size > 1e-60))
+    return KvPolySolve(c, 4, roots, a, b, 1e-8);
+  int exponent = 0;
+  std::frexp(size * std::sqrt(0.5), &exponent);
+  const double unit = std::ldexp(1.0, exponent);
+  double scaled[5], power = 1.0;
+  for (int i = 0; i < 5; i++, power *= unit)
+    scaled[i] = c[i] * power;
+  // The leading coefficient brought back to 1, as the quartic has it.
+  const double lead = 1.0 / scaled[4];
+  for (double &k : scaled)
+    k *= lead;
+  const long n = KvPolySolve(scaled, 4, roots, a / unit, b / unit, 1e-8);
+  for (long k = 0; k < n; k++)
+    roots[k] *= unit;
+  return n;
+}
+}  // namespace
+
 bool KvTorus::ObjectRay(const KvRay &ray, KvVector3 &o, KvVector3 &d, double &length) const {
   KvObjectSpaceRay(*this, ray, o, d);
   length = d.Length();
@@ -115,7 +145,7 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNode &node, double tmin, do
     return 0;
   double c[5], roots[4];
   Quartic(o, d, c);
-  long n = KvPolySolve(c, 4, roots, tmin * length, tmax * length, 1e-8);
+  long n = SolveTorusQuartic(c, R, r, roots, tmin * length, tmax * length);
   for (long k = 0; k < n; k++) {
     KvVector3 p = o + d * roots[k];
     if (!IParametrizeNT(p, node.u, node.v))
@@ -149,7 +179,7 @@ unsigned char KvTorus::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   // centre plus its outer radius; the margin keeps a root at that bound
   // inside the searched interval.
   double reach = (o.Length() + std::fabs(R) + r) * 1.001 + 1e-6;
-  long n = KvPolySolve(c, 4, roots, -reach, reach, 1e-8);
+  long n = SolveTorusQuartic(c, R, r, roots, -reach, reach);
   unsigned char added = 0;
   for (long k = 0; k < n; k++) {
     KvVector3 p = o + d * roots[k];

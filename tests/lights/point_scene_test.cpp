@@ -50,6 +50,66 @@ TEST(PointSceneTest, SphereCastsAHardShadowOnTheFloor) {
   }
 }
 
+// The scene above with every length times k, under a "point" light without
+// fall-off 10 radii above the ball and under a "directional" one straight
+// down: at every k from 1e-6 to 1e6 the floor shows the same shadow and the
+// lit points the same light as at k = 1, and the ball's top (0.1 radii
+// below the point light at k = 1e-4) is lit.  Nothing in the shadow rays
+// holds an absolute length a small or a large scene reaches.
+TEST(PointSceneTest, TheHardShadowKeepsToTheSceneAtEveryScale) {
+  const char *lights[] = {"point", "directional"};
+  for (const char *type : lights) {
+    KvVector3 unit[7];
+    for (double k : {1.0, 1e-6, 1e-5, 1e-4, 1e-2, 1e4, 1e6}) {
+      SCOPED_TRACE(testing::Message() << type << " at scale " << k);
+      LightScene s;
+      KvScene &scene = s.scene;
+      scene.LightOn(scene.NewLight(
+          type, std::string(type) == "point"
+                    ? List({"position", KvVector3(0, 0, 10) * k, "decay", 0.0})
+                    : List({"direction", KvVector3(0, 0, -1)})));
+      scene.MaterialBegin(scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)})));
+      KvTransform up;
+      up.Translation(KvVector3(0, 0, 3) * k);
+      scene.TransformBegin(up);
+      scene.AddObject(scene.NewObject("sphere", List({"radius", k})));
+      scene.TransformEnd();
+      KvVector3 a(-20 * k, -20 * k, 0), b(20 * k, -20 * k, 0), c(20 * k, 20 * k, 0),
+          d(-20 * k, 20 * k, 0);
+      scene.AddObject(scene.NewObject("triangle", List({"points", a, b, c})));
+      scene.AddObject(scene.NewObject("triangle", List({"points", a, c, d})));
+      scene.MaterialEnd();
+      ASSERT_TRUE(reports.empty()) << reports[0].message;
+      // Down onto the floor at x (the umbra's edge of the point light at
+      // 1.443, of the directional one at 1), and onto the ball's top.
+      struct Case {
+        double x, z;
+        bool lit;
+      } cases[] = {{0.2, 0.5, false}, {0.9, 0.5, false}, {-0.6, 0.5, false},
+                   {1.5, 0.5, true},  {4, 0.5, true},    {-8, 0.5, true},
+                   {0.1, 4.5, true}};
+      for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case &e = cases[i];
+        SCOPED_TRACE(testing::Message() << "at " << e.x);
+        KvRay ray(KvVector3(e.x, 0.1, e.z) * k, KvVector3(0, 0, -1));
+        KvNode node;
+        ASSERT_TRUE(scene.Trace(ray, node, 1e-6 * k, 1e10));
+        KvVector3 color;
+        double alpha;
+        node.Light(&scene, color, alpha, 0);
+        if (!e.lit)
+          EXPECT_EQ(color, KvVector3(0, 0, 0));
+        else if (k == 1.0)
+          unit[i] = color;
+        else
+          EXPECT_NEAR(color.x, unit[i].x, 1e-6 * unit[i].x);
+        if (e.lit)
+          EXPECT_GT(color.x, 1e-3);
+      }
+    }
+  }
+}
+
 TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
   // The walk that finds the materials around a light must end even when
   // the light stands at infinity inside a scene of real primitives.
@@ -78,8 +138,8 @@ TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
 // the unit vector from NormalizeBy and the length, then KvShadowRayAheadOf)
 // filters the light to the same bits, with the same count of traced rays,
 // as the sample that works the ray out itself: behind an opaque sphere,
-// through a glass one (the walk goes on behind it), in the open, and
-// within 0.001 of the light or on it.
+// through a glass one (the walk goes on behind it), in the open, 3e-4 from
+// the light (lit: shadow rays keep to their length) and on it.
 TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
   LightScene s;
   KvScene &scene = s.scene;
@@ -108,7 +168,7 @@ TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
       KvVector3(0.1, 0.05, 0),          // behind the opaque sphere
       KvVector3(6.2, 0.1, 0),           // behind the glass sphere
       KvVector3(-7, 3, 0.5),            // in the open
-      light + KvVector3(3e-4, 0, 0),    // within 0.001 of the light
+      light + KvVector3(3e-4, 0, 0),    // 3e-4 from the light
       light,                            // on it
   };
   int shadowed = 0, filtered = 0;
@@ -130,10 +190,10 @@ TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
         << p.x << ": " << plain.x << " " << ahead.x;
     // The query itself: TraceForHit on the ray CastShadowRay makes, and
     // TraceForHitNormalized on the one worked out ahead, meet the same hit.
-    if (r >= 0.001) {
+    if (!KvAtLight(r * r)) {
       KvRay a(light, (p - light) * (1.0 / r)), b(light, ray.direction);
       KvNode na, nb;
-      const unsigned char ha = scene.TraceForHit(a, na, 1e-6, r - 0.001);
+      const unsigned char ha = scene.TraceForHit(a, na, KvShadowStart(r), KvShadowEnd(r));
       ASSERT_EQ(ha, scene.TraceForHitNormalized(b, nb, ray.tmin, ray.tmax)) << p.x;
       EXPECT_EQ(std::memcmp(&a.direction, &b.direction, sizeof(KvVector3)), 0) << p.x;
       if (ha) {
@@ -146,7 +206,7 @@ TEST(PointSceneTest, ShadowSampleWithItsRayWorkedOutAheadGivesTheSameLight) {
   }
   // The cases reach what they are meant to: two black (the opaque sphere
   // and the light's own point), one filtered by the glass.
-  EXPECT_EQ(shadowed, 3);
+  EXPECT_EQ(shadowed, 2);
   EXPECT_EQ(filtered, 1);
 }
 

@@ -51,11 +51,17 @@ const KvVector3 kRed(1, 0, 0);
 
 }  // namespace
 
-TEST(PointLightTest, SampleIsBlackWithinAMillimetre) {
+// Only a point at the light (within 1e-150 of it) gets nothing; one a
+// millionth of a unit away, in a scene modelled in small units, is lit.
+TEST(PointLightTest, SampleIsBlackOnlyAtTheLight) {
   PointScene s(List({"color", kRed}));
-  EXPECT_EQ(s.Sample(KvVector3(0.0009, 0, 0)), KvVector3(0, 0, 0));
-  EXPECT_EQ(s.Sample(KvVector3(0.0009, 0, 0), 0), KvVector3(0, 0, 0));
-  EXPECT_EQ(s.Sample(KvVector3(0, 0.0011, 0)), kRed * KV_INV_PI);
+  for (int flag = 0; flag < 2; flag++) {
+    EXPECT_EQ(s.Sample(KvVector3(0, 0, 0), flag), KvVector3(0, 0, 0));
+    EXPECT_EQ(s.Sample(KvVector3(1e-160, 0, 0), flag), KvVector3(0, 0, 0));
+    EXPECT_EQ(s.Sample(KvVector3(1e-6, 0, 0), flag), kRed * KV_INV_PI);
+    EXPECT_EQ(s.Sample(KvVector3(0.0009, 0, 0), flag), kRed * KV_INV_PI);
+    EXPECT_EQ(s.Sample(KvVector3(0, 0.0011, 0), flag), kRed * KV_INV_PI);
+  }
 }
 
 TEST(PointLightTest, ShadowSwitchesSkipTheTrace) {

@@ -140,7 +140,8 @@ TEST(SoftLightTest, SampleIsColourOverPiWhenNothingIsInTheWay) {
   s.Prepare();
   EXPECT_EQ(s.Sample(KvVector3(0, 0, 5)), kLit);
   EXPECT_EQ(s.Sample(KvVector3(0, 0, 5), 0), kLit);
-  EXPECT_EQ(s.Sample(KvVector3(0, 0.0009, 0)), KvVector3(0, 0, 0));
+  // Black only at the light (within 1e-150 of it).
+  EXPECT_EQ(s.Sample(KvVector3(0, 1e-160, 0)), KvVector3(0, 0, 0));
 }
 
 TEST(SoftLightTest, DefaultMapsSavedAndLoadedAgain) {

@@ -424,6 +424,49 @@ std::vector<double> ParallelShot(const RootKind &kind, double s, double d, long 
     }
   EXPECT_TRUE(kvtest::Messages().empty()) << kind.name;
   return shot;
+// The scene of Render(kind, 10) scaled by s about the origin: the object
+// under a scaling (when `scaled`), the eye, the aim and the light s times as
+// far; the view's angle is the same.
+Shot RenderAtScale(const std::function<void(KvScene &)> &add, double s, bool scaled) {
+  KvTransform scale;
+  scale.Scaling(KvVector3(s, s, s));
+  return Render(
+      [&](KvScene &scene) {
+        if (scaled)
+          Placed(scene, scale, [&] { add(scene); });
+        else
+          add(scene);
+      },
+      {KvVector3(0, -10, 0.3) * s, KvVector3(0, 0, 0.3) * s, 2.0 * std::atan(0.16),
+       KvVector3(-4, -6, 8) * s, 32});
+}
+
+const double kScales[] = {1e-6, 1e-4, 1e-2, 1e2, 1e4, 5e4, 1e6};
+
+// The scales at which a kind is held to the unit picture: 1e-6 to 1e6 but
+// for the limits still found.  The surface engine's flattened pieces (the
+// spline surfaces and the engine's own objects) have absolute tolerances
+// that lose pieces from 1e-4 down; a height field differs in 6 of the 1024
+// pixels from 1e-2 down; a "solid" in 6 at 1e6 (its operands' crossings
+// within 1e-5 of each other count as one place there).
+bool Held(const char *kind, double s) {
+  const std::string name = kind;
+  if (name == "bspline" || name == "nurbs" || name == "trimmed nurbs" ||
+      name == "surface-engine" || name == "gsurface")
+    return s >= 1e-2;
+  if (name == "hfield")
+    return s >= 1.0;
+  if (name == "solid")
+    return s <= 1e4;
+  return true;
+}
+
+// Checks a shot of the scene at scale s against the unit one.
+void ExpectAsUnit(const Shot &unit, const Shot &shot) {
+  EXPECT_EQ(unit.reports, shot.reports);
+  EXPECT_NEAR(unit.lit, shot.lit, 0.02 * unit.lit + 2);
+  EXPECT_NEAR(unit.sum, shot.sum, 0.02 * unit.sum);
+  EXPECT_LE(Differing(unit, shot), 3);
 }
 
 }  // namespace
@@ -453,4 +496,80 @@ TEST(FarEye, RootKindsAtEveryDistance) {
         EXPECT_EQ(0, off) << kind.name << " size " << s << " from " << d;
       }
     }
+// Each kind under a scaling of 1e-6 to 1e6 (but for the limits Held names),
+// seen from 10 of its sizes with its light as far in proportion, gives the
+// picture of the unscaled object: at most 3 pixels differ by more than
+// 13/255, and the lit pixels and their sum stay within 2%.
+TEST(Scale, EachKindLooksTheSameUnderAScaling) {
+  for (const Kind &kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const Shot unit = RenderAtScale(kind.add, 1.0, false);
+    ASSERT_GT(unit.lit, 20);
+    for (double s : kScales) {
+      if (!Held(kind.name, s))
+        continue;
+      SCOPED_TRACE(testing::Message() << "scaled by " << s);
+      ExpectAsUnit(unit, RenderAtScale(kind.add, s, true));
+    }
+  }
+}
+
+// The same objects made at each size by their own parameters give the same
+// picture too.
+TEST(Scale, EachKindLooksTheSameMadeAtEachSize) {
+  struct Sized {
+    const char *name;
+    std::function<void(KvScene &, double)> add;
+  } kinds[] = {
+      {"sphere", [](KvScene &s, double k) { Add(s, "sphere", List({"radius", k})); }},
+      {"cylinder",
+       [](KvScene &s, double k) { Add(s, "cylinder", List({"radius", k, "height", k})); }},
+      {"cone", [](KvScene &s, double k) { Add(s, "cone", List({"radius", k, "height", 1.2 * k})); }},
+      {"torus", [](KvScene &s, double k) { Add(s, "torus", List({"radii", k, 0.4 * k})); }},
+      {"disc",
+       [](KvScene &s, double k) {
+         Placed(s, Turned(1.0, 0, 0), [&] { Add(s, "disc", List({"radius", k})); });
+       }},
+      {"blob",
+       [](KvScene &s, double k) {
+         Add(s, "blob",
+             List({"threshold", 0.4, "blob", KvVector3(-0.5, 0, 0.2) * k, k, "blob",
+                   KvVector3(0.6, 0, 0.4) * k, 0.8 * k}));
+       }},
+      {"box",
+       [](KvScene &s, double k) {
+         Add(s, "box",
+             List({"position", KvVector3(-0.8, -0.2, -0.5) * k, KvVector3(0.8, 0.2, 0.9) * k}));
+       }},
+      {"patch",
+       [](KvScene &s, double k) {
+         Add(s, "patch",
+             List({"points", KvVector3(-1, 0, -0.8) * k, KvVector3(1, 0.6, -0.6) * k,
+                   KvVector3(-1, 0.5, 1.2) * k, KvVector3(1, -0.4, 1.0) * k}));
+       }},
+      {"triangle",
+       [](KvScene &s, double k) {
+         const KvVector3 p[3] = {KvVector3(-1.1, 0.2, -0.7) * k, KvVector3(1.2, -0.3, -0.4) * k,
+                                 KvVector3(-0.2, 0.1, 1.3) * k};
+         Add(s, "triangle", List({"points", KvArgType(3, p)}));
+       }},
+      {"bspline",
+       [](KvScene &s, double k) {
+         std::vector<KvVector3> points = Sheet(6);
+         for (KvVector3 &p : points)
+           p = p * k;
+         Add(s, "bspline", List({"size", 6L, 6L, "points", KvArgType(36, points.data())}));
+       }},
+  };
+  for (const Sized &kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const Shot unit = RenderAtScale([&](KvScene &s) { kind.add(s, 1.0); }, 1.0, false);
+    ASSERT_GT(unit.lit, 20);
+    for (double k : kScales) {
+      if (!Held(kind.name, k))
+        continue;
+      SCOPED_TRACE(testing::Message() << "made at " << k);
+      ExpectAsUnit(unit, RenderAtScale([&](KvScene &s) { kind.add(s, k); }, k, false));
+    }
+  }
 }
