@@ -31,6 +31,27 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     proxy.LightOn(0);
   }
   seeds.push_back(small.bytes);
+  BytesOB texture;
+  {
+    KvBinarySceneProxy proxy(&texture);
+    proxy.NewTexture((char *)"missing.kvt");
+  }
+  seeds.push_back(texture.bytes);
+  // A render whose image file cannot be made: refused with the render's
+  // image open.
+  BytesOB render;
+  {
+    KvBinarySceneProxy proxy(&render);
+    KvArgList file;
+    file.Add("file");
+    file.Add("no-such-folder/out.kvt");
+    proxy.NewImager((char *)"saver", file);
+    proxy.ImagerBegin(0);
+    proxy.NewCamera((char *)"pinhole", KvArgList());
+    proxy.ImagerEnd();
+    proxy.Render(0, 64, 64, 0, 0, 1, 1);
+  }
+  seeds.push_back(render.bytes);
 }
 
 namespace {
