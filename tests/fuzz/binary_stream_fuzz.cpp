@@ -37,8 +37,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     proxy.NewTexture((char *)"missing.kvt");
   }
   seeds.push_back(texture.bytes);
-  // A render whose image file cannot be made: refused with the render's
-  // image open.
+}
+
+// For the cut-short test only: a render whose image file cannot be made,
+// refused with the render's image open.  Not a seed: libFuzzer would grow
+// its image size into renders that take minutes.
+void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) {
   BytesOB render;
   {
     KvBinarySceneProxy proxy(&render);
@@ -51,7 +55,7 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     proxy.ImagerEnd();
     proxy.Render(0, 64, 64, 0, 0, 1, 1);
   }
-  seeds.push_back(render.bytes);
+  inputs.push_back(render.bytes);
 }
 
 namespace {

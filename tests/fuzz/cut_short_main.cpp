@@ -86,6 +86,8 @@ int main() {
     inputs.emplace_back(s.begin(), s.begin() + long(s.size() / 2));
     inputs.emplace_back(s.begin(), s.begin() + long(s.size() * 7 / 8));
   }
+  if (FuzzRefusedInputs)
+    FuzzRefusedInputs(inputs);
   auto round = [&] {
     for (const std::vector<uint8_t> &in : inputs)
       LLVMFuzzerTestOneInput(in.data(), in.size());
