@@ -165,6 +165,10 @@ KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
 }
 
 KvPinholeCamera::~KvPinholeCamera() {
+  // The z-buffer path's bucket lists and pieces, left by a render that a
+  // fault cut short.
+  delete[] bucketLists;
+  delete pieces;
   FreeZBuffers();
   FreeFieldNames();
   delete[] bucketOrder;

@@ -146,6 +146,20 @@ struct PCRegion {
   PCCornerRay *farTopRays;
 };
 
+// What the render of one image has under way: the image's handler, the data
+// offered to the imagers and, on the ray-traced path, the worker's region
+// with its buffers.  The render deletes it at the image's end; it is work
+// under way (foundation/resource.h), so a process that goes on past a fault
+// that cut the render short deletes it too, before the scene and its
+// cameras, whose texture server the image uses.
+struct PCImageWork : KvCutShortWork {
+  PCImageWork(PCImageRH *handler_, PCImagerData *data_) : handler(handler_), data(data_) {}
+  ~PCImageWork() override;
+  PCImageRH *handler;
+  PCImagerData *data;
+  PCRegion region{};
+};
+
 // One projected piece of the z-buffer path, filed in the bucket lists: its
 // kind (1 patch, 2 triangle, 3 surface patch, 4 surface triangle), the object
 // that evaluates it, the owner handed down (may be null) and the (u, v) of
@@ -496,7 +510,9 @@ class KvPinholeCamera : public KvCamera {
   // closed by RenderImage once every worker is done).
   void LayOutBuckets(long imageFlag);
   void OpenRegion(PCRegion &region, long imageFlag);
-  void FreeRegionBuffers(PCRegion &region);
+  // Frees the region's buffers and clears it.
+  static void FreeRegionBuffers(PCRegion &region);
+  friend struct PCImageWork;
   // Sets up missCullOn and the spans for a final image of width x height.
   void MakeMissCull(long width, long height);
   // Bucket queue loop of one worker.

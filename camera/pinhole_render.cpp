@@ -430,7 +430,8 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   PCImageRH *handler = OpenImage(width, height, kRenderRT);
   if (!handler)
     return;
-  PCImagerData *data = new PCImagerData(nearPlane, farPlane);
+  PCImageWork *work = new PCImageWork(handler, new PCImagerData(nearPlane, farPlane));
+  PCImagerData *data = work->data;
   if (imager)
     imager->ImageBegin(width, height, data);
   imagerClamps = imager && KvSubPixelOnlyClamps(imager);
@@ -455,7 +456,7 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   // Workers, one after another on this thread.
   std::vector<long> channels;
   for (long w = 0; w < workers; w++) {
-    PCRegion region;
+    PCRegion &region = work->region;
     OpenRegion(region, imageFlag);
     channels.push_back(region.channel);
     RunWorker(&region);
@@ -472,9 +473,14 @@ void KvPinholeCamera::RenderImage(long width, long height, long imageFlag) {
   KvCameraSay("\n");
   if (imager)
     imager->ImageEnd(image, data);
-  delete handler;
-  delete data;
+  delete work;
   image = nullptr;
+}
+
+PCImageWork::~PCImageWork() {
+  KvPinholeCamera::FreeRegionBuffers(region);
+  delete data;
+  delete handler;
 }
 
 // The buckets over the crop window of an image (final or pre-pass), and
@@ -553,6 +559,7 @@ void KvPinholeCamera::FreeRegionBuffers(PCRegion &region) {
   delete[] region.floats;
   delete[] region.farRays;
   delete[] region.farTopRays;
+  std::memset(static_cast<void *>(&region), 0, sizeof(region));
 }
 
 void KvPinholeCamera::RunWorker(PCRegion *region) {

@@ -249,7 +249,8 @@ void KvPinholeCamera::RenderZB() {
     scene->ChannelClose(channel);
     return;
   }
-  PCImagerData *data = new PCImagerData(nearPlane, farPlane);
+  PCImageWork *work = new PCImageWork(handler, new PCImagerData(nearPlane, farPlane));
+  PCImagerData *data = work->data;
   if (imager)
     imager->ImageBegin(imageWidth, imageHeight, data);
 
@@ -407,7 +408,6 @@ void KvPinholeCamera::RenderZB() {
   scene->ChannelClose(channel);
   if (imager)
     imager->ImageEnd(image, data);
-  delete handler;
-  delete data;
+  delete work;
   image = nullptr;
 }

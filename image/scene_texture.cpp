@@ -94,6 +94,16 @@ std::string FindFile(const char *name) {
   return std::string();
 }
 
+// The copy under way: its handler, which removes the file.  It is work under
+// way (foundation/resource.h): deleted should a fault cut the copy short in a
+// process that goes on past it, before the scene whose texture server the
+// copy uses.
+struct TextureCopy : KvCutShortWork {
+  explicit TextureCopy(KvTextureRH *rh_) : rh(rh_) {}
+  ~TextureCopy() override { delete rh; }
+  KvTextureRH *rh;
+};
+
 // Creates the temporary file safely and returns its name, or "" on failure.
 std::string MakeTemporary(long count) {
   std::string path;
@@ -121,14 +131,15 @@ long KvScene::NewTexture(const char *fileName) {
   }
   // The handler exists from the start, so a fault during the copy removes the file.
   KvTexture *w = new KvTexture(s->textureServer, temp.c_str(), "w");
-  KvTextureRH *rh = new KvTextureRH(w, temp.c_str());
+  TextureCopy *copy = new TextureCopy(new KvTextureRH(w, temp.c_str()));
+  KvTextureRH *rh = copy->rh;
 
   std::string found = !KvGetSceneDataRoot(this) ? FindFile(name)
                       : Readable(confined)      ? confined
                                                 : std::string();
   if (found.empty()) {
     KvImageReport("unable to open \"%s\"", name, kLocation, 1);
-    delete rh;
+    delete copy;
     return -1;
   }
   const char *dot = std::strrchr(name, '.');
@@ -143,13 +154,13 @@ long KvScene::NewTexture(const char *fileName) {
       loaded = KvLoadTexture(found.c_str(), &loader);
     } catch (const KvNotTextureFormat &) {
       KvImageReport("unknown texture format \"%s\"", found.c_str(), kLocation, 1);
-      delete rh;
+      delete copy;
       return -1;
     }
   }
   if (!loaded) {
     KvImageReport("unable to open \"%s\"", found.c_str(), kLocation, 1);
-    delete rh;
+    delete copy;
     return -1;
   }
   // Write the copy out; the handler only removes the file meanwhile.
@@ -159,5 +170,7 @@ long KvScene::NewTexture(const char *fileName) {
   rh->texture = r;
   s->textures.Add(r);
   s->textureHandlers.Add(rh);
+  copy->rh = nullptr;
+  delete copy;
   return s->textures.GetSize() - 1;
 }

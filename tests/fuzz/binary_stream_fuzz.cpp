@@ -31,6 +31,31 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     proxy.LightOn(0);
   }
   seeds.push_back(small.bytes);
+  BytesOB texture;
+  {
+    KvBinarySceneProxy proxy(&texture);
+    proxy.NewTexture((char *)"missing.kvt");
+  }
+  seeds.push_back(texture.bytes);
+}
+
+// For the cut-short test only: a render whose image file cannot be made,
+// refused with the render's image open.  Not a seed: libFuzzer would grow
+// its image size into renders that take minutes.
+void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) {
+  BytesOB render;
+  {
+    KvBinarySceneProxy proxy(&render);
+    KvArgList file;
+    file.Add("file");
+    file.Add("no-such-folder/out.kvt");
+    proxy.NewImager((char *)"saver", file);
+    proxy.ImagerBegin(0);
+    proxy.NewCamera((char *)"pinhole", KvArgList());
+    proxy.ImagerEnd();
+    proxy.Render(0, 64, 64, 0, 0, 1, 1);
+  }
+  inputs.push_back(render.bytes);
 }
 
 namespace {

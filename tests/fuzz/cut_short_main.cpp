@@ -2,7 +2,9 @@
 // runner of libfuzzer_exit.c (a fault ends the input, not the process), and
 // fails when the heap or the files left grow with the inputs: what an input
 // makes, and what the library's routines it calls make, must be deleted
-// also when a fault cuts the input short.  The inputs are the target's
+// also when a fault cuts the input short, and so must what they register
+// for release at the end of the process (foundation/resource.h: a temporary
+// file's handler, an image under way).  The inputs are the target's
 // first seeds, whole and cut short (most of which the library refuses), run
 // again and again in a directory of their own, which is also the scenes'
 // DUZOZARUVIDEV.
@@ -16,6 +18,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "foundation/resource.h"
 #include "fuzz_seeds.h"
 
 #if defined(__has_feature)
@@ -83,6 +86,8 @@ int main() {
     inputs.emplace_back(s.begin(), s.begin() + long(s.size() / 2));
     inputs.emplace_back(s.begin(), s.begin() + long(s.size() * 7 / 8));
   }
+  if (FuzzRefusedInputs)
+    FuzzRefusedInputs(inputs);
   auto round = [&] {
     for (const std::vector<uint8_t> &in : inputs)
       LLVMFuzzerTestOneInput(in.data(), in.size());
@@ -91,14 +96,18 @@ int main() {
   // caches) and the one fault that releases the registered resources.
   round();
   size_t before = HeapInUse();
+  long handlersBefore = KvResourceCount();
   for (int r = 0; r < kRounds; ++r)
     round();
   size_t after = HeapInUse();
+  long handlersAfter = KvResourceCount();
   double perInput = (double(after) - double(before)) / double(kRounds * inputs.size());
   size_t files = FilesIn(pattern);
   std::printf("cut short: %zu inputs, %d rounds, heap %zu -> %zu bytes, %.0f a input\n",
               inputs.size(), kRounds, before, after, perInput);
   std::printf("cut short: %zu files left\n", files);
+  std::printf("cut short: resources registered %ld -> %ld\n", handlersBefore, handlersAfter);
   std::system(("rm -rf '" + pattern + "'").c_str());
-  return perInput <= kBytesPerInput && files <= kFilesLeft ? 0 : 1;
+  return perInput <= kBytesPerInput && files <= kFilesLeft && handlersAfter <= handlersBefore ? 0
+                                                                                              : 1;
 }

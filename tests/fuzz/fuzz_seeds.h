@@ -10,6 +10,11 @@
 
 void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds);
 
+// Inputs the library refuses that the cut-short test runs besides the seeds,
+// defined by a target whose seeds would not reach a path that must leave
+// nothing behind.
+void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) __attribute__((weak));
+
 // Writes one input to a new file made by mkstemp from `path` (ending in
 // XXXXXX, replaced by the name) and returns whether all of it was written.
 // A damaged file ends the process before the target removes it, so the

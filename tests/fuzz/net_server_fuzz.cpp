@@ -40,6 +40,12 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
     proxy.LightEnd();
   }
   seeds.push_back(imagers.bytes);
+  BytesOB texture;
+  {
+    KvBinarySceneProxy proxy(&texture);
+    proxy.NewTexture((char *)"missing.kvt");
+  }
+  seeds.push_back(texture.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -73,6 +73,28 @@ struct DataDirectory {
       closedir(d);
     return names;
   }
+  // The files of the temporary directory that `pid` holds open after their
+  // names were removed.
+  std::vector<std::string> NamelessFilesOf(pid_t pid) const {
+    std::vector<std::string> held;
+    char *real = realpath(temp.c_str(), nullptr);
+    std::string prefix = std::string(real ? real : temp.c_str()) + "/";
+    std::free(real);
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+      char target[4096];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      std::string link = n > 0 ? std::string(target, size_t(n)) : std::string();
+      const std::string gone = " (deleted)";
+      if (link.rfind(prefix, 0) == 0 && link.size() > gone.size() &&
+          link.compare(link.size() - gone.size(), gone.size(), gone) == 0)
+        held.push_back(link);
+    }
+    if (d)
+      closedir(d);
+    return held;
+  }
 };
 
 // The binary messages of some proxy calls, with or without the closing End.
@@ -1433,12 +1455,16 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
   socklen_t length = sizeof local;
   getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length);
   (void)!write(fd, opening.data(), opening.size());
-  // The replies: the child's scene exists, and its swap file has no name.
+  // The replies: the child's scene exists.
   EXPECT_EQ(ReadAll(fd, 60000, 16).size(), 16u) << server.Log();
-  EXPECT_TRUE(dir.TempFiles().empty());
+  // Once the render is under way, the files the scene made in the temporary
+  // directory (its image's among them) are open and have no name: each has
+  // one only between its making and its unlinking, before the render.
   EXPECT_TRUE(server.LogHolds(" - 0.0%", 60)) << server.Log();
   std::vector<pid_t> children = server.Children();
   ASSERT_EQ(children.size(), 1u);
+  EXPECT_FALSE(dir.NamelessFilesOf(children[0]).empty());
+  EXPECT_TRUE(dir.TempFiles().empty());
   kill(children[0], SIGKILL);
   // Reaped, so logged.
   EXPECT_TRUE(server.Settles(30));
