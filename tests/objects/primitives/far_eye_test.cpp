@@ -474,14 +474,11 @@ void ExpectAsUnit(const Shot &unit, const Shot &shot) {
 // Every kind whose hits are roots of a polynomial or a field, at size 1,
 // 1e3 and 1e6, seen along the same lines from 1 to 9e9 before it (within
 // the rays' reach) as from 2 of its sizes: no point shades more than 13/255
-// apart, whatever the distance.  (A blob of size 1e6 is left out: its
-// solve rounds differently from any two starts, near ones too.)
+// apart, whatever the distance.
 TEST(FarEye, RootKindsAtEveryDistance) {
   const long n = 24;
   for (const RootKind &kind : kRootKinds)
     for (double s : {1.0, 1e3, 1e6}) {
-      if (std::string(kind.name) == "blob" && s == 1e6)
-        continue;
       const std::vector<double> near = ParallelShot(kind, s, 0.0, n);
       long lit = 0;
       for (double red : near)
