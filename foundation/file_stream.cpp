@@ -1,6 +1,7 @@
 // KvFileIOAStream and KvFileIOBStream: text and byte streams over stdio.
-// Text values are written with printf formats (reals with "%g", six
-// significant digits) and read back with the matching scanf formats; byte
+// Text values are written with printf formats (reals in the "%g" form of
+// KvFormatReal, six significant digits) and read back with the matching
+// scanf formats, numbers in the C locale whatever the program's; byte
 // runs pass through fwrite and fread unchanged.  Open, seek and short
 // byte transfers are faults that end the process.
 #include "foundation/file_stream.h"
@@ -10,11 +11,17 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "foundation/number_text.h"
 
 namespace {
 
 void Fault(const std::string &message, const char *location) {
   KvReportError(message.c_str(), location, 1);
+}
+
+void WriteReal(FILE *file, double v) {
+  char text[KV_REAL_TEXT_SIZE];
+  std::fwrite(text, 1, KvFormatReal(v, text), file);
 }
 
 FILE *OpenOrFault(char const *name, char const *mode, const char *location) {
@@ -49,8 +56,8 @@ void KvFileIOAStream::Write(int v) { std::fprintf(file, "%d", v); }
 void KvFileIOAStream::Write(unsigned int v) { std::fprintf(file, "%u", v); }
 void KvFileIOAStream::Write(long v) { std::fprintf(file, "%ld", v); }
 void KvFileIOAStream::Write(unsigned long v) { std::fprintf(file, "%lu", v); }
-void KvFileIOAStream::Write(float v) { std::fprintf(file, "%g", double(v)); }
-void KvFileIOAStream::Write(double v) { std::fprintf(file, "%g", v); }
+void KvFileIOAStream::Write(float v) { WriteReal(file, double(v)); }
+void KvFileIOAStream::Write(double v) { WriteReal(file, v); }
 void KvFileIOAStream::Write(const char *v) {
   if (v)
     std::fputs(v, file);
@@ -72,8 +79,14 @@ void KvFileIOAStream::Read(int &v) { (void)std::fscanf(file, "%d", &v); }
 void KvFileIOAStream::Read(unsigned int &v) { (void)std::fscanf(file, "%u", &v); }
 void KvFileIOAStream::Read(long &v) { (void)std::fscanf(file, "%ld", &v); }
 void KvFileIOAStream::Read(unsigned long &v) { (void)std::fscanf(file, "%lu", &v); }
-void KvFileIOAStream::Read(float &v) { (void)std::fscanf(file, "%g", &v); }
-void KvFileIOAStream::Read(double &v) { (void)std::fscanf(file, "%lg", &v); }
+void KvFileIOAStream::Read(float &v) {
+  KvCNumbers c;
+  (void)std::fscanf(file, "%g", &v);
+}
+void KvFileIOAStream::Read(double &v) {
+  KvCNumbers c;
+  (void)std::fscanf(file, "%lg", &v);
+}
 
 // One word of at most KV_WORD_BUFFER_SIZE - 1 characters; the rest of a
 // longer word is skipped so that it is not taken for the next word.  At the

@@ -20,6 +20,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
+#include "foundation/number_text.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ bool ReadDouble(KvIAStream &s, double &d) {
   if (n <= 0 || size_t(n) > KV_MAX_NUMBER_LENGTH)
     return false;
   char *end = nullptr;
-  double v = std::strtod(word.c_str(), &end);
+  double v = KvParseReal(word.c_str(), &end);
   if (end == word.c_str() || *end != '\0')
     return false;
   d = v;
@@ -665,8 +666,11 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
 
 // ---- standard streams
 
+// The standard-stream forms write and read their numbers in the classic
+// locale, whatever locale the stream was given.
 template <class T>
 std::ostream &Display(std::ostream &s, const T &v) {
+  KvClassicNumbers classic(s);
   s << '(';
   for (int i = 0; i < Math<T>::N; ++i) {
     if (i)
@@ -698,6 +702,7 @@ std::ostream &DisplayRows(std::ostream &s, const M &m) {
 
 template <class T>
 std::istream &Scan(std::istream &s, T &v) {
+  KvClassicNumbers classic(s);
   for (int i = 0; i < Math<T>::N; ++i) {
     double d;
     if (!(s >> d))

@@ -2,6 +2,9 @@
 // streams, and the display and reading forms of the math values on the
 // standard streams.
 //
+// The text and standard-stream forms write and read numbers in the C
+// locale's form whatever locale the program has set
+// (foundation/number_text.h).
 // Text: reals with "%g" separated by single blanks; a parameter value is its
 // kind keyword and a blank, then its payload (counts before lists and
 // arrays).  A string with no blank, quote or other white space is written as

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "foundation/number_text.h"
 #include "gi/loose_octree.h"
 #include "scene/scene_path.h"
 
@@ -81,6 +82,8 @@ unsigned char KvRadTree::Save(const char *name) {
 }
 
 unsigned char KvRadTree::Save(FILE *f) {
+  // The file reads back in any locale.
+  KvCNumbers cNumbers;
   std::fprintf(f, "%ld\n%ld\n%ld\n", capacity, sampleCount, keptCount);
   std::fprintf(f, "%g %g %g\n", boxMin.x, boxMin.y, boxMin.z);
   std::fprintf(f, "%g %g %g\n", boxMax.x, boxMax.y, boxMax.z);
@@ -120,6 +123,7 @@ unsigned char KvRadTree::Load(const char *name) {
 }
 
 unsigned char KvRadTree::Load(FILE *f) {
+  KvCNumbers cNumbers;
   long oldCapacity = capacity;
   KvVector3 oldMin = boxMin, oldMax = boxMax;
   if (LoadNode(f, 0))

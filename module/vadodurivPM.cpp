@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/number_text.h"
 #include "objects/parametric/spline_basis.h"
 
 PyObject *VadodurivError = NULL;
@@ -49,6 +50,8 @@ void KvRaiseNoMemory() {
 }
 
 void KvAppendFormat(std::string &out, const char *fmt, ...) {
+  // The print forms are the same in every locale a program may set.
+  KvCNumbers cNumbers;
   char buf[256];
   va_list ap;
   va_start(ap, fmt);

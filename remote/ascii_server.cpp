@@ -13,6 +13,7 @@
 
 #include "foundation/error.h"
 #include "foundation/hash_table.h"
+#include "foundation/number_text.h"
 #include "foundation/value_forms.h"
 #include "remote/scene_messages.h"
 
@@ -194,7 +195,7 @@ class TextReader : public KvSceneMessageReader {
   double ReadDouble() {
     const char *text = NextNumber();
     char *end = nullptr;
-    double v = std::strtod(text, &end);
+    double v = KvParseReal(text, &end);
     if (end == text || *end != '\0')
       Malformed();
     return v;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "foundation/lock.h"
+#include "foundation/number_text.h"
 #include "image/kvt.h"
 #include "image/texture.h"
 #include "image/tga.h"
@@ -24,7 +25,7 @@ const std::string &KvToolOptions::Text(char letter) const {
 
 double KvToolOptions::Real(char letter, double fallback) const {
   auto it = values.find(letter);
-  return it == values.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
+  return it == values.end() ? fallback : KvParseReal(it->second.c_str(), nullptr);
 }
 
 long KvToolOptions::Integer(char letter, long fallback) const {
@@ -51,6 +52,9 @@ void KvToolPrint(const char *format, ...) {
 }
 
 void KvToolAnswer(const char *format, ...) {
+  // Answers are read by programs: their numbers take the same form in
+  // every locale.
+  KvCNumbers cNumbers;
   va_list ap;
   va_start(ap, format);
   PrintLocked(stdout, format, ap);
@@ -108,7 +112,7 @@ static const char *NotANumber(const KvToolDefinition &tool, char letter, const s
   if (integer)
     std::strtol(text, &end, 10);
   else
-    finite = std::isfinite(std::strtod(text, &end));
+    finite = std::isfinite(KvParseReal(text, &end));
   if (end == text || *end != '\0')
     return integer ? "is not an integer" : "is not a number";
   if (!finite)

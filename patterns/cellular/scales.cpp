@@ -3,10 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "foundation/lock.h"
+#include "foundation/number_text.h"
 #include "foundation/turbulence.h"
 #include "scene/node.h"
 #include "scene/registry.h"
@@ -50,9 +49,9 @@ struct Tables {
       P[k] = P[k + 256] = k < 16 ? start[k] : rest[k - 16];
     // Offsets in [0, 1) to six significant digits.
     auto digit6 = [](double v) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.6g", v);
-      return std::strtod(text, nullptr);
+      char text[KV_REAL_TEXT_SIZE];
+      KvFormatReal(v, text);
+      return KvParseReal(text, nullptr);
     };
     for (int k = 0; k < 256; k++) {
       double c[3];

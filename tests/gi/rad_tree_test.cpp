@@ -9,6 +9,7 @@
 #include "gi/loose_octree.h"
 #include "gi/rad_tree.h"
 #include "gi_fixture.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_files.h"
 
 using gitest::TempPath;
@@ -126,6 +127,40 @@ TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
   EXPECT_FLOAT_EQ(loaded.samples->invRadius, 1.0f / 3.0f);
   delete tree;
   EXPECT_FALSE(loaded.Load(TempPath("no/such/file").c_str()));
+}
+
+// A cache written by a program in a comma-decimal locale loads in one in
+// the C locale, and the reverse, with the C locale's bytes and values.
+TEST(RadTree, FilesReadBackInTheOtherLocale) {
+  KV_NEED_COMMA_LOCALE(comma);
+  KvRadTree *tree = Root();
+  for (int i = 0; i < 30; i++)
+    tree->Insert(Sample(1 + 0.1 * i, 1.5, 2.25 + 0.125 * i, 0.3f, i % 2, 0.75f));
+  const std::string reference = TempPath("radtree_locale_reference.txt");
+  ASSERT_TRUE(tree->Save(reference.c_str()));
+  const std::string text = Slurp(reference.c_str());
+  ASSERT_NE(text.find("\n0.3\n"), std::string::npos);
+  const std::string path = TempPath("radtree_locale.txt");
+  const std::string again = TempPath("radtree_locale_again.txt");
+  const struct {
+    std::string writer, reader;
+  } directions[] = {{comma, "C"}, {"C", comma}};
+  for (const auto &d : directions) {
+    SCOPED_TRACE("written in " + d.writer + ", read in " + d.reader);
+    {
+      kvtest::ProcessLocale locale(d.writer);
+      ASSERT_TRUE(tree->Save(path.c_str()));
+    }
+    EXPECT_EQ(Slurp(path.c_str()), text);
+    KvRadTree loaded;
+    {
+      kvtest::ProcessLocale locale(d.reader);
+      ASSERT_TRUE(loaded.Load(path.c_str()));
+    }
+    ASSERT_TRUE(loaded.Save(again.c_str()));
+    EXPECT_EQ(Slurp(again.c_str()), text);
+  }
+  delete tree;
 }
 
 long TreeDepth(const KvRadTree &n) {

@@ -1,4 +1,5 @@
 """Module table, vectors, matrices and transforms of vadodurivPM."""
+import locale
 import math
 import unittest
 
@@ -71,6 +72,26 @@ class VectorTest(unittest.TestCase):
         self.assertEqual(str(pm.vector3(1, 2.5, 0)), "vector3( 1, 2.5, 0 )")
         self.assertEqual(repr(pm.vector2(-1, 1e-7)), "vector2( -1, 1e-07 )")
         self.assertEqual(str(pm.vector4(1, 2, 3, 4)), "vector4( 1, 2, 3, 4 )")
+
+    def test_print_forms_in_a_comma_decimal_locale(self):
+        # A script that sets its user's locale prints the same forms.
+        old = locale.setlocale(locale.LC_ALL)
+        for name in ("de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"):
+            try:
+                locale.setlocale(locale.LC_ALL, name)
+                break
+            except locale.Error:
+                pass
+        else:
+            self.skipTest("no comma-decimal locale (de_DE.UTF-8) is installed: "
+                          "scripts/install-deps generates it")
+        try:
+            self.assertEqual(locale.localeconv()["decimal_point"], ",")
+            self.assertEqual(str(pm.vector3(1, 2.5, 0)), "vector3( 1, 2.5, 0 )")
+            m = pm.transform().scaling(pm.vector3(0.5, 1, 1)).matrix()
+            self.assertEqual(str(m), "matrix4( (0.5, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )")
+        finally:
+            locale.setlocale(locale.LC_ALL, old)
 
     def test_sequence_and_indices(self):
         for n, make in VECTORS:

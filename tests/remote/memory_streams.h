@@ -88,6 +88,7 @@ struct RecordingProxy : KvSceneProxy {
   void Radiosity() override { Call("Radiosity"); }
   void Render(long c, long w, long h, double x0, double y0, double x1, double y1) override {
     char b[160];
+    KvCNumbers cNumbers;
     std::snprintf(b, sizeof b, "Render %ld %ld %ld %g %g %g %g", c, w, h, x0, y0, x1, y1);
     calls.push_back(b);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/number_text.h"
 #include "foundation/stream.h"
 
 struct StringOA : KvOAStream {
@@ -27,8 +28,11 @@ struct StringOA : KvOAStream {
   void Write(unsigned int v) override { Put("%u", v); }
   void Write(long v) override { Put("%ld", v); }
   void Write(unsigned long v) override { Put("%lu", v); }
-  void Write(float v) override { Put("%g", double(v)); }
-  void Write(double v) override { Put("%g", v); }
+  void Write(float v) override { Write(double(v)); }
+  void Write(double v) override {
+    char b[KV_REAL_TEXT_SIZE];
+    text.append(b, KvFormatReal(v, b));
+  }
   void Write(const char *s) override { text += s ? s : ""; }
 };
 
