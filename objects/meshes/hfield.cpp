@@ -2,16 +2,19 @@
 // ray, parametrisation, bounds and projection, and its factory.
 #include "objects/meshes/hfield.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "camera/camera.h"
 #include "foundation/error.h"
 #include "foundation/parameter_name.h"
 #include "foundation/ray_bilinear.h"
 #include "foundation/ray_box.h"
+#include "foundation/shortcuts.h"
 #include "objects/geometry.h"
 #include "objects/object_args.h"
 #include "scene/node.h"
@@ -50,6 +53,44 @@ inline long CellOf(double x, long n) {
   return static_cast<long>(x);
 }
 
+// The walk's rule for crossing minor grid lines, over a slope m (across the
+// minor axis per major cell) and the line's place e0 past the next minor
+// grid line on leaving its first major cell.
+struct Crossing {
+  double m, e0;
+  // How far the line has passed the next minor grid line on leaving the
+  // major cell of `step` after `crossed` crossings: the walk crosses when
+  // this is above -1e-8.
+  double Past(double step, long crossed) const {
+    return (step * m - static_cast<double>(crossed)) + e0;
+  }
+  bool Crosses(double step, long crossed) const { return Past(step, crossed) > -1e-8; }
+  // The crossings the walk has made on leaving the major cell of `step`:
+  // the least c >= 0 it would not cross with.  Past falls with c and grows
+  // with step, each rounding being monotonic; for m short of 1 the count
+  // grows by at most one a step, so it equals the walk's own count from any
+  // step where the two agree.
+  long At(double step) const {
+    long c = static_cast<long>(std::fmax(0.0, std::floor(step * m + e0)));
+    while (Crosses(step, c))
+      c++;
+    while (c > 0 && !Crosses(step, c - 1))
+      c--;
+    return c;
+  }
+  // The last step in [lo, hi) after which at most c crossings are made,
+  // given that holds at lo and not at hi.
+  long LastWithin(long lo, long hi, long c) const {
+    long t = static_cast<long>(std::floor((static_cast<double>(c) - e0) / m));
+    t = std::max(lo, std::min(hi - 1, t));
+    while (t > lo && Crosses(double(t), c))
+      t--;
+    while (t + 1 < hi && !Crosses(double(t + 1), c))
+      t++;
+    return t;
+  }
+};
+
 }  // namespace
 
 KvHField::KvHField(KvScene *scene) : KvObject(scene) {}
@@ -63,6 +104,15 @@ void KvHField::Release() {
   delete[] normalZ;
   heights = normalX = normalY = normalZ = nullptr;
   nx = ny = 0;
+  std::vector<RangeLevel>().swap(rangeLevels);
+  std::vector<float>().swap(ranges);
+}
+
+std::string KvHField::SizeFault(long nx, long ny) {
+  int64_t count = 0;
+  if (!__builtin_mul_overflow(int64_t(nx), int64_t(ny), &count) && count <= kMaxPoints)
+    return std::string();
+  return KvFormatMessage("size %ld x %ld is past the ceiling of %ld points", nx, ny, kMaxPoints);
 }
 
 void KvHField::SetSize(long nxIn, long nyIn) {
@@ -72,17 +122,19 @@ void KvHField::SetSize(long nxIn, long nyIn) {
   maxHeight = -1e10;
   if (nxIn < 2 || nyIn < 2)
     return;
-  int64_t count = 0;
-  bool fits = !__builtin_mul_overflow(int64_t(nxIn), int64_t(nyIn), &count) && count <= kMaxPoints;
-  if (fits) {
-    heights = new (std::nothrow) float[count]();
-    normalX = new (std::nothrow) float[count]();
-    normalY = new (std::nothrow) float[count]();
-    normalZ = new (std::nothrow) float[count]();
+  std::string fault = SizeFault(nxIn, nyIn);
+  if (!fault.empty()) {
+    KvReportError(fault.c_str(), "KvHField::SetSize()", 1);
+    return;
   }
+  long count = nxIn * nyIn;
+  heights = new (std::nothrow) float[count]();
+  normalX = new (std::nothrow) float[count]();
+  normalY = new (std::nothrow) float[count]();
+  normalZ = new (std::nothrow) float[count]();
   if (!heights || !normalX || !normalY || !normalZ) {
     Release();
-    KvDefaultErrorHandler(KvError("out of memory", "KvHField::SetSize()", 0));
+    KvReportError("out of memory", "KvHField::SetSize()", 1);
     return;
   }
   nx = nxIn;
@@ -175,6 +227,57 @@ void KvHField::Init() {
       normalY[k] = static_cast<float>(n.y);
       normalZ[k] = static_cast<float>(n.z);
     }
+  BuildRanges();
+}
+
+void KvHField::BuildRanges() {
+  std::vector<RangeLevel>().swap(rangeLevels);
+  std::vector<float>().swap(ranges);
+  // A small field's walk is short already.
+  if (!KvShortcutsEnabled() || std::max(nx, ny) <= 64)
+    return;
+  const long cx = nx - 1, cy = ny - 1;
+  size_t total = 0;
+  for (int level = kFirstRangeLevel;; level++) {
+    RangeLevel r{((cx - 1) >> level) + 1, ((cy - 1) >> level) + 1, total};
+    rangeLevels.push_back(r);
+    total += 2 * size_t(r.nx) * size_t(r.ny);
+    if (r.nx == 1 && r.ny == 1)
+      break;
+  }
+  ranges.resize(total);
+  // The first level from the heights of each block's cells' corners.
+  const RangeLevel &first = rangeLevels[0];
+  const long side = 1L << kFirstRangeLevel;
+  for (long bj = 0; bj < first.ny; bj++)
+    for (long bi = 0; bi < first.nx; bi++) {
+      float lo = heights[bj * side * nx + bi * side], hi = lo;
+      for (long j = bj * side; j <= std::min((bj + 1) * side, cy); j++)
+        for (long i = bi * side; i <= std::min((bi + 1) * side, cx); i++) {
+          lo = std::min(lo, heights[j * nx + i]);
+          hi = std::max(hi, heights[j * nx + i]);
+        }
+      float *r = &ranges[first.offset + 2 * (bj * first.nx + bi)];
+      r[0] = lo;
+      r[1] = hi;
+    }
+  // Each further level from the (up to) four blocks below it.
+  for (size_t l = 1; l < rangeLevels.size(); l++) {
+    const RangeLevel &below = rangeLevels[l - 1], &level = rangeLevels[l];
+    for (long bj = 0; bj < level.ny; bj++)
+      for (long bi = 0; bi < level.nx; bi++) {
+        float *r = &ranges[level.offset + 2 * (bj * level.nx + bi)];
+        const float *b = &ranges[below.offset + 2 * (2 * bj * below.nx + 2 * bi)];
+        r[0] = b[0];
+        r[1] = b[1];
+        for (long j = 2 * bj; j < std::min(2 * bj + 2, below.ny); j++)
+          for (long i = 2 * bi; i < std::min(2 * bi + 2, below.nx); i++) {
+            b = &ranges[below.offset + 2 * (j * below.nx + i)];
+            r[0] = std::min(r[0], b[0]);
+            r[1] = std::max(r[1], b[1]);
+          }
+      }
+  }
 }
 
 void KvHField::GetPatch(double u, double v, long &i, long &j, double &fu, double &fv) const {
@@ -303,6 +406,7 @@ void KvHField::Project(KvCamera &camera, KvObject *owner) const {
 unsigned char KvHField::IntersectPatch(long i, long j, const KvRay &ray, const KvVector3 &go,
                                        const KvVector3 &gd, double scale, KvNode &node, double t0,
                                        double t1, double zlo, double zhi) {
+  cellTests++;
   if (i < 0 || i > nx - 2 || j < 0 || j > ny - 2)
     return 0;
   double h00 = Height(i, j), h10 = Height(i + 1, j), h01 = Height(i, j + 1),
@@ -343,6 +447,16 @@ unsigned char KvHField::IntersectPatch(long i, long j, const KvRay &ray, const K
 // else y), stepping across the minor axis as the line crosses its grid
 // lines, and stops at the first accepted hit, when the ray's height leaves
 // the band [zmin, zmax] or when the walk leaves the grid.
+//
+// Where the field has block ranges (BuildRanges), the walk passes over a run
+// of steps at once when every cell it would test in them lies in one block
+// whose heights are all above or all below the ray over that run: each of
+// those cells would be culled by its own height test, so the cells tested
+// and their order are those of the plain walk less the culled ones, and the
+// hits are the same.  The walk lands in the state the plain walk reaches
+// after the same steps: the line's place across the minor axis is taken
+// afresh from the entry at each step (not piled up), so the crossings after
+// any number of steps have a closed form (CrossingsAt).
 template <bool kXMajor>
 unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVector3 &go,
                              const KvVector3 &gd, double scale, KvNode &node, double t0, double t1,
@@ -355,22 +469,82 @@ unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVecto
   const long sa = da >= 0.0 ? 1 : -1, sb = db >= 0.0 ? 1 : -1;
   // Slope across the minor axis per major cell, the gap to the next major
   // grid line, and how far the line has passed the next minor grid line
-  // when it reaches it.
+  // when it leaves the first major cell.
   const double m = std::fabs(db / da);
   const double gap = da >= 0.0 ? 1.0 - fa : fa;
-  double e = db >= 0.0 ? fb + m * gap - 1.0 : m * gap - fb;
+  const double e0 = db >= 0.0 ? fb + m * gap - 1.0 : m * gap - fb;
+  const Crossing rule{m, e0};
   // Height change per major cell; the ray's height is taken afresh from the
   // entry point at each grid line, so no error piles up along the walk.
   const double k = gd.z / std::fabs(da);
+  auto heightAt = [&](double step) { return p.z + k * (gap + step); };
   // The y-major walk keeps a slightly wider band.
   const double lowest = kXMajor ? zmin : zmin - 1e-8, highest = kXMajor ? zmax : zmax + 1e-8;
   auto cell = [&](long ia, long ib, double zlo, double zhi) -> unsigned char {
     return kXMajor ? IntersectPatch(ia, ib, ray, go, gd, scale, node, t0, t1, zlo, zhi)
                    : IntersectPatch(ib, ia, ray, go, gd, scale, node, t0, t1, zlo, zhi);
   };
+  // The block ranges of a level and the block holding cell (ia, ib).
+  auto range = [&](int level, long ia, long ib) -> const float * {
+    const RangeLevel &r = rangeLevels[level - kFirstRangeLevel];
+    long bi = (kXMajor ? ia : ib) >> level, bj = (kXMajor ? ib : ia) >> level;
+    return &ranges[r.offset + 2 * (bj * r.nx + bi)];
+  };
+  // The first block of the lowest level ends at this many steps from the
+  // cell: the next step worth a look after a failed one.
+  auto blockEnd = [&](long c, int level, long n) {
+    long first = (c >> level) << level, last = std::min(first + (1L << level), n - 1) - 1;
+    return sa > 0 ? last - c : c - first;
+  };
+  // Passing over steps needs the crossings' closed form, which holds for
+  // slopes short of 1 (a steeper step could owe two crossings at once).
+  const bool passes = !rangeLevels.empty() && std::isfinite(k) && m < 1.0 - 1e-6;
+  const long cbEntry = cb;
+  long crossed = 0;
+  double tryAt = 1.0;
   double z0 = p.z;
-  for (double step = 0.0;; step += 1.0) {
-    double z1 = p.z + k * (gap + step);
+  for (double step = 0.0;;) {
+    if (passes && step >= tryAt && rule.At(step - 1.0) == crossed) {
+      // The largest block, level by level, whose cells the next steps test
+      // alone and which the ray passes over or under; a block that the ray
+      // meets is inside every larger one, so the search stops there.
+      long run = 0;
+      for (int level = kFirstRangeLevel; level < kFirstRangeLevel + int(rangeLevels.size());
+           level++) {
+        // Steps up to the block's last column (its peek at the next column
+        // stays inside), fewer if the line leaves the block's rows first.
+        long steps = blockEnd(ca, level, na);
+        long rows = sb > 0 ? std::min(((cb >> level) + 1) << level, nb - 1) - 1 - cb
+                           : cb - ((cb >> level) << level);
+        if (steps > 0 && rule.At(step + double(steps) - 1.0) > crossed + rows) {
+          long first = static_cast<long>(step);
+          steps = rule.LastWithin(first - 1, first + steps - 1, crossed + rows) - first + 1;
+        }
+        if (steps <= run)
+          continue;
+        double zEnd = heightAt(step + double(steps) - 1.0);
+        double zlo = std::fmin(z0, zEnd), zhi = std::fmax(z0, zEnd);
+        const float *r = range(level, ca, cb);
+        if (!(r[1] < zlo - kBand || r[0] > zhi + kBand))
+          break;
+        run = steps;
+      }
+      if (run > 0) {
+        ca += sa * run;
+        step += static_cast<double>(run);
+        crossed = rule.At(step - 1.0);
+        cb = cbEntry + sb * crossed;
+        z0 = heightAt(step - 1.0);
+        if (!(z0 >= lowest && z0 <= highest))
+          return 0;
+        // The block's last column is walked plainly; the next block may be
+        // passed over.
+        tryAt = step + 1.0;
+        continue;
+      }
+      tryAt = step + static_cast<double>(blockEnd(ca, kFirstRangeLevel, na)) + 1.0;
+    }
+    double z1 = heightAt(step);
     double zlo = std::fmin(z0, z1), zhi = std::fmax(z0, z1);
     if (std::isnan(z1)) {
       // A direction with almost no horizontal part: the whole band.
@@ -379,29 +553,30 @@ unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVecto
     }
     if (cell(ca, cb, zlo, zhi))
       return 1;
+    double e = rule.Past(step, crossed);
     if (e > 1e-8) {
       // The line crosses into the next minor row within this major cell.
       cb += sb;
+      crossed++;
       if (cb < 0 || cb > nb - 2)
         return 0;
       if (cell(ca, cb, zlo, zhi))
         return 1;
-      e -= 1.0;
     } else if (e > -1e-8) {
       // Through the corner, or within 1e-8 of it: the side cell it grazes
       // first, then diagonally on.
       if (e > 0.0 ? cell(ca, cb + sb, zlo, zhi) : cell(ca + sa, cb, zlo, zhi))
         return 1;
       cb += sb;
-      e -= 1.0;
+      crossed++;
     }
-    e += m;
     ca += sa;
     if (!(z1 >= lowest && z1 <= highest))
       return 0;
     if (ca < 0 || ca > na - 2 || cb < 0 || cb > nb - 2)
       return 0;
     z0 = z1;
+    step += 1.0;
   }
 }
 
@@ -476,9 +651,10 @@ KvObject *KvHFieldFactory::Create(const KvArgList &list) {
   });
   if (nx < 2 || ny < 2)
     args.Report("zero dimensional field");
-  int64_t total = 0;
-  bool fits = !__builtin_mul_overflow(int64_t(nx), int64_t(ny), &total);
-  if (!fits || total != count)
+  std::string fault = nx >= 2 && ny >= 2 ? KvHField::SizeFault(nx, ny) : std::string();
+  if (!fault.empty())
+    args.Report(fault);
+  else if (nx * ny != count)
     args.Report("wrong points array size");
   // The grid is made only from a size and heights that agree; otherwise the
   // field stays empty.

@@ -7,22 +7,31 @@
 // "texture" (four texture corners).
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "foundation/vector.h"
 #include "objects/primitives/analytic.h"
 #include "scene/object.h"
 
 class KvHField : public KvObject {
  public:
-  // Largest number of grid points a field holds; a larger size is refused
-  // as if its arrays could not be allocated.
+  // Largest number of grid points a field holds (16384 x 16384).
   static const long kMaxPoints = 1L << 28;
+  // The refusal of a size past that ceiling, naming both; empty for a size
+  // within it.
+  static std::string SizeFault(long nx, long ny);
 
   explicit KvHField(KvScene *scene);
   ~KvHField() override;
 
-  // Grid of nx by ny points, heights 0.  A size below 2, or one whose point
-  // count is too large or cannot be allocated ("out of memory", a warning),
-  // leaves an empty field: nx = ny = 0, no hits, empty bounds.
+  // Grid of nx by ny points, heights 0.  A size below 2 leaves an empty
+  // field: nx = ny = 0, no hits, empty bounds.  A size past the ceiling is
+  // refused before anything is allocated, and arrays that cannot be
+  // allocated are "out of memory": both faults (level 1, reported to the
+  // default handler), after which a handler that returns is left with the
+  // empty field.
   void SetSize(long nx, long ny);
   // The nx * ny heights in grid order.  An array holding a value that is not
   // a finite number is refused: the field is emptied and false returned.
@@ -60,6 +69,10 @@ class KvHField : public KvObject {
                                const KvVector3 &gd, double scale, KvNode &node, double t0,
                                double t1, double zlo, double zhi);
 
+  // The number of cells given to IntersectPatch so far (each test counted,
+  // walked or not), for tests of what a walk visits.
+  unsigned long long CellTests() const { return cellTests; }
+
   void Init() override;
   unsigned char IsSurface() const override { return 1; }
   unsigned char Intersect(const KvRay &ray, KvNode &node, double t0, double t1) override;
@@ -86,6 +99,9 @@ class KvHField : public KvObject {
   bool Usable() const { return nx >= 2 && ny >= 2 && minHeight <= maxHeight; }
   double Height(long i, long j) const { return heights[j * nx + i]; }
   double Blend(long i, long j, double fu, double fv) const;
+  // Fills the block ranges from the heights (with the shortcuts on, for a
+  // field large enough to gain from them), or leaves none.
+  void BuildRanges();
   template <bool kXMajor>
   unsigned char Walk(const KvRay &ray, const KvVector3 &p, const KvVector3 &go, const KvVector3 &gd,
                      double scale, KvNode &node, double t0, double t1, double zmin, double zmax);
@@ -96,6 +112,20 @@ class KvHField : public KvObject {
   float *normalX = nullptr, *normalY = nullptr, *normalZ = nullptr;
   double uCells = 1.0, vCells = 1.0;
   double cellWidth = 1.0, cellDepth = 1.0;
+  // Block ranges: per level L from kFirstRangeLevel up to the level of one
+  // block, the lowest and highest height (in that order) over each block of
+  // 2^L x 2^L cells (the cells i >> L == bi, j >> L == bj), blocks in rows.
+  // The walk passes over the steps whose cells lie in a block the ray
+  // passes over or under.  A shortcut (foundation/shortcuts.h): Init makes
+  // none with the shortcuts off.
+  static const int kFirstRangeLevel = 2;
+  struct RangeLevel {
+    long nx, ny;
+    size_t offset;
+  };
+  std::vector<RangeLevel> rangeLevels;
+  std::vector<float> ranges;
+  unsigned long long cellTests = 0;
 };
 
 class KvHFieldFactory : public KvObjectFactory {

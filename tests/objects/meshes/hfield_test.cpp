@@ -1,11 +1,16 @@
 // The "hfield": worked hits, normals and parametrisation, the factory's
 // reports and the empty fields it leaves, and the cell walk checked against
 // a brute-force search of every cell.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "foundation/random.h"
+#include "foundation/shortcuts.h"
 #include "objects/meshes/hfield.h"
 #include "objects/primitives/analytic.h"
 #include "tests/objects/object_test_util.h"
@@ -159,7 +164,11 @@ TEST_F(HFieldTest, FactoryReportsAndEmptyFields) {
       {List({"size", 0L, 2L}), {zero}},
       {List({"size", 1L, 3L, "points", KvArgType(3, three.data())}), {zero}},
       {List({"size", -2L, -3L, "points", KvArgType(6, six.data())}), {zero}},
-      {List({"size", 1L << 40, 1L << 40}), {count}},
+      // Past the ceiling of 2^28 points: refused, naming the size and the
+      // ceiling, before the points are looked at or anything allocated.
+      {List({"size", 1L << 40, 1L << 40}),
+       {"size 1099511627776 x 1099511627776 is past the ceiling of 268435456 points"}},
+      {List({"size", 16384L, 16385L}), {"size 16384 x 16385 is past the ceiling of 268435456 points"}},
       {List({"size", 3L, 2L, "points", KvArgType(3, three.data())}), {count}},
       {List({"size", 3L, 2.0}),
        {size, "wrong type for parameter id", "wrong type for parameter id", zero}},
@@ -200,16 +209,47 @@ TEST_F(HFieldTest, FactoryReportsAndEmptyFields) {
   }
 }
 
+// The address space of this process capped at what it maps now plus
+// `extra` bytes (for a death test's child).
+static void CapAddressSpace(long extra) {
+  long pages = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1)
+      pages = 0;
+    std::fclose(f);
+  }
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extra;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
 TEST_F(HFieldTest, SettersRefuseWhatTheFieldCannotHold) {
   KvHField f(nullptr);
-  // A count that overflows, or that cannot be allocated, leaves no grid.
-  for (long n : {1L << 33, 1L << 15}) {
-    testing::internal::CaptureStderr();
-    f.SetSize(n, n);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, err.find("KvHField::SetSize()\nout of memory")) << n;
-    EXPECT_EQ(0, f.GetNx());
-  }
+  // A size past the ceiling is a fault naming size and ceiling, found before
+  // anything is allocated (in 64 MiB, where its 4 GiB of arrays would fail
+  // as "out of memory"); arrays within the ceiling that cannot be allocated
+  // (256 MiB of them in 64 MiB) are a fault, not an empty field.
+  // (The address space is not capped under AddressSanitizer, whose shadow
+  // alone is larger.)
+  EXPECT_EXIT(
+      {
+#if !defined(__SANITIZE_ADDRESS__)
+        CapAddressSpace(64L << 20);
+#endif
+        f.SetSize(16384, 16385);
+      },
+      testing::ExitedWithCode(1),
+      "KvHField::SetSize\\(\\)\nsize 16384 x 16385 is past the ceiling of 268435456 points");
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EXIT(
+      {
+        CapAddressSpace(64L << 20);
+        f.SetSize(4000, 4000);
+      },
+      testing::ExitedWithCode(1), "KvHField::SetSize\\(\\)\nout of memory");
+#endif
+  EXPECT_EXIT(f.SetSize(1L << 33, 1L << 33), testing::ExitedWithCode(1),
+              "size 8589934592 x 8589934592 is past the ceiling");
   f.SetSize(1, 5);
   EXPECT_EQ(0, f.GetNx());
   f.SetSize(2, 3);
@@ -343,6 +383,120 @@ TEST_F(HFieldTest, WalkAgreesWithBruteForce) {
   }
   // Enough of the rays meet the terrain to mean something.
   EXPECT_GT(hits, rays / 3);
+}
+
+// A field made with the shortcuts' switch as given (on: with its block
+// ranges, off: the plain walk only).
+KvHField *FieldWithShortcuts(HFieldTest &t, bool on, long nx, long ny,
+                             const std::vector<double> &h) {
+  const bool was = KvShortcutsEnabled();
+  KvSetShortcutsEnabled(on);
+  KvHField *f = t.Field(nx, ny, h);
+  KvSetShortcutsEnabled(was);
+  return f;
+}
+
+TEST_F(HFieldTest, PassingOverBlocksGivesThePlainWalksHits) {
+  // Rough terrains with flat lowlands, plateaus and ridges, large enough
+  // for block ranges, crossed by rays that skim them (long walks), steep
+  // rays, rays along grid lines and diagonals: the walk that passes over
+  // blocks gives the same hits, bit for bit, as the plain walk, testing
+  // fewer cells.
+  long state = 11;
+  auto rnd = [&state] { return KvMinStdRandom(state); };
+  unsigned long long plainTests = 0, passingTests = 0;
+  int hits = 0, rays = 0;
+  for (int terrain = 0; terrain < 6; terrain++) {
+    long nx = 70 + long(rnd() * 130), ny = 70 + long(rnd() * 130);
+    if (terrain == 5)
+      nx = 2 + long(rnd() * 3);  // a strip: a few columns, many rows
+    std::vector<double> h(nx * ny);
+    double rough = terrain % 2 ? 0.3 : 0.02;
+    for (long j = 0; j < ny; j++)
+      for (long i = 0; i < nx; i++) {
+        double x = double(i) / nx, y = double(j) / ny;
+        double hill = std::sin(7 * x + terrain) * std::cos(5 * y) - 0.3;
+        h[j * nx + i] = hill > 0.0 ? hill + rough * rnd() : rnd() < 0.001 ? rnd() : 0.0;
+      }
+    KvHField *plain = FieldWithShortcuts(*this, false, nx, ny, h);
+    KvHField *passing = FieldWithShortcuts(*this, true, nx, ny, h);
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(nullptr, passing);
+    double top = plain->MaxHeight();
+    for (int k = 0; k < 1500; k++) {
+      KvVector3 o(rnd() * 1.4 - 0.2, rnd() * 1.4 - 0.2, rnd() * 1.3 * top), d;
+      switch (k % 6) {
+        case 0:  // skimming, any way across
+          d = KvVector3(rnd() - 0.5, rnd() - 0.5, (rnd() - 0.6) * 0.05);
+          break;
+        case 1:  // steep
+          d = KvVector3(rnd() - 0.5, rnd() - 0.5, -rnd() * 3);
+          break;
+        case 2:  // along x or y, in grid units
+          d = k % 12 == 2 ? KvVector3(rnd() - 0.5, 0, -rnd() * 0.1)
+                          : KvVector3(0, rnd() - 0.5, -rnd() * 0.1);
+          break;
+        case 3:  // diagonal in grid units, either way
+          d = KvVector3((k % 4 < 2 ? 1.0 : -1.0) / (nx - 1), (k % 8 < 4 ? 1.0 : -1.0) / (ny - 1),
+                        (rnd() - 0.7) * 0.005);
+          break;
+        case 4:  // just off the diagonal, either side of the slope the walk
+                 // passes over blocks below
+          d = KvVector3(1.0 / (nx - 1), (1.0 - std::pow(10.0, -8 + 6 * rnd())) / (ny - 1),
+                        -0.001 * rnd());
+          break;
+        default:  // from far above, down onto the field
+          o = KvVector3(rnd(), rnd(), 5.0);
+          d = KvVector3(rnd() - 0.5, rnd() - 0.5, -1.0);
+          break;
+      }
+      d *= 1.0 / d.Length();
+      KvRay ray(o, d);
+      KvNode a, b;
+      unsigned long long p0 = plain->CellTests(), s0 = passing->CellTests();
+      bool hitPlain = plain->Intersect(ray, a, 1e-6, 1e10);
+      bool hitPassing = passing->Intersect(ray, b, 1e-6, 1e10);
+      if (k % 6 != 3) {  // the diagonals are walked plainly
+        plainTests += plain->CellTests() - p0;
+        passingTests += passing->CellTests() - s0;
+      }
+      EXPECT_LE(passing->CellTests() - s0, plain->CellTests() - p0);
+      rays++;
+      ASSERT_EQ(hitPlain, hitPassing) << "terrain " << terrain << " ray " << k;
+      if (hitPlain) {
+        hits++;
+        ASSERT_EQ(a.distance, b.distance) << "terrain " << terrain << " ray " << k;
+        EXPECT_EQ(a.u, b.u);
+        EXPECT_EQ(a.v, b.v);
+      }
+    }
+  }
+  EXPECT_GT(hits, rays / 8);
+  // The blocks are passed over often enough to matter (the diagonals,
+  // walked plainly, left out).
+  EXPECT_LT(passingTests * 2, plainTests) << passingTests << " of " << plainTests;
+}
+
+TEST_F(HFieldTest, ARayHighOverALowFieldTestsFewCells) {
+  // A flat field of 512 x 512 cells at height 0 with one peak of height
+  // 1 in a corner, so that its box is tall; a ray at height 0.5 crosses it
+  // from side to side.  The plain walk tests every cell under the ray; the
+  // walk that passes over blocks tests a few per block level.
+  const long n = 513;
+  std::vector<double> h(n * n, 0.0);
+  h[n * n - 1] = 1.0;
+  KvRay ray({-0.1, 0.3, 0.5}, KvVector3(1.0, 0.2, 0.0) * (1 / std::sqrt(1.04)));
+  unsigned long long tests[2];
+  for (bool on : {false, true}) {
+    KvHField *f = FieldWithShortcuts(*this, on, n, n, h);
+    ASSERT_NE(nullptr, f);
+    KvNode node;
+    unsigned long long before = f->CellTests();
+    EXPECT_FALSE(f->Intersect(ray, node, 1e-6, 1e10));
+    tests[on] = f->CellTests() - before;
+  }
+  EXPECT_GT(tests[0], 512u);
+  EXPECT_LT(tests[1], 60u) << "of " << tests[0];
 }
 
 TEST_F(HFieldTest, TransformedFieldBoundsAndHits) {
