@@ -371,3 +371,43 @@ TEST(FarEye, EachKindProjectsAsFromNear) {
       EXPECT_LE(Differing(first, far), 8);
   }
 }
+
+// A z-buffer render moves the scene into its space and back: from a far eye
+// that round trip leaves the scene where it was, so that the traced picture
+// from near is the same after it (single-precision corners taken 9e9 away
+// and back would keep nothing of their places).
+TEST(FarEye, ProjectingFromFarLeavesTheSceneInPlace) {
+  for (const char *name : {"triangle", "mesh", "sphere"}) {
+    SCOPED_TRACE(name);
+    const Kind &kind =
+        *std::find_if(std::begin(kKinds), std::end(kKinds),
+                      [&](const Kind &k) { return std::string(k.name) == name; });
+    KvScene scene(1024);
+    scene.SetErrorHandler(kvtest::Record);
+    scene.LightOn(scene.NewLight("point", List({"position", KvVector3(-4, -6, 8), "color",
+                                                KvVector3(5, 5, 5), "decay", 0.0})));
+    scene.MaterialBegin(
+        scene.NewMaterial("standard", List({"kc", KvVector3(0.8, 0.8, 0.8), "kd", 0.7})));
+    kind.add(scene);
+    scene.MaterialEnd();
+    // Three cameras of the one scene, deleted together at the end.
+    auto view = [&](double d, long zbuffer) {
+      kvtest::Colours *colours = new kvtest::Colours(&scene);
+      long camera = scene.NewCamera(
+          "pinhole", List({"eye", KvVector3(0, -d, 0.3), "aim", KvVector3(0, 0, 0.3), "fov",
+                           2.0 * std::atan(1.6 / d), "zbuffer", zbuffer}));
+      scene.GetCamera(camera)->imager = colours;
+      scene.Render(camera, 32, 32, 0, 0, 1, 1);
+      return colours->pixels;
+    };
+    const std::vector<KvVector3> before = view(100, 0);
+    view(9e9, 1);
+    const std::vector<KvVector3> after = view(100, 0);
+    KvDeleteCameras(&scene);
+    ASSERT_EQ(before.size(), after.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < before.size(); i++)
+      worst = std::max(worst, (before[i] - after[i]).Length());
+    EXPECT_LT(worst, 1e-3);
+  }
+}
