@@ -159,7 +159,8 @@ KvPinholeCamera::KvPinholeCamera(KvScene *scene_)
       rowCacheAlphas(nullptr),
       rowCacheDepths(nullptr),
       rowCacheFlags(nullptr),
-      cameraSpace(false) {
+      cameraSpace(false),
+      zbEye(0, 0, 0) {
   BuildVoidLine();
   BuildJitterTables();
 }

@@ -467,6 +467,16 @@ class KvPinholeCamera : public KvCamera {
   double *rowCacheDepths;
   unsigned char *rowCacheFlags;
   bool cameraSpace;
+  // The z-buffer path's space: the camera's axes about the eye, or, when
+  // the eye stands far from the scene (see ZBufferSpace), about the middle
+  // of the scene's bounds, where the scene keeps coordinates of its own
+  // size; zbEye is the eye there (0 about the eye) and eyeMoved whether it
+  // is not the origin.  Whatever is measured from the eye is taken from
+  // coordinates relative to zbEye.
+  KvVector3 zbEye;
+  bool eyeMoved = false;
+  // The transform into that space, setting zbEye and eyeMoved.
+  KvTransform ZBufferSpace();
   // Pieces the z-buffer path has measured (outlines made) in the bucket
   // split and the region dicing of the last render.
   unsigned long long dicedPieces = 0;

@@ -156,9 +156,13 @@ class Dicer {
   }
 
   bool MakeOutline(const KvNode **r, const KvVector3 **p, Outline &o) const {
+    // The corners as seen from the eye.
+    KvVector3 seen[N];
     const KvVector3 *P[N];
-    for (int i = 0; i < N; i++)
-      P[i] = p ? p[i] : &r[i]->point;
+    for (int i = 0; i < N; i++) {
+      seen[i] = (p ? *p[i] : r[i]->point) - camera.zbEye;
+      P[i] = &seen[i];
+    }
     o.n = N == 3 ? camera.ClipTriangle(P, o.edges, o.t) : camera.ClipPatch(P, o.edges, o.t);
     if (o.n == 0)
       return false;
@@ -196,8 +200,8 @@ class Dicer {
   }
 
   void Located(KvNode &node) const {
-    node.origin = KvVector3(0, 0, 0);
-    node.distance = node.point.y;
+    node.origin = camera.zbEye;
+    node.distance = node.point.y - camera.zbEye.y;
   }
 
   // The midpoint record of corners a and b.
@@ -321,7 +325,7 @@ class Dicer {
         continue;
       KvNode &w = written[k];
       w = KvNode();
-      w.origin = KvVector3(0, 0, 0);
+      w.origin = camera.zbEye;
       w.object = r[i]->object;
       w.material = r[i]->material;
       w.u = r[i]->u + t * (r[j]->u - r[i]->u);
@@ -418,8 +422,8 @@ bool SurfaceCorners(KvPinholeCamera &camera, const KvVector2 *uv, KvObject *surf
     records[i].material = material;
     records[i].u = uv[i].x;
     records[i].v = uv[i].y;
-    records[i].origin = KvVector3(0, 0, 0);
-    records[i].distance = records[i].point.y;
+    records[i].origin = camera.zbEye;
+    records[i].distance = records[i].point.y - camera.zbEye.y;
     if (displaced)
       records[i].Displace(camera.scene, positions[i]);
   }
@@ -433,8 +437,8 @@ bool DisplacedCorners(KvPinholeCamera &camera, const KvNode *corners, KvVector3 
     return false;
   for (int i = 0; i < N; i++) {
     KvNode copy = corners[i];
-    copy.origin = KvVector3(0, 0, 0);
-    copy.distance = copy.point.y;
+    copy.origin = camera.zbEye;
+    copy.distance = copy.point.y - camera.zbEye.y;
     copy.Displace(camera.scene, positions[i]);
   }
   return true;

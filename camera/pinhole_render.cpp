@@ -142,11 +142,13 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   }
   if (zb) {
     rectX = rectY = rectWidth = rectHeight = -1;
-    // The whole scene moves into camera space, where the eye is the origin.
-    scene->ViewBegin(view);
+    // The whole scene moves into camera space, where the eye is the origin
+    // (or, from far, into the camera's axes about the scene: ZBufferSpace).
+    scene->ViewBegin(ZBufferSpace());
     scene->Initialize();
     cameraSpace = true;
-    KvGetOuterMaterialStack(scene, KvVector3(0, 0, 0), outerMaterials);
+    cameraEye = zbEye;
+    KvGetOuterMaterialStack(scene, zbEye, outerMaterials);
   } else {
     // The eye in world space, through the camera's own transform.
     KvVector3 worldEye = lcs ? lcs->Point(eye) : eye;
@@ -164,6 +166,8 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     RenderZB();
     scene->ViewEnd();
     cameraSpace = false;
+    cameraEye = zbEye = KvVector3(0, 0, 0);
+    eyeMoved = false;
   } else {
     RenderRT();
   }
@@ -347,6 +351,44 @@ void KvPinholeCamera::AutoClip() {
   // planes where the misses, at the rays' reach, take depths beyond what
   // the image holds: the planes are kept as fixed ones are.
   KvKeepPlanes(nearPlane, farPlane);
+}
+
+KvTransform KvPinholeCamera::ZBufferSpace() {
+  zbEye = KvVector3(0, 0, 0);
+  eyeMoved = false;
+  // The bounds of the scene as it stands.
+  KvVector3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+  for (long i = 0, n = scene->GetSceneObjectCount(); i < n; i++) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (!object)
+      continue;
+    KvVector3 a, b;
+    object->BoundingBox(a, b);
+    lo = KvVector3(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+    hi = KvVector3(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+  }
+  const KvVector3 centre = (lo + hi) * 0.5, half = (hi - lo) * 0.5;
+  const double radius = half.Length();
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || !std::isfinite(radius) ||
+      !std::isfinite(centre.Length()))
+    return view;
+  // Camera space holds points as far from the origin as they are from the
+  // eye: from an eye more than kKvFarBalls radii of the scene's ball away
+  // the scene's own sizes would be left to the rounding of that distance
+  // (single-precision corners lose them from about 1e6 on).  The scene
+  // then keeps its place about the middle of its bounds, in the camera's
+  // axes, and the eye moves instead.
+  const KvVector3 middle = view.Point(centre);
+  if (!(middle.Length() > kKvFarBalls * radius))
+    return view;
+  KvTransform space = view;
+  const KvVector3 turned = view.Direction(centre);
+  space.m[3] = -turned.x;
+  space.m[7] = -turned.y;
+  space.m[11] = -turned.z;
+  zbEye = -middle;
+  eyeMoved = true;
+  return space;
 }
 
 void KvPinholeCamera::SetCropWindow(double x0, double y0, double x1, double y1) {
@@ -685,7 +727,7 @@ void KvPinholeCamera::MakeRay(double px, double py, double u, double v, double s
   KvVector3 l(std::cos(angle) * v * aperture, 0.0, std::sin(angle) * v * aperture);
   double len = p.Length();
   KvVector3 f = len > 0.0 ? p * (focusDistance / len) : KvVector3(0, 0, 0);
-  origin = cameraSpace ? l : inverseView.Point(l);
+  origin = cameraSpace ? (eyeMoved ? l + cameraEye : l) : inverseView.Point(l);
   direction = cameraSpace ? f - l : inverseView.Direction(f - l);
 }
 

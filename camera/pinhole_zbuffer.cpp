@@ -300,8 +300,8 @@ void KvPinholeCamera::RenderZB() {
           cell.object = nullptr;
           cell.material = nullptr;
           cell.distance = 1e10;
-          cell.origin = KvVector3(0, 0, 0);
-          cell.point = cell.geometricPoint = d * 1e10;
+          cell.origin = zbEye;
+          cell.point = cell.geometricPoint = eyeMoved ? zbEye + d * 1e10 : d * 1e10;
           cell.normal = cell.geometricNormal = d * -1.0;
         }
       }

@@ -35,11 +35,13 @@ class Colours : public KvImager {
 };
 
 // Renders the scene w x h through a "pinhole" camera at `eye` looking at
-// `aim` with the given "fov"; the colours, row by row.
+// `aim` with the given "fov" (on the z-buffer path when `zbuffer` is not
+// 0); the colours, row by row.
 inline std::vector<KvVector3> RenderColours(KvScene &scene, KvVector3 eye, KvVector3 aim,
-                                            double fov, long w, long h) {
+                                            double fov, long w, long h, long zbuffer = 0) {
   Colours *colours = new Colours(&scene);
-  long camera = scene.NewCamera("pinhole", List({"eye", eye, "aim", aim, "fov", fov}));
+  long camera = scene.NewCamera(
+      "pinhole", List({"eye", eye, "aim", aim, "fov", fov, "zbuffer", zbuffer}));
   scene.GetCamera(camera)->imager = colours;
   scene.Render(camera, w, h, 0, 0, 1, 1);
   std::vector<KvVector3> pixels = colours->pixels;
