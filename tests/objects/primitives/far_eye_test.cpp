@@ -427,6 +427,36 @@ std::vector<double> ParallelShot(const RootKind &kind, double s, double d, long 
     }
   EXPECT_TRUE(kvtest::Messages().empty()) << kind.name;
   return shot;
+}
+
+}  // namespace
+
+// Every kind whose hits are roots of a polynomial or a field, at size 1,
+// 1e3 and 1e6, seen along the same lines from 1 to 9e9 before it (within
+// the rays' reach) as from 2 of its sizes: no point shades more than 13/255
+// apart, whatever the distance.
+TEST(FarEye, RootKindsAtEveryDistance) {
+  const long n = 24;
+  for (const RootKind &kind : kRootKinds)
+    for (double s : {1.0, 1e3, 1e6}) {
+      const std::vector<double> near = ParallelShot(kind, s, 0.0, n);
+      long lit = 0;
+      for (double red : near)
+        lit += red > 0.05;
+      EXPECT_GT(lit, 40) << kind.name << " " << s;
+      for (double d : {1.0, 3.0, 1e1, 3e1, 1e2, 3e2, 1e3, 3e3, 1e4, 3e4, 1e5, 3e5, 1e6, 3e6, 1e7,
+                       3e7, 1e8, 3e8, 1e9, 3e9, 9e9}) {
+        const std::vector<double> far = ParallelShot(kind, s, d, n);
+        long off = 0;
+        for (size_t k = 0; k < near.size(); k++)
+          off += std::fabs(near[k] - far[k]) > 13.0 / 255.0;
+        EXPECT_EQ(0, off) << kind.name << " size " << s << " from " << d;
+      }
+    }
+}
+
+namespace {
+
 // The scene of Render(kind, 10) scaled by s about the origin: the object
 // under a scaling (when `scaled`), the eye, the aim and the light s times as
 // far; the view's angle is the same.
@@ -474,28 +504,6 @@ void ExpectAsUnit(const Shot &unit, const Shot &shot) {
 
 }  // namespace
 
-// Every kind whose hits are roots of a polynomial or a field, at size 1,
-// 1e3 and 1e6, seen along the same lines from 1 to 9e9 before it (within
-// the rays' reach) as from 2 of its sizes: no point shades more than 13/255
-// apart, whatever the distance.
-TEST(FarEye, RootKindsAtEveryDistance) {
-  const long n = 24;
-  for (const RootKind &kind : kRootKinds)
-    for (double s : {1.0, 1e3, 1e6}) {
-      const std::vector<double> near = ParallelShot(kind, s, 0.0, n);
-      long lit = 0;
-      for (double red : near)
-        lit += red > 0.05;
-      EXPECT_GT(lit, 40) << kind.name << " " << s;
-      for (double d : {1.0, 3.0, 1e1, 3e1, 1e2, 3e2, 1e3, 3e3, 1e4, 3e4, 1e5, 3e5, 1e6, 3e6, 1e7,
-                       3e7, 1e8, 3e8, 1e9, 3e9, 9e9}) {
-        const std::vector<double> far = ParallelShot(kind, s, d, n);
-        long off = 0;
-        for (size_t k = 0; k < near.size(); k++)
-          off += std::fabs(near[k] - far[k]) > 13.0 / 255.0;
-        EXPECT_EQ(0, off) << kind.name << " size " << s << " from " << d;
-      }
-    }
 // Each kind under a scaling of 1e-6 to 1e6 (but for the limits Held names),
 // seen from 10 of its sizes with its light as far in proportion, gives the
 // picture of the unscaled object: at most 3 pixels differ by more than
@@ -571,6 +579,9 @@ TEST(Scale, EachKindLooksTheSameMadeAtEachSize) {
       SCOPED_TRACE(testing::Message() << "made at " << k);
       ExpectAsUnit(unit, RenderAtScale([&](KvScene &s) { kind.add(s, k); }, k, false));
     }
+  }
+}
+
 // The z-buffer path from far away: the scene keeps its own coordinates
 // about its middle, so that no kind it projects loses its pieces' places to
 // the rounding of the distance: from 9e9 each gives the picture it gives
