@@ -37,9 +37,10 @@ char *Name(const char *type) { return const_cast<char *>(type); }
 
 // A ball and a floor under a sky, lit by a "spherical" light (shadow rays to
 // random points of its surface) in scene 0 or by a "patch" light in scene 1,
-// with a glass ball that takes photons; rendered 24 x 24 into a TGA file.
-void Build(KvSceneProxy &s, int which, const std::string &tga) {
-  s.NewInterface(Name("default"), List({"trace-depth", 4L, "photon-count", 3000L}));
+// with a glass ball that takes photons; its camera renders 24 x 24 into a
+// TGA file.  Returns the camera.
+long Build(KvSceneProxy &s, int which, const std::string &tga) {
+  s.NewInterface(Name("default"), List({"trace-depth", 4L, "photon-count", 1000L}));
   long light =
       which == 0
           ? s.NewLight(Name("spherical"), List({"position", KvVector3(-2, -3, 5), "radius", 0.6,
@@ -72,19 +73,10 @@ void Build(KvSceneProxy &s, int which, const std::string &tga) {
   long camera = s.NewCamera(Name("pinhole"),
                             List({"eye", KvVector3(0, -6, 2), "aim", KvVector3(0, 0, 0)}));
   s.ImagerEnd();
-  s.Radiosity();
-  s.Render(camera, 24, 24, 0.0, 0.0, 1.0, 1.0);
+  return camera;
 }
 
-// Scene `which` built, passed and rendered through a local proxy, which is
-// then deleted; the bytes of its picture.
-std::string Picture(int which, const std::string &tga) {
-  {
-    KvLocalSceneProxy proxy(1024);
-    Build(proxy, which, tga);
-  }
-  return Contents(tga);
-}
+void Render(KvSceneProxy &s, long camera) { s.Render(camera, 24, 24, 0.0, 0.0, 1.0, 1.0); }
 
 // Bytes in which two pictures differ (a size apart counts whole).
 size_t Differing(const std::string &a, const std::string &b) {
@@ -99,17 +91,29 @@ size_t Differing(const std::string &a, const std::string &b) {
 TEST(ConcurrentScenes, TwoThreadsRenderWhatTheSameRendersGiveInTurn) {
   testing::internal::CaptureStderr();
   const std::string files[2] = {TempPath("threads_", "0.tga"), TempPath("threads_", "1.tga")};
-  // The renders draw on the C library's rand(): the pictures depend on which
-  // render runs first, so both orders are taken in turn from one seed.
-  std::string inTurn[2][2];  // [order][scene]
-  for (int order = 0; order < 2; order++) {
+  // The photon passes and the renders draw on the C library's rand(), so a
+  // picture depends on the passes and renders that ran before it.  Each
+  // order the two threads' calls can take (a, b: the photon passes of scene
+  // 0 and 1; A, B: their renders) is taken in turn from one seed.
+  const char *orders[] = {"aAbB", "abAB", "abBA", "baAB", "baBA", "bBaA"};
+  std::string inTurn[6][2];
+  for (int o = 0; o < 6; o++) {
     std::srand(7);
-    int first = order, second = 1 - order;
-    inTurn[order][first] = Picture(first, files[first]);
-    inTurn[order][second] = Picture(second, files[second]);
+    KvLocalSceneProxy *proxies[2] = {new KvLocalSceneProxy(1024), new KvLocalSceneProxy(1024)};
+    long cameras[2] = {Build(*proxies[0], 0, files[0]), Build(*proxies[1], 1, files[1])};
+    for (const char *step = orders[o]; *step; step++) {
+      int which = *step == 'a' || *step == 'A' ? 0 : 1;
+      if (*step == 'a' || *step == 'b')
+        proxies[which]->Radiosity();
+      else
+        Render(*proxies[which], cameras[which]);
+    }
+    for (int which = 0; which < 2; which++) {
+      delete proxies[which];
+      inTurn[o][which] = Contents(files[which]);
+      ASSERT_FALSE(inTurn[o][which].empty());
+    }
   }
-  ASSERT_FALSE(inTurn[0][0].empty());
-  ASSERT_FALSE(inTurn[0][1].empty());
 
   for (int round = 0; round < 6; round++) {
     std::srand(7);
@@ -120,16 +124,25 @@ TEST(ConcurrentScenes, TwoThreadsRenderWhatTheSameRendersGiveInTurn) {
       ready++;
       while (ready.load() < 2) {
       }
-      pictures[which] = Picture(which, files[which]);
+      {
+        KvLocalSceneProxy proxy(1024);
+        long camera = Build(proxy, which, files[which]);
+        proxy.Radiosity();
+        Render(proxy, camera);
+      }
+      pictures[which] = Contents(files[which]);
     };
     std::thread a(run, 0), b(run, 1);
     a.join();
     b.join();
-    size_t off[2] = {Differing(pictures[0], inTurn[0][0]) + Differing(pictures[1], inTurn[0][1]),
-                     Differing(pictures[0], inTurn[1][0]) + Differing(pictures[1], inTurn[1][1])};
-    EXPECT_TRUE(off[0] == 0 || off[1] == 0)
-        << "round " << round << ": " << off[0] << " bytes of " << 2 * inTurn[0][0].size()
-        << " differ from the renders in turn (" << off[1] << " from the other order)";
+    size_t fewest = ~size_t(0);
+    for (int o = 0; o < 6; o++) {
+      size_t off = Differing(pictures[0], inTurn[o][0]) + Differing(pictures[1], inTurn[o][1]);
+      fewest = off < fewest ? off : fewest;
+    }
+    EXPECT_EQ(0u, fewest) << "round " << round << ": bytes of the two pictures ("
+                          << pictures[0].size() + pictures[1].size()
+                          << ") that differ from the nearest renders in turn";
   }
   testing::internal::GetCapturedStderr();
 }
