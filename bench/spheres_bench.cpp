@@ -13,6 +13,7 @@
 #include "bench/bench_support.h"
 #include "bench/scenes.h"
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void BM_RenderSpheres(benchmark::State &state) {
     KvScene scene(10240);
     long camera = kvbench::BuildSpheres(scene, dir, aa);
     scene.Render(camera, width, height, 0, 0, 1, 1);
+    KvDeleteCameras(&scene);
   }
   std::fclose(stderr);
   stderr = saved;

@@ -17,6 +17,7 @@
 #include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
+#include "foundation/lock.h"
 #include "gi/default_interface.h"
 #include "materials/material.h"
 #include "scene/object.h"
@@ -82,6 +83,9 @@ KvVector3 UnitDirection(const KvVector3 &v) {
 }  // namespace
 
 void KvPinholeCamera::Render(long width, long height, double x0, double y0, double x1, double y1) {
+  // A camera may be rendered without its scene's Render: the lock is taken
+  // here too.
+  KvProcessLock hold;
   KvCameraSay("\nPinhole Camera On\n");
   // The image is addressed with 16-bit sizes.
   if (width < 1 || width > 65535 || height < 1 || height > 65535) {

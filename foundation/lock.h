@@ -1,5 +1,10 @@
-// Locks and thread entry points of a single-threaded library: every operation
-// succeeds at once.  KvStreamLocker brackets each message written to stderr.
+// Locks and thread entry points of a single-threaded library.  KvMutex and
+// the thread calls are stand-ins: every operation succeeds at once.
+// KvStreamLocker brackets each message written to stderr.  KvProcessLock is
+// the one real lock: the renderer keeps process-wide state (working arrays,
+// tables filled on first use, counters, the C library's rand() generator,
+// the lists of registered resources), so every entry point that can reach
+// that state holds it, and a second thread waits for the first.
 #pragma once
 
 class KvMutexAttribute {
@@ -24,3 +29,17 @@ extern KvMutex KvStreamLocker;
 
 long KvThreadCreate(long *id, void *(*entry)(void *), void **arg);
 long KvThreadJoin(long id, void **result);
+
+// Holds the process-wide library lock from construction to destruction.
+// The lock is recursive (an entry point may call another, a render may
+// build), so it is taken once per call of an entry point, never per ray.
+// A thread that ends the process while it holds the lock (a fault through
+// the default handler) leaves it held: the others stay waiting until the
+// process has ended.
+class KvProcessLock {
+ public:
+  KvProcessLock();
+  ~KvProcessLock();
+  KvProcessLock(const KvProcessLock &) = delete;
+  KvProcessLock &operator=(const KvProcessLock &) = delete;
+};

@@ -1,6 +1,9 @@
 // The registry of resource handlers released before a fatal exit, and of
-// the work under way that a process going on past a fault deletes.
+// the work under way that a process going on past a fault deletes.  Both
+// lists are the process's: their changes hold the process-wide lock.
 #include "foundation/resource.h"
+
+#include "foundation/lock.h"
 
 namespace {
 KvResourceHandler *g_head = nullptr;
@@ -11,13 +14,16 @@ KvCutShortWork *g_workHead = nullptr;
 KvCutShortWork *g_forgottenHead = nullptr;
 }  // namespace
 
-KvResourceHandler::KvResourceHandler() : prev_(nullptr), next_(g_head) {
+KvResourceHandler::KvResourceHandler() : prev_(nullptr), next_(nullptr) {
+  KvProcessLock hold;
+  next_ = g_head;
   if (g_head)
     g_head->prev_ = this;
   g_head = this;
 }
 
 KvResourceHandler::~KvResourceHandler() {
+  KvProcessLock hold;
   if (prev_)
     prev_->next_ = next_;
   else if (g_head == this)
@@ -28,6 +34,7 @@ KvResourceHandler::~KvResourceHandler() {
 }
 
 void KvFreeResources() {
+  KvProcessLock hold;
   if (g_freeing)
     return;
   g_freeing = true;
@@ -50,6 +57,7 @@ void KvFreeResources() {
 }
 
 long KvResourceCount() {
+  KvProcessLock hold;
   long n = 0;
   for (KvResourceHandler *h = g_head; h; h = h->next_)
     n++;
@@ -58,13 +66,16 @@ long KvResourceCount() {
 
 bool KvFreeingResources() { return g_freeing; }
 
-KvCutShortWork::KvCutShortWork() : prev_(nullptr), next_(g_workHead) {
+KvCutShortWork::KvCutShortWork() : prev_(nullptr), next_(nullptr) {
+  KvProcessLock hold;
+  next_ = g_workHead;
   if (g_workHead)
     g_workHead->prev_ = this;
   g_workHead = this;
 }
 
 KvCutShortWork::~KvCutShortWork() {
+  KvProcessLock hold;
   if (prev_)
     prev_->next_ = next_;
   else if (g_workHead == this)
@@ -77,6 +88,7 @@ KvCutShortWork::~KvCutShortWork() {
 }
 
 void KvFreeCutShortWork() {
+  KvProcessLock hold;
   // Always the current head (a destructor may delete other work itself),
   // out of the list before it is deleted: a deletion that a fault cuts short
   // is not begun again.

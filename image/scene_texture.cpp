@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/lock.h"
 #include "image/image_error.h"
 #include "image/temp_file.h"
 #include "image/texture.h"
@@ -117,6 +118,7 @@ std::string MakeTemporary(long count) {
 }  // namespace
 
 long KvScene::NewTexture(const char *fileName) {
+  KvProcessLock hold;
   const char *name = fileName ? fileName : "";
   KvInternalScene *s = GetInternal();
   long count = s->textures.GetSize();

@@ -179,12 +179,10 @@ PyMethodDef scenemethods[] = {
      "(up to 1: fractions of the size, above 1: pixels)."},
     {NULL, NULL, 0, NULL}};
 
-// Deleting the proxy deletes its scene with every element in it; the scene
-// leaves its cameras to whoever made them, here the scene object.
+// Deleting the proxy deletes its scene with every element in it, the
+// cameras included.
 void scene_dealloc(PyObject *self) {
   sceneobject *o = (sceneobject *)self;
-  if (KvLocalSceneProxy *local = dynamic_cast<KvLocalSceneProxy *>(o->proxy))
-    KvDeleteCameras(local->GetScene());
   delete o->proxy;
   o->proxy = NULL;
   Py_TYPE(self)->tp_free(self);

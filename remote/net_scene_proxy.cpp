@@ -129,16 +129,21 @@ void KvNetIOStream::Flush() {
 }
 
 KvNetSceneProxy::KvNetSceneProxy() {
-  KvNetLock.Lock();
-  // A failed connection has been reported; its -1 fails the first write.
-  int fd = nw_tcpopen(KvNetSceneProxyHost, nullptr, KvNetSceneProxyPort);
-  // Each message is one write and the next waits for the reply: sending
-  // at once avoids waiting for the peer's delayed acknowledgement.
-  if (fd >= 0) {
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  int fd;
+  {
+    // The connection is made through the process's one address record.
+    KvProcessLock hold;
+    KvNetLock.Lock();
+    // A failed connection has been reported; its -1 fails the first write.
+    fd = nw_tcpopen(KvNetSceneProxyHost, nullptr, KvNetSceneProxyPort);
+    // Each message is one write and the next waits for the reply: sending
+    // at once avoids waiting for the peer's delayed acknowledgement.
+    if (fd >= 0) {
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    KvNetLock.UnLock();
   }
-  KvNetLock.UnLock();
   stream = new KvNetIOStream(fd);
   writer = new KvBinarySceneProxy(stream);
   Send();

@@ -357,12 +357,10 @@ namespace {
 
 // What a call of KvServeSceneStream holds: the message being read, the
 // handle tables and the scene of the execute form, which exists from just
-// after Begin to End (its cameras are this call's too).
+// after Begin to End (the proxy deletes its cameras with it).
 struct StreamWork : KvCutShortWork {
   ~StreamWork() override { EndScene(); }
   void EndScene() {
-    if (scene)
-      KvDeleteCameras(scene->GetScene());
     delete scene;
     scene = nullptr;
   }

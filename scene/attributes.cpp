@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "foundation/lock.h"
 #include "foundation/transform.h"
 #include "lights/light.h"
 #include "scene/internal_scene.h"
@@ -59,6 +60,7 @@ KvLightSet *NewLightSet(KvInternalScene *s) {
 }  // namespace
 
 void KvScene::TransformBegin(KvTransform transform) {
+  KvProcessLock hold;
   if (state->transformDepth >= KV_STACK_LIMIT) {
     Fault("stack exceeded", "KvScene::TransformBegin()");
     return;
@@ -88,6 +90,7 @@ void KvScene::TransformBegin(KvTransform transform) {
 }
 
 void KvScene::TransformEnd() {
+  KvProcessLock hold;
   // The root transform stays: every element needs a current transform.
   if (state->transformDepth <= 1) {
     Fault("stack exceeded", "KvScene::TransformEnd()");
@@ -111,6 +114,7 @@ const KvTransform *KvScene::GetITransform() const {
 long KvScene::GetTransformDepth() const { return state->transformDepth; }
 
 void KvScene::ViewBegin(KvTransform view) {
+  KvProcessLock hold;
   state->changed = 1;
   state->viewTransform = view;
   MoveRecords(state, view);
@@ -123,6 +127,7 @@ void KvScene::ViewBegin(KvTransform view) {
 }
 
 void KvScene::ViewEnd() {
+  KvProcessLock hold;
   state->changed = 1;
   KvTransform back = Inverse(state->viewTransform);
   MoveRecords(state, back);
@@ -135,11 +140,13 @@ void KvScene::ViewEnd() {
 }
 
 void KvScene::ImagerBegin(long handle) {
+  KvProcessLock hold;
   if (HandleInRange(handle, state->imagers.GetSize(), "KvScene::ImagerBegin()"))
     state->imagerStack.Add(state->imagers[handle]);
 }
 
 void KvScene::ImagerEnd() {
+  KvProcessLock hold;
   if (state->imagerStack.GetSize() == 0) {
     Fault("stack exceeded", "KvScene::ImagerEnd()");
     return;
@@ -148,11 +155,13 @@ void KvScene::ImagerEnd() {
 }
 
 void KvScene::InteriorBegin(long handle) {
+  KvProcessLock hold;
   if (HandleInRange(handle, state->interiors.GetSize(), "KvScene::InteriorBegin()"))
     state->interiorStack.Add(state->interiors[handle]);
 }
 
 void KvScene::InteriorEnd() {
+  KvProcessLock hold;
   if (state->interiorStack.GetSize() == 0) {
     Fault("stack exceeded", "KvScene::InteriorEnd()");
     return;
@@ -161,11 +170,13 @@ void KvScene::InteriorEnd() {
 }
 
 void KvScene::MaterialBegin(long handle) {
+  KvProcessLock hold;
   if (HandleInRange(handle, state->materials.GetSize(), "KvScene::MaterialBegin()"))
     state->materialStack.Add(state->materials[handle]);
 }
 
 void KvScene::MaterialEnd() {
+  KvProcessLock hold;
   if (state->materialStack.GetSize() == 0) {
     Fault("stack exceeded", "KvScene::MaterialEnd()");
     return;
@@ -174,6 +185,7 @@ void KvScene::MaterialEnd() {
 }
 
 void KvScene::LightOn(long handle) {
+  KvProcessLock hold;
   if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOn()"))
     return;
   state->changed = 1;
@@ -192,6 +204,7 @@ void KvScene::LightOn(long handle) {
 }
 
 void KvScene::LightOff(long handle) {
+  KvProcessLock hold;
   if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOff()"))
     return;
   state->changed = 1;
@@ -204,9 +217,13 @@ void KvScene::LightOff(long handle) {
   state->currentLightSet = set;
 }
 
-void KvScene::LightBegin() { state->lightSetStack.Add(state->currentLightSet); }
+void KvScene::LightBegin() {
+  KvProcessLock hold;
+  state->lightSetStack.Add(state->currentLightSet);
+}
 
 void KvScene::LightEnd() {
+  KvProcessLock hold;
   long n = state->lightSetStack.GetSize();
   if (n == 0) {
     Fault("stack exceeded", "KvScene::LightEnd()");
@@ -221,6 +238,7 @@ const KvPointerArray<KvLight *> *KvScene::GetLightSet() const {
 }
 
 void KvScene::AddObject(long handle) {
+  KvProcessLock hold;
   if (!HandleInRange(handle, state->objects.GetSize(), "KvScene::AddObject()"))
     return;
   state->changed = 1;

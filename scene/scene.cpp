@@ -100,6 +100,7 @@ long NewNestedElement(KvInternalScene *state, const char *type, const KvArgList 
 const char *KvGetCopyright();
 
 KvScene::KvScene(long textureCacheKiB) : state(0) {
+  KvProcessLock hold;
   KvStreamLocker.Lock();
   std::fprintf(stderr, "\n%s", KvGetCopyright());
   std::fflush(stderr);
@@ -136,54 +137,66 @@ KvScene::KvScene(long textureCacheKiB) : state(0) {
   ChannelOpen(-1, KvVector3(1.0, 1.0, 1.0));
 }
 
-KvScene::~KvScene() { delete state; }
+KvScene::~KvScene() {
+  KvProcessLock hold;
+  delete state;
+}
 
 long KvScene::NewCamera(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewElement(type, args, state->cameraNames, state->cameraFactories, state->cameras,
                     state->cameraTypes, "KvScene::NewCamera()");
 }
 
 long KvScene::NewImager(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewNestedElement(state, type, args, state->imagerNames, state->imagerFactories,
                           state->imagers, state->imagerTypes, "KvScene::NewImager()",
                           state->imagerOperands, KV_IMAGER_NESTING);
 }
 
 long KvScene::NewInterior(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewNestedElement(state, type, args, state->interiorNames, state->interiorFactories,
                           state->interiors, state->interiorTypes, "KvScene::NewInterior()",
                           state->interiorOperands, KV_INTERIOR_NESTING);
 }
 
 long KvScene::NewLight(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewElement(type, args, state->lightNames, state->lightFactories, state->lights,
                     state->lightTypes, "KvScene::NewLight()");
 }
 
 long KvScene::NewMaterial(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewNestedElement(state, type, args, state->materialNames, state->materialFactories,
                           state->materials, state->materialTypes, "KvScene::NewMaterial()",
                           state->materialOperands, KV_MATERIAL_NESTING);
 }
 
 long KvScene::NewObject(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewNestedElement(state, type, args, state->objectNames, state->objectFactories,
                           state->objects, state->objectTypes, "KvScene::NewObject()",
                           state->objectOperands, KV_OBJECT_NESTING);
 }
 
 long KvScene::NewPattern(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewNestedElement(state, type, args, state->patternNames, state->patternFactories,
                           state->patterns, state->patternTypes, "KvScene::NewPattern()",
                           state->patternOperands, KV_PATTERN_NESTING);
 }
 
 long KvScene::NewTrimmer(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   return NewElement(type, args, state->trimmerNames, state->trimmerFactories, state->trimmers,
                     state->trimmerTypes, "KvScene::NewTrimmer()");
 }
 
 long KvScene::NewInterface(const char *type, const KvArgList &args) {
+  KvProcessLock hold;
   const char *location = "KvScene::NewInterface()";
   KvHashSymbol *symbol = type ? state->interfaceNames.GetSymbol(type) : 0;
   if (!symbol) {
@@ -366,5 +379,6 @@ void KvScene::CreateTexture(KvTexture *) {}
 KvErrorHandler KvScene::GetErrorHandler() const { return state->errorHandler; }
 
 void KvScene::SetErrorHandler(KvErrorHandler handler) {
+  KvProcessLock hold;
   state->errorHandler = handler ? handler : KvDefaultErrorHandler;
 }

@@ -57,6 +57,7 @@ void KvScene::Initialize() {
   KvInternalScene *s = state;
   if (s->changed == 0)
     return;
+  KvProcessLock hold;
   s->sceneLock.Lock();
   s->changed = 0;
   ++preparations;
@@ -218,12 +219,14 @@ bool KvScene::CountKnownMiss(unsigned long long preparation) {
 
 void KvScene::Render(long camera, long width, long height, double x0, double y0, double x1,
                      double y1) {
+  KvProcessLock hold;
   KvCamera *c = GetCamera(camera);
   if (c)
     c->Render(width, height, x0, y0, x1, y1);
 }
 
 void KvScene::Radiosity() {
+  KvProcessLock hold;
   KvStreamLocker.Lock();
   std::fprintf(stderr, "\nRadiosity On\n");
   std::fflush(stderr);

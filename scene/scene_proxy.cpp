@@ -3,6 +3,8 @@
 #include "scene/scene_proxy.h"
 
 #include "camera/camera.h"
+#include "foundation/lock.h"
+#include "scene/internal_scene.h"
 #include "scene/scene.h"
 
 KvSceneProxy::~KvSceneProxy() {}
@@ -34,7 +36,13 @@ void KvSceneProxy::Render(long, long, long, double, double, double, double) {}
 
 KvLocalSceneProxy::KvLocalSceneProxy(long textureCacheKiB) : scene(new KvScene(textureCacheKiB)) {}
 
-KvLocalSceneProxy::~KvLocalSceneProxy() { delete scene; }
+// The proxy owns its whole scene, and so its cameras, which the scene leaves
+// to whoever made them.
+KvLocalSceneProxy::~KvLocalSceneProxy() {
+  KvProcessLock hold;
+  KvDeleteCameras(scene);
+  delete scene;
+}
 
 // Each creation of an element from a type name and its parameters.
 #define KV_LOCAL_NEW(OP) \
@@ -69,7 +77,15 @@ void KvLocalSceneProxy::Render(long camera, long width, long height, double x0, 
   scene->Render(camera, width, height, x0, y0, x1, y1);
 }
 
+// Each camera is deleted and its entry emptied, so that a second call (an
+// owner that also calls this for a proxy's scene) deletes nothing twice.
 void KvDeleteCameras(KvScene *scene) {
-  for (long h = 0; scene && h < scene->GetCameraCount(); ++h)
-    delete scene->GetCamera(h);
+  KvProcessLock hold;
+  if (!scene)
+    return;
+  KvPointerArray<KvCamera *> &cameras = scene->GetInternal()->cameras;
+  for (long h = 0; h < cameras.GetSize(); ++h) {
+    delete cameras[h];
+    cameras[h] = nullptr;
+  }
 }

@@ -52,15 +52,16 @@ class KvSceneProxy {
   KvSceneProxy &operator=(const KvSceneProxy &) = delete;
 };
 
-// Deletes every camera made in the scene.  A scene leaves its cameras to
-// whoever made them: an owner of a whole scene calls this before it deletes
-// the scene.
+// Deletes every camera made in the scene and empties its entries (a second
+// call deletes nothing).  A scene leaves its cameras to whoever made them:
+// an owner of a whole scene calls this before it deletes the scene.
 void KvDeleteCameras(KvScene *scene);
 
 class KvLocalSceneProxy : public KvSceneProxy {
  public:
   // The argument is the texture-cache budget of the new scene, in KiB.
   explicit KvLocalSceneProxy(long textureCacheKiB);
+  // Deletes the scene's cameras, then the scene with every other element.
   ~KvLocalSceneProxy() override;
 
   KV_SCENE_PROXY_OPERATIONS(, override)
