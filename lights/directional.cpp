@@ -120,8 +120,8 @@ KvDirectionalLight::KvDirectionalLight(KvScene *scene_)
       color(1.0, 1.0, 1.0),
       direction(0.0, 1.0, 0.0),
       shadows(1),
-      sourceDistance(0.0),
       beamRadius(0.0),
+      photonCentre(0.0, 0.0, 0.0),
       photonRadius(0.0) {
   if (lcs) {
     direction = lcs->Direction(KvVector3(0.0, 1.0, 0.0));
@@ -265,22 +265,16 @@ void KvParallelEnclosure::Check(KvScene *scene, const KvLight *light, const char
   scene->GetErrorHandler()(error);
 }
 
-double KvParallelStartDistance(KvScene *scene) {
+KvParallelStart KvParallelStartPlane(KvScene *scene) {
   KvVector3 lo, hi;
   KvEnlargedSceneBox(scene, lo, hi);
-  double largest = 0.0;
-  for (int corner = 0; corner < 8; ++corner) {
-    KvVector3 p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
-    largest = std::fmax(largest, p.Length());
-  }
-  return largest;
+  return KvParallelStart::Over(lo, hi);
 }
 
 void KvDirectionalLight::Init() {
   KvVector3 lo, hi;
   KvEnlargedSceneBox(scene, lo, hi);
-  // Only these two corners are looked at.
-  sourceDistance = std::fmax(lo.Length(), hi.Length());
+  start = KvParallelStart::Over(lo, hi);
 
   beamFrame.AlignmentTo(KvVector3(0.0, 0.0, 1.0), direction);
   KvTransform &inverse = inverseBeamFrame;
@@ -290,15 +284,20 @@ void KvDirectionalLight::Init() {
       e /= det;
   beamRadius = RadiusAcross(lo, hi);
   KvEnlargedSceneBox(scene, lo, hi, true);
+  photonCentre = (lo + hi) * 0.5;
   photonRadius = RadiusAcross(lo, hi);
   enclosure.Init(scene);
 }
 
 double KvDirectionalLight::RadiusAcross(const KvVector3 &lo, const KvVector3 &hi) const {
   KvVector3 base = inverseBeamFrame.Point(KvVector3(0.0, 0.0, 0.0));
+  // Measured from the box's centre: the corners' offsets from it are as
+  // exact far from the origin as near it.
+  const KvVector3 centre = (lo + hi) * 0.5;
   double largest = 0.0;
   for (int corner = 0; corner < 8; ++corner) {
     KvVector3 p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+    p = p - centre;
     KvVector3 q = p - direction * Dot(direction, p);
     KvVector3 r = inverseBeamFrame.Point(q) - base;
     largest = std::fmax(largest, r.x * r.x + r.y * r.y);
@@ -307,12 +306,13 @@ double KvDirectionalLight::RadiusAcross(const KvVector3 &lo, const KvVector3 &hi
 }
 
 void KvDirectionalLight::Interpolate(double u, double v, KvVector3 &out) const {
-  Interpolate(beamRadius, u, v, out);
+  Interpolate(start.centre, beamRadius, u, v, out);
 }
 
-void KvDirectionalLight::Interpolate(double radius, double u, double v, KvVector3 &out) const {
+void KvDirectionalLight::Interpolate(const KvVector3 &centre, double radius, double u, double v,
+                                     KvVector3 &out) const {
   KvVector3 p((2.0 * u - 1.0) * radius, (2.0 * v - 1.0) * radius, 0.0);
-  out = beamFrame.Point(p) - direction * sourceDistance;
+  out = start.Foot(direction, centre) + beamFrame.Direction(p);
 }
 
 void KvDirectionalLight::GetProperty(char *name, double &value) {
@@ -337,7 +337,7 @@ void KvDirectionalLight::Emit(double *, const KvVector3 &point, KvVector3 &out, 
 }
 
 KvVector3 KvDirectionalLight::ShadowStart(const KvVector3 &p) const {
-  return p - direction * (Dot(direction, p) + sourceDistance);
+  return start.Foot(direction, p);
 }
 
 void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
@@ -352,7 +352,8 @@ void KvDirectionalLight::SpawnBeam(const char *header) {
   double area = M_PI * photonRadius * photonRadius;
   KvParallelPhotons(
       scene, direction, color.Length() * area, color * area,
-      [this](double u, double v, KvVector3 &p) { Interpolate(photonRadius, u, v, p); }, header);
+      [this](double u, double v, KvVector3 &p) { Interpolate(photonCentre, photonRadius, u, v, p); },
+      header);
 }
 
 bool KvReadDirectionalParameter(KvLightParameterWalk &walk, KvDirectionalLight *light) {

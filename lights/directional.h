@@ -3,8 +3,9 @@
 // or fall-off.  Parameters: "color" (vector3, (1, 1, 1)), "direction"
 // (vector3 in the light's frame, its +y), "shadows" (int, low 8 bits, 1).
 // Shadow tests walk back from the shaded point to a start plane outside the
-// scene.  Photons start on that plane, on a square that covers the
-// cross-section of the objects that may stop the light: a clear sky round
+// scene, measured from the scene's middle, not the world's origin.  Photons
+// start on that plane, on a square that covers the cross-section of the
+// objects that may stop the light, centred on them: a clear sky round
 // the scene passes them whole and shows none, so the beam leaves it out
 // and a faint sun does not take the photons of the lights inside.
 // The shadow step and the photon loop below serve the directional patch
@@ -41,10 +42,35 @@ bool KvStopsParallelLight(KvObject *object);
 // them when none may).
 void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi, bool stoppingOnly = false);
 
-// The distance from the world origin of the enlarged scene box's farthest
-// corner: a plane at least this far from the origin leaves the whole scene
-// on one side.
-double KvParallelStartDistance(KvScene *scene);
+// The plane a parallel light's shadow walks start on (and the directional
+// lights' photons and depth map): the plane across the light `distance` up
+// it from `centre`.  Taken over a box, the centre is the box's and the
+// distance half its diagonal, so that the whole box lies downstream
+// whatever the light's direction, and the plane stays as near the scene,
+// and measured as finely, wherever the scene sits in the world.
+struct KvParallelStart {
+  KvVector3 centre;
+  double distance = 0.0;
+
+  // The plane over the box from lo to hi.
+  static KvParallelStart Over(const KvVector3 &lo, const KvVector3 &hi) {
+    KvParallelStart s;
+    s.centre = (lo + hi) * 0.5;
+    s.distance = (hi - s.centre).Length();
+    return s;
+  }
+  // How far p lies downstream of the plane along the unit `direction`.
+  double Depth(const KvVector3 &direction, const KvVector3 &p) const {
+    return Dot(direction, p - centre) + distance;
+  }
+  // The foot of p on the plane along the unit `direction`.
+  KvVector3 Foot(const KvVector3 &direction, const KvVector3 &p) const {
+    return p - direction * Depth(direction, p);
+  }
+};
+
+// The start plane over the enlarged box round the whole rendered scene.
+KvParallelStart KvParallelStartPlane(KvScene *scene);
 
 // The scene object that encloses every other one, if any: a solid (one
 // whose IsContaining tells inside from outside) that holds inside it the
@@ -100,8 +126,8 @@ class KvDirectionalLight : public KvLight {
   unsigned char HasDirection() const override { return 1; }
   void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
   void Xform(const KvTransform &t) override;
-  // Measures the scene: the start plane's distance, the beam's square and
-  // the photons' square.
+  // Measures the scene: the start plane, the beam's square and the
+  // photons' square, each centred on the objects it spans.
   void Init() override;
   using KvLight::Emit;
   // The colour, shadow-tested from the start plane when `flag` is set.
@@ -117,8 +143,9 @@ class KvDirectionalLight : public KvLight {
   // Point (u, v) of the beam's square, u and v in [0, 1].
   void Interpolate(double u, double v, KvVector3 &out) const;
   // The same on the start plane's square of half-side `radius` about the
-  // line through the origin.
-  void Interpolate(double radius, double u, double v, KvVector3 &out) const;
+  // line along the light through `centre`.
+  void Interpolate(const KvVector3 &centre, double radius, double u, double v,
+                   KvVector3 &out) const;
 
   void SetColor(const KvVector3 &c) { color = c; }
   void SetDirection(const KvVector3 &d);
@@ -128,9 +155,14 @@ class KvDirectionalLight : public KvLight {
 
   const KvVector3 &GetColor() const { return color; }
   const KvVector3 &GetDirectionValue() const { return direction; }
-  double GetSourceDistance() const { return sourceDistance; }
+  double GetSourceDistance() const { return start.distance; }
+  const KvParallelStart &GetStart() const { return start; }
   double GetBeamRadius() const { return beamRadius; }
   double GetPhotonRadius() const { return photonRadius; }
+  // The points the beam's and the photons' squares are centred on: the
+  // middles of the boxes they span.
+  const KvVector3 &GetBeamCentre() const { return start.centre; }
+  const KvVector3 &GetPhotonCentre() const { return photonCentre; }
 
  protected:
   // The photon emission over the photons' square, announced as `header`.
@@ -138,14 +170,19 @@ class KvDirectionalLight : public KvLight {
   // The foot of p on the start plane of the shadow walk.
   KvVector3 ShadowStart(const KvVector3 &p) const;
   // The largest distance across the beam of a corner of the box from the
-  // line through the origin.
+  // line along the light through its centre.
   double RadiusAcross(const KvVector3 &lo, const KvVector3 &hi) const;
 
   KvVector3 color;
   KvVector3 direction;
   unsigned char shadows;
-  double sourceDistance;
+  // The start plane, centred on the whole scene; the beam's square about
+  // its centre.
+  KvParallelStart start;
   double beamRadius;
+  // The photons' square, about the middle of the objects that may stop
+  // the light.
+  KvVector3 photonCentre;
   double photonRadius;
   KvTransform beamFrame;
   KvTransform inverseBeamFrame;

@@ -36,8 +36,7 @@ KvDirectionalAreaLight::KvDirectionalAreaLight(KvScene *scene_)
     : KvLight(scene_),
       color(1.0, 1.0, 1.0),
       direction(0.0, 1.0, 0.0),
-      shadows(1),
-      sourceDistance(0.0) {
+      shadows(1) {
   if (lcs) {
     direction = lcs->Direction(KvVector3(0.0, 1.0, 0.0));
     direction.Normalize();
@@ -171,7 +170,7 @@ void KvDirectionalAreaLight::Emit(double *, const KvVector3 &point, KvVector3 &o
 KvVector3 KvDirectionalAreaLight::ShadowStart(const KvVector3 &p, const KvVector3 &d) const {
   // A point upstream of the whole scene has nothing in front of it: its walk
   // starts a unit before it.
-  return p - d * std::fmax(Dot(d, p) + sourceDistance, 1.0);
+  return p - d * std::fmax(start.Depth(d, p), 1.0);
 }
 
 void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
@@ -182,7 +181,7 @@ void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point,
 }
 
 void KvDirectionalAreaLight::Init() {
-  sourceDistance = KvParallelStartDistance(scene);
+  start = KvParallelStartPlane(scene);
   enclosure.Init(scene);
 }
 

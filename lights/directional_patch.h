@@ -65,9 +65,8 @@ class KvDirectionalAreaLight : public KvLight {
   KvVector3 corners[4];
   KvVector3 direction;
   unsigned char shadows;
-  // Distance from the world origin of the plane beyond the scene where the
-  // shadow walk starts; set by Init.
-  double sourceDistance;
+  // The plane beyond the scene where the shadow walk starts; set by Init.
+  KvParallelStart start;
   KvParallelEnclosure enclosure;
 };
 

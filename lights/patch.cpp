@@ -31,8 +31,7 @@ KvQuasiRandomSequence patchSequence(2);
 float patchPoint[2] = {0.0f, 0.0f};
 
 const char *const kSpawnLocation = "KvPatchLight::Spawn()";
-// Scale of rand() to [0, 1] in the sample and to [0, 1) in the emission.
-const double kRandMax = 2147483647.0;
+// Scale of rand() to [0, 1) in the emission.
 const double kRandScale = 4.656612873077393e-10;
 const int kMaxHalvings = KV_MAX_CELL_HALVINGS;
 
@@ -71,7 +70,6 @@ KvVector3 TriangleNormal(const KvVector3 &o, const KvVector3 &p, const KvVector3
   return n;
 }
 
-double RandomUnit() { return static_cast<double>(std::rand()) / kRandMax; }
 double RandomJitter() { return static_cast<double>(std::rand()) * kRandScale; }
 
 // The rectangle a sample was given, or the whole patch.
@@ -169,7 +167,11 @@ double KvAreaLight::AreaShare(double ua, double va, double ub, double vb) const 
 void KvAreaLight::GetPosition(double *cell, KvVector3 &p) const {
   double ua, va, ub, vb;
   Rectangle(cell, ua, va, ub, vb);
-  Interpolate(ua, va, p);
+  // The piece's centre: the distance, the way to the shaded point, the
+  // cosine at the emitter and the shadow ray all start there, so that a
+  // piece lights its surroundings evenly about itself and the sum over the
+  // pieces approaches the patch's light as they shrink.
+  Interpolate((ua + ub) * 0.5, (va + vb) * 0.5, p);
 }
 
 void KvAreaLight::GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const {
@@ -203,13 +205,9 @@ void KvAreaLight::Emit(double *cell, const KvVector3 &point, KvVector3 &out, lon
                        unsigned char flag, long tag) {
   double ua, va, ub, vb;
   Rectangle(cell, ua, va, ub, vb);
-  // The first draw goes to v.
-  double r1 = RandomUnit();
-  double r2 = RandomUnit();
-  double v = va + r1 * (vb - va);
-  double u = ua + r2 * (ub - ua);
+  // The point the integrator took the distance and direction at.
   KvVector3 q;
-  Interpolate(u, v, q);
+  GetPosition(cell, q);
 
   double cosine = 1.0;
   if (normalValid) {

@@ -26,7 +26,8 @@ class KvAreaLight : public KvLight, public KvLightSurface {
   // Always true: the shadows flag is looked at inside the sample.
   unsigned char HasShadows() const override { return 1; }
   unsigned char HasPosition() const override { return 1; }
-  // The point of the patch at (ua, va) of the sample rectangle.
+  // The point of the patch at the centre of the sample rectangle, where
+  // every term of the rectangle's light is taken.
   void GetPosition(double *cell, KvVector3 &p) const override;
   unsigned char HasDirection() const override { return 1; }
   void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
@@ -40,7 +41,8 @@ class KvAreaLight : public KvLight, public KvLightSurface {
             unsigned char flag) override;
   // The light of the rectangle (ua, va, ub, vb) = cell at `point`: its
   // area share x the cosine at the emitter x colour / pi, shadow-tested
-  // when `flag` is 1 (media only for other nonzero flags).
+  // when `flag` is 1 (media only for other nonzero flags), all from the
+  // rectangle's centre (GetPosition).
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   void Spawn() override;

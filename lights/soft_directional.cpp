@@ -34,7 +34,7 @@ class SDLFace : public KvDepthFaceGeometry {
               double &depth) const override {
     face = 0;
     light.Project(point, a, b);
-    depth = Dot(light.GetDirectionValue(), point) + light.GetSourceDistance();
+    depth = light.GetStart().Depth(light.GetDirectionValue(), point);
     return true;
   }
   double BiasFactor() const override { return 4.0; }
@@ -56,8 +56,10 @@ void KvSoftDirectionalLight::Init() {
 }
 
 void KvSoftDirectionalLight::Project(const KvVector3 &point, double &a, double &b) const {
-  KvVector3 q = point - direction * Dot(direction, point);
-  KvVector3 p = inverseBeamFrame.Point(q);
+  // Across the beam from its centre.
+  KvVector3 r = point - start.centre;
+  KvVector3 q = r - direction * Dot(direction, r);
+  KvVector3 p = inverseBeamFrame.Point(q) - inverseBeamFrame.Point(KvVector3(0.0, 0.0, 0.0));
   a = (p.x / beamRadius + 1.0) * 0.5;
   b = (p.y / beamRadius + 1.0) * 0.5;
 }

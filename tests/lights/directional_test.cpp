@@ -96,8 +96,11 @@ TEST(DirectionalLightTest, SampleWalksBackToTheStartPlane) {
   // Between them, one; without the test, none.
   EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 1.5), 1), c * 0.5);
   EXPECT_EQ(Sample(s.scene, light, KvVector3(0, 0, 3), 0), c);
-  // A point on the start plane itself is black.
-  KvVector3 foot(0.3, 0.2, -light->GetSourceDistance());
+  // A point on the start plane itself is black.  The plane lies half the
+  // enlarged box's diagonal up the light from the box's centre.
+  EXPECT_EQ(light->GetBeamCentre(), KvVector3(0, 0, 1.5));
+  EXPECT_NEAR(light->GetSourceDistance(), 1.5 * std::sqrt(50.25), 1e-12);
+  KvVector3 foot(0.3, 0.2, 1.5 - light->GetSourceDistance());
   EXPECT_EQ(Sample(s.scene, light, foot, 1), KvVector3(0, 0, 0));
   // The light's own switch and the scene's.
   pane.depths.clear();
@@ -565,5 +568,126 @@ TEST(ParallelLightUnderSkyTest, ACastingSkyIsReportedOnceAndAClearOneLetsTheLigh
     const SkyPicture part = RenderUnderSky(k.type, *k.light, Sky::kPart);
     EXPECT_EQ(part.top, 0.0);
     EXPECT_TRUE(part.reports.empty()) << part.reports[0].message;
+  }
+}
+
+namespace {
+
+// The photons each light shot in a photon pass's stderr, in the order the
+// lights shot them: the count on the last progress line after each header.
+std::vector<long> PhotonsPerLight(const std::string &err) {
+  std::vector<long> counts;
+  std::regex line("(::Spawn\\(\\)\n)|photon (\\d+) / \\d+");
+  for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
+    if ((*it)[1].matched)
+      counts.push_back(-1);
+    else if (!counts.empty())
+      counts.back() = std::stol((*it)[2]);
+  }
+  return counts;
+}
+
+struct SitePicture {
+  std::vector<long> photons;
+  std::vector<KvVector3> pixels;
+  std::vector<Report> reports;
+};
+
+// The README's scene moved by `at`: a "point" light of colour 6 three
+// units over a glass ball on a white floor 8 x 8, inside the README's
+// clear sky, and a faint sun of kind `type` (colour 0.05) coming in
+// slantwise; 2000 photons, then a 16 x 16 picture from above and in front.
+SitePicture SiteScene(const char *type, const KvVector3 &at) {
+  reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  scene.NewInterface("default", List({"photon-count", 2000L, "trace-depth", 4L}));
+  scene.LightOn(scene.NewLight(
+      "point", List({"position", at + KvVector3(0, 0, 3), "color", KvVector3(6, 6, 6)})));
+  const KvVector3 faint(0.05, 0.05, 0.05), slant(0.3, 0.4, -1);
+  KvArgList sun = List({"color", faint, "direction", slant});
+  if (std::string(type) == "soft-directional")
+    sun = List({"color", faint, "direction", slant, "zbuffer", 64L});
+  if (std::string(type) == "directional-patch")
+    sun = List({"color", faint, "direction", slant, "position", at + KvVector3(-5, -5, 5),
+                at + KvVector3(5, -5, 5), at + KvVector3(-5, 5, 5), at + KvVector3(5, 5, 5)});
+  scene.LightOn(scene.NewLight(type, sun));
+  KvTransform t;
+  t.Translation(at);
+  scene.TransformBegin(t);
+  scene.MaterialBegin(scene.NewMaterial(
+      "diffuse", List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"})));
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 50.0})));
+  scene.MaterialEnd();
+  scene.MaterialBegin(
+      scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1), "kd", 0.7, "km", 0.03})));
+  scene.AddObject(scene.NewObject(
+      "patch", List({"points", KvVector3(-4, -4, 0), KvVector3(4, -4, 0), KvVector3(-4, 4, 0),
+                     KvVector3(4, 4, 0)})));
+  scene.MaterialEnd();
+  scene.MaterialBegin(scene.NewMaterial(
+      "standard", List({"kc", KvVector3(0, 0, 0), "kt", KvVector3(0.95, 0.97, 0.95), "kr",
+                        KvVector3(1, 1, 1), "kd", 0.0, "km", 0.01, "IOR", 1.5})));
+  KvTransform up;
+  up.Translation(KvVector3(0, 0, 0.7));
+  scene.TransformBegin(up);
+  scene.AddObject(scene.NewObject("sphere", List({"radius", 0.7})));
+  scene.TransformEnd();
+  scene.MaterialEnd();
+  scene.TransformEnd();
+
+  SitePicture picture;
+  testing::internal::CaptureStderr();
+  scene.Radiosity();
+  picture.photons = PhotonsPerLight(testing::internal::GetCapturedStderr());
+  picture.pixels = kvtest::RenderColours(scene, at + KvVector3(0, -5, 4),
+                                         at + KvVector3(0, 0, 0.3), 0.9, 16, 16);
+  picture.reports = reports;
+  return picture;
+}
+
+}  // namespace
+
+// Where the scene sits in the world changes nothing: a parallel light's
+// beam, start plane and depth map are centred on the objects and measured
+// across them, so that a sun beside a scene modelled far from the origin
+// takes the same share of the photons (by its energy over the objects) and
+// the picture, the caustic under the ball included, is the same.
+TEST(ParallelLightSiteTest, AScenesPlaceInTheWorldChangesNeitherSharesNorPicture) {
+  const KvVector3 way(1, 0.5, 0.25);
+  for (const char *type : {"directional", "soft-directional", "directional-patch"}) {
+    SCOPED_TRACE(type);
+    const SitePicture home = SiteScene(type, KvVector3(0, 0, 0));
+    ASSERT_TRUE(home.reports.empty()) << home.reports[0].message;
+    ASSERT_EQ(home.photons.size(), 2u);
+    // The point light keeps most of the photons beside the faint sun.
+    EXPECT_GT(home.photons[0], 1000);
+    EXPECT_GT(home.photons[1], 64);
+    double homeMean = 0;
+    for (const KvVector3 &p : home.pixels)
+      homeMean += p.x / home.pixels.size();
+    for (double offset : {1e3, 1e5, 1e7}) {
+      SCOPED_TRACE(offset);
+      const SitePicture away = SiteScene(type, way * offset);
+      EXPECT_TRUE(away.reports.empty()) << away.reports[0].message;
+      ASSERT_EQ(away.photons.size(), 2u);
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(away.photons[k], home.photons[k], 0.02 * home.photons[k]) << k;
+      // The photon maps keep world positions in single precision: 1e7 away
+      // they are a unit apart and blur the caustic, so the picture is
+      // compared up to 1e5 (where the caustic's estimates move by a few
+      // per cent with the rounding of its photons' places).
+      if (offset > 1e5)
+        continue;
+      ASSERT_EQ(away.pixels.size(), home.pixels.size());
+      double mean = 0, worst = 0;
+      for (size_t i = 0; i < away.pixels.size(); ++i) {
+        mean += away.pixels[i].x / away.pixels.size();
+        const double a = away.pixels[i].x, b = home.pixels[i].x;
+        worst = std::fmax(worst, std::fabs(a - b) / (std::fmax(a, b) + 0.1));
+      }
+      EXPECT_NEAR(mean, homeMean, 0.02 * homeMean);
+      EXPECT_LT(worst, 0.12);
+    }
   }
 }

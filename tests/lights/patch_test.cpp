@@ -14,6 +14,8 @@
 #include "scene/light_integrator.h"
 #include "scene/scene_functions.h"
 #include "tests/lights/lights_fixture.h"
+#include "scene/scene_proxy.h"
+#include "tests/support/colours.h"
 
 using namespace lighttest;
 
@@ -140,13 +142,18 @@ TEST(PatchLightTest, SampleWeighsShareAndCosine) {
   // A grazing point on the patch's own plane gets nothing.
   EXPECT_EQ(s.Sample(KvVector3(3, 0.5, 0)).x, 0.0);
 
-  // Position and direction come from the rectangle's first corner.
+  // Position and direction come from the rectangle's centre, and so does
+  // the cosine at the emitter: a point straight over that centre gets the
+  // rectangle's full share / pi, whatever rand() holds.
   double cell[4] = {0.5, 0.25, 1, 1};
   KvVector3 p, d;
   s.light->GetPosition(cell, p);
   s.light->GetDirection(cell, KvVector3(1, 1, 1), d);
-  EXPECT_EQ(p, KvVector3(0.5, 0.25, 0));
-  EXPECT_EQ(d, KvVector3(0.5, 0.75, 1));
+  EXPECT_EQ(p, KvVector3(0.75, 0.625, 0));
+  EXPECT_EQ(d, KvVector3(0.25, 0.375, 1));
+  s.light->SetType(0);
+  EXPECT_DOUBLE_EQ(s.Sample(KvVector3(0.75, 0.625, 0.01), 0, {0.5, 0.25, 1, 1}).x,
+                   0.375 / M_PI);
 }
 
 TEST(PatchLightTest, PatchWithoutAreaLightsEveryDirection) {
@@ -570,4 +577,71 @@ TEST(PatchFactoryTest, BadListsReportAndResume) {
       EXPECT_EQ(r.level, 1);
     }
   }
+}
+
+namespace {
+
+// Form factor from a point to a rectangle a x b parallel to its surface, at
+// height h over one of the rectangle's corners.
+double CornerFormFactor(double a, double b, double h) {
+  double x = a / h, y = b / h;
+  return (x / std::sqrt(1 + x * x) * std::atan(y / std::sqrt(1 + x * x)) +
+          y / std::sqrt(1 + y * y) * std::atan(x / std::sqrt(1 + y * y))) /
+         (2 * M_PI);
+}
+
+// A 2 x 2 "patch" light 1 unit over a white "diffuse" floor (the plane
+// y = 0, the lamp at y = -1), seen straight on from y = -3 at n x n, every
+// setting at its default: the floor's colours, row by row.
+std::vector<KvVector3> LampOverFloor(long n) {
+  reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(Record);
+  scene.LightOn(scene.NewLight(
+      "patch", List({"position", KvVector3(-1, -1, -1), KvVector3(1, -1, -1),
+                     KvVector3(-1, -1, 1), KvVector3(1, -1, 1), "color", KvVector3(4, 4, 4)})));
+  scene.MaterialBegin(
+      scene.NewMaterial("diffuse", List({"kr", KvVector3(1, 1, 1), "radiosity", 0L})));
+  scene.AddObject(scene.NewObject(
+      "patch", List({"points", KvVector3(-4, 0, -4), KvVector3(4, 0, -4), KvVector3(-4, 0, 4),
+                     KvVector3(4, 0, 4)})));
+  scene.MaterialEnd();
+  return kvtest::RenderColours(scene, KvVector3(0, -3, 0), KvVector3(0, 0, 0),
+                               2 * std::atan(2.0 / 3.0), n, n);
+}
+
+}  // namespace
+
+// A square lamp over a floor lights a pool as symmetric as itself: every
+// term of a piece's light (distance, the way to the floor, both cosines)
+// is taken at one point of the piece, its centre.  Under the centre the
+// floor gets the lamp's colour x the rectangle's form factor / its area.
+TEST(PatchLightRenderTest, ASymmetricLampLightsASymmetricPool) {
+  const long n = 31, c = n / 2;
+  const std::vector<KvVector3> floor = LampOverFloor(n);
+  ASSERT_TRUE(reports.empty()) << reports[0].message;
+  ASSERT_EQ(floor.size(), size_t(n * n));
+  auto at = [&](long i, long j) { return floor[size_t(j * n + i)].x; };
+  // Four quarter rectangles of 1 x 1, 1 unit up, meet over the centre;
+  // the lamp's colour 4 spreads over its area 4.
+  const double formFactor = 4 * CornerFormFactor(1, 1, 1);
+  const double expected = 4.0 * formFactor / 4.0;
+  EXPECT_NEAR(at(c, c), expected, 0.01 * expected);
+  // Pixel by pixel up to the camera's jitter (about 1%); the halves of the
+  // pool, where the jitter averages out, to 0.5%.
+  double worst = 0, left = 0, right = 0, top = 0, bottom = 0;
+  for (long j = 0; j < n; ++j)
+    for (long i = 0; i < n; ++i) {
+      const double a = at(i, j);
+      ASSERT_GT(a, 0.0);
+      worst = std::fmax(worst, std::fabs(a - at(n - 1 - i, j)) / a);
+      worst = std::fmax(worst, std::fabs(a - at(i, n - 1 - j)) / a);
+      if (i != c)
+        (i < c ? left : right) += a;
+      if (j != c)
+        (j < c ? top : bottom) += a;
+    }
+  EXPECT_LT(worst, 0.04);
+  EXPECT_NEAR(left / right, 1.0, 0.005);
+  EXPECT_NEAR(top / bottom, 1.0, 0.005);
 }
