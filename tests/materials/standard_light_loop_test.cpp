@@ -161,17 +161,19 @@ TEST_F(StandardLightLoopTest, OtherSetsTakeTheGenericLoop) {
   EXPECT_GT(b.x, 0.0);
 }
 
-TEST_F(StandardLightLoopTest, ASampleWithinAThousandthOfThePointLightIsBlack) {
+// Only a point at the light itself gets nothing: a light a thousandth away
+// lights a point as a light a unit away lights a scene a thousand times larger.
+TEST_F(StandardLightLoopTest, ASampleOnlyAtThePointLightIsBlack) {
   scene.Initialize();
   const KvVector3 p(1, 2, 3);
   KvStandardIntegrator in = Integrator(p, KvVector3(1, 0, 0), true, true, 0.5, 0.1, true);
-  for (double gap : {0.0005, 0.0011}) {
+  for (double gap : {0.0, 0.0005, 0.0011}) {
     KvPointLight *light = Point(p + KvVector3(gap, 0, 0), KvVector3(5, 5, 5));
     for (unsigned char f : {0, 1}) {
       KvVector3 out(9, 9, 9), emitted(9, 9, 9);
       in.Illumination(light, nullptr, out, 0, f);
       light->Emit(nullptr, p, emitted, 0, f, 0);
-      if (gap < 0.001) {
+      if (gap == 0.0) {
         EXPECT_TRUE(SameBits(out, KvVector3(0, 0, 0))) << Show(out);
         EXPECT_TRUE(SameBits(emitted, KvVector3(0, 0, 0))) << Show(emitted);
       } else {
