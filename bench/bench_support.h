@@ -1,9 +1,10 @@
 // Helpers shared by the benchmarks: the build's data folder for runs made
 // without ZADERIZAZEZUD, the noise tables read from it, and parameter lists
-// written in a row.
+// written in a row, and a guard that keeps progress lines out of a measure.
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
@@ -27,6 +28,22 @@ inline void LoadTables() {
   UseBuildData();
   KvNoiseInit();
 }
+
+// Sends stderr to /dev/null while it lives: the progress lines are not
+// part of the measure.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(stderr) { stderr = std::fopen("/dev/null", "w"); }
+  ~QuietStderr() {
+    std::fclose(stderr);
+    stderr = saved_;
+  }
+  QuietStderr(const QuietStderr &) = delete;
+  QuietStderr &operator=(const QuietStderr &) = delete;
+
+ private:
+  FILE *saved_;
+};
 
 inline KvArgList Args(std::initializer_list<KvArgType> values) {
   KvArgList list;

@@ -31,13 +31,9 @@ void BM_RenderLitSphere(benchmark::State &state) {
   long samples = state.range(0);
   long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim",
                                                  KvVector3(0, 0, 0), "aa-samples", samples}));
-  // The progress lines are not part of the measure.
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   for (auto _ : state)
     scene.Render(camera, 160, 120, 0, 0, 1, 1);
-  std::fclose(stderr);
-  stderr = saved;
   state.SetItemsProcessed(state.iterations() * 160 * 120);
 }
 BENCHMARK(BM_RenderLitSphere)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -60,23 +56,17 @@ void BM_RenderLitTorus(benchmark::State &state) {
   long camera = scene.NewCamera(
       "pinhole", Args({"eye", KvVector3(0, -d, 0), "aim", KvVector3(0, 0, 0), "fov",
                        2.0 * std::atan(3.5 / d), "aa-samples", 1L}));
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   for (auto _ : state)
     scene.Render(camera, 160, 120, 0, 0, 1, 1);
-  std::fclose(stderr);
-  stderr = saved;
   state.SetItemsProcessed(state.iterations() * 160 * 120);
 }
 BENCHMARK(BM_RenderLitTorus)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // Renders with stderr silenced.
 void Quiet(KvScene &scene, long camera, long w, long h) {
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   scene.Render(camera, w, h, 0, 0, 1, 1);
-  std::fclose(stderr);
-  stderr = saved;
 }
 
 // A wavy grid of 224 x 224 cells, two triangles each (100,352 triangles),

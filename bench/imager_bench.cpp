@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "foundation/arg_list.h"
 #include "image/imager.h"
 #include "image/texture.h"
@@ -66,12 +67,9 @@ void WholeImage(benchmark::State &state, const char *type, const KvArgList &args
   scene.SetErrorHandler(Quiet);
   KvImager *imager = scene.GetImager(scene.NewImager(type, args));
   Image image(scene);
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   for (auto _ : state)
     imager->ImageEnd(image.texture, nullptr);
-  std::fclose(stderr);
-  stderr = saved;
 }
 
 void BM_DofPass(benchmark::State &state) {

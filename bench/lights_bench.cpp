@@ -180,11 +180,8 @@ void BM_PatchLightLoop(benchmark::State &state) {
 // progress lines in the output.
 void InitQuietly(KvScene *scene) {
   scene->GetInternal()->changed = 1;
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   scene->Initialize();
-  std::fclose(stderr);
-  stderr = saved;
 }
 
 // One filtered depth-map lookup of a soft light per iteration, at points

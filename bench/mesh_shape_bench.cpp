@@ -68,12 +68,10 @@ void MeshShape(benchmark::State &state) {
     size_t before = HeapInUse();
     char type[] = "mesh";
     KvMesh *mesh = static_cast<KvMesh *>(scene.GetObject(scene.NewObject(type, args)));
-    // The build's progress lines are not part of the measure.
-    FILE *saved = stderr;
-    stderr = std::fopen("/dev/null", "w");
-    mesh->Init();
-    std::fclose(stderr);
-    stderr = saved;
+    {
+      kvbench::QuietStderr quiet;
+      mesh->Init();
+    }
     bytes = double(HeapInUse() - before);
   }
   state.counters["bytes_per_triangle"] = bytes / double(n);

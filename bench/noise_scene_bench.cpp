@@ -18,13 +18,9 @@ void BM_RenderNoiseSpheres(benchmark::State &state) {
   KvScene scene(4096);
   kvbench::BuildNoiseSpheres(scene);
   long camera = kvbench::NoiseSpheresCamera(scene, state.range(0));
-  // The progress lines are not part of the measure.
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
+  kvbench::QuietStderr quiet;
   for (auto _ : state)
     scene.Render(camera, 640, 480, 0, 0, 1, 1);
-  std::fclose(stderr);
-  stderr = saved;
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_RenderNoiseSpheres)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

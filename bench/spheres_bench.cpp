@@ -27,20 +27,18 @@ void BM_RenderSpheres(benchmark::State &state) {
   }
   long width = state.range(0), height = state.range(1);
   bool aa = state.range(2);
-  // The progress lines are not part of the measure.
-  FILE *saved = stderr;
-  stderr = std::fopen("/dev/null", "w");
-  for (auto _ : state) {
-    // Glossy reflections draw from the C library's generator: every frame
-    // starts from its first state, as in a fresh process.
-    std::srand(1);
-    KvScene scene(10240);
-    long camera = kvbench::BuildSpheres(scene, dir, aa);
-    scene.Render(camera, width, height, 0, 0, 1, 1);
-    KvDeleteCameras(&scene);
+  {
+    kvbench::QuietStderr quiet;
+    for (auto _ : state) {
+      // Glossy reflections draw from the C library's generator: every frame
+      // starts from its first state, as in a fresh process.
+      std::srand(1);
+      KvScene scene(10240);
+      long camera = kvbench::BuildSpheres(scene, dir, aa);
+      scene.Render(camera, width, height, 0, 0, 1, 1);
+      KvDeleteCameras(&scene);
+    }
   }
-  std::fclose(stderr);
-  stderr = saved;
   if (!std::getenv("KVBENCH_KEEP")) {
     std::remove((std::string(dir) + "/spheres.kvt").c_str());
     std::remove((std::string(dir) + "/spheres.tga").c_str());
