@@ -1,4 +1,5 @@
-// KvPhotonBucketTree: a photon store over any record with a float position,
+// KvPhotonBucketTree: a photon store over any record with a float position
+// (relative to the tree's anchor),
 // with a k-d tree of photon buckets (mean split of the longest box axis,
 // tight float boxes, bucket threshold, degenerate-box stop) built lazily at
 // the first search.  It offers a best-first and two depth-first k-nearest
@@ -74,6 +75,19 @@ class KvPhotonBucketTree {
   KvPhotonBucketTree &operator=(const KvPhotonBucketTree &) = delete;
 
   void Insert(const Photon &photon) { photons.Add(photon); }
+
+  // Records hold their positions in float relative to this point, and every
+  // search takes its world point less it, so that the float grain follows
+  // the scene's size rather than its distance from the origin.  The origin
+  // (the default) keeps world positions as they are; set it before the
+  // first Insert.
+  KvVector3 anchor;
+  // Writes a world point into a record's position, relative to the anchor.
+  void Place(float position[3], const KvVector3 &world) const {
+    position[0] = (float)(world.x - anchor.x);
+    position[1] = (float)(world.y - anchor.y);
+    position[2] = (float)(world.z - anchor.z);
+  }
 
  protected:
   // The searches; a null selector keeps every photon.

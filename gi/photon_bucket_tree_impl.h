@@ -276,7 +276,7 @@ void KvPhotonBucketTree<Photon, Selector>::PrSearch(KvVector3 point, double limi
   using namespace kv_photon_bucket;
   if (!built)
     Build();
-  const double p[3] = {point.x, point.y, point.z};
+  const double p[3] = {point.x - anchor.x, point.y - anchor.y, point.z - anchor.z};
   const long capacity = nodeCount + 1;
   long count = 0;
   HeapEntry *heap = heap_;
@@ -346,7 +346,7 @@ template <class Photon, class Selector>
 void KvPhotonBucketTree<Photon, Selector>::Search(KvVector3 point, Queue &q, Selector *selector) {
   if (!built)
     Build();
-  const double p[3] = {point.x, point.y, point.z};
+  const double p[3] = {point.x - anchor.x, point.y - anchor.y, point.z - anchor.z};
   double limit = 1e10;
   bool notFull = true;
   kv_photon_bucket::SearchOpen(root, p, limit, notFull, q, selector);
@@ -357,7 +357,7 @@ void KvPhotonBucketTree<Photon, Selector>::Search(KvVector3 point, double limit,
                                                   Selector *selector) {
   if (!built)
     Build();
-  const double p[3] = {point.x, point.y, point.z};
+  const double p[3] = {point.x - anchor.x, point.y - anchor.y, point.z - anchor.z};
   kv_photon_bucket::SearchLimited(root, p, limit, q, selector);
 }
 
@@ -368,7 +368,7 @@ void KvPhotonBucketTree<Photon, Selector>::Search(KvVector3 point, double radius
   using namespace kv_photon_bucket;
   if (!built)
     Build();
-  const double p[3] = {point.x, point.y, point.z};
+  const double p[3] = {point.x - anchor.x, point.y - anchor.y, point.z - anchor.z};
   const double qMin[3] = {p[0] - radius, p[1] - radius, p[2] - radius};
   const double qMax[3] = {p[0] + radius, p[1] + radius, p[2] + radius};
   if (root->photons.GetSize() == 0 && IsLeaf(root))

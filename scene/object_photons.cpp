@@ -259,7 +259,7 @@ void Irradiance(KvObject *object, bool front, long mode, double u, double v, lon
   n.Normalize();
   if (!front)
     n = -n;
-  KvBasicSelector selector(PointToWorld(scene, p), NormalToWorld(scene, n));
+  KvBasicSelector selector(PointToWorld(scene, p), NormalToWorld(scene, n), d->photonMap->anchor);
   if ((long)queuePhotons.size() < k) {
     queuePhotons.resize(k);
     queueDistances.resize(k);
@@ -309,9 +309,9 @@ unsigned char KvBasicSelector::Select(const KvWCSPhoton *q) {
 }
 
 long KvBasicSelector::Compare(KvWCSPhoton *a, KvWCSPhoton *b) {
+  const KvVector3 at = point - anchor;
   auto sq = [&](const KvWCSPhoton *q) {
-    double dx = q->position[0] - point.x, dy = q->position[1] - point.y,
-           dz = q->position[2] - point.z;
+    double dx = q->position[0] - at.x, dy = q->position[1] - at.y, dz = q->position[2] - at.z;
     return dx * dx + dy * dy + dz * dz;
   };
   double da = sq(a), db = sq(b);
@@ -325,6 +325,40 @@ void KvInternalObject::FwdIrradiance(KvScene *scene, KvObject *object) {
 void KvInternalObject::BwdIrradiance(KvScene *scene, KvObject *object) {
   ComputeGrid(scene, object, back, backResolution, backGrid, backCausticRadius);
 }
+
+namespace {
+
+// The point the scene-wide photon map keeps its float positions relative to:
+// the middle of the objects' bounds when it lies more than kKvFarBalls radii
+// of their ball from the origin (a float there would be coarser than the
+// scene's own sizes), else the origin itself, so that an ordinary scene
+// stores and searches exactly the world positions.
+KvVector3 PhotonAnchor(KvScene *scene) {
+  KvVector3 lo, hi;
+  long taken = 0;
+  for (long i = 0, n = scene->GetSceneObjectCount(); i < n; i++) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (!object)
+      continue;
+    KvVector3 a, b;
+    object->BoundingBox(a, b);
+    if (taken++ == 0) {
+      lo = a;
+      hi = b;
+      continue;
+    }
+    lo = KvVector3(std::fmin(lo.x, a.x), std::fmin(lo.y, a.y), std::fmin(lo.z, a.z));
+    hi = KvVector3(std::fmax(hi.x, b.x), std::fmax(hi.y, b.y), std::fmax(hi.z, b.z));
+  }
+  const KvVector3 middle = (lo + hi) * 0.5;
+  const double radius = ((hi - lo) * 0.5).Length();
+  if (!taken || !std::isfinite(radius) || !std::isfinite(middle.Length()) ||
+      !(middle.Length() > kKvFarBalls * radius))
+    return KvVector3();
+  return middle;
+}
+
+}  // namespace
 
 void KvObject::Register(const KvPhoton &p) {
   if (!IsSurface())
@@ -349,15 +383,15 @@ void KvObject::Register(const KvPhoton &p) {
   KvDefaultInterface *di = p.flag == 1 ? KvGetDefaultInterface(scene) : nullptr;
   // Objects outside any scene have no scene-wide map to feed.
   if (di) {
-    if (!di->photonMap)
+    if (!di->photonMap) {
       di->photonMap = new KvWCSPhotonTree(32);
+      di->photonMap->anchor = PhotonAnchor(scene);
+    }
     KvVector3 point;
     PParametrize(u, v, point);
     point = PointToWorld(scene, point);
     KvWCSPhoton w;
-    w.position[0] = (float)point.x;
-    w.position[1] = (float)point.y;
-    w.position[2] = (float)point.z;
+    di->photonMap->Place(w.position, point);
     KvPackDirection(DirectionToWorld(scene, d), w.directionAzimuth, w.directionElevation);
     KvPackDirection(NormalToWorld(scene, front ? n : -n), w.normalAzimuth, w.normalElevation);
     KvVector3 c;

@@ -16,8 +16,10 @@ class KvBasicSelector : public KvWCSPhotonSelector, public KvPointerComparator<K
  public:
   KvVector3 point;
   KvVector3 normal;
+  KvVector3 anchor;  // the map's anchor, which the photons' positions are relative to
 
-  KvBasicSelector(const KvVector3 &p, const KvVector3 &n) : point(p), normal(n) {}
+  KvBasicSelector(const KvVector3 &p, const KvVector3 &n, const KvVector3 &a = KvVector3())
+      : point(p), normal(n), anchor(a) {}
   unsigned char Select(const KvWCSPhoton *photon) override;
   long Compare(KvWCSPhoton *a, KvWCSPhoton *b) override;
   void OnSwap(long, long) override {}

@@ -178,3 +178,48 @@ TEST(WCSPhotonTree, EmptyMapAndZeroCapacityFindNothing) {
 }
 
 }  // namespace
+
+// A map anchored at its scene's middle answers a scene placed 1e7 from the
+// origin (where a float is a whole unit coarse) as it answers the same scene
+// at the origin: the same photons, at the same distances, by every search.
+TEST(WCSPhotonTree, AnAnchoredMapSearchesAFarSceneAsANearOne) {
+  const KvVector3 far(1e7, -5e6, 2.5e6);
+  KvWCSPhotonTree nearMap(4), farMap(4);
+  farMap.anchor = far;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < 500; i++) {
+    const KvVector3 p(u(rng), u(rng), u(rng) * 0.01);
+    KvWCSPhoton a{}, b{};
+    nearMap.Place(a.position, p);
+    farMap.Place(b.position, p + far);
+    a.color[0] = b.color[0] = (unsigned char)i;  // tells the photons apart
+    a.color[1] = b.color[1] = (unsigned char)(i >> 8);
+    nearMap.Insert(a);
+    farMap.Insert(b);
+  }
+  auto id = [](const KvWCSPhoton *p) { return p->color[0] + 256 * p->color[1]; };
+  for (int trial = 0; trial < 20; trial++) {
+    const KvVector3 q(u(rng), u(rng), 0.0);
+    const long k = 1 + trial % 8;
+    for (int form = 0; form < 2; form++) {
+      Queue a(k), b(k);
+      if (form == 0) {
+        nearMap.PrSearch(q, 0.1, a.q, nullptr);
+        farMap.PrSearch(q + far, 0.1, b.q, nullptr);
+      } else {
+        nearMap.Search(q, a.q, nullptr);
+        farMap.Search(q + far, b.q, nullptr);
+      }
+      ASSERT_EQ(b.q.count, a.q.count) << trial << " " << form;
+      for (long i = 0; i < a.q.count; i++) {
+        EXPECT_EQ(id(b.q.photons[i]), id(a.q.photons[i])) << trial << " " << form << " " << i;
+        EXPECT_NEAR(b.q.distances[i], a.q.distances[i], 1e-6) << trial << " " << form << " " << i;
+      }
+    }
+    KvPointerArray<KvWCSPhoton *> a(8), b(8);
+    nearMap.Search(q, 0.2, a, nullptr);
+    farMap.Search(q + far, 0.2, b, nullptr);
+    EXPECT_EQ(b.GetSize(), a.GetSize()) << trial;
+  }
+}

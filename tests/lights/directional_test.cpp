@@ -605,13 +605,15 @@ SitePicture SiteScene(const char *type, const KvVector3 &at) {
   scene.LightOn(scene.NewLight(
       "point", List({"position", at + KvVector3(0, 0, 3), "color", KvVector3(6, 6, 6)})));
   const KvVector3 faint(0.05, 0.05, 0.05), slant(0.3, 0.4, -1);
+  // No type: the point light alone.
   KvArgList sun = List({"color", faint, "direction", slant});
-  if (std::string(type) == "soft-directional")
+  if (type && std::string(type) == "soft-directional")
     sun = List({"color", faint, "direction", slant, "zbuffer", 64L});
-  if (std::string(type) == "directional-patch")
+  if (type && std::string(type) == "directional-patch")
     sun = List({"color", faint, "direction", slant, "position", at + KvVector3(-5, -5, 5),
                 at + KvVector3(5, -5, 5), at + KvVector3(-5, 5, 5), at + KvVector3(5, 5, 5)});
-  scene.LightOn(scene.NewLight(type, sun));
+  if (type)
+    scene.LightOn(scene.NewLight(type, sun));
   KvTransform t;
   t.Translation(at);
   scene.TransformBegin(t);
@@ -673,12 +675,11 @@ TEST(ParallelLightSiteTest, AScenesPlaceInTheWorldChangesNeitherSharesNorPicture
       ASSERT_EQ(away.photons.size(), 2u);
       for (int k = 0; k < 2; ++k)
         EXPECT_NEAR(away.photons[k], home.photons[k], 0.02 * home.photons[k]) << k;
-      // The photon maps keep world positions in single precision: 1e7 away
-      // they are a unit apart and blur the caustic, so the picture is
-      // compared up to 1e5 (where the caustic's estimates move by a few
-      // per cent with the rounding of its photons' places).
-      if (offset > 1e5)
-        continue;
+      // The caustic's estimates move by a few per cent with the rounding of
+      // its photons' places; the photon map keeps them relative to the
+      // scene's middle, so that 1e7 away (where a float is a unit coarse)
+      // they do not blur.  A "directional" light's own photons still move
+      // the caustic's brightest pixels by up to about 19% there.
       ASSERT_EQ(away.pixels.size(), home.pixels.size());
       double mean = 0, worst = 0;
       for (size_t i = 0; i < away.pixels.size(); ++i) {
@@ -686,8 +687,33 @@ TEST(ParallelLightSiteTest, AScenesPlaceInTheWorldChangesNeitherSharesNorPicture
         const double a = away.pixels[i].x, b = home.pixels[i].x;
         worst = std::fmax(worst, std::fabs(a - b) / (std::fmax(a, b) + 0.1));
       }
-      EXPECT_NEAR(mean, homeMean, 0.02 * homeMean);
-      EXPECT_LT(worst, 0.12);
+      EXPECT_NEAR(mean, homeMean, (offset > 1e5 ? 0.03 : 0.02) * homeMean);
+      EXPECT_LT(worst, offset > 1e5 ? 0.25 : 0.12);
     }
+  }
+}
+
+// A caustic from a point light (a glass ball over a diffuse floor) keeps
+// its picture when the scene moves 1e7 across the floor: the photon map
+// holds its photons' places relative to the scene, not to the origin (a
+// float there is a unit coarse).  Moved 1e7 up, the caustic still comes out
+// about 10% darker, whatever the map's precision.
+TEST(ParallelLightSiteTest, APointLightsCausticKeepsItsPictureFarFromTheOrigin) {
+  const SitePicture home = SiteScene(nullptr, KvVector3(0, 0, 0));
+  ASSERT_TRUE(home.reports.empty()) << home.reports[0].message;
+  for (const KvVector3 &way : {KvVector3(1, 0, 0), KvVector3(0, -1, 0)}) {
+    SCOPED_TRACE(testing::Message() << way.x << " " << way.y << " " << way.z);
+    const SitePicture away = SiteScene(nullptr, way * 1e7);
+    EXPECT_TRUE(away.reports.empty()) << away.reports[0].message;
+    ASSERT_EQ(away.pixels.size(), home.pixels.size());
+    // Relative to the brighter pixel (plus 0.1, so that dark pixels count
+    // little); the photons' own paths move by double rounding only.
+    double worst = 0;
+    for (size_t i = 0; i < away.pixels.size(); ++i)
+      for (int c = 0; c < 3; ++c) {
+        const double a = away.pixels[i][c], b = home.pixels[i][c];
+        worst = std::fmax(worst, std::fabs(a - b) / (std::fmax(a, b) + 0.1));
+      }
+    EXPECT_LT(worst, 0.1);
   }
 }
