@@ -72,6 +72,7 @@ void HFieldWalk(benchmark::State &state) {
   KvVector3 sun(-0.8, 0.3, 0.25);
   sun *= 1.0 / sun.Length();
   long hits = 0, rays = 0;
+  const unsigned long long tests0 = f.CellTests();
   for (auto _ : state) {
     for (const KvRay &ray : camera) {
       KvNode node;
@@ -86,6 +87,7 @@ void HFieldWalk(benchmark::State &state) {
   }
   state.counters["rays"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
   state.counters["hit_share"] = double(hits) / double(state.iterations() * camera.size());
+  state.counters["cells_per_ray"] = double(f.CellTests() - tests0) / double(rays);
 }
 
 void Sides(benchmark::internal::Benchmark *b) {

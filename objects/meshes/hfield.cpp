@@ -2,6 +2,8 @@
 // ray, parametrisation, bounds and projection, and its factory.
 #include "objects/meshes/hfield.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +24,26 @@
 #include "scene/registry.h"
 
 namespace {
+
+// A zeroed array of count floats, or null.  A large field's walk reads a
+// few cells far apart in memory per ray, so each read is apt to miss the
+// address translation cache as well as the data caches: where the system
+// offers it, the array is asked to be backed by large pages (a hint, made
+// before the pages are first touched; the array is the same either way).
+float *NewFloats(long count) {
+  float *a = new (std::nothrow) float[count];
+  if (!a)
+    return nullptr;
+#ifdef MADV_HUGEPAGE
+  const uintptr_t page = uintptr_t(1) << 21;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(a) + page - 1) & ~(page - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(a + count) & ~(page - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#endif
+  std::fill(a, a + count, 0.0f);
+  return a;
+}
 
 // Margin of the ray's height band and of the cells' height cull, in grid
 // units (heights stay as they are).
@@ -128,10 +150,10 @@ void KvHField::SetSize(long nxIn, long nyIn) {
     return;
   }
   long count = nxIn * nyIn;
-  heights = new (std::nothrow) float[count]();
-  normalX = new (std::nothrow) float[count]();
-  normalY = new (std::nothrow) float[count]();
-  normalZ = new (std::nothrow) float[count]();
+  heights = NewFloats(count);
+  normalX = NewFloats(count);
+  normalY = NewFloats(count);
+  normalZ = NewFloats(count);
   if (!heights || !normalX || !normalY || !normalZ) {
     Release();
     KvReportError("out of memory", "KvHField::SetSize()", 1);
