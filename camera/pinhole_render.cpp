@@ -362,15 +362,7 @@ KvTransform KvPinholeCamera::ZBufferSpace() {
   eyeMoved = false;
   // The bounds of the scene as it stands.
   KvVector3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
-  for (long i = 0, n = scene->GetSceneObjectCount(); i < n; i++) {
-    KvObject *object = scene->GetSceneObject(i);
-    if (!object)
-      continue;
-    KvVector3 a, b;
-    object->BoundingBox(a, b);
-    lo = KvVector3(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
-    hi = KvVector3(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
-  }
+  KvSceneObjectBounds(scene, lo, hi);
   const KvVector3 centre = (lo + hi) * 0.5, half = (hi - lo) * 0.5;
   const double radius = half.Length();
   if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || !std::isfinite(radius) ||

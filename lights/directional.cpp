@@ -150,29 +150,9 @@ bool KvStopsParallelLight(KvObject *object) {
 void KvEnlargedSceneBox(KvScene *scene, KvVector3 &lo, KvVector3 &hi, bool stoppingOnly) {
   lo = KvVector3(-1.0, -1.0, -1.0);
   hi = KvVector3(1.0, 1.0, 1.0);
-  const long count = scene->GetSceneObjectCount();
   // When nothing stops the light, the box round everything.
-  bool any = false;
-  for (long i = 0; i < count && stoppingOnly && !any; ++i)
-    any = KvStopsParallelLight(scene->GetSceneObject(i));
-  stoppingOnly = any;
-  long taken = 0;
-  for (long i = 0; i < count; ++i) {
-    KvObject *object = scene->GetSceneObject(i);
-    if (stoppingOnly && !KvStopsParallelLight(object))
-      continue;
-    KvVector3 a, b;
-    object->BoundingBox(a, b);
-    if (taken++ == 0) {
-      lo = a;
-      hi = b;
-      continue;
-    }
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::fmin(lo[k], a[k]);
-      hi[k] = std::fmax(hi[k], b[k]);
-    }
-  }
+  if (!stoppingOnly || !KvSceneObjectBounds(scene, lo, hi, KvStopsParallelLight))
+    KvSceneObjectBounds(scene, lo, hi);
   KvVector3 c = (lo + hi) * 0.5;
   lo = c + (lo - c) * 1.5;
   hi = c + (hi - c) * 1.5;

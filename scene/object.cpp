@@ -162,3 +162,28 @@ unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNodeStack &nodes) {
 }
 
 KvObjectFactory::~KvObjectFactory() {}
+
+bool KvSceneObjectBounds(KvScene *scene, KvVector3 &lo, KvVector3 &hi,
+                         bool (*keep)(KvObject *)) {
+  KvVector3 l, h;
+  long taken = 0;
+  for (long i = 0, n = scene->GetSceneObjectCount(); i < n; i++) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (!object || (keep && !keep(object)))
+      continue;
+    KvVector3 a, b;
+    object->BoundingBox(a, b);
+    if (taken++ == 0) {
+      l = a;
+      h = b;
+      continue;
+    }
+    l = KvVector3(std::fmin(l.x, a.x), std::fmin(l.y, a.y), std::fmin(l.z, a.z));
+    h = KvVector3(std::fmax(h.x, b.x), std::fmax(h.y, b.y), std::fmax(h.z, b.z));
+  }
+  if (!taken)
+    return false;
+  lo = l;
+  hi = h;
+  return true;
+}

@@ -150,6 +150,12 @@ class KvObject {
 // kind is met where it is; an ordinary ray pays one comparison.
 constexpr double kKvFarBalls = 1024.0;
 
+// The box round the bounding boxes of the scene's objects (those `keep`
+// accepts, every one when it is null).  False, with lo and hi left as they
+// were given, when no object is taken.
+bool KvSceneObjectBounds(KvScene *scene, KvVector3 &lo, KvVector3 &hi,
+                         bool (*keep)(KvObject *) = nullptr);
+
 // The nearest hit of an object in [tmin, tmax], or every hit along the
 // ray, as the object's Intersect gives them, from a start near it for a
 // ray that starts far from it.

@@ -335,21 +335,7 @@ namespace {
 // stores and searches exactly the world positions.
 KvVector3 PhotonAnchor(KvScene *scene) {
   KvVector3 lo, hi;
-  long taken = 0;
-  for (long i = 0, n = scene->GetSceneObjectCount(); i < n; i++) {
-    KvObject *object = scene->GetSceneObject(i);
-    if (!object)
-      continue;
-    KvVector3 a, b;
-    object->BoundingBox(a, b);
-    if (taken++ == 0) {
-      lo = a;
-      hi = b;
-      continue;
-    }
-    lo = KvVector3(std::fmin(lo.x, a.x), std::fmin(lo.y, a.y), std::fmin(lo.z, a.z));
-    hi = KvVector3(std::fmax(hi.x, b.x), std::fmax(hi.y, b.y), std::fmax(hi.z, b.z));
-  }
+  const bool taken = KvSceneObjectBounds(scene, lo, hi);
   const KvVector3 middle = (lo + hi) * 0.5;
   const double radius = ((hi - lo) * 0.5).Length();
   if (!taken || !std::isfinite(radius) || !std::isfinite(middle.Length()) ||
