@@ -15,6 +15,7 @@
 #include "objects/meshes/mesh.h"
 #include "scene/material_stack.h"
 #include "scene/object.h"
+#include "tests/support/address_space.h"
 
 using namespace camtest;
 
@@ -209,15 +210,7 @@ TEST(PinholeZBuffer, BuffersBeyondMemoryFallBackToRayTracing) {
   // rendered by rays.
   EXPECT_EXIT(
       {
-        long pages = 0;
-        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-          if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-          std::fclose(f);
-        }
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (32L << 20);
-        setrlimit(RLIMIT_AS, &limit);
+        CapAddressSpace(32L << 20);
         CameraScene s;
         KvPinholeCamera *c = s.Camera(List({"zbuffer", 1L, "region", 1000L}));
         s.scene.Render(0, 600, 20, 0, 0, 1, 1);

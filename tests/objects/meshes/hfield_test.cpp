@@ -14,6 +14,7 @@
 #include "objects/meshes/hfield.h"
 #include "objects/primitives/analytic.h"
 #include "tests/objects/object_test_util.h"
+#include "tests/support/address_space.h"
 
 using namespace kvobj;
 
@@ -209,19 +210,6 @@ TEST_F(HFieldTest, FactoryReportsAndEmptyFields) {
   }
 }
 
-// The address space of this process capped at what it maps now plus
-// `extra` bytes (for a death test's child).
-static void CapAddressSpace(long extra) {
-  long pages = 0;
-  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1)
-      pages = 0;
-    std::fclose(f);
-  }
-  struct rlimit limit;
-  limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + extra;
-  setrlimit(RLIMIT_AS, &limit);
-}
 
 TEST_F(HFieldTest, SettersRefuseWhatTheFieldCannotHold) {
   KvHField f(nullptr);
