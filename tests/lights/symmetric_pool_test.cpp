@@ -129,10 +129,11 @@ TEST(SymmetricPoolTest, ASymmetricLightLightsASymmetricPool) {
        List({"position", KvVector3(0, -2, 0), "direction", KvVector3(0, 1, 0), "angle", 0.5, 0.7,
              "zbuffer", 64L, "color", four}),
        false, 2, 1e-6},
-      // The map's texels do not lie symmetrically about the beam's middle
-      // (the beam takes the upper quarter of the map, and no node of the
-      // lattice, nor a middle between two, falls on the beam's centre):
-      // a shadow a few texels across shifts by part of a texel.  At
+      // The map's texels do not lie symmetrically about the beam's middle:
+      // the beam takes the upper quarter of the map, its middle at node
+      // 0.75 (zbuffer - 1), a quarter of a texel off a node or a middle
+      // between two for an even "zbuffer" (an odd one is exact), and a
+      // shadow a few texels across shifts by part of a texel.  At
       // "zbuffer" 64 the worst pixel was 44% off its mirror image and the
       // halves 3.3%; at 1024, 0.8% and 6e-5.
       {"soft-directional", "soft-directional",
