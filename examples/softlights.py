@@ -3,8 +3,9 @@
 "soft" light, a point light whose shadows come from six depth maps traced
 once before the render and read back through a filter, so the shadow of
 its ball has a blurred rim; on the right a "spherical" light, a glowing
-sphere whose shadow rays leave from random points of its surface, so the
-shadow of its ball has a true penumbra that widens away from the ball.
+sphere cut into cells whose shadow rays leave from each cell's middle, so
+the shadow of its ball has a penumbra that widens away from the ball, in
+steps of the cells.
 The photon pass shoots both lights' photons from their centres.
 
     python3 examples/softlights.py --width 640 --height 480 --out images

@@ -29,6 +29,10 @@ void Subdivide(KvScene *scene, KvLight *light, const KvLightSurface &surface, do
 
 }  // namespace
 
+void KvLightSurface::PieceCentre(double ua, double va, double ub, double vb, KvVector3 &out) const {
+  Interpolate((ua + ub) * 0.5, (va + vb) * 0.5, out);
+}
+
 void KvCellMeasures(KvScene *scene, const KvLightSurface &surface, double ua, double va, double ub,
                     double vb, KvLightIntegrator *integrator, double a, double &mu, double &mv,
                     double &amax, double &amin) {

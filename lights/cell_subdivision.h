@@ -18,6 +18,13 @@ class KvLightSurface {
   virtual ~KvLightSurface() {}
   // The point of the surface at (u, v), in scene space.
   virtual void Interpolate(double u, double v, KvVector3 &out) const = 0;
+  // The point the piece [ua, ub] x [va, vb] lights from, in scene space.
+  // Every term of the piece's light is taken there (the distance to the
+  // shaded point, the way to it, a cosine at the emitter, the shadow ray),
+  // so that a symmetric light falls symmetrically and the sum over the
+  // pieces approaches the surface's light as they shrink.  By default the
+  // surface's point at the rectangle's centre.
+  virtual void PieceCentre(double ua, double va, double ub, double vb, KvVector3 &out) const;
 };
 
 // Halvings of the domain along each axis beyond which a piece is evaluated

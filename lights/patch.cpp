@@ -168,10 +168,8 @@ void KvAreaLight::GetPosition(double *cell, KvVector3 &p) const {
   double ua, va, ub, vb;
   Rectangle(cell, ua, va, ub, vb);
   // The piece's centre: the distance, the way to the shaded point, the
-  // cosine at the emitter and the shadow ray all start there, so that a
-  // piece lights its surroundings evenly about itself and the sum over the
-  // pieces approaches the patch's light as they shrink.
-  Interpolate((ua + ub) * 0.5, (va + vb) * 0.5, p);
+  // cosine at the emitter and the shadow ray all start there.
+  PieceCentre(ua, va, ub, vb, p);
 }
 
 void KvAreaLight::GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const {

@@ -4,10 +4,8 @@
 #include "lights/spherical.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "foundation/arg_list.h"
-#include "foundation/random.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
 #include "lights/shadow_trace.h"
@@ -95,8 +93,34 @@ double KvSphericalLight::Weight(double ua, double va, double ub, double vb) cons
   return area / (kFourPi * radius * radius);
 }
 
+void KvSphericalLight::PieceCentre(double ua, double va, double ub, double vb,
+                                   KvVector3 &out) const {
+  // (u, v) maps area evenly (z = 2v - 1 and the azimuth 2 pi u are
+  // Archimedes' equal-area coordinates), so the middle of the piece's area
+  // is the mean of its points over the rectangle: in z the middle of the
+  // band, across it the mean of sqrt(1 - z^2) over the band times the mean
+  // of (cos, sin) over the azimuths.  The whole sphere's is its centre.
+  auto clamp = [](double z) { return z < -1.0 ? -1.0 : (z > 1.0 ? 1.0 : z); };
+  const double z0 = clamp(2.0 * va - 1.0), z1 = clamp(2.0 * vb - 1.0);
+  // The integral of sqrt(1 - z^2).
+  auto f = [](double z) { return 0.5 * (z * std::sqrt(1.0 - z * z) + std::asin(z)); };
+  const double r = z1 != z0 ? (f(z1) - f(z0)) / (z1 - z0) : std::sqrt(1.0 - z0 * z0);
+  // The mean of cos over an arc is the cosine at its middle times
+  // sin(h) / h, h its half-width: no difference of sines, which would
+  // cancel on a small arc.
+  const double mid = M_PI * (ua + ub), h = M_PI * (ub - ua);
+  const double shrink = h != 0.0 ? std::sin(h) / h : 1.0;
+  KvVector3 local =
+      centre +
+      KvVector3(r * shrink * std::cos(mid), r * shrink * std::sin(mid), 0.5 * (z0 + z1)) * radius;
+  out = lcs ? lcs->Point(local) : local;
+}
+
 void KvSphericalLight::GetPosition(double *cell, KvVector3 &p) const {
-  Interpolate(cell ? cell[0] : 0.0, cell ? cell[1] : 0.0, p);
+  if (cell)
+    PieceCentre(cell[0], cell[1], cell[2], cell[3], p);
+  else
+    PieceCentre(0.0, 0.0, 1.0, 1.0, p);
 }
 
 void KvSphericalLight::GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const {
@@ -119,11 +143,9 @@ void KvSphericalLight::Emit(double *cell, const KvVector3 &point, KvVector3 &out
     ub = cell[2];
     vb = cell[3];
   }
-  // The first draw goes to v.
-  double r1 = static_cast<double>(std::rand()) * _KvRandom_Const;
-  double r2 = static_cast<double>(std::rand()) * _KvRandom_Const;
+  // From the point the integrator took the distance and direction at.
   KvVector3 s;
-  Interpolate(ua + r2 * (ub - ua), va + r1 * (vb - va), s);
+  PieceCentre(ua, va, ub, vb, s);
   KvVector3 light = color * (Weight(ua, va, ub, vb) * KV_INV_PI);
   if (!(flag && shadows && KvAreShadowsOn(scene))) {
     out = light;

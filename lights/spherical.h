@@ -6,8 +6,9 @@
 // "shadows" (int, low 8 bits, 1).  The surface is parametrised by (u, v):
 // u the azimuth about the local z axis, v from the lower pole (0) to the
 // upper one (1).  The light loop gets the grid's cells, each sending the
-// light of its share of the sphere's area from a random point of the cell
-// with a traced shadow ray; photons leave from the centre.
+// light of its share of the sphere's area from the middle of the cell's
+// area (PieceCentre) with a traced shadow ray; photons leave from the
+// centre.
 #ifndef VADODURIV_LIGHTS_SPHERICAL_H
 #define VADODURIV_LIGHTS_SPHERICAL_H
 
@@ -28,7 +29,8 @@ class KvSphericalLight : public KvLight, public KvLightSurface {
   // Always true: the shadows flag is looked at inside the cell sample.
   unsigned char HasShadows() const override { return 1; }
   unsigned char HasPosition() const override { return 1; }
-  // The point of the cell's first corner (ua, va).
+  // The cell's PieceCentre (the whole sphere's, its centre, without a
+  // cell).
   void GetPosition(double *cell, KvVector3 &p) const override;
   unsigned char HasDirection() const override { return 1; }
   void GetDirection(double *cell, const KvVector3 &point, KvVector3 &d) const override;
@@ -39,8 +41,8 @@ class KvSphericalLight : public KvLight, public KvLightSurface {
   void Emit(double *domain, KvLightIntegrator *integrator, KvVector3 &out, long channel,
             unsigned char flag) override;
   // The light of the cell (ua, va, ub, vb) at `point`: colour x the cell's
-  // area share / pi from a random point of the cell, shadow-tested when
-  // `flag` is 1 (media only for other nonzero flags).
+  // area share / pi from the cell's PieceCentre, shadow-tested when `flag`
+  // is 1 (media only for other nonzero flags).
   void Emit(double *cell, const KvVector3 &point, KvVector3 &out, long channel, unsigned char flag,
             long tag) override;
   void Spawn() override;
@@ -56,6 +58,10 @@ class KvSphericalLight : public KvLight, public KvLightSurface {
   // The point of the sphere at (u, v) in scene space; parameters outside
   // [0, 1] wrap.
   void Interpolate(double u, double v, KvVector3 &out) const override;
+  // The middle of the area of the cell [ua, ub] x [va, vb], in scene space:
+  // for a small cell just under the surface, for the whole sphere its
+  // centre.  Every term of the cell's light is taken there.
+  void PieceCentre(double ua, double va, double ub, double vb, KvVector3 &out) const override;
   // Share of the sphere's area given to the cell: its two corner triangles
   // over 4 pi radius^2; a cell whose corners meet pairwise at the poles gets
   // its exact share (ub - ua)(vb - va).

@@ -277,12 +277,13 @@ TEST(Imager, TurntableHoldsTheMemoryOfOneFrame) {
   KvDeleteCameras(&scene);
 }
 
-// What the reference says of repeated renders: the TGA's dithering and the
-// samples of a light with an extent draw from the C library's generator,
-// which no render seeds again.  So the same frame rendered again in one
-// process differs (under a "point" light in the TGA only), and a render
-// from the generator's state at the start of a process (srand(1) is that
-// state) gives the first render's bytes again.
+// What the reference says of repeated renders: the TGA's dithering draws
+// from the C library's generator, which no render seeds again.  So the
+// same frame rendered again in one process differs (under a "point" light,
+// or a "spherical" one, whose cells light from fixed points and draw
+// nothing, in the TGA only), and a render from the generator's state at
+// the start of a process (srand(1) is that state) gives the first render's
+// bytes again.
 TEST(Imager, OnlyARenderFromTheProcesssStartingDrawsRepeats) {
   struct Case {
     const char *light;
@@ -292,7 +293,7 @@ TEST(Imager, OnlyARenderFromTheProcesssStartingDrawsRepeats) {
       {"point", Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60)}), false},
       {"spherical",
        Args({"position", KvVector3(-6, -8, 2), "color", KvVector3(60, 60, 60), "radius", 1.0}),
-       true},
+       false},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.light);

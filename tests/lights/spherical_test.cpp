@@ -130,12 +130,29 @@ TEST(SphericalLightTest, PointsOfTheSphere) {
     EXPECT_NEAR((p - c.p).Length(), 0.0, 1e-12) << c.u << " " << c.v;
   }
   EXPECT_EQ(light.WorldCentre(), KvVector3(1, 10, 0));
+  // A cell lights from the middle of its area: over z in [0, 1] and the
+  // azimuths pi/2 .. pi, the mean of sqrt(1 - z^2) is pi/4, that of (cos,
+  // sin) (-1, 1) 2 / pi, so the middle lies at (-1, 1, 1) / 2 of the radius
+  // from the centre.  The whole sphere's is the centre.
   double cell[4] = {0.25, 0.5, 0.5, 1};
   KvVector3 p, d;
   light.GetPosition(cell, p);
   light.GetDirection(cell, KvVector3(1, 12, 5), d);
-  EXPECT_NEAR((p - KvVector3(1, 12, 0)).Length(), 0.0, 1e-12);
-  EXPECT_NEAR((d - KvVector3(0, 0, 5)).Length(), 0.0, 1e-12);
+  EXPECT_NEAR((p - KvVector3(0, 11, 1)).Length(), 0.0, 1e-12);
+  EXPECT_NEAR((d - KvVector3(1, 1, 4)).Length(), 0.0, 1e-12);
+  double whole[4] = {0, 0, 1, 1};
+  for (double *c : {whole, static_cast<double *>(nullptr)}) {
+    light.GetPosition(c, p);
+    EXPECT_NEAR((p - KvVector3(1, 10, 0)).Length(), 0.0, 1e-12);
+  }
+  // A cell on the grid of "samples" 31 (64 x 32) lies within a thousandth
+  // of the radius under the surface point at its centre.
+  double small[4] = {3.0 / 64, 5.0 / 32, 4.0 / 64, 6.0 / 32};
+  KvVector3 on;
+  light.GetPosition(small, p);
+  light.Interpolate(3.5 / 64, 5.5 / 32, on);
+  EXPECT_LT((p - on).Length(), 2e-3);
+  EXPECT_GT((p - on).Length(), 0.0);
 }
 
 TEST(SphericalLightTest, CellWeights) {
