@@ -101,9 +101,9 @@ SitePicture SiteScene(const std::string &type, const KvVector3 &at, unsigned see
   scene.MaterialEnd();
   scene.MaterialBegin(
       scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1), "kd", 0.7, "km", 0.03})));
-  scene.AddObject(scene.NewObject(
-      "patch", List({"points", KvVector3(-4, -4, 0), KvVector3(4, -4, 0), KvVector3(-4, 4, 0),
-                     KvVector3(4, 4, 0)})));
+  scene.AddObject(
+      scene.NewObject("patch", List({"points", KvVector3(-4, -4, 0), KvVector3(4, -4, 0),
+                                     KvVector3(-4, 4, 0), KvVector3(4, 4, 0)})));
   scene.MaterialEnd();
   scene.MaterialBegin(scene.NewMaterial(
       "standard", List({"kc", KvVector3(0, 0, 0), "kt", KvVector3(0.95, 0.97, 0.95), "kr",
@@ -122,15 +122,15 @@ SitePicture SiteScene(const std::string &type, const KvVector3 &at, unsigned see
   picture.photons = PhotonsPerLight(testing::internal::GetCapturedStderr());
   for (long i = 0; i < scene.GetSceneObjectCount(); ++i)
     if (const KvInternalObject *held = scene.GetSceneObject(i)->photons)
-      picture.received += (held->front ? held->front->GetSize() : 0) +
-                          (held->back ? held->back->GetSize() : 0);
+      picture.received +=
+          (held->front ? held->front->GetSize() : 0) + (held->back ? held->back->GetSize() : 0);
   if (const KvWCSPhotonTree *map = KvGetDefaultInterface(&scene)->photonMap)
     for (long i = 0; i < map->photons.GetSize(); ++i) {
       const float *q = map->photons[i].position;
       picture.mapped.push_back(KvVector3(q[0], q[1], q[2]) + map->anchor - at);
     }
-  picture.pixels = kvtest::RenderColours(scene, at + KvVector3(0, -5, 4),
-                                         at + KvVector3(0, 0, 0.3), 0.9, 12, 12);
+  picture.pixels = kvtest::RenderColours(scene, at + KvVector3(0, -5, 4), at + KvVector3(0, 0, 0.3),
+                                         0.9, 12, 12);
   picture.reports = reports;
   return picture;
 }
@@ -180,8 +180,8 @@ TEST(LightSiteTest, AScenesPlaceInTheWorldChangesNeitherSharesNorPicture) {
     EXPECT_GT(noise, 0.03);
     for (const KvVector3 &way : ways)
       for (double offset : {1e3, 1e5, 1e7}) {
-        SCOPED_TRACE(testing::Message() << way.x << " " << way.y << " " << way.z << " x "
-                                        << offset);
+        SCOPED_TRACE(testing::Message()
+                     << way.x << " " << way.y << " " << way.z << " x " << offset);
         const SitePicture away = SiteScene(type, way * offset);
         EXPECT_TRUE(away.reports.empty()) << away.reports[0].message;
         EXPECT_EQ(away.photons, home.photons);
