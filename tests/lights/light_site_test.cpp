@@ -156,7 +156,7 @@ double Worst(const SitePicture &a, const SitePicture &b) {
 // 1e7 from the origin is a unit coarse), and the picture, a caustic under
 // the ball included, is the same.  The photons' own noise, measured by
 // starting the generator from another seed at the origin, moves the
-// caustic's pixels by 4% to 11%; a place in the world moves them by
+// caustic's pixels by 5% to 8%; a place in the world moves them by
 // rounding only, less than 2e-4 (1e3 away, where the map keeps world
 // places 6e-5 coarse) and less than 1e-6 from 1e5 on.  The area light
 // takes its photons' starts from a sequence that every photon pass
