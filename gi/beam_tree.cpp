@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gi/loose_octree.h"
+#include "scene/object.h"
 #include "scene/scene.h"
 
 KvBeamSample::KvBeamSample(const KvBeamSample &o)
@@ -28,7 +29,10 @@ KvBeamSample::~KvBeamSample() {
 }
 
 KvBeamTree::KvBeamTree(const KvVector3 &lo, const KvVector3 &hi, long cap)
-    : capacity(cap), boxMin(lo), boxMax(hi) {}
+    : capacity(cap), anchor(KvFarAnchor(lo, hi)) {
+  boxMin = lo - anchor;
+  boxMax = hi - anchor;
+}
 
 KvBeamTree::~KvBeamTree() {
   delete samples;
@@ -44,8 +48,9 @@ void KvBeamTree::Insert(const KvBeamSample &sample) {
 
 void KvBeamTree::Insert(KvBeamSample *sample) { KvLooseOctreeInsert(*this, sample, false); }
 
-void KvBeamTree::Search(const KvVector3 &p, double r, long depth, double weight,
+void KvBeamTree::Search(const KvVector3 &world, double r, long depth, double weight,
                         KvPointerArray<KvBeamSample *> &out, unsigned char all) {
+  const KvVector3 p = world - anchor;
   KvVector3 box[2] = {KvVector3(p.x - r, p.y - r, p.z - r), KvVector3(p.x + r, p.y + r, p.z + r)};
   lock.Lock();
   Search(p, r, depth, weight, box, out, all);
@@ -76,6 +81,8 @@ long KvBeamReuse(KvScene *scene, KvBeamTree *tree, KvVector3 p, KvVector3 d, dou
   const double maxDistance = 0.1;
   KvPointerArray<KvBeamSample *> found(32);
   tree->Search(p, maxDistance * maxDistance / adc, 0, adc, found, 0);
+  // The point among the samples' places.
+  const KvVector3 at = p - tree->anchor;
   long n = found.GetSize();
   if (n == 0)
     return 0;
@@ -88,7 +95,7 @@ long KvBeamReuse(KvScene *scene, KvBeamTree *tree, KvVector3 p, KvVector3 d, dou
     double c = Dot(Widen(s->direction), d);
     if (c < 0.0)
       continue;
-    double dist = (p - Widen(s->position)).Length();
+    double dist = (at - Widen(s->position)).Length();
     double e = std::sqrt(dist / s->radius + (1.0 - c) / spread);
     if (!(e > 1e-8))
       e = 1e-8;

@@ -163,6 +163,15 @@ unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNodeStack &nodes) {
 
 KvObjectFactory::~KvObjectFactory() {}
 
+KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi) {
+  const KvVector3 middle = (lo + hi) * 0.5;
+  const double radius = ((hi - lo) * 0.5).Length();
+  if (!std::isfinite(radius) || !std::isfinite(middle.Length()) ||
+      !(middle.Length() > kKvFarBalls * radius))
+    return KvVector3();
+  return middle;
+}
+
 bool KvSceneObjectBounds(KvScene *scene, KvVector3 &lo, KvVector3 &hi,
                          bool (*keep)(KvObject *)) {
   KvVector3 l, h;

@@ -150,6 +150,14 @@ class KvObject {
 // kind is met where it is; an ordinary ray pays one comparison.
 constexpr double kKvFarBalls = 1024.0;
 
+// The point a store of single-precision places within the box lo..hi
+// keeps them relative to: the box's middle when it lies more than
+// kKvFarBalls radii of the box's ball from the origin (a float there would
+// be coarser than the box's own sizes), else the origin, so that a store
+// near the origin keeps the world places as they are.  The origin too for
+// a box that is not finite.
+KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi);
+
 // The box round the bounding boxes of the scene's objects (those `keep`
 // accepts, every one when it is null).  False, with lo and hi left as they
 // were given, when no object is taken.

@@ -329,19 +329,13 @@ void KvInternalObject::BwdIrradiance(KvScene *scene, KvObject *object) {
 namespace {
 
 // The point the scene-wide photon map keeps its float positions relative to:
-// the middle of the objects' bounds when it lies more than kKvFarBalls radii
-// of their ball from the origin (a float there would be coarser than the
-// scene's own sizes), else the origin itself, so that an ordinary scene
-// stores and searches exactly the world positions.
+// the far anchor (KvFarAnchor) of the objects' bounds, the origin for a
+// scene without objects.
 KvVector3 PhotonAnchor(KvScene *scene) {
   KvVector3 lo, hi;
-  const bool taken = KvSceneObjectBounds(scene, lo, hi);
-  const KvVector3 middle = (lo + hi) * 0.5;
-  const double radius = ((hi - lo) * 0.5).Length();
-  if (!taken || !std::isfinite(radius) || !std::isfinite(middle.Length()) ||
-      !(middle.Length() > kKvFarBalls * radius))
+  if (!KvSceneObjectBounds(scene, lo, hi))
     return KvVector3();
-  return middle;
+  return KvFarAnchor(lo, hi);
 }
 
 }  // namespace

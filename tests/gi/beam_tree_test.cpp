@@ -168,4 +168,67 @@ TEST(BeamReuse, AHeadOfGreaterDepthHidesItsList) {
   delete hidden;
 }
 
+// A cache over a scene far from the origin finds and blends the same
+// samples as over the same scene at the origin: the samples' places are
+// kept relative to the middle of the root's box once that lies far, where
+// a float 1e7 from the origin is a unit coarse (1e5 away, 1/128).  The
+// samples and queries sit on a 1/1024 grid, which a float holds exactly
+// about the origin and about 1e3, so every offset gives the same bits.
+TEST(BeamTree, AFarCacheFindsAndBlendsAsANearOne) {
+  struct Found {
+    long near = 0, all = 0, code = 0;
+    KvVector3 color;
+  };
+  auto run = [](const KvVector3 &at) {
+    KvBeamTree tree(at - KvVector3(1, 1, 1), at + KvVector3(1, 1, 1), 20);
+    unsigned long state = 12345;
+    auto grid = [&state]() {
+      state = state * 6364136223846793005UL + 1442695040888963407UL;
+      return (double)((long)((state >> 33) % 165) - 82) / 1024.0;
+    };
+    for (int i = 0; i < 1000; i++) {
+      const KvVector3 p(grid(), grid(), grid());
+      KvBeamSample s =
+          Sample(0, 0, 0, KvVector3(0.01 * (i % 5), 0, 1).Normalize(), 1.0f + 0.001f * (i % 7));
+      tree.Place(s.position, at + p);
+      // Every other sample narrow, so that the cutting goes deep.
+      s.radius = i % 2 ? 1000.0f : 0.03f;
+      tree.Insert(s);
+    }
+    AdcScene half(0.5);
+    std::vector<Found> found(200);
+    for (Found &f : found) {
+      const KvVector3 q = at + KvVector3(grid(), grid(), grid());
+      KvPointerArray<KvBeamSample *> out;
+      tree.Search(q, 0.03, 0, 0.0, out, 0);
+      f.near = out.GetSize();
+      out.SetSize(0);
+      tree.Search(q, 0.03, 0, 0.0, out, 1);
+      f.all = out.GetSize();
+      f.code = KvBeamReuse(&half.scene, &tree, q, kUp, 0.5, f.color, 0);
+    }
+    return found;
+  };
+  const std::vector<Found> home = run(KvVector3(0, 0, 0));
+  long reused = 0, seen = 0;
+  for (const Found &f : home) {
+    reused += f.code;
+    seen += f.all;
+  }
+  // Most queries find samples, and most of those blend them.
+  EXPECT_GT(seen, 1000);
+  EXPECT_GT(reused, 100);
+  for (const KvVector3 &way :
+       {KvVector3(1, 0, 0), KvVector3(0, -1, 0), KvVector3(0, 0, 1), KvVector3(-1, 0.5, 0.25)})
+    for (double offset : {1e3, 1e5, 1e7}) {
+      SCOPED_TRACE(testing::Message() << way.x << " " << way.y << " " << way.z << " x " << offset);
+      const std::vector<Found> away = run(way * offset);
+      long differ = 0;
+      for (size_t i = 0; i < home.size(); i++)
+        differ += away[i].near != home[i].near || away[i].all != home[i].all ||
+                  away[i].code != home[i].code || away[i].color != home[i].color;
+      EXPECT_EQ(differ, 0);
+    }
+}
+
 }  // namespace
