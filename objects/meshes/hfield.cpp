@@ -256,6 +256,7 @@ void KvHField::Init() {
 void KvHField::BuildRanges() {
   std::vector<RangeLevel>().swap(rangeLevels);
   std::vector<float>().swap(ranges);
+  cullLevels[0] = cullLevels[1] = cullLevels[2] = -1;
   // A small field's walk is short already.
   if (!KvShortcutsEnabled() || std::max(nx, ny) <= 64)
     return;
@@ -269,6 +270,16 @@ void KvHField::BuildRanges() {
       break;
   }
   ranges.resize(total);
+  // The cell test's looks: the lowest level whose ranges fit in a quarter
+  // of a megabyte (if above the first), the level two below it (if above
+  // the first), then the first.
+  int coarse = 0;
+  while (coarse + 1 < int(rangeLevels.size()) &&
+         rangeLevels[coarse].nx * rangeLevels[coarse].ny > 32768)
+    coarse++;
+  cullLevels[0] = coarse > 0 ? coarse : -1;
+  cullLevels[1] = coarse > 2 ? coarse - 2 : -1;
+  cullLevels[2] = 0;
   // The first level from the heights of each block's cells' corners.
   const RangeLevel &first = rangeLevels[0];
   const long side = 1L << kFirstRangeLevel;
@@ -434,6 +445,21 @@ unsigned char KvHField::IntersectPatch(long i, long j, const KvRay &ray, const K
   cellTests++;
   if (i < 0 || i > nx - 2 || j < 0 || j > ny - 2)
     return 0;
+  // The blocks holding the cell bound its corners' heights: a block wholly
+  // above or below the ray culls the cell as its own heights would, without
+  // reading them.  In a large field the heights a walk reads lie far apart
+  // in memory, each read apt to wait on it, while the coarse levels stay in
+  // the caches: the cell looks at a coarse block, a middle one and its
+  // block of the first level before its heights.
+  for (int level : cullLevels) {
+    if (level < 0)
+      continue;
+    const RangeLevel &c = rangeLevels[level];
+    const int shift = kFirstRangeLevel + level;
+    const float *r = &ranges[c.offset + 2 * ((j >> shift) * c.nx + (i >> shift))];
+    if (r[1] < zlo - kBand || r[0] > zhi + kBand)
+      return 0;
+  }
   double h00 = Height(i, j), h10 = Height(i + 1, j), h01 = Height(i, j + 1),
          h11 = Height(i + 1, j + 1);
   double top = Max(Max(h00, h10), Max(h01, h11));

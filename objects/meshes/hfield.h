@@ -127,6 +127,9 @@ class KvHField : public KvObject {
   };
   std::vector<RangeLevel> rangeLevels;
   std::vector<float> ranges;
+  // The levels (indices in rangeLevels, coarse to fine, -1 for none) whose
+  // ranges a cell test looks at before the cell's heights.
+  int cullLevels[3] = {-1, -1, -1};
   unsigned long long cellTests = 0;
 };
 
