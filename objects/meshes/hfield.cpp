@@ -131,6 +131,7 @@ void KvHField::Release() {
   nx = ny = 0;
   std::vector<RangeLevel>().swap(rangeLevels);
   std::vector<float>().swap(ranges);
+  cullLevels[0] = cullLevels[1] = cullLevels[2] = -1;
 }
 
 std::string KvHField::SizeFault(long nx, long ny) {
