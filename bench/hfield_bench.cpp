@@ -3,9 +3,12 @@
 // bundle of rays from above one edge, and the rays from their hits towards a
 // low sun (shadow rays), each side with the walk that passes over blocks
 // (shortcuts on) and with the plain walk (off).  The field is built in
-// memory, one side at a time (8192 x 8192 holds about 1.1 GB).
+// memory, one side at a time (8192 x 8192 holds about 1.1 GB).  Beside the
+// mean time, best_ms reports the quickest pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -73,7 +76,9 @@ void HFieldWalk(benchmark::State &state) {
   sun *= 1.0 / sun.Length();
   long hits = 0, rays = 0;
   const unsigned long long tests0 = f.CellTests();
+  double best = 1e300;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     for (const KvRay &ray : camera) {
       KvNode node;
       rays++;
@@ -84,10 +89,14 @@ void HFieldWalk(benchmark::State &state) {
       rays++;
       benchmark::DoNotOptimize(f.Intersect(KvRay(node.point + sun * 1e-6, sun), shadow, 1e-6, 1e10));
     }
+    best = std::min(best, std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - start).count());
   }
   state.counters["rays"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
   state.counters["hit_share"] = double(hits) / double(state.iterations() * camera.size());
   state.counters["cells_per_ray"] = double(f.CellTests() - tests0) / double(rays);
+  // The quickest pass, in ms: on a shared machine the least disturbed.
+  state.counters["best_ms"] = best;
 }
 
 void Sides(benchmark::internal::Benchmark *b) {

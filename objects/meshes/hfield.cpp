@@ -45,6 +45,11 @@ float *NewFloats(long count) {
   return a;
 }
 
+// The lesser and the greater of two numbers that are not NaN (inline, where
+// std::fmin and std::fmax are calls).
+inline double Min(double a, double b) { return b < a ? b : a; }
+inline double Max(double a, double b) { return a < b ? b : a; }
+
 // Margin of the ray's height band and of the cells' height cull, in grid
 // units (heights stay as they are).
 constexpr double kBand = 1e-8;
@@ -121,13 +126,12 @@ KvHField::~KvHField() { Release(); }
 
 void KvHField::Release() {
   delete[] heights;
-  delete[] normalX;
-  delete[] normalY;
-  delete[] normalZ;
-  heights = normalX = normalY = normalZ = nullptr;
+  delete[] normals;
+  heights = normals = nullptr;
   nx = ny = 0;
   std::vector<RangeLevel>().swap(rangeLevels);
   std::vector<float>().swap(ranges);
+  cullLevels[0] = cullLevels[1] = cullLevels[2] = -1;
 }
 
 std::string KvHField::SizeFault(long nx, long ny) {
@@ -151,10 +155,8 @@ void KvHField::SetSize(long nxIn, long nyIn) {
   }
   long count = nxIn * nyIn;
   heights = NewFloats(count);
-  normalX = NewFloats(count);
-  normalY = NewFloats(count);
-  normalZ = NewFloats(count);
-  if (!heights || !normalX || !normalY || !normalZ) {
+  normals = NewFloats(3 * count);
+  if (!heights || !normals) {
     Release();
     KvReportError("out of memory", "KvHField::SetSize()", 1);
     return;
@@ -245,9 +247,9 @@ void KvHField::Init() {
       KvVector3 n(sumX * countY, sumY * countX, countX * countY * dx * dy);
       n.Normalize();
       long k = j * nx + i;
-      normalX[k] = static_cast<float>(n.x);
-      normalY[k] = static_cast<float>(n.y);
-      normalZ[k] = static_cast<float>(n.z);
+      normals[3 * k] = static_cast<float>(n.x);
+      normals[3 * k + 1] = static_cast<float>(n.y);
+      normals[3 * k + 2] = static_cast<float>(n.z);
     }
   BuildRanges();
 }
@@ -255,6 +257,7 @@ void KvHField::Init() {
 void KvHField::BuildRanges() {
   std::vector<RangeLevel>().swap(rangeLevels);
   std::vector<float>().swap(ranges);
+  cullLevels[0] = cullLevels[1] = cullLevels[2] = -1;
   // A small field's walk is short already.
   if (!KvShortcutsEnabled() || std::max(nx, ny) <= 64)
     return;
@@ -268,6 +271,16 @@ void KvHField::BuildRanges() {
       break;
   }
   ranges.resize(total);
+  // The cell test's looks: the lowest level whose ranges fit in a quarter
+  // of a megabyte (if above the first), the level two below it (if above
+  // the first), then the first.
+  int coarse = 0;
+  while (coarse + 1 < int(rangeLevels.size()) &&
+         rangeLevels[coarse].nx * rangeLevels[coarse].ny > 32768)
+    coarse++;
+  cullLevels[0] = coarse > 0 ? coarse : -1;
+  cullLevels[1] = coarse > 2 ? coarse - 2 : -1;
+  cullLevels[2] = 0;
   // The first level from the heights of each block's cells' corners.
   const RangeLevel &first = rangeLevels[0];
   const long side = 1L << kFirstRangeLevel;
@@ -330,9 +343,11 @@ void KvHField::PParametrize(long i, long j, double fu, double fv, KvVector3 &poi
 void KvHField::NParametrize(long i, long j, double fu, double fv, KvVector3 &normal) const {
   double w00 = (1.0 - fu) * (1.0 - fv), w10 = fu * (1.0 - fv), w01 = (1.0 - fu) * fv, w11 = fu * fv;
   long k00 = j * nx + i, k10 = k00 + 1, k01 = k00 + nx, k11 = k01 + 1;
-  KvVector3 n(w00 * normalX[k00] + w10 * normalX[k10] + w01 * normalX[k01] + w11 * normalX[k11],
-              w00 * normalY[k00] + w10 * normalY[k10] + w01 * normalY[k01] + w11 * normalY[k11],
-              w00 * normalZ[k00] + w10 * normalZ[k10] + w01 * normalZ[k01] + w11 * normalZ[k11]);
+  const float *n00 = &normals[3 * k00], *n10 = &normals[3 * k10], *n01 = &normals[3 * k01],
+              *n11 = &normals[3 * k11];
+  KvVector3 n(w00 * n00[0] + w10 * n10[0] + w01 * n01[0] + w11 * n11[0],
+              w00 * n00[1] + w10 * n10[1] + w01 * n01[1] + w11 * n11[1],
+              w00 * n00[2] + w10 * n10[2] + w01 * n01[2] + w11 * n11[2]);
   normal = KvCarryNormal(GetLCS(), GetILCS(), n);
 }
 
@@ -431,10 +446,25 @@ unsigned char KvHField::IntersectPatch(long i, long j, const KvRay &ray, const K
   cellTests++;
   if (i < 0 || i > nx - 2 || j < 0 || j > ny - 2)
     return 0;
+  // The blocks holding the cell bound its corners' heights: a block wholly
+  // above or below the ray culls the cell as its own heights would, without
+  // reading them.  In a large field the heights a walk reads lie far apart
+  // in memory, each read apt to wait on it, while the coarse levels stay in
+  // the caches: the cell looks at a coarse block, a middle one and its
+  // block of the first level before its heights.
+  for (int level : cullLevels) {
+    if (level < 0)
+      continue;
+    const RangeLevel &c = rangeLevels[level];
+    const int shift = kFirstRangeLevel + level;
+    const float *r = &ranges[c.offset + 2 * ((j >> shift) * c.nx + (i >> shift))];
+    if (r[1] < zlo - kBand || r[0] > zhi + kBand)
+      return 0;
+  }
   double h00 = Height(i, j), h10 = Height(i + 1, j), h01 = Height(i, j + 1),
          h11 = Height(i + 1, j + 1);
-  double top = std::fmax(std::fmax(h00, h10), std::fmax(h01, h11));
-  double bottom = std::fmin(std::fmin(h00, h10), std::fmin(h01, h11));
+  double top = Max(Max(h00, h10), Max(h01, h11));
+  double bottom = Min(Min(h00, h10), Min(h01, h11));
   // A cell wholly above or below the ray over this step cannot be met.
   if (top < zlo - kBand || bottom > zhi + kBand)
     return 0;
@@ -521,36 +551,69 @@ unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVecto
   // Passing over steps needs the crossings' closed form, which holds for
   // slopes short of 1 (a steeper step could owe two crossings at once).
   const bool passes = !rangeLevels.empty() && std::isfinite(k) && m < 1.0 - 1e-6;
+  const int topLevel = kFirstRangeLevel + int(rangeLevels.size()) - 1;
   const long cbEntry = cb;
   long crossed = 0;
   double tryAt = 1.0;
   double z0 = p.z;
+  // The level of the largest block passed over at the last look: the next
+  // look starts there.
+  int hint = topLevel;
   for (double step = 0.0;;) {
-    if (passes && step >= tryAt && rule.At(step - 1.0) == crossed) {
-      // The largest block, level by level, whose cells the next steps test
-      // alone and which the ray passes over or under; a block that the ray
-      // meets is inside every larger one, so the search stops there.
-      long run = 0;
-      for (int level = kFirstRangeLevel; level < kFirstRangeLevel + int(rangeLevels.size());
-           level++) {
-        // Steps up to the block's last column (its peek at the next column
-        // stays inside), fewer if the line leaves the block's rows first.
+    // The crossings made so far are those of the closed form (the plain
+    // walk's count matches it after any step where it is the least count
+    // the line does not pass).
+    if (passes && step >= tryAt && !rule.Crosses(step - 1.0, crossed) &&
+        (crossed == 0 || rule.Crosses(step - 1.0, crossed - 1))) {
+      // The steps the walk may pass over in the block of a level holding the
+      // cell: up to the block's last column (its peek at the next column
+      // stays inside), fewer if the line leaves the block's rows first.
+      const long first = static_cast<long>(step);
+      auto stepsIn = [&](int level) -> long {
         long steps = blockEnd(ca, level, na);
         long rows = sb > 0 ? std::min(((cb >> level) + 1) << level, nb - 1) - 1 - cb
                            : cb - ((cb >> level) << level);
-        if (steps > 0 && rule.At(step + double(steps) - 1.0) > crossed + rows) {
-          long first = static_cast<long>(step);
+        if (steps > 0 && rule.Crosses(step + double(steps) - 1.0, crossed + rows))
           steps = rule.LastWithin(first - 1, first + steps - 1, crossed + rows) - first + 1;
-        }
-        if (steps <= run)
-          continue;
+        return steps;
+      };
+      // Whether the ray runs wholly above or below a level's block over
+      // that many steps.
+      auto clear = [&](int level, long steps) {
         double zEnd = heightAt(step + double(steps) - 1.0);
-        double zlo = std::fmin(z0, zEnd), zhi = std::fmax(z0, zEnd);
+        double zlo = Min(z0, zEnd), zhi = Max(z0, zEnd);
         const float *r = range(level, ca, cb);
-        if (!(r[1] < zlo - kBand || r[0] > zhi + kBand))
-          break;
+        return r[1] < zlo - kBand || r[0] > zhi + kBand;
+      };
+      // The steps of the largest block the ray passes over or under.  The
+      // blocks holding the cell are nested and the ray's height range grows
+      // with the steps, so a block the ray meets lies in every larger one
+      // the ray meets too: the levels passed over are the lowest ones, and
+      // the search may start from any level.  It starts from the last
+      // look's and climbs or descends from there.
+      long run = 0;
+      int level = std::min(hint, topLevel);
+      long steps = stepsIn(level);
+      if (steps == 0 || clear(level, steps)) {
         run = steps;
+        for (; level < topLevel; level++) {
+          steps = stepsIn(level + 1);
+          if (steps > run) {
+            if (!clear(level + 1, steps))
+              break;
+            run = steps;
+          }
+        }
+      } else {
+        for (level--; level >= kFirstRangeLevel; level--) {
+          steps = stepsIn(level);
+          if (steps == 0 || clear(level, steps)) {
+            run = steps;
+            break;
+          }
+        }
       }
+      hint = std::max(level, int(kFirstRangeLevel));
       if (run > 0) {
         ca += sa * run;
         step += static_cast<double>(run);
@@ -567,7 +630,7 @@ unsigned char KvHField::Walk(const KvRay &ray, const KvVector3 &p, const KvVecto
       tryAt = step + static_cast<double>(blockEnd(ca, kFirstRangeLevel, na)) + 1.0;
     }
     double z1 = heightAt(step);
-    double zlo = std::fmin(z0, z1), zhi = std::fmax(z0, z1);
+    double zlo = Min(z0, z1), zhi = Max(z0, z1);
     if (std::isnan(z1)) {
       // A direction with almost no horizontal part: the whole band.
       zlo = zmin;

@@ -50,7 +50,7 @@ class KvHField : public KvObject {
   void GetHeight(long i, long j, double &h) const { h = heights[j * nx + i]; }
   void GetNormal(long i, long j, KvVector3 &n) const {
     long k = j * nx + i;
-    n = KvVector3(normalX[k], normalY[k], normalZ[k]);
+    n = KvVector3(normals[3 * k], normals[3 * k + 1], normals[3 * k + 2]);
   }
   double MinHeight() const { return minHeight; }
   double MaxHeight() const { return maxHeight; }
@@ -109,7 +109,9 @@ class KvHField : public KvObject {
   long nx = 0, ny = 0;
   double minHeight = 0.0, maxHeight = 0.0;
   float *heights = nullptr;
-  float *normalX = nullptr, *normalY = nullptr, *normalZ = nullptr;
+  // The vertex normals, x, y and z of each point together (a hit reads the
+  // four corners of its cell).
+  float *normals = nullptr;
   double uCells = 1.0, vCells = 1.0;
   double cellWidth = 1.0, cellDepth = 1.0;
   // Block ranges: per level L from kFirstRangeLevel up to the level of one
@@ -125,6 +127,9 @@ class KvHField : public KvObject {
   };
   std::vector<RangeLevel> rangeLevels;
   std::vector<float> ranges;
+  // The levels (indices in rangeLevels, coarse to fine, -1 for none) whose
+  // ranges a cell test looks at before the cell's heights.
+  int cullLevels[3] = {-1, -1, -1};
   unsigned long long cellTests = 0;
 };
 

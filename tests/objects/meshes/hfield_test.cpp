@@ -389,15 +389,20 @@ TEST_F(HFieldTest, PassingOverBlocksGivesThePlainWalksHits) {
   // for block ranges, crossed by rays that skim them (long walks), steep
   // rays, rays along grid lines and diagonals: the walk that passes over
   // blocks gives the same hits, bit for bit, as the plain walk, testing
-  // fewer cells.
+  // fewer cells.  The last terrain is large enough for its cells to be
+  // culled by coarse block ranges before their heights are read.
   long state = 11;
   auto rnd = [&state] { return KvMinStdRandom(state); };
   unsigned long long plainTests = 0, passingTests = 0;
   int hits = 0, rays = 0;
-  for (int terrain = 0; terrain < 6; terrain++) {
+  for (int terrain = 0; terrain < 7; terrain++) {
     long nx = 70 + long(rnd() * 130), ny = 70 + long(rnd() * 130);
     if (terrain == 5)
       nx = 2 + long(rnd() * 3);  // a strip: a few columns, many rows
+    if (terrain == 6) {
+      nx = 1100;
+      ny = 700;
+    }
     std::vector<double> h(nx * ny);
     double rough = terrain % 2 ? 0.3 : 0.02;
     for (long j = 0; j < ny; j++)
