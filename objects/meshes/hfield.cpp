@@ -270,7 +270,14 @@ void KvHField::BuildRanges() {
     if (r.nx == 1 && r.ny == 1)
       break;
   }
-  ranges.resize(total);
+  try {
+    ranges.resize(total);
+  } catch (const std::bad_alloc &) {
+    // The pyramid only speeds the walk up: a field whose ranges cannot be
+    // had is walked cell by cell, with the same hits.
+    std::vector<RangeLevel>().swap(rangeLevels);
+    return;
+  }
   // The cell test's looks: the lowest level whose ranges fit in a quarter
   // of a megabyte (if above the first), the level two below it (if above
   // the first), then the first.

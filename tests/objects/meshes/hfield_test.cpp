@@ -492,6 +492,30 @@ TEST_F(HFieldTest, ARayHighOverALowFieldTestsFewCells) {
   EXPECT_LT(tests[1], 60u) << "of " << tests[0];
 }
 
+TEST_F(HFieldTest, AFieldWhoseRangesCannotBeHadIsWalkedCellByCell) {
+  // The block ranges only speed the walk up: when their memory cannot be
+  // had, Init still finishes and the plain walk gives the hit.
+#if !defined(__SANITIZE_ADDRESS__)
+  const long n = 1025;
+  std::vector<double> h(n * n, 0.0);
+  h[n * n - 1] = 1.0;
+  KvHField f(nullptr);
+  f.SetSize(n, n);
+  ASSERT_TRUE(f.SetPoints(h.data()));
+  KvRay ray({0.3, 0.4, 2.0}, KvVector3(0.0, 0.0, -1.0));
+  EXPECT_EXIT(
+      {
+        CapAddressSpace(64L << 10);
+        f.Init();
+        KvNode node;
+        const bool hit = f.Intersect(ray, node, 1e-6, 1e10);
+        std::fprintf(stderr, "hit %d at %g\n", int(hit), node.distance);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "hit 1 at 2\n");
+#endif
+}
+
 TEST_F(HFieldTest, TransformedFieldBoundsAndHits) {
   KvTransform t, it;
   t.Scaling(KvVector3(4, 2, 0.5));
