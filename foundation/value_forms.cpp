@@ -21,6 +21,7 @@
 #include "foundation/arg_list.h"
 #include "foundation/error.h"
 #include "foundation/number_text.h"
+#include "foundation/resource.h"
 
 namespace {
 
@@ -39,6 +40,26 @@ size_t ReservedSlots(long n) {
   const size_t most = KV_RESERVE_BYTES / sizeof(T);
   return n <= 0 ? 0 : size_t(n) < most ? size_t(n) : most;
 }
+
+// What a read gathers on the way to its value (an array's elements, a
+// string's bytes), held as work under way rather than on the stack: a fault
+// in the middle of the read leaves it to KvFreeCutShortWork (a process that
+// goes on past the fault), where the stack's frames would be skipped.
+template <class T>
+class Gathered {
+ public:
+  Gathered() : held(new Held) {}
+  ~Gathered() { delete held; }
+  Gathered(const Gathered &) = delete;
+  Gathered &operator=(const Gathered &) = delete;
+  T &operator*() { return held->value; }
+
+ private:
+  struct Held : KvCutShortWork {
+    T value;
+  };
+  Held *held;
+};
 
 const char *const kTextReader = "operator>>(KvIAStream &, KvArgType &)";
 const char *const kByteReader = "operator>>(KvIBStream &, KvArgType &)";
@@ -358,7 +379,9 @@ KvTransform MathOf(const KvArgType &a, KvTransform *) { return a.GetTransform();
 // A list of entries as either reader writes it: its count, then each entry
 // read with readEntry one level deeper; the nesting is bounded.  The list
 // grows as entries arrive, so a count the stream cannot back costs nothing
-// at any depth; a failed read ends the list at the entries read.
+// at any depth; a failed read ends the list at the entries read.  Each entry
+// is read in its place in the list: what a fault cuts short is all in `a`,
+// which its holder deletes (a process that goes on past the fault, too).
 template <class Stream>
 bool ReadList(Stream &s, KvArgType &a, int depth, const char *reader,
               bool (*readCount)(Stream &, long &, long),
@@ -371,10 +394,9 @@ bool ReadList(Stream &s, KvArgType &a, int depth, const char *reader,
   bool ok = readCount(s, n, KV_MAX_LIST_COUNT);
   a = KvArgType(KvArgList(0, 0));
   KvArgList *list = a.GetList();
-  KvArgType element;
   for (long i = 0; ok && i < n; ++i) {
-    ok = readEntry(s, element, depth + 1);
-    list->Add(element);
+    list->Add(KvArgType());
+    ok = readEntry(s, (*list)[i], depth + 1);
   }
   return ok;
 }
@@ -524,7 +546,8 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
     ok = ReadCountText(s, n, MaxCount(sizeof(T)));
     // Grown as elements arrive, so a count the stream cannot back costs
     // nothing; a malformed element ends the array at the elements read.
-    std::vector<T> elements;
+    Gathered<std::vector<T>> gathered;
+    std::vector<T> &elements = *gathered;
     elements.reserve(ReservedSlots<T>(n));
     for (long i = 0; ok && i < n; ++i) {
       T v{};
@@ -621,7 +644,8 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
       Charge(n, true);
       // Read in pieces, so a length the stream does not back costs no more
       // memory than the bytes that actually arrive.
-      std::string text;
+      Gathered<std::string> gathered;
+      std::string &text = *gathered;
       char piece[65536];
       for (long left = n; left > 0;) {
         int k = int(left < long(sizeof piece) ? left : long(sizeof piece));
@@ -652,7 +676,8 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
     long n = 0;
     ok = ReadCountBytes(s, n, MaxCount(sizeof(T)));
     Charge(n * long(sizeof(T)), false);
-    std::vector<T> elements;
+    Gathered<std::vector<T>> gathered;
+    std::vector<T> &elements = *gathered;
     elements.reserve(ReservedSlots<T>(n));
     for (long i = 0; i < n; ++i) {
       T v{};

@@ -670,6 +670,10 @@ void KvNetLimitConnection(long lifeSeconds) {
 }
 
 void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions &options) {
+  // An ending is the connection's: one process serving another after an
+  // ending that went back to it (a fuzzing runner's, whose process-ending
+  // calls return) begins it with none, or its own ending would wait forever.
+  gEnding = false;
   gGone.Set("peer closed the connection before End during the render");
   SetRootPrefix(dataRoot);
   KvNetServerClock systemClock;

@@ -146,6 +146,12 @@ class KvInternalScene {
 
   KvPointerArray<KvCamera *> cameras;
   KvPointerArray<const char *> cameraTypes;
+  // The camera NewCamera's factory is making, until the factory returns
+  // (recorded by CreateCamera only while NewCamera runs): KvDeleteCameras
+  // deletes it with the others when a fault cut its making short, in a
+  // process that goes on past the fault.
+  bool makingCamera = false;
+  KvCamera *cameraBeingMade = nullptr;
   KvPointerArray<KvImager *> imagers;
   KvPointerArray<KvImager *> imagerStack;
   KvPointerArray<const char *> imagerTypes;

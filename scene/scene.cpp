@@ -144,8 +144,13 @@ KvScene::~KvScene() {
 
 long KvScene::NewCamera(const char *type, const KvArgList &args) {
   KvProcessLock hold;
-  return NewElement(type, args, state->cameraNames, state->cameraFactories, state->cameras,
-                    state->cameraTypes, "KvScene::NewCamera()");
+  state->makingCamera = true;
+  state->cameraBeingMade = nullptr;
+  long handle = NewElement(type, args, state->cameraNames, state->cameraFactories, state->cameras,
+                           state->cameraTypes, "KvScene::NewCamera()");
+  state->makingCamera = false;
+  state->cameraBeingMade = nullptr;
+  return handle;
 }
 
 long KvScene::NewImager(const char *type, const KvArgList &args) {
@@ -324,6 +329,8 @@ long KvScene::GetTextureCount() const { return state->textures.GetSize(); }
 KvTextureServer *KvScene::GetTextureServer() const { return state->textureServer; }
 
 void KvScene::CreateCamera(KvCamera *camera) {
+  if (state->makingCamera)
+    state->cameraBeingMade = camera;
   camera->lcs = GetTransform();
   camera->ilcs = GetITransform();
   camera->lightSet = GetLightSet();

@@ -83,9 +83,14 @@ void KvDeleteCameras(KvScene *scene) {
   KvProcessLock hold;
   if (!scene)
     return;
-  KvPointerArray<KvCamera *> &cameras = scene->GetInternal()->cameras;
+  KvInternalScene *state = scene->GetInternal();
+  KvPointerArray<KvCamera *> &cameras = state->cameras;
   for (long h = 0; h < cameras.GetSize(); ++h) {
     delete cameras[h];
     cameras[h] = nullptr;
   }
+  // One whose making a fault cut short, before it had its handle.
+  delete state->cameraBeingMade;
+  state->cameraBeingMade = nullptr;
+  state->makingCamera = false;
 }

@@ -40,8 +40,9 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
 }
 
 // For the cut-short test only: a render whose image file cannot be made,
-// refused with the render's image open.  Not a seed: libFuzzer would grow
-// its image size into renders that take minutes.
+// refused with the render's image open (not a seed: libFuzzer would grow
+// its image size into renders that take minutes); a camera and a value
+// whose reading a fault cuts short.
 void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) {
   BytesOB render;
   {
@@ -56,6 +57,31 @@ void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) {
     proxy.Render(0, 64, 64, 0, 0, 1, 1);
   }
   inputs.push_back(render.bytes);
+  // A camera refused for a parameter after it was made.
+  BytesOB camera;
+  {
+    KvBinarySceneProxy proxy(&camera);
+    KvArgList args;
+    args.Add("radius");
+    args.Add(1.0);
+    proxy.NewCamera((char *)"pinhole", args);
+  }
+  inputs.push_back(camera.bytes);
+  // A list of two arrays, the stream ending in the middle of the second.
+  BytesOB list;
+  {
+    KvBinarySceneProxy proxy(&list);
+    std::vector<double> values(500, 0.5);
+    KvArgList arrays;
+    arrays.Add(KvArgType(long(values.size()), values.data()));
+    arrays.Add(KvArgType(long(values.size()), values.data()));
+    KvArgList args;
+    args.Add("list");
+    args.Add(arrays);
+    proxy.NewObject((char *)"sphere", args);
+  }
+  list.bytes.resize(list.bytes.size() - 4 - 250 * sizeof(double));
+  inputs.push_back(list.bytes);
 }
 
 namespace {

@@ -39,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-// Inputs of a round, and rounds measured after the first.
+// Inputs, and the runs of each measured after a first round of all.
 constexpr size_t kInputs = 24;
 constexpr int kRounds = 8;
-// Heap a measured input may leave on average: the text of a fault's report
-// and the like, which the frames a fault skips hold.  The targets leave 0 to
-// about 400 bytes (less under AddressSanitizer); a kilobyte more, a file
-// left open with its buffer for one, fails.
+// Heap each input may leave a run, on average over kRounds runs in a row: the
+// text of a fault's report and the like, which the frames a fault skips
+// hold.  The targets' inputs leave 0 to about 400 bytes (less under
+// AddressSanitizer); a kilobyte more, a file left open with its buffer or a
+// half-made element for one, fails, however many inputs leave nothing.
 constexpr double kBytesPerInput = 768;
 // Files the inputs may leave in all: the outputs their scenes name.
 constexpr size_t kFilesLeft = 16;
@@ -95,19 +96,36 @@ int main() {
   // The first round makes what lives as long as the process (tables,
   // caches) and the one fault that releases the registered resources.
   round();
+  // Then each input kRounds times in a row, after a run that lets it take
+  // the place of what the input before it kept (the latest report's text
+  // and the like), and what those runs left.
+  std::vector<double> left(inputs.size(), 0.0);
   size_t before = HeapInUse();
   long handlersBefore = KvResourceCount();
-  for (int r = 0; r < kRounds; ++r)
-    round();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+    size_t start = HeapInUse();
+    for (int r = 0; r < kRounds; ++r)
+      LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+    left[i] = double(HeapInUse()) - double(start);
+  }
   size_t after = HeapInUse();
   long handlersAfter = KvResourceCount();
-  double perInput = (double(after) - double(before)) / double(kRounds * inputs.size());
+  double perInput = (double(after) - double(before)) / double((kRounds + 1) * inputs.size());
+  size_t worst = 0;
+  for (size_t i = 1; i < inputs.size(); ++i)
+    if (left[i] > left[worst])
+      worst = i;
+  double worstPerRun = left[worst] / kRounds;
   size_t files = FilesIn(pattern);
-  std::printf("cut short: %zu inputs, %d rounds, heap %zu -> %zu bytes, %.0f a input\n",
-              inputs.size(), kRounds, before, after, perInput);
+  std::printf("cut short: %zu inputs, %d runs each, heap %zu -> %zu bytes, %.0f a run\n",
+              inputs.size(), kRounds + 1, before, after, perInput);
+  std::printf("cut short: most left by one input: input %zu, %.0f bytes a run\n", worst,
+              worstPerRun);
   std::printf("cut short: %zu files left\n", files);
   std::printf("cut short: resources registered %ld -> %ld\n", handlersBefore, handlersAfter);
   std::system(("rm -rf '" + pattern + "'").c_str());
-  return perInput <= kBytesPerInput && files <= kFilesLeft && handlersAfter <= handlersBefore ? 0
-                                                                                              : 1;
+  return worstPerRun <= kBytesPerInput && files <= kFilesLeft && handlersAfter <= handlersBefore
+             ? 0
+             : 1;
 }

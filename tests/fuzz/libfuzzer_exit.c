@@ -2,12 +2,16 @@
    process on a damaged input (exit status 1), which would end a fuzzing run
    at its first refused input; while a target runs, these stand-ins for the
    process-ending calls go back to the runner instead, which counts the
-   input as done.  Any other ending (a sanitizer's report, libFuzzer's own
-   crash and time-out handlers) is left alone.  On the way back the target
-   deletes what the input made (KvFuzzCleanUp, see fuzz_cleanup.h), and the
-   descriptors still open are closed, as the end of the process would close
-   them; one left open by an input that returns is a leak and ends the
-   run. */
+   input as done.  Only the thread that runs the input can go back to the
+   runner: an ending called on another thread while an input runs (the
+   scene server's watcher of its peer) ends that thread alone, and the
+   input counts as ended once the runner's thread is back, by its own
+   ending or its return.  Any other ending (a sanitizer's report,
+   libFuzzer's own crash and time-out handlers) is left alone.  On the way
+   back the target deletes what the input made (KvFuzzCleanUp, see
+   fuzz_cleanup.h), and the descriptors still open are closed, as the end
+   of the process would close them; one left open by an input that returns
+   is a leak and ends the run. */
 #define _GNU_SOURCE
 /* The target's own entry point is renamed KvFuzzTarget for this build;
    the runner's entry point is defined here. */
@@ -15,6 +19,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <setjmp.h>
 #include <stddef.h>
@@ -28,11 +33,28 @@ int KvFuzzTarget(const uint8_t *data, size_t size);
 /* Defined by a target that makes something a fault would leave. */
 void KvFuzzCleanUp(void) __attribute__((weak));
 
+/* The jump buffer belongs to the thread running the input, `runner`:
+   `inside` while that thread is in the target, `running` from the input's
+   start to the end of its cleanup (another thread may end meanwhile, as the
+   runner's thread joins it).  `endedElsewhere` counts the endings of other
+   threads during the input. */
 static sigjmp_buf back;
 static volatile int inside;
+static pthread_t runner;
+static int running;
+static int endedElsewhere;
 
 static void Return(int status) {
-  if (inside && (status == 0 || status == 1)) {
+  if (status != 0 && status != 1)
+    return;
+  if (__atomic_load_n(&running, __ATOMIC_ACQUIRE) && !pthread_equal(pthread_self(), runner)) {
+    /* The process would end here, this thread with it; the runner's thread
+       is not to be interrupted wherever it is, and goes on to its own end
+       (a thread that waits for this one finds it ended). */
+    __atomic_add_fetch(&endedElsewhere, 1, __ATOMIC_ACQ_REL);
+    pthread_exit(NULL);
+  }
+  if (inside) {
     inside = 0;
     siglongjmp(back, 1);
   }
@@ -128,12 +150,17 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lastLowest = lowest;
   }
   int ended = 1;
+  runner = pthread_self();
+  __atomic_store_n(&endedElsewhere, 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&running, 1, __ATOMIC_RELEASE);
   if (sigsetjmp(back, 1) == 0) {
     inside = 1;
     KvFuzzTarget(data, size);
     ended = 0;
   }
   inside = 0;
+  if (__atomic_load_n(&endedElsewhere, __ATOMIC_ACQUIRE))
+    ended = 1;
   if (ended && KvFuzzCleanUp)
     KvFuzzCleanUp();
   int from = lowest > 0 ? lowest : 0;
@@ -147,5 +174,6 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     close(fd);
   }
+  __atomic_store_n(&running, 0, __ATOMIC_RELEASE);
   return 0;
 }

@@ -48,6 +48,40 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back(texture.bytes);
 }
 
+// For the cut-short test only: a render whose peer is gone, its stream
+// ending before End, which the server's watcher thread sees during the
+// render and ends the connection from there.  Not a seed: its renders
+// would slow libFuzzer down.
+void FuzzRefusedInputs(std::vector<std::vector<uint8_t>> &inputs) {
+  BytesOB gone;
+  {
+    KvBinarySceneProxy proxy(&gone);
+    KvArgList sky;
+    sky.Add("ka");
+    sky.Add(KvVector3(0.5, 0.5, 0.5));
+    sky.Add("empty");
+    proxy.NewMaterial((char *)"diffuse", sky);
+    proxy.MaterialBegin(0);
+    KvArgList sphere;
+    sphere.Add("radius");
+    sphere.Add(50.0);
+    proxy.NewObject((char *)"sphere", sphere);
+    proxy.AddObject(0);
+    proxy.MaterialEnd();
+    KvArgList file;
+    file.Add("file");
+    file.Add("gone.kvt");
+    proxy.NewImager((char *)"saver", file);
+    proxy.ImagerBegin(0);
+    proxy.NewCamera((char *)"pinhole", KvArgList());
+    proxy.ImagerEnd();
+    proxy.Render(0, 64, 64, 0, 0, 1, 1);
+  }
+  // Without its End, the last 4 bytes.
+  gone.bytes.resize(gone.bytes.size() - 4);
+  inputs.push_back(gone.bytes);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzRun run;
   int fds[2];
