@@ -48,8 +48,9 @@ constexpr int kRounds = 8;
 // AddressSanitizer); a kilobyte more, a file left open with its buffer or a
 // half-made element for one, fails, however many inputs leave nothing.
 constexpr double kBytesPerInput = 768;
-// Files the inputs may leave in all: the outputs their scenes name.
-constexpr size_t kFilesLeft = 16;
+// Files the inputs may leave in all: none (a file an input writes goes with
+// it, however the input ends).
+constexpr size_t kFilesLeft = 0;
 
 size_t HeapInUse() {
 #ifdef KV_CUT_SHORT_ASAN

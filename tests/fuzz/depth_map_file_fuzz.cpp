@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzRun run;
   std::string name = "depth_map_fuzz_XXXXXX";
   bool written = WriteFuzzFile(name, data, size);
-  FuzzMade([name] { unlink(name.c_str()); });
+  FuzzFile(name);
   if (written) {
     KvScene &scene = FuzzNew<KvScene>(256);
     scene.SetErrorHandler(Ignore);

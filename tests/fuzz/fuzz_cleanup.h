@@ -2,16 +2,24 @@
 // Under libFuzzer a fault does not end the process: libfuzzer_exit.c goes
 // back to the runner past the frames that would have deleted what the input
 // made, and then calls KvFuzzCleanUp, before it closes the descriptors the
-// input left open.  A target makes what it needs with FuzzNew (or names the
-// deletion of what it makes with FuzzMade) and holds a FuzzRun, which runs
-// the deletions as the input returns.  The deletions are work under way, as
-// the library's routines register theirs (foundation/resource.h), and
-// KvFreeCutShortWork runs both, newest first.
+// input left open.  A target makes the library's objects it needs with
+// FuzzNew, names the undoing of what it does itself (a descriptor, a file it
+// wrote) with FuzzMade or FuzzFile, and holds a FuzzRun, which runs the
+// deletions as the input returns.  The objects are work under way, as the
+// library's routines register theirs (foundation/resource.h), and
+// KvFreeCutShortWork deletes both, newest first; the first fault of a
+// process releases the library's resources and forgets the work under way,
+// which held some of them.  What the target did itself holds none of them
+// and is always undone, after the objects, newest first.
 // Included by the target's own source only (it defines KvFuzzCleanUp).
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/resource.h"
 
@@ -26,24 +34,43 @@ class Deletion : public KvCutShortWork {
   std::function<void()> run;
 };
 
-}  // namespace fuzz_cleanup
-
-// Keeps the deletion of something the input being run made.
-inline void FuzzMade(std::function<void()> deletion) {
-  new fuzz_cleanup::Deletion(std::move(deletion));
+// What the input being run did itself, to be undone.
+inline std::vector<std::function<void()>> &Own() {
+  static std::vector<std::function<void()>> own;
+  return own;
 }
 
-// Runs the deletions kept, newest first.
-inline void FuzzDone() { KvFreeCutShortWork(); }
+// Deletes what the input made: the library's objects and work, then what
+// it did itself, newest first.
+inline void Done() {
+  KvFreeCutShortWork();
+  std::vector<std::function<void()>> own;
+  own.swap(Own());
+  for (auto undo = own.rbegin(); undo != own.rend(); ++undo)
+    (*undo)();
+}
+
+}  // namespace fuzz_cleanup
+
+// Keeps the undoing of something the input being run did itself.
+inline void FuzzMade(std::function<void()> undo) { fuzz_cleanup::Own().push_back(std::move(undo)); }
+
+// Keeps the removal of a file the input being run wrote.
+inline void FuzzFile(const std::string &path) {
+  FuzzMade([path] { unlink(path.c_str()); });
+}
+
+// Runs the deletions kept.
+inline void FuzzDone() { fuzz_cleanup::Done(); }
 
 // Called by libfuzzer_exit.c after a fault cut an input short.
-extern "C" void KvFuzzCleanUp(void) { KvFreeCutShortWork(); }
+extern "C" void KvFuzzCleanUp(void) { fuzz_cleanup::Done(); }
 
 // Makes a T that the input being run owns.
 template <class T, class... Args>
 T &FuzzNew(Args &&...args) {
   T *made = new T(std::forward<Args>(args)...);
-  FuzzMade([made] { delete made; });
+  new fuzz_cleanup::Deletion([made] { delete made; });
   return *made;
 }
 

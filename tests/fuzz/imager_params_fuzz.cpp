@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<const char *> &types = Stages();
   const char *type = types[r.Byte() % types.size()];
   KvArgList &args = FuzzNew<KvArgList>(r.List(1 << 20));
-  FuzzMade([] { unlink("fz_inner.kvt"); });
+  FuzzFile("fz_inner.kvt");
   KvScene &scene = FuzzNew<KvScene>(256);
   scene.SetErrorHandler(Ignore);
   KvArgList &light = FuzzNew<KvArgList>();
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pointers.push_back(&n[0]);
   const long W = 9, H = 7;
   std::string file = "fz_image_" + std::to_string(getpid()) + ".kvt";
-  FuzzMade([file] { unlink(file.c_str()); });
+  FuzzFile(file);
   KvTextureServer &server = FuzzNew<KvTextureServer>(64);
   {
     KvTexture t(&server, file.c_str(), "w");

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzRun run;
   std::string file = "kvt_fuzz_XXXXXX";
   bool written = WriteFuzzFile(file, data, size);
-  FuzzMade([file] { unlink(file.c_str()); });
+  FuzzFile(file);
   if (!written)
     return 0;
   const char *name = file.c_str();

@@ -31,12 +31,9 @@ void FuzzSeeds(std::vector<std::vector<uint8_t>> &seeds) {
   seeds.push_back(WriteMeshFile({quad, OneTriangle(2.0f)}));
 }
 
-// What one input makes: its file, the lists that name it and the scene.
+// What one input makes: the lists that name its file, and the scene.
 struct Made {
-  ~Made() {
-    delete scene;
-    unlink(path.c_str());
-  }
+  ~Made() { delete scene; }
   std::string path;
   KvArgList args[2];
   KvScene *scene = nullptr;
@@ -48,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *tmp = getenv("DUZOZARUVIDEV");
   made.path = std::string(tmp ? tmp : "/tmp") + "/mesh_fuzz_XXXXXX";
   double sum = 0;
-  if (WriteFuzzFile(made.path, data, size)) {
+  const bool written = WriteFuzzFile(made.path, data, size);
+  FuzzFile(made.path);
+  if (written) {
     KvScene &scene = *(made.scene = new KvScene(1024));
     for (long index = 0; index < 2; index++) {
       KvArgList &args = made.args[index];

@@ -103,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The connection routine closes its own end, also when a fault cuts it
   // short.
   FuzzMade([peer = fds[0]] { close(peer); });
+  // When the peer goes during a render, the server's watcher removes the
+  // render's partial files and, in a server, ends the child; here the
+  // render carries on to its end and its saver may write the file again
+  // after the removal.  The seed's output goes with the input.
+  FuzzFile("gone.kvt");
   KvNetServerOptions options;
   options.maxImageSize = 64;
   KvNetServeConnection(fds[1], ".", options);
