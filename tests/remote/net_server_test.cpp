@@ -1338,17 +1338,21 @@ TEST(NetServerProgram, LimitsEachAddressAndTheOpeningTime) {
 // by its time limit, and the image files the render holds open go with it.
 TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   DataDirectory dir;
-  ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "1"}, dir.temp);
+  // The limit leaves a child on a slow, loaded machine (a sanitizer build
+  // on two busy cores) the time to make its scene and start the render.
+  ServerProcess server(dir.data, {"-t", "0", "-o", "0", "-l", "4"}, dir.temp);
   ASSERT_TRUE(server.Alive());
   int fd = ConnectHeldRender(dir.data, server.port);
   ASSERT_GE(fd, 0);
   auto start = std::chrono::steady_clock::now();
+  // The render holds its partial files when the limit ends it.
+  ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
   // The handles of the eight creations, then the end of the connection.
   EXPECT_EQ(ReadAll(fd, 60000).size(), 8u * 4) << server.Log();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   close(fd);
   EXPECT_TRUE(server.Settles(30));
-  EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 1 s"), 1u)
+  EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 4 s"), 1u)
       << server.Log();
   EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
   EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
