@@ -143,5 +143,14 @@ inline double KvLargestMagnitude(const KvVector3 &v) {
   return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
 }
 
+// Writes world - anchor into a single-precision place (a store that keeps
+// its places relative to an anchor, so that their grain follows the
+// store's size rather than its distance from the origin).
+inline void KvPlaceRelative(float place[3], const KvVector3 &world, const KvVector3 &anchor) {
+  place[0] = (float)(world.x - anchor.x);
+  place[1] = (float)(world.y - anchor.y);
+  place[2] = (float)(world.z - anchor.z);
+}
+
 // Writes a x b into out and returns it.
 KvVector3 &Cross(const KvVector3 &a, const KvVector3 &b, KvVector3 &out);

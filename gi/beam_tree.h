@@ -59,9 +59,7 @@ class KvBeamTree {
 
   // Writes a world point into a sample's position, relative to the anchor.
   void Place(float position[3], const KvVector3 &world) const {
-    position[0] = (float)(world.x - anchor.x);
-    position[1] = (float)(world.y - anchor.y);
-    position[2] = (float)(world.z - anchor.z);
+    KvPlaceRelative(position, world, anchor);
   }
 
   // Stores a copy, locking each node on the way down.

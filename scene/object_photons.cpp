@@ -309,9 +309,9 @@ unsigned char KvBasicSelector::Select(const KvWCSPhoton *q) {
 }
 
 long KvBasicSelector::Compare(KvWCSPhoton *a, KvWCSPhoton *b) {
-  const KvVector3 at = point - anchor;
   auto sq = [&](const KvWCSPhoton *q) {
-    double dx = q->position[0] - at.x, dy = q->position[1] - at.y, dz = q->position[2] - at.z;
+    double dx = q->position[0] - place.x, dy = q->position[1] - place.y,
+           dz = q->position[2] - place.z;
     return dx * dx + dy * dy + dz * dz;
   };
   double da = sq(a), db = sq(b);

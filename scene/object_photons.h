@@ -16,10 +16,12 @@ class KvBasicSelector : public KvWCSPhotonSelector, public KvPointerComparator<K
  public:
   KvVector3 point;
   KvVector3 normal;
-  KvVector3 anchor;  // the map's anchor, which the photons' positions are relative to
+  // The point less the map's anchor (a), in the frame of the photons'
+  // positions.
+  KvVector3 place;
 
   KvBasicSelector(const KvVector3 &p, const KvVector3 &n, const KvVector3 &a = KvVector3())
-      : point(p), normal(n), anchor(a) {}
+      : point(p), normal(n), place(p - a) {}
   unsigned char Select(const KvWCSPhoton *photon) override;
   long Compare(KvWCSPhoton *a, KvWCSPhoton *b) override;
   void OnSwap(long, long) override {}
