@@ -19,8 +19,15 @@ inline const KvDefaultInterface *Settings(KvScene *scene) {
   return static_cast<const KvDefaultInterface *>(scene->GetDefaultSlot());
 }
 
-// A filtered colour this weak stops the shadow trace: 2^-16.
+// The share of a sample's light, in squared length, below which what is
+// left stops the shadow walk: 2^-16, so a walk stopped there differs from a
+// whole one by less than 1/256 of the light the sample sent.
 const double kShadowFloor = 1.52587890625e-05;
+
+// The floor of a walk of the light `sent`, in squared length: a share of
+// it, never an absolute length, so a weak light (a faint one, a small
+// scene's, one cell of an area light) is walked as far as a strong one.
+inline double FloorOf(const KvVector3 &sent) { return kShadowFloor * sent.SqLength(); }
 
 // Filters by the medium between start and the point alone.
 void MediumOnly(KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point,
@@ -51,13 +58,16 @@ void MediumOnlyUnenclosed(KvScene *scene, const KvVector3 &weight, const KvVecto
   out = scene->GetADCThreshold() <= a ? c : c * 0.5;
 }
 
+void Walk(KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point,
+          KvVector3 &out, long channel, long tag, double floor);
+
 // The walk's step at a surface hit between `node.geometricPoint` and the
-// point: filters by the surface and, while enough light is left, walks on
-// behind it.
+// point: filters by the surface and, while more than `floor` (FloorOf the
+// light the sample sent) is left, walks on behind it.
 void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVector3 &point,
-                    KvVector3 &out, long channel, long tag) {
+                    KvVector3 &out, long channel, long tag, double floor) {
   node.Shadow(scene, c, out, channel);
-  if (out.SqLength() < kShadowFloor)
+  if (out.SqLength() < floor || out.SqLength() == 0.0)
     return;
   // A full transmission stack ends the walk like the trace depth does.
   if (KvTransmissionFull(scene, channel))
@@ -65,7 +75,7 @@ void ThroughSurface(KvScene *scene, KvNode &node, const KvVector3 &c, const KvVe
   KvVector3 filtered = out;
   scene->PathBegin(channel);
   scene->TransmissionBegin(channel, node.material);
-  KvShadowTrace(scene, node.geometricPoint, filtered, point, out, channel, tag);
+  Walk(scene, node.geometricPoint, filtered, point, out, channel, tag, floor);
   scene->TransmissionEnd(channel);
   scene->PathEnd(channel);
 }
@@ -136,10 +146,10 @@ struct ShadowChannel {
   long pushed = 0;
 };
 
-}  // namespace
-
-void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
-                   long channel, long tag) {
+// One step of the walk of a sample whose floor is `floor`, from start
+// towards the point with the colour c left.
+void Walk(KvScene *scene, const KvVector3 &start, const KvVector3 &c, const KvVector3 &point,
+          KvVector3 &out, long channel, long tag, double floor) {
   KvFreshNodeStore fresh;
   KvNode &node = fresh.Node();
   switch (CastShadowRay(scene, start, c, point, scene->PathDepth(channel), tag, out, node)) {
@@ -149,9 +159,16 @@ void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point
       MediumOnly(scene, start, c, point, out, channel);
       return;
     case ShadowRay::kSurface:
-      ThroughSurface(scene, node, c, point, out, channel, tag);
+      ThroughSurface(scene, node, c, point, out, channel, tag, floor);
       return;
   }
+}
+
+}  // namespace
+
+void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
+                   long channel, long tag) {
+  Walk(scene, start, c, point, out, channel, tag, FloorOf(c));
 }
 
 void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector3 &startAt,
@@ -187,5 +204,5 @@ void KvShadowSample(KvScene *scene, const KvMaterialStack &outer, const KvVector
     return;
   }
   ShadowChannel shadow(scene, outer, depth, weight);
-  ThroughSurface(scene, node, color, point, out, shadow.id, tag);
+  ThroughSurface(scene, node, color, point, out, shadow.id, tag, FloorOf(color));
 }

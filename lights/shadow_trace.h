@@ -13,9 +13,9 @@ struct KvShadowRayAhead;
 
 // The recursive walk from `start` to `point` on `channel`: `out` receives
 // `color` filtered by what lies between; black when the point is at the
-// start (KvAtLight).  A filtered colour below 2^-16 in squared length stops the
-// walk, and so do the trace depth and a full transmission stack (the rest
-// then passes unfiltered).
+// start (KvAtLight).  A filtered colour below 2^-16 of `color` in squared
+// length (less than 1/256 of it) stops the walk, and so do the trace depth
+// and a full transmission stack (the rest then passes unfiltered).
 void KvShadowTrace(KvScene *scene, KvVector3 start, KvVector3 color, KvVector3 point,
                    KvVector3 &out, long channel, long tag);
 

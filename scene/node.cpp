@@ -175,8 +175,10 @@ KvVector3 &KvNode::Shadow(KvScene *scene, KvVector3 light, KvVector3 &result, lo
   channel = ch;
   if (KvInterior *interior = Medium(scene, ch)) {
     interior->Shadow(origin, geometricPoint, light, result, ch);
-    // The light is used up in the medium.
-    if (result.SqLength() < 1.0 / 65536.0)
+    // The light is used up in the medium: less than 1/256 of what came in
+    // is left (a share of it, so that a weak light meets the surface as a
+    // strong one does).
+    if (result.SqLength() < light.SqLength() * (1.0 / 65536.0))
       return result;
     light = result;
   }

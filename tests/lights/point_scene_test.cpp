@@ -50,17 +50,20 @@ TEST(PointSceneTest, SphereCastsAHardShadowOnTheFloor) {
   }
 }
 
-// The scene above with every length times k, under a "point" light without
+// The scene above with every length times k, and a small ball of radius
+// 0.1 half a unit from the light's place, under a "point" light without
 // fall-off 10 radii above the ball and under a "directional" one straight
-// down: at every k from 1e-6 to 1e6 the floor shows the same shadow and the
-// lit points the same light as at k = 1, and the ball's top (0.1 radii
-// below the point light at k = 1e-4) is lit.  Nothing in the shadow rays
-// holds an absolute length a small or a large scene reaches.
+// down: at every k from 1e-7 to 1e6 the floor shows the same shadows (the
+// small ball's under the point light only, 0.4 from the light: a shadow
+// ray ignores no surface that near a light of a small scene) and the lit
+// points the same light as at k = 1, and the ball's top (0.1 radii below
+// the point light at k = 1e-4) is lit.  Nothing in the shadow rays holds
+// an absolute length a small or a large scene reaches.
 TEST(PointSceneTest, TheHardShadowKeepsToTheSceneAtEveryScale) {
   const char *lights[] = {"point", "directional"};
   for (const char *type : lights) {
-    KvVector3 unit[7];
-    for (double k : {1.0, 1e-6, 1e-5, 1e-4, 1e-2, 1e4, 1e6}) {
+    KvVector3 unit[8];
+    for (double k : {1.0, 1e-7, 1e-6, 1e-5, 1e-4, 1e-2, 1e4, 1e6}) {
       SCOPED_TRACE(testing::Message() << type << " at scale " << k);
       LightScene s;
       KvScene &scene = s.scene;
@@ -74,6 +77,11 @@ TEST(PointSceneTest, TheHardShadowKeepsToTheSceneAtEveryScale) {
       scene.TransformBegin(up);
       scene.AddObject(scene.NewObject("sphere", List({"radius", k})));
       scene.TransformEnd();
+      KvTransform nearLight;
+      nearLight.Translation(KvVector3(0.5, 0, 9.5) * k);
+      scene.TransformBegin(nearLight);
+      scene.AddObject(scene.NewObject("sphere", List({"radius", 0.1 * k})));
+      scene.TransformEnd();
       KvVector3 a(-20 * k, -20 * k, 0), b(20 * k, -20 * k, 0), c(20 * k, 20 * k, 0),
           d(-20 * k, 20 * k, 0);
       scene.AddObject(scene.NewObject("triangle", List({"points", a, b, c})));
@@ -81,13 +89,15 @@ TEST(PointSceneTest, TheHardShadowKeepsToTheSceneAtEveryScale) {
       scene.MaterialEnd();
       ASSERT_TRUE(reports.empty()) << reports[0].message;
       // Down onto the floor at x (the umbra's edge of the point light at
-      // 1.443, of the directional one at 1), and onto the ball's top.
+      // 1.443, of the directional one at 1; the small ball's shadow under
+      // the point light from 7.5 to 13.3), and onto the ball's top.
+      const bool point = std::string(type) == "point";
       struct Case {
         double x, z;
         bool lit;
       } cases[] = {{0.2, 0.5, false}, {0.9, 0.5, false}, {-0.6, 0.5, false},
                    {1.5, 0.5, true},  {4, 0.5, true},    {-8, 0.5, true},
-                   {0.1, 4.5, true}};
+                   {0.1, 4.5, true},  {10, 0.5, !point}};
       for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const Case &e = cases[i];
         SCOPED_TRACE(testing::Message() << "at " << e.x);

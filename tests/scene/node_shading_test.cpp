@@ -129,20 +129,27 @@ TEST_F(ShadingTest, ShadowThroughMediaAndSurfaces) {
   KvVector3 r;
   hit.Shadow(&scene, KvVector3(1, 2, 4), r, channel);
   EXPECT_EQ(r, KvVector3(0.5, 1, 2));
-  // Light used up in the medium never reaches the surface.
+  // Light used up in the medium (less than 1/256 of it left, in length)
+  // never reaches the surface, however strong it came in.
   InsideMedium(1.0 / 512);
   KvVector3 seen = material->seenPoint = KvVector3(7, 7, 7);
-  hit.Shadow(&scene, KvVector3(1, 0, 0), r, channel);
-  EXPECT_EQ(r, KvVector3(1.0 / 512, 0, 0));
-  EXPECT_EQ(material->seenPoint, seen);
-  // Exactly 1/65536 in squared length goes on to the surface.
-  hit.Shadow(&scene, KvVector3(2, 0, 0), r, channel);
-  EXPECT_EQ(r, KvVector3(1.0 / 512, 0, 0));
+  for (double strength : {1e-6, 1.0, 2.0, 1e6}) {
+    hit.Shadow(&scene, KvVector3(strength, 0, 0), r, channel);
+    EXPECT_EQ(r, KvVector3(strength / 512, 0, 0));
+    EXPECT_EQ(material->seenPoint, seen);
+  }
   // Without a material the medium's result passes on.
   KvNode bare = hit;
   bare.material = nullptr;
   bare.Shadow(&scene, KvVector3(1024, 0, 0), r, channel);
   EXPECT_EQ(r, KvVector3(2, 0, 0));
+  // Exactly 1/256 of it goes on to the surface, a weak light as a strong
+  // one.
+  InsideMedium(1.0 / 256);
+  for (double strength : {1e-6, 1.0, 1e6}) {
+    hit.Shadow(&scene, KvVector3(strength, 0, 0), r, channel);
+    EXPECT_EQ(r, KvVector3(strength / 512, 0, 0));
+  }
   // Shadows off: the light passes unchanged, medium or not.
   di->shadowsOn = 0;
   hit.Shadow(&scene, KvVector3(1, 2, 4), r, channel);
