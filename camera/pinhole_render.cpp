@@ -93,6 +93,13 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
                   kRender, 1);
     return;
   }
+  // A crop value that is not a number would stand for any edge at all.
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+    KvReportError(
+        KvFormatMessage("non-finite value in crop window %g, %g, %g, %g", x0, y0, x1, y1).c_str(),
+        kRender, 1);
+    return;
+  }
   workers = KvGetProcessors(scene);
   if (workers < 1)
     workers = 1;
@@ -393,6 +400,16 @@ void KvPinholeCamera::SetCropWindow(double x0, double y0, double x1, double y1) 
   cropRow1 = CropValue(y1, !(y1 > 1.0), imageHeight);
   cropColumn0 = CropValue(x0, !(x0 > 1.0), imageWidth);
   cropColumn1 = CropValue(x1, !(x1 > 1.0), imageWidth);
+  // One that ends where it starts, or before (reversed), writes a black
+  // image: said, as the render goes on.
+  if (!(cropColumn0 < cropColumn1 && cropRow0 < cropRow1))
+    KvReportError(KvFormatMessage("crop window %g, %g, %g, %g holds no pixel of the %ld x %ld "
+                                  "image (columns %ld to %ld, rows %ld to %ld): no pixel is "
+                                  "rendered",
+                                  x0, y0, x1, y1, imageWidth, imageHeight, cropColumn0,
+                                  cropColumn1, cropRow0, cropRow1)
+                      .c_str(),
+                  kRender, 0);
   if (cropRow1 < cropRow0)
     cropRow1 = cropRow0;
   if (cropColumn1 < cropColumn0)

@@ -24,6 +24,7 @@ struct TgaHeader {
   unsigned width = 0, height = 0;
   unsigned bytesPerPixel = 0;
   bool topFirst = false;
+  bool rightFirst = false;  // each row stored from its right end
 };
 
 enum class HeaderResult { ok, unsupportedMap, unsupportedType, readError };
@@ -60,6 +61,7 @@ HeaderResult ReadHeader(FILE *f, TgaHeader &hd) {
   hd.height = b[14] | (b[15] << 8);
   hd.bytesPerPixel = depth / 8;
   hd.topFirst = (desc & 0x20) != 0;
+  hd.rightFirst = (desc & 0x10) != 0;
   unsigned char id[255];
   if (hd.idLength && std::fread(id, 1, hd.idLength, f) != hd.idLength)
     return HeaderResult::readError;
@@ -135,14 +137,17 @@ bool ReadUncompressed(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x,
                       long h) {
   const long long bpp = hd.bytesPerPixel;
   std::vector<unsigned char> row(static_cast<size_t>(w * bpp));
+  // Columns x .. x + w - 1 lie stored from W - x - w on in a row kept from
+  // its right end, the last of them first.
+  const long storedX = hd.rightFirst ? static_cast<long>(hd.width) - x - w : x;
   for (long py = y; py < y + h; py++) {
     long long storedRow = hd.topFirst ? py : static_cast<long long>(hd.height) - 1 - py;
-    long long off = 18 + hd.idLength + (storedRow * hd.width + x) * bpp;
+    long long off = 18 + hd.idLength + (storedRow * hd.width + storedX) * bpp;
     if (fseeko(f, static_cast<off_t>(off), SEEK_SET) != 0 ||
         std::fread(row.data(), 1, row.size(), f) != row.size())
       return false;
     for (long i = 0; i < w; i++)
-      Deliver(loader, hd, row.data() + i * bpp, x + i, py);
+      Deliver(loader, hd, row.data() + (hd.rightFirst ? w - 1 - i : i) * bpp, x + i, py);
   }
   return true;
 }
@@ -152,10 +157,14 @@ bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, lo
   const long W = hd.width;
   long col = 0, row = hd.topFirst ? 0 : static_cast<long>(hd.height) - 1;
   const size_t bpp = hd.bytesPerPixel;
+  // col counts the pixels of a row in stored order; a row kept from its
+  // right end holds image column W - 1 - col there.
+  const long storedEnd = hd.rightFirst ? W - x : x + w;
   unsigned char px[4];
   auto put = [&]() {
-    if (col >= x && col < x + w && row >= y && row < y + h)
-      Deliver(loader, hd, px, col, row);
+    const long ix = hd.rightFirst ? W - 1 - col : col;
+    if (ix >= x && ix < x + w && row >= y && row < y + h)
+      Deliver(loader, hd, px, ix, row);
     if (++col >= W) {
       col = 0;
       row += hd.topFirst ? 1 : -1;
@@ -163,10 +172,10 @@ bool ReadRunLength(FILE *f, const TgaHeader &hd, KvTGALoader *loader, long x, lo
   };
   for (;;) {
     if (hd.topFirst) {
-      if (row >= y + h || (row == y + h - 1 && col >= x + w))
+      if (row >= y + h || (row == y + h - 1 && col >= storedEnd))
         return true;
     } else {
-      if (row < y || (row == y && col >= x + w))
+      if (row < y || (row == y && col >= storedEnd))
         return true;
     }
     int head = std::fgetc(f);

@@ -1,5 +1,6 @@
 // TGA image files: reading uncompressed and run-length-encoded true colour
-// (types 2 and 10, 16/24/32 bits, either row order) and writing type 2 at
+// (types 2 and 10, 16/24/32 bits, either row order, rows stored from either
+// end) and writing type 2 at
 // 24 bits, or 32 with alpha, with the version 2.0 extension area and footer.
 #ifndef VADODURIV_IMAGE_TGA_H
 #define VADODURIV_IMAGE_TGA_H

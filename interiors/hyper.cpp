@@ -313,17 +313,19 @@ KvInterior *KvHyperInteriorFactory::Create(const KvArgList &args) {
     } else if (p.Is("density")) {
       p.ScalarOrPattern([hyper](auto d) { hyper->SetDensity(d); });
     } else if (p.Is("sampling")) {
+      // A rate that truncates below 1 would search nothing yet still cast
+      // the medium's shadow: it is held at 1 with the warning.
       if (p.Has(1, KV_ARG_FLOAT) && p.Has(2, KV_ARG_INT)) {
         double v = p.Float(1);
         // Only a rate whose truncation a 32-bit long holds is stored.
         if (v > -2147483649.0 && v < 2147483648.0) {
-          hyper->SetSamples(static_cast<long>(v), p.Int(2));
+          hyper->SetSamples(p.TruncatedAtLeast(v, 1), p.Int(2));
           p.Accept(2);
         } else {
           p.BadValue(2);
         }
       } else if (p.TakeTruncated(rate)) {
-        hyper->SetSamples(rate, 50);
+        hyper->SetSamples(p.TruncatedAtLeast(p.Float(1), 1), 50);
       }
     } else if (p.Is("caching")) {
       if (p.Has(1, KV_ARG_INT) && p.Has(2, KV_ARG_VECTOR3) && p.Has(3, KV_ARG_VECTOR3)) {

@@ -37,6 +37,14 @@ double KvInteriorParams::ClampAbove(double value, double hi) const {
   return hi;
 }
 
+long KvInteriorParams::TruncatedAtLeast(double value, long lo) const {
+  long truncated = static_cast<long>(value);
+  if (truncated >= lo)
+    return truncated;
+  KvWarnClamped(handler, location, name, value, double(lo));
+  return lo;
+}
+
 bool KvInteriorParams::Next() {
   while (next < size) {
     index = next;

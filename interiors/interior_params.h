@@ -96,6 +96,9 @@ class KvInteriorParams {
   long ClampCount(long value, long lo, long hi) const;
   // A float that sizes work kept at or below `hi`, reported the same way.
   double ClampAbove(double value, double hi) const;
+  // A float truncated toward zero (its truncation fits a long) and held at
+  // `lo` or above; one held is warned about with the float given.
+  long TruncatedAtLeast(double value, long lo) const;
 
  private:
   bool refused_ = false;

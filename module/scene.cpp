@@ -176,7 +176,8 @@ PyMethodDef scenemethods[] = {
     {"render", scene_render, METH_VARARGS,
      "render($self, camera, width, height, x0=0.0, y0=0.0, x1=1.0, y1=1.0, /)\n--\n\nRenders an "
      "image of width x height pixels through the camera and its imagers; x0, y0, x1, y1 crop it "
-     "(up to 1: fractions of the size, above 1: pixels)."},
+     "(up to 1: fractions of the size, above 1: pixels); a window holding no pixel warns, a NaN "
+     "or infinite value is refused."},
     {NULL, NULL, 0, NULL}};
 
 // Deleting the proxy deletes its scene with every element in it, the

@@ -186,8 +186,11 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
   long degree[2] = {3, 3};
   const double *knots[2] = {nullptr, nullptr};
   long knotCount[2] = {0, 0};
+  bool regionGiven = false;
   args.Walk([&](const char *name, long i) -> long {
     long a;
+    if (KvParameterIs(name, "region"))
+      regionGiven = true;
     if (KvParameterIs(name, "caching")) {
       if (common.Int(i, a)) {
         surface->SetCaching(a != 0 ? 1 : 0);
@@ -246,6 +249,19 @@ KvObject *KvNURBSFactory::Create(const KvArgList &list) {
   surface->SetDegree(degree[0], degree[1]);
   if (knotsFit[0] && knotsFit[1])
     surface->SetKnots(knots[0], knots[1]);
+  // The default region is (0, 0)-(1, 1) in knot values: knots that run
+  // past it (whole-number knots, say) leave the rest of the surface undrawn.
+  if (!regionGiven && surface->IsUsable()) {
+    const double *ku = surface->GetKnotsU(), *kv = surface->GetKnotsV();
+    const double u0 = ku[degree[0]], u1 = ku[sizes[0]];
+    const double v0 = kv[degree[1]], v1 = kv[sizes[1]];
+    if (u0 < 0.0 || u1 > 1.0 || v0 < 0.0 || v1 > 1.0)
+      args.Warn(KvFormatMessage(
+                    "\"region\" left at (0, 0)-(1, 1) draws part of the knot range "
+                    "(%g, %g)-(%g, %g): give \"region\" that range to draw the whole surface",
+                    u0, v0, u1, v1)
+                    .c_str());
+  }
   return surface;
 }
 

@@ -1,5 +1,6 @@
 // Faults of the render driver end the process; the temporary image is
 // removed also then.
+#include <cmath>
 #include <cstdlib>
 
 #include "camera_fixture.h"
@@ -42,6 +43,19 @@ TEST(PinholeFatalDeathTest, DriverFaults) {
        "image size 0 x 240 outside 1..65535"},
       {"height 65536", [](const std::string &d) { RenderIn(d, 10, 65536, false); },
        "image size 10 x 65536 outside 1..65535"},
+      // A crop value that is not a number is refused like one in a list.
+      {"NaN crop window",
+       [](const std::string &) {
+         CameraScene s;
+         s.Camera(KvArgList())->Render(8, 8, NAN, NAN, 1, 1);
+       },
+       "non-finite value in crop window nan, nan, 1, 1"},
+      {"infinite crop edge",
+       [](const std::string &) {
+         CameraScene s;
+         s.Camera(KvArgList())->Render(8, 8, 0, 0, INFINITY, 0.5);
+       },
+       "non-finite value in crop window 0, 0, inf, 0.5"},
       {"long temporary directory",
        [](const std::string &d) { RenderIn(d + "/" + std::string(250, 'x'), 4, 4, false); },
        "temporary directory name too long"},

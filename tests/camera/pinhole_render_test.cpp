@@ -131,6 +131,8 @@ TEST(PinholeRender, CropWindows) {
       // Empty: x0 = 1 is the image width; a window ending before it starts.
       {1, 0, 1, 1, 320, 0, 320, 240, {}},
       {50, 50, 40, 60, 50, 50, 50, 60, {}},
+      {0.75, 0.25, 0.25, 0.75, 240, 60, 240, 180, {}},
+      {0, 0.5, 1, 0.5, 0, 120, 320, 120, {}},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(testing::Message() << t.x0 << " " << t.y0 << " " << t.x1 << " " << t.y1);
@@ -138,7 +140,11 @@ TEST(PinholeRender, CropWindows) {
     KvPinholeCamera *c = s.Camera(KvArgList());
     testing::internal::CaptureStderr();
     c->Render(320, 240, t.x0, t.y0, t.x1, t.y1);
-    testing::internal::GetCapturedStderr();
+    std::string said = testing::internal::GetCapturedStderr();
+    // A window that holds no pixel (reversed or flat) is warned about.
+    bool empty = t.c0 == t.c1 || t.r0 == t.r1;
+    EXPECT_EQ(empty, said.find("holds no pixel of the 320 x 240 image") != std::string::npos)
+        << said;
     EXPECT_EQ(t.c0, c->cropColumn0);
     EXPECT_EQ(t.c1, c->cropColumn1);
     EXPECT_EQ(t.r0, c->cropRow0);

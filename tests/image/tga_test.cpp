@@ -1,4 +1,4 @@
-// TGA reader (types 2 and 10, 16/24/32 bits, both row orders) and writer.
+// TGA reader (types 2 and 10, 16/24/32 bits, every stored order) and writer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,6 +153,58 @@ TEST(TgaRead, RunLengthPacketsCrossRows) {
   // Rectangles go column of rectangles by column: (0,0) (0,50) (50,0) (50,50).
   EXPECT_EQ(whole.order[2500], (std::pair<long, long>{0, 50}));
   EXPECT_EQ(whole.order[2750], (std::pair<long, long>{50, 0}));
+}
+
+// A file may store its rows from the top or the bottom and each row from
+// its left or right end (descriptor bits 0x20 and 0x10): every order, raw
+// and run-length, gives the same picture, whole and by rectangles.
+TEST(TgaRead, EveryStoredOrderGivesThePicture) {
+  ScratchFile f("tga_order.tga");
+  const unsigned W = 60, H = 55;  // wider and taller than a 50 x 50 rectangle
+  // Runs of four equal pixels along x, each run and row told apart.
+  auto colour = [](unsigned x, unsigned y) {
+    return Pixel{int(x / 4), int(y), int((x / 4 * 7 + y) & 255), -1};
+  };
+  for (unsigned char desc : {0x00, 0x10, 0x20, 0x30}) {
+    const bool top = desc & 0x20, right = desc & 0x10;
+    // The pixels in stored order, blue, green, red.
+    std::vector<std::vector<unsigned char>> stored;
+    for (unsigned k = 0; k < H; k++)
+      for (unsigned i = 0; i < W; i++) {
+        Pixel p = colour(right ? W - 1 - i : i, top ? k : H - 1 - k);
+        stored.push_back({(unsigned char)p.b, (unsigned char)p.g, (unsigned char)p.r});
+      }
+    std::vector<unsigned char> raw = TgaHeader(2, W, H, 24, desc), rle = TgaHeader(10, W, H, 24, desc);
+    for (const auto &p : stored)
+      raw.insert(raw.end(), p.begin(), p.end());
+    // Run packets for equal neighbours, raw packets of one otherwise; packets
+    // run on across rows.
+    for (size_t i = 0; i < stored.size();) {
+      size_t n = 1;
+      while (i + n < stored.size() && n < 128 && stored[i + n] == stored[i])
+        n++;
+      rle.push_back((unsigned char)(n > 1 ? 0x80 + n - 1 : 0));
+      rle.insert(rle.end(), stored[i].begin(), stored[i].end());
+      i += n;
+    }
+    for (const auto *bytes : {&raw, &rle}) {
+      SCOPED_TRACE(testing::Message() << "descriptor " << int(desc) << (bytes == &raw ? " raw" : " rle"));
+      RecordingLoader whole = Load(f, *bytes);
+      ASSERT_EQ(whole.px.size(), size_t(W) * H);
+      int wrong = 0;
+      for (unsigned y = 0; y < H; y++)
+        for (unsigned x = 0; x < W; x++)
+          wrong += !(whole.At(x, y) == colour(x, y));
+      EXPECT_EQ(0, wrong);
+      // A rectangle off every edge reads its own pixels only.
+      RecordingLoader part;
+      ASSERT_EQ(KvLoadTGABlock(f.c_str(), &part, 7, 3, 41, 50), 1);
+      EXPECT_EQ(part.order.size(), 41u * 50);
+      EXPECT_EQ(part.At(7, 3), colour(7, 3));
+      EXPECT_EQ(part.At(47, 52), colour(47, 52));
+      EXPECT_EQ(part.At(30, 20), colour(30, 20));
+    }
+  }
 }
 
 TEST(TgaRead, RefusedFiles) {

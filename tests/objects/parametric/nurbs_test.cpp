@@ -138,6 +138,57 @@ TEST(NURBS, DomainClampsFromAboveOnlyAndMapsTexture) {
   EXPECT_LT(hi.x, Point(*surface, 2.0, 2.0).x - 1.0);
 }
 
+// The default region is (0, 0)-(1, 1) in knot values: a surface whose
+// knots run outside it, made without a region, warns once naming its range.
+TEST(NURBS, DefaultRegionShortOfTheKnotsWarnsOnce) {
+  const std::vector<double> shifted = {-1, -1, -1, -1, -0.5, 0.5, 0.5, 0.5, 0.5};
+  const char *const wide =
+      "\"region\" left at (0, 0)-(1, 1) draws part of the knot range (0, 0)-(2, 2): give "
+      "\"region\" that range to draw the whole surface";
+  struct Case {
+    const char *what;
+    KvArgList list;
+    const char *warning;  // null: none
+  };
+  const Case cases[] = {
+      {"knots within 0 to 1", Clamped(1.0), nullptr},
+      {"knots to 2", Clamped(2.0), wide},
+      {"knots to 2, caching off", Clamped(2.0, {"caching", 0L}), wide},
+      {"knots to 2, region given", Clamped(2.0, {"region", 0.0, 0.0, 2.0, 2.0}), nullptr},
+      {"knots to 2, a smaller region given", Clamped(2.0, {"region", 0.0, 0.0, 1.0, 1.0}),
+       nullptr},
+      {"knots from -1 along v",
+       List({"size", 5L, 5L, "points",
+             Array(Grid(5, 5, [](long a, long b) { return KvVector3(a, b, 0); })), "knots",
+             Array(std::vector<double>{0, 0, 0, 0, 0.5, 1, 1, 1, 1}), Array(shifted)}),
+       "\"region\" left at (0, 0)-(1, 1) draws part of the knot range (0, -1)-(1, 0.5): give "
+       "\"region\" that range to draw the whole surface"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CollectingScene cs;
+    cs.scene.SetErrorHandler(kvtest::Record);
+    kvtest::reports.clear();
+    auto *surface = cs.New<KvNURBS>("nurbs", c.list);
+    ASSERT_TRUE(surface->IsUsable());
+    surface->Init();
+    surface->Init();
+    if (c.warning) {
+      ASSERT_EQ(1u, kvtest::reports.size());
+      EXPECT_EQ(c.warning, kvtest::reports[0].message);
+      EXPECT_EQ("KvNURBSFactory::Create()", kvtest::reports[0].location);
+      EXPECT_EQ(0, kvtest::reports[0].level);
+    } else {
+      EXPECT_TRUE(kvtest::reports.empty());
+    }
+  }
+  // A surface that cannot be drawn has nothing to warn about.
+  CollectingScene cs;
+  cs.New<KvNURBS>("nurbs", Clamped(2.0, {"size", 4L, 5L}));
+  for (const std::string &m : kvobj::messages)
+    EXPECT_EQ(std::string::npos, m.find("region")) << m;
+}
+
 TEST(NURBS, TrimmerBoxNarrowsTheRegion) {
   struct Case {
     double region[4], box[4];
