@@ -2,6 +2,7 @@
 #include "foundation/arg_list.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/error.h"
@@ -54,6 +55,13 @@ KvArgType &KvArgList::operator[](long i) {
 }
 
 void KvArgList::Add(const KvArgType &value) { items_.Add(value); }
+
+void KvArgList::Add(KvArgType &&value) {
+  // Elements never move as the list grows, so value stays where it is.
+  long n = items_.GetSize();
+  items_.SetSize(n + 1);
+  items_[n] = std::move(value);
+}
 
 namespace {
 bool Finite(const KvVector2 &v) { return std::isfinite(v.x) && std::isfinite(v.y); }

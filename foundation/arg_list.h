@@ -27,6 +27,8 @@ class KvArgList {
   const KvArgType &Get(long i) const;
   KvArgType &operator[](long i);
   void Add(const KvArgType &value);
+  // The same, taking over what the value owns (an array is not copied).
+  void Add(KvArgType &&value);
 
   // The block chain, for inspecting its layout.
   const KvInstanceArray<KvArgType>::Block *FirstBlock() const { return items_.FirstBlock(); }

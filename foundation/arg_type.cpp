@@ -144,25 +144,46 @@ KvArgType::KvArgType(const KvArgType &other) : type(KV_ARG_NONE) {
   CopyContent(other);
 }
 
+KvArgType::KvArgType(KvArgType &&other) noexcept : type(KV_ARG_NONE) {
+  Clear();
+  TakeContent(other);
+  other.Free();
+}
+
 KvArgType &KvArgType::operator=(const KvArgType &other) {
   if (this == &other)
     return *this;
   // other may be owned by this value's own list: copy it before releasing.
   KvArgType copy(other);
   Free();
-  // Take over the member of the copy's kind; the other members keep theirs.
-  type = copy.type;
-  switch (copy.type) {
+  TakeContent(copy);
+  return *this;
+}
+
+KvArgType &KvArgType::operator=(KvArgType &&other) noexcept {
+  if (this == &other)
+    return *this;
+  // other may be owned by this value's own list: take it before releasing.
+  KvArgType taken(std::move(other));
+  Free();
+  TakeContent(taken);
+  return *this;
+}
+
+void KvArgType::TakeContent(KvArgType &from) {
+  // Take over the member of from's kind; the other members keep theirs.
+  type = from.type;
+  switch (from.type) {
     case KV_ARG_LIST:
-      std::swap(list_, copy.list_);
+      std::swap(list_, from.list_);
       break;
     case KV_ARG_STRING:
-      std::swap(string_, copy.string_);
+      std::swap(string_, from.string_);
       break;
 #define KV_ARG_TAKE_ARRAY(kind, member) \
   case kind:                            \
-    int_ = copy.int_;                   \
-    std::swap(member, copy.member);     \
+    int_ = from.int_;                   \
+    std::swap(member, from.member);     \
     break;
       KV_ARG_TAKE_ARRAY(KV_ARG_INT_ARRAY, intArray_)
       KV_ARG_TAKE_ARRAY(KV_ARG_FLOAT_ARRAY, floatArray_)
@@ -176,10 +197,9 @@ KvArgType &KvArgType::operator=(const KvArgType &other) {
 #undef KV_ARG_TAKE_ARRAY
     default:
       // Plain members (and an unknown kind, which has none) copy as usual.
-      CopyContent(copy);
+      CopyContent(from);
       break;
   }
-  return *this;
 }
 
 void KvArgType::CopyContent(const KvArgType &o) {

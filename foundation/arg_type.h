@@ -79,7 +79,11 @@ class KvArgType {
   KvArgType(const KvInstanceArray<KvMatrix4> &values);
   KvArgType(const KvInstanceArray<KvTransform> &values);
   KvArgType(const KvArgType &other);
+  // A moved value hands over what it owns (an array is not copied) and is
+  // left of kind none.
+  KvArgType(KvArgType &&other) noexcept;
   KvArgType &operator=(const KvArgType &other);
+  KvArgType &operator=(KvArgType &&other) noexcept;
   ~KvArgType();
 
   // Releases every owned content and makes the value of kind none; the int,
@@ -114,6 +118,8 @@ class KvArgType {
   // Nulls every owned pointer without releasing it.
   void ForgetOwned();
   void CopyContent(const KvArgType &other);
+  // Takes the content of from's kind, leaving from without it.
+  void TakeContent(KvArgType &from);
   void Check(long kind) const;
 
   KvArgList *list_;

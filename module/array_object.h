@@ -1,12 +1,17 @@
 // The nine typed array script types ("intarray" ... "transformarray"), written
 // once: a growable chained-block store of library values with get/set/add,
 // getSize/setSize, sequence access and a print form.  Each <name>.cpp gives
-// the element's traits.
+// the element's traits.  An array is made from anything that offers its
+// memory as numbers (copied straight from it) or from any other sequence
+// (read one value at a time).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
+#include "module/buffer_numbers.h"
 #include "module/module.h"
 
 template <class T>
@@ -15,9 +20,20 @@ struct KvArrayObject {
 };
 
 // Element traits shared by the vector, matrix and transform arrays: values
-// are exactly the element's script type and come back as new value objects.
+// are exactly the element's script type and come back as new value objects;
+// from a buffer, each element is its numbers in order (a matrix or a
+// transform row by row).
 template <class T, PyTypeObject *Type>
 struct KvValueElement {
+  typedef double Number;
+  static constexpr long Width = sizeof(T) / sizeof(double);
+  static_assert(sizeof(T) == Width * sizeof(double) && std::is_trivially_copyable<T>::value,
+                "an element is a run of doubles");
+  static T FromNumbers(const double *n) {
+    T v;
+    std::memcpy(static_cast<void *>(&v), n, sizeof v);
+    return v;
+  }
   static PyObject *ToPython(const T &v) { return KvNewValueObject(Type, v); }
   static int Parse(PyObject *obj, T *out) {
     PyObject *o;
@@ -36,7 +52,9 @@ struct KvValueElement {
 };
 
 // Traits: T, Name, Message, ToPython, Parse (one value), ParseSet (index and
-// value), Append (the element's print text) and Type().
+// value), Append (the element's print text), Type(), and for buffers Number
+// (double, or long long for integers), Width (numbers to an element) and
+// FromNumbers.
 template <class Tr>
 struct KvArrayType {
   typedef typename Tr::T T;
@@ -89,8 +107,9 @@ struct KvArrayType {
 
   // Resizes the store to n.  A negative count, or a growth that would need a
   // block whose size in bytes does not fit 32 bits or cannot be allocated,
-  // is refused and leaves the array as it was.
-  static bool Resize(PyObject *self, long n) {
+  // is refused and leaves the array as it was.  New elements start at zero
+  // unless the caller fills them all at once.
+  static bool Resize(PyObject *self, long n, bool zero = true) {
     KvInstanceArray<T> &a = *Store(self);
     if (n < 0) {
       PyErr_SetString(VadodurivError, "negative array size");
@@ -109,42 +128,92 @@ struct KvArrayType {
       return false;
     }
     // New elements start at zero, whatever the store's blocks held.
-    for (long i = old; i < n; i++)
+    for (long i = old; zero && i < n; i++)
       a[i] = T();
     return true;
   }
 
-  // The module function: no argument gives an empty array, one sequence an
-  // array of its elements in order.  Another kind of argument, or an element
-  // the array does not take, raises TypeError; so does a second argument.
+  // Fills a new array with the elements of a buffer's numbers, a slice at a
+  // time.  An integer that does not fit 32 bits is refused as "add" refuses it.
+  static bool FillFromBuffer(PyObject *self, KvBufferNumbers &numbers) {
+    typedef typename Tr::Number Number;
+    const long width = Tr::Width, slice = 256;
+    const long n = (long)numbers.Elements();
+    if (!Resize(self, n, false))
+      return false;
+    KvInstanceArray<T> &a = *Store(self);
+    Number values[slice * width];
+    for (long first = 0; first < n; first += slice) {
+      long m = n - first < slice ? n - first : slice;
+      numbers.Next(m * width, values);
+      for (long i = 0; i < m; i++) {
+        if constexpr (std::is_integral<Number>::value) {
+          for (long k = 0; k < width; k++)
+            if (values[i * width + k] < INT32_MIN || values[i * width + k] > INT32_MAX) {
+              PyObject *v = numbers.NumberAt((first + i) * width + k);
+              if (v != NULL) {
+                PyErr_Format(VadodurivError, "integer %S does not fit in 32 bits", v);
+                Py_DECREF(v);
+              }
+              return false;
+            }
+        }
+        a[first + i] = Tr::FromNumbers(values + i * width);
+      }
+    }
+    return true;
+  }
+
+  // Fills a new array from any other sequence, one value at a time, so that
+  // no more than one of its values is held as a script object at once.
+  static bool FillFromSequence(PyObject *self, PyObject *items) {
+    Py_ssize_t n = PySequence_Size(items);
+    if (n < 0 || !Resize(self, (long)n, false))
+      return false;
+    for (Py_ssize_t i = 0; i < n; i++) {
+      // A sequence that shrinks meanwhile ends the reading with IndexError.
+      PyObject *item = PySequence_GetItem(items, i);
+      if (item == NULL)
+        return false;
+      T v;
+      bool ok = Tr::Parse(item, &v) != 0;
+      Py_DECREF(item);
+      if (!ok)
+        return false;
+      (*Store(self))[(long)i] = v;
+    }
+    return true;
+  }
+
+  // The module function: no argument gives an empty array; one argument
+  // gives an array of its elements in order: the numbers of a buffer (each
+  // element its Width numbers), or the values of any other sequence.
+  // Another kind of argument, or an element the array does not take, raises
+  // TypeError; so does a second argument.  A buffer whose numbers do not
+  // make whole elements raises ValueError.
   static PyObject *Construct(PyObject *args) {
     Py_ssize_t given = args ? PyTuple_Size(args) : 0;
     if (given > 1) {
       PyErr_Format(PyExc_TypeError, "%s() takes at most 1 argument (%zd given)", Tr::Name, given);
       return NULL;
     }
-    if (given == 1 && !PySequence_Check(PyTuple_GET_ITEM(args, 0))) {
+    if (given == 0)
+      return NewObject();
+    PyObject *source = PyTuple_GET_ITEM(args, 0);
+    KvBufferNumbers numbers;
+    int taken =
+        numbers.Take(source, Tr::Name, Tr::Width, std::is_integral<typename Tr::Number>::value);
+    if (taken < 0)
+      return NULL;
+    if (taken == 0 && !PySequence_Check(source)) {
       PyErr_Format(PyExc_TypeError, "%s() argument must be a sequence, not %.200s", Tr::Name,
-                   Py_TYPE(PyTuple_GET_ITEM(args, 0))->tp_name);
+                   Py_TYPE(source)->tp_name);
       return NULL;
     }
     PyObject *self = NewObject();
-    if (self == NULL || given == 0)
-      return self;
-    PyObject *items = PySequence_Fast(PyTuple_GET_ITEM(args, 0), "");
-    if (items == NULL) {
-      Py_DECREF(self);
+    if (self == NULL)
       return NULL;
-    }
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(items);
-    bool ok = Resize(self, (long)n);
-    for (Py_ssize_t i = 0; ok && i < n; i++) {
-      T v;
-      ok = Tr::Parse(PySequence_Fast_GET_ITEM(items, i), &v) != 0;
-      if (ok)
-        (*Store(self))[(long)i] = v;
-    }
-    Py_DECREF(items);
+    bool ok = taken > 0 ? FillFromBuffer(self, numbers) : FillFromSequence(self, source);
     if (!ok) {
       // The element's own conversion error stands (a TypeError for a wrong kind).
       Py_DECREF(self);

@@ -2,6 +2,8 @@
 // library's parameter list.  The dispatch is on the exact type of each
 // element; anything outside the table is refused with its position, and an
 // int that does not fit 32 bits with the parameter it was given for.
+#include <utility>
+
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 #include "module/array_object.h"
@@ -115,7 +117,7 @@ int build_arglist(KvArgList &list, PyListObject *src) {
                    (long)i);
       return 0;
     }
-    list.Add(value);
+    list.Add(std::move(value));
   }
   return 1;
 }

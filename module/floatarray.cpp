@@ -12,6 +12,9 @@ struct FloatArrayTraits {
   static int ParseSet(PyObject *args, long *index, double *out) {
     return PyArg_ParseTuple(args, "O&d", KvConvertLong, index, out);
   }
+  typedef double Number;
+  static constexpr long Width = 1;
+  static double FromNumbers(const Number *n) { return n[0]; }
   static void Append(std::string &s, double v) { KvAppendFormat(s, "%g", v); }
 };
 typedef KvArrayType<FloatArrayTraits> FloatArray;

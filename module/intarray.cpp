@@ -12,6 +12,9 @@ struct IntArrayTraits {
   static int ParseSet(PyObject *args, long *index, long *out) {
     return PyArg_ParseTuple(args, "O&O&", KvConvertLong, index, KvConvertLong, out);
   }
+  typedef long long Number;
+  static constexpr long Width = 1;
+  static long FromNumbers(const Number *n) { return (long)n[0]; }
   static void Append(std::string &s, long v) { KvAppendFormat(s, "%ld", v); }
 };
 typedef KvArrayType<IntArrayTraits> IntArray;

@@ -167,25 +167,50 @@ static PyMethodDef vadoduriv_methods[] = {
     {"HermiteStep", hermite_step, METH_VARARGS,
      "HermiteStep()\n--\n\nThe \"step\" of the Hermite basis: 2."},
     {"intarray", intarray_new, METH_VARARGS,
-     "intarray(items=(), /)\n--\n\nA growable array of ints: get(i), set(i, v), add(v), getSize(), "
-     "setSize(n)."},
+     "intarray(items=(), /)\n--\n\nA growable array of ints: get(i), set(i, v), add(v), "
+     "getSize(), setSize(n). Made from a buffer of numbers (array.array, memoryview, bytes, a "
+     "numpy array), copied straight from its memory (integer forms only, each within 32 bits), "
+     "or from any other sequence of ints, read one at a time."},
     {"floatarray", floatarray_new, METH_VARARGS,
      "floatarray(items=(), /)\n--\n\nA growable array of floats: get(i), set(i, v), add(v), "
-     "getSize(), setSize(n)."},
+     "getSize(), setSize(n). Made from a buffer of numbers (array.array, memoryview, bytes, a "
+     "numpy array), copied straight from its memory, or from any other sequence of numbers, "
+     "read one at a time."},
     {"vector2array", vector2array_new, METH_VARARGS,
-     "vector2array(items=(), /)\n--\n\nA growable array of vector2 values."},
+     "vector2array(items=(), /)\n--\n\nA growable array of vector2 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (2 numbers to a value), or from any other sequence of vector2 values, read one at "
+     "a time."},
     {"vector3array", vector3array_new, METH_VARARGS,
-     "vector3array(items=(), /)\n--\n\nA growable array of vector3 values."},
+     "vector3array(items=(), /)\n--\n\nA growable array of vector3 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (3 numbers to a value), or from any other sequence of vector3 values, read one at "
+     "a time."},
     {"vector4array", vector4array_new, METH_VARARGS,
-     "vector4array(items=(), /)\n--\n\nA growable array of vector4 values."},
+     "vector4array(items=(), /)\n--\n\nA growable array of vector4 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (4 numbers to a value), or from any other sequence of vector4 values, read one at "
+     "a time."},
     {"matrix2array", matrix2array_new, METH_VARARGS,
-     "matrix2array(items=(), /)\n--\n\nA growable array of matrix2 values."},
+     "matrix2array(items=(), /)\n--\n\nA growable array of matrix2 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (4 numbers to a value, row by row), or from any other sequence of matrix2 values, "
+     "read one at a time."},
     {"matrix3array", matrix3array_new, METH_VARARGS,
-     "matrix3array(items=(), /)\n--\n\nA growable array of matrix3 values."},
+     "matrix3array(items=(), /)\n--\n\nA growable array of matrix3 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (9 numbers to a value, row by row), or from any other sequence of matrix3 values, "
+     "read one at a time."},
     {"matrix4array", matrix4array_new, METH_VARARGS,
-     "matrix4array(items=(), /)\n--\n\nA growable array of matrix4 values."},
+     "matrix4array(items=(), /)\n--\n\nA growable array of matrix4 values. Made from a buffer "
+     "of numbers (array.array, memoryview, bytes, a numpy array), copied straight from its "
+     "memory (16 numbers to a value, row by row), or from any other sequence of matrix4 values, "
+     "read one at a time."},
     {"transformarray", transformarray_new, METH_VARARGS,
-     "transformarray(items=(), /)\n--\n\nA growable array of transforms."},
+     "transformarray(items=(), /)\n--\n\nA growable array of transforms. Made from a buffer of "
+     "numbers (array.array, memoryview, bytes, a numpy array), copied straight from its memory "
+     "(16 numbers to a value, row by row), or from any other sequence of transforms, read one "
+     "at a time."},
     {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef vadodurivmodule = {

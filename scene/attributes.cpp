@@ -3,6 +3,7 @@
 // interior and material stacks, light sets, and the objects added to the
 // rendered scene.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "foundation/error.h"
@@ -55,6 +56,62 @@ KvLightSet *NewLightSet(KvInternalScene *s) {
   set->next = s->lightSets;
   s->lightSets = set;
   return set;
+}
+
+long Key(const KvLight *light) { return static_cast<long>(reinterpret_cast<intptr_t>(light)); }
+
+// The record of the current light set, made now when the set was switched
+// since the last one.  Records are never changed once made.
+KvLightSet *CurrentRecord(KvInternalScene *s) {
+  if (s->currentLightSet)
+    return s->currentLightSet;
+  KvLightSet *set = NewLightSet(s);
+  const KvPointerArray<KvLight *> &order = s->switchedLights;
+  set->lights.SetSize(order.GetSize() - s->switchedGaps);
+  long n = 0;
+  for (long i = 0; i < order.GetSize(); i++)
+    if (order[i])
+      set->lights[n++] = order[i];
+  s->currentLightSet = set;
+  return set;
+}
+
+// Drops the empty places once they outnumber the lights, so that the
+// switched list stays within twice the set's size.
+void Compact(KvInternalScene *s) {
+  KvPointerArray<KvLight *> &order = s->switchedLights;
+  long live = order.GetSize() - s->switchedGaps;
+  if (s->switchedGaps <= live)
+    return;
+  long n = 0;
+  for (long i = 0; i < order.GetSize(); i++) {
+    KvLight *light = order[i];
+    if (!light)
+      continue;
+    if (n != i) {
+      s->switchedPlaces.RemSymbol(Key(light));
+      s->switchedPlaces.AddSymbol(Key(light), n);
+      order[n] = light;
+    }
+    n++;
+  }
+  order.SetSize(n);
+  s->switchedGaps = 0;
+}
+
+// Makes the switched list that of a record (the light-set stack's).
+void SwitchTo(KvInternalScene *s, KvLightSet *set) {
+  KvPointerArray<KvLight *> &order = s->switchedLights;
+  for (long i = 0; i < order.GetSize(); i++)
+    if (order[i])
+      s->switchedPlaces.RemSymbol(Key(order[i]));
+  order.SetSize(0);
+  s->switchedGaps = 0;
+  for (long i = 0; i < set->lights.GetSize(); i++) {
+    order.Add(set->lights[i]);
+    s->switchedPlaces.AddSymbol(Key(set->lights[i]), i);
+  }
+  s->currentLightSet = set;
 }
 
 }  // namespace
@@ -184,23 +241,21 @@ void KvScene::MaterialEnd() {
   state->materialStack.SetSize(state->materialStack.GetSize() - 1);
 }
 
+// A light switched on joins the end of the set once; one switched off
+// leaves it.  Either costs a constant time whatever the set's size: the set
+// is written out as a record only when something takes it.
 void KvScene::LightOn(long handle) {
   KvProcessLock hold;
   if (!HandleInRange(handle, state->lights.GetSize(), "KvScene::LightOn()"))
     return;
   state->changed = 1;
   KvLight *light = state->lights[handle];
-  const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
-  KvLightSet *set = NewLightSet(state);
-  bool present = false;
-  for (long i = 0; i < current.GetSize(); i++) {
-    set->lights.Add(current[i]);
-    if (current[i] == light)
-      present = true;
-  }
-  if (!present)
-    set->lights.Add(light);
-  state->currentLightSet = set;
+  long place;
+  if (state->switchedPlaces.GetSymbol(Key(light), place))
+    return;
+  state->switchedLights.Add(light);
+  state->switchedPlaces.AddSymbol(Key(light), state->switchedLights.GetSize() - 1);
+  state->currentLightSet = 0;
 }
 
 void KvScene::LightOff(long handle) {
@@ -209,17 +264,19 @@ void KvScene::LightOff(long handle) {
     return;
   state->changed = 1;
   KvLight *light = state->lights[handle];
-  const KvPointerArray<KvLight *> &current = state->currentLightSet->lights;
-  KvLightSet *set = NewLightSet(state);
-  for (long i = 0; i < current.GetSize(); i++)
-    if (current[i] != light)
-      set->lights.Add(current[i]);
-  state->currentLightSet = set;
+  long place;
+  if (!state->switchedPlaces.GetSymbol(Key(light), place))
+    return;
+  state->switchedPlaces.RemSymbol(Key(light));
+  state->switchedLights[place] = 0;
+  state->switchedGaps++;
+  state->currentLightSet = 0;
+  Compact(state);
 }
 
 void KvScene::LightBegin() {
   KvProcessLock hold;
-  state->lightSetStack.Add(state->currentLightSet);
+  state->lightSetStack.Add(CurrentRecord(state));
 }
 
 void KvScene::LightEnd() {
@@ -229,12 +286,15 @@ void KvScene::LightEnd() {
     Fault("stack exceeded", "KvScene::LightEnd()");
     return;
   }
-  state->currentLightSet = state->lightSetStack[n - 1];
+  KvLightSet *set = state->lightSetStack[n - 1];
   state->lightSetStack.SetSize(n - 1);
+  if (set != state->currentLightSet)
+    SwitchTo(state, set);
 }
 
 const KvPointerArray<KvLight *> *KvScene::GetLightSet() const {
-  return state->currentLightSet ? &state->currentLightSet->lights : 0;
+  KvProcessLock hold;
+  return &CurrentRecord(state)->lights;
 }
 
 void KvScene::AddObject(long handle) {

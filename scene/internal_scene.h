@@ -174,7 +174,16 @@ class KvInternalScene {
   KvPointerArray<const char *> lightTypes;
   KvPointerArray<KvLightSet *> lightSetStack;
   KvLightSet *lightSets;
+  // The record of the current light set, or null when the set was switched
+  // since a record was last made of it: a record is made only when an
+  // element or the light-set stack takes the set.
   KvLightSet *currentLightSet;
+  // The current light set as it is switched: its lights in order, a light
+  // switched off leaving an empty place (null) until the empty places
+  // outnumber the lights, and each light's place keyed by its address.
+  KvPointerArray<KvLight *> switchedLights;
+  KvTHashTable<long> switchedPlaces;
+  long switchedGaps;
 
   KvTransformRecord *transforms;
   KvTransformRecord *inverseTransforms;

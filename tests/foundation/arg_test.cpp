@@ -1,6 +1,8 @@
 // Parameter values and parameter lists.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
 
@@ -154,6 +156,34 @@ TEST(ArgType, DeepCopies) {
   KvArgType str("abc");
   KvArgType strCopy = str;
   EXPECT_NE(str.GetString(), strCopy.GetString());
+}
+
+// A value moved into a list or into another value hands over its array (a
+// terrain's heights are not copied again) and is left of kind none; one
+// moved from inside the value it replaces is taken before it is released.
+TEST(ArgType, MovesHandOverWhatTheyOwn) {
+  double fs[] = {1.5, 2.5};
+  KvArgType fa(2, fs);
+  const double *held = fa.GetFloatArray();
+  KvArgList list(0, 0);
+  list.Add(std::move(fa));
+  EXPECT_EQ(held, list.Get(0).GetFloatArray());
+  EXPECT_EQ(2, list.Get(0).GetArraySize());
+  EXPECT_EQ(KV_ARG_NONE, fa.type);
+
+  KvArgType moved(std::move(list[0]));
+  EXPECT_EQ(held, moved.GetFloatArray());
+  KvArgType target("text");
+  target = std::move(moved);
+  EXPECT_EQ(held, target.GetFloatArray());
+  EXPECT_EQ(1.5, target.GetFloatArray()[0]);
+
+  KvArgList outer(0, 0);
+  outer.Add(KvArgType(IntList({7, 8})));
+  KvArgType holder(outer);
+  holder = std::move((*holder.GetList())[0]);
+  ASSERT_EQ(KV_ARG_LIST, holder.type);
+  EXPECT_EQ(8, holder.GetList()->Get(1).GetInt());
 }
 
 TEST(ArgTypeDeathTest, WrongKindIsFatal) {

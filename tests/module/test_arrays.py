@@ -1,4 +1,9 @@
 """The nine typed arrays of vadodurivPM."""
+import array
+import ctypes
+import struct
+import sys
+import tracemalloc
 import unittest
 
 import vadodurivPM as pm
@@ -228,6 +233,153 @@ class ArrayFamilyTest(unittest.TestCase):
         self.assertEqual(list(a), list(range(1000)))
         a.set(999, -1)
         self.assertEqual(a.get(999), -1)
+
+
+class Sequence:
+    """A sequence that is not a list: len() and indexing only."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def __len__(self):
+        return len(self.values)
+
+    def __getitem__(self, i):
+        return self.values[i]
+
+
+class Counted(float):
+    """A float that counts how many of its kind are alive at once."""
+    alive = 0
+    most = 0
+
+    def __new__(cls, v):
+        Counted.alive += 1
+        Counted.most = max(Counted.most, Counted.alive)
+        return float.__new__(cls, v)
+
+    def __del__(self):
+        Counted.alive -= 1
+
+
+def ctypes_array(kind, code, values, *shape):
+    """A ctypes array of the given shape, filled through struct code `code`; its
+    buffer's format names its byte order."""
+    t = kind
+    for n in reversed(shape):
+        t = t * n
+    a = t()
+    form = memoryview(a).format
+    raw = struct.pack(form[0] + code * len(values), *values)
+    ctypes.memmove(a, raw, len(raw))
+    return a
+
+
+class FromBuffersTest(unittest.TestCase):
+    def test_numbers_of_every_form_give_the_values_a_sequence_gives(self):
+        other = "__ctype_be__" if sys.byteorder == "little" else "__ctype_le__"
+        cases = [
+            ("floatarray", array.array("f", [0.5, -1.5, 3.25]), [0.5, -1.5, 3.25]),
+            ("floatarray", array.array("d", [1e300, -0.0, 2.5]), [1e300, -0.0, 2.5]),
+            ("floatarray", array.array("i", [-7, 0, 2 ** 31 - 1]), [-7.0, 0.0, 2 ** 31 - 1.0]),
+            ("floatarray", array.array("Q", [2 ** 64 - 1]), [2.0 ** 64]),
+            ("floatarray", b"\x00\x01\xff", [0.0, 1.0, 255.0]),
+            ("floatarray", bytearray(b"\x80"), [128.0]),
+            ("floatarray", memoryview(array.array("d", range(10)))[::3], [0.0, 3.0, 6.0, 9.0]),
+            ("floatarray", memoryview(array.array("b", range(6))).cast("b", (2, 3)),
+             [0.0, 1.0, 2.0, 3.0, 4.0, 5.0]),
+            ("floatarray", ctypes_array(getattr(ctypes.c_double, other), "d", [1.25, -8.0], 2), [1.25, -8.0]),
+            ("floatarray", array.array("f"), []),
+            ("intarray", array.array("h", [-32768, 5]), [-32768, 5]),
+            ("intarray", array.array("q", [2 ** 31 - 1, -2 ** 31]), [2 ** 31 - 1, -2 ** 31]),
+            ("intarray", array.array("L", [7]), [7]),
+            ("intarray", b"\x05\xfa", [5, 250]),
+            ("intarray", ctypes_array(ctypes.c_int64, "q", [-3, 4], 2), [-3, 4]),
+            ("intarray", ctypes_array(getattr(ctypes.c_int32, other), "i", [-2, 1 << 20], 2),
+             [-2, 1 << 20]),
+            ("vector3array", array.array("d", range(6)), [[0, 1, 2], [3, 4, 5]]),
+            ("vector3array", memoryview(array.array("f", range(6))).cast("B").cast("f", (2, 3)),
+             [[0, 1, 2], [3, 4, 5]]),
+            ("vector2array", array.array("i", [1, 2]), [[1, 2]]),
+            ("vector4array", array.array("d", range(8))[4:], [[4, 5, 6, 7]]),
+            ("matrix2array", array.array("d", range(8)),
+             [str(pm.matrix2(pm.vector2(0, 1), pm.vector2(2, 3))),
+              str(pm.matrix2(pm.vector2(4, 5), pm.vector2(6, 7)))]),
+            ("matrix3array", ctypes_array(ctypes.c_double, "d", range(9), 1, 3, 3), [str(m3(0))]),
+            ("matrix4array", array.array("d", range(1, 17)), [str(m4(1))]),
+            ("transformarray", ctypes_array(ctypes.c_double, "d", range(32), 2, 4, 4),
+             ["transform( (0, 1, 2, 3), (4, 5, 6, 7), (8, 9, 10, 11), (12, 13, 14, 15) )",
+              "transform( (16, 17, 18, 19), (20, 21, 22, 23), (24, 25, 26, 27), (28, 29, 30, 31) )"]),
+        ]
+        for name, source, expected in cases:
+            with self.subTest(name=name, source=repr(source)[:60]):
+                got = getattr(pm, name)(source)
+                self.assertEqual(len(got), len(expected))
+                for g, e in zip(got, expected):
+                    self.assertEqual(str(g) if isinstance(e, str) else
+                                     list(g) if isinstance(e, list) else g, e)
+                if name in ("floatarray", "intarray"):
+                    self.assertEqual(list(getattr(pm, name)(Sequence(list(got)))), list(got))
+
+    def test_wrong_forms_are_refused(self):
+        class Pair(ctypes.Structure):
+            _fields_ = [("a", ctypes.c_int), ("b", ctypes.c_int)]
+
+        cases = [
+            ("floatarray", memoryview(b"ab").cast("c"), TypeError,
+             "floatarray() takes a buffer of numbers, not of format 'c'"),
+            ("floatarray", memoryview(b"\x00\x01").cast("?"), TypeError,
+             "floatarray() takes a buffer of numbers, not of format '?'"),
+            ("floatarray", (Pair * 2)(), TypeError, None),
+            ("floatarray", ctypes.c_double(1.0), TypeError,
+             "floatarray() argument must be a sequence, not c_double"),
+            ("intarray", array.array("f", [1.0]), TypeError,
+             "intarray() takes a buffer of integers, not of format 'f'"),
+            ("intarray", array.array("q", [2 ** 31]), pm.error,
+             "integer 2147483648 does not fit in 32 bits"),
+            ("intarray", array.array("Q", [1, 2 ** 64 - 1]), pm.error,
+             "integer 18446744073709551615 does not fit in 32 bits"),
+            ("vector3array", array.array("d", range(7)), ValueError,
+             "vector3array() takes numbers in groups of 3, not a buffer of 7 numbers"),
+            ("vector3array", memoryview(array.array("d", range(6))).cast("B").cast("d", (3, 2)),
+             ValueError, None),
+            ("transformarray", ctypes_array(ctypes.c_double, "d", range(32), 4, 8), ValueError, None),
+            ("floatarray", Sequence([1.0, "x"]), TypeError, None),
+        ]
+        for name, source, error, message in cases:
+            with self.subTest(name=name, source=repr(source)[:60]):
+                with self.assertRaises(error) as cm:
+                    getattr(pm, name)(source)
+                if message is not None:
+                    self.assertEqual(str(cm.exception), message)
+
+    def test_a_buffer_is_copied_without_a_script_object_per_value(self):
+        source = array.array("d", range(200000))
+        tracemalloc.start()
+        try:
+            a = pm.floatarray(source)
+            _, peak = tracemalloc.get_traced_memory()
+        finally:
+            tracemalloc.stop()
+        self.assertEqual((a[0], a[199999]), (0.0, 199999.0))
+        self.assertLess(peak, 100000)  # the values themselves would take 1.6 MB
+
+    def test_a_sequence_is_read_one_value_at_a_time(self):
+        class Made(Sequence):
+            def __getitem__(self, i):
+                if i >= len(self.values):
+                    raise IndexError(i)
+                return Counted(self.values[i])
+
+        Counted.alive = Counted.most = 0
+        a = pm.floatarray(Made([0.5] * 1000))
+        self.assertEqual(list(a), [0.5] * 1000)
+        self.assertLessEqual(Counted.most, 2)
+        # A sequence that ends before its length said is an error, not a short array.
+        short = Made([1.0, 2.0])
+        short.__class__ = type("Short", (Made,), {"__len__": lambda self: 3})
+        with self.assertRaises(IndexError):
+            pm.floatarray(short)
 
 
 if __name__ == "__main__":

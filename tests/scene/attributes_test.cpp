@@ -1,5 +1,9 @@
 // Attribute state: transform stack and inverses, view moves, handle stacks,
 // light sets and added objects.
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "scene_fixture.h"
 
 using namespace kvtest;
@@ -151,6 +155,89 @@ TEST(Attributes, LightSetsAreNewRecordsEachTime) {
   scene.LightOff(l1);
   scene.LightOff(l1);
   EXPECT_EQ(0, scene.GetLightSet()->GetSize());
+}
+
+// A run of switches written as "+k" (light k on), "-k" (off), "[" (push the
+// set), "]" (pop it) and "M" (make a material); each material keeps the set
+// current at its making, the lights in the order they were switched on,
+// however the set is switched afterwards.
+TEST(Attributes, EveryElementKeepsTheSetCurrentAtItsMaking) {
+  struct Case {
+    const char *run;
+    std::vector<std::vector<int>> kept;  // each material's lights, in order
+  };
+  const Case cases[] = {
+      {"+0 +1 +2 M", {{0, 1, 2}}},
+      {"+0 M +1 M -0 M +0 M", {{0}, {0, 1}, {1}, {1, 0}}},
+      {"+0 +0 M -1 M -0 -0 M", {{0}, {0}, {}}},
+      {"+0 [ +1 M -0 M ] M +2 M", {{0, 1}, {1}, {0}, {0, 2}}},
+      {"+0 +1 +2 +3 [ -0 -1 -2 M ] M +4 M", {{3}, {0, 1, 2, 3}, {0, 1, 2, 3, 4}}},
+      {"+0 +1 +2 +3 +4 +5 -0 -1 -2 -3 M +1 +0 M -5 M", {{4, 5}, {4, 5, 1, 0}, {4, 1, 0}}},
+      {"[ +0 [ ] M ] M", {{0}, {}}},
+      {"+0 ] M +1 M", {{}, {1}}},  // the root set is on the stack from the start
+      {"+0 [ [ -0 +1 ] +2 M ] M", {{0, 2}, {0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.run);
+    KvScene scene(1024);
+    UseTestFactories(scene);
+    KvArgList args;
+    std::vector<long> lights, materials;
+    for (int i = 0; i < 6; i++)
+      lights.push_back(scene.NewLight("point", args));
+    std::istringstream in(c.run);
+    std::string op;
+    while (in >> op) {
+      if (op[0] == '+')
+        scene.LightOn(lights[std::stoi(op.substr(1))]);
+      else if (op[0] == '-')
+        scene.LightOff(lights[std::stoi(op.substr(1))]);
+      else if (op == "[")
+        scene.LightBegin();
+      else if (op == "]")
+        scene.LightEnd();
+      else
+        materials.push_back(scene.NewMaterial("diffuse", args));
+    }
+    ASSERT_EQ(c.kept.size(), materials.size());
+    for (size_t m = 0; m < materials.size(); m++) {
+      const KvPointerArray<KvLight *> *set = scene.GetMaterial(materials[m])->lightSet;
+      std::vector<int> got;
+      for (long i = 0; i < set->GetSize(); i++)
+        for (int k = 0; k < 6; k++)
+          if ((*set)[i] == scene.GetLight(lights[k]))
+            got.push_back(k);
+      EXPECT_EQ(c.kept[m], got) << "material " << m;
+    }
+  }
+}
+
+// Switching n lights on and off holds records of a size linear in n, made
+// only when something takes the set, not a new copy of the set at each switch.
+TEST(Attributes, SwitchingLightsHoldsRecordsLinearInTheirNumber) {
+  KvScene scene(1024);
+  UseTestFactories(scene);
+  KvArgList args;
+  const long n = 2000;
+  std::vector<long> lights;
+  for (long i = 0; i < n; i++)
+    lights.push_back(scene.NewLight("point", args));
+  for (long h : lights)
+    scene.LightOn(h);
+  long all = scene.NewMaterial("diffuse", args);
+  for (long i = 0; i < n; i += 2)
+    scene.LightOff(lights[i]);
+  long odd = scene.NewMaterial("diffuse", args);
+  EXPECT_EQ(n, scene.GetMaterial(all)->lightSet->GetSize());
+  ASSERT_EQ(n / 2, scene.GetMaterial(odd)->lightSet->GetSize());
+  EXPECT_EQ(scene.GetLight(lights[n - 1]), (*scene.GetMaterial(odd)->lightSet)[n / 2 - 1]);
+  long records = 0, held = 0;
+  for (KvLightSet *set = scene.GetInternal()->lightSets; set; set = set->next) {
+    records++;
+    held += set->lights.GetSize();
+  }
+  EXPECT_LE(records, 3);
+  EXPECT_LE(held, 2 * n);
 }
 
 TEST(Attributes, ViewMovesEveryRecordAndBack) {
