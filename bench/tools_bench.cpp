@@ -76,8 +76,9 @@ void RunTool(benchmark::State &state, long w, long h, Tool tool) {
   }
   unlink(out.c_str());
   state.SetItemsProcessed(state.iterations() * w * h);
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      double(state.iterations()) * w * h, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(double(state.iterations()) * w * h,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const long kPixels = 1600000;
@@ -86,7 +87,12 @@ void BM_ToolFilterByWidth(benchmark::State &state) {
   const long w = state.range(0);
   RunTool(state, w, kPixels / w, [](const char *i, const char *o) { return KvFilterKvt(i, o); });
 }
-BENCHMARK(BM_ToolFilterByWidth)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+BENCHMARK(BM_ToolFilterByWidth)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ToolSmoothByWidth(benchmark::State &state) {
@@ -94,7 +100,12 @@ void BM_ToolSmoothByWidth(benchmark::State &state) {
   RunTool(state, w, kPixels / w,
           [](const char *i, const char *o) { return KvSmoothKvt(i, o, 0.75, 0.75, 0.75); });
 }
-BENCHMARK(BM_ToolSmoothByWidth)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+BENCHMARK(BM_ToolSmoothByWidth)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
 // The mask of 2 bounds every pixel's window the same at every width.
@@ -103,7 +114,12 @@ void BM_ToolDofByWidth(benchmark::State &state) {
   RunTool(state, w, kPixels / w,
           [](const char *i, const char *o) { return KvDofKvt(i, o, 1.0, 0.01, 2); });
 }
-BENCHMARK(BM_ToolDofByWidth)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+BENCHMARK(BM_ToolDofByWidth)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ToolFilterImage(benchmark::State &state) {
@@ -116,7 +132,11 @@ void BM_ToolFilterImage(benchmark::State &state) {
   }
   RunTool(state, w, h, [](const char *i, const char *o) { return KvFilterKvt(i, o); });
 }
-BENCHMARK(BM_ToolFilterImage)->Args({4000, 3000})->Args({16384, 16384})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ToolFilterImage)
+    ->Args({4000, 3000})
+    ->Args({16384, 16384})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -92,8 +92,8 @@ void KvNetIOStream::Read(int n, void *buffer) {
   }
   KvNetLock.UnLock();
   if (!ok)
-    KvStreamFault(location, peerClosed ? "reading error: the peer closed the connection"
-                                       : "reading error");
+    KvStreamFault(location,
+                  peerClosed ? "reading error: the peer closed the connection" : "reading error");
 }
 
 void KvNetIOStream::Feed(const char *bytes, size_t n) {

@@ -603,10 +603,10 @@ void Render(Served &served, const KvNetServerOptions &options, ConnectionPace &p
 struct Child {
   in_addr_t address;
   int port;
-  int log = -1;          // read end of the child's stderr, or -1 once closed
-  std::string pending;   // the text of a line not yet ended
+  int log = -1;         // read end of the child's stderr, or -1 once closed
+  std::string pending;  // the text of a line not yet ended
   long long pendingSince = 0;
-  std::string cause;     // the cause the child told, if any
+  std::string cause;  // the cause the child told, if any
 };
 std::map<pid_t, Child> gChildren;
 

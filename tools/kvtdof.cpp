@@ -47,7 +47,7 @@ static void DofPass(const KvTexture *in, const DofLens &lens, const std::vector<
 }
 
 bool KvDofKvt(const char *inputName, const char *outputName, double depth, double radius,
-                    unsigned short mask) {
+              unsigned short mask) {
   // The circle of confusion divides by the focus depth.
   if (!(depth > 0.0) || std::isinf(depth)) {
     KvToolFail("focus depth %g is not valid: it must be greater than 0\n", depth);

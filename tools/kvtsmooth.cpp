@@ -23,7 +23,7 @@ static void SmoothPass(double amount, long W, long H, Get get, Set set) {
 }
 
 bool KvSmoothKvt(const char *inputName, const char *outputName, double colorAmount,
-                       double alphaAmount, double depthAmount) {
+                 double alphaAmount, double depthAmount) {
   KvToolTextures t(inputName, outputName);
   KvTexture *in = t.input, *out = t.output;
   const long W = in->width, H = in->height;
