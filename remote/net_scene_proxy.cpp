@@ -24,7 +24,6 @@ KvMutex KvNetLock;
 
 namespace {
 
-const char *const kLocation = "KvNetSceneProxy";
 // Bytes read ahead of the values; bytes of a message gathered before they
 // are sent anyway.
 constexpr size_t kInputBuffer = 65536;
@@ -32,7 +31,8 @@ constexpr size_t kOutputPiece = size_t(1) << 20;
 
 }  // namespace
 
-KvNetIOStream::KvNetIOStream(int fd_) : fd(fd_), in(kInputBuffer) {}
+KvNetIOStream::KvNetIOStream(int fd_, const char *location_)
+    : fd(fd_), location(location_), in(kInputBuffer) {}
 
 KvNetIOStream::~KvNetIOStream() {
   Flush();
@@ -58,7 +58,9 @@ void KvNetIOStream::Read(int n, void *buffer) {
   KvNetLock.Lock();
   if (want >= in.size() && !pace) {
     // A large value goes straight to its place.
+    errno = 0;
     ok = nw_readn(fd, to, want) == want;
+    peerClosed = !ok && errno == 0;
   } else {
     while (ok && want > 0) {
       if (pace)
@@ -68,8 +70,10 @@ void KvNetIOStream::Read(int n, void *buffer) {
       if (got < 0 && (errno == EINTR || (pace && errno == EAGAIN)))
         continue;
       ok = got > 0;
-      if (!ok)
+      if (!ok) {
+        peerClosed = got == 0;
         break;
+      }
       if (pace)
         pace->Received(size_t(got));
       if (direct) {
@@ -88,7 +92,8 @@ void KvNetIOStream::Read(int n, void *buffer) {
   }
   KvNetLock.UnLock();
   if (!ok)
-    KvStreamFault(kLocation, "reading error");
+    KvStreamFault(location,
+                  peerClosed ? "reading error: the peer closed the connection" : "reading error");
 }
 
 void KvNetIOStream::Feed(const char *bytes, size_t n) {
@@ -125,7 +130,7 @@ void KvNetIOStream::Flush() {
   bool ok = put == out.size();
   out.clear();
   if (!ok)
-    KvStreamFault(kLocation, "writing error");
+    KvStreamFault(location, "writing error");
 }
 
 KvNetSceneProxy::KvNetSceneProxy() {

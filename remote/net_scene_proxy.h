@@ -36,7 +36,9 @@ class KvNetReadPace {
 
 class KvNetIOStream : public KvIBStream, public KvOBStream {
  public:
-  explicit KvNetIOStream(int fd);
+  // Faults are reported under `location`: the name of the side that owns
+  // the stream (the client's by default).
+  explicit KvNetIOStream(int fd, const char *location = "KvNetSceneProxy");
   // Sends what is still gathered, then closes the socket.
   ~KvNetIOStream() override;
 
@@ -57,12 +59,16 @@ class KvNetIOStream : public KvIBStream, public KvOBStream {
   // Adds bytes that were taken from the descriptor elsewhere after those
   // buffered, to be read before anything else arrives.
   void Feed(const char *bytes, size_t n);
+  // Whether a read found the connection closed by the peer.
+  bool PeerClosed() const { return peerClosed; }
 
  private:
   KvNetIOStream(const KvNetIOStream &) = delete;
   KvNetIOStream &operator=(const KvNetIOStream &) = delete;
 
   int fd;
+  const char *location;
+  bool peerClosed = false;
   std::vector<char> out;
   std::vector<char> in;
   size_t inStart = 0, inEnd = 0;

@@ -157,6 +157,48 @@ void SetWriteTimeout(int fd, long seconds) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// A reason a child ends with, made before it can be needed: its report and
+// the cause the server logs with the connection's end.
+struct Reason {
+  char text[120];
+  size_t length = 0;
+  char cause[80];
+  size_t causeLength = 0;
+  void Set(const std::string &what, const std::string &why) {
+    length = what.size() < sizeof text ? what.size() : sizeof text - 1;
+    std::memcpy(text, what.data(), length);
+    text[length] = '\0';
+    causeLength = why.size() < sizeof cause ? why.size() : sizeof cause - 1;
+    std::memcpy(cause, why.data(), causeLength);
+    cause[causeLength] = '\0';
+  }
+};
+
+// A child of the server tells it the cause of its end on its log pipe, in a
+// line of its own that starts with this byte; the server logs it with the
+// connection's end instead of passing it on.
+constexpr char kCauseMark = '\x01';
+volatile sig_atomic_t gTellsCause = 0;
+
+// Tells the server the cause of the end, from any thread or a signal
+// handler.
+void TellCause(const char *cause, size_t length) {
+  if (!gTellsCause)
+    return;
+  char line[96];
+  size_t n = 0;
+  line[n++] = '\n';
+  line[n++] = kCauseMark;
+  for (size_t i = 0; i < length && n + 1 < sizeof line; ++i)
+    line[n++] = cause[i];
+  line[n++] = '\n';
+  (void)!write(2, line, n);
+}
+
+// The cause of a fault that a limit of the connection raised, told should
+// the fault end the child.
+Reason gLimitCause;
+
 // How long a connection may keep its child waiting.  The opening message
 // must be complete by its deadline, however its bytes are spread; at any
 // time the peer may stay silent for at most the idle time; and a message
@@ -251,6 +293,9 @@ class ConnectionPace : public KvNetReadPace {
   enum Limit { kNone, kOpening, kBuilding, kSilent, kProgress };
 
   [[noreturn]] void Drop(Limit why) {
+    static const char *const causes[] = {"", "limit (opening time)", "limit (building time)",
+                                         "limit (silence)", "limit (slow message)"};
+    gLimitCause.Set("", causes[why]);
     if (why == kOpening)
       KvStreamFault(kLocation,
                     KvFormatMessage("opening message not complete within %ld s", openingSeconds));
@@ -350,17 +395,6 @@ long RemoveFilesBeingWritten() {
   return removed;
 }
 
-// A reason a child ends with, made before it can be needed.
-struct Reason {
-  char text[120];
-  size_t length = 0;
-  void Set(const std::string &what) {
-    length = what.size() < sizeof text ? what.size() : sizeof text - 1;
-    std::memcpy(text, what.data(), length);
-    text[length] = '\0';
-  }
-};
-
 // The signals that stop the server and each child it serves: asked for by
 // a user (SIGTERM, SIGINT), or by the terminal, which sends SIGHUP when it
 // hangs up and SIGQUIT on its quit key to the server and its children alike.
@@ -368,6 +402,8 @@ constexpr int kStops[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kStopCount = int(sizeof kStops / sizeof kStops[0]);
 
 Reason gGone, gLifeEnded, gStopped[kStopCount];
+// The connection's stream was closed by its peer (set as it is released).
+bool gPeerClosed = false;
 std::atomic<bool> gEnding{false};
 
 // The signals that end a child: its time limit and the stops.
@@ -406,6 +442,7 @@ void AddEndings(sigset_t &set) {
     add(partial, sizeof partial - 1);
   add("\n\n", 2);
   (void)!write(2, message, n);
+  TellCause(reason.cause, reason.causeLength);
   _exit(1);
 }
 
@@ -507,9 +544,16 @@ class PeerWatch {
 
 // What a call of KvNetServeConnection holds: the stream, its reader, the
 // message being read, the scene and, while it renders, the watch.
+struct Served;
+Served *gServed = nullptr;
 struct Served : KvCutShortWork {
-  Served(int fd, long long maxValueBytes) : stream(fd), reader(stream, kLocation, maxValueBytes) {}
+  Served(int fd, long long maxValueBytes)
+      : stream(fd, kLocation), reader(stream, kLocation, maxValueBytes) {
+    gServed = this;
+  }
   ~Served() override {
+    gPeerClosed = gPeerClosed || stream.PeerClosed();
+    gServed = nullptr;
     delete watch;
     if (scene) {
       KvDeleteCameras(scene);
@@ -523,14 +567,27 @@ struct Served : KvCutShortWork {
   PeerWatch *watch = nullptr;
 };
 
+// At a child's exit: the cause of a fault that ends it, when it is known
+// (a peer that closed the connection, a limit).
+void TellFaultCause() {
+  if (gServed && gServed->stream.PeerClosed())
+    gPeerClosed = true;
+  if (gPeerClosed)
+    TellCause("peer gone", 9);
+  else if (gLimitCause.causeLength)
+    TellCause(gLimitCause.cause, gLimitCause.causeLength);
+}
+
 // Renders after checking the image size; the render's time is kept out of
 // the building time, and the peer is watched meanwhile.
 void Render(Served &served, const KvNetServerOptions &options, ConnectionPace &pace) {
   const KvSceneMessage &m = served.message;
   long maxImageSize = options.maxImageSize;
-  if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize)
+  if (m.width < 1 || m.width > maxImageSize || m.height < 1 || m.height > maxImageSize) {
+    gLimitCause.Set("", "limit (image size)");
     KvStreamFault(kLocation, KvFormatMessage("image size %ld x %ld is outside 1 to %ld", m.width,
                                              m.height, maxImageSize));
+  }
   pace.RenderBegins();
   served.watch = new PeerWatch(served.stream);
   served.scene->Render(m.handle, m.width, m.height, m.window[0], m.window[1], m.window[2],
@@ -540,29 +597,105 @@ void Render(Served &served, const KvNetServerOptions &options, ConnectionPace &p
   pace.RenderEnded();
 }
 
-// A child being served: its peer's address and port.
+// A child being served: its peer's address and port, and the pipe that
+// its stderr writes to: the server reads it and logs each of its lines
+// whole, naming the connection.
 struct Child {
   in_addr_t address;
   int port;
+  int log = -1;         // read end of the child's stderr, or -1 once closed
+  std::string pending;  // the text of a line not yet ended
+  long long pendingSince = 0;
+  std::string cause;  // the cause the child told, if any
 };
 std::map<pid_t, Child> gChildren;
 
-// Logs a child that ended by a signal.  The line starts a line of its own:
-// the child's last text, its render's progress, may have left one open.
-void Ended(pid_t pid, int status) {
-  if (!WIFSIGNALED(status))
-    return;
-  auto child = gChildren.find(pid);
-  struct in_addr address;
-  address.s_addr = child != gChildren.end() ? child->second.address : 0;
-  int signal = WTERMSIG(status);
-  const char *name = strsignal(signal);
-  std::fprintf(stderr, "\nServer: child %d for host %s, port %d ended by signal %d (%s).\n",
-               int(pid), inet_ntoa(address), child != gChildren.end() ? child->second.port : 0,
-               signal, name ? name : "unknown");
+// The time in milliseconds, for the lines left open.
+long long Milliseconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// Reaps every finished child; one ended by a signal is logged.
+// Logs one line of a child's text, unless it is blank or tells its cause.
+void ChildLine(pid_t pid, Child &child, const std::string &text) {
+  if (!text.empty() && text[0] == kCauseMark) {
+    child.cause = text.substr(1);
+    return;
+  }
+  if (text.find_first_not_of(" \t") == std::string::npos)
+    return;
+  struct in_addr address;
+  address.s_addr = child.address;
+  std::fprintf(stderr, "Server: child %d for host %s, port %d: %s\n", int(pid), inet_ntoa(address),
+               child.port, text.c_str());
+}
+
+// Logs the line a child left open (its render progress, which moves back
+// with a carriage return rather than ends its lines).
+void FlushPending(pid_t pid, Child &child) {
+  if (!child.pending.empty())
+    ChildLine(pid, child, child.pending);
+  child.pending.clear();
+}
+
+// Reads what the child wrote and logs its lines: a line feed or a carriage
+// return ends one.  At the end of the pipe, or when `all` and nothing more
+// is there, the pipe is closed.
+void ReadChildLog(pid_t pid, Child &child, bool all) {
+  while (child.log >= 0) {
+    char piece[4096];
+    ssize_t got = read(child.log, piece, sizeof piece);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      if (got == 0 || all || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        FlushPending(pid, child);
+        close(child.log);
+        child.log = -1;
+      }
+      return;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      char c = piece[i];
+      if (c == '\n' || c == '\r') {
+        FlushPending(pid, child);
+        continue;
+      }
+      if (child.pending.empty())
+        child.pendingSince = Milliseconds();
+      // A line longer than any the library prints is logged in pieces.
+      if (child.pending.size() >= 4000)
+        FlushPending(pid, child);
+      child.pending.push_back(c);
+    }
+  }
+}
+
+// Logs the end of a connection with its cause, after the rest of its
+// child's text.
+void Ended(pid_t pid, int status) {
+  auto found = gChildren.find(pid);
+  if (found == gChildren.end())
+    return;
+  Child &child = found->second;
+  ReadChildLog(pid, child, true);
+  struct in_addr address;
+  address.s_addr = child.address;
+  if (WIFSIGNALED(status)) {
+    int signal = WTERMSIG(status);
+    const char *name = strsignal(signal);
+    std::fprintf(stderr, "Server: child %d for host %s, port %d ended by signal %d (%s).\n",
+                 int(pid), inet_ntoa(address), child.port, signal, name ? name : "unknown");
+    return;
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string cause = code == 0 ? "normal end" : !child.cause.empty() ? child.cause : "fault";
+  std::fprintf(stderr, "Server: child %d for host %s, port %d ended: %s, status %d.\n", int(pid),
+               inet_ntoa(address), child.port, cause.c_str(), code);
+}
+
+// Reaps every finished child and logs its end.
 void Reap() {
   int status;
   pid_t pid;
@@ -570,6 +703,43 @@ void Reap() {
     Ended(pid, status);
     gChildren.erase(pid);
   }
+  // None left to wait for: none is being served.
+  if (pid < 0 && errno == ECHILD) {
+    for (auto &child : gChildren)
+      if (child.second.log >= 0)
+        close(child.second.log);
+    gChildren.clear();
+  }
+}
+
+// Waits at most `milliseconds` (-1: without end) for the listener (when
+// not -1) or a child's text, with the signals of `mask`, and logs the text
+// that came; lines left open for a second are logged as they are.  Answers
+// whether the listener is ready.
+bool AwaitWork(int listener, int milliseconds, const sigset_t *mask) {
+  std::vector<struct pollfd> fds;
+  std::vector<pid_t> owners;
+  if (listener >= 0)
+    fds.push_back({listener, POLLIN, 0});
+  for (auto &child : gChildren) {
+    if (child.second.log < 0)
+      continue;
+    fds.push_back({child.second.log, POLLIN, 0});
+    owners.push_back(child.first);
+  }
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  int ready = ppoll(fds.data(), fds.size(), milliseconds < 0 ? nullptr : &wait, mask);
+  const size_t first = listener >= 0 ? 1 : 0;
+  for (size_t i = first; ready > 0 && i < fds.size(); ++i) {
+    auto child = gChildren.find(owners[i - first]);
+    if (fds[i].revents && child != gChildren.end())
+      ReadChildLog(child->first, child->second, false);
+  }
+  const long long now = Milliseconds();
+  for (auto &child : gChildren)
+    if (!child.second.pending.empty() && now - child.second.pendingSince >= 1000)
+      FlushPending(child.first, child.second);
+  return ready > 0 && listener >= 0 && (fds[0].revents & POLLIN);
 }
 
 long ConnectionsFrom(in_addr_t address) {
@@ -598,16 +768,14 @@ void StopAsked(int signal) { gStopSignal = signal; }
                name ? name : "unknown", long(gChildren.size()));
   for (const auto &child : gChildren)
     kill(child.first, signal);
+  // Their text is logged while they end, so that none waits on a full pipe.
+  sigset_t waking;
+  sigprocmask(SIG_SETMASK, nullptr, &waking);
+  sigdelset(&waking, SIGCHLD);
   while (!gChildren.empty()) {
-    int status;
-    pid_t pid = waitpid(-1, &status, 0);
-    if (pid < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    Ended(pid, status);
-    gChildren.erase(pid);
+    Reap();
+    if (!gChildren.empty())
+      AwaitWork(-1, 100, &waking);
   }
   std::fprintf(stderr, "Server: stopped.\n");
   std::fflush(nullptr);
@@ -645,11 +813,12 @@ bool KvNetServerClock::Wait(int fd, long long milliseconds) {
 }
 
 void KvNetLimitConnection(long lifeSeconds) {
-  gLifeEnded.Set(KvFormatMessage("connection ended after its time limit of %ld s", lifeSeconds));
+  gLifeEnded.Set(KvFormatMessage("connection ended after its time limit of %ld s", lifeSeconds),
+                 KvFormatMessage("limit (connection time of %ld s)", lifeSeconds));
   for (int i = 0; i < kStopCount; ++i) {
     const char *name = strsignal(kStops[i]);
-    gStopped[i].Set(KvFormatMessage("connection stopped by signal %d (%s)", kStops[i],
-                                    name ? name : "unknown"));
+    std::string signal = KvFormatMessage("signal %d (%s)", kStops[i], name ? name : "unknown");
+    gStopped[i].Set("connection stopped by " + signal, signal);
   }
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -674,7 +843,9 @@ void KvNetServeConnection(int fd, const char *dataRoot, const KvNetServerOptions
   // ending that went back to it (a fuzzing runner's, whose process-ending
   // calls return) begins it with none, or its own ending would wait forever.
   gEnding = false;
-  gGone.Set("peer closed the connection before End during the render");
+  gGone.Set("peer closed the connection before End during the render", "peer gone");
+  gLimitCause.Set("", "");
+  gPeerClosed = false;
   SetRootPrefix(dataRoot);
   KvNetServerClock systemClock;
   ConnectionPace pace(options, options.clock ? *options.clock : systemClock);
@@ -768,12 +939,10 @@ void KvNetServer(const KvNetServerOptions &options) {
   for (;;) {
     Reap();
     // Wake at least once a second all the same.
-    struct pollfd p = {listener, POLLIN, 0};
-    struct timespec second = {1, 0};
-    int ready = ppoll(&p, 1, &second, &waking);
+    bool ready = AwaitWork(listener, 1000, &waking);
     if (gStopSignal)
       StopServer(gStopSignal, listener);
-    if (ready <= 0)
+    if (!ready)
       continue;
 
     struct sockaddr_in peer;
@@ -810,16 +979,34 @@ void KvNetServer(const KvNetServerOptions &options) {
     // Replies are small and awaited: send them at once.
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // The child's stderr: a pipe that the server logs line by line.
+    int log[2] = {-1, -1};
+    if (pipe2(log, O_CLOEXEC) != 0)
+      log[0] = log[1] = -1;
     // Nothing buffered may be written twice, by the parent and the child.
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
       KvReportError("forking error", kLocation, 0);
       close(fd);
+      for (int end : log)
+        if (end >= 0)
+          close(end);
       continue;
     }
     if (pid == 0) {
       close(listener);
+      for (auto &child : gChildren)
+        if (child.second.log >= 0)
+          close(child.second.log);
+      gChildren.clear();
+      if (log[1] >= 0) {
+        dup2(log[1], 2);
+        close(log[0]);
+        close(log[1]);
+        gTellsCause = 1;
+        std::atexit(TellFaultCause);
+      }
       sigaction(SIGCHLD, &previousOnChild, nullptr);
       for (int i = 0; i < kStopCount; ++i)
         sigaction(kStops[i], &previousOnStop[i], nullptr);
@@ -831,6 +1018,13 @@ void KvNetServer(const KvNetServerOptions &options) {
       std::exit(0);
     }
     close(fd);
-    gChildren[pid] = Child{peer.sin_addr.s_addr, int(ntohs(peer.sin_port))};
+    Child &child = gChildren[pid];
+    child.address = peer.sin_addr.s_addr;
+    child.port = int(ntohs(peer.sin_port));
+    if (log[1] >= 0) {
+      close(log[1]);
+      fcntl(log[0], F_SETFL, fcntl(log[0], F_GETFL) | O_NONBLOCK);
+      child.log = log[0];
+    }
   }
 }

@@ -60,6 +60,11 @@ struct KvNetServerOptions {
   KvNetServerClock *clock = nullptr;
 };
 
+// Serves connections until a stop signal, each in a child of its own.  The
+// log on stderr is made of whole lines: a child's stderr comes through a
+// pipe that the server logs line by line (a carriage return, as the render
+// progress prints, also ends one), each naming the child's connection, and
+// each connection's end is logged with its cause.
 void KvNetServer();
 void KvNetServer(const KvNetServerOptions &options);
 

@@ -2,13 +2,16 @@
 #include "tools/frontend.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/lock.h"
 #include "foundation/number_text.h"
@@ -78,6 +81,66 @@ KvToolTextures::KvToolTextures(const char *in, const char *out)
     throw;
   }
   output = new KvTexture(server, out, "w");
+}
+
+namespace {
+
+// The cache of small images, the tools' size of old.
+const long kToolCacheFloorKiB = 10240;
+
+// Bytes of one full row of blocks of a texture (its first).
+long BlockRowBytes(const KvTexture &t) {
+  long bytes = 0;
+  for (long bx = 0; t.blocks && bx < t.blocksAcross; bx++)
+    bytes += t.blocks[bx].byteSize;
+  return bytes;
+}
+
+// The lower of a limit and a quarter of a resource limit, when set.
+void CapBy(long &capKiB, int resource) {
+  struct rlimit r;
+  if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+    const rlim_t quarter = r.rlim_cur / 4 / 1024;
+    if (quarter < static_cast<rlim_t>(capKiB))
+      capKiB = static_cast<long>(quarter);
+  }
+}
+
+}  // namespace
+
+long KvToolCacheKiB(const KvTexture &input, const KvTexture &output, long windowRows) {
+  const long side = KvTexture::kBlockSide;
+  // Rows of blocks that a window of consecutive rows may span.
+  long rows = windowRows <= 1 ? 1 : (windowRows - 2) / side + 2;
+  if (rows > input.blocksDown)
+    rows = input.blocksDown;
+  // A few blocks more, so that a pass's change of rows of blocks never
+  // pushes out a block still in use.
+  const long inRow = BlockRowBytes(input), outRow = BlockRowBytes(output);
+  const long spare = input.blocksAcross ? 4 * (inRow / input.blocksAcross) : 0;
+  const long spareOut = output.blocksAcross ? 4 * (outRow / output.blocksAcross) : 0;
+  const double bytes = double(rows) * inRow + outRow + spare + spareOut;
+  const double kib = std::ceil(bytes / 1024.0);
+  return kib > kToolCacheFloorKiB ? static_cast<long>(std::fmin(kib, double(LONG_MAX / 1024)))
+                                  : kToolCacheFloorKiB;
+}
+
+long KvToolCacheCapKiB() {
+  long capKiB = LONG_MAX / 1024;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0)
+    capKiB = static_cast<long>(double(pages) * double(pageSize) / 4.0 / 1024.0);
+  CapBy(capKiB, RLIMIT_AS);
+  CapBy(capKiB, RLIMIT_DATA);
+  return capKiB > kToolCacheFloorKiB ? capKiB : kToolCacheFloorKiB;
+}
+
+void KvToolTextures::FitCache(long windowRows) {
+  long kib = KvToolCacheKiB(*input, *output, windowRows);
+  const long cap = KvToolCacheCapKiB();
+  if (kib > cap)
+    kib = cap;
+  server->budget = kib * 1024;
 }
 
 KvToolTextures::~KvToolTextures() {

@@ -59,9 +59,24 @@ class KvToolTextures {
   KvToolTextures(const char *input, const char *output);
   ~KvToolTextures();
 
+  // Sizes the cache, once the output's format is set, for passes that read
+  // a window of `windowRows` consecutive rows of the input around the row
+  // they write: KvToolCacheKiB under the memory cap.
+  void FitCache(long windowRows);
+
   KvTextureServer *server;
   KvTexture *input;
   KvTexture *output;
 };
+
+// The cache, in KiB, that holds at once the rows of blocks of the input
+// that a window of `windowRows` consecutive rows spans and one row of blocks
+// of the output, so that a pass in row order pages every block in once
+// whatever the image's width; never below the 10240 KiB of small images.
+long KvToolCacheKiB(const KvTexture &input, const KvTexture &output, long windowRows);
+
+// The most cache a tool takes, in KiB: a quarter of the physical memory and
+// of the process's address-space and data limits, at least 10240 KiB.
+long KvToolCacheCapKiB();
 
 #endif

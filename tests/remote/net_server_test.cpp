@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,6 +219,8 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
     return b;
   };
   auto withEnd = [](const std::function<void(KvBinarySceneProxy &)> &f) { return Messages(f); };
+  // A peer gone before End is reported under the server's name.
+  const char *kGone = "KvNetServer\nreading error: the peer closed the connection";
   struct Case {
     const char *what;
     std::vector<uint8_t> input;
@@ -225,12 +228,12 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
   } cases[] = {
       {"End first", {1, 0, 0, 0, 1, 0, 0, 0}, "KvNetServer\nwrong starting message"},
       {"garbage first", {0xde, 0xad, 0xbe, 0xef}, "KvNetServer\nwrong starting message"},
-      {"nothing at all", {}, "KvNetSceneProxy\nreading error"},
+      {"nothing at all", {}, kGone},
       {"Begin twice", begin({0}), "KvNetServer\nunrecognized message"},
       {"code 27", begin({27}), "KvNetServer\nunrecognized message"},
       {"code -1", begin({-1}), "KvNetServer\nunrecognized message"},
-      {"no End", begin({18}), "KvNetSceneProxy\nreading error"},
-      {"cut in a message", begin({8, 6, 0x68707300}), "KvNetSceneProxy\nreading error"},
+      {"no End", begin({18}), kGone},
+      {"cut in a message", begin({8, 6, 0x68707300}), kGone},
       {"long name", begin({8, 300}), "invalid name length 300"},
       {"huge name", begin({10, 0x7fffffff}), "invalid name length 2147483647"},
       {"negative count", begin({8, 0, -1}), "invalid argument count -1"},
@@ -1352,8 +1355,11 @@ TEST(NetServerProgram, EndsAChildAtItsTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   close(fd);
   EXPECT_TRUE(server.Settles(30));
-  EXPECT_EQ(Count(server.Log(), "KvNetServer\nconnection ended after its time limit of 4 s"), 1u)
-      << server.Log();
+  // The report's lines and the end, each naming the connection.
+  std::string log = server.Log();
+  EXPECT_EQ(Count(log, ": KvNetServer\nServer: child "), 1u) << log;
+  EXPECT_EQ(Count(log, ": connection ended after its time limit of 4 s"), 1u) << log;
+  EXPECT_EQ(Count(log, " ended: limit (connection time of 4 s), status 1.\n"), 1u) << log;
   EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
   EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
   // Its scene's swap file went with it.
@@ -1398,10 +1404,11 @@ TEST(NetServerProgram, PassesAStopOnToItsChildren) {
                              "), stopping 2 connections.\n"),
               1u)
         << log;
-    std::string stopped =
-        "KvNetServer\nconnection stopped by signal " + std::to_string(stop) + " (" + name + ")";
+    std::string signal = "signal " + std::to_string(stop) + " (" + name + ")";
+    std::string stopped = ": connection stopped by " + signal;
     EXPECT_EQ(Count(log, stopped + "; its partial files were removed\n"), 1u) << log;
     EXPECT_EQ(Count(log, stopped + "\n"), 1u) << log;
+    EXPECT_EQ(Count(log, " ended: " + signal + ", status 1.\n"), 2u) << log;
     EXPECT_EQ(Count(log, "Server: stopped.\n"), 1u) << log;
     EXPECT_NE(access((dir.data + "/partial.tga").c_str(), F_OK), 0);
     EXPECT_NE(access((dir.data + "/partial.kvt").c_str(), F_OK), 0);
@@ -1485,6 +1492,93 @@ TEST(NetServerProgram, LogsAChildEndedByASignal) {
   EXPECT_TRUE(ReadAll(fd, 60000).empty());
   close(fd);
   EXPECT_TRUE(dir.TempFiles().empty());
+  EXPECT_TRUE(server.Alive());
+}
+
+// The log is made of whole lines: the children's text, their render
+// progress among it, comes line by line, each line naming its connection,
+// and every connection's end is logged with its cause.
+TEST(NetServerProgram, LogsEachConnectionsLinesWholeAndItsEndWithTheCause) {
+  DataDirectory dir;
+  ServerProcess server(dir.data, {"-s", "32", "-n", "0"}, dir.temp);
+  ASSERT_TRUE(server.Alive());
+  struct Case {
+    const char *cause;
+    std::vector<uint8_t> input;
+    int fd = -1;
+    int port = 0;
+  };
+  std::vector<uint8_t> opening;
+  PutInt32(opening, 0);
+  std::vector<Case> cases = {
+      {"normal end, status 0",
+       Messages([](KvBinarySceneProxy &p) { Shot(p, "tga-saver", "whole.tga", 32); })},
+      {"fault, status 1", Messages([](KvBinarySceneProxy &p) {
+         p.NewObject((char *)"sphere", NetArgs({"radius", "one"}));
+       })},
+      {"limit (image size), status 1",
+       Messages([](KvBinarySceneProxy &p) { Shot(p, "tga-saver", "wide.tga", 64); })},
+      {"peer gone, status 1", opening},
+      {"peer gone, status 1", HeldRender(dir.data, false)},
+      {"signal 15 (Terminated), status 1",
+       Messages([](KvBinarySceneProxy &p) { p.NewImager((char *)"saver", KvArgList()); }, false)},
+  };
+  for (Case &c : cases) {
+    c.fd = ConnectLoopback(server.port);
+    ASSERT_GE(c.fd, 0);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(c.fd, reinterpret_cast<sockaddr *>(&local), &length);
+    c.port = ntohs(local.sin_port);
+    (void)!write(c.fd, c.input.data(), c.input.size());
+  }
+  // The first three end by themselves; the upload is cut short; the render
+  // loses its peer once under way; the last is stopped while it waits.
+  for (int i = 0; i < 3; ++i)
+    ReadAll(cases[size_t(i)].fd, 60000);
+  close(cases[3].fd);
+  ASSERT_TRUE(PartialFilesMade(dir.data)) << server.Log();
+  close(cases[4].fd);
+  EXPECT_EQ(ReadAll(cases[5].fd, 60000, 4).size(), 4u) << server.Log();
+  for (int i = 0; i < 1200 && server.Children().size() > 1; ++i)
+    usleep(50000);
+  std::vector<pid_t> children = server.Children();
+  ASSERT_EQ(children.size(), 1u) << server.Log();
+  kill(children[0], SIGTERM);
+  EXPECT_TRUE(server.Settles(60));
+  for (const Case &c : cases)
+    EXPECT_TRUE(server.LogHolds("for host 127.0.0.1, port " + std::to_string(c.port) + " ended: " +
+                                    c.cause + ".\n",
+                                30))
+        << c.cause << "\n"
+        << server.Log();
+  close(cases[5].fd);
+
+  std::string log = server.Log();
+  EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+  std::set<int> ports;
+  for (const Case &c : cases)
+    ports.insert(c.port);
+  size_t progress = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty())
+      continue;
+    if (line.rfind("Server: connect from ", 0) == 0 || line.rfind("vadodurivd: ", 0) == 0)
+      continue;
+    // Every other line is a connection's.
+    int pid = 0, port = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "Server: child %d for host 127.0.0.1, port %d", &pid,
+                          &port),
+              2)
+        << line << "\n"
+        << log;
+    EXPECT_EQ(ports.count(port), 1u) << line;
+    progress += line.find(" - 100.0%") != std::string::npos;
+  }
+  EXPECT_GE(progress, 1u) << log;
+  EXPECT_EQ(Count(log, " ended: "), cases.size()) << log;
+  EXPECT_EQ(Count(log, ": reading error: the peer closed the connection\n"), 1u) << log;
   EXPECT_TRUE(server.Alive());
 }
 
