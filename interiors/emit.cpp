@@ -4,7 +4,7 @@
 //   "kaf"       float                     0.01       coefficient of the per-step factor
 //   "kc"        vector3 or int (pattern)  (1, 1, 1)  emitted colour
 //   "density"   float                     1.0        optical length per unit
-//   "sampling"  float, truncated          2          steps per unit
+//   "sampling"  float, truncated, >= 1    2          steps per unit
 #include "interiors/emit.h"
 
 #include <cfloat>
@@ -77,9 +77,10 @@ KvInterior *KvEmitInteriorFactory::Create(const KvArgList &args) {
       else
         p.WrongType();
     } else if (p.Is("sampling")) {
+      // A rate that truncates below 1 is held at 1 with the warning.
       long samples;
       if (p.TakeTruncated(samples))
-        emit->SetSamples(samples);
+        emit->SetSamples(p.TruncatedAtLeast(p.Float(1), 1));
     } else {
       p.Unknown();
     }

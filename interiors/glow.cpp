@@ -3,7 +3,7 @@
 //   "ke"        vector3 or int (pattern)  (0, 0, 0)  emitted colour
 //   "kr"        vector3 or int (pattern)  (1, 1, 1)  scattering colour
 //   "density"   float                     1.0        optical length per unit
-//   "sampling"  float, truncated          6          steps and lattice points per unit
+//   "sampling"  float, truncated, >= 1    6          steps and lattice points per unit
 //   "caching"   vector3, vector3          off        lattice box (interior space)
 #include "interiors/glow.h"
 
@@ -214,9 +214,10 @@ KvInterior *KvGlowInteriorFactory::Create(const KvArgList &args) {
       else
         p.WrongType();
     } else if (p.Is("sampling")) {
+      // A rate that truncates below 1 is held at 1 with the warning.
       long samples;
       if (p.TakeTruncated(samples))
-        glow->SetSamples(samples);
+        glow->SetSamples(p.TruncatedAtLeast(p.Float(1), 1));
     } else if (p.Is("caching")) {
       if (p.TakeAll(KV_ARG_VECTOR3, 2))
         glow->SetCache(p.Vector3(1), p.Vector3(2));

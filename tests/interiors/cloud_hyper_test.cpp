@@ -16,19 +16,6 @@ using namespace interiortest;
 
 namespace {
 
-// A scalar pattern: the distance of the point from the origin; counts its
-// calls.
-class RadialPattern : public KvPattern {
- public:
-  explicit RadialPattern(KvScene *scene) : KvPattern(scene) {}
-  double &Evaluate(const KvNode &node, double, double &out) override {
-    calls++;
-    out = node.point.Length();
-    return out;
-  }
-  int calls = 0;
-};
-
 struct Fixture {
   KvScene scene{1024};
   long channel = scene.ChannelOpen(-1, KvVector3(1, 1, 1));
@@ -449,48 +436,6 @@ TEST(HyperFactory, FormsAndReports) {
   EXPECT_EQ(reports[1].message, "wrong type for \"caching\" parameter");
   EXPECT_EQ(reports[1].location, "KvHyperInteriorFactory::Create()");
   EXPECT_EQ(reports[2].message, "wrong type for parameter id");
-}
-
-// A rate that truncates below 1 (a medium made in kilometres at 0.05 steps
-// a unit) is held at 1 with the warning naming the value given, so the
-// surface that casts the shadow is also seen.
-TEST(HyperFactory, RatesBelowOneAreHeldAtOne) {
-  struct Case {
-    KvArgList sampling;
-    const char *warning;  // null: none
-  };
-  const Case cases[] = {
-      {List({"sampling", 0.05}), "value 0.05 of \"sampling\" parameter clamped to 1"},
-      {List({"sampling", 0.999, 4L}), "value 0.999 of \"sampling\" parameter clamped to 1"},
-      {List({"sampling", -3.5}), "value -3.5 of \"sampling\" parameter clamped to 1"},
-      {List({"sampling", 1.0}), nullptr},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.warning ? c.warning : "1");
-    Fixture f;
-    KvArgList list = List({"density", 500.0});
-    for (long i = 0; i < c.sampling.GetSize(); i++)
-      list.Add(c.sampling.Get(i));
-    KvHyperInterior *h = f.Make<KvHyperInterior>("hyper", list);
-    h->SetDensity(new RadialPattern(&f.scene));  // the scene owns it
-    EXPECT_EQ(h->samplingRate, 1);
-    if (c.warning) {
-      ASSERT_EQ(reports.size(), 1u);
-      EXPECT_EQ(reports[0].message, c.warning);
-      EXPECT_EQ(reports[0].level, 0);
-      EXPECT_EQ(reports[0].location, "KvHyperInteriorFactory::Create()");
-    } else {
-      EXPECT_TRUE(reports.empty());
-    }
-    // A ball of radius 500 crossed from outside: its surface is seen (black
-    // without a material) where its shadow falls.
-    KvVector3 in(0.3, 0.5, 0.7), out;
-    KvVector3 from(-1000, 0.1, 0.2), to(1000, -0.1, 0.3);
-    h->Volume(from, to, in, out, f.channel);
-    EXPECT_EQ(out, KvVector3(0, 0, 0));
-    h->Shadow(from, to, in, out, f.channel);
-    EXPECT_EQ(out, KvVector3(0, 0, 0));
-  }
 }
 
 // ---- sample tree ----

@@ -1,11 +1,13 @@
 // The interior factories' parameter walk: defaults, every accepted form, the
-// exact error texts with their resume rules, and the "volumetric-engine"
-// interface factory that reads its list the same way.
+// truncated sampling rates held at 1, the exact error texts with their
+// resume rules, and the "volumetric-engine" interface factory that reads its
+// list the same way.
 #include "interiors/dust.h"
 #include "interiors/emit.h"
 #include "interiors/fog.h"
 #include "interiors/glow.h"
 #include "interiors/halo.h"
+#include "interiors/hyper.h"
 #include "interiors/interior_params.h"
 #include "interiors/standard.h"
 #include "interiors/volumetric_engine_interface.h"
@@ -140,8 +142,6 @@ TEST(InteriorFactory, AcceptedFormsSetTheirFields) {
   EXPECT_EQ(glow->samples, 2);
   EXPECT_EQ(glow->caching, 1);
   EXPECT_EQ(glow->cacheMax, KvVector3(1, 1, 1));
-  glow = s.Make<KvGlowInterior>("glow", List({"sampling", -2.9}));
-  EXPECT_EQ(glow->samples, -2);
   KvEmitInterior *emit = s.Make<KvEmitInterior>(
       "emit", List({"kaf", 0.0, "kc", KvVector3(0, 1, 0), "density", 4.0, "sampling", 2.7}));
   EXPECT_EQ(emit->kaf, 0.0);
@@ -151,6 +151,84 @@ TEST(InteriorFactory, AcceptedFormsSetTheirFields) {
   emit = s.Make<KvEmitInterior>("emit", List({"sampling", 2147483647.5}));
   EXPECT_EQ(emit->samples, 2147483647);
   EXPECT_TRUE(reports.empty());
+}
+
+// A rate that a medium truncates to a count of steps a unit and that
+// truncates below 1 (0.05 steps a unit, made for a scene in kilometres, or a
+// negative rate) is held at 1 with a level-0 warning naming the value given
+// and the 1 used: a crossing of 2000 units then takes 2002 steps, and a
+// "hyper"'s surface that casts the shadow is also seen.
+TEST(InteriorFactory, RatesBelowOneAreHeldAtOne) {
+  struct Case {
+    const char *type;
+    KvArgList sampling;
+    const char *given;  // null: no warning
+  };
+  const Case cases[] = {
+      {"hyper", List({"sampling", 0.05}), "0.05"},
+      {"hyper", List({"sampling", 0.999, 4L}), "0.999"},
+      {"hyper", List({"sampling", -3.5}), "-3.5"},
+      {"hyper", List({"sampling", 1.0}), nullptr},
+      {"glow", List({"sampling", 0.05}), "0.05"},
+      {"glow", List({"sampling", 0.999}), "0.999"},
+      {"glow", List({"sampling", -2.9}), "-2.9"},
+      {"glow", List({"sampling", 1.0}), nullptr},
+      {"emit", List({"sampling", 0.05}), "0.05"},
+      {"emit", List({"sampling", 0.999}), "0.999"},
+      {"emit", List({"sampling", -3.5}), "-3.5"},
+      {"emit", List({"sampling", 1.9}), nullptr},
+  };
+  const KvVector3 a(-1000, 0.1, 0.2), b(1000, 0.1, 0.2), in(0.3, 0.5, 0.7);
+  for (const Case &c : cases) {
+    std::string type = c.type;
+    SCOPED_TRACE(type + " " + (c.given ? c.given : "1"));
+    RecordingScene s;
+    long channel = s.scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+    KvArgList list = type == "hyper"  ? List({"density", 500.0})
+                     : type == "glow" ? List({"kr", KvVector3(0, 0, 0)})
+                                      : List({"kaf", 0.0});
+    for (long i = 0; i < c.sampling.GetSize(); i++)
+      list.Add(c.sampling.Get(i));
+    KvInterior *medium = s.scene.GetInterior(s.scene.NewInterior(c.type, list));
+    std::vector<std::string> warned;
+    if (c.given)
+      warned.push_back(std::string("value ") + c.given + " of \"sampling\" parameter clamped to 1");
+    EXPECT_EQ(Messages(), warned);
+    for (const Report &r : reports) {
+      EXPECT_EQ(r.level, 0);
+      EXPECT_EQ(r.location, "Kv" + std::string(1, char(type[0] - 32)) + type.substr(1) +
+                                "InteriorFactory::Create()");
+    }
+    KvVector3 out;
+    if (auto *h = dynamic_cast<KvHyperInterior *>(medium)) {
+      EXPECT_EQ(h->samplingRate, 1);
+      // A ball of radius 500 crossed from outside: its surface is seen
+      // (black without a material) where its shadow falls.
+      h->SetDensity(new RadialPattern(&s.scene));  // the scene owns it
+      EXPECT_EQ(h->Volume(a, b, in, out, channel), KvVector3(0, 0, 0));
+      EXPECT_EQ(h->Shadow(a, b, in, out, channel), KvVector3(0, 0, 0));
+      continue;
+    }
+    // Each step evaluates the emitted colour's pattern once.
+    ProbePattern *probe = new ProbePattern(&s.scene);  // the scene owns it
+    const long steps = 2002;
+    KvVector3 added = probe->color * 2000.0;  // the glow's, over its steps
+    if (auto *g = dynamic_cast<KvGlowInterior *>(medium)) {
+      EXPECT_EQ(g->samples, 1);
+      g->SetKe(probe);
+    } else if (auto *e = dynamic_cast<KvEmitInterior *>(medium)) {
+      EXPECT_EQ(e->samples, 1);
+      e->SetKc(probe);
+      added = added * double(steps);  // every step adds the whole crossing's
+    } else {
+      ADD_FAILURE() << "no " << type << " made";
+      continue;
+    }
+    medium->Volume(a, b, in, out, channel);
+    EXPECT_EQ(probe->colorCalls, steps);
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(out[k], in[k] + added[k], 1e-9 * added[k]) << k;
+  }
 }
 
 TEST(InteriorFactory, PatternsComeByHandleAndKeepTheConstants) {

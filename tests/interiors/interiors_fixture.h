@@ -1,5 +1,6 @@
 // Helpers of the interior tests: parameter lists, an error recorder that
-// returns, scratch directories, environment overrides and swap-file listing.
+// returns, a probing and a radial pattern, scratch directories, environment
+// overrides and swap-file listing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,6 +60,19 @@ class ProbePattern : public KvPattern {
   double scalar = 2.0, scalarIn = 0.0;
   KvVector3 color{0.2, 0.4, 0.6}, colorIn;
   int scalarCalls = 0, colorCalls = 0;
+};
+
+// A scalar pattern: the distance of the point from the origin; counts its
+// calls.
+class RadialPattern : public KvPattern {
+ public:
+  explicit RadialPattern(KvScene *scene) : KvPattern(scene) {}
+  double &Evaluate(const KvNode &node, double, double &out) override {
+    calls++;
+    out = node.point.Length();
+    return out;
+  }
+  int calls = 0;
 };
 
 // Sets (or with null unsets) an environment variable for one scope.
