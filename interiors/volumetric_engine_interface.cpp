@@ -13,6 +13,7 @@
 
 #include "foundation/error.h"
 #include "foundation/file_stream.h"
+#include "image/temp_file.h"
 #include "interiors/interior_params.h"
 #include "interiors/volumetric_engine.h"
 #include "scene/registry.h"
@@ -34,15 +35,14 @@ KvVolumetricEngineInterface::KvVolumetricEngineInterface()
       stream(nullptr),
       end(0),
       handler(nullptr) {
-  // An unset or empty directory means the working directory.
-  const char *dir = std::getenv("DUZOZARUVIDEV");
-  std::string pattern =
-      dir && *dir ? std::string(dir) + "/tmp_ve_XXXXXX" : std::string("tmp_ve_XXXXXX");
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  int fd = mkstemp(path.data());
+  // Made as every temporary file of the library is (image/temp_file.h).
+  std::string path;
+  int fd = KvMakeTemporaryFile("tmp_ve_", path);
   if (fd < 0) {
     // Reported as the file stream reports a file it cannot open.
+    const char *dir = std::getenv("DUZOZARUVIDEV");
+    std::string pattern =
+        dir && *dir ? std::string(dir) + "/tmp_ve_XXXXXX" : std::string("tmp_ve_XXXXXX");
     KvReportError(KvFormatMessage("error opening %s", pattern.c_str()).c_str(), "KvFileIOBStream",
                   1);
     return;
@@ -50,8 +50,8 @@ KvVolumetricEngineInterface::KvVolumetricEngineInterface()
   // Only the descriptor is kept, so that no ending of the process (a
   // signal, an alarm, a power cut) can leave the file behind; the name
   // stays as the record of where it was made.
-  unlink(path.data());
-  name = strdup(path.data());
+  unlink(path.c_str());
+  name = strdup(path.c_str());
   stream = new KvFileIOBStream(fd, "r+b", name);
 
   if (const char *memory = std::getenv("VADODURIV_VE_MEMORY"))
