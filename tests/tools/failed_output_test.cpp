@@ -3,6 +3,9 @@
 // and its message, and leaves no output file that looks whole: neither a
 // new one nor the earlier file it had cut.
 #include <csignal>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,76 @@ TEST(FailedOutput, EveryToolPastTheFileSizeLimitLeavesNoOutput) {
       unlink(out.c_str());
     }
   }
+}
+
+// Mounts a tmpfs of `kib` KiB at `dir` in a mount namespace of this process
+// alone (and a user namespace when it is not privileged); false where none
+// can be made.
+bool MountSmallFileSystem(const std::string &dir, int kib) {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  mkdir(dir.c_str(), 0700);
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(kib) + "k").c_str()) == 0;
+}
+
+// On a full small file system the outputs' headers are written (their zero
+// pixels take no room) and their pixels are not: each tool fails at a
+// later write, and its output goes.  Run in a child with a mount namespace
+// of its own; skipped where none can be made.
+TEST(FailedOutput, EveryToolOnAFullFileSystemLeavesNoOutput) {
+  std::string kvt = Scratch("fo_full_in.kvt"), tga = Scratch("fo_full_in.tga");
+  Image im = MakeImage(128, 128, 1, 1, 1);
+  for (long i = 0; i < 128 * 128; i++)
+    im.pixels[i] = {KvVector3(0.5, 0.25, i / 16384.0), 0.25, 1.0 + i % 7};
+  SaveKvt(kvt, im);
+  SaveTga(tga, 128, 128, std::vector<unsigned char>(3 * 128 * 128, 200), {});
+  std::string dir = Scratch("fo_full");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!MountSmallFileSystem(dir, 16))
+      _exit(77);
+    int failed = 0;
+    const std::vector<std::vector<std::string>> runs = {
+        {"kvtfilter", "-i" + kvt, "-o" + dir + "/out.kvt"},
+        {"kvtsmooth", "-i" + kvt, "-o" + dir + "/out.kvt"},
+        {"kvtdof", "-i" + kvt, "-o" + dir + "/out.kvt", "-d1", "-r0.02"},
+        {"tgatokvt", "-i" + tga, "-o" + dir + "/out.kvt"},
+        {"kvttotga", "-i" + kvt, "-o" + dir + "/out.tga"},
+    };
+    for (const auto &run : runs) {
+      std::string out = run[2].substr(2);
+      ToolRun r = RunLimited(run[0], {run.begin() + 1, run.end()}, 0, 0);
+      if (r.status != 1 || r.err.find("error writing \"" + out + "\"") == std::string::npos ||
+          Exists(out)) {
+        std::fprintf(stderr, "%s: status %d, %s left, %s\n", run[0].c_str(), r.status,
+                     Exists(out) ? "output" : "nothing", r.err.c_str());
+        failed++;
+      }
+      unlink(out.c_str());
+    }
+    umount(dir.c_str());
+    rmdir(dir.c_str());
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  unlink(kvt.c_str());
+  unlink(tga.c_str());
+  rmdir(dir.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "tools that left an output or did not fail";
 }
 
 // A TGA file cut short fails half way through the reading: the KVT file
