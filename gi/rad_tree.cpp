@@ -8,6 +8,7 @@
 
 #include "foundation/number_text.h"
 #include "gi/loose_octree.h"
+#include "image/output_file.h"
 #include "scene/scene_path.h"
 
 KvRadSample::KvRadSample(const KvRadSample &o)
@@ -70,6 +71,9 @@ unsigned char KvRadTree::Save(const char *name) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
   if (fd < 0)
     return 0;
+  // Cut or made for this tree: a failure removes it (image/output_file.h).
+  KvOutputGuard output;
+  output.Begin(name, fd);
   FILE *f = fdopen(fd, "w");
   if (!f) {
     close(fd);
@@ -78,6 +82,8 @@ unsigned char KvRadTree::Save(const char *name) {
   unsigned char ok = Save(f);
   if (std::fclose(f) != 0)
     ok = 0;
+  if (ok)
+    output.Keep();
   return ok;
 }
 

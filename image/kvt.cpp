@@ -585,6 +585,9 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
                        &start);
   if (!f)
     return false;
+  // The file's old content is gone: a failed write removes it.
+  KvOutputGuard output;
+  output.Begin(name, fileno(f));
   unsigned char hdr[15] = {'K',
                            'V',
                            'T',
@@ -630,9 +633,11 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
     ok = false;
   kvtLock.UnLock();
   if (!ok) {
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return false;
   }
+  output.Keep();
   return true;
 }
 
@@ -900,10 +905,23 @@ bool CloseWritten(int fd, bool ok, const char *name) {
 bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
   if (!KvSaveTextureHeader(name, saver))
     return false;
+  // Under way until the last tile is written: a failure removes the file.
+  KvOutputGuard output;
+  output.Begin(name);
   int fd = OpenForWriting(name, "KvSaveTextureBlock()");
   if (fd < 0)
     return false;
-  return CloseWritten(fd, WriteTiles(fd, saver), name);
+  bool ok = WriteTiles(fd, saver);
+  if (close(fd) != 0)
+    ok = false;
+  kvtLock.UnLock();
+  if (!ok) {
+    output.Drop();
+    KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+    return false;
+  }
+  output.Keep();
+  return true;
 }
 
 bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w,
@@ -923,6 +941,7 @@ bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h,
   if (fd < 0)
     return false;
   kvtLock.UnLock();
+  output.Begin(name, fd);
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));
@@ -949,7 +968,10 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(bytes);
-    return KvSaveTextureBlock(name, saver, x, y, w, h);
+    bool written = KvSaveTextureBlock(name, saver, x, y, w, h);
+    if (!written)
+      output.Drop();
+    return written;
   }
   KvFillLDEXP();
   kvtLock.Lock();
@@ -957,8 +979,10 @@ bool KvTextureFile::SaveBlock(const char *name, const KvTextureSaver *saver, lon
   bool ok = WriteRect(fd, saver, x, y, w, h, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
   inStep = inStep && ok && colourReports == reports && InStepWith(image, x, y, w, h);
-  if (!ok)
+  if (!ok) {
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  }
   return ok;
 }
 
@@ -993,7 +1017,10 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
   if (!Fits(saver)) {
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(bytes);
-    return KvSaveTexture(name, saver);
+    bool written = KvSaveTexture(name, saver);
+    if (!written)
+      output.Drop();
+    return written;
   }
   KvFillLDEXP();
   if (inStep && image == stepImage && InStepWith(image, 0, 0, 0, 0) && image->AllBlocksResident()) {
@@ -1014,8 +1041,10 @@ bool KvTextureFile::Save(const char *name, const KvTextureSaver *saver, const Kv
   kvtLock.Lock();
   bool ok = WriteTiles(fd, saver, bytes.empty() ? nullptr : bytes.data(), image);
   kvtLock.UnLock();
-  if (!ok)
+  if (!ok) {
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, "KvSaveTextureBlock()", 1);
+  }
   return ok;
 }
 
@@ -1027,5 +1056,9 @@ bool KvTextureFile::Close() {
     return true;
   bool ok = close(fd) == 0;
   fd = -1;
+  if (ok)
+    output.Keep();
+  else
+    output.Drop();
   return ok;
 }

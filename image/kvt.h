@@ -9,6 +9,7 @@
 
 #include "foundation/vector.h"
 #include "image/file_copy.h"
+#include "image/output_file.h"
 
 // Decoding factors of shared-exponent colours: entry i = 2^(i - 136).
 extern double LDEXP[256];
@@ -82,6 +83,8 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
 // it by name.  Bytes, pixel order and reports are those of
 // KvSaveTextureBlock and KvSaveTexture; when the file is not open or the
 // saver's format differs from the file's, those by-name functions serve.
+// The file is an output under way (image/output_file.h) from Create until
+// Close: a failed write removes it, and so does a fault meanwhile.
 class KvTexture;
 
 class KvTextureFile {
@@ -102,11 +105,13 @@ class KvTextureFile {
   bool SaveBlock(const char *name, const KvTextureSaver *saver, long x, long y, long w, long h,
                  const KvTexture *image = nullptr);
   bool Save(const char *name, const KvTextureSaver *saver, const KvTexture *image = nullptr);
-  // False when closing reports a failed write.
+  // False when closing reports a failed write (the file is then removed);
+  // otherwise the file stays.
   bool Close();
   bool IsOpen() const { return fd >= 0; }
 
  private:
+  KvOutputGuard output;
   bool Fits(const KvTextureSaver *saver) const;
   // Whether the file's bytes are the image's pixels alone, read from its
   // blocks: every plane of the file is one the image has, at the file's

@@ -2,12 +2,18 @@
 #include "image/output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
+#include <cstdlib>
+#include <set>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "foundation/lock.h"
+#include "foundation/resource.h"
 #include "scene/scene_path.h"
 
 namespace {
@@ -62,4 +68,100 @@ KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, lon
   close(fd);
   fd = -1;
   return KvOutputStart::kFailed;
+}
+
+// The record of an output under way.  It is both a resource released before
+// a fatal exit and work under way, so that every clean-up after a fault
+// deletes it; deleting it removes the file unless it is kept.  A guard finds
+// its record through the set of records by address and serial: a record
+// deleted by a clean-up never writes into its guard, which a fault may have
+// left behind with the frames it skipped.
+struct KvOutputGuard::Record : KvResourceHandler, KvCutShortWork {
+  Record();
+  ~Record() override;
+  std::string path;  // absolute, so that a change of directory does not matter
+  dev_t dev = 0;
+  ino_t ino = 0;
+  pid_t pid = 0;
+  bool keep = false;
+  unsigned long serial = 0;
+};
+
+namespace {
+
+std::set<KvOutputGuard::Record *> &Records() {
+  static std::set<KvOutputGuard::Record *> *records = new std::set<KvOutputGuard::Record *>;
+  return *records;
+}
+unsigned long g_serials = 0;
+
+}  // namespace
+
+KvOutputGuard::Record::Record() {
+  KvProcessLock hold;
+  serial = ++g_serials;
+  Records().insert(this);
+}
+
+KvOutputGuard::Record::~Record() {
+  KvProcessLock hold;
+  Records().erase(this);
+  struct stat st;
+  if (!keep && pid == getpid() && stat(path.c_str(), &st) == 0 && st.st_dev == dev &&
+      st.st_ino == ino)
+    unlink(path.c_str());
+}
+
+KvOutputGuard::Record *KvOutputGuard::Live() const {
+  if (!record)
+    return nullptr;
+  auto it = Records().find(record);
+  return it != Records().end() && (*it)->serial == serial ? record : nullptr;
+}
+
+void KvOutputGuard::Begin(const char *name, int fd) {
+  struct stat st;
+  if (!name || !*name || (fd >= 0 ? fstat(fd, &st) : stat(name, &st)) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_nlink == 0)
+    return;
+  KvProcessLock hold;
+  if (Record *r = Live())
+    if (r->dev == st.st_dev && r->ino == st.st_ino)
+      return;
+  Keep();
+  std::string path = name;
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+      return;
+    path = std::string(cwd) + "/" + path;
+  }
+  Record *r = new Record;
+  r->path = path;
+  r->dev = st.st_dev;
+  r->ino = st.st_ino;
+  r->pid = getpid();
+  record = r;
+  serial = r->serial;
+}
+
+void KvOutputGuard::Keep() {
+  KvProcessLock hold;
+  if (Record *r = Live()) {
+    r->keep = true;
+    delete r;
+  }
+  record = nullptr;
+}
+
+void KvOutputGuard::Drop() {
+  KvProcessLock hold;
+  if (Record *r = Live())
+    delete r;
+  record = nullptr;
+}
+
+bool KvOutputGuard::Active() const {
+  KvProcessLock hold;
+  return Live() != nullptr;
 }

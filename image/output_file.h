@@ -26,6 +26,45 @@ enum class KvOutputStart {
 KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, long long zeroFrom,
                            long long zeroTo, int &fd);
 
+// An output file under way: one this process made, cut or filled with zeros
+// for the image or data it is writing (the file's old content is gone by
+// then), from that opening until the output is whole.  Should the work fail
+// or a fault end it, the file is removed, so that no file that looks whole
+// is left with part of its content: the work's normal path removes it on
+// failure (Drop, or the guard's end unless kept), and a fault's clean-up
+// removes it too, whether the fault ends the process (the resources
+// released by KvFreeResources) or the process goes on past it (the work
+// deleted by KvFreeCutShortWork).  Only the process that made the record
+// removes the file (not a child made by fork meanwhile), and only while its
+// name still leads to the very file opened.  A file that is not a regular
+// file with a name (a device, a pipe, a nameless temporary file) is never
+// recorded, nor is a file whose opening failed (it was left as it was).
+class KvOutputGuard {
+ public:
+  KvOutputGuard() = default;
+  // Removes the file unless it was kept.
+  ~KvOutputGuard() { Drop(); }
+  KvOutputGuard(const KvOutputGuard &) = delete;
+  KvOutputGuard &operator=(const KvOutputGuard &) = delete;
+
+  // Records `name`, open at fd (or, with fd -1, found by its name), as an
+  // output under way; a file already recorded here stays so, another one
+  // recorded before is kept.
+  void Begin(const char *name, int fd = -1);
+  // The output is whole: the file stays.
+  void Keep();
+  // The output failed: the file is removed.
+  void Drop();
+  bool Active() const;
+
+  struct Record;
+
+ private:
+  Record *Live() const;
+  Record *record = nullptr;
+  unsigned long serial = 0;
+};
+
 // Writes n bytes from p at offset `at` of the open file, again after an
 // interrupted write; false when a write fails or writes nothing.
 bool KvWriteAt(int fd, const void *p, size_t n, long long at);

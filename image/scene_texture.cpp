@@ -1,7 +1,8 @@
 // KvScene::NewTexture: finds an image file as named or along the search path
 // in ZADERIZAZEZUD (entries separated by ';'), copies it into a temporary
-// KVT file made with mkstemp in DUZOZARUVIDEV (or the working directory) and
-// opens that read-only on the scene's texture server.
+// KVT file made with mkstemp in DUZOZARUVIDEV (or the working directory),
+// whose name is removed at once, and opens that read-only on the scene's
+// texture server through the descriptor.
 #include "image/scene_texture.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@
 #include "scene/scene.h"
 #include "scene/scene_path.h"
 
-KvTextureRH::KvTextureRH(KvTexture *t, const char *name) : texture(t), fileName(strdup(name)) {}
+KvTextureRH::KvTextureRH(KvTexture *t, int fd_) : texture(t), fd(fd_) {}
 
 KvTextureRH::~KvTextureRH() {
   if (texture) {
@@ -27,9 +28,11 @@ KvTextureRH::~KvTextureRH() {
     texture->Discard();
     delete texture;
   }
-  if (fileName)
-    unlink(fileName);
-  std::free(fileName);
+  // The file has no name: closing this process's descriptor is all, and
+  // leaves the file to any other process that holds it (a forked child's
+  // parent).
+  if (fd >= 0)
+    close(fd);
 }
 
 bool KVTtoKVT::SetFormat(unsigned short w, unsigned short h, unsigned char c, unsigned char a,
@@ -95,7 +98,7 @@ std::string FindFile(const char *name) {
   return std::string();
 }
 
-// The copy under way: its handler, which removes the file.  It is work under
+// The copy under way: its handler, which closes the file.  It is work under
 // way (foundation/resource.h): deleted should a fault cut the copy short in a
 // process that goes on past it, before the scene whose texture server the
 // copy uses.
@@ -104,16 +107,6 @@ struct TextureCopy : KvCutShortWork {
   ~TextureCopy() override { delete rh; }
   KvTextureRH *rh;
 };
-
-// Creates the temporary file safely and returns its name, or "" on failure.
-std::string MakeTemporary(long count) {
-  std::string path;
-  int fd = KvMakeTemporaryFile("tmp_" + std::to_string(count) + "_", path);
-  if (fd < 0)
-    return std::string();
-  close(fd);
-  return path;
-}
 
 }  // namespace
 
@@ -126,14 +119,17 @@ long KvScene::NewTexture(const char *fileName) {
   std::string confined;
   if (!KvResolveScenePath(this, name, confined, kLocation))
     return -1;
-  std::string temp = MakeTemporary(count);
-  if (temp.empty()) {
+  // The copy has no name from the start: no other process can remove or
+  // change it, and no ending of this one can leave it behind.
+  std::string temp;
+  int fd = KvOpenNamelessFile("tmp_" + std::to_string(count) + "_", temp);
+  if (fd < 0) {
     KvImageReport("unable to create a temporary file for \"%s\"", name, kLocation, 1);
     return -1;
   }
-  // The handler exists from the start, so a fault during the copy removes the file.
+  // The handler exists from the start, so a fault during the copy closes the file.
   KvTexture *w = new KvTexture(s->textureServer, temp.c_str(), "w");
-  TextureCopy *copy = new TextureCopy(new KvTextureRH(w, temp.c_str()));
+  TextureCopy *copy = new TextureCopy(new KvTextureRH(w, fd));
   KvTextureRH *rh = copy->rh;
 
   std::string found = !KvGetSceneDataRoot(this) ? FindFile(name)

@@ -1,6 +1,6 @@
 // Scene textures from image files: the adapters that copy a KVT or TGA file
-// into a temporary KVT texture, and the resource handler that removes that
-// file when the scene ends or a fault ends the process.
+// into a temporary KVT texture, and the resource handler that closes that
+// nameless file when the scene ends or a fault ends the process.
 #ifndef VADODURIV_IMAGE_SCENE_TEXTURE_H
 #define VADODURIV_IMAGE_SCENE_TEXTURE_H
 
@@ -10,14 +10,15 @@
 
 class KvTexture;
 
-// Owns a temporary texture: releasing it drops unsaved blocks, deletes the
-// texture and removes its file (nothing is written on the way out).
+// Owns a temporary texture on a nameless file (image/temp_file.h) and the
+// file's descriptor: releasing it drops unsaved blocks, deletes the texture
+// and closes the descriptor (nothing is written on the way out).
 class KvTextureRH : public KvResourceHandler {
  public:
-  KvTextureRH(KvTexture *texture, const char *fileName);
+  KvTextureRH(KvTexture *texture, int fd);
   ~KvTextureRH() override;
-  KvTexture *texture;  // may be null: then only the file is removed
-  char *fileName;
+  KvTexture *texture;  // may be null: then only the descriptor is closed
+  int fd;              // -1 when there is none
 };
 
 // Copies a KVT file's format (first announcement only), colour, alpha and depth.

@@ -2,14 +2,17 @@
 #include "image/temp_file.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "image/texture.h"
 
 int KvMakeTemporaryFile(const std::string &stem, std::string &path) {
+  // An unset or empty directory means the working directory.
   const char *dir = std::getenv("DUZOZARUVIDEV");
-  path = (dir ? std::string(dir) + "/" : std::string()) + stem + "XXXXXX";
-  return mkstemp(&path[0]);
+  path = (dir && *dir ? std::string(dir) + "/" : std::string()) + stem + "XXXXXX";
+  // Not handed to programs this process runs.
+  return mkostemp(&path[0], O_CLOEXEC);
 }
 
 int KvOpenNamelessFile(const std::string &stem, std::string &file) {

@@ -11,15 +11,20 @@
 
 class KvTexture;
 
-// Makes the new, empty file "<dir>/<stem>XXXXXX" and returns its open
-// descriptor, path holding its name; -1 when it cannot be made (path then
-// holds the name tried).
+// Makes the new, empty file "<dir>/<stem>XXXXXX" (dir empty or unset: the
+// working directory) and returns its open descriptor, closed on exec, path
+// holding its name; -1 when it cannot be made (path then holds the name
+// tried).
 int KvMakeTemporaryFile(const std::string &stem, std::string &path);
 
 // The same file with its name removed at once: nothing can reach it but the
 // descriptor returned, through the name left in file ("/proc/self/fd/<n>"),
 // and it vanishes when the descriptor is closed, also when the process ends
-// abnormally.  -1 when it cannot be made (file then holds the name tried).
+// abnormally.  It belongs to this process: a child made by fork reaches the
+// file through its own copy of the descriptor (each opening of the name is
+// a file position of its own) and closing that copy leaves the file to the
+// parent; no process can remove it by name.  -1 when it cannot be made
+// (file then holds the name tried).
 int KvOpenNamelessFile(const std::string &stem, std::string &file);
 
 // Owns a texture on a nameless file and the file's descriptor: deleting it

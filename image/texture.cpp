@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "foundation/lock.h"
 #include "image/image_error.h"
@@ -430,9 +431,13 @@ KvTexture::KvTexture(KvTextureServer *srv, char const *name, char const *modeTex
 }
 
 KvTexture::~KvTexture() {
+  if (output.Active() && std::uncaught_exceptions() > unwinding)
+    Abandon();
   ReleaseGrid();
   FreeNames();
   std::free(fileName);
+  // Written whole (a failed write of a block was a fault).
+  output.Keep();
 }
 
 void KvTexture::BuildGrid() {
@@ -504,6 +509,11 @@ void KvTexture::Discard() {
   long n = static_cast<long>(blocksAcross) * blocksDown;
   for (long i = 0; blocks && i < n; i++)
     blocks[i].dirty = 0;
+}
+
+void KvTexture::Abandon() {
+  Discard();
+  output.Drop();
 }
 
 void KvTexture::MarkBlank() {
@@ -598,8 +608,12 @@ void KvTexture::SetFormat(unsigned short w, unsigned short h, unsigned char c, u
     intChannelNames[i] = intNames && intNames[i] ? strdup(intNames[i]) : nullptr;
   for (int i = 0; i < nFloat; i++)
     floatChannelNames[i] = floatNames && floatNames[i] ? strdup(floatNames[i]) : nullptr;
-  KvSaveTextureHeader(fileName, w, h, colorFlag, alphaFlag, depthFlag, nInt, intNames, nFloat,
-                      floatNames);
+  if (KvSaveTextureHeader(fileName, w, h, colorFlag, alphaFlag, depthFlag, nInt, intNames, nFloat,
+                          floatNames) &&
+      mode == 1) {
+    output.Begin(fileName);
+    unwinding = std::uncaught_exceptions();
+  }
   BuildGrid();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/vector.h"
 #include "image/file_copy.h"
 #include "image/kvt.h"
+#include "image/output_file.h"
 
 class KvTexture;
 class KvTextureBlock;
@@ -187,6 +188,12 @@ class KvTexture {
   // Drops every unsaved write, so that releasing the texture writes
   // nothing (used when its file is about to be removed).
   void Discard();
+  // Discard, and the file made by SetFormat in "w" mode is removed: its
+  // image will not be written whole.  That file is an output under way
+  // (image/output_file.h) from SetFormat until the texture is released, so
+  // a fault meanwhile removes it too, and so does a release while an
+  // exception unwinds the stack (the work that wrote it failed).
+  void Abandon();
 
   // The record of writes, for one reader that follows the texture (an open
   // output file keeping a copy of what it encoded from it).  It is kept
@@ -245,6 +252,10 @@ class KvTexture {
   KvTextureBlock *blocks;
   // The memory of ReserveBlocks (empty without it).
   KvFileCopy reserved;
+  // The output file of "w" mode, and the exceptions under way when it was
+  // made.
+  KvOutputGuard output;
+  int unwinding = 0;
   // The record of writes (see TakeWrites): its serial (0 while none is
   // kept), the reader that took it last and the rectangle written since.
   unsigned long writeSerial = 0;

@@ -374,7 +374,11 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver) {
   if (!f.Create(name, saver->GetWidth(), saver->GetHeight(), saver->HasAChannel()))
     return 0;
   unsigned char r = f.Save(name, saver);
-  if (!f.Close() && r) {
+  if (!r) {
+    f.Abandon();
+    return 0;
+  }
+  if (!f.Close()) {
     KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
     return 0;
   }
@@ -398,6 +402,8 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
     KvImageReport("unable to open \"%s\"", name, loc, 1);
     return 0;
   }
+  // Its old content is gone: the file is the new image's from here on.
+  output.Begin(name, f);
   bool ok = fits;
   unsigned char hdr[28] = {10, 0, 2};
   Put16(hdr + 12, w);
@@ -423,6 +429,7 @@ unsigned char KvTGAFile::Create(const char *name, unsigned short w, unsigned sho
   ok = ok && KvWriteAt(f, tail, sizeof tail, static_cast<long long>(E));
   if (!ok) {
     close(f);
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return 0;
   }
@@ -447,7 +454,10 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
     copyPending = false;
-    return KvSaveTGABlock(name, saver, x, y, w, h);
+    unsigned char r = KvSaveTGABlock(name, saver, x, y, w, h);
+    if (!r)
+      output.Drop();
+    return r;
   }
   MakeCopy();
   if (!encode)
@@ -477,6 +487,7 @@ unsigned char KvTGAFile::SaveBlock(const char *name, const KvTGASaver *saver, lo
     ok = WriteRect(fd, saver, x, y, w, h, W, height, bpp, encode);
   }
   if (!ok) {
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
     return 0;
   }
@@ -488,7 +499,10 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RectEnc
     // Written by name from here on: the copy no longer follows the file.
     KvGiveFileCopy(pixels);
     copyPending = false;
-    return KvSaveTGA(name, saver);
+    unsigned char r = KvSaveTGA(name, saver);
+    if (!r)
+      output.Drop();
+    return r;
   }
   MakeCopy();
   if (!encode)
@@ -510,6 +524,7 @@ unsigned char KvTGAFile::Save(const char *name, const KvTGASaver *saver, RectEnc
     });
   }
   if (!ok) {
+    output.Drop();
     KvImageReport("error writing \"%s\"", name, "KvSaveTGABlock()", 1);
     return 0;
   }
@@ -531,5 +546,14 @@ bool KvTGAFile::Close() {
     return true;
   bool ok = close(fd) == 0;
   fd = -1;
+  if (ok)
+    output.Keep();
+  else
+    output.Drop();
   return ok;
+}
+
+void KvTGAFile::Abandon() {
+  output.Drop();
+  Close();
 }

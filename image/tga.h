@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/file_copy.h"
+#include "image/output_file.h"
 
 class KvTGALoader {
  public:
@@ -52,7 +53,9 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 // image, without reopening it by name.  The bytes, the pixel order asked of
 // the saver and the reports are those of KvSaveTGABlock and KvSaveTGA; when
 // the file is not open or the saver's size or depth differs from the file's,
-// those by-name functions do the work.
+// those by-name functions do the work.  The file is an output under way
+// (image/output_file.h) from Create until Close: a failed write removes it,
+// and so does a fault meanwhile.
 class KvTGAFile {
  public:
   KvTGAFile() : fd(-1), width(0), height(0), bytesPerPixel(0), copyPending(false) {}
@@ -73,13 +76,17 @@ class KvTGAFile {
   unsigned char SaveBlock(const char *name, const KvTGASaver *saver, long x, long y,
                           unsigned short w, unsigned short h, RectEncoder encode = nullptr);
   unsigned char Save(const char *name, const KvTGASaver *saver, RectEncoder encode = nullptr);
-  // False when closing reports a failed write.
+  // False when closing reports a failed write (the file is then removed);
+  // otherwise the file stays.
   bool Close();
+  // Closes the file and removes it: its image was not written whole.
+  void Abandon();
   bool IsOpen() const { return fd >= 0; }
 
  private:
   bool Fits(const KvTGASaver *saver) const;
   void MakeCopy();
+  KvOutputGuard output;
   int fd;
   unsigned short width, height;
   unsigned bytesPerPixel;

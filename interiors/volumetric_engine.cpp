@@ -102,34 +102,30 @@ void VE_Block::Load() {
   present = new unsigned char[VE_CellCount];
   positions = new float[VE_CellCount * 3];
   values = new float[VE_CellCount * 3];
-  KvFileIOBStream *stream = owner->stream;
+  const long cells = VE_CellCount, floats = VE_CellCount * 3 * long(sizeof(float));
   if (pins == -1) {
     // First load: append a zero record for the block.
     filePosition = owner->end;
     std::memset(present, 0, VE_CellCount);
     std::memset(positions, 0, VE_CellCount * 3 * sizeof(float));
     std::memset(values, 0, VE_CellCount * 3 * sizeof(float));
-    stream->Seek(filePosition);
-    stream->Write(int(VE_CellCount), present);
-    stream->Write(int(VE_CellCount * 3 * sizeof(float)), positions);
-    stream->Write(int(VE_CellCount * 3 * sizeof(float)), values);
-    owner->end = stream->Tell();
+    owner->WriteAt(present, cells, filePosition);
+    owner->WriteAt(positions, floats, filePosition + cells);
+    owner->WriteAt(values, floats, filePosition + cells + floats);
+    owner->end = filePosition + cells + 2 * floats;
     pins = 1;
     return;
   }
-  // Reads follow writes on the same stream: always reposition.
-  stream->Seek(filePosition);
-  stream->Read(int(VE_CellCount), present);
-  stream->Read(int(VE_CellCount * 3 * sizeof(float)), positions);
-  stream->Read(int(VE_CellCount * 3 * sizeof(float)), values);
+  owner->ReadAt(present, cells, filePosition);
+  owner->ReadAt(positions, floats, filePosition + cells);
+  owner->ReadAt(values, floats, filePosition + cells + floats);
 }
 
 void VE_Block::Save() {
-  KvFileIOBStream *stream = owner->stream;
-  stream->Seek(filePosition);
-  stream->Write(int(VE_CellCount), present);
-  stream->Write(int(VE_CellCount * 3 * sizeof(float)), positions);
-  stream->Write(int(VE_CellCount * 3 * sizeof(float)), values);
+  const long cells = VE_CellCount, floats = VE_CellCount * 3 * long(sizeof(float));
+  owner->WriteAt(present, cells, filePosition);
+  owner->WriteAt(positions, floats, filePosition + cells);
+  owner->WriteAt(values, floats, filePosition + cells + floats);
   changed = 0;
 }
 

@@ -2,6 +2,7 @@
 // progress lines, the checked depth-map file and the lookups.
 #include "lights/depth_maps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "foundation/error.h"
 #include "foundation/stream.h"
 #include "foundation/value_forms.h"
+#include "image/output_file.h"
 #include "lights/hilbert_sequence.h"
 #include "lights/photon_emission.h"
 #include "materials/material.h"
@@ -320,9 +322,13 @@ bool KvDepthMapSet::Save(const std::string &path) const {
   std::vector<char> temp(path.begin(), path.end());
   const char suffix[] = ".XXXXXX";
   temp.insert(temp.end(), suffix, suffix + sizeof suffix);
-  int fd = mkstemp(temp.data());
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return false;
+  // The name is needed for the rename: only this process removes the file,
+  // on a failure or a fault (image/output_file.h).
+  KvOutputGuard output;
+  output.Begin(temp.data(), fd);
   // The finished file gets the permissions of a file made by fopen.
   mode_t mask = umask(0);
   umask(mask);
@@ -330,7 +336,6 @@ bool KvDepthMapSet::Save(const std::string &path) const {
   FILE *f = fdopen(fd, "wb");
   if (!f) {
     close(fd);
-    unlink(temp.data());
     return false;
   }
   FileOut out(f);
@@ -349,8 +354,8 @@ bool KvDepthMapSet::Save(const std::string &path) const {
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(temp.data(), path.c_str()) != 0)
     ok = false;
-  if (!ok)
-    unlink(temp.data());
+  if (ok)
+    output.Keep();
   return ok;
 }
 

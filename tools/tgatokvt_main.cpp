@@ -51,8 +51,8 @@ static bool convert_tga(const char *input, const char *output) {
   KvTGAtoKVT loader(&texture, HasAlphaBytes(input));
   bool ok = KvLoadTGA(input, &loader) != 0;
   if (!ok) {
-    // Keep a half-read image out of the output file.
-    texture.Discard();
+    // A half-read image leaves no output file.
+    texture.Abandon();
     KvToolFail("unable to load \"%s\"\n", input);
   }
   // Releasing the texture, then the server, writes the KVT file.

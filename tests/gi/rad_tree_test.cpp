@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
 #include "gi/loose_octree.h"
@@ -127,6 +131,35 @@ TEST(RadTree, FileRoundTripKeepsStructureAndOrder) {
   EXPECT_FLOAT_EQ(loaded.samples->invRadius, 1.0f / 3.0f);
   delete tree;
   EXPECT_FALSE(loaded.Load(TempPath("no/such/file").c_str()));
+}
+
+// A cache file that cannot be written whole (past the file size limit) is
+// removed, a new one or one from before alike, and the save fails.
+TEST(RadTree, FileThatCannotBeWrittenWholeIsRemoved) {
+  std::string path = TempPath("radtree_limited.txt");
+  KvRadTree *tree = Root();
+  for (int i = 0; i < 400; i++)
+    tree->Insert(Sample(1 + 0.01 * i, 1 + 0.005 * i, 2, 0.1f, i % 3, 1.0f - 0.001f * i));
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier);
+    if (earlier)
+      std::fclose(std::fopen(path.c_str(), "w"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(tree->Save(path.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+  }
+  ASSERT_TRUE(tree->Save(path.c_str()));
+  EXPECT_GT(Slurp(path.c_str()).size(), 4096u);
+  delete tree;
 }
 
 // A cache written by a program in a comma-decimal locale loads in one in

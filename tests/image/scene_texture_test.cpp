@@ -2,11 +2,16 @@
 // their removal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#include "foundation/error.h"
 
 #include "foundation/resource.h"
 #include "image/scene_texture.h"
@@ -86,9 +91,8 @@ TEST(SceneTexture, KvtCopyKeepsSizeAndValuesAndIsRemoved) {
   {
     KvScene scene(1024);
     ASSERT_EQ(scene.NewTexture(src.c_str()), 0);
-    auto copies = Listing(tmp.path, "tmp_0_");
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(copies[0].size(), 6u + 6);
+    // The copy has no name: nothing else can reach or remove it.
+    EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
     KvTexture *t = scene.GetTexture(0);
     EXPECT_EQ(t->width, 120);
     EXPECT_EQ(t->height, 80);
@@ -102,8 +106,57 @@ TEST(SceneTexture, KvtCopyKeepsSizeAndValuesAndIsRemoved) {
     EXPECT_EQ(a, double(float(0.5)));
     EXPECT_EQ(z, 3.5);
     ASSERT_EQ(scene.NewTexture(src.c_str()), 1);
-    EXPECT_EQ(Listing(tmp.path, "tmp_1_").size(), 1u);
+    EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
   }
+  EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
+}
+
+// The copy belongs to the process that made it: a child made by fork that
+// ends, drops its copy of the scene or ends by a fault, each after reading
+// the texture, leaves the parent's texture whole, and nothing is left.
+TEST(SceneTexture, ForkedChildLeavesTheParentsCopyAlone) {
+  TempDir tmp("scene_fork_tmp");
+  ScratchFile src("scene_fork.kvt");
+  WriteKvt(src, 64, 64);
+  auto *scene = new KvScene(1024);
+  ASSERT_EQ(scene->NewTexture(src.c_str()), 0);
+  KvTexture *t = scene->GetTexture(0);
+  // No block stays in memory: every read goes to the file.
+  scene->GetTextureServer()->budget = 0;
+  auto readsRight = [&] {
+    for (long y = 0; y < 64; y += 21)
+      for (long x = 0; x < 64; x += 21) {
+        KvVector3 c;
+        double z;
+        t->GetCPixel(x, y, c);
+        t->GetZPixel(x, y, z);
+        if (std::fabs(c.x - x / 128.0) > 0.004 || std::fabs(c.y - y / 128.0) > 0.004 ||
+            z != y + 0.5)
+          return false;
+      }
+    return true;
+  };
+  enum Ending { kEnds, kDropsScene, kFaults };
+  for (Ending ending : {kEnds, kDropsScene, kFaults}) {
+    SCOPED_TRACE(ending);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool right = readsRight();
+      if (ending == kDropsScene)
+        delete scene;
+      if (ending == kFaults)
+        KvReportError("a fault in the child", "ForkedChild", 1);
+      std::exit(right ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ending == kFaults ? 1 : 0);
+    EXPECT_TRUE(readsRight());
+    EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
+  }
+  delete scene;
   EXPECT_TRUE(Listing(tmp.path, "tmp_").empty());
 }
 
@@ -167,7 +220,7 @@ TEST(SceneTexture, HandlerWritesNothingBackOnTheWayOut) {
   t->SetFormat(10, 10, 0, 1, 0);
   t->SetAPixel(1, 1, 0.5);  // a dirty block
   unlink(f.c_str());        // writing it back now could only fail
-  auto *rh = new KvTextureRH(t, f.c_str());
+  auto *rh = new KvTextureRH(t, -1);
   KvFreeResources();  // the fatal clean-up path
   EXPECT_EQ(server.used, 0);
   (void)rh;

@@ -296,6 +296,35 @@ TEST_F(EngineTest, EvictedBlocksComeBackFromTheSwapFile) {
   EXPECT_EQ(FileSize(SwapPath(ve)), 2 * 102400);
 }
 
+// A child made by fork pages blocks through a swap file of its own: what it
+// writes and reads leaves the parent's records and reads as they were.
+TEST_F(EngineTest, ForkedChildPagesThroughASwapFileOfItsOwn) {
+  ve->SetLimitKiB(0);
+  KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(28, 14, 14), 1.0);
+  e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(0.25, 0.5, 1));
+  e.Set(KvVector3(20.5, 0.5, 0.5), KvVector3(1, 1, 1));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Reads the parent's records, then overwrites both and reads them back.
+    KvVector3 r;
+    bool right = e.Get(KvVector3(0.5, 0.5, 0.5), r) && r == KvVector3(0.25, 0.5, 1);
+    e.Set(KvVector3(0.5, 0.5, 0.5), KvVector3(7, 7, 7));
+    e.Set(KvVector3(20.5, 0.5, 0.5), KvVector3(8, 8, 8));
+    right = right && e.Get(KvVector3(0.5, 0.5, 0.5), r) && r == KvVector3(7, 7, 7);
+    _exit(right ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  KvVector3 r;
+  ASSERT_TRUE(e.Get(KvVector3(0.5, 0.5, 0.5), r));
+  EXPECT_EQ(r, KvVector3(0.25, 0.5, 1));
+  ASSERT_TRUE(e.Get(KvVector3(20.5, 0.5, 0.5), r));
+  EXPECT_EQ(r, KvVector3(1, 1, 1));
+  EXPECT_EQ(FileSize(SwapPath(ve)), 2 * 102400);
+}
+
 TEST_F(EngineTest, TenBlocksFitInAMegabyte) {
   ve->SetLimitKiB(1024);
   KvVolumetricEngine e(&scene, KvVector3(0, 0, 0), KvVector3(14 * 12, 14, 14), 1.0);

@@ -734,6 +734,33 @@ TEST(NetServerConnection, EndsOnItsTimeLimitOrAStopRemovingItsPartialFiles) {
   EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
 }
 
+// A render ended by a fault after its first stages made their files (a
+// TGA file and a KVT file, whole-looking from the start) leaves neither:
+// the last stage cannot make its own.  The scene's files stay.
+TEST(NetServerConnection, ARenderEndedByAFaultLeavesNoImage) {
+  DataDirectory dir;
+  std::vector<uint8_t> input = Messages([](KvBinarySceneProxy &p) {
+    long sky = p.NewMaterial((char *)"diffuse", NetArgs({"ka", KvVector3(0.5, 0.5, 0.5), "empty"}));
+    p.MaterialBegin(sky);
+    p.AddObject(p.NewObject((char *)"sphere", NetArgs({"radius", 50.0})));
+    p.MaterialEnd();
+    long tga = p.NewImager((char *)"tga-saver", NetArgs({"file", "big.tga"}));
+    long kvt = p.NewImager((char *)"saver", NetArgs({"file", "big.kvt", "imager", tga}));
+    long last = p.NewImager((char *)"tga-saver", NetArgs({"file", "sub", "imager", kvt}));
+    p.ImagerBegin(last);
+    long camera = p.NewCamera((char *)"pinhole", KvArgList());
+    p.ImagerEnd();
+    p.Render(camera, 16, 16, 0, 0, 1, 1);
+  });
+  Served s = Serve(input, dir.data);
+  EXPECT_EQ(ExitCode(s.status), 1) << s.log;
+  EXPECT_NE(s.log.find("unable to open \""), std::string::npos) << s.log;
+  EXPECT_NE(access((dir.data + "/big.tga").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir.data + "/big.kvt").c_str(), F_OK), 0);
+  EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
+  EXPECT_EQ(access((dir.data + "/sub/deep.tga").c_str(), F_OK), 0);
+}
+
 // The look-ahead that tells a finished stream from one cut short measures
 // messages without decoding them.
 TEST(NetServerConnection, ScansMessagesForEnd) {
