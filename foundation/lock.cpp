@@ -1,7 +1,12 @@
 // The global stream lock, the thread entry points, which start nothing, and
-// the process-wide library lock.
+// the process-wide library lock with what a fork does to it.
 #include "foundation/lock.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 KvMutex KvStreamLocker;
@@ -12,15 +17,90 @@ long KvThreadJoin(long, void **) { return 1; }
 
 namespace {
 
-// Made on first use and never destroyed: a thread may still hold or wait for
-// it while the process runs its exit handlers.
-std::recursive_mutex &ProcessMutex() {
-  static std::recursive_mutex *mutex = new std::recursive_mutex;
-  return *mutex;
+// The process lock: a mutex with its owner and depth, so that a forked
+// child can tell whether a thread was inside the library when it was made.
+// Made on first use and never destroyed: a thread may still hold or wait
+// for it while the process runs its exit handlers.
+struct ProcessLockState {
+  std::mutex *mutex = new std::mutex;
+  std::atomic<bool> owned{false};
+  std::atomic<pthread_t> owner{};
+  long depth = 0;
+  // Set in a child forked while a thread was inside the library.
+  std::atomic<bool> forkedInside{false};
+};
+
+void InChild();
+
+ProcessLockState &State() {
+  static ProcessLockState *state = [] {
+    ProcessLockState *s = new ProcessLockState;
+    pthread_atfork(nullptr, nullptr, InChild);
+    return s;
+  }();
+  return *state;
+}
+
+bool OwnedByCaller(ProcessLockState &s) {
+  return s.owned.load(std::memory_order_acquire) &&
+         pthread_equal(s.owner.load(std::memory_order_relaxed), pthread_self());
+}
+
+// The child of a fork has only the thread that forked.  A lock held by
+// another thread would never be released, and what that thread was
+// changing (working arrays, tables, the lists of resources) is half done:
+// the child's calls are refused.  A lock held by the forking thread itself
+// stays as it is (that thread goes on and releases it), but the library is
+// refused after it too: its work under way belongs to the parent.  A lock
+// nobody held is made again, in case a thread was between taking the mutex
+// and noting itself the owner.
+void InChild() {
+  ProcessLockState &s = State();
+  if (s.owned.load(std::memory_order_acquire)) {
+    s.forkedInside.store(true, std::memory_order_release);
+    if (OwnedByCaller(s))
+      return;
+  }
+  s.mutex = new std::mutex;  // the old one may be held by a thread gone
+  s.owned.store(false, std::memory_order_release);
+  s.depth = 0;
+}
+
+void Refuse() {
+  static const char text[] =
+      "\nError (KvFault):\nKvProcessLock()\nthe library cannot be used in this process: it was "
+      "forked while a thread was inside the library\n\n";
+  ssize_t ignored = write(2, text, sizeof text - 1);
+  (void)ignored;
+  _exit(1);
 }
 
 }  // namespace
 
-KvProcessLock::KvProcessLock() { ProcessMutex().lock(); }
+KvProcessLock::KvProcessLock() {
+  ProcessLockState &s = State();
+  if (OwnedByCaller(s)) {
+    ++s.depth;
+    return;
+  }
+  if (s.forkedInside.load(std::memory_order_acquire))
+    Refuse();
+  s.mutex->lock();
+  s.owner.store(pthread_self(), std::memory_order_relaxed);
+  s.owned.store(true, std::memory_order_release);
+  s.depth = 1;
+}
 
-KvProcessLock::~KvProcessLock() { ProcessMutex().unlock(); }
+KvProcessLock::~KvProcessLock() {
+  ProcessLockState &s = State();
+  if (--s.depth > 0)
+    return;
+  s.owned.store(false, std::memory_order_release);
+  s.mutex->unlock();
+}
+
+bool KvForkedInsideLibrary() {
+  return State().forkedInside.load(std::memory_order_acquire);
+}
+
+bool KvInsideLibrary() { return OwnedByCaller(State()); }

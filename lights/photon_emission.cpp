@@ -8,6 +8,7 @@
 
 #include "foundation/error.h"
 #include "foundation/lock.h"
+#include "foundation/poll.h"
 #include "foundation/random.h"
 #include "lights/light.h"
 #include "lights/photon.h"
@@ -194,6 +195,7 @@ void KvPhotonProgress::Line(long done, long total, time_t now) {
 }
 
 void KvPhotonProgress::Step(long i, long done, long total) {
+  KvPoll();
   if (i % 1000 != 0)
     return;
   time_t now = std::time(nullptr);
