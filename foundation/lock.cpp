@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+
+#include "foundation/poll.h"
 
 KvMutex KvStreamLocker;
 
@@ -22,7 +25,7 @@ namespace {
 // Made on first use and never destroyed: a thread may still hold or wait
 // for it while the process runs its exit handlers.
 struct ProcessLockState {
-  std::mutex *mutex = new std::mutex;
+  std::timed_mutex *mutex = new std::timed_mutex;
   std::atomic<bool> owned{false};
   std::atomic<pthread_t> owner{};
   long depth = 0;
@@ -61,7 +64,7 @@ void InChild() {
     if (OwnedByCaller(s))
       return;
   }
-  s.mutex = new std::mutex;  // the old one may be held by a thread gone
+  s.mutex = new std::timed_mutex;  // the old one may be held by a thread gone
   s.owned.store(false, std::memory_order_release);
   s.depth = 0;
 }
@@ -75,9 +78,8 @@ void Refuse() {
   _exit(1);
 }
 
-}  // namespace
-
-KvProcessLock::KvProcessLock() {
+// Takes the lock, asking `hook` (when given) while another thread holds it.
+void Take(KvPollHook hook) {
   ProcessLockState &s = State();
   if (OwnedByCaller(s)) {
     ++s.depth;
@@ -85,19 +87,34 @@ KvProcessLock::KvProcessLock() {
   }
   if (s.forkedInside.load(std::memory_order_acquire))
     Refuse();
-  s.mutex->lock();
+  if (!hook)
+    s.mutex->lock();
+  else
+    while (!s.mutex->try_lock_for(std::chrono::duration<double>(kKvPollInterval)))
+      if (hook())
+        throw KvInterrupted();
   s.owner.store(pthread_self(), std::memory_order_relaxed);
   s.owned.store(true, std::memory_order_release);
   s.depth = 1;
 }
 
-KvProcessLock::~KvProcessLock() {
+void Release() {
   ProcessLockState &s = State();
   if (--s.depth > 0)
     return;
   s.owned.store(false, std::memory_order_release);
   s.mutex->unlock();
 }
+
+}  // namespace
+
+KvProcessLock::KvProcessLock() { Take(nullptr); }
+
+KvProcessLock::~KvProcessLock() { Release(); }
+
+KvPolledProcessLock::KvPolledProcessLock(KvPollHook hook) { Take(hook); }
+
+KvPolledProcessLock::~KvPolledProcessLock() { Release(); }
 
 bool KvForkedInsideLibrary() {
   return State().forkedInside.load(std::memory_order_acquire);

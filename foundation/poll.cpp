@@ -8,11 +8,13 @@ namespace kv_poll {
 std::atomic<KvPollHook> hook{nullptr};
 long countdown = 0;
 
+// When the hook was last asked.
+double last = -1e300;
+
 namespace {
 // Steps between two reads of the clock: a pixel or a photon takes a
 // microsecond or more, so the read costs next to nothing.
 constexpr long kSteps = 8;
-double last = 0.0;
 
 double Seconds() {
   timespec t;
@@ -38,4 +40,9 @@ void Now() {
 
 }  // namespace kv_poll
 
-void KvSetPollHook(KvPollHook hook) { kv_poll::hook.store(hook, std::memory_order_release); }
+void KvSetPollHook(KvPollHook hook) {
+  // A hook just installed is asked at the next step.
+  kv_poll::countdown = 0;
+  kv_poll::last = -1e300;
+  kv_poll::hook.store(hook, std::memory_order_release);
+}

@@ -17,8 +17,21 @@ struct KvInterrupted {};
 // stops the work.
 typedef bool (*KvPollHook)();
 
-// Installs (or, with null, removes) the process's hook.
+// Installs (or, with null, removes) the process's hook; it is asked at the
+// next step of a loop, then every kKvPollInterval seconds.
 void KvSetPollHook(KvPollHook hook);
+
+// The process lock (foundation/lock.h) taken by a caller that may be asked
+// to stop while another thread holds it: the wait asks `hook` every
+// kKvPollInterval seconds, and throws KvInterrupted, without the lock, when
+// it answers true.  Held, it is the same lock as KvProcessLock's.
+class KvPolledProcessLock {
+ public:
+  explicit KvPolledProcessLock(KvPollHook hook);
+  ~KvPolledProcessLock();
+  KvPolledProcessLock(const KvPolledProcessLock &) = delete;
+  KvPolledProcessLock &operator=(const KvPolledProcessLock &) = delete;
+};
 
 // Seconds between two calls of the hook while work goes on.
 constexpr double kKvPollInterval = 0.02;
@@ -28,6 +41,7 @@ extern std::atomic<KvPollHook> hook;
 // Steps left before the clock is read again; only the thread holding the
 // process lock counts.
 extern long countdown;
+extern double last;
 void Now();
 }  // namespace kv_poll
 

@@ -76,19 +76,22 @@ bool MayEnter() {
 bool Guard(PyObject *) { return MayEnter(); }
 
 // Runs work(proxy) in the library without the interpreter lock, holding the
-// process lock.  A call interrupted by a signal's exception closes the scene:
+// process lock; a signal's exception stops the wait for that lock, and the
+// scene is left as it was.  A call interrupted by a signal's exception closes the scene:
 // the work it had under way is deleted as after a fault (its temporary and
 // output files with it), then the scene; the exception is raised.  False
 // with the Python error set when the call did not complete.
 template <class Work>
 bool RunOnScene(PyObject *self, Work work) {
   sceneobject *o = (sceneobject *)self;
-  enum { kDone, kNone, kClosed, kInterrupted, kNoMemory } outcome = kDone;
+  enum { kDone, kNone, kClosed, kInterrupted, kStoppedWaiting, kNoMemory } outcome = kDone;
   LibraryCall call = {NULL, getpid()};
   t_call = &call;
   call.thread = PyEval_SaveThread();
-  {
-    KvProcessLock hold;
+  try {
+    // Waiting for another thread's call can be stopped too; the scene is
+    // then left as it was.
+    KvPolledProcessLock hold(PollSignals);
     if (o->proxy == NULL) {
       outcome = o->closed ? kClosed : kNone;
     } else {
@@ -110,6 +113,8 @@ bool RunOnScene(PyObject *self, Work work) {
       o->proxy = NULL;
       o->closed = true;
     }
+  } catch (const KvInterrupted &) {
+    outcome = kStoppedWaiting;
   }
   PyEval_RestoreThread(call.thread);
   t_call = NULL;
@@ -127,6 +132,7 @@ bool RunOnScene(PyObject *self, Work work) {
       PyErr_NoMemory();
       return false;
     case kInterrupted:
+    case kStoppedWaiting:
       if (!PyErr_Occurred())
         PyErr_SetString(VadodurivError, "the call was interrupted");
       return false;

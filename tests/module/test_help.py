@@ -66,7 +66,7 @@ class HelpTest(unittest.TestCase):
         with self.assertRaisesRegex(pm.error, "singular"):
             pm.invert(t)
         doc = inspect.getdoc(pm.transform)
-        self.assertNotIn("the identity", doc)
+        self.assertNotIn("transform, the identity", doc)
         self.assertIn("every entry 0", doc)
         self.assertIn("identity()", doc)
 

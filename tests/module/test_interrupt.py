@@ -80,6 +80,12 @@ BODIES = {
               "    print('counted', n, flush=True)\n"
               "threading.Thread(target=count, daemon=True).start()\n"
               "s = pm.scene()\nc = slow(s, 'slow')\noutcome(lambda: s.render(c, 64, 64))\n",
+    # Another thread renders; once the parent says that render is under way
+    # a render of this thread waits for it, and the parent stops the wait.
+    "waiting": "s = pm.scene()\nc = slow(s, 'waiting')\n"
+               "def other():\n    o = pm.scene()\n    o.render(slow(o, 'other'), 64, 64)\n"
+               "threading.Thread(target=other, daemon=True).start()\n"
+               "sys.stdin.readline()\nprint('waits', flush=True)\noutcome(lambda: s.render(c, 8, 8))\n",
     # Another thread forks once the parent says the render is under way; the
     # child tries to make and render a scene and reports how it went.
     "fork": "def fork():\n    sys.stdin.readline()\n    pid = os.fork()\n    if pid == 0:\n"
@@ -151,6 +157,8 @@ class Child:
             self.end()
         for r in self.readers:
             r.join(120)
+        for f in (self.p.stdin, self.p.stdout, self.p.stderr):
+            f.close()
         rest = []
         while not self.lines.empty():
             line = self.lines.get()
@@ -244,6 +252,19 @@ class InterruptTest(unittest.TestCase):
         self.assertEqual(status, 0, child.err)
         self.assertIn("raised KeyboardInterrupt", out)
         self.assertNotIn("100.0%", child.err)
+
+    def test_a_signal_stops_the_wait_for_another_threads_render(self):
+        child = Child("waiting", self.out, self.temp)
+        child.wait_for_stderr("Rendering 64 x 64")
+        child.p.stdin.write("go\n")
+        child.p.stdin.flush()
+        self.assertEqual(child.line(), "waits")
+        child.p.send_signal(signal.SIGINT)
+        self.assertEqual(child.line(), "raised KeyboardInterrupt: ")
+        with child.changed:
+            self.assertNotIn("100.0%", child.err)
+        child.end()
+        child.finish()
 
     def test_fork_during_a_render_and_between_calls(self):
         child = Child("fork", self.out, self.temp)
