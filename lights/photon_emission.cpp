@@ -43,7 +43,13 @@ KvPhotonCells::KvPhotonCells(KvHilbertCellList &walker, long width, long height)
   cells_ = new (std::nothrow) uint16_t[width * height][2];
   if (!cells_)
     return;
-  walker.Walk(width, height, cells_);
+  // A walk stopped by the poll hook leaves no array behind.
+  try {
+    walker.Walk(width, height, cells_);
+  } catch (...) {
+    delete[] cells_;
+    throw;
+  }
   count_ = walker.count;
 }
 
