@@ -31,6 +31,9 @@ struct ProcessLockState {
   long depth = 0;
   // Set in a child forked while a thread was inside the library.
   std::atomic<bool> forkedInside{false};
+  // The mutex a child replaced, held by a thread it does not have: kept
+  // where it can be found, since it cannot be destroyed.
+  std::timed_mutex *abandoned = nullptr;
 };
 
 void InChild();
@@ -55,16 +58,20 @@ bool OwnedByCaller(ProcessLockState &s) {
 // the child's calls are refused.  A lock held by the forking thread itself
 // stays as it is (that thread goes on and releases it), but the library is
 // refused after it too: its work under way belongs to the parent.  A lock
-// nobody held is made again, in case a thread was between taking the mutex
-// and noting itself the owner.
+// nobody held is kept, unless a thread was between taking the mutex and
+// noting itself the owner: then it is made again.
 void InChild() {
   ProcessLockState &s = State();
   if (s.owned.load(std::memory_order_acquire)) {
     s.forkedInside.store(true, std::memory_order_release);
     if (OwnedByCaller(s))
       return;
+  } else if (s.mutex->try_lock()) {
+    s.mutex->unlock();
+    return;
   }
-  s.mutex = new std::timed_mutex;  // the old one may be held by a thread gone
+  s.abandoned = s.mutex;
+  s.mutex = new std::timed_mutex;
   s.owned.store(false, std::memory_order_release);
   s.depth = 0;
 }
