@@ -1,5 +1,6 @@
 // Whole-image renders through the pinhole camera: a lit diffuse sphere at
-// 160 x 120 with the default antialiasing, and the same with refinement off;
+// 160 x 120 with the default antialiasing, and the same with refinement off
+// (also with a poll hook installed);
 // a 100,000-triangle mesh by ray tracing and by the z-buffer path; and the
 // region dicing of one surface patch of a sphere.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/poll.h"
 #include "foundation/transform.h"
 #include "scene/scene.h"
 
@@ -37,6 +39,33 @@ void BM_RenderLitSphere(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 160 * 120);
 }
 BENCHMARK(BM_RenderLitSphere)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The sphere of BM_RenderLitSphere at one sample a pixel corner (the
+// cheapest pixels) with a poll hook installed that never stops the work,
+// as the Python module's: against BM_RenderLitSphere/1, the cost of
+// looking for signals.
+void BM_RenderLitSphereWithPollHook(benchmark::State &state) {
+  KvScene scene(4096);
+  long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
+  scene.LightOn(light);
+  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
+  scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
+  scene.MaterialEnd();
+  long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim",
+                                                 KvVector3(0, 0, 0), "aa-samples", 1L}));
+  static long asked = 0;
+  KvSetPollHook([] {
+    ++asked;
+    return false;
+  });
+  kvbench::QuietStderr quiet;
+  for (auto _ : state)
+    scene.Render(camera, 160, 120, 0, 0, 1, 1);
+  KvSetPollHook(nullptr);
+  state.SetItemsProcessed(state.iterations() * 160 * 120);
+  state.counters["hook calls"] = double(asked);
+}
+BENCHMARK(BM_RenderLitSphereWithPollHook)->Unit(benchmark::kMillisecond);
 
 // A lit torus of radii 2 and 0.8 filling the same part of a 160 x 120
 // image seen from 10 away (its rays are solved from their own start) and

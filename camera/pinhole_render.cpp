@@ -18,6 +18,7 @@
 #include "image/temp_file.h"
 #include "foundation/error.h"
 #include "foundation/lock.h"
+#include "foundation/poll.h"
 #include "gi/default_interface.h"
 #include "materials/material.h"
 #include "scene/object.h"
@@ -691,11 +692,14 @@ void KvPinholeCamera::RenderRows(PCRegion *r, bool final) {
     // Even rows right to left, odd rows left to right.
     bool even = (y % 2) == 0;
     long step = even ? -1 : 1;
-    if (corners)
+    if (corners) {
+      KvPoll();
       RenderCornerRow(r, fovTag);
+    }
     for (long x = even ? r->x1 - 1 : r->x0; !corners && (even ? x >= r->x0 : x < r->x1);
          x += step) {
       r->x = x;
+      KvPoll();
       if (writePixelTAGs)
         SetPixelTAGs(channel, fovTag, x, y);
       KvVector3 color;

@@ -16,6 +16,7 @@
 
 #include "camera/pinhole.h"
 #include "foundation/error.h"
+#include "foundation/poll.h"
 #include "scene/object.h"
 #include "scene/ray_budget.h"
 #include "scene/scene.h"
@@ -259,6 +260,7 @@ void KvPinholeCamera::RenderZB() {
   startTime = std::time(nullptr);
   KvCameraSay("00:00:00 - Projecting - 0 / %ld", count);
   for (long i = 0; i < count; i++) {
+    KvPoll();
     if (KvObject *object = scene->GetSceneObject(i))
       object->Project(*this, nullptr);
     long e = static_cast<long>(std::difftime(std::time(nullptr), startTime));
@@ -308,6 +310,7 @@ void KvPinholeCamera::RenderZB() {
 
       KvPointerArray<PCObject *> &list = bucketLists[by * nx + bx];
       for (long k = 0; k < list.GetSize(); k++) {
+        KvPoll();
         PCObject *piece = list[k];
         switch (piece->kind) {
           case 1:
@@ -346,6 +349,7 @@ void KvPinholeCamera::RenderZB() {
             rowCacheFlags[b * rowCacheColumns + col] = 0;
         }
         for (long x = xa; x < xb; x++) {
+          KvPoll();
           KvSetPixelXY(scene, channel, x, y);
           KvPixelBudgetBegin();
           KvVector3 sumColor(0, 0, 0);

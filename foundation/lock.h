@@ -35,7 +35,12 @@ long KvThreadJoin(long id, void **result);
 // build), so it is taken once per call of an entry point, never per ray.
 // A thread that ends the process while it holds the lock (a fault through
 // the default handler) leaves it held: the others stay waiting until the
-// process has ended.
+// process has ended.  A child made by fork while no thread was inside the
+// library uses it as the parent did; in a child made while a thread was
+// inside it (a render on another thread), whose state that thread left half
+// changed, taking the lock reports the fault "the library cannot be used in
+// this process" and ends the child with status 1 at once, with no release
+// of resources, which are the parent's.
 class KvProcessLock {
  public:
   KvProcessLock();
@@ -43,3 +48,10 @@ class KvProcessLock {
   KvProcessLock(const KvProcessLock &) = delete;
   KvProcessLock &operator=(const KvProcessLock &) = delete;
 };
+
+// True in a child made by fork while a thread was inside the library: the
+// library refuses every call there (see KvProcessLock).
+bool KvForkedInsideLibrary();
+
+// True while the calling thread holds the process lock.
+bool KvInsideLibrary();

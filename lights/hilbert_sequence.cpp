@@ -1,6 +1,8 @@
 // Hilbert-curve cell walker and the cell recorder of the lights.
 #include "lights/hilbert_sequence.h"
 
+#include "foundation/poll.h"
+
 static long NormalizeHeading(long h) {
   if (h < 0)
     h += 360;
@@ -32,6 +34,10 @@ void KvHilbertSequence::Step(long heading) {
 void KvHilbertSequence::Run(long turn, long &heading, long depth) {
   if (depth <= 0)
     return;
+  // A walk over a large grid (the cells of millions of photons) takes
+  // seconds: it looks for a stop every 1024 cells of the curve.
+  if (depth == 5)
+    KvPoll();
   long q = 90 * turn;
   long d = depth - 1;
   heading = NormalizeHeading(heading + q);

@@ -10,6 +10,7 @@
 
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
+#include "foundation/poll.h"
 #include "lights/cell_subdivision.h"
 #include "lights/light_params.h"
 #include "lights/photon_emission.h"
@@ -383,6 +384,7 @@ void KvAreaLight::SpawnSide(double ua, double va, double ub, double vb, long cha
   double w = du * dv * ratio * (normalValid ? 1.0 : 2.0);
   for (long i = 0; i < g; ++i) {
     for (long j = 0; j < width; ++j) {
+      KvPoll();
       origin(ray.origin);
       double r1 = RandomJitter();
       double r2 = RandomJitter();

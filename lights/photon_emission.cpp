@@ -8,6 +8,7 @@
 
 #include "foundation/error.h"
 #include "foundation/lock.h"
+#include "foundation/poll.h"
 #include "foundation/random.h"
 #include "lights/light.h"
 #include "lights/photon.h"
@@ -42,7 +43,13 @@ KvPhotonCells::KvPhotonCells(KvHilbertCellList &walker, long width, long height)
   cells_ = new (std::nothrow) uint16_t[width * height][2];
   if (!cells_)
     return;
-  walker.Walk(width, height, cells_);
+  // A walk stopped by the poll hook leaves no array behind.
+  try {
+    walker.Walk(width, height, cells_);
+  } catch (...) {
+    delete[] cells_;
+    throw;
+  }
   count_ = walker.count;
 }
 
@@ -194,6 +201,7 @@ void KvPhotonProgress::Line(long done, long total, time_t now) {
 }
 
 void KvPhotonProgress::Step(long i, long done, long total) {
+  KvPoll();
   if (i % 1000 != 0)
     return;
   time_t now = std::time(nullptr);

@@ -55,6 +55,10 @@ PyObject *newmatrix4object(KvMatrix4 m);
 PyObject *newtransformobject();
 PyObject *newtransformobject(KvTransform t);
 PyObject *newsceneobject(long budget);
+
+// Installs the library's poll hook through which a long call of the module
+// runs the signal handlers and stops when one raises.
+void KvInstallPollHook();
 PyObject *newintarrayobject();
 PyObject *newfloatarrayobject();
 PyObject *newvector2arrayobject();

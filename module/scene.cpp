@@ -1,21 +1,142 @@
 // Script type "scene": owns a local scene proxy, and with it a whole scene,
 // and forwards its 25 methods to the proxy's scene-building operations.
+// Every call into the library lets go of the interpreter lock while the
+// library works (or waits for its process lock), and a long one stops when
+// a signal's handler raises: the library asks the module's poll hook, which
+// takes the interpreter lock back for a moment and runs the handlers.
+#include <unistd.h>
+
+#include <new>
+
 #include "foundation/arg_list.h"
+#include "foundation/lock.h"
+#include "foundation/poll.h"
+#include "foundation/resource.h"
 #include "module/module.h"
 #include "scene/scene_proxy.h"
 
 struct sceneobject {
+  // Read and changed under the library's process lock once the scene is
+  // made; null when the scene was never made or was closed.
   PyObject_HEAD KvSceneProxy *proxy;
+  // Set when an interrupted call closed the scene.
+  bool closed;
 };
 
 namespace {
 
-KvSceneProxy *Proxy(PyObject *self) { return ((sceneobject *)self)->proxy; }
+const char kForkedInside[] =
+    "the library cannot be used in this process: it was forked while a thread was inside the "
+    "library";
 
-bool Guard(PyObject *self) {
-  if (Proxy(self) != NULL)
-    return true;
-  PyErr_SetString(VadodurivError, "scene object has not been initialized");
+// The call of the module this thread has in the library, with the thread
+// state the poll hook takes the interpreter lock back with.
+struct LibraryCall {
+  PyThreadState *thread;
+  pid_t pid;
+};
+thread_local LibraryCall *t_call = NULL;
+
+// The poll hook: runs the Python signal handlers (on the main thread) and
+// stops the work when one raised.  The work stops too in a child that a
+// handler forked, whose library state is the parent's.
+bool PollSignals() {
+  LibraryCall *call = t_call;
+  if (call == NULL)
+    return false;
+  PyEval_RestoreThread(call->thread);
+  bool stop = false;
+  if (getpid() != call->pid) {
+    PyErr_SetString(VadodurivError, kForkedInside);
+    stop = true;
+  } else {
+    stop = PyErr_CheckSignals() != 0;
+  }
+  call->thread = PyEval_SaveThread();
+  return stop;
+}
+
+// False, with the module error set, where no call may enter the library:
+// from a signal handler run while this thread is in it, or in a child forked
+// while a thread was in it.
+bool MayEnter() {
+  if (t_call != NULL) {
+    PyErr_SetString(VadodurivError,
+                    "the library is busy in this thread: a signal handler cannot call it while a "
+                    "call of the module runs");
+    return false;
+  }
+  if (KvForkedInsideLibrary()) {
+    PyErr_SetString(VadodurivError, kForkedInside);
+    return false;
+  }
+  return true;
+}
+
+bool Guard(PyObject *) { return MayEnter(); }
+
+// Runs work(proxy) in the library without the interpreter lock, holding the
+// process lock; a signal's exception stops the wait for that lock, and the
+// scene is left as it was.  A call interrupted by a signal's exception closes the scene:
+// the work it had under way is deleted as after a fault (its temporary and
+// output files with it), then the scene; the exception is raised.  False
+// with the Python error set when the call did not complete.
+template <class Work>
+bool RunOnScene(PyObject *self, Work work) {
+  sceneobject *o = (sceneobject *)self;
+  enum { kDone, kNone, kClosed, kInterrupted, kStoppedWaiting, kNoMemory } outcome = kDone;
+  LibraryCall call = {NULL, getpid()};
+  t_call = &call;
+  call.thread = PyEval_SaveThread();
+  try {
+    // Waiting for another thread's call can be stopped too; the scene is
+    // then left as it was.
+    KvPolledProcessLock hold(PollSignals);
+    if (o->proxy == NULL) {
+      outcome = o->closed ? kClosed : kNone;
+    } else {
+      try {
+        work(o->proxy);
+      } catch (const KvInterrupted &) {
+        outcome = kInterrupted;
+      } catch (const std::bad_alloc &) {
+        outcome = kNoMemory;
+      }
+    }
+    if (outcome == kInterrupted) {
+      // In a child forked during the call everything under way is the
+      // parent's: it is left alone.
+      if (!KvForkedInsideLibrary()) {
+        KvFreeCutShortWork();
+        delete o->proxy;
+      }
+      o->proxy = NULL;
+      o->closed = true;
+    }
+  } catch (const KvInterrupted &) {
+    outcome = kStoppedWaiting;
+  }
+  PyEval_RestoreThread(call.thread);
+  t_call = NULL;
+  switch (outcome) {
+    case kDone:
+      return true;
+    case kNone:
+      PyErr_SetString(VadodurivError, "scene object has not been initialized");
+      return false;
+    case kClosed:
+      PyErr_SetString(VadodurivError,
+                      "the scene was closed by an interrupted call; make a new scene");
+      return false;
+    case kNoMemory:
+      PyErr_NoMemory();
+      return false;
+    case kInterrupted:
+    case kStoppedWaiting:
+      if (!PyErr_Occurred())
+        PyErr_SetString(VadodurivError, "the call was interrupted");
+      return false;
+  }
   return false;
 }
 
@@ -45,7 +166,12 @@ PyObject *NewElement(PyObject *self, PyObject *args) {
     KvArgList list(0, 0);
     if (!build_arglist(list, (PyListObject *)params))
       return NULL;
-    return PyLong_FromLong((Proxy(self)->*Create)(const_cast<char *>(name), list));
+    long handle = 0;
+    if (!RunOnScene(self, [&](KvSceneProxy *proxy) {
+          handle = (proxy->*Create)(const_cast<char *>(name), list);
+        }))
+      return NULL;
+    return PyLong_FromLong(handle);
   } catch (const std::bad_alloc &) {
     return PyErr_NoMemory();
   }
@@ -59,7 +185,12 @@ PyObject *scene_new_texture(PyObject *self, PyObject *args) {
     return NULL;
   if (!CheckName(name, "file name"))
     return NULL;
-  return PyLong_FromLong(Proxy(self)->NewTexture(const_cast<char *>(name)));
+  long handle = 0;
+  if (!RunOnScene(self, [&](KvSceneProxy *proxy) {
+        handle = proxy->NewTexture(const_cast<char *>(name));
+      }))
+    return NULL;
+  return PyLong_FromLong(handle);
 }
 
 // Methods taking one handle.
@@ -70,7 +201,8 @@ PyObject *WithHandle(PyObject *self, PyObject *args) {
   long handle;
   if (!KvParseLong(args, &handle))
     return NULL;
-  (Proxy(self)->*Call)(handle);
+  if (!RunOnScene(self, [&](KvSceneProxy *proxy) { (proxy->*Call)(handle); }))
+    return NULL;
   Py_RETURN_NONE;
 }
 
@@ -79,7 +211,8 @@ template <void (KvSceneProxy::*Call)()>
 PyObject *NoArgs(PyObject *self, PyObject *) {
   if (!Guard(self))
     return NULL;
-  (Proxy(self)->*Call)();
+  if (!RunOnScene(self, [&](KvSceneProxy *proxy) { (proxy->*Call)(); }))
+    return NULL;
   Py_RETURN_NONE;
 }
 
@@ -90,7 +223,8 @@ PyObject *scene_transform_begin(PyObject *self, PyObject *args) {
   if (!PyArg_Parse(KvOldArgs(args), "O!", &Transformtype, &t))
     return NULL;
   KvTransform copy = KvValueOf<KvTransform>(t);
-  Proxy(self)->TransformBegin(copy);
+  if (!RunOnScene(self, [&](KvSceneProxy *proxy) { proxy->TransformBegin(copy); }))
+    return NULL;
   Py_RETURN_NONE;
 }
 
@@ -103,7 +237,10 @@ PyObject *scene_render(PyObject *self, PyObject *args) {
   if (!PyArg_ParseTuple(KvOldTupleArgs(args), "O&O&O&|dddd", KvConvertLong, &camera, KvConvertLong,
                         &width, KvConvertLong, &height, &x0, &y0, &x1, &y1))
     return NULL;
-  Proxy(self)->Render(camera, width, height, x0, y0, x1, y1);
+  if (!RunOnScene(self, [&](KvSceneProxy *proxy) {
+        proxy->Render(camera, width, height, x0, y0, x1, y1);
+      }))
+    return NULL;
   Py_RETURN_NONE;
 }
 
@@ -172,24 +309,42 @@ PyMethodDef scenemethods[] = {
      "transformEnd($self, /)\n--\n\nReturns to the transform before the last transformBegin."},
     {"radiosity", NoArgs<&KvSceneProxy::Radiosity>, METH_VARARGS,
      "radiosity($self, /)\n--\n\nRuns the photon pass on the scene as it is now; call it after the "
-     "last change and before render."},
+     "last change and before render. Other threads run meanwhile; a signal whose handler raises "
+     "(Ctrl-C) stops the pass and closes the scene, and the call raises that exception."},
     {"render", scene_render, METH_VARARGS,
      "render($self, camera, width, height, x0=0.0, y0=0.0, x1=1.0, y1=1.0, /)\n--\n\nRenders an "
      "image of width x height pixels through the camera and its imagers; x0, y0, x1, y1 crop it "
      "(up to 1: fractions of the size, above 1: pixels); a window holding no pixel warns, a NaN "
-     "or infinite value is refused."},
+     "or infinite value is refused. Other threads run meanwhile; a signal whose handler raises "
+     "(Ctrl-C, an alarm) stops the render within a fraction of a second: the call raises that "
+     "exception, the files it was writing are removed and the scene is closed (every later "
+     "call raises vadodurivPM.error: make a new scene)."},
     {NULL, NULL, 0, NULL}};
 
 // Deleting the proxy deletes its scene with every element in it, the
 // cameras included.
+// In a child forked while a thread was in the library the scene is left
+// as it is: the library refuses every call there.  From a signal handler
+// run while this thread is in the library, the process lock is this
+// thread's already and the interpreter lock is kept.
 void scene_dealloc(PyObject *self) {
   sceneobject *o = (sceneobject *)self;
-  delete o->proxy;
+  if (o->proxy != NULL && !KvForkedInsideLibrary()) {
+    if (t_call != NULL) {
+      delete o->proxy;
+    } else {
+      PyThreadState *thread = PyEval_SaveThread();
+      delete o->proxy;
+      PyEval_RestoreThread(thread);
+    }
+  }
   o->proxy = NULL;
   Py_TYPE(self)->tp_free(self);
 }
 
 }  // namespace
+
+void KvInstallPollHook() { KvSetPollHook(PollSignals); }
 
 PyTypeObject scenetype =
     KvMakeType("vadodurivPM.scene", sizeof(sceneobject), scene_dealloc, scenemethods, NULL, NULL,
@@ -201,10 +356,19 @@ PyObject *newsceneobject(long budget) {
   if (o == NULL)
     return NULL;
   o->proxy = NULL;
+  o->closed = false;
+  if (!MayEnter()) {
+    Py_DECREF(o);
+    return NULL;
+  }
+  KvSceneProxy *proxy = NULL;
+  PyThreadState *thread = PyEval_SaveThread();
   try {
-    o->proxy = new KvLocalSceneProxy(budget);
+    proxy = new KvLocalSceneProxy(budget);
   } catch (const std::bad_alloc &) {
   }
+  PyEval_RestoreThread(thread);
+  o->proxy = proxy;
   if (o->proxy == NULL) {
     KvRaiseNoMemory();
     Py_DECREF(o);

@@ -124,7 +124,13 @@ static PyMethodDef vadoduriv_methods[] = {
      "rendered scene.\n  transformBegin(transform): Composes a transform with the current one.\n  "
      "transformEnd(): Ends the last transformBegin.\n  radiosity(): Runs the photon pass on the "
      "scene as it is now.\n  render(camera, width, height[, x0, y0, x1, y1]): Renders an image; "
-     "the crop window defaults to 0, 0, 1, 1."},
+     "the crop window defaults to 0, 0, 1, 1.\n\nEvery call lets other Python threads run while the "
+     "library works. A signal whose\nhandler raises (Ctrl-C's KeyboardInterrupt, an alarm) stops "
+     "a render or a\nphoton pass within a fraction of a second: the call raises that exception,\n"
+     "the files it was writing are removed, and the scene is closed (later calls\nraise "
+     "vadodurivPM.error; make a new scene). A child made by os.fork while\nanother thread is "
+     "inside the library (a render) cannot use it: its calls\nraise vadodurivPM.error at once; "
+     "a child forked between calls uses it\nas the parent does."},
     {"vector2", vector2_new, METH_VARARGS,
      "vector2(x, y, /)\n--\n\nA vector of two floats: get(i), set(i, value), length(), sqlength(), "
      "normalize()."},
@@ -142,8 +148,9 @@ static PyMethodDef vadoduriv_methods[] = {
      "matrix4(row0, row1, row2, row3, /)\n--\n\nA 4 x 4 matrix from four vector4 rows: get(i), "
      "set(i, row)."},
     {"transform", transform_new, METH_VARARGS,
-     "transform()\n--\n\nAn affine transform, the identity; its builders (translation, scaling, "
-     "rotationAroundX, ...) set it."},
+     "transform()\n--\n\nAn affine transform with every entry 0 (not the identity: "
+     "transformBegin refuses it as singular); identity() or a builder (translation, scaling, "
+     "rotationAroundX, ...) sets it."},
     {"compose", compose, METH_VARARGS,
      "compose(a, b, /)\n--\n\nThe product a x b of two transforms (b applied first), as a new "
      "transform."},
@@ -252,5 +259,6 @@ PyMODINIT_FUNC PyInit_vadodurivPM(void) {
     Py_DECREF(m);
     return NULL;
   }
+  KvInstallPollHook();
   return m;
 }

@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -252,4 +257,80 @@ TEST(Lock, EverythingSucceeds) {
   EXPECT_EQ(id, -5);
   EXPECT_EQ(result, &id);
   EXPECT_EQ(KvThreadJoin(id, &result), 1);
+}
+
+// Runs body in a child made by fork, its stderr caught; the child's exit
+// status, or 100 + the signal that ended it (an alarm of 60 s guards a hang).
+static int InForkedChild(const std::function<void()> &body, std::string &err) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    alarm(60);
+    body();
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0)
+    err.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(Lock, ForkedChildTakesTheLockOrRefusesAtOnce) {
+  const char *refusal = "it was forked while a thread was inside the library";
+  auto takeTwice = [] {
+    KvProcessLock a;
+    KvProcessLock b;
+  };
+  // Nobody inside the library: the child takes the lock as the parent does.
+  std::string err;
+  EXPECT_EQ(InForkedChild(takeTwice, err), 0) << err;
+  EXPECT_EQ(err, "");
+
+  // Another thread inside: the child's first lock is refused with the fault.
+  std::promise<void> inside, leave;
+  std::shared_future<void> left = leave.get_future().share();
+  std::thread holder([&] {
+    KvProcessLock hold;
+    inside.set_value();
+    left.wait();
+  });
+  inside.get_future().wait();
+  err.clear();
+  EXPECT_EQ(InForkedChild(takeTwice, err), 1);
+  EXPECT_NE(err.find(refusal), std::string::npos) << err;
+  leave.set_value();
+  holder.join();
+
+  // The forking thread inside: in the child it goes on (a nested lock does
+  // not wait) and leaves, and its next call is refused.
+  err.clear();
+  int status = -1;
+  std::thread forker([&] {
+    auto hold = std::make_unique<KvProcessLock>();
+    status = InForkedChild(
+        [&] {
+          { KvProcessLock nested; }
+          hold.reset();
+          std::fputs("left\n", stderr);
+          std::fflush(stderr);
+          KvResourceCount();  // takes the lock again
+        },
+        err);
+  });
+  forker.join();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.find("left\n"), 0u) << err;
+  EXPECT_NE(err.find(refusal), std::string::npos) << err;
+  // The parent itself was never refused.
+  EXPECT_FALSE(KvForkedInsideLibrary());
+  KvProcessLock again;
 }

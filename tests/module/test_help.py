@@ -58,6 +58,18 @@ class HelpTest(unittest.TestCase):
             for name in methods:
                 self.assertDocumented(getattr(v, name), kind + "." + name)
 
+    def test_transform_help_says_what_a_new_one_holds(self):
+        # A new transform is all zeros, which a scene refuses as singular:
+        # its help says so rather than calling it the identity.
+        t = pm.transform()
+        self.assertEqual([t.get(i).get(j) for i in range(4) for j in range(4)], [0.0] * 16)
+        with self.assertRaisesRegex(pm.error, "singular"):
+            pm.invert(t)
+        doc = inspect.getdoc(pm.transform)
+        self.assertNotIn("transform, the identity", doc)
+        self.assertIn("every entry 0", doc)
+        self.assertIn("identity()", doc)
+
 
 if __name__ == "__main__":
     unittest.main()
