@@ -105,13 +105,13 @@ long Off(const std::vector<KvVector3> &a, const std::vector<KvVector3> &b) {
 
 }  // namespace
 
-// The shadows from a map keep the precision of the scene's own size
-// wherever it stands: a "soft-directional" light's map in survey
-// coordinates (5e5, 5e6, 100) covered the floor of a scene at 1e-2 of its
-// size in a self-shadow moire (510 of 4096 pixels off) and lost the
-// torus's and the ball's contact shadows at 1e-3 (111 off); a "dof" stage's
-// automatic planes there came out some 30 times as far apart (21 off).
-// Shadow rays ("directional") and the cube of maps of a "soft" light held.
+// What measures the scene by its bounds keeps the scene's own size wherever
+// it stands: in survey coordinates (5e5, 5e6, 100) the floor's float box
+// there is half a unit wide, which widened a "soft-directional" light's
+// beam and so its map's texels (729, 1736 and 2021 of 4096 pixels off at
+// sizes 1, 1e-2 and 1e-3: a self-shadow moire on the floor, the contact
+// shadows lost), moved a "directional" light's start plane (70 off at
+// 1e-3) and spread a "dof" stage's automatic planes (77 off at 1e-3).
 TEST(MapSiteTest, MapsAndDepthPlanesKeepTheScenesOwnPrecisionFarAway) {
   const KvVector3 survey(5e5, 5e6, 100);
   for (const char *type : {"directional", "soft", "soft-directional", "dof"})
