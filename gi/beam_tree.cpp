@@ -28,8 +28,8 @@ KvBeamSample::~KvBeamSample() {
   }
 }
 
-KvBeamTree::KvBeamTree(const KvVector3 &lo, const KvVector3 &hi, long cap)
-    : capacity(cap), anchor(KvFarAnchor(lo, hi)) {
+KvBeamTree::KvBeamTree(const KvVector3 &lo, const KvVector3 &hi, long cap, double finest)
+    : capacity(cap), anchor(KvFarAnchor(lo, hi, finest)) {
   boxMin = lo - anchor;
   boxMax = hi - anchor;
 }

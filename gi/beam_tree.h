@@ -8,6 +8,8 @@
 #ifndef VADODURIV_GI_BEAM_TREE_H
 #define VADODURIV_GI_BEAM_TREE_H
 
+#include <cmath>
+
 #include "foundation/arrays.h"
 #include "foundation/lock.h"
 #include "foundation/vector.h"
@@ -51,8 +53,9 @@ class KvBeamTree {
   KvVector3 anchor;
 
   KvBeamTree() = default;
-  // A root over the world box from lo to hi.
-  KvBeamTree(const KvVector3 &lo, const KvVector3 &hi, long capacity);
+  // A root over the world box from lo to hi, its places told apart at
+  // `finest` (KvFarAnchor).
+  KvBeamTree(const KvVector3 &lo, const KvVector3 &hi, long capacity, double finest = HUGE_VAL);
   ~KvBeamTree();
   KvBeamTree(const KvBeamTree &) = delete;
   KvBeamTree &operator=(const KvBeamTree &) = delete;

@@ -49,7 +49,7 @@ void KvPhysicalMaterial::MakeBeamTree() {
     }
   }
   const KvVector3 pad(1e-6, 1e-6, 1e-6);
-  beamTree = new KvBeamTree(lo - pad, hi + pad, 20);
+  beamTree = new KvBeamTree(lo - pad, hi + pad, 20, KvFinestObjectRadius(scene));
 }
 
 KvStandardModel::Coefficients KvPhysicalMaterial::At(const KvNode &node, Use use) const {

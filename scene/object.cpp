@@ -163,13 +163,28 @@ unsigned char KvObject::IntersectFromFar(const KvRay &ray, KvNodeStack &nodes) {
 
 KvObjectFactory::~KvObjectFactory() {}
 
-KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi) {
+KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi, double finest) {
   const KvVector3 middle = (lo + hi) * 0.5;
   const double radius = ((hi - lo) * 0.5).Length();
   if (!std::isfinite(radius) || !std::isfinite(middle.Length()) ||
-      !(middle.Length() > kKvFarBalls * radius))
+      !(middle.Length() > kKvFarBalls * std::fmin(radius, finest)))
     return KvVector3();
   return middle;
+}
+
+double KvFinestObjectRadius(KvScene *scene) {
+  double finest = HUGE_VAL;
+  for (long i = 0, n = scene ? scene->GetSceneObjectCount() : 0; i < n; i++) {
+    KvObject *object = scene->GetSceneObject(i);
+    if (!object)
+      continue;
+    KvVector3 lo, hi;
+    object->BoundingBox(lo, hi);
+    const double radius = ((hi - lo) * 0.5).Length();
+    if (std::isfinite(radius) && radius > 0.0)
+      finest = std::fmin(finest, radius);
+  }
+  return finest;
 }
 
 bool KvSceneObjectBounds(KvScene *scene, KvVector3 &lo, KvVector3 &hi,

@@ -5,6 +5,7 @@
 #ifndef VADODURIV_SCENE_OBJECT_H
 #define VADODURIV_SCENE_OBJECT_H
 
+#include <cmath>
 #include <type_traits>
 
 #include "foundation/nesting.h"
@@ -152,11 +153,18 @@ constexpr double kKvFarBalls = 1024.0;
 
 // The point a store of single-precision places within the box lo..hi
 // keeps them relative to: the box's middle when it lies more than
-// kKvFarBalls radii of the box's ball from the origin (a float there would
-// be coarser than the box's own sizes), else the origin, so that a store
-// near the origin keeps the world places as they are.  The origin too for
-// a box that is not finite.
-KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi);
+// kKvFarBalls times `finest` from the origin, `finest` the size the places
+// must be told apart at (the radius of the smallest thing they lie on; the
+// box's own ball radius when that is smaller), since a float there would
+// be coarser than that size; else the origin, so that a store near the
+// origin keeps the world places as they are.  The origin too for a box
+// that is not finite.
+KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi, double finest = HUGE_VAL);
+
+// The radius of the smallest ball round a scene object's bounds that is
+// finite and not 0, HUGE_VAL when there is none: the finest size the
+// scene-wide stores (photon map, beam cache) place points at.
+double KvFinestObjectRadius(KvScene *scene);
 
 // The box round the bounding boxes of the scene's objects (those `keep`
 // accepts, every one when it is null).  False, with lo and hi left as they

@@ -329,13 +329,13 @@ void KvInternalObject::BwdIrradiance(KvScene *scene, KvObject *object) {
 namespace {
 
 // The point the scene-wide photon map keeps its float positions relative to:
-// the far anchor (KvFarAnchor) of the objects' bounds, the origin for a
-// scene without objects.
+// the far anchor (KvFarAnchor) of the objects' bounds at the finest
+// object's size, the origin for a scene without objects.
 KvVector3 PhotonAnchor(KvScene *scene) {
   KvVector3 lo, hi;
   if (!KvSceneObjectBounds(scene, lo, hi))
     return KvVector3();
-  return KvFarAnchor(lo, hi);
+  return KvFarAnchor(lo, hi, KvFinestObjectRadius(scene));
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ class KvBoundary : public KvObject {
   KvCSEADS *accel = nullptr;
   KvVector3 sphereCenter;
   double sphereRadius = 0.0;
+  // The box round the surfaces' own boxes, in double: the bounds of a
+  // boundary far from the origin, where the accelerator's float box is
+  // coarser than the boundary's own sizes.
+  KvVector3 exactMin, exactMax;
 
   static KvVector3 directions[64];
   static bool directionsFilled;

@@ -47,10 +47,11 @@ struct SitePicture {
 };
 
 // The second light of each kind, placed relative to the scene at `at`: the
-// parallel ones a faint sun coming in slantwise, the others beside and
-// above the ball; the soft lights' maps kept small.
-KvArgList SecondLight(const std::string &type, const KvVector3 &at) {
-  const KvVector3 grey(3, 3, 3), faint(0.05, 0.05, 0.05), slant(0.3, 0.4, -1);
+// parallel ones a faint sun coming in slantwise (whose share of the photons
+// grows with the area it lights: `dim` keeps it as it is on a small site),
+// the others beside and above the ball; the soft lights' maps kept small.
+KvArgList SecondLight(const std::string &type, const KvVector3 &at, double dim) {
+  const KvVector3 grey(3, 3, 3), faint = KvVector3(0.05, 0.05, 0.05) * dim, slant(0.3, 0.4, -1);
   const KvVector3 over = at + KvVector3(2, 1, 4), down(-0.4, -0.2, -1);
   if (type == "directional")
     return List({"color", faint, "direction", slant});
@@ -74,6 +75,10 @@ KvArgList SecondLight(const std::string &type, const KvVector3 &at) {
   return List({"color", grey, "position", over});
 }
 
+// The sites a scene stands on: the README's clear sky of radius 50 alone,
+// or a site's own, a sky of radius 2e4 over a grey ground as wide.
+enum class Site { kSmall, kWide };
+
 // The README's scene moved by `at`: a "point" light of colour 6 three
 // units over a glass ball on a white floor 8 x 8, inside the README's
 // clear sky, with a second light of kind `type`; 2000 photons, then a
@@ -81,7 +86,8 @@ KvArgList SecondLight(const std::string &type, const KvVector3 &at) {
 // the materials' draws start from `seed` and 0: the photons' roulette at
 // the glass and the floor draws on them, so that without this each
 // picture would take up where the one before left them.
-SitePicture SiteScene(const std::string &type, const KvVector3 &at, unsigned seed = 1) {
+SitePicture SiteScene(const std::string &type, const KvVector3 &at, unsigned seed = 1,
+                      Site site = Site::kSmall) {
   reports.clear();
   std::srand(seed);
   KvStandardDrawState = 0;
@@ -91,14 +97,26 @@ SitePicture SiteScene(const std::string &type, const KvVector3 &at, unsigned see
   scene.NewInterface("default", List({"photon-count", 2000L, "trace-depth", 4L}));
   scene.LightOn(scene.NewLight(
       "point", List({"position", at + KvVector3(0, 0, 3), "color", KvVector3(6, 6, 6)})));
-  scene.LightOn(scene.NewLight(type.c_str(), SecondLight(type, at)));
+  const double dim = site == Site::kWide ? (50.0 / 2e4) * (50.0 / 2e4) : 1.0;
+  scene.LightOn(scene.NewLight(type.c_str(), SecondLight(type, at, dim)));
   KvTransform t;
   t.Translation(at);
   scene.TransformBegin(t);
   scene.MaterialBegin(scene.NewMaterial(
       "diffuse", List({"ka", KvVector3(0.5, 0.5, 0.55), "shadowing", 0.0, "empty"})));
-  scene.AddObject(scene.NewObject("sphere", List({"radius", 50.0})));
+  scene.AddObject(
+      scene.NewObject("sphere", List({"radius", site == Site::kWide ? 2e4 : 50.0})));
   scene.MaterialEnd();
+  if (site == Site::kWide) {
+    scene.MaterialBegin(
+        scene.NewMaterial("standard", List({"kc", KvVector3(0.4, 0.45, 0.4), "kd", 0.8})));
+    KvTransform below;
+    below.Translation(KvVector3(0, 0, -0.05));
+    scene.TransformBegin(below);
+    scene.AddObject(scene.NewObject("disc", List({"radius", 2e4})));
+    scene.TransformEnd();
+    scene.MaterialEnd();
+  }
   scene.MaterialBegin(
       scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1), "kd", 0.7, "km", 0.03})));
   scene.AddObject(
@@ -157,51 +175,62 @@ double Worst(const SitePicture &a, const SitePicture &b) {
 // the ball included, is the same.  The photons' own noise, measured by
 // starting the generator from another seed at the origin, moves the
 // caustic's pixels by 5% to 8%; a place in the world moves them by
-// rounding only, less than 2e-4 (1e3 away, where the map keeps world
-// places 6e-5 coarse) and less than 1e-6 from 1e5 on.  The area light
-// takes its photons' starts from a sequence that every photon pass
-// continues, so each of its passes is a sample of its own: its pictures
-// agree within that noise only.
+// rounding only, less than 2e-4 and less than 1e-6 from 1e5 on.  A site
+// whose sky and ground reach 2e4 holds so from 1e6 to 5e6, where plain
+// floats 1/16 to 1/2 coarse smeared the caustic into a dim blur (up to 51
+// of 255 at 1e6).  The area light takes its photons' starts from a
+// sequence that every photon pass continues, so each of its passes is a
+// sample of its own: its pictures agree within that noise only.
 TEST(LightSiteTest, AScenesPlaceInTheWorldChangesNeitherSharesNorPicture) {
   const KvVector3 ways[] = {KvVector3(1, 0, 0), KvVector3(0, -1, 0), KvVector3(0, 0, 1),
                             KvVector3(-1, 0.5, 0.25)};
+  struct Row {
+    Site site;
+    std::vector<double> offsets;
+  };
+  const Row rows[] = {{Site::kSmall, {1e3, 1e5, 1e7}}, {Site::kWide, {1e6, 2e6, 5e6}}};
   for (const char *type : {"point", "conic", "soft", "soft-conic", "spherical", "patch",
-                           "directional", "soft-directional", "directional-patch"}) {
-    SCOPED_TRACE(type);
-    const bool repeats = std::string(type) != "patch";
-    const SitePicture home = SiteScene(type, KvVector3(0, 0, 0));
-    ASSERT_TRUE(home.reports.empty()) << home.reports[0].message;
-    ASSERT_EQ(home.photons.size(), 2u);
-    // The point light shoots most of the photons; the second light its share.
-    EXPECT_GT(home.photons[0], 1000);
-    EXPECT_GT(home.photons[1], 64);
-    EXPECT_GT(home.mapped.size(), 100u);
-    const double noise = Worst(home, SiteScene(type, KvVector3(0, 0, 0), 2));
-    EXPECT_GT(noise, 0.03);
-    for (const KvVector3 &way : ways)
-      for (double offset : {1e3, 1e5, 1e7}) {
-        SCOPED_TRACE(testing::Message()
-                     << way.x << " " << way.y << " " << way.z << " x " << offset);
-        const SitePicture away = SiteScene(type, way * offset);
-        EXPECT_TRUE(away.reports.empty()) << away.reports[0].message;
-        EXPECT_EQ(away.photons, home.photons);
-        ASSERT_EQ(away.pixels.size(), home.pixels.size());
-        const double worst = Worst(away, home);
-        if (!repeats) {
-          EXPECT_NEAR(away.received, home.received, 0.02 * home.received);
-          EXPECT_LT(worst, noise);
-          continue;
-        }
-        EXPECT_EQ(away.received, home.received);
-        ASSERT_EQ(away.mapped.size(), home.mapped.size());
-        double moved = 0;
-        for (size_t i = 0; i < away.mapped.size(); ++i)
-          moved = std::fmax(moved, (away.mapped[i] - home.mapped[i]).Length());
-        // A photon's place on its surface is kept in 16 bits of (u, v),
-        // 1.2e-4 apart across the floor: a hit that rounds across one
-        // such step moves by it.
-        EXPECT_LT(moved, 2e-4);
-        EXPECT_LT(worst, 1e-3);
+                           "directional", "soft-directional", "directional-patch"})
+    for (const Row &row : rows) {
+      SCOPED_TRACE(testing::Message() << type << (row.site == Site::kWide ? " wide" : " small"));
+      const bool repeats = std::string(type) != "patch";
+      const SitePicture home = SiteScene(type, KvVector3(0, 0, 0), 1, row.site);
+      ASSERT_TRUE(home.reports.empty()) << home.reports[0].message;
+      ASSERT_EQ(home.photons.size(), 2u);
+      // The point light shoots most of the photons; the second light its
+      // share (a parallel one over a whole site's ground the most).
+      if (row.site == Site::kSmall) {
+        EXPECT_GT(home.photons[0], 1000);
+        EXPECT_GT(home.photons[1], 64);
+        EXPECT_GT(home.mapped.size(), 100u);
       }
-  }
+      EXPECT_GT(home.mapped.size(), 10u);
+      const double noise = Worst(home, SiteScene(type, KvVector3(0, 0, 0), 2, row.site));
+      EXPECT_GT(noise, 0.03);
+      for (const KvVector3 &way : ways)
+        for (double offset : row.offsets) {
+          SCOPED_TRACE(testing::Message()
+                       << way.x << " " << way.y << " " << way.z << " x " << offset);
+          const SitePicture away = SiteScene(type, way * offset, 1, row.site);
+          EXPECT_TRUE(away.reports.empty()) << away.reports[0].message;
+          EXPECT_EQ(away.photons, home.photons);
+          ASSERT_EQ(away.pixels.size(), home.pixels.size());
+          const double worst = Worst(away, home);
+          if (!repeats) {
+            EXPECT_NEAR(away.received, home.received, 0.02 * home.received);
+            EXPECT_LT(worst, noise);
+            continue;
+          }
+          EXPECT_EQ(away.received, home.received);
+          ASSERT_EQ(away.mapped.size(), home.mapped.size());
+          double moved = 0;
+          for (size_t i = 0; i < away.mapped.size(); ++i)
+            moved = std::fmax(moved, (away.mapped[i] - home.mapped[i]).Length());
+          // A photon's place on its surface is kept in 16 bits of (u, v),
+          // 1.2e-4 apart across the floor: a hit that rounds across one
+          // such step moves by it.
+          EXPECT_LT(moved, 2e-4);
+          EXPECT_LT(worst, 1e-3);
+        }
+    }
 }

@@ -165,6 +165,31 @@ TEST_F(PhysicalTest, BeamTreeBoxes) {
   EXPECT_EQ(two->GetBeamTree()->boxMax, KvVector3(2 + 1e-6, 9 + 1e-6, 4 + 1e-6));
 }
 
+// On a site whose ground is 2e4 wide, moved 1e6 to 5e6 from the origin, the
+// tree keeps a place by the site's small objects as finely as at the
+// origin: relative to the site's middle, not as world floats 1/16 to 1/2
+// coarse there.
+TEST_F(PhysicalTest, BeamTreeOnAWideSiteKeepsItsPlacesFine) {
+  for (double offset : {1e6, 2e6, 5e6}) {
+    SCOPED_TRACE(offset);
+    const KvVector3 at(offset, -offset, 0.5 * offset);
+    KvScene site(1024);
+    auto &objects = site.GetInternal()->sceneObjects;
+    objects.Add(new Box(&site, at + KvVector3(-2e4, -2e4, -1), at + KvVector3(2e4, 2e4, 0)));
+    objects.Add(new Box(&site, at + KvVector3(-0.5, -0.5, 0), at + KvVector3(0.5, 0.5, 1)));
+    // The scene owns the material.
+    KvPhysicalMaterial *m = new KvPhysicalMaterial(&site);
+    m->MakeBeamTree();
+    const KvBeamTree *tree = m->GetBeamTree();
+    ASSERT_NE(tree, nullptr);
+    const KvVector3 world = at + KvVector3(0.123456, -0.3141592, 0.7071067);
+    float place[3];
+    tree->Place(place, world);
+    const KvVector3 back = KvVector3(place[0], place[1], place[2]) + tree->anchor;
+    EXPECT_LT((back - world).Length(), 1e-6);
+  }
+}
+
 TEST_F(PhysicalTest, OnlyABlurredReflectionBelowKdOneMakesTheTree) {
   KvPhysicalMaterial *m = Make({"kr", KvVector3(0.5, 0.5, 0.5), "kb", 0.5});
   AddSphere(KvVector3(0, 0, 0), 1, m);
