@@ -152,5 +152,13 @@ inline void KvPlaceRelative(float place[3], const KvVector3 &world, const KvVect
   place[2] = (float)(world.z - anchor.z);
 }
 
+// The world point of a place KvPlaceRelative wrote: anchor + place, and the
+// place as it is (signed zeros kept) along an axis where the anchor is 0.
+inline KvVector3 KvPlaceWorld(const float place[3], const KvVector3 &anchor) {
+  return KvVector3(anchor.x == 0.0 ? place[0] : anchor.x + place[0],
+                   anchor.y == 0.0 ? place[1] : anchor.y + place[1],
+                   anchor.z == 0.0 ? place[2] : anchor.z + place[2]);
+}
+
 // Writes a x b into out and returns it.
 KvVector3 &Cross(const KvVector3 &a, const KvVector3 &b, KvVector3 &out);

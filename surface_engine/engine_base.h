@@ -1,6 +1,7 @@
 // KvSurfaceEngineBase: what both surface engines hold alike: the list of
 // parametric surfaces they tessellate (not owned), each with its own-init
-// flag, and the split settings with their setters.
+// flag, the split settings with their setters, and the anchor their pieces
+// are kept relative to.
 #pragma once
 
 #include "foundation/arrays.h"
@@ -23,14 +24,52 @@ class KvSurfaceEngineBase : public KvObject {
   long GetSurfaceCount() const { return surfaces.GetSize(); }
   KvObject *GetSurface(long i) const { return surfaces[i]; }
   const KvSurfaceSplitSettings &GetSettings() const { return settings; }
+  // The point the single-precision pieces are kept relative to (KvFarAnchor
+  // of their box: the origin near the origin, so that such a tessellation
+  // is the one made in world space).
+  const KvVector3 &Anchor() const { return anchor; }
 
  protected:
   // `addWhere` is the location of the fault AddSurface reports.
   KvSurfaceEngineBase(KvScene *scene, const char *addWhere) : KvObject(scene), addWhere(addWhere) {}
 
+  // Whether the pieces are kept about a point other than the origin: a ray
+  // is then asked in the anchor's frame (ToAnchor) and its hits are taken
+  // back (HitsToWorld).
+  bool Anchored() const { return !(anchor == KvVector3()); }
+  KvRay ToAnchor(const KvRay &ray) const {
+    KvRay local = ray;
+    local.origin = ray.origin - anchor;
+    return local;
+  }
+  // The records from `first` on: points moved by the anchor, the origin the
+  // world ray's.
+  void HitsToWorld(const KvRay &ray, KvNode *nodes, long first, long end) const;
+  // The anchor of pieces whose boxes (relative to the current anchor) are
+  // given by box(i) for i below n; the current one when n is 0.
+  template <class F>
+  KvVector3 AnchorOf(long n, F box) const {
+    KvVector3 lo, hi;
+    for (long i = 0; i < n; i++) {
+      KvVector3 a, b;
+      box(i, a, b);
+      if (i == 0) {
+        lo = a;
+        hi = b;
+        continue;
+      }
+      for (int k = 0; k < 3; k++) {
+        lo[k] = a[k] < lo[k] ? a[k] : lo[k];
+        hi[k] = b[k] > hi[k] ? b[k] : hi[k];
+      }
+    }
+    return n > 0 ? KvFarAnchor(lo + anchor, hi + anchor) : anchor;
+  }
+
   KvPointerArray<KvObject *> surfaces;
   KvInstanceArray<unsigned char> ownInit;
   KvSurfaceSplitSettings settings;
+  KvVector3 anchor;
 
  private:
   const char *addWhere;

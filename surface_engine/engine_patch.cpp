@@ -36,10 +36,7 @@ void SE_Patch::SetRectangle(const KvVector2 &lo, const KvVector2 &hi) {
   vb = static_cast<float>(hi.y);
 }
 
-void SE_Patch::SetCorner(int i, const KvVector3 &p) {
-  for (int a = 0; a < 3; a++)
-    P[i][a] = static_cast<float>(p[a]);
-}
+void SE_Patch::SetCorner(int i, const KvVector3 &p) { KvPlaceRelative(P[i], p, engine->Anchor()); }
 
 void SE_Patch::SetModeEdges(int mode, const unsigned char edges[4]) {
   int bits = mode & 3;
@@ -88,7 +85,10 @@ void SE_Patch::Init() {
 
 void SE_Patch::Split(KvPointerArray<KvMetaObject *> &list) {
   const KvVector2 lo(ua, va), hi(ub, vb);
-  const KvVector3 c[4] = {Corner(0), Corner(1), Corner(2), Corner(3)};
+  // The split evaluates the surface in world space.
+  const KvVector3 &anchor = engine->Anchor();
+  const KvVector3 c[4] = {KvPlaceWorld(P[0], anchor), KvPlaceWorld(P[1], anchor),
+                          KvPlaceWorld(P[2], anchor), KvPlaceWorld(P[3], anchor)};
   if (IsFinal()) {
     Leaf(list, lo, hi, c);
     return;
@@ -145,7 +145,8 @@ void SE_Patch::VSplit(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo,
 
 void SE_Patch::Leaf(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,
                     const KvVector3 corners[4]) {
-  if (KvMetaObject *leaf = SE_MakeLeaf<SE_Triangle, SE_TPatch>(surface, lo, hi, corners))
+  if (KvMetaObject *leaf =
+          SE_MakeLeaf<SE_Triangle, SE_TPatch>(surface, lo, hi, corners, engine->Anchor()))
     list.Add(leaf);
 }
 

@@ -19,9 +19,12 @@ class SE_Patch : public KvMetaObject {
  public:
   SE_Patch(KvSurfaceEngine *engine_, KvObject *surface_) : engine(engine_), surface(surface_) {}
 
-  // The creator's setters: the rectangle lo-hi and corner i.
+  // The creator's setters: the rectangle lo-hi and corner i (in world
+  // space, kept relative to the engine's anchor).
   void SetRectangle(const KvVector2 &lo, const KvVector2 &hi);
   void SetCorner(int i, const KvVector3 &p);
+  // Corner i relative to the engine's anchor, as the ray tests and the
+  // bounds take it.
   KvVector3 Corner(int i) const { return {P[i][0], P[i][1], P[i][2]}; }
   // Split mode (bits 0, 1: u, v) and active edges (bits 2..5: edges 0..3).
   int Mode() const { return modeEdges & 3; }

@@ -349,12 +349,14 @@ long SE_PieceIndex(const KvMetaObject *piece) {
 
 template <class Triangle, class Quad>
 KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector2 &hi,
-                          const KvVector3 p[4]) {
+                          const KvVector3 world[4], const KvVector3 &anchor) {
+  const KvVector3 p[4] = {world[0] - anchor, world[1] - anchor, world[2] - anchor,
+                          world[3] - anchor};
   const double eps = 1e-8;
   int skip = -1;  // the corner left out of a triangle
-  if ((p[1] - p[0]).SqLength() < eps || (p[2] - p[1]).SqLength() < eps)
+  if ((world[1] - world[0]).SqLength() < eps || (world[2] - world[1]).SqLength() < eps)
     skip = 1;
-  else if ((p[3] - p[2]).SqLength() < eps || (p[0] - p[3]).SqLength() < eps)
+  else if ((world[3] - world[2]).SqLength() < eps || (world[0] - world[3]).SqLength() < eps)
     skip = 3;
   if (skip < 0) {
     Quad *quad = new (std::nothrow) Quad(surface);
@@ -380,6 +382,8 @@ KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector
 }
 
 template KvMetaObject *SE_MakeLeaf<SE_Triangle, SE_TPatch>(KvObject *, const KvVector2 &,
-                                                           const KvVector2 &, const KvVector3[4]);
+                                                           const KvVector2 &, const KvVector3[4],
+                                                           const KvVector3 &);
 template KvMetaObject *SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(KvObject *, const KvVector2 &,
-                                                             const KvVector2 &, const KvVector3[4]);
+                                                             const KvVector2 &, const KvVector3[4],
+                                                             const KvVector3 &);

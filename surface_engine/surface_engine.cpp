@@ -213,26 +213,40 @@ void KvSurfaceEngine::Init() {
     if (ownInit[i] == 1)
       surfaces[i]->Init();
   DeletePatches();
-  for (long i = 0; i < surfaces.GetSize(); i++) {
-    KvObject *surface = surfaces[i];
-    long nu = 1, nv = 1;
-    surface->Tessellation(nu, nv);
-    double umin = 0, vmin = 0, umax = 1, vmax = 1;
-    surface->BoundingBox(umin, vmin, umax, vmax);
-    if (nu <= 0 || nv <= 0)
-      continue;
-    double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
-    for (long iu = 0; iu < nu; iu++)
-      for (long iv = 0; iv < nv; iv++) {
-        double us = umin + du * iu, vs = vmin + dv * iv;
-        KvVector3 p[4];
-        KvDisplacedPoint(scene, surface, us, vs, p[0]);
-        KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
-        KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
-        KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
-        Split(patches, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1], p[2],
-              p[3], 1, 1, 1, 1, 0);
-      }
+  // The start grid of every surface, each rectangle split down to patches.
+  auto dice = [&] {
+    for (long i = 0; i < surfaces.GetSize(); i++) {
+      KvObject *surface = surfaces[i];
+      long nu = 1, nv = 1;
+      surface->Tessellation(nu, nv);
+      double umin = 0, vmin = 0, umax = 1, vmax = 1;
+      surface->BoundingBox(umin, vmin, umax, vmax);
+      if (nu <= 0 || nv <= 0)
+        continue;
+      double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
+      for (long iu = 0; iu < nu; iu++)
+        for (long iv = 0; iv < nv; iv++) {
+          double us = umin + du * iu, vs = vmin + dv * iv;
+          KvVector3 p[4];
+          KvDisplacedPoint(scene, surface, us, vs, p[0]);
+          KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
+          KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
+          KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
+          Split(patches, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1], p[2],
+                p[3], 1, 1, 1, 1, 0);
+        }
+    }
+  };
+  dice();
+  // Made again about the middle of its box where that is far from the
+  // origin for the box's size (and about the origin once it is near).
+  const KvVector3 far = AnchorOf(patches.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
+    patches[i]->BoundingBox(lo, hi);
+  });
+  if (!(far == anchor)) {
+    DeletePatches();
+    anchor = far;
+    dice();
   }
   KvReportSplitCeiling(scene, patches.GetSize(), "KvSurfaceEngine::Init()");
   const double k = KvSurfaceEngineGridDensity(settings);
@@ -310,7 +324,7 @@ void KvSurfaceEngine::MakePatch(KvPointerArray<SE_Patch *> &list, KvObject *surf
   }
   patch->SetRectangle(lo, hi);
   for (int i = 0; i < 4; i++)
-    patch->SetCorner(i, corners[i]);
+    patch->SetCorner(i, corners[i]);  // relative to the anchor
   patch->depth = static_cast<unsigned char>(depth);
   patch->refine = refine;
   patch->SetModeEdges(mode, flags);
@@ -332,6 +346,16 @@ void KvSurfaceEngine::Xform(const KvTransform &transform) {
 unsigned char KvSurfaceEngine::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (!grid || !grid->cells)
     return 0;
+  if (Anchored()) {
+    if (!Walk(ToAnchor(ray), node, tmin, tmax))
+      return 0;
+    HitsToWorld(ray, &node, 0, 1);
+    return 1;
+  }
+  return Walk(ray, node, tmin, tmax);
+}
+
+unsigned char KvSurfaceEngine::Walk(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   // A ray leaving a hit starts a little way off the surface.
   if (tmin > 0.0 && tmin < 0.5 * settings.t0)
     tmin = 0.5 * settings.t0;
@@ -359,6 +383,15 @@ unsigned char KvSurfaceEngine::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   lastHits = 0;
   if (!grid || !grid->cells)
     return 0;
+  if (!Anchored())
+    return Walk(ray, nodes);
+  const long before = nodes.count;
+  const unsigned char added = Walk(ToAnchor(ray), nodes);
+  HitsToWorld(ray, nodes.nodes, before, nodes.count);
+  return added;
+}
+
+unsigned char KvSurfaceEngine::Walk(const KvRay &ray, KvNodeStack &nodes) {
   // The walk follows a copy of the ray that starts outside the grid (moved
   // back, or turned round toward the grid); the cells are asked with the
   // caller's ray, so every distance is measured along it.
@@ -415,8 +448,8 @@ void KvSurfaceEngine::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
     upper = KvVector3(-1e6, -1e6, -1e6);
     return;
   }
-  lower = grid->boxMin;
-  upper = grid->boxMax;
+  lower = grid->boxMin + anchor;
+  upper = grid->boxMax + anchor;
 }
 
 void KvSurfaceEngine::BoundingSphere(KvVector3 &center, double &radius) {

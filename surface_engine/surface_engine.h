@@ -86,6 +86,9 @@ class KvSurfaceEngine : public KvSurfaceEngineBase {
                  int mode, const unsigned char flags[4]);
   // Deletes the grid and the patches and gives their bytes back.
   void DeletePatches();
+  // The ray queries in the anchor's frame.
+  unsigned char Walk(const KvRay &ray, KvNode &node, double tmin, double tmax);
+  unsigned char Walk(const KvRay &ray, KvNodeStack &nodes);
   // The heap bytes of what Init made: the patches, their list and the grid.
   long HeapBytes() const;
 

@@ -56,26 +56,40 @@ void KvSurfaceEngine2::Init() {
     if (ownInit[i] == 1)
       surfaces[i]->Init();
   DeleteTessellation();
-  for (long i = 0; i < surfaces.GetSize(); i++) {
-    KvObject *surface = surfaces[i];
-    long nu = 1, nv = 1;
-    surface->Tessellation(nu, nv);
-    double umin = 0, vmin = 0, umax = 1, vmax = 1;
-    surface->BoundingBox(umin, vmin, umax, vmax);
-    if (nu <= 0 || nv <= 0)
-      continue;
-    double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
-    for (long iu = 0; iu < nu; iu++)
-      for (long iv = 0; iv < nv; iv++) {
-        double us = umin + du * iu, vs = vmin + dv * iv;
-        KvVector3 p[4];
-        KvDisplacedPoint(scene, surface, us, vs, p[0]);
-        KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
-        KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
-        KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
-        Split(primitives, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1], p[2],
-              p[3], 1, 1, 1, 1, 0);
-      }
+  // The start grid of every surface, each rectangle split down to pieces.
+  auto dice = [&] {
+    for (long i = 0; i < surfaces.GetSize(); i++) {
+      KvObject *surface = surfaces[i];
+      long nu = 1, nv = 1;
+      surface->Tessellation(nu, nv);
+      double umin = 0, vmin = 0, umax = 1, vmax = 1;
+      surface->BoundingBox(umin, vmin, umax, vmax);
+      if (nu <= 0 || nv <= 0)
+        continue;
+      double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
+      for (long iu = 0; iu < nu; iu++)
+        for (long iv = 0; iv < nv; iv++) {
+          double us = umin + du * iu, vs = vmin + dv * iv;
+          KvVector3 p[4];
+          KvDisplacedPoint(scene, surface, us, vs, p[0]);
+          KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
+          KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
+          KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
+          Split(primitives, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1],
+                p[2], p[3], 1, 1, 1, 1, 0);
+        }
+    }
+  };
+  dice();
+  // Made again about the middle of its box where that is far from the
+  // origin for the box's size (and about the origin once it is near).
+  const KvVector3 far = AnchorOf(primitives.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
+    primitives[i]->BoundingBox(lo, hi);
+  });
+  if (!(far == anchor)) {
+    DeleteTessellation();
+    anchor = far;
+    dice();
   }
   KvReportSplitCeiling(scene, primitives.GetSize(), kWhere);
   accelerator = new (std::nothrow) KvMetaCSEADS();
@@ -130,7 +144,7 @@ void KvSurfaceEngine2::VSplit(KvPointerArray<KvMetaObject *> &list, KvObject *su
 void KvSurfaceEngine2::MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
                                           const KvVector2 &lo, const KvVector2 &hi,
                                           const KvVector3 p[4]) {
-  Keep(list, SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(surface, lo, hi, p));
+  Keep(list, SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(surface, lo, hi, p, anchor));
 }
 
 void KvSurfaceEngine2::Xform(const KvTransform &transform) {
@@ -148,14 +162,24 @@ unsigned char KvSurfaceEngine2::Intersect(const KvRay &ray, KvNode &node, double
   // meet a neighbouring micro-primitive at once.
   if (tmin > 0.0 && tmin < 0.5 * settings.t0)
     tmin = 0.5 * settings.t0;
-  return accelerator->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+  if (!Anchored())
+    return accelerator->Intersect(ray, node, tmin, tmax) ? 1 : 0;
+  if (!accelerator->Intersect(ToAnchor(ray), node, tmin, tmax))
+    return 0;
+  HitsToWorld(ray, &node, 0, 1);
+  return 1;
 }
 
 unsigned char KvSurfaceEngine2::Intersect(const KvRay &ray, KvNodeStack &nodes) {
   if (!accelerator)
     return 0;
   long before = nodes.count;
-  accelerator->Intersect(ray, nodes);
+  if (Anchored()) {
+    accelerator->Intersect(ToAnchor(ray), nodes);
+    HitsToWorld(ray, nodes.nodes, before, nodes.count);
+  } else {
+    accelerator->Intersect(ray, nodes);
+  }
   long appended = nodes.count - before;
   return static_cast<unsigned char>(appended > 255 ? 255 : appended);
 }
@@ -166,8 +190,8 @@ void KvSurfaceEngine2::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
     upper = KvVector3(-1e6, -1e6, -1e6);
     return;
   }
-  lower = accelerator->boxMin;
-  upper = accelerator->boxMax;
+  lower = accelerator->boxMin + anchor;
+  upper = accelerator->boxMax + anchor;
 }
 
 void KvSurfaceEngine2::BoundingSphere(KvVector3 &center, double &radius) {

@@ -60,6 +60,7 @@ void KvMesh::Clear() {
   delete[] textures;
   points = normals = textures = nullptr;
   np = nn = nt = 0;
+  anchor = KvVector3();
   // The walk's listings name the triangles; it is made again by Init().
   walk.Free();
   walkTried = accel ? accel->cellTable : nullptr;
@@ -156,12 +157,32 @@ static float *CarriedVectors(long n, F at, G carry, const char *where) {
 }
 
 template <class F>
+void KvMesh::PlacePoints(long n, F at, float *data) {
+  KvVector3 lo, hi;
+  for (long i = 0; i < n; i++) {
+    const KvVector3 p = at(i);
+    if (i == 0) {
+      lo = hi = p;
+      continue;
+    }
+    lo = KvVector3(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
+    hi = KvVector3(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+  }
+  anchor = KvFarAnchor(lo, hi);
+  for (long i = 0; i < n; i++)
+    KvPlaceRelative(data + 3 * i, at(i), anchor);
+}
+
+template <class F>
 void KvMesh::StorePoints(long n, F at) {
   const KvTransform *t = GetLCS();
-  float *data = CarriedVectors(
-      n, at, [t](const KvVector3 &p) { return KvMapPoint(t, p); }, "KvMesh::SetPoints()");
+  if (!CountIsValid(n, "KvMesh::SetPoints()"))
+    return;
+  float *data = NewFloats(3 * n, "KvMesh::SetPoints()");
   if (!data)
     return;
+  PlacePoints(
+      n, [&](long i) { return KvMapPoint(t, at(i)); }, data);
   FreeInitIndices();
   delete[] points;
   points = data;
@@ -289,7 +310,11 @@ void KvMesh::SetFaces(long nf, const long *sizes, const long *p, const long *q, 
 }
 
 void KvMesh::GetPoint(long i, float *xyz) const {
-  std::memcpy(xyz, points + 3 * i, 3 * sizeof(float));
+  KvVector3 p;
+  GetPoint(i, p);
+  xyz[0] = static_cast<float>(p.x);
+  xyz[1] = static_cast<float>(p.y);
+  xyz[2] = static_cast<float>(p.z);
 }
 void KvMesh::GetNormal(long i, float *xyz) const {
   std::memcpy(xyz, normals + 3 * i, 3 * sizeof(float));
@@ -330,6 +355,8 @@ void KvMesh::Init() {
     KvReportError("invalid mesh description: index outside its array", "KvMesh::Init()", 1);
     return;
   }
+  // The shared ray names the anchor's frame the points may have left.
+  rayShare.Set(KvRay(), anchor);
   // Each triangle's box is asked right after its Init(), while the triangle
   // is at hand, instead of in a pass of the accelerator's own; the
   // accelerator takes the array over.
@@ -384,14 +411,10 @@ void KvMesh::Xform(const KvTransform &transform) {
   if (!viewMove.First(scene))
     return;
   FreeInitIndices();
-  for (long i = 0; i < np; i++) {
-    KvVector3 p;
-    GetPoint(i, p);
-    p = transform.Point(p);
-    points[3 * i] = static_cast<float>(p.x);
-    points[3 * i + 1] = static_cast<float>(p.y);
-    points[3 * i + 2] = static_cast<float>(p.z);
-  }
+  // Each point is read whole before it is written again.
+  const KvVector3 old = anchor;
+  PlacePoints(
+      np, [&](long i) { return transform.Point(KvPlaceWorld(points + 3 * i, old)); }, points);
   KvNormalMatrix m(&transform);
   for (long i = 0; i < nn; i++) {
     KvVector3 v;

@@ -1,6 +1,7 @@
 // "mesh": an indexed polygon mesh.  Points, normals and texture vertices sit
-// in three shared single-precision arrays (points and normals in world
-// space); polygons are split into fans of mesh triangles under the mesh's
+// in three shared single-precision arrays (normals in world space, points
+// relative to the mesh's anchor: KvFarAnchor of their box, the origin near
+// the origin); polygons are split into fans of mesh triangles under the mesh's
 // own accelerator.  Parameters: "points", "normals", "textures", "faces"
 // (count, sizes, point, normal and texture indices) and "file" (path and
 // mesh index of a mesh file).
@@ -25,15 +26,18 @@
 class KvCSEADS;
 class KvMeshTriangle;
 
-// What a mesh's triangles share while they meet one ray: the ray's
-// direction-only part of the triangle test and its rounding to single
-// precision (the key of the triangles' miss caches).
+// What a mesh's triangles share while they meet one ray: the ray's origin
+// relative to the mesh's anchor, the ray's direction-only part of the
+// triangle test and its rounding to single precision (the key of the
+// triangles' miss caches).
 // The first triangle that meets a ray makes it; the others reuse it while
 // the ray's origin and direction have the same bits, so a triangle met with
 // any other ray (directly, or by another query) makes its own.
 struct KvMeshRay {
   // The origin then the direction, as given: the key.
   alignas(16) double key[6];
+  // The origin relative to the mesh's anchor.
+  KvVector3 origin;
   // The origin and direction rounded to single precision.
   float rounded[6];
   KvRayShear shear;
@@ -62,9 +66,10 @@ struct KvMeshRay {
     return std::memcmp(bits, key, sizeof key) == 0;
 #endif
   }
-  void Set(const KvRay &ray) {
+  void Set(const KvRay &ray, const KvVector3 &anchor = KvVector3()) {
     std::memcpy(key, reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin), sizeof key);
-    const KvVector3 &o = ray.origin, &d = ray.direction;
+    origin = ray.origin - anchor;
+    const KvVector3 &o = origin, &d = ray.direction;
     rounded[0] = static_cast<float>(o.x);
     rounded[1] = static_cast<float>(o.y);
     rounded[2] = static_cast<float>(o.z);
@@ -122,10 +127,13 @@ class KvMesh : public KvObject {
   // Reads mesh `index` of a mesh file into this mesh.
   void Load(const char *path, long index);
 
+  // Point i in world space (rounded to single precision by the first form).
   void GetPoint(long i, float *xyz) const;
-  void GetPoint(long i, KvVector3 &p) const {
+  void GetPoint(long i, KvVector3 &p) const { p = KvPlaceWorld(points + 3 * i, anchor); }
+  // Point i relative to the anchor, as it is kept.
+  KvVector3 GetPlace(long i) const {
     const float *f = points + 3 * i;
-    p = KvVector3(f[0], f[1], f[2]);
+    return KvVector3(f[0], f[1], f[2]);
   }
   void GetNormal(long i, float *xyz) const;
   void GetNormal(long i, KvVector3 &n) const {
@@ -159,8 +167,10 @@ class KvMesh : public KvObject {
   long np = 0;
   long nn = 0;
   long nt = 0;
+  // Relative to the anchor.
   float *points = nullptr;
   float *normals = nullptr;
+  KvVector3 anchor;
   float *textures = nullptr;
   KvPointerArray<KvObject *> triangles{0};
   KvCSEADS *accel = nullptr;
@@ -192,6 +202,10 @@ class KvMesh : public KvObject {
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).
   template <class F>
   void StorePoints(long n, F at);
+  // Writes n world points, given by at(i), relative to the anchor of their
+  // box (made the mesh's anchor) into data.
+  template <class F>
+  void PlacePoints(long n, F at, float *data);
   template <class F>
   void StoreNormals(long n, F at);
   template <class F>

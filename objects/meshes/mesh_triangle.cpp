@@ -50,7 +50,7 @@ KvVector3 KvMeshTriangle::VertexNormal(int i) const {
 KvMaterial *KvMeshTriangle::HitMaterial() const { return mesh->GetMaterial(); }
 
 void KvMeshTriangle::Init() {
-  KvVector3 p0 = Corner(0), p1 = Corner(1), p2 = Corner(2);
+  KvVector3 p0 = Place(0), p1 = Place(1), p2 = Place(2);
   KvVector3 normal;
   Cross(p1 - p0, p2 - p1, normal);
   normal.Normalize();
@@ -98,7 +98,7 @@ void KvMeshTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
 }
 
 bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
-  KvVector3 w = p - Corner(0);
+  KvVector3 w = (p - mesh->anchor) - Place(0);
   u = inverse[0] * w.x + inverse[1] * w.y + inverse[2] * w.z;
   v = inverse[3] * w.x + inverse[4] * w.y + inverse[5] * w.z;
   return KvInTriangle(u, v);
@@ -143,7 +143,7 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
     return 0;
   const float *c = corners;
   double t, u, v;
-  if (KvRayTriangle(share.shear, ray.origin, c, c + 3, c + 6, t, u, v))
+  if (KvRayTriangle(share.shear, share.origin, c, c + 3, c + 6, t, u, v))
     return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
   CacheMiss(share);
   return 0;
@@ -156,7 +156,7 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
 __attribute__((noinline)) unsigned char KvMeshTriangle::MeetNewRay(const KvRay &ray, KvNode &node,
                                                                    double tmin, double tmax) {
   KvMeshRay &share = mesh->rayShare;
-  share.Set(ray);
+  share.Set(ray, mesh->anchor);
   return MeetCached(share, ray, node, tmin, tmax);
 }
 
@@ -168,8 +168,9 @@ unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double t
 }
 
 void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {
-  KvVector3 p0 = Corner(0);
-  point = p0 + (Corner(1) - p0) * u + (Corner(2) - p0) * v;
+  KvVector3 p0 = Place(0);
+  const KvVector3 place = p0 + (Place(1) - p0) * u + (Place(2) - p0) * v;
+  point = mesh->anchor == KvVector3() ? place : mesh->anchor + place;
 }
 
 void KvMeshTriangle::tUVParametrize(double u, double v, double &s, double &t) const {

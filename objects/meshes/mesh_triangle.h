@@ -34,8 +34,11 @@ class KvMeshTriangle final : public KvFlatTriangle {
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 
   KvVector3 Corner(int i) const override;
+  KvVector3 Place(int i) const override { return mesh->GetPlace(pointIndex[i]); }
+  KvVector3 Anchor() const override { return mesh->anchor; }
   KvVector3 PlaneNormal() const override { return {n[0], n[1], n[2]}; }
-  double PlaneOffset() const override { return d; }
+  // The plane's offset in world space (d is relative to the mesh's anchor).
+  double PlaneOffset() const override { return d - Dot(PlaneNormal(), mesh->anchor); }
   KvVector3 VertexNormal(int i) const override;
   KvMaterial *HitMaterial() const override;
   bool IsCacheEmpty() const { return mesh->misses.IsEmpty(slot); }
@@ -71,8 +74,9 @@ class KvMeshTriangle final : public KvFlatTriangle {
   // last ray that missed it for geometric reasons, or none.
   uint32_t slot = 0;
   float n[3] = {0, 0, 0};
+  // Relative to the mesh's anchor, as the corners are.
   float d = 0.0f;
-  // The corners as Init() read them from the mesh, kept in the triangle so
+  // The corners as Init() read them from the mesh (relative to its anchor), kept in the triangle so
   // the ray test reads one object instead of three scattered points.
   float corners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   long pointIndex[3] = {0, 0, 0};

@@ -108,7 +108,7 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
     const KvMeshListing &l = listing[i];
     double t, u, v;
     __builtin_prefetch(misses.at + l.slot, 1);  // a hint only
-    if (KvRayTriangle(share.shear, ray.origin, pool + 3 * l.corner[0], pool + 3 * l.corner[1],
+    if (KvRayTriangle(share.shear, share.origin, pool + 3 * l.corner[0], pool + 3 * l.corner[1],
                       pool + 3 * l.corner[2], t, u, v)) {
       met |= 1u << i;
       hitT[i] = t;
@@ -678,7 +678,7 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
   kv_accel::InverseDirection(ray.direction, inv);
   KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
-    share.Set(ray);
+    share.Set(ray, mesh.anchor);
   MeshAsk ask{slotBlock, blocks, objectBase, mesh, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }

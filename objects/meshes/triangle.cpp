@@ -94,7 +94,6 @@ void Store(float out[3], const KvVector3 &v) {
   out[1] = static_cast<float>(v.y);
   out[2] = static_cast<float>(v.z);
 }
-KvVector3 Load(const float in[3]) { return {in[0], in[1], in[2]}; }
 }  // namespace
 
 void KvFlatTriangle::FillHit(const KvRay &ray, KvNode &node, double t, const KvVector3 &x, double u,
@@ -115,7 +114,8 @@ bool KvFlatTriangle::Meet(const KvRay &ray, double &t, double &u, double &v) con
   // Rays all but parallel to the plane miss, as they always have.
   if (std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8)
     return false;
-  return KvRayTriangleCrossing(ray.origin, ray.direction, Corner(0), Corner(1), Corner(2), t, u, v);
+  return KvRayTriangleCrossing(ray.origin - Anchor(), ray.direction, Place(0), Place(1), Place(2),
+                               t, u, v);
 }
 
 unsigned char KvFlatTriangle::Intersect(const KvRay &ray, KvNodeStack &nodes) {
@@ -173,11 +173,11 @@ void KvFlatTriangle::NParametrize(double u, double v, KvVector3 &normal) const {
 }
 
 void KvFlatTriangle::dUParametrize(double, double, KvVector3 &du) const {
-  du = Corner(1) - Corner(0);
+  du = Place(1) - Place(0);
 }
 
 void KvFlatTriangle::dVParametrize(double, double, KvVector3 &dv) const {
-  dv = Corner(2) - Corner(0);
+  dv = Place(2) - Place(0);
 }
 
 void KvFlatTriangle::Project(KvCamera &camera, KvObject *owner) const {
@@ -198,11 +198,24 @@ void KvFlatTriangle::Project(KvCamera &camera, KvObject *owner) const {
 KvTriangle::KvTriangle(KvScene *scene) : KvFlatTriangle(scene) {}
 
 void KvTriangle::SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2) {
-  Store(P[0], KvMapPoint(GetLCS(), p0));
-  Store(P[1], KvMapPoint(GetLCS(), p1));
-  Store(P[2], KvMapPoint(GetLCS(), p2));
+  const KvVector3 world[3] = {KvMapPoint(GetLCS(), p0), KvMapPoint(GetLCS(), p1),
+                              KvMapPoint(GetLCS(), p2)};
+  PlaceCorners(world);
   Init();
 }
+
+void KvTriangle::PlaceCorners(const KvVector3 world[3]) {
+  KvVector3 lo, hi;
+  KvPointsBox(world, 3, lo, hi);
+  const KvVector3 a = KvFarAnchor(lo, hi);
+  anchor[0] = a.x;
+  anchor[1] = a.y;
+  anchor[2] = a.z;
+  for (int i = 0; i < 3; i++)
+    KvPlaceRelative(P[i], world[i], a);
+}
+
+double KvTriangle::PlaneOffset() const { return d - Dot(PlaneNormal(), Anchor()); }
 
 void KvTriangle::SetNormals(const KvVector3 &n0, const KvVector3 &n1, const KvVector3 &n2) {
   KvNormalMatrix m(GetLCS());
@@ -229,15 +242,23 @@ void KvTriangle::SettV(double t0, double t1, double t2) {
 }
 
 bool KvTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
-  float w[3] = {static_cast<float>(p.x) - P[0][0], static_cast<float>(p.y) - P[0][1],
-                static_cast<float>(p.z) - P[0][2]};
+  // The frame's rows, worked out here rather than kept with every triangle.
+  const KvVector3 p0 = Place(0), n = PlaneNormal();
+  KvVector3 rowA, rowB;
+  KvTriangleFrame(Place(1) - p0, Place(2) - p0, n, rowA, rowB);
+  float A[3], B[3];
+  Store(A, rowA);
+  Store(B, rowB);
+  float w[3] = {static_cast<float>(p.x - anchor[0]) - P[0][0],
+                static_cast<float>(p.y - anchor[1]) - P[0][1],
+                static_cast<float>(p.z - anchor[2]) - P[0][2]};
   u = A[0] * w[0] + A[1] * w[1] + A[2] * w[2];
   v = B[0] * w[0] + B[1] * w[1] + B[2] * w[2];
   return KvInTriangle(u, v);
 }
 
 void KvTriangle::Init() {
-  KvVector3 p0 = Corner(0), p1 = Corner(1), p2 = Corner(2);
+  KvVector3 p0 = Place(0), p1 = Place(1), p2 = Place(2);
   KvVector3 n;
   Cross(p1 - p0, p2 - p1, n);
   n.Normalize();
@@ -251,17 +272,14 @@ void KvTriangle::Init() {
       c = -c;
     corner.Pack(c);
   }
-  KvVector3 rowA, rowB;
-  KvTriangleFrame(p1 - p0, p2 - p0, n, rowA, rowB);
-  Store(A, rowA);
-  Store(B, rowB);
 }
 
 void KvTriangle::Xform(const KvTransform &transform) {
   if (!viewMove.First(scene))
     return;
-  for (auto &corner : P)
-    Store(corner, transform.Point(Load(corner)));
+  const KvVector3 world[3] = {transform.Point(Corner(0)), transform.Point(Corner(1)),
+                              transform.Point(Corner(2))};
+  PlaceCorners(world);
   KvNormalMatrix m(&transform);
   for (KvRVector &corner : normals)
     corner.Pack(m.Apply(corner.Unpack()).Normalize());
@@ -300,7 +318,9 @@ unsigned char KvTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin,
   // corner test first (both only reject, and most candidates fail it).
   const KvRayShear &shear = lastShear.Of(ray.direction);
   double dist, u, v;
-  if (!KvRayTriangle(shear, ray.origin, P[0], P[1], P[2], dist, u, v) ||
+  const KvVector3 origin(ray.origin.x - anchor[0], ray.origin.y - anchor[1],
+                         ray.origin.z - anchor[2]);
+  if (!KvRayTriangle(shear, origin, P[0], P[1], P[2], dist, u, v) ||
       std::fabs(Dot(PlaneNormal(), ray.direction)) < 1e-8 || dist < tmin || dist > tmax)
     return 0;
   FillHit(ray, node, dist, ray.origin + ray.direction * dist, u, v);
@@ -312,7 +332,7 @@ void KvTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   float out[3];
   for (int k = 0; k < 3; k++)
     out[k] = P[0][k] + fu * (P[1][k] - P[0][k]) + fv * (P[2][k] - P[0][k]);
-  point = Load(out);
+  point = KvPlaceWorld(out, Anchor());
 }
 
 void KvTriangle::NParametrize(double u, double v, KvVector3 &normal) const {

@@ -1,8 +1,8 @@
-// "triangle": one flat triangle kept in world space in single precision,
-// with a packed normal per corner for smooth shading and a texture pair per
-// corner; (u, v) are the barycentric weights of corners 1 and 2.
-// Parameters (by name or id): "points" 0, "normals" 1, "texture" 2,
-// "arrays" 3 (points, normals and texture as three arrays).
+// "triangle": one flat triangle kept in single precision relative to an
+// anchor of its own (KvFarAnchor of its box: the origin near the origin, its
+// box's middle far from it), with a packed normal per corner for smooth shading and a texture pair
+// per corner; (u, v) are the barycentric weights of corners 1 and 2. Parameters (by name or id):
+// "points" 0, "normals" 1, "texture" 2, "arrays" 3 (points, normals and texture as three arrays).
 // Also KvFlatTriangle and the plane-triangle helpers the mesh triangles share.
 #pragma once
 
@@ -49,11 +49,17 @@ inline bool KvInTriangle(double u, double v) {
 // What the scene's triangle and the mesh's triangles share: a flat triangle
 // known by its corners, its unit plane normal n and offset d (n . X + d = 0),
 // a shading normal per corner and the (u, v) weights of corners 1 and 2.
+// The corners are kept as places relative to an anchor (Place, Anchor), so
+// that their grain follows the triangle's size, not its distance from the
+// origin; the ray tests take the ray's origin into the anchor's frame once.
 class KvFlatTriangle : public KvObject {
  public:
   using KvObject::KvObject;
 
+  // Corner i in world space, and relative to Anchor().
   virtual KvVector3 Corner(int i) const = 0;
+  virtual KvVector3 Place(int i) const = 0;
+  virtual KvVector3 Anchor() const = 0;
   virtual KvVector3 PlaneNormal() const = 0;
   virtual double PlaneOffset() const = 0;
   virtual KvVector3 VertexNormal(int i) const = 0;
@@ -93,6 +99,8 @@ class KvTriangle final : public KvFlatTriangle {
   explicit KvTriangle(KvScene *scene);
 
   void SetPoints(const KvVector3 &p0, const KvVector3 &p1, const KvVector3 &p2);
+  // Keeps three world corners relative to the anchor of their box.
+  void PlaceCorners(const KvVector3 world[3]);
   void SetNormals(const KvVector3 &n0, const KvVector3 &n1, const KvVector3 &n2);
   void SetTexture(double s0, double t0, double s1, double t1, double s2, double t2);
   void SettU(double s0, double s1, double s2);
@@ -114,21 +122,25 @@ class KvTriangle final : public KvFlatTriangle {
   void NParametrize(double u, double v, KvVector3 &normal) const override;
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 
-  KvVector3 Corner(int i) const override { return {P[i][0], P[i][1], P[i][2]}; }
+  KvVector3 Corner(int i) const override { return KvPlaceWorld(P[i], Anchor()); }
+  KvVector3 Place(int i) const override { return {P[i][0], P[i][1], P[i][2]}; }
+  KvVector3 Anchor() const override { return {anchor[0], anchor[1], anchor[2]}; }
   KvVector3 PlaneNormal() const override { return {N[0], N[1], N[2]}; }
-  double PlaneOffset() const override { return d; }
+  // The plane's offset in world space (d is relative to the anchor).
+  double PlaneOffset() const override;
   KvVector3 VertexNormal(int i) const override { return normals[i].Unpack(); }
   KvMaterial *HitMaterial() const override { return GetMaterial(); }
   KvVector3 FaceNormal() const { return PlaneNormal(); }
 
+  // The corners relative to the anchor.
   float P[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   KvRVector normals[3];
   float N[3] = {0, 0, 0};
+  // The plane's offset relative to the anchor.
   float d = 0.0f;
-  float A[3] = {0, 0, 0};
-  float B[3] = {0, 0, 0};
   float s[3] = {0.0f, 1.0f, 0.0f};
   float t[3] = {0.0f, 0.0f, 1.0f};
+  double anchor[3] = {0.0, 0.0, 0.0};
   KvViewMove viewMove;
 };
 
