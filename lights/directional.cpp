@@ -3,6 +3,7 @@
 // photon loop, and the factory of "directional".
 #include "lights/directional.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,9 +21,22 @@
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
 
+double KvParallelStart::Reach(const KvVector3 &direction, const KvVector3 &p) const {
+  double length = HUGE_VAL;
+  for (int k = 0; k < 3; ++k) {
+    // Up the light, the side the ray leaves by on this axis.
+    const double up = -direction[k];
+    if (up > 0.0)
+      length = std::fmin(length, (stopHi[k] - p[k]) / up);
+    else if (up < 0.0)
+      length = std::fmin(length, (stopLo[k] - p[k]) / up);
+  }
+  return std::fmax(length, 0.0);
+}
+
 void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3 &direction,
                           KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
-                          long channel, long tag) {
+                          long channel, long tag, double reach) {
   out = c;
   if (scene->PathDepth(channel) > KvGetTraceDepth(scene))
     return;
@@ -39,11 +53,18 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
   KvNode node;
   // The ray reaches the point, also where a far object puts the start
   // plane more than 1e10 away.
-  const double reach = dist > 1e10 && std::isfinite(dist) ? dist : 1e10;
-  if (!KvTrace(scene, ray, node, KvShadowStart(dist), reach))
+  const double farthest = dist > 1e10 && std::isfinite(dist) ? dist : 1e10;
+  if (!KvTrace(scene, ray, node, KvShadowStart(dist), farthest))
     return;
   double hit = (node.geometricPoint - start).Length();
-  if (KvShadowEnd(dist) > hit) {
+  // The gap before the point, and at least the rounding of the point's
+  // coordinates and of the distance the ray came.
+  const double rounding = 16.0 * DBL_EPSILON *
+                          (std::fmax(std::fabs(point.x),
+                                     std::fmax(std::fabs(point.y), std::fabs(point.z))) +
+                           dist);
+  const double gap = std::fmax(KvShadowGap(std::fmin(dist, reach)), rounding);
+  if (dist - gap > hit) {
     // A surface between the start and the point filters, and the walk goes
     // on behind it; a full transmission stack ends it there.
     node.Shadow(scene, c, out, channel);
@@ -53,7 +74,7 @@ void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3
     scene->PathBegin(channel);
     scene->TransmissionBegin(channel, node.material);
     KvParallelShadowStep(scene, shadows, direction, node.geometricPoint, filtered, point, out,
-                         channel, tag);
+                         channel, tag, reach);
     scene->TransmissionEnd(channel);
     scene->PathEnd(channel);
     return;
@@ -248,7 +269,9 @@ void KvParallelEnclosure::Check(KvScene *scene, const KvLight *light, const char
 KvParallelStart KvParallelStartPlane(KvScene *scene) {
   KvVector3 lo, hi;
   KvEnlargedSceneBox(scene, lo, hi);
-  return KvParallelStart::Over(lo, hi);
+  KvParallelStart start = KvParallelStart::Over(lo, hi);
+  KvEnlargedSceneBox(scene, start.stopLo, start.stopHi, true);
+  return start;
 }
 
 void KvDirectionalLight::Init() {
@@ -264,6 +287,8 @@ void KvDirectionalLight::Init() {
       e /= det;
   beamRadius = RadiusAcross(lo, hi);
   KvEnlargedSceneBox(scene, lo, hi, true);
+  start.stopLo = lo;
+  start.stopHi = hi;
   photonCentre = (lo + hi) * 0.5;
   photonRadius = RadiusAcross(lo, hi);
   enclosure.Init(scene);
@@ -322,7 +347,8 @@ KvVector3 KvDirectionalLight::ShadowStart(const KvVector3 &p) const {
 
 void KvDirectionalLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point, KvVector3 &out,
                               long channel, long tag) {
-  KvParallelShadowStep(scene, shadows, direction, start, c, point, out, channel, tag);
+  KvParallelShadowStep(scene, shadows, direction, start, c, point, out, channel, tag,
+                       this->start.Reach(direction, point));
 }
 
 // Both parallel lights announce themselves as the directional patch light.

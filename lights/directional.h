@@ -23,12 +23,17 @@ class KvObject;
 // towards `point`, filtering `color` by every surface that lies between
 // (recursing from each one with the path one deeper) and by the medium of
 // the free segment in front of a surface behind the point; surfaces nearer
-// the start than KvShadowStart or farther than KvShadowEnd do not filter.
+// the start than KvShadowStart, or within the gap before the point, do not
+// filter.  The gap is KvShadowGap of the ray's length among the objects
+// that may stop the light, `reach` (KvParallelStart::Reach; of the segment
+// left, once the walk is past a surface), not of the whole way from the
+// start plane, which a wide ground puts far up: a small scene keeps its
+// contact shadows.  It stays above the rounding of the point's place.
 // Black at the start (KvAtLight); unfiltered when `shadows` is 0, past the
 // trace depth or at a full transmission stack.
 void KvParallelShadowStep(KvScene *scene, unsigned char shadows, const KvVector3 &direction,
                           KvVector3 start, KvVector3 color, KvVector3 point, KvVector3 &out,
-                          long channel, long tag);
+                          long channel, long tag, double reach);
 
 // Whether a parallel light's light or photons may be stopped or turned by
 // the object: false only for an object without operands whose material is
@@ -67,9 +72,17 @@ struct KvParallelStart {
   KvVector3 Foot(const KvVector3 &direction, const KvVector3 &p) const {
     return p - direction * Depth(direction, p);
   }
+
+  // The box round the objects that may stop the light (KvEnlargedSceneBox
+  // with stoppingOnly).
+  KvVector3 stopLo, stopHi;
+  // How far the ray from p up the unit `direction` runs before it leaves
+  // that box (0 where p lies beyond its upstream side).
+  double Reach(const KvVector3 &direction, const KvVector3 &p) const;
 };
 
-// The start plane over the enlarged box round the whole rendered scene.
+// The start plane over the enlarged box round the whole rendered scene,
+// with the box round the objects that may stop the light.
 KvParallelStart KvParallelStartPlane(KvScene *scene);
 
 // The scene object that encloses every other one, if any: a solid (one

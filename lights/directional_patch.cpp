@@ -177,7 +177,8 @@ void KvDirectionalAreaLight::Emit(KvVector3 start, KvVector3 c, KvVector3 point,
                                   long channel, long tag) {
   KvVector3 d = point - start;
   d.Normalize();
-  KvParallelShadowStep(scene, shadows, d, start, c, point, out, channel, tag);
+  KvParallelShadowStep(scene, shadows, d, start, c, point, out, channel, tag,
+                       this->start.Reach(d, point));
 }
 
 void KvDirectionalAreaLight::Init() {

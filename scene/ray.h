@@ -72,7 +72,10 @@ inline bool KvAtLight(double squaredDistance) { return !(squaredDistance >= 1e-3
 // its length for a shorter one, so that a small scene's shadows keep to
 // its size.
 inline double KvShadowStart(double dist) { return dist < 1.0 ? 1e-6 * dist : 1e-6; }
-inline double KvShadowEnd(double dist) { return dist < 1.0 ? dist - 1e-3 * dist : dist - 0.001; }
+// The gap left before the point by a ray whose length near the point is
+// `length`: 0.001, and 1e-3 of a length below 1.
+inline double KvShadowGap(double length) { return length < 1.0 ? 1e-3 * length : 0.001; }
+inline double KvShadowEnd(double dist) { return dist - KvShadowGap(dist); }
 
 // A shadow ray from a light's position `start` towards a point, worked out
 // ahead of its trace: dist is |point - start|; when the point is not at the

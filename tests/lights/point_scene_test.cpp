@@ -118,6 +118,74 @@ TEST(PointSceneTest, TheHardShadowKeepsToTheSceneAtEveryScale) {
       }
     }
   }
+
+  // A ball resting on a floor 500 and 1000 radii wide, under the parallel
+  // lights straight down and aslant, seen from 10 radii at 32 x 32: at
+  // every k from 1e-7 to 1e6 the picture, the contact shadow included, is
+  // the one at k = 1.  The ground's width puts the parallel lights' start
+  // plane hundreds of radii up; the ray's gap near the shaded point keeps
+  // to the scene round the point.
+  struct Ground {
+    const char *type;
+    double width;
+    KvVector3 direction;
+  } grounds[] = {{"directional", 500, KvVector3(0, 0, -1)},
+                 {"directional", 1000, KvVector3(0, 0, -1)},
+                 {"directional", 1000, KvVector3(0.4, 0.3, -1)},
+                 {"directional-patch", 500, KvVector3(0, 0, -1)},
+                 {"directional-patch", 1000, KvVector3(0, 0, -1)},
+                 {"directional-patch", 1000, KvVector3(0.4, 0.3, -1)}};
+  const int side = 32;
+  for (const Ground &g : grounds) {
+    std::vector<KvVector3> unit(side * side);
+    for (double k : {1.0, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6}) {
+      SCOPED_TRACE(testing::Message() << g.type << ", floor " << g.width << " radii, light "
+                                      << g.direction.x << " at scale " << k);
+      LightScene s;
+      KvScene &scene = s.scene;
+      const double h = 0.5 * g.width * k;
+      scene.LightOn(scene.NewLight(
+          g.type, std::string(g.type) == "directional"
+                      ? List({"direction", g.direction})
+                      : List({"direction", g.direction, "position", KvVector3(-3 * h, -3 * h, 0),
+                              KvVector3(3 * h, -3 * h, 0), KvVector3(-3 * h, 3 * h, 0),
+                              KvVector3(3 * h, 3 * h, 0)})));
+      scene.MaterialBegin(scene.NewMaterial("standard", List({"kc", KvVector3(1, 1, 1)})));
+      KvTransform up;
+      up.Translation(KvVector3(0, 0, k));
+      scene.TransformBegin(up);
+      scene.AddObject(scene.NewObject("sphere", List({"radius", k})));
+      scene.TransformEnd();
+      KvVector3 a(-h, -h, 0), b(h, -h, 0), c(h, h, 0), d(-h, h, 0);
+      scene.AddObject(scene.NewObject("triangle", List({"points", a, b, c})));
+      scene.AddObject(scene.NewObject("triangle", List({"points", a, c, d})));
+      scene.MaterialEnd();
+      ASSERT_TRUE(reports.empty()) << reports[0].message;
+      // The eye 10 radii from the ball's foot, 4 radii across the view.
+      const KvVector3 eye = KvVector3(0, -9, 4.3) * k;
+      KvVector3 ahead = KvVector3(0, 9, -3.8), across(1, 0, 0), upward;
+      ahead.Normalize();
+      Cross(across, ahead, upward);
+      int off = 0;
+      for (int j = 0; j < side; j++)
+        for (int i = 0; i < side; i++) {
+          const double u = (i + 0.5) / side - 0.5, v = (j + 0.5) / side - 0.5;
+          KvVector3 dir = ahead + across * (0.4 * u) + upward * (0.4 * v);
+          KvRay ray(eye, dir);
+          KvNode node;
+          KvVector3 color;
+          double alpha;
+          if (scene.Trace(ray, node, 1e-6 * k, 1e10))
+            node.Light(&scene, color, alpha, 0);
+          KvVector3 &was = unit[size_t(j * side + i)];
+          if (k == 1.0)
+            was = color;
+          else if (std::fabs(color.x - was.x) > 1e-4)
+            off++;
+        }
+      EXPECT_EQ(off, 0);
+    }
+  }
 }
 
 TEST(PointSceneTest, ALightAtNoFinitePlaceIsPreparedAndLightsNothing) {
