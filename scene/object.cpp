@@ -172,6 +172,14 @@ KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi, double finest) {
   return middle;
 }
 
+void KvKeepFarBox(const KvVector3 &exactLo, const KvVector3 &exactHi, KvVector3 &lo,
+                  KvVector3 &hi) {
+  if (KvFarAnchor(exactLo, exactHi) == KvVector3())
+    return;
+  lo = exactLo;
+  hi = exactHi;
+}
+
 double KvFinestObjectRadius(KvScene *scene) {
   double finest = HUGE_VAL;
   for (long i = 0, n = scene ? scene->GetSceneObjectCount() : 0; i < n; i++) {

@@ -161,6 +161,31 @@ constexpr double kKvFarBalls = 1024.0;
 // that is not finite.
 KvVector3 KvFarAnchor(const KvVector3 &lo, const KvVector3 &hi, double finest = HUGE_VAL);
 
+// The bounds a store of parts built over an accelerator reports: its
+// accelerator's box (lo..hi, rounded outward to single precision) as it
+// stands near the origin, replaced by the box round its parts' own boxes
+// (exactLo..exactHi, in double) where KvFarAnchor finds that box far, since
+// a float's step there outgrows the store's own sizes.  So a store near the
+// origin keeps its bounds, and one far away keeps its size.
+void KvKeepFarBox(const KvVector3 &exactLo, const KvVector3 &exactHi, KvVector3 &lo,
+                  KvVector3 &hi);
+
+// Grows lo..hi (the `first` box being taken when `first` is set, which is
+// then cleared) to take in a..b.
+inline void KvGrowBox(const KvVector3 &a, const KvVector3 &b, KvVector3 &lo, KvVector3 &hi,
+                      bool &first) {
+  if (first) {
+    lo = a;
+    hi = b;
+    first = false;
+    return;
+  }
+  for (int k = 0; k < 3; k++) {
+    lo[k] = std::fmin(lo[k], a[k]);
+    hi[k] = std::fmax(hi[k], b[k]);
+  }
+}
+
 // The radius of the smallest ball round a scene object's bounds that is
 // finite and not 0, HUGE_VAL when there is none: the finest size the
 // scene-wide stores (photon map, beam cache) place points at.

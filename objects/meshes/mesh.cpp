@@ -384,6 +384,19 @@ void KvMesh::Init() {
   }
   initIndices = indices;
   initCount = count;
+  // The triangles' own boxes in double, before the accelerator takes them.
+  KvVector3 exactMin, exactMax;
+  bool none = true;
+  for (long i = 0; i < count; i++) {
+    KvVector3 a, b;
+    if (boxes) {
+      a = boxes[2 * i];
+      b = boxes[2 * i + 1];
+    } else {
+      triangles[i]->BoundingBox(a, b);
+    }
+    KvGrowBox(a, b, exactMin, exactMax, none);
+  }
   // The walk reads the table and the corners the triangles had.
   walk.Free();
   walkTried = nullptr;
@@ -395,6 +408,9 @@ void KvMesh::Init() {
     FreeInitIndices();
   boxMin = accel->boxMin;
   boxMax = accel->boxMax;
+  // Far from the origin the accelerator's float box is coarser than the
+  // mesh: the triangles' own box there.
+  KvKeepFarBox(exactMin, exactMax, boxMin, boxMax);
   sphereCenter = (boxMin + boxMax) * 0.5;
   double r2 = 0.0;
   for (long i = 0; i < np; i++) {

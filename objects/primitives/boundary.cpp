@@ -40,14 +40,11 @@ void KvBoundary::Rebuild() {
       distinct.Add(surfaces[i]);
   accel = new KvCSEADS();
   accel->Build(scene, distinct, 3, 5, 1);
-  distinct[0]->BoundingBox(exactMin, exactMax);
-  for (long i = 1; i < distinct.GetSize(); i++) {
+  bool first = true;
+  for (long i = 0; i < distinct.GetSize(); i++) {
     KvVector3 a, b;
     distinct[i]->BoundingBox(a, b);
-    for (int k = 0; k < 3; k++) {
-      exactMin[k] = std::fmin(exactMin[k], a[k]);
-      exactMax[k] = std::fmax(exactMax[k], b[k]);
-    }
+    KvGrowBox(a, b, exactMin, exactMax, first);
   }
 }
 
@@ -113,14 +110,10 @@ void KvBoundary::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
   }
   lower = accel->boxMin;
   upper = accel->boxMax;
-  // Far from the origin a float's step outgrows the boundary itself: there
-  // the surfaces' own box, so that what measures the scene by its bounds
-  // (a parallel light's beam and map, the automatic depth planes) keeps the
-  // scene's size.  Near it, the accelerator's box as it stands.
-  if (!(KvFarAnchor(exactMin, exactMax) == KvVector3())) {
-    lower = exactMin;
-    upper = exactMax;
-  }
+  // Far from the origin the surfaces' own box, so that what measures the
+  // scene by its bounds (a parallel light's beam and map, the automatic
+  // depth planes) keeps the scene's size.
+  KvKeepFarBox(exactMin, exactMax, lower, upper);
 }
 
 void KvBoundary::BoundingSphere(KvVector3 &center, double &radius) {
