@@ -5,7 +5,7 @@
 //   "ke"               vector3 or int (pattern)    (0, 0, 0)  emitted colour
 //   "kr"               vector3 or int (pattern)    (1, 1, 1)  scattering colour
 //   "density"          float or int (pattern)      1.0        density (the pattern's input)
-//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit (at most
+//   "sampling"         float [int [float]]         5.0 6 0.1  steps per unit (above 0, at most
 //                                                             1000), sub-samples (at
 //                                                             most 64), re-sampling
 //                                                             threshold
@@ -365,9 +365,10 @@ KvInterior *KvCloudInteriorFactory::Create(const KvArgList &args) {
       p.ScalarOrPattern([cloud](auto d) { cloud->SetDensity(d); });
     } else if (p.Is("sampling")) {
       bool rate = p.Has(1, KV_ARG_FLOAT), count = rate && p.Has(2, KV_ARG_INT);
-      // A rate or sub-samples above their ceilings are warned about; fewer
-      // than 2 sub-samples turn re-sampling off.
-      double r = rate ? p.ClampAbove(p.Float(1), KV_MAX_CLOUD_RATE) : 0.0;
+      // A rate or sub-samples above their ceilings are warned about, as is
+      // a rate that is not positive (held at 1); fewer than 2 sub-samples
+      // turn re-sampling off.
+      double r = rate ? p.ClampAbove(p.PositiveOr(p.Float(1), 1.0), KV_MAX_CLOUD_RATE) : 0.0;
       long n = count ? p.ClampCount(p.Int(2), LONG_MIN, KV_MAX_CLOUD_SUBSAMPLES) : 6;
       if (count && p.Has(3, KV_ARG_FLOAT)) {
         cloud->SetSamples(r, n, p.Float(3));

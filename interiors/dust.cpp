@@ -4,7 +4,7 @@
 //   "ke"              vector3 or int (pattern)    (0, 0, 0)  emitted colour
 //   "kr"              vector3 or int (pattern)    (1, 1, 1)  scattering colour
 //   "density"         float                       1.0        optical length per unit
-//   "sampling"        float                       5.0        steps per unit (cache step 1/sampling)
+//   "sampling"        float                       5.0        steps per unit, above 0 (cache step 1/sampling)
 //   "shadow-caching"  vector3, vector3            off        cache box (interior space);
 //                                                            also turns sub-sampling on
 #include "interiors/dust.h"
@@ -122,8 +122,10 @@ KvInterior *KvDustInteriorFactory::Create(const KvArgList &args) {
       else
         p.WrongType();
     } else if (p.Is("sampling")) {
+      // A rate that is not positive would march no step (and size the
+      // shadow cache's step as 1 / 0): it is held at 1.
       if (p.Take(KV_ARG_FLOAT))
-        dust->SetSamples(p.Float(1));
+        dust->SetSamples(p.PositiveOr(p.Float(1), 1.0));
       else
         p.WrongType();
     } else if (p.Is("shadow-caching")) {

@@ -37,6 +37,13 @@ double KvInteriorParams::ClampAbove(double value, double hi) const {
   return hi;
 }
 
+double KvInteriorParams::PositiveOr(double value, double held) const {
+  if (value > 0.0)
+    return value;
+  KvWarnClamped(handler, location, name, value, held);
+  return held;
+}
+
 long KvInteriorParams::TruncatedAtLeast(double value, long lo) const {
   long truncated = static_cast<long>(value);
   if (truncated >= lo)

@@ -99,6 +99,9 @@ class KvInteriorParams {
   // A float truncated toward zero (its truncation fits a long) and held at
   // `lo` or above; one held is warned about with the float given.
   long TruncatedAtLeast(double value, long lo) const;
+  // A rate that must be positive: one that is not is held at `held`, warned
+  // about with the float given.
+  double PositiveOr(double value, double held) const;
 
  private:
   bool refused_ = false;

@@ -2,6 +2,8 @@
 // truncated sampling rates held at 1, the exact error texts with their
 // resume rules, and the "volumetric-engine" interface factory that reads its
 // list the same way.
+#include "foundation/error.h"
+#include "interiors/cloud.h"
 #include "interiors/dust.h"
 #include "interiors/emit.h"
 #include "interiors/fog.h"
@@ -228,6 +230,41 @@ TEST(InteriorFactory, RatesBelowOneAreHeldAtOne) {
     EXPECT_EQ(probe->colorCalls, steps);
     for (int k = 0; k < 3; k++)
       EXPECT_NEAR(out[k], in[k] + added[k], 1e-9 * added[k]) << k;
+  }
+}
+
+// The media whose rate stays a float: a rate that is not positive (which
+// would march no step through the medium yet leave its shadow, and make a
+// cache step of 1 / 0) is held at 1; a small positive one is kept.
+TEST(InteriorFactory, FloatRatesThatAreNotPositiveAreHeldAtOne) {
+  struct Case {
+    const char *type;
+    double rate;
+    double kept;
+  };
+  const Case cases[] = {{"dust", -3.5, 1.0}, {"dust", 0.0, 1.0}, {"dust", 0.05, 0.05},
+                        {"cloud", -3.5, 1.0}, {"cloud", 0.0, 1.0}, {"cloud", 0.05, 0.05}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.rate));
+    RecordingScene s;
+    long channel = s.scene.ChannelOpen(-1, KvVector3(1, 1, 1));
+    KvInterior *medium = s.scene.GetInterior(
+        s.scene.NewInterior(c.type, List({"kaf", 1.0, "sampling", c.rate})));
+    std::vector<std::string> warned;
+    if (c.kept != c.rate)
+      warned.push_back(KvFormatMessage("value %g of \"sampling\" parameter clamped to 1", c.rate));
+    EXPECT_EQ(Messages(), warned);
+    if (auto *d = dynamic_cast<KvDustInterior *>(medium)) {
+      EXPECT_EQ(d->samples, c.kept);
+      // Ten units of dust at density 1 and "kaf" 1 dim what lies behind.
+      KvVector3 in(1, 1, 1), out;
+      d->Volume(KvVector3(0, 0, 0), KvVector3(10, 0, 0), in, out, channel);
+      EXPECT_LT(out[0], 0.01);
+    } else if (auto *cl = dynamic_cast<KvCloudInterior *>(medium)) {
+      EXPECT_EQ(cl->samplingRate, c.kept);
+    } else {
+      ADD_FAILURE() << "no " << c.type << " made";
+    }
   }
 }
 

@@ -130,7 +130,8 @@ TEST_F(WorkBounds, CloudRateIsClamped) {
         "value 1000 of \"sampling\" parameter clamped to 64"}},
       {List({"sampling", 1000.0, 64L}), 1000.0, 64, {}},
       {List({"sampling", 999.5}), 999.5, 6, {}},
-      {List({"sampling", -1e9}), -1e9, 6, {}},
+      // A rate that is not positive would march no step: held at 1.
+      {List({"sampling", -1e9}), 1.0, 6, {"value -1e+09 of \"sampling\" parameter clamped to 1"}},
   };
   long h = -1;
   for (const Case &c : cases) {
