@@ -82,10 +82,13 @@ BODIES = {
               "s = pm.scene()\nc = slow(s, 'slow')\noutcome(lambda: s.render(c, 64, 64))\n",
     # Another thread renders; once the parent says that render is under way
     # a render of this thread waits for it, and the parent stops the wait.
+    # "waits" is printed inside the call that reports the outcome, so that a
+    # signal coming before the render call is entered is reported the same.
     "waiting": "s = pm.scene()\nc = slow(s, 'waiting')\n"
                "def other():\n    o = pm.scene()\n    o.render(slow(o, 'other'), 64, 64)\n"
                "threading.Thread(target=other, daemon=True).start()\n"
-               "sys.stdin.readline()\nprint('waits', flush=True)\noutcome(lambda: s.render(c, 8, 8))\n",
+               "sys.stdin.readline()\n"
+               "outcome(lambda: (print('waits', flush=True), s.render(c, 8, 8)))\n",
     # Another thread forks once the parent says the render is under way; the
     # child tries to make and render a scene and reports how it went.
     "fork": "def fork():\n    sys.stdin.readline()\n    pid = os.fork()\n    if pid == 0:\n"
