@@ -124,10 +124,9 @@ void KvBSpline::Init() {
   Engage(engine);
 }
 
-void KvBSpline::PParametrize(double u, double v, KvVector3 &point) const {
+bool KvBSpline::LocalPoint(double u, double v, KvVector3 &point) const {
   if (!ready) {
-    point = KvVector3(0, 0, 0);
-    return;
+    return false;
   }
   double s, t;
   const long iu = PatchOf(u, patchesU, s), iv = PatchOf(v, patchesV, t);
@@ -162,6 +161,7 @@ void KvBSpline::PParametrize(double u, double v, KvVector3 &point) const {
     z *= inverse;
   }
   point = KvVector3(x, y, z);
+  return true;
 }
 
 void KvBSpline::tUVParametrize(double u, double v, double &s, double &t) const {

@@ -42,9 +42,6 @@ class KvBSpline : public KvSplineSurface {
   // evaluated).  A step other than 1, 2 or 3 is a warning and leaves the
   // surface without an engine.
   void Init() override;
-  // The mesh at (u, v); a parameter outside [0, 1] extends the end patch.
-  // Before Init, or on a mesh that Init could not evaluate: the origin.
-  void PParametrize(double u, double v, KvVector3 &point) const override;
   // s and t interpolated between the corner values, u and v as given.
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 
@@ -61,6 +58,10 @@ class KvBSpline : public KvSplineSurface {
  protected:
   double UTurn() const override { return 0.5; }
   double VTurn() const override { return 0.5; }
+  // The mesh at (u, v) relative to the anchor; a parameter outside [0, 1]
+  // extends the end patch.  False before Init, or on a mesh that Init could
+  // not evaluate.
+  bool LocalPoint(double u, double v, KvVector3 &point) const override;
 
  private:
   void PointsChanged() override;

@@ -130,10 +130,9 @@ void KvNURBS::Init() {
   }
 }
 
-void KvNURBS::PParametrize(double u, double v, KvVector3 &point) const {
+bool KvNURBS::LocalPoint(double u, double v, KvVector3 &point) const {
   if (!usable) {
-    point = KvVector3(0, 0, 0);
-    return;
+    return false;
   }
   if (u > knotsU[sizeU])
     u = knotsU[sizeU];
@@ -167,6 +166,7 @@ void KvNURBS::PParametrize(double u, double v, KvVector3 &point) const {
     z *= inverse;
   }
   point = KvVector3(x, y, z);
+  return true;
 }
 
 void KvNURBS::tUVParametrize(double u, double v, double &s, double &t) const {

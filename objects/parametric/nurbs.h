@@ -42,9 +42,6 @@ class KvNURBS : public KvSplineSurface {
   // engine chosen by the caching flag.  A surface that cannot be evaluated
   // gets no engine.
   void Init() override;
-  // The surface at (u, v), parameters above the domain taken at its upper
-  // end; the origin when the surface cannot be evaluated.
-  void PParametrize(double u, double v, KvVector3 &point) const override;
   // The knot domain mapped onto the unit square, then the texture corners.
   void tUVParametrize(double u, double v, double &s, double &t) const override;
 
@@ -59,6 +56,9 @@ class KvNURBS : public KvSplineSurface {
  protected:
   double UTurn() const override { return region[2] * 0.5; }
   double VTurn() const override { return region[3] * 0.5; }
+  // The surface at (u, v) relative to the anchor, parameters above the
+  // domain taken at its upper end; false when it cannot be evaluated.
+  bool LocalPoint(double u, double v, KvVector3 &point) const override;
 
  private:
   void PointsChanged() override;

@@ -15,7 +15,8 @@
 namespace {
 
 // The first finite-difference step; it is doubled while the difference is
-// shorter than 1e-8 (squared length below 1e-16).
+// shorter than 1e-8 (squared length below 1e-16), or 1e-8 of the points'
+// box diagonal when that is below 1.
 const double kStep = 1e-6;
 const double kShortest = 1e-16;
 
@@ -100,23 +101,55 @@ bool KvSplineSurface::AllocatePoints() {
   return true;
 }
 
+void KvSplineSurface::AnchorPoints() {
+  anchor = KvVector3();
+  shortest = kShortest;
+  if (pointCount <= 0)
+    return;
+  // The box of the points themselves (homogeneous ones divided by their
+  // weights).
+  KvVector3 lo, hi;
+  for (int64_t k = 0; k < pointCount; k++)
+    for (int i = 0; i < 3; i++) {
+      const double x = points[k].w == 1.0 ? points[k][i] : points[k][i] / points[k].w;
+      lo[i] = k == 0 ? x : std::fmin(lo[i], x);
+      hi[i] = k == 0 ? x : std::fmax(hi[i], x);
+    }
+  // A surface smaller than 1 takes differences as fine in its own units.
+  const double diagonal = (hi - lo).Length();
+  if (diagonal > 0.0 && diagonal < 1.0)
+    shortest = kShortest * diagonal * diagonal;
+  anchor = KvFarAnchor(lo, hi);
+  if (anchor == KvVector3())
+    return;
+  // Homogeneous points: the anchor goes with the weight, so that the
+  // rational sum gives the point less the anchor.
+  for (int64_t k = 0; k < pointCount; k++)
+    for (int i = 0; i < 3; i++)
+      points[k][i] -= anchor[i] * points[k].w;
+}
+
 void KvSplineSurface::SetPoints(const KvVector3 *given) {
-  if (AllocatePoints())
+  if (AllocatePoints()) {
     for (int64_t k = 0; k < pointCount; k++) {
       KvVector3 p = KvMapPoint(GetLCS(), given[k]);
       points[k] = KvVector4(p.x, p.y, p.z, 1.0);
     }
+    AnchorPoints();
+  }
   PointsChanged();
 }
 
 void KvSplineSurface::SetPoints(const KvVector4 *given) {
-  if (AllocatePoints())
+  if (AllocatePoints()) {
     for (int64_t k = 0; k < pointCount; k++) {
       KvVector3 p = KvMapPoint(GetLCS(), KvVector3(given[k].x, given[k].y, given[k].z));
       points[k] = KvVector4(p.x, p.y, p.z, given[k].w);
       if (given[k].w != 1.0)
         rational = 1;
     }
+    AnchorPoints();
+  }
   PointsChanged();
 }
 
@@ -125,12 +158,17 @@ void KvSplineSurface::Xform(const KvTransform &transform) {
   // per move of the view.
   if (!viewMove.First(scene))
     return;
+  const bool anchored = !(anchor == KvVector3());
   for (int64_t k = 0; k < pointCount; k++) {
-    KvVector3 p = transform.Point(KvVector3(points[k].x, points[k].y, points[k].z));
+    KvVector3 p(points[k].x, points[k].y, points[k].z);
+    if (anchored)
+      p = p + anchor * points[k].w;
+    p = transform.Point(p);
     points[k].x = p.x;
     points[k].y = p.y;
     points[k].z = p.z;
   }
+  AnchorPoints();
   Init();
 }
 
@@ -186,6 +224,23 @@ unsigned char KvSplineSurface::IsContaining(double u, double v) const {
   return 1;
 }
 
+KvVector3 KvSplineSurface::Local(double u, double v) const {
+  KvVector3 p;
+  if (!LocalPoint(u, v, p))
+    p = KvVector3() - anchor;
+  return p;
+}
+
+void KvSplineSurface::PParametrize(double u, double v, KvVector3 &point) const {
+  KvVector3 p;
+  if (!LocalPoint(u, v, p)) {
+    point = KvVector3(0, 0, 0);
+    return;
+  }
+  point = KvVector3(anchor.x == 0.0 ? p.x : anchor.x + p.x, anchor.y == 0.0 ? p.y : anchor.y + p.y,
+                    anchor.z == 0.0 ? p.z : anchor.z + p.z);
+}
+
 void KvSplineSurface::Parametrize(double u, double v, KvNode &node) const {
   PParametrize(u, v, node.point);
   node.geometricPoint = node.point;
@@ -197,13 +252,13 @@ void KvSplineSurface::Parametrize(double u, double v, KvNode &node) const {
 
 KvVector3 KvSplineSurface::UDifference(double u, double v, const KvVector3 &p0, double &h) const {
   KvVector3 p;
-  PParametrize(u + h, v, p);
+  p = Local(u + h, v);
   KvVector3 d = p - p0;
-  while (d.SqLength() < kShortest) {
+  while (d.SqLength() < shortest) {
     h *= 2.0;
     if (OutsideUnit(u + h))
       break;
-    PParametrize(u + h, v, p);
+    p = Local(u + h, v);
     d = p - p0;
   }
   return d;
@@ -211,13 +266,13 @@ KvVector3 KvSplineSurface::UDifference(double u, double v, const KvVector3 &p0, 
 
 KvVector3 KvSplineSurface::VDifference(double u, double v, const KvVector3 &p0, double &h) const {
   KvVector3 p;
-  PParametrize(u, v + h, p);
+  p = Local(u, v + h);
   KvVector3 d = p - p0;
-  while (d.SqLength() < kShortest) {
+  while (d.SqLength() < shortest) {
     h *= 2.0;
     if (OutsideUnit(v + h))
       break;
-    PParametrize(u, v + h, p);
+    p = Local(u, v + h);
     d = p - p0;
   }
   return d;
@@ -229,10 +284,10 @@ void KvSplineSurface::NParametrize(double u, double v, KvVector3 &n) const {
   const double hu = u > UTurn() ? -kStep : kStep;
   const double hv = v > VTurn() ? -kStep : kStep;
   KvVector3 p0, p;
-  PParametrize(u, v, p0);
+  p0 = Local(u, v);
   double h = hu;
   KvVector3 a = UDifference(u, v, p0, h);
-  PParametrize(u, v + hv, p);
+  p = Local(u, v + hv);
   KvVector3 b = p - p0;
   Cross(a, b, n);
   h = hv;
@@ -240,21 +295,21 @@ void KvSplineSurface::NParametrize(double u, double v, KvVector3 &n) const {
     h *= 2.0;
     if (OutsideUnit(v + h))
       break;
-    PParametrize(u, v + h, p);
+    p = Local(u, v + h);
     b = p - p0;
     Cross(a, b, n);
   }
   if (!(n.SqLength() > 0.0)) {
     // A collapsed edge (a pole): try the diagonal instead.
-    PParametrize(u + hu, v + hv, p);
+    p = Local(u + hu, v + hv);
     KvVector3 q = p - p0;
     double gu = hu, gv = hv;
-    while (q.SqLength() < kShortest) {
+    while (q.SqLength() < shortest) {
       gu *= 2.0;
       gv *= 2.0;
       if (OutsideUnit(u + gu) || OutsideUnit(v + gv))
         break;
-      PParametrize(u + gu, v + gv, p);
+      p = Local(u + gu, v + gv);
       q = p - p0;
     }
     Cross(a, q, n);
@@ -272,7 +327,7 @@ void KvSplineSurface::NParametrize(double u, double v, KvVector3 &n) const {
 void KvSplineSurface::dUParametrize(double u, double v, KvVector3 &du) const {
   double h = u > UTurn() ? -kStep : kStep;
   KvVector3 p0;
-  PParametrize(u, v, p0);
+  p0 = Local(u, v);
   du = UDifference(u, v, p0, h);
   if (h < 0.0)
     du = du * -1.0;
@@ -281,7 +336,7 @@ void KvSplineSurface::dUParametrize(double u, double v, KvVector3 &du) const {
 void KvSplineSurface::dVParametrize(double u, double v, KvVector3 &dv) const {
   double h = v > VTurn() ? -kStep : kStep;
   KvVector3 p0;
-  PParametrize(u, v, p0);
+  p0 = Local(u, v);
   dv = VDifference(u, v, p0, h);
   if (h < 0.0)
     dv = dv * -1.0;

@@ -1,11 +1,13 @@
 // KvSplineSurface: what the bicubic patch mesh ("bspline") and the rational
 // B-spline surface ("nurbs") share.  Both hold a grid of control points
-// (x, y, z, weight) in world space, their split settings, a parameter
+// (x, y, z, weight) relative to an anchor of their own (KvFarAnchor of the
+// points' box: the origin near the origin), their split settings, a parameter
 // region, four texture corners and an optional trimmer; both compute normals
-// and derivatives by finite differences of their point evaluation, and both
+// and derivatives by finite differences of their point evaluation about
+// the anchor, with a step floor that follows their size, and both
 // hand every ray and bound query to a private surface engine that they
-// refill at each Init.  The subclass gives the point evaluation, the Init
-// and the texture map.
+// refill at each Init.  The subclass gives the point evaluation relative to
+// the anchor, the Init and the texture map.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +60,13 @@ class KvSplineSurface : public KvObject {
   unsigned char IsContaining(double u, double v) const override;
   using KvObject::IsContaining;
   void Parametrize(double u, double v, KvNode &node) const override;
+  // The anchor plus the subclass's point relative to it (along an axis
+  // where the anchor is 0 the relative point as it is); the origin when the
+  // surface cannot be evaluated.
+  void PParametrize(double u, double v, KvVector3 &point) const override;
   // Finite differences of PParametrize: the normal dP/du x dP/dv (not
   // normalised) and the difference vectors along u and along v (about 1e-6
-  // times the derivative).
+  // times the derivative), all taken about the anchor.
   void NParametrize(double u, double v, KvVector3 &normal) const override;
   void dUParametrize(double u, double v, KvVector3 &du) const override;
   void dVParametrize(double u, double v, KvVector3 &dv) const override;
@@ -74,7 +80,10 @@ class KvSplineSurface : public KvObject {
   long GetSizeV() const { return sizeV; }
   unsigned char IsRational() const { return rational; }
   bool HasPoints() const { return points != nullptr; }
+  // The control points relative to Anchor(): (x, y, z) less the anchor
+  // times the weight.
   const KvVector4 *GetPoints() const { return points; }
+  const KvVector3 &Anchor() const { return anchor; }
   const KvTrimmer *GetTrimmer() const { return trimmer; }
   // The engine answering the queries (null when there is none).
   KvObject *GetEngine() const { return active; }
@@ -94,6 +103,9 @@ class KvSplineSurface : public KvObject {
   // points backwards, into the domain.
   virtual double UTurn() const = 0;
   virtual double VTurn() const = 0;
+  // The surface at (u, v) relative to the anchor; false (and the point
+  // untouched) when the surface cannot be evaluated.
+  virtual bool LocalPoint(double u, double v, KvVector3 &point) const = 0;
   // Bilinear interpolation of the texture corners at (u, v).
   void TextureCorners(double u, double v, double &s, double &t) const;
 
@@ -113,8 +125,9 @@ class KvSplineSurface : public KvObject {
   unsigned char uniform = 0;
   long sizeU = 0, sizeV = 0;
   unsigned char rational = 0;
-  // Row by row: column a, row b at a + b * size u.
+  // Row by row: column a, row b at a + b * size u; relative to the anchor.
   KvVector4 *points = nullptr;
+  KvVector3 anchor;
   int64_t pointCount = 0;
   float region[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   float texS[4] = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -129,12 +142,21 @@ class KvSplineSurface : public KvObject {
   // Called by every change of the points or sizes.
   virtual void PointsChanged() {}
   bool AllocatePoints();
+  // Takes the anchor of the points (given in world space) and keeps them
+  // relative to it; sets the difference floor from their box.
+  void AnchorPoints();
+  // P(u, v) relative to the anchor; the origin less the anchor when the
+  // surface cannot be evaluated.
+  KvVector3 Local(double u, double v) const;
   // The difference P(u', v) - P(u, v) along u from the step h, doubled
-  // while it is shorter than 1e-8 and u' stays in [0, 1]; h returns the
-  // step last tried.
+  // while it is shorter than the floor (1e-8 times the diagonal of the
+  // points' box when that is below 1, else 1e-8) and u' stays in [0, 1];
+  // h returns the step last tried.
   KvVector3 UDifference(double u, double v, const KvVector3 &p0, double &h) const;
   KvVector3 VDifference(double u, double v, const KvVector3 &p0, double &h) const;
   KvViewMove viewMove;
+  // The squared floor of a difference.
+  double shortest = 1e-16;
 };
 
 template <class Engine>

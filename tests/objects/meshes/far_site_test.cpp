@@ -197,20 +197,11 @@ long Differing(const std::vector<double> &a, const std::vector<double> &b) {
   return n;
 }
 
-// The spline surfaces shade their traced pieces with normals made of
-// differences of their own points, taken in world space: held where the
-// distance is at most 2e8 of their sizes.
-bool Held(const std::string &kind, double distance, double size, long zbuffer) {
-  const bool spline = kind == "bspline" || kind == "nurbs" || kind == "trimmed nurbs";
-  return !spline || zbuffer || distance <= 2e8 * size;
-}
-
 }  // namespace
 
 // Each kind at 1e3 to 1e7 from the origin and at a survey site, traced and
 // projected, at its own size and at 1e-2 and 1e-3 of it: at most 3 of the
-// 1,024 pixels differ from its picture at the origin (but for the limit
-// Held names).
+// 1,024 pixels differ from its picture at the origin.
 TEST(FarSite, FlatPiecesKeepTheirShapeFarFromTheOrigin) {
   const KvVector3 offsets[] = {KvVector3(1e3, 0, 0), KvVector3(-1e5, 1e5, 0),
                                KvVector3(1e6, -1e6, 1e6), KvVector3(1e7, -1e7, 1e7),
@@ -226,8 +217,6 @@ TEST(FarSite, FlatPiecesKeepTheirShapeFarFromTheOrigin) {
           lit += r > 0.05;
         ASSERT_GT(lit, 20);
         for (const KvVector3 &at : offsets) {
-          if (!Held(kind.name, at.Length(), size, zbuffer))
-            continue;
           SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y << ", " << at.z);
           EXPECT_LE(Differing(home, Red(kind, {at, size}, zbuffer)), 3);
         }
