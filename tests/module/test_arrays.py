@@ -1,9 +1,10 @@
 """The nine typed arrays of vadodurivPM."""
 import array
 import ctypes
+import os
 import struct
+import subprocess
 import sys
-import tracemalloc
 import unittest
 
 import vadodurivPM as pm
@@ -354,15 +355,24 @@ class FromBuffersTest(unittest.TestCase):
                     self.assertEqual(str(cm.exception), message)
 
     def test_a_buffer_is_copied_without_a_script_object_per_value(self):
-        source = array.array("d", range(200000))
-        tracemalloc.start()
-        try:
-            a = pm.floatarray(source)
-            _, peak = tracemalloc.get_traced_memory()
-        finally:
-            tracemalloc.stop()
-        self.assertEqual((a[0], a[199999]), (0.0, 199999.0))
-        self.assertLess(peak, 100000)  # the values themselves would take 1.6 MB
+        # Measured in an interpreter of its own: tracemalloc leaves its own
+        # tables behind, which the sanitizer build's leak checker reports.
+        code = (
+            "import array, tracemalloc, vadodurivPM as pm\n"
+            "source = array.array('d', range(200000))\n"
+            "tracemalloc.start()\n"
+            "a = pm.floatarray(source)\n"
+            "_, peak = tracemalloc.get_traced_memory()\n"
+            "tracemalloc.stop()\n"
+            "print(a[0], a[199999], peak)\n")
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                             timeout=120)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        first, last, peak = out.stdout.split()
+        self.assertEqual((float(first), float(last)), (0.0, 199999.0))
+        self.assertLess(int(peak), 100000)  # the values themselves would take 1.6 MB
 
     def test_a_sequence_is_read_one_value_at_a_time(self):
         class Made(Sequence):
