@@ -233,17 +233,18 @@ bool Seek(FILE *f, long long off) { return fseeko(f, static_cast<off_t>(off), SE
 // released, the loader (when given) told and "unable to open" reported, and
 // the result is null.  An output ("wb") of `size` bytes is opened as
 // KvOpenOutput does, with zeros over [zeroFrom, zeroTo) when it is kept,
-// and `start` tells which.
+// and `start` tells which; `accessMode` is O_WRONLY or O_RDWR.
 FILE *OpenLocked(const char *name, const char *mode, const char *loc,
                  KvTextureLoader *errLoader = nullptr, long long size = -1, long long zeroFrom = 0,
-                 long long zeroTo = 0, KvOutputStart *start = nullptr) {
+                 long long zeroTo = 0, KvOutputStart *start = nullptr,
+                 int accessMode = O_WRONLY) {
   KvFillLDEXP();
   kvtLock.Lock();
   FILE *f = nullptr;
   if (std::strcmp(mode, "wb") == 0) {
     // An output: made without following a link planted at a confined name.
     int fd;
-    KvOutputStart how = KvOpenOutput(name, O_WRONLY, size, zeroFrom, zeroTo, fd);
+    KvOutputStart how = KvOpenOutput(name, accessMode, size, zeroFrom, zeroTo, fd);
     if (start)
       *start = how;
     if (fd >= 0 && !(f = fdopen(fd, mode)))
@@ -573,20 +574,27 @@ bool KvLoadTextureBlock(const char *name, KvTextureLoader *loader, long x, long 
   return ReadRect(name, loader, x, y, w, h, true);
 }
 
-bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
-                         unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
-                         unsigned char nFloat, char **floatNames) {
+namespace {
+
+// Writes the header, zero planes and name fields of a new KVT file, an
+// output under way in `output` from its opening.  With `kept`, the file is
+// opened for reading and writing and stays open at *kept (the KVT lock
+// held) for the caller to write the planes in place: from its making to
+// its end the file is never without a descriptor, so whatever removes the
+// files a process holds open finds it.  Otherwise the file is closed.
+bool WriteNewTexture(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                     unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
+                     unsigned char nFloat, char **floatNames, KvOutputGuard &output, int *kept) {
   const char *loc = "KvSaveTextureHeader()";
   // Planes (a black colour is five zero bytes, every other value four),
   // then the name fields.
   long long left = (5LL * c + 4LL * a + 4LL * z + 4LL * nInt + 4LL * nFloat) * w * h;
   KvOutputStart start = KvOutputStart::kEmpty;
   FILE *f = OpenLocked(name, "wb", loc, nullptr, 15 + left + 256LL * (nInt + nFloat), 15, 15 + left,
-                       &start);
+                       &start, kept ? O_RDWR : O_WRONLY);
   if (!f)
     return false;
   // The file's old content is gone: a failed write removes it.
-  KvOutputGuard output;
   output.Begin(name, fileno(f));
   unsigned char hdr[15] = {'K',
                            'V',
@@ -629,14 +637,43 @@ bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, u
       std::strncpy(field, s, kNameField - 1);
     ok = std::fwrite(field, 1, kNameField, f) == kNameField;
   }
+  // The written bytes reach the file before the descriptor is taken over.
+  int fd = -1;
+  if (ok && kept) {
+    ok = std::fflush(f) == 0;
+    fd = ok ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+  }
   if (std::fclose(f) != 0)
     ok = false;
-  kvtLock.UnLock();
+  if (kept && fd < 0 && ok) {
+    kvtLock.UnLock();
+    output.Drop();
+    KvImageReport("unable to open \"%s\"", name, loc, 1);
+    return false;
+  }
   if (!ok) {
+    if (fd >= 0)
+      close(fd);
+    kvtLock.UnLock();
     output.Drop();
     KvImageReport("error writing \"%s\"", name, loc, 1);
     return false;
   }
+  if (kept)
+    *kept = fd;
+  else
+    kvtLock.UnLock();
+  return true;
+}
+
+}  // namespace
+
+bool KvSaveTextureHeader(const char *name, unsigned short w, unsigned short h, unsigned char c,
+                         unsigned char a, unsigned char z, unsigned char nInt, char **intNames,
+                         unsigned char nFloat, char **floatNames) {
+  KvOutputGuard output;
+  if (!WriteNewTexture(name, w, h, c, a, z, nInt, intNames, nFloat, floatNames, output, nullptr))
+    return false;
   output.Keep();
   return true;
 }
@@ -903,13 +940,18 @@ bool CloseWritten(int fd, bool ok, const char *name) {
 }  // namespace
 
 bool KvSaveTexture(const char *name, const KvTextureSaver *saver) {
-  if (!KvSaveTextureHeader(name, saver))
-    return false;
   // Under way until the last tile is written: a failure removes the file.
   KvOutputGuard output;
-  output.Begin(name);
-  int fd = OpenForWriting(name, "KvSaveTextureBlock()");
-  if (fd < 0)
+  unsigned char nI = saver->GetIntChannelCount(), nF = saver->GetFloatChannelCount();
+  char *in[255], *fn[255];
+  CopySaverNames(saver, nI, nF, in, fn);
+  int fd = -1;
+  bool made = WriteNewTexture(name, saver->GetWidth(), saver->GetHeight(), saver->HasCChannel(),
+                              saver->HasAChannel(), saver->HasZChannel(), nI, in, nF, fn, output,
+                              &fd);
+  FreeNames(in, nI);
+  FreeNames(fn, nF);
+  if (!made)
     return false;
   bool ok = WriteTiles(fd, saver);
   if (close(fd) != 0)
@@ -935,13 +977,9 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
 bool KvTextureFile::Create(const char *name, unsigned short w, unsigned short h, unsigned char c,
                            unsigned char a, unsigned char z) {
   Close();
-  if (!KvSaveTextureHeader(name, w, h, c, a, z, 0, nullptr, 0, nullptr))
-    return false;
-  fd = OpenForWriting(name, "KvSaveTextureHeader()");
-  if (fd < 0)
+  if (!WriteNewTexture(name, w, h, c, a, z, 0, nullptr, 0, nullptr, output, &fd))
     return false;
   kvtLock.UnLock();
-  output.Begin(name, fd);
   width = w;
   height = h;
   flags = static_cast<unsigned char>((c ? 1 : 0) | (a ? 2 : 0) | (z ? 4 : 0));

@@ -471,11 +471,18 @@ class PeerWatch {
     kept = bytes.size();
     if (pipe2(stop, O_CLOEXEC) != 0)
       return;
+    // The watch never takes an ending signal: the render's thread does, at
+    // a point where each file it made is held by its descriptor.
+    sigset_t endings, before;
+    sigemptyset(&endings);
+    AddEndings(endings);
+    pthread_sigmask(SIG_BLOCK, &endings, &before);
     try {
       watcher = std::thread([this] { Run(); });
     } catch (const std::system_error &) {
       // No thread to be had: the render goes unwatched.
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   ~PeerWatch() {
