@@ -83,30 +83,25 @@ void RunTool(benchmark::State &state, long w, long h, Tool tool) {
 
 const long kPixels = 1600000;
 
+// The widths every tool is timed at, over the same pixel count.
+void Widths(benchmark::internal::Benchmark *b) {
+  for (long w : {1000, 2000, 4000, 8000, 16000})
+    b->Arg(w);
+  b->Unit(benchmark::kMillisecond);
+}
+
 void BM_ToolFilterByWidth(benchmark::State &state) {
   const long w = state.range(0);
   RunTool(state, w, kPixels / w, [](const char *i, const char *o) { return KvFilterKvt(i, o); });
 }
-BENCHMARK(BM_ToolFilterByWidth)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolFilterByWidth)->Apply(Widths);
 
 void BM_ToolSmoothByWidth(benchmark::State &state) {
   const long w = state.range(0);
   RunTool(state, w, kPixels / w,
           [](const char *i, const char *o) { return KvSmoothKvt(i, o, 0.75, 0.75, 0.75); });
 }
-BENCHMARK(BM_ToolSmoothByWidth)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolSmoothByWidth)->Apply(Widths);
 
 // The mask of 2 bounds every pixel's window the same at every width.
 void BM_ToolDofByWidth(benchmark::State &state) {
@@ -114,13 +109,7 @@ void BM_ToolDofByWidth(benchmark::State &state) {
   RunTool(state, w, kPixels / w,
           [](const char *i, const char *o) { return KvDofKvt(i, o, 1.0, 0.01, 2); });
 }
-BENCHMARK(BM_ToolDofByWidth)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolDofByWidth)->Apply(Widths);
 
 void BM_ToolFilterImage(benchmark::State &state) {
   const long w = state.range(0), h = state.range(1);

@@ -66,6 +66,33 @@ class KvSurfaceEngineBase : public KvObject {
     return n > 0 ? KvFarAnchor(lo + anchor, hi + anchor) : anchor;
   }
 
+  // Cuts each surface's start grid (the rectangles its tessellation asks
+  // for, over its parameter box) with cut(surface, lo, hi, p), p the four
+  // displaced corners from (lo.u, lo.v) round to (lo.u, hi.v).
+  template <class Cut>
+  void DiceStartGrids(Cut cut) {
+    for (long i = 0; i < surfaces.GetSize(); i++) {
+      KvObject *surface = surfaces[i];
+      long nu = 1, nv = 1;
+      surface->Tessellation(nu, nv);
+      double umin = 0, vmin = 0, umax = 1, vmax = 1;
+      surface->BoundingBox(umin, vmin, umax, vmax);
+      if (nu <= 0 || nv <= 0)
+        continue;
+      double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
+      for (long iu = 0; iu < nu; iu++)
+        for (long iv = 0; iv < nv; iv++) {
+          double us = umin + du * iu, vs = vmin + dv * iv;
+          KvVector3 p[4];
+          KvDisplacedPoint(scene, surface, us, vs, p[0]);
+          KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
+          KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
+          KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
+          cut(surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p);
+        }
+    }
+  }
+
   KvPointerArray<KvObject *> surfaces;
   KvInstanceArray<unsigned char> ownInit;
   KvSurfaceSplitSettings settings;

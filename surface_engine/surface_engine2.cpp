@@ -58,27 +58,9 @@ void KvSurfaceEngine2::Init() {
   DeleteTessellation();
   // The start grid of every surface, each rectangle split down to pieces.
   auto dice = [&] {
-    for (long i = 0; i < surfaces.GetSize(); i++) {
-      KvObject *surface = surfaces[i];
-      long nu = 1, nv = 1;
-      surface->Tessellation(nu, nv);
-      double umin = 0, vmin = 0, umax = 1, vmax = 1;
-      surface->BoundingBox(umin, vmin, umax, vmax);
-      if (nu <= 0 || nv <= 0)
-        continue;
-      double du = (umax - umin) / nu, dv = (vmax - vmin) / nv;
-      for (long iu = 0; iu < nu; iu++)
-        for (long iv = 0; iv < nv; iv++) {
-          double us = umin + du * iu, vs = vmin + dv * iv;
-          KvVector3 p[4];
-          KvDisplacedPoint(scene, surface, us, vs, p[0]);
-          KvDisplacedPoint(scene, surface, us + du, vs, p[1]);
-          KvDisplacedPoint(scene, surface, us + du, vs + dv, p[2]);
-          KvDisplacedPoint(scene, surface, us, vs + dv, p[3]);
-          Split(primitives, surface, KvVector2(us, vs), KvVector2(us + du, vs + dv), p[0], p[1],
-                p[2], p[3], 1, 1, 1, 1, 0);
-        }
-    }
+    DiceStartGrids([&](KvObject *surface, KvVector2 lo, KvVector2 hi, const KvVector3 *p) {
+      Split(primitives, surface, lo, hi, p[0], p[1], p[2], p[3], 1, 1, 1, 1, 0);
+    });
   };
   dice();
   // Made again about the middle of its box where that is far from the

@@ -21,11 +21,7 @@ ToolRun RunLimited(const std::string &tool, const std::vector<std::string> &args
                    long memoryBytes) {
   std::string path = std::string(VADODURIV_TOOLS_DIR) + "/" + tool;
   std::string errName = Scratch("limited_stderr");
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(path.c_str()));
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char *> argv = ToolArgv(path, args);
   ToolRun r;
   pid_t pid = fork();
   if (pid == 0) {

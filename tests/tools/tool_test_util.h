@@ -57,6 +57,17 @@ struct ToolRun {
 };
 
 // Runs tools/<tool> with `args`; stdout and stderr go to scratch files.
+// The argument vector of the tool at `path`: its path, the arguments and
+// the closing null, pointing into the strings given.
+inline std::vector<char *> ToolArgv(const std::string &path, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(path.c_str()));
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 inline ToolRun RunTool(const std::string &tool, const std::vector<std::string> &args) {
   std::string path = std::string(VADODURIV_TOOLS_DIR) + "/" + tool;
   std::string outName = Scratch("run_stdout"), errName = Scratch("run_stderr");
@@ -66,11 +77,7 @@ inline ToolRun RunTool(const std::string &tool, const std::vector<std::string> &
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(path.c_str()));
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char *> argv = ToolArgv(path, args);
   ToolRun r;
   pid_t pid;
   if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
