@@ -25,6 +25,14 @@ bool OutsideUnit(double x) { return x > 1.0 || x < 0.0; }
 // The most points one surface may hold: their bytes must be countable.
 const int64_t kMostPoints = int64_t(std::numeric_limits<long>::max() / sizeof(KvVector4) / 2);
 
+// A homogeneous point (x w, y w, z w) of weight w carried by t: the
+// translation goes with the weight.
+KvVector3 CarryWeighted(const KvTransform *t, const KvVector3 &p, double w) {
+  if (!t || w == 1.0)
+    return KvMapPoint(t, p);
+  return t->Direction(p) + t->Point(KvVector3()) * w;
+}
+
 }  // namespace
 
 KvSplineSurface::KvSplineSurface(KvScene *scene) : KvObject(scene) {}
@@ -143,7 +151,8 @@ void KvSplineSurface::SetPoints(const KvVector3 *given) {
 void KvSplineSurface::SetPoints(const KvVector4 *given) {
   if (AllocatePoints()) {
     for (int64_t k = 0; k < pointCount; k++) {
-      KvVector3 p = KvMapPoint(GetLCS(), KvVector3(given[k].x, given[k].y, given[k].z));
+      KvVector3 p = CarryWeighted(GetLCS(), KvVector3(given[k].x, given[k].y, given[k].z),
+                                  given[k].w);
       points[k] = KvVector4(p.x, p.y, p.z, given[k].w);
       if (given[k].w != 1.0)
         rational = 1;
@@ -163,7 +172,7 @@ void KvSplineSurface::Xform(const KvTransform &transform) {
     KvVector3 p(points[k].x, points[k].y, points[k].z);
     if (anchored)
       p = p + anchor * points[k].w;
-    p = transform.Point(p);
+    p = CarryWeighted(&transform, p, points[k].w);
     points[k].x = p.x;
     points[k].y = p.y;
     points[k].z = p.z;

@@ -67,10 +67,18 @@ std::vector<KvVector3> Sheet(long n, const Place &place) {
   return points;
 }
 
-void AddNurbs(KvScene &s, const Place &place, long trimmer) {
+// The sheet as a bicubic "nurbs"; weighted, its four inner points weigh 2
+// (given homogeneous: x w, y w, z w, w).
+void AddNurbs(KvScene &s, const Place &place, long trimmer, bool weighted = false) {
   std::vector<KvVector3> points = Sheet(4, place);
+  std::vector<KvVector4> homogeneous;
+  for (long k = 0; k < 16; k++) {
+    const double w = weighted && k % 4 % 3 != 0 && k / 4 % 3 != 0 ? 2.0 : 1.0;
+    homogeneous.emplace_back(points[k].x * w, points[k].y * w, points[k].z * w, w);
+  }
   const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-  KvArgList args = List({"size", 4L, 4L, "degree", 3L, 3L, "points", KvArgType(16, points.data()),
+  KvArgList args = List({"size", 4L, 4L, "degree", 3L, 3L, "points",
+                         weighted ? KvArgType(16, homogeneous.data()) : KvArgType(16, points.data()),
                          "knots", KvArgType(8, knots), KvArgType(8, knots)});
   if (trimmer >= 0) {
     args.Add(KvArgType("trimmer"));
@@ -159,6 +167,7 @@ const Kind kKinds[] = {
        Add(s, "bspline", List({"size", 6L, 6L, "points", KvArgType(36, points.data())}));
      }},
     {"nurbs", [](KvScene &s, const Place &at) { AddNurbs(s, at, -1); }},
+    {"rational nurbs", [](KvScene &s, const Place &at) { AddNurbs(s, at, -1, true); }},
     {"trimmed nurbs",
      [](KvScene &s, const Place &at) {
        long outer;
