@@ -23,16 +23,21 @@ namespace {
 
 using kvbench::Args;
 
-void BM_RenderLitSphere(benchmark::State &state) {
-  KvScene scene(4096);
+// A diffuse ball of radius 2 under a point light, seen from 10 away with
+// `samples` samples a pixel corner; returns the camera.
+long LitSphere(KvScene &scene, long samples) {
   long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
   scene.LightOn(light);
   scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
   scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
   scene.MaterialEnd();
-  long samples = state.range(0);
-  long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim",
-                                                 KvVector3(0, 0, 0), "aa-samples", samples}));
+  return scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0),
+                                          "aa-samples", samples}));
+}
+
+void BM_RenderLitSphere(benchmark::State &state) {
+  KvScene scene(4096);
+  long camera = LitSphere(scene, state.range(0));
   kvbench::QuietStderr quiet;
   for (auto _ : state)
     scene.Render(camera, 160, 120, 0, 0, 1, 1);
@@ -46,13 +51,7 @@ BENCHMARK(BM_RenderLitSphere)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 // looking for signals.
 void BM_RenderLitSphereWithPollHook(benchmark::State &state) {
   KvScene scene(4096);
-  long light = scene.NewLight("point", Args({"position", KvVector3(-5, -10, 8)}));
-  scene.LightOn(light);
-  scene.MaterialBegin(scene.NewMaterial("diffuse", Args({"kr", KvVector3(0.8, 0.6, 0.4)})));
-  scene.AddObject(scene.NewObject("sphere", Args({"radius", 2.0})));
-  scene.MaterialEnd();
-  long camera = scene.NewCamera("pinhole", Args({"eye", KvVector3(0, -10, 0), "aim",
-                                                 KvVector3(0, 0, 0), "aa-samples", 1L}));
+  long camera = LitSphere(scene, 1);
   static long asked = 0;
   KvSetPollHook([] {
     ++asked;

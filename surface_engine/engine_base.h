@@ -50,18 +50,11 @@ class KvSurfaceEngineBase : public KvObject {
   template <class F>
   KvVector3 AnchorOf(long n, F box) const {
     KvVector3 lo, hi;
+    bool first = true;
     for (long i = 0; i < n; i++) {
       KvVector3 a, b;
       box(i, a, b);
-      if (i == 0) {
-        lo = a;
-        hi = b;
-        continue;
-      }
-      for (int k = 0; k < 3; k++) {
-        lo[k] = a[k] < lo[k] ? a[k] : lo[k];
-        hi[k] = b[k] > hi[k] ? b[k] : hi[k];
-      }
+      KvGrowBox(a, b, lo, hi, first);
     }
     return n > 0 ? KvFarAnchor(lo + anchor, hi + anchor) : anchor;
   }

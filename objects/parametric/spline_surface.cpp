@@ -117,12 +117,13 @@ void KvSplineSurface::AnchorPoints() {
   // The box of the points themselves (homogeneous ones divided by their
   // weights).
   KvVector3 lo, hi;
-  for (int64_t k = 0; k < pointCount; k++)
-    for (int i = 0; i < 3; i++) {
-      const double x = points[k].w == 1.0 ? points[k][i] : points[k][i] / points[k].w;
-      lo[i] = k == 0 ? x : std::fmin(lo[i], x);
-      hi[i] = k == 0 ? x : std::fmax(hi[i], x);
-    }
+  bool first = true;
+  for (int64_t k = 0; k < pointCount; k++) {
+    KvVector3 x;
+    for (int i = 0; i < 3; i++)
+      x[i] = points[k].w == 1.0 ? points[k][i] : points[k][i] / points[k].w;
+    KvGrowBox(x, x, lo, hi, first);
+  }
   // A surface smaller than 1 takes differences as fine in its own units.
   const double diagonal = (hi - lo).Length();
   if (diagonal > 0.0 && diagonal < 1.0)
