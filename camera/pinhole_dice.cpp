@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "camera/pinhole.h"
+#include "foundation/poll.h"
 #include "materials/material.h"
 #include "scene/object.h"
 #include "scene/scene.h"
@@ -72,8 +73,10 @@ class Dicer {
 
   explicit Dicer(KvPinholeCamera &camera_) : camera(camera_), c(camera_.samples - 1) {}
 
-  // Bucket split; positions null for a plain piece.
+  // Bucket split; positions null for a plain piece.  Each piece is a step
+  // of the work that may be stopped, as a pixel is.
   void BSplit(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth) {
+    KvPoll();
     camera.dicedPieces++;
     Outline o;
     if (!MakeOutline(r, p, o))
@@ -101,6 +104,7 @@ class Dicer {
 
   // Region dicing; positions null for a plain piece.
   void RSplit(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth) {
+    KvPoll();
     camera.dicedPieces++;
     Outline o;
     if (!MakeOutline(r, p, o))

@@ -14,6 +14,7 @@
 
 #include "camera/pinhole.h"
 #include "camera/pinhole_steps.h"
+#include "image/output_file.h"
 #include "image/saver.h"
 #include "image/temp_file.h"
 #include "foundation/error.h"
@@ -171,6 +172,11 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   dicedPieces = 0;
   budgetCutsBefore = KvRayBudgetCuts();
   pixelCutsBefore = KvPixelBudgetCuts();
+  // The pre-pass images go through the imager chain into the files of the
+  // final image: the render owns those names from its first image to its
+  // last, and a stop between two images leaves none of them.
+  KvOutputHold outputs;
+  KvRandomDraws draws;
   if ((KvGetRadDepth(scene) != 0 && KvGetRadFileFlag(scene) != 1 && KvGetRadMapsFlag(scene) == 0) ||
       KvGetSubSamplingFlag(scene))
     PrePass();
@@ -183,6 +189,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   } else {
     RenderRT();
   }
+  outputs.Keep();
   KvRayBudgetEnd();
   if (unsigned long long cuts = KvRayBudgetCuts() - budgetCutsBefore)
     KvReportError(KvFormatMessage("%llu blurred bounces and area lights past the budget of %llu "

@@ -1,7 +1,12 @@
 // The hook asked by the library's long loops whether to stop.
 #include "foundation/poll.h"
 
+#include <cstdlib>
+#include <exception>
 #include <time.h>
+
+#include "foundation/lock.h"
+#include "foundation/resource.h"
 
 namespace kv_poll {
 
@@ -45,4 +50,29 @@ void KvSetPollHook(KvPollHook hook) {
   kv_poll::countdown = 0;
   kv_poll::last = -1e300;
   kv_poll::hook.store(hook, std::memory_order_release);
+}
+
+// The mark of work under way that drew from rand(); deleted by the clean-up
+// of work cut short, it seeds the generator afresh.
+struct KvRandomDraws::Mark : KvCutShortWork {
+  ~Mark() override {
+    if (cutShort)
+      std::srand(1);
+  }
+  bool cutShort = true;
+};
+
+KvRandomDraws::KvRandomDraws() : mark(nullptr), unwinding(std::uncaught_exceptions()) {
+  KvProcessLock hold;
+  mark = new Mark;
+}
+
+KvRandomDraws::~KvRandomDraws() {
+  // Unwinding, the mark stays among the work under way for the caller's
+  // clean-up.
+  if (std::uncaught_exceptions() > unwinding)
+    return;
+  KvProcessLock hold;
+  mark->cutShort = false;
+  delete mark;
 }

@@ -33,6 +33,27 @@ class KvPolledProcessLock {
   KvPolledProcessLock &operator=(const KvPolledProcessLock &) = delete;
 };
 
+// Held by a render or a photon pass, whose draws of the C library's rand()
+// move the generator on: work that ends leaves the generator where its
+// draws left it.  Work stopped by KvInterrupted leaves a mark among the
+// work under way; deleting it (KvFreeCutShortWork) starts the generator
+// again from the state a process starts with (srand(1)), so that what is
+// rendered after the clean-up is what a fresh process renders, however far
+// the stopped work got.
+class KvRandomDraws {
+ public:
+  KvRandomDraws();
+  ~KvRandomDraws();
+  KvRandomDraws(const KvRandomDraws &) = delete;
+  KvRandomDraws &operator=(const KvRandomDraws &) = delete;
+
+  struct Mark;
+
+ private:
+  Mark *mark;
+  int unwinding;
+};
+
 // Seconds between two calls of the hook while work goes on.
 constexpr double kKvPollInterval = 0.02;
 

@@ -28,7 +28,8 @@ KvOutputStart KvOpenOutput(const char *name, int accessMode, long long size, lon
 
 // An output file under way: one this process made, cut or filled with zeros
 // for the image or data it is writing (the file's old content is gone by
-// then), from that opening until the output is whole.  Should the work fail
+// then), from that opening until the output is whole (under a KvOutputHold,
+// below, until the hold's work is).  Should the work fail
 // or a fault end it, the file is removed, so that no file that looks whole
 // is left with part of its content: the work's normal path removes it on
 // failure (Drop, or the guard's end unless kept), and a fault's clean-up
@@ -62,6 +63,38 @@ class KvOutputGuard {
  private:
   Record *Live() const;
   Record *record = nullptr;
+  unsigned long serial = 0;
+};
+
+// The outputs of work that writes several images, one after another, under
+// the same names (a render's reduced pre-pass images, then its final one):
+// the work owns those names from its first image to its last.  While a hold
+// lives, an output its guard keeps (one image whole) stays an output under
+// way, with a descriptor of its own on the file (so that whatever removes
+// the files a process holds open for writing finds it also between two
+// images), until the hold is kept: then every output it holds stays.  A
+// hold that ends without being kept removes them, and so does every clean-up
+// after a fault meanwhile, as for an output under way.  An output begun
+// under a hold and not yet kept when the hold ends is its guard's alone
+// again.  Holds nest: an output belongs to the innermost one of its process.
+class KvOutputHold {
+ public:
+  KvOutputHold();
+  // Removes the held outputs unless the hold was kept.
+  ~KvOutputHold() { Drop(); }
+  KvOutputHold(const KvOutputHold &) = delete;
+  KvOutputHold &operator=(const KvOutputHold &) = delete;
+
+  // The work is whole: the outputs it holds stay.
+  void Keep();
+  // The work failed: the outputs it holds are removed.
+  void Drop();
+
+  struct State;
+
+ private:
+  void End(bool keep);
+  State *state = nullptr;
   unsigned long serial = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "camera/camera.h"
 #include "foundation/error.h"
 #include "foundation/lock.h"
+#include "foundation/poll.h"
 #include "gi/default_interface.h"
 #include "gi/interface.h"
 #include "interiors/interior.h"
@@ -227,6 +228,8 @@ void KvScene::Render(long camera, long width, long height, double x0, double y0,
 
 void KvScene::Radiosity() {
   KvProcessLock hold;
+  // The bounces draw from rand(): a pass cut short seeds it afresh.
+  KvRandomDraws draws;
   KvStreamLocker.Lock();
   std::fprintf(stderr, "\nRadiosity On\n");
   std::fflush(stderr);

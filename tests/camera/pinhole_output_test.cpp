@@ -1,9 +1,19 @@
 // A scene of test spheres rendered at 320 x 240 through "tga-saver" and
-// "saver" leaves a KVT file with every channel and a TGA file.
+// "saver" leaves a KVT file with every channel and a TGA file; a render's
+// failure removes only the file it made, in the process that made it.
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "camera_fixture.h"
+#include "foundation/lock.h"
+#include "foundation/poll.h"
+#include "foundation/resource.h"
 #include "image/tga.h"
+#include "image/tga_saver.h"
 #include "scene/scene_proxy.h"
 
 using namespace camtest;
@@ -101,4 +111,165 @@ TEST(PinholeOutput, LitSphereMadeByName) {
   EXPECT_GT(left.x, 0.0);
   EXPECT_EQ(KvVector3(0, 0, 0), background);
   KvDeleteCameras(&scene);
+}
+
+namespace {
+
+// What the recording imager does at the render's first sample.
+void (*g_atFirstSample)() = nullptr;
+
+void AtFirstSample(RecordingImager *r) {
+  if (r->samples.size() == 1 && g_atFirstSample)
+    g_atFirstSample();
+}
+
+// A ball rendered at 32 x 24 through "tga-saver" into `tga`, the recording
+// imager inside it calling g_atFirstSample.
+struct GuardedRender {
+  CameraScene s;
+  KvPinholeCamera *camera;
+  explicit GuardedRender(const std::string &tga) {
+    s.Sphere(KvVector3(0, 0, 0), 1.5);
+    long saver = s.scene.NewImager("tga-saver", List({"file", tga.c_str()}));
+    KvTGAImager *stage = static_cast<KvTGAImager *>(s.scene.GetImager(saver));
+    stage->SetImager(s.imager);
+    s.imager->onSample = AtFirstSample;
+    camera = s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}));
+    camera->imager = stage;
+  }
+  // True when the render was stopped.  In a death test the test takes
+  // the progress lines.
+  bool Render(bool quiet = true) {
+    bool stopped = false;
+    if (quiet)
+      testing::internal::CaptureStderr();
+    try {
+      camera->Render(32, 24, 0, 0, 1, 1);
+    } catch (const KvInterrupted &) {
+      stopped = true;
+    }
+    if (quiet)
+      testing::internal::GetCapturedStderr();
+    KvSetPollHook(nullptr);
+    return stopped;
+  }
+};
+
+int g_childStatus = -1;
+void (*g_childEnd)() = nullptr;
+
+// Forks a child that ends by g_childEnd while the parent's output is under
+// way; the parent waits for it.
+void ForkAChildThatEnds() {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    g_childEnd();
+    _exit(0);
+  }
+  waitpid(pid, &g_childStatus, 0);
+}
+
+bool Yes() { return true; }
+
+const char kTheirs[] = "another writer's file";
+
+// Another writer puts its own file at the name (a new file renamed over
+// it), then the render is stopped at its next poll.
+void ReplaceTheOutput(const std::string &name) {
+  const std::string other = name + ".other";
+  std::ofstream(other, std::ios::binary) << kTheirs;
+  std::rename(other.c_str(), name.c_str());
+}
+
+std::string g_output;
+
+void ReplacedThenStopped() {
+  ReplaceTheOutput(g_output);
+  KvSetPollHook(Yes);
+}
+
+void ReplacedThenFault() {
+  ReplaceTheOutput(g_output);
+  KvReportError("forced", "test", 1);
+}
+
+void RenderReplacedThenFault() {
+  GuardedRender r(g_output);
+  g_atFirstSample = ReplacedThenFault;
+  r.Render(false);
+}
+
+}  // namespace
+
+// Only the process that began an output removes it: a child made by fork
+// while the render writes, ending by a fault (whose clean-up releases the
+// resources it inherited) or going on past one (deleting the work under way
+// it inherited), leaves the parent's file, which the parent finishes.
+TEST(PinholeOutput, AForkedChildsEndLeavesTheParentsOutput) {
+  std::string dir = ScratchDir("forked_child");
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
+  const std::string tga = dir + "/parent.tga";
+  struct Case {
+    const char *how;
+    void (*end)();
+    int status;
+  } cases[] = {
+      {"fault", [] { KvReportError("forced", "test", 1); }, 1},
+      {"past a fault",
+       [] {
+         KvProcessLock hold;
+         KvFreeCutShortWork();
+       },
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    std::remove(tga.c_str());
+    GuardedRender r(tga);
+    g_childEnd = c.end;
+    g_atFirstSample = ForkAChildThatEnds;
+    EXPECT_FALSE(r.Render());
+    g_atFirstSample = nullptr;
+    ASSERT_TRUE(WIFEXITED(g_childStatus));
+    EXPECT_EQ(WEXITSTATUS(g_childStatus), c.status);
+    if (access(tga.c_str(), F_OK) != 0) {
+      ADD_FAILURE() << "the parent's output is gone";
+      continue;
+    }
+    unsigned short w = 0, h = 0;
+    unsigned char cf = 0, af = 0;
+    EXPECT_TRUE(KvLoadTGAHeader(tga.c_str(), &w, &h, &cf, &af));
+    EXPECT_EQ(w, 32);
+  }
+}
+
+// A render that fails removes only the file it made: one another writer
+// put at the name meanwhile stays, whether the render is stopped (and its
+// work deleted) or ended by a fault.
+TEST(PinholeOutputDeathTest, AFileAnotherWriterPutAtTheNameSurvivesTheFailure) {
+  std::string dir = ScratchDir("other_writer");
+  setenv("DUZOZARUVIDEV", dir.c_str(), 1);
+  g_output = dir + "/replaced.tga";
+  auto contents = [] {
+    std::ifstream in(g_output, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  std::remove(g_output.c_str());
+  {
+    GuardedRender r(g_output);
+    g_atFirstSample = ReplacedThenStopped;
+    EXPECT_TRUE(r.Render());
+    g_atFirstSample = nullptr;
+    KvProcessLock hold;
+    KvFreeCutShortWork();
+  }
+  EXPECT_EQ(contents(), kTheirs);
+
+  std::remove(g_output.c_str());
+  EXPECT_EXIT(RenderReplacedThenFault(), testing::ExitedWithCode(1), "forced");
+  EXPECT_EQ(contents(), kTheirs);
 }

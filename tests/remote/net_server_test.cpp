@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include "foundation/file_stream.h"
+#include "image/pipe.h"
 #include "image/tga.h"
 #include "net_helpers.h"
 #include "remote/ascii_scene_proxy.h"
@@ -759,6 +760,61 @@ TEST(NetServerConnection, ARenderEndedByAFaultLeavesNoImage) {
   EXPECT_NE(access((dir.data + "/big.kvt").c_str(), F_OK), 0);
   EXPECT_EQ(access((dir.data + "/inside.tga").c_str(), F_OK), 0);
   EXPECT_EQ(access((dir.data + "/sub/deep.tga").c_str(), F_OK), 0);
+}
+
+namespace {
+
+// The image (counted from 1) at whose start the child is stopped.
+long gStopAtImage = 0;
+long gImagesBegun = 0;
+
+// Sent every message of a "pipe" stage: a stop to the child at the start
+// of the chosen image.
+void StopAtTheChosenImage(const std::vector<unsigned char> &message) {
+  if (message.size() >= 4 && GetInt32(message.data()) == 0 && ++gImagesBegun == gStopAtImage)
+    raise(SIGTERM);
+}
+
+}  // namespace
+
+// A render with the irradiance pre-pass writes its reduced images (6 x 4,
+// 12 x 8, 24 x 16 for a 48 x 32 frame) into the frame's files before the
+// frame itself.  A child stopped at the start of any image after the first
+// (a "pipe" stage innermost in the chain stops it there, before the savers
+// make their files for that image) removes them: no earlier image is left
+// under the frame's names.
+TEST(NetServerConnection, AStopBetweenThePrePassImagesLeavesNoImage) {
+  std::vector<uint8_t> input = Messages([](KvBinarySceneProxy &p) {
+    p.NewInterface((char *)"default", NetArgs({"radiosity-depth", 1L}));
+    p.LightOn(p.NewLight((char *)"point", NetArgs({"position", KvVector3(-5, -10, 8), "color",
+                                                    KvVector3(150, 150, 150)})));
+    p.MaterialBegin(p.NewMaterial((char *)"diffuse", NetArgs({"kr", KvVector3(0.8, 0.6, 0.4)})));
+    p.AddObject(p.NewObject((char *)"sphere", NetArgs({"radius", 2.0})));
+    p.MaterialEnd();
+    long pipe = p.NewImager((char *)"pipe", KvArgList());
+    long kvt = p.NewImager((char *)"saver", NetArgs({"file", "frame.kvt", "imager", pipe}));
+    p.ImagerBegin(p.NewImager((char *)"tga-saver", NetArgs({"file", "frame.tga", "imager", kvt})));
+    long camera = p.NewCamera((char *)"pinhole", NetArgs({"eye", KvVector3(0, -10, 2), "aim",
+                                                          KvVector3(0, 0, 0)}));
+    p.ImagerEnd();
+    p.Render(camera, 48, 32, 0, 0, 1, 1);
+  });
+  KvPipeImagerSink = StopAtTheChosenImage;
+  for (long image = 2; image <= 4; image++) {
+    SCOPED_TRACE(image);
+    gStopAtImage = image;
+    gImagesBegun = 0;
+    DataDirectory dir;
+    Served s = Serve(input, dir.data);
+    EXPECT_EQ(ExitCode(s.status), 1) << s.log;
+    EXPECT_NE(s.log.find("connection stopped by signal " + std::to_string(SIGTERM) + " (" +
+                         strsignal(SIGTERM) + "); its partial files were removed\n"),
+              std::string::npos)
+        << s.log;
+    EXPECT_NE(access((dir.data + "/frame.tga").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir.data + "/frame.kvt").c_str(), F_OK), 0);
+  }
+  KvPipeImagerSink = nullptr;
 }
 
 // The look-ahead that tells a finished stream from one cut short measures
