@@ -2,6 +2,8 @@
 // removed also then.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "camera_fixture.h"
 
@@ -84,4 +86,22 @@ TEST(PinholeFatalDeathTest, DriverFaults) {
     EXPECT_EXIT(t.run(dir), testing::ExitedWithCode(1), t.message);
   }
   EXPECT_TRUE(TempImages(dir).empty());
+}
+
+// A crop value that is not a number is refused before the chain begins: a
+// saver's file from before is left as it was.
+TEST(PinholeFatalDeathTest, NonFiniteCropLeavesTheSaversFileAlone) {
+  const std::string file = ScratchDir("crop") + "/kept.tga";
+  std::ofstream(file) << "an earlier picture";
+  EXPECT_EXIT(
+      {
+        CameraScene s;
+        long saver = s.scene.NewImager("tga-saver", List({"file", file.c_str()}));
+        KvPinholeCamera *c = s.Camera(KvArgList());
+        c->imager = s.scene.GetImager(saver);
+        c->Render(8, 8, 0, 0, NAN, 1);
+      },
+      testing::ExitedWithCode(1), "non-finite value in crop window 0, 0, nan, 1");
+  std::ifstream in(file);
+  EXPECT_EQ("an earlier picture", std::string(std::istreambuf_iterator<char>(in), {}));
 }

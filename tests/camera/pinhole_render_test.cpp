@@ -1,6 +1,7 @@
 // "pinhole" rendering: progress lines, buckets and their order, crop windows,
 // corner sharing and adaptive refinement, clipping and depth, render fields,
 // the camera's own transform, the pre-pass and the temporary image.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -432,6 +433,55 @@ TEST(PinholeRender, RenderFieldsLeaveSamplesAndPixelsAlone) {
     }
     ASSERT_EQ(23u * 19u * 5u, pixels[0].size()) << k;
     EXPECT_TRUE(pixels[0] == pixels[1]) << k;
+  }
+}
+
+// A window is rendered in buckets laid from its own top left corner, and
+// the antialiasing is refined bucket by bucket: a window whose edges lie on
+// the frame's 16-pixel grid (or on the frame's edge), at least 32 pixels a
+// side, keeps the frame's pixels; any other renders edges otherwise.
+TEST(PinholeRender, WindowsOnTheBucketGridKeepTheFramesPixels) {
+  // Small balls over the whole frame: edges near every window's border.
+  auto render = [](double x0, double y0, double x1, double y1) {
+    CameraScene s;
+    for (double x = -7; x <= 7; x += 1.4)
+      for (double z = -4.5; z <= 4.5; z += 1.5)
+        s.Sphere(KvVector3(x, 0, z), 0.55, KvVector3(0.2 + 0.05 * x, 0.6, 0.5 + 0.1 * z));
+    s.imager->onEnd = KeepPixels;
+    testing::internal::CaptureStderr();
+    s.Camera(List({"eye", KvVector3(0, -10, 0), "aim", KvVector3(0, 0, 0)}))
+        ->Render(96, 64, x0, y0, x1, y1);
+    testing::internal::GetCapturedStderr();
+    return pixelsAtEnd;
+  };
+  const std::vector<float> frame = render(0, 0, 1, 1);
+  struct Case {
+    long x0, y0, x1, y1;
+    bool same;
+  };
+  const Case cases[] = {
+      // On the grid, 32 or more a side; the last ends at the frame's edge.
+      {0, 0, 48, 32, true},
+      {48, 32, 96, 64, true},
+      {16, 16, 96, 64, true},
+      // Starting or ending off the grid, or narrower than two buckets.
+      {8, 0, 56, 32, false},
+      {0, 0, 40, 40, false},
+      {48, 0, 64, 32, false},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(testing::Message() << t.x0 << " " << t.y0 << " " << t.x1 << " " << t.y1);
+    const std::vector<float> tile = render(t.x0, t.y0, t.x1, t.y1);
+    ASSERT_EQ(frame.size(), tile.size());
+    long differing = 0;
+    for (long y = t.y0; y < t.y1; y++)
+      for (long x = t.x0; x < t.x1; x++)
+        differing += !std::equal(&frame[(y * 96 + x) * 5], &frame[(y * 96 + x) * 5 + 5],
+                                 &tile[(y * 96 + x) * 5]);
+    if (t.same)
+      EXPECT_EQ(0, differing);
+    else
+      EXPECT_GT(differing, 0);
   }
 }
 

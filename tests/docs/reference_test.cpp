@@ -8,11 +8,14 @@
 // the factory does with 1e300 and -1e300.  The README's example index has a
 // row for every script in examples/ and counts them right.  The "default"
 // interface's advice on the irradiance cache's dots names the settings as
-// the interface has them.
+// the interface has them.  The sentences on tiles of a frame give the
+// camera's bucket grids, and the README's cost of a camera is what a camera
+// holds of the heap.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,9 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "camera/pinhole.h"
 #include "gi/default_interface.h"
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/parameter_probe.h"
+#include "tests/support/reports.h"
 
 using kvtest::RegisteredType;
 
@@ -521,6 +528,45 @@ std::vector<double> ValuesAfter(const std::string &text, const std::string &name
   return out;
 }
 
+// The number that ends just before `suffix` in the text (commas and a
+// point allowed), or -1.
+double NumberBefore(const std::string &text, const std::string &suffix) {
+  size_t end = text.find(suffix);
+  if (end == std::string::npos)
+    return -1;
+  size_t start = end;
+  while (start > 0 && (std::isdigit(static_cast<unsigned char>(text[start - 1])) ||
+                       text[start - 1] == '.' || text[start - 1] == ','))
+    --start;
+  std::string digits;
+  for (size_t i = start; i < end; i++)
+    if (text[i] != ',')
+      digits += text[i];
+  return digits.empty() ? -1 : std::atof(digits.c_str());
+}
+
+// The text of a file of the source tree.
+std::string SourceFile(const std::string &name) {
+  std::ifstream in(std::string(VADODURIV_TEST_SOURCE_DIR) + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A "pinhole" camera of an empty scene after a 256 x 192 render of the
+// window, with its buckets as it laid them.
+struct WindowRender {
+  KvScene scene{1024};
+  KvPinholeCamera *camera;
+  WindowRender(const KvArgList &args, long x0, long y0, long x1, long y1) {
+    camera = static_cast<KvPinholeCamera *>(scene.GetCamera(scene.NewCamera("pinhole", args)));
+    testing::internal::CaptureStderr();
+    scene.Render(0, 256, 192, x0, y0, x1, y1);
+    testing::internal::GetCapturedStderr();
+  }
+  ~WindowRender() { KvDeleteCameras(&scene); }
+};
+
 }  // namespace
 
 TEST(Reference, SmallReferenceAgreesAndEachDisagreementIsFound) {
@@ -660,4 +706,65 @@ TEST(Reference, IrradianceCacheDotsAdviceNamesTheDefaults) {
     EXPECT_LT(t, d->radiosityThreshold);
   for (double r : distances)
     EXPECT_LT(r, d->reuseDistance);
+}
+
+// Both texts on tiles of a frame give the grids the camera lays its buckets
+// on, the least side that keeps them, and the cache saved once.
+TEST(Reference, TileSentencesGiveTheCamerasBucketGrids) {
+  struct Text {
+    const char *file, *heading, *lead;
+  } texts[] = {
+      {"README.md", "### Writing a client", "- **Tiles of a frame**"},
+      {"docs/reference.md", "### \"pinhole\"", "- A window keeps the whole frame's pixels"},
+  };
+  for (const Text &t : texts) {
+    SCOPED_TRACE(t.file);
+    std::istringstream in(SourceFile(t.file));
+    std::string said = SectionBullet(in, t.heading, t.lead);
+    ASSERT_FALSE(said.empty()) << "no sentence on tiles of a frame";
+    const double grid = NumberBefore(said, "-pixel grid");
+    const double least = NumberBefore(said, " pixels wide and tall");
+    const double zbuffer = NumberBefore(said, " pixels at the defaults");
+    ASSERT_GT(grid, 0);
+    ASSERT_GT(least, grid);
+    // A window of the least side, on the grid, has the frame's buckets; a
+    // pixel less, and they are smaller.
+    const long g = static_cast<long>(grid), l = static_cast<long>(least);
+    WindowRender fits(KvArgList(), g, g, g + l, g + l);
+    EXPECT_EQ(g, fits.camera->rectWidth);
+    EXPECT_EQ(g, fits.camera->rectHeight);
+    WindowRender narrow(KvArgList(), g, g, g + l - 1, g + l);
+    EXPECT_LT(narrow.camera->rectWidth, g);
+    WindowRender zbuffered(kvtest::List({"zbuffer", 1L}), 0, 0, 1, 1);
+    EXPECT_EQ(zbuffer, double(zbuffered.camera->bucketSide));
+    for (const char *word : {"\"radiosity-file\"", "\"save\"", "\"load\""})
+      EXPECT_NE(std::string::npos, said.find(word)) << word;
+  }
+}
+
+// The README's cost of a camera is what one holds of the heap in a scene
+// that renders through it, whatever the image size.
+TEST(Reference, CameraCostInTheReadmeIsWhatACameraHolds) {
+  std::istringstream in(SourceFile("README.md"));
+  std::string said = SectionBullet(in, "## Using the library from C++", "- **Who frees what.**");
+  const double kb = NumberBefore(said, " KB of heap");
+  ASSERT_GT(kb, 0) << said;
+  testing::internal::CaptureStderr();
+  KvLocalSceneProxy proxy(1024);
+  proxy.AddObject(proxy.NewObject(const_cast<char *>("sphere"), kvtest::List({"radius", 1.0})));
+  auto frames = [&](int count, long width) {
+    for (int i = 0; i < count; i++)
+      proxy.Render(proxy.NewCamera(const_cast<char *>("pinhole"),
+                                   kvtest::List({"eye", KvVector3(0.01 * i, -5, 1)})),
+                   width, width * 3 / 4, 0.0, 0.0, 1.0, 1.0);
+  };
+  frames(10, 8);
+  for (long width : {8L, 96L}) {
+    const int count = 100;
+    const size_t before = kvtest::HeapInUse();
+    frames(count, width);
+    const double perCamera = (double(kvtest::HeapInUse()) - double(before)) / count;
+    EXPECT_NEAR(kb * 1024, perCamera, kb * 1024 / 3) << "bytes a camera holds at width " << width;
+  }
+  testing::internal::GetCapturedStderr();
 }

@@ -15,23 +15,11 @@
 #include <vector>
 
 #include <dirent.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include "foundation/resource.h"
 #include "fuzz_seeds.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_CUT_SHORT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_CUT_SHORT_ASAN 1
-#endif
-#ifdef KV_CUT_SHORT_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
+#include "tests/support/heap_in_use.h"
 
 // The runner's entry (the target's own is renamed for this build).
 #undef LLVMFuzzerTestOneInput
@@ -51,15 +39,6 @@ constexpr double kBytesPerInput = 768;
 // Files the inputs may leave in all: none (a file an input writes goes with
 // it, however the input ends).
 constexpr size_t kFilesLeft = 0;
-
-size_t HeapInUse() {
-#ifdef KV_CUT_SHORT_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
-}
 
 size_t FilesIn(const std::string &directory) {
   size_t n = 0;
@@ -101,16 +80,16 @@ int main() {
   // the place of what the input before it kept (the latest report's text
   // and the like), and what those runs left.
   std::vector<double> left(inputs.size(), 0.0);
-  size_t before = HeapInUse();
+  size_t before = kvtest::HeapInUse();
   long handlersBefore = KvResourceCount();
   for (size_t i = 0; i < inputs.size(); ++i) {
     LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
-    size_t start = HeapInUse();
+    size_t start = kvtest::HeapInUse();
     for (int r = 0; r < kRounds; ++r)
       LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
-    left[i] = double(HeapInUse()) - double(start);
+    left[i] = double(kvtest::HeapInUse()) - double(start);
   }
-  size_t after = HeapInUse();
+  size_t after = kvtest::HeapInUse();
   long handlersAfter = KvResourceCount();
   double perInput = (double(after) - double(before)) / double((kRounds + 1) * inputs.size());
   size_t worst = 0;

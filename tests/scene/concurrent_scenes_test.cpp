@@ -7,27 +7,15 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <string>
 #include <thread>
 
 #include "foundation/arg_list.h"
 #include "foundation/vector.h"
 #include "scene/scene_proxy.h"
+#include "tests/support/heap_in_use.h"
 #include "tests/support/reports.h"
 #include "tests/support/temp_files.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_TEST_ASAN 1
-#endif
-#ifdef KV_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
 
 using namespace kvtest;
 
@@ -145,15 +133,6 @@ TEST(ConcurrentScenes, TwoThreadsRenderWhatTheSameRendersGiveInTurn) {
                           << ") that differ from the nearest renders in turn";
   }
   testing::internal::GetCapturedStderr();
-}
-
-size_t HeapInUse() {
-#ifdef KV_TEST_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
 }
 
 // A proxy's scene ends with its cameras: scenes built, rendered and ended
