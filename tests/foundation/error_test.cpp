@@ -334,3 +334,35 @@ TEST(Lock, ForkedChildTakesTheLockOrRefusesAtOnce) {
   EXPECT_FALSE(KvForkedInsideLibrary());
   KvProcessLock again;
 }
+
+TEST(Lock, TakenIfFreeNeverWaits) {
+  {
+    KvProcessLockIfFree free;
+    EXPECT_TRUE(free.Held());
+    KvProcessLockIfFree nested;
+    EXPECT_TRUE(nested.Held());
+  }
+  EXPECT_FALSE(KvInsideLibrary());
+
+  // Another thread inside: not taken, and its end leaves that thread's lock
+  // held; a child forked meanwhile goes on without it.
+  std::promise<void> inside, leave;
+  std::shared_future<void> left = leave.get_future().share();
+  std::thread holder([&] {
+    KvProcessLock hold;
+    inside.set_value();
+    left.wait();
+  });
+  inside.get_future().wait();
+  for (int i = 0; i < 2; i++) {
+    KvProcessLockIfFree busy;
+    EXPECT_FALSE(busy.Held());
+    EXPECT_FALSE(KvInsideLibrary());
+  }
+  std::string err;
+  EXPECT_EQ(InForkedChild([] { _exit(KvProcessLockIfFree().Held() ? 2 : 3); }, err), 3) << err;
+  leave.set_value();
+  holder.join();
+  KvProcessLockIfFree again;
+  EXPECT_TRUE(again.Held());
+}
