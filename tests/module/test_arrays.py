@@ -9,6 +9,11 @@ import unittest
 
 import vadodurivPM as pm
 
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
 
 def v2(a):
     return pm.vector2(a, a + 1)
@@ -321,6 +326,34 @@ class FromBuffersTest(unittest.TestCase):
                                      list(g) if isinstance(e, list) else g, e)
                 if name in ("floatarray", "intarray"):
                     self.assertEqual(list(getattr(pm, name)(Sequence(list(got)))), list(got))
+
+    def test_a_buffer_shaped_as_elements_gives_them(self):
+        # A buffer holding one element is that element, whether flat, shaped
+        # as the element or with a leading 1; two elements likewise.
+        for name, shape in (("vector2array", (2,)), ("vector3array", (3,)), ("vector4array", (4,)),
+                            ("matrix2array", (2, 2)), ("matrix3array", (3, 3)), ("matrix4array", (4, 4)),
+                            ("transformarray", (4, 4))):
+            width = 1
+            for n in shape:
+                width *= n
+            for count, full in ((1, shape), (1, (1,) + shape), (1, (width,)), (2, (2,) + shape),
+                                (2, (2 * width,))):
+                with self.subTest(name=name, shape=full):
+                    numbers = array.array("d", range(count * width))
+                    got = getattr(pm, name)(memoryview(numbers).cast("B").cast("d", full))
+                    self.assertEqual(len(got), count)
+                    self.assertEqual(str(got), str(getattr(pm, name)(numbers)))
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_a_numpy_matrix_is_one_element(self):
+        # Strided views too: the numbers are read in row order.
+        for name, source in (("transformarray", numpy.eye(4)), ("matrix4array", numpy.arange(16.0).reshape(4, 4)),
+                             ("matrix3array", numpy.arange(9.0).reshape(3, 3).T),
+                             ("matrix2array", numpy.arange(4, dtype=numpy.int32).reshape(2, 2)[::-1])):
+            with self.subTest(name=name):
+                got = getattr(pm, name)(source)
+                self.assertEqual(len(got), 1)
+                self.assertEqual(str(got), str(getattr(pm, name)(source.ravel())))
 
     def test_wrong_forms_are_refused(self):
         class Pair(ctypes.Structure):

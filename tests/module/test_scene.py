@@ -1,4 +1,5 @@
 """The scene object of vadodurivPM and the conversion of parameter lists."""
+import decimal
 import os
 import struct
 import subprocess
@@ -7,6 +8,11 @@ import tempfile
 import unittest
 
 import vadodurivPM as pm
+
+try:
+    import numpy
+except ImportError:
+    numpy = None
 
 METHODS = ["newCamera", "newImager", "newInterface", "newInterior", "newLight", "newMaterial", "newObject",
            "newPattern", "newTexture", "newTrimmer", "imagerBegin", "imagerEnd", "interiorBegin", "interiorEnd",
@@ -58,12 +64,15 @@ class SceneObjectTest(unittest.TestCase):
 
     def test_refused_lists_create_nothing(self):
         s = pm.scene()
-        for bad in (None, (1,), [1], True, {}, b"bytes", 1j, s):
+        for bad, kind in ((None, "NoneType"), ((1,), "tuple"), ([1], "list"), (True, "bool"), ({}, "dict"),
+                          (b"bytes", "bytes"), (1j, "complex"), (decimal.Decimal(1), "decimal.Decimal"),
+                          (s, "vadodurivPM.scene")):
             with self.subTest(bad=bad):
                 with self.assertRaises(pm.error) as cm:
                     s.newImager("saver", ["file", "x.kvt", "imager", bad])
-                self.assertEqual(str(cm.exception), "unsupported parameter type at 3 in the parameter list")
-        with self.assertRaisesRegex(pm.error, "^unsupported parameter type at 0 in"):
+                self.assertEqual(str(cm.exception),
+                                 "unsupported parameter type '%s' at 3 in the parameter list" % kind)
+        with self.assertRaisesRegex(pm.error, "^unsupported parameter type 'NoneType' at 0 in"):
             s.newImager("saver", [None])
         self.assertEqual(s.newImager("saver", []), 0)
 
@@ -180,6 +189,45 @@ class SceneObjectTest(unittest.TestCase):
         status, err = run_script("s.newImager('tga-saver', ['alpha', 1.0])")
         self.assertEqual(status, 1)
         self.assertIn('wrong type for "alpha" parameter', err)
+
+    def assertNumbersTakenByKind(self, ints, floats, header=""):
+        """The integers reach an int parameter and the floats a float one, in
+        a process of its own: a value of the wrong kind ends it."""
+        status, err = run_script(header + "class F(float): pass\nclass I(int): pass\n"
+                                 "for v in [%s]:\n    s.newImager('tga-saver', ['alpha', v])\n"
+                                 "for v in [%s]:\n    s.newObject('sphere', ['radius', v])\nprint('ok')"
+                                 % (", ".join(ints), ", ".join(floats)))
+        self.assertEqual(status, 0, err)
+
+    def test_subclasses_and_other_real_numbers_are_taken_by_kind(self):
+        self.assertNumbersTakenByKind(["I(7)", "I(-2 ** 31)"], ["F(1.5)", "fractions.Fraction(1, 2)"],
+                                      "import fractions\n")
+        class Wide(int):
+            pass
+        with self.assertRaises(pm.error) as cm:
+            pm.scene().newImager("tga-saver", ["alpha", Wide(2 ** 31)])
+        self.assertEqual(str(cm.exception), 'integer 2147483648 for "alpha" parameter does not fit in 32 bits')
+
+    @unittest.skipIf(numpy is None, "numpy is not installed")
+    def test_numpy_numbers_are_taken_by_kind(self):
+        np = numpy
+        self.assertNumbersTakenByKind(
+            ["np.int64(3)", "np.int32(-3)", "np.int16(9)", "np.uint8(255)", "np.uint64(7)", "np.arange(3)[2]"],
+            ["np.sqrt(4.0)", "np.float64(2)", "np.float32(0.5)", "np.float16(1)", "np.longdouble(2)"],
+            "import numpy as np\n")
+        s = pm.scene()
+        for value, message in (
+                (np.int64(2 ** 40), 'integer 1099511627776 for "alpha" parameter does not fit in 32 bits'),
+                (np.uint64(2 ** 64 - 1),
+                 'integer 18446744073709551615 for "alpha" parameter does not fit in 32 bits'),
+                (np.bool_(True), "unsupported parameter type 'numpy.bool_' at 1 in the parameter list"),
+                (np.complex128(1), "unsupported parameter type 'numpy.complex128' at 1 in the parameter list"),
+                (np.array(1.0), "unsupported parameter type 'numpy.ndarray' at 1 in the parameter list"),
+                (np.ones(1), "unsupported parameter type 'numpy.ndarray' at 1 in the parameter list")):
+            with self.subTest(value=repr(value)):
+                with self.assertRaises(pm.error) as cm:
+                    s.newImager("tga-saver", ["alpha", value])
+                self.assertEqual(str(cm.exception), message)
 
     def test_every_convertible_kind_reaches_the_factory(self):
         values = ["1", "2.0", "'text'", "pm.vector2(1, 2)", "pm.vector3(1, 2, 3)", "pm.vector4(1, 2, 3, 4)",
