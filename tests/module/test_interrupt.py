@@ -120,9 +120,9 @@ BODIES = {
                "outcome(lambda: (print('waits', flush=True), s.render(c, 8, 8)))\n",
     # While another thread's render holds the library, a SIGUSR1 handler run
     # during this thread's wait for it drops one scene and collects another
-    # held by a cycle; once the render has ended, the wait ends and every
+    # held by a cycle (collected then only); once the render has ended, the wait ends and every
     # dropped scene is gone.
-    "drop-waiting": "import gc\nvictims = [textured()]\ncycle = [textured()]\ncycle.append(cycle)\n"
+    "drop-waiting": "import gc\ngc.disable()\nvictims = [textured()]\ncycle = [textured()]\ncycle.append(cycle)\n"
                     "del cycle\nprint('copies', copies(), flush=True)\n"
                     "def drop(*a):\n    victims.clear()\n    gc.collect()\n    print('dropped', flush=True)\n"
                     "signal.signal(signal.SIGUSR1, drop)\n"
@@ -235,7 +235,8 @@ class Child:
             # A reader of the parent's own lets the opening end.
             os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             opener.join(120)
-            os.close(opened[0])
+            for fd in opened:
+                os.close(fd)
             self.end()
             raise AssertionError("the render never opened its FIFO; stderr: %s" % self.err)
         return opened[0]
