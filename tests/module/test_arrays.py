@@ -1,6 +1,7 @@
 """The nine typed arrays of vadodurivPM."""
 import array
 import ctypes
+import importlib.util
 import os
 import struct
 import subprocess
@@ -9,10 +10,9 @@ import unittest
 
 import vadodurivPM as pm
 
-try:
-    import numpy
-except ImportError:
-    numpy = None
+# numpy is used in interpreters of their own: under the sanitizers its
+# import leaves tables that the leak checker reports at the end.
+NUMPY = importlib.util.find_spec("numpy") is not None
 
 
 def v2(a):
@@ -344,16 +344,22 @@ class FromBuffersTest(unittest.TestCase):
                     self.assertEqual(len(got), count)
                     self.assertEqual(str(got), str(getattr(pm, name)(numbers)))
 
-    @unittest.skipIf(numpy is None, "numpy is not installed")
+    @unittest.skipUnless(NUMPY, "numpy is not installed")
     def test_a_numpy_matrix_is_one_element(self):
         # Strided views too: the numbers are read in row order.
-        for name, source in (("transformarray", numpy.eye(4)), ("matrix4array", numpy.arange(16.0).reshape(4, 4)),
-                             ("matrix3array", numpy.arange(9.0).reshape(3, 3).T),
-                             ("matrix2array", numpy.arange(4, dtype=numpy.int32).reshape(2, 2)[::-1])):
-            with self.subTest(name=name):
-                got = getattr(pm, name)(source)
-                self.assertEqual(len(got), 1)
-                self.assertEqual(str(got), str(getattr(pm, name)(source.ravel())))
+        code = (
+            "import numpy as np, vadodurivPM as pm\n"
+            "for name, source in (('transformarray', np.eye(4)), ('matrix4array', np.arange(16.0).reshape(4, 4)),\n"
+            "                     ('matrix3array', np.arange(9.0).reshape(3, 3).T),\n"
+            "                     ('matrix2array', np.arange(4, dtype=np.int32).reshape(2, 2)[::-1])):\n"
+            "    got = getattr(pm, name)(source)\n"
+            "    print(name, len(got), str(got) == str(getattr(pm, name)(source.ravel())))\n")
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout, "transformarray 1 True\nmatrix4array 1 True\nmatrix3array 1 True\n"
+                                     "matrix2array 1 True\n")
 
     def test_wrong_forms_are_refused(self):
         class Pair(ctypes.Structure):
