@@ -281,6 +281,14 @@ def ctypes_array(kind, code, values, *shape):
     return a
 
 
+def run_unfollowed(code):
+    """Runs code in an interpreter of its own whose leaks the sanitizers do
+    not follow (what it imports may leave its own tables behind)."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=120)
+
+
 class FromBuffersTest(unittest.TestCase):
     def test_numbers_of_every_form_give_the_values_a_sequence_gives(self):
         other = "__ctype_be__" if sys.byteorder == "little" else "__ctype_le__"
@@ -354,9 +362,7 @@ class FromBuffersTest(unittest.TestCase):
             "                     ('matrix2array', np.arange(4, dtype=np.int32).reshape(2, 2)[::-1])):\n"
             "    got = getattr(pm, name)(source)\n"
             "    print(name, len(got), str(got) == str(getattr(pm, name)(source.ravel())))\n")
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=120)
+        out = run_unfollowed(code)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stdout, "transformarray 1 True\nmatrix4array 1 True\nmatrix3array 1 True\n"
                                      "matrix2array 1 True\n")
@@ -404,10 +410,7 @@ class FromBuffersTest(unittest.TestCase):
             "_, peak = tracemalloc.get_traced_memory()\n"
             "tracemalloc.stop()\n"
             "print(a[0], a[199999], peak)\n")
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
-                             timeout=120)
+        out = run_unfollowed(code)
         self.assertEqual(out.returncode, 0, out.stderr)
         first, last, peak = out.stdout.split()
         self.assertEqual((float(first), float(last)), (0.0, 199999.0))
