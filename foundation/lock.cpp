@@ -85,6 +85,12 @@ void Refuse() {
   _exit(1);
 }
 
+void Own(ProcessLockState &s) {
+  s.owner.store(pthread_self(), std::memory_order_relaxed);
+  s.owned.store(true, std::memory_order_release);
+  s.depth = 1;
+}
+
 // Takes the lock, asking `hook` (when given) while another thread holds it.
 void Take(KvPollHook hook) {
   ProcessLockState &s = State();
@@ -100,9 +106,20 @@ void Take(KvPollHook hook) {
     while (!s.mutex->try_lock_for(std::chrono::duration<double>(kKvPollInterval)))
       if (hook())
         throw KvInterrupted();
-  s.owner.store(pthread_self(), std::memory_order_relaxed);
-  s.owned.store(true, std::memory_order_release);
-  s.depth = 1;
+  Own(s);
+}
+
+// Takes the lock when that needs no wait; false when it was not taken.
+bool TakeIfFree() {
+  ProcessLockState &s = State();
+  if (OwnedByCaller(s)) {
+    ++s.depth;
+    return true;
+  }
+  if (s.forkedInside.load(std::memory_order_acquire) || !s.mutex->try_lock())
+    return false;
+  Own(s);
+  return true;
 }
 
 void Release() {
@@ -118,6 +135,13 @@ void Release() {
 KvProcessLock::KvProcessLock() { Take(nullptr); }
 
 KvProcessLock::~KvProcessLock() { Release(); }
+
+KvProcessLockIfFree::KvProcessLockIfFree() : held_(TakeIfFree()) {}
+
+KvProcessLockIfFree::~KvProcessLockIfFree() {
+  if (held_)
+    Release();
+}
 
 KvPolledProcessLock::KvPolledProcessLock(KvPollHook hook) { Take(hook); }
 

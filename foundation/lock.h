@@ -49,6 +49,21 @@ class KvProcessLock {
   KvProcessLock &operator=(const KvProcessLock &) = delete;
 };
 
+// The process lock taken only when it is free (or the calling thread's
+// already): Held() says whether it was.  Never waits, and never ends a child
+// forked while a thread was inside the library: it is not held there.
+class KvProcessLockIfFree {
+ public:
+  KvProcessLockIfFree();
+  ~KvProcessLockIfFree();
+  KvProcessLockIfFree(const KvProcessLockIfFree &) = delete;
+  KvProcessLockIfFree &operator=(const KvProcessLockIfFree &) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
 // True in a child made by fork while a thread was inside the library: the
 // library refuses every call there (see KvProcessLock).
 bool KvForkedInsideLibrary();

@@ -196,12 +196,13 @@ int KvBufferNumbers::Take(PyObject *obj, const char *owner, long width, bool int
   for (int d = 0; d < view_.ndim; d++)
     count *= view_.shape[d];
   // Several numbers to an element: a flat run of whole elements, or a
-  // buffer whose last dimensions hold exactly one element each.
+  // buffer whose last dimensions hold exactly one element each (all of them,
+  // in a buffer shaped as a single element).
   bool whole = count % width == 0;
   if (whole && width > 1 && view_.ndim > 1 && count > 0) {
     Py_ssize_t inner = 1;
     whole = false;
-    for (int d = view_.ndim - 1; d > 0 && inner < width; d--) {
+    for (int d = view_.ndim - 1; d >= 0 && inner < width; d--) {
       inner *= view_.shape[d];
       whole = inner == width;
     }

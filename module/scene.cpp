@@ -3,9 +3,13 @@
 // Every call into the library lets go of the interpreter lock while the
 // library works (or waits for its process lock), and a long one stops when
 // a signal's handler raises: the library asks the module's poll hook, which
-// takes the interpreter lock back for a moment and runs the handlers.
+// takes the interpreter lock back for a moment and runs the handlers.  No
+// path waits for the process lock holding the interpreter lock: a scene
+// dropped while another call holds the process lock is deleted by that
+// call as it ends.
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 #include "foundation/arg_list.h"
@@ -15,15 +19,65 @@
 #include "module/module.h"
 #include "scene/scene_proxy.h"
 
+namespace {
+
+// A scene dropped while its deletion could not take the process lock at
+// once, in the list of those that the lock's holder deletes.
+struct DroppedScene {
+  KvSceneProxy *proxy;
+  DroppedScene *next;
+};
+
+}  // namespace
+
 struct sceneobject {
   // Read and changed under the library's process lock once the scene is
   // made; null when the scene was never made or was closed.
   PyObject_HEAD KvSceneProxy *proxy;
   // Set when an interrupted call closed the scene.
   bool closed;
+  // Made with the scene, so that dropping it allocates nothing.
+  DroppedScene *dropped;
 };
 
 namespace {
+
+// Pushed by any thread, taken whole by the holder of the process lock.
+std::atomic<DroppedScene *> g_dropped{nullptr};
+
+void Drop(DroppedScene *d) {
+  d->next = g_dropped.load(std::memory_order_relaxed);
+  while (!g_dropped.compare_exchange_weak(d->next, d, std::memory_order_seq_cst))
+    continue;
+}
+
+// Deletes the dropped scenes; the caller holds the process lock.  In a
+// child forked while a thread was in the library they are the parent's and
+// are left (the callers look first).
+void DeleteDropped() {
+  for (DroppedScene *d = g_dropped.exchange(nullptr, std::memory_order_seq_cst); d != NULL;) {
+    DroppedScene *next = d->next;
+    delete d->proxy;
+    delete d;
+    d = next;
+  }
+}
+
+// Deletes the dropped scenes when the process lock is free, after a scene
+// was dropped or the caller let go of the lock.  A thread that holds the
+// lock now finds, after letting go of it, what was dropped before this
+// found it held: no dropped scene is left behind unseen.
+void DeleteDroppedIfFree() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (g_dropped.load(std::memory_order_seq_cst) != nullptr && !KvForkedInsideLibrary()) {
+    KvProcessLockIfFree hold;
+    if (!hold.Held())
+      return;
+    DeleteDropped();
+  }
+}
+
+const char kInterruptedCall[] = "the call was interrupted";
 
 const char kForkedInside[] =
     "the library cannot be used in this process: it was forked while a thread was inside the "
@@ -75,23 +129,43 @@ bool MayEnter() {
 
 bool Guard(PyObject *) { return MayEnter(); }
 
-// Runs work(proxy) in the library without the interpreter lock, holding the
-// process lock; a signal's exception stops the wait for that lock, and the
-// scene is left as it was.  A call interrupted by a signal's exception closes the scene:
-// the work it had under way is deleted as after a fault (its temporary and
-// output files with it), then the scene; the exception is raised.  False
-// with the Python error set when the call did not complete.
+// Runs work() in the library without the interpreter lock, holding the
+// process lock, and deletes the scenes dropped meanwhile before letting go
+// of it.  A signal's exception stops the wait for that lock: false then,
+// work not run, the Python error set once the interpreter lock is back.
+template <class Work>
+bool InLibrary(Work work) {
+  LibraryCall call = {NULL, getpid()};
+  t_call = &call;
+  call.thread = PyEval_SaveThread();
+  bool entered = true;
+  try {
+    KvPolledProcessLock hold(PollSignals);
+    work();
+    // The deletions run no handler.
+    t_call = NULL;
+    if (!KvForkedInsideLibrary())
+      DeleteDropped();
+  } catch (const KvInterrupted &) {
+    entered = false;
+  }
+  t_call = NULL;
+  DeleteDroppedIfFree();
+  PyEval_RestoreThread(call.thread);
+  return entered;
+}
+
+// Runs work(proxy) in the library (InLibrary); a wait stopped by a signal's
+// exception leaves the scene as it was.  A call interrupted by a signal's
+// exception closes the scene: the work it had under way is deleted as after
+// a fault (its temporary and output files with it), then the scene; the
+// exception is raised.  False with the Python error set when the call did
+// not complete.
 template <class Work>
 bool RunOnScene(PyObject *self, Work work) {
   sceneobject *o = (sceneobject *)self;
   enum { kDone, kNone, kClosed, kInterrupted, kStoppedWaiting, kNoMemory } outcome = kDone;
-  LibraryCall call = {NULL, getpid()};
-  t_call = &call;
-  call.thread = PyEval_SaveThread();
-  try {
-    // Waiting for another thread's call can be stopped too; the scene is
-    // then left as it was.
-    KvPolledProcessLock hold(PollSignals);
+  bool entered = InLibrary([&] {
     if (o->proxy == NULL) {
       outcome = o->closed ? kClosed : kNone;
     } else {
@@ -113,11 +187,9 @@ bool RunOnScene(PyObject *self, Work work) {
       o->proxy = NULL;
       o->closed = true;
     }
-  } catch (const KvInterrupted &) {
+  });
+  if (!entered)
     outcome = kStoppedWaiting;
-  }
-  PyEval_RestoreThread(call.thread);
-  t_call = NULL;
   switch (outcome) {
     case kDone:
       return true;
@@ -134,7 +206,7 @@ bool RunOnScene(PyObject *self, Work work) {
     case kInterrupted:
     case kStoppedWaiting:
       if (!PyErr_Occurred())
-        PyErr_SetString(VadodurivError, "the call was interrupted");
+        PyErr_SetString(VadodurivError, kInterruptedCall);
       return false;
   }
   return false;
@@ -322,22 +394,27 @@ PyMethodDef scenemethods[] = {
     {NULL, NULL, 0, NULL}};
 
 // Deleting the proxy deletes its scene with every element in it, the
-// cameras included.
-// In a child forked while a thread was in the library the scene is left
-// as it is: the library refuses every call there.  From a signal handler
-// run while this thread is in the library, the process lock is this
-// thread's already and the interpreter lock is kept.
+// cameras included.  The deletion never waits for the process lock: while
+// another thread holds it, or from a signal handler (or a collection) run
+// during a call of this thread, the scene goes to the dropped ones, which
+// the call holding the lock deletes as it ends.  In a child forked while a
+// thread was in the library the scene is left as it is: the library refuses
+// every call there.
 void scene_dealloc(PyObject *self) {
   sceneobject *o = (sceneobject *)self;
-  if (o->proxy != NULL && !KvForkedInsideLibrary()) {
-    if (t_call != NULL) {
-      delete o->proxy;
-    } else {
+  DroppedScene *d = o->dropped;
+  if (o->proxy != NULL && d != NULL && !KvForkedInsideLibrary()) {
+    d->proxy = o->proxy;
+    Drop(d);
+    d = NULL;
+    if (t_call == NULL) {
       PyThreadState *thread = PyEval_SaveThread();
-      delete o->proxy;
+      DeleteDroppedIfFree();
       PyEval_RestoreThread(thread);
     }
   }
+  delete d;
+  o->dropped = NULL;
   o->proxy = NULL;
   Py_TYPE(self)->tp_free(self);
 }
@@ -357,20 +434,29 @@ PyObject *newsceneobject(long budget) {
     return NULL;
   o->proxy = NULL;
   o->closed = false;
+  o->dropped = new (std::nothrow) DroppedScene();
+  if (o->dropped == NULL) {
+    Py_DECREF(o);
+    return PyErr_NoMemory();
+  }
   if (!MayEnter()) {
     Py_DECREF(o);
     return NULL;
   }
+  // Waiting for another thread's call is stopped as a call's is.
   KvSceneProxy *proxy = NULL;
-  PyThreadState *thread = PyEval_SaveThread();
-  try {
-    proxy = new KvLocalSceneProxy(budget);
-  } catch (const std::bad_alloc &) {
-  }
-  PyEval_RestoreThread(thread);
+  bool entered = InLibrary([&] {
+    try {
+      proxy = new KvLocalSceneProxy(budget);
+    } catch (const std::bad_alloc &) {
+    }
+  });
   o->proxy = proxy;
   if (o->proxy == NULL) {
-    KvRaiseNoMemory();
+    if (entered)
+      KvRaiseNoMemory();
+    else if (!PyErr_Occurred())
+      PyErr_SetString(VadodurivError, kInterruptedCall);
     Py_DECREF(o);
     return NULL;
   }

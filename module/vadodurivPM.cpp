@@ -100,8 +100,9 @@ static PyMethodDef vadoduriv_methods[] = {
      "scene(budget=10240, /)\n--\n\nMakes a new, empty scene; budget is its texture cache in "
      "KiB.\n\nA scene builds elements by type name from one flat list of parameter\nnames and "
      "values, e.g. s.newObject(\"sphere\", [\"radius\", 2.0]); every\ncreation returns an integer "
-     "handle. Floats and ints are different kinds\n(write 1.0 for a float). The types and their "
-     "parameters are listed in\ndocs/reference.md. Methods of a scene:\n\n  newCamera(type, "
+     "handle. Floats and ints are different kinds\n(write 1.0 for a float; numpy's numbers go as "
+     "their kind). The types and\ntheir parameters are listed in docs/reference.md. Methods of a "
+     "scene:\n\n  newCamera(type, "
      "params): Makes a camera (\"pinhole\"); returns its handle.\n  newImager(type, params): Makes "
      "an imager (\"saver\", \"tga-saver\", \"dof\", ...); returns its handle.\n  "
      "newInterface(type, params): Replaces the interface of that type (\"default\", ...); returns "
@@ -128,7 +129,8 @@ static PyMethodDef vadoduriv_methods[] = {
      "library works. A signal whose\nhandler raises (Ctrl-C's KeyboardInterrupt, an alarm) stops "
      "a render or a\nphoton pass within a fraction of a second: the call raises that exception,\n"
      "the files it was writing are removed, and the scene is closed (later calls\nraise "
-     "vadodurivPM.error; make a new scene). A child made by os.fork while\nanother thread is "
+     "vadodurivPM.error; make a new scene). A wait for another thread's call\n(scene() "
+     "included) is stopped the same way. A child made by os.fork while\nanother thread is "
      "inside the library (a render) cannot use it: its calls\nraise vadodurivPM.error at once; "
      "a child forked between calls uses it\nas the parent does."},
     {"vector2", vector2_new, METH_VARARGS,

@@ -284,6 +284,33 @@ static int InForkedChild(const std::function<void()> &body, std::string &err) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// Another thread inside the library: it holds the process lock from the
+// making of this until Leave().
+class LockHolder {
+ public:
+  LockHolder()
+      : left_(leave_.get_future().share()), thread_([this] {
+          KvProcessLock hold;
+          inside_.set_value();
+          left_.wait();
+        }) {
+    inside_.get_future().wait();
+  }
+  ~LockHolder() {
+    if (thread_.joinable())
+      Leave();
+  }
+  void Leave() {
+    leave_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> inside_, leave_;
+  std::shared_future<void> left_;
+  std::thread thread_;
+};
+
 TEST(Lock, ForkedChildTakesTheLockOrRefusesAtOnce) {
   const char *refusal = "it was forked while a thread was inside the library";
   auto takeTwice = [] {
@@ -296,19 +323,11 @@ TEST(Lock, ForkedChildTakesTheLockOrRefusesAtOnce) {
   EXPECT_EQ(err, "");
 
   // Another thread inside: the child's first lock is refused with the fault.
-  std::promise<void> inside, leave;
-  std::shared_future<void> left = leave.get_future().share();
-  std::thread holder([&] {
-    KvProcessLock hold;
-    inside.set_value();
-    left.wait();
-  });
-  inside.get_future().wait();
+  LockHolder holder;
   err.clear();
   EXPECT_EQ(InForkedChild(takeTwice, err), 1);
   EXPECT_NE(err.find(refusal), std::string::npos) << err;
-  leave.set_value();
-  holder.join();
+  holder.Leave();
 
   // The forking thread inside: in the child it goes on (a nested lock does
   // not wait) and leaves, and its next call is refused.
@@ -333,4 +352,28 @@ TEST(Lock, ForkedChildTakesTheLockOrRefusesAtOnce) {
   // The parent itself was never refused.
   EXPECT_FALSE(KvForkedInsideLibrary());
   KvProcessLock again;
+}
+
+TEST(Lock, TakenIfFreeNeverWaits) {
+  {
+    KvProcessLockIfFree free;
+    EXPECT_TRUE(free.Held());
+    KvProcessLockIfFree nested;
+    EXPECT_TRUE(nested.Held());
+  }
+  EXPECT_FALSE(KvInsideLibrary());
+
+  // Another thread inside: not taken, and its end leaves that thread's lock
+  // held; a child forked meanwhile goes on without it.
+  LockHolder holder;
+  for (int i = 0; i < 2; i++) {
+    KvProcessLockIfFree busy;
+    EXPECT_FALSE(busy.Held());
+    EXPECT_FALSE(KvInsideLibrary());
+  }
+  std::string err;
+  EXPECT_EQ(InForkedChild([] { _exit(KvProcessLockIfFree().Held() ? 2 : 3); }, err), 3) << err;
+  holder.Leave();
+  KvProcessLockIfFree again;
+  EXPECT_TRUE(again.Held());
 }

@@ -1,6 +1,7 @@
 """The nine typed arrays of vadodurivPM."""
 import array
 import ctypes
+import importlib.util
 import os
 import struct
 import subprocess
@@ -8,6 +9,10 @@ import sys
 import unittest
 
 import vadodurivPM as pm
+
+# numpy is used in interpreters of their own: under the sanitizers its
+# import leaves tables that the leak checker reports at the end.
+NUMPY = importlib.util.find_spec("numpy") is not None
 
 
 def v2(a):
@@ -276,6 +281,14 @@ def ctypes_array(kind, code, values, *shape):
     return a
 
 
+def run_unfollowed(code):
+    """Runs code in an interpreter of its own whose leaks the sanitizers do
+    not follow (what it imports may leave its own tables behind)."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=120)
+
+
 class FromBuffersTest(unittest.TestCase):
     def test_numbers_of_every_form_give_the_values_a_sequence_gives(self):
         other = "__ctype_be__" if sys.byteorder == "little" else "__ctype_le__"
@@ -322,6 +335,38 @@ class FromBuffersTest(unittest.TestCase):
                 if name in ("floatarray", "intarray"):
                     self.assertEqual(list(getattr(pm, name)(Sequence(list(got)))), list(got))
 
+    def test_a_buffer_shaped_as_elements_gives_them(self):
+        # A buffer holding one element is that element, whether flat, shaped
+        # as the element or with a leading 1; two elements likewise.
+        for name, shape in (("vector2array", (2,)), ("vector3array", (3,)), ("vector4array", (4,)),
+                            ("matrix2array", (2, 2)), ("matrix3array", (3, 3)), ("matrix4array", (4, 4)),
+                            ("transformarray", (4, 4))):
+            width = 1
+            for n in shape:
+                width *= n
+            for count, full in ((1, shape), (1, (1,) + shape), (1, (width,)), (2, (2,) + shape),
+                                (2, (2 * width,))):
+                with self.subTest(name=name, shape=full):
+                    numbers = array.array("d", range(count * width))
+                    got = getattr(pm, name)(memoryview(numbers).cast("B").cast("d", full))
+                    self.assertEqual(len(got), count)
+                    self.assertEqual(str(got), str(getattr(pm, name)(numbers)))
+
+    @unittest.skipUnless(NUMPY, "numpy is not installed")
+    def test_a_numpy_matrix_is_one_element(self):
+        # Strided views too: the numbers are read in row order.
+        code = (
+            "import numpy as np, vadodurivPM as pm\n"
+            "for name, source in (('transformarray', np.eye(4)), ('matrix4array', np.arange(16.0).reshape(4, 4)),\n"
+            "                     ('matrix3array', np.arange(9.0).reshape(3, 3).T),\n"
+            "                     ('matrix2array', np.arange(4, dtype=np.int32).reshape(2, 2)[::-1])):\n"
+            "    got = getattr(pm, name)(source)\n"
+            "    print(name, len(got), str(got) == str(getattr(pm, name)(source.ravel())))\n")
+        out = run_unfollowed(code)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout, "transformarray 1 True\nmatrix4array 1 True\nmatrix3array 1 True\n"
+                                     "matrix2array 1 True\n")
+
     def test_wrong_forms_are_refused(self):
         class Pair(ctypes.Structure):
             _fields_ = [("a", ctypes.c_int), ("b", ctypes.c_int)]
@@ -365,10 +410,7 @@ class FromBuffersTest(unittest.TestCase):
             "_, peak = tracemalloc.get_traced_memory()\n"
             "tracemalloc.stop()\n"
             "print(a[0], a[199999], peak)\n")
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
-                             timeout=120)
+        out = run_unfollowed(code)
         self.assertEqual(out.returncode, 0, out.stderr)
         first, last, peak = out.stdout.split()
         self.assertEqual((float(first), float(last)), (0.0, 199999.0))

@@ -19,7 +19,7 @@ import unittest
 # some 20 seconds of work, which the tests stop well before its end; and a
 # photon pass of 3,000,000 photons over a ball and a floor.
 SCENE = r'''
-import os, signal, sys, threading
+import os, re, signal, sys, threading
 import vadodurivPM as pm
 
 OUT = sys.argv[1]
@@ -61,6 +61,35 @@ def outcome(call):
 def files():
     print("files", sorted(n for n in os.listdir(OUT) if not n.startswith("small")),
           sorted(os.listdir(os.environ["DUZOZARUVIDEV"])), flush=True)
+
+def holder():
+    """Another thread's render that holds the library from its opening of the
+    parent's FIFO "hold" in OUT, its irradiance file, until the parent closes it."""
+    s = pm.scene()
+    s.newInterface("default", ["radiosity-depth", 1, "radiosity-file", os.path.join(OUT, "hold"), "load"])
+    c = build(s, "held", ["eye", pm.vector3(0.0, -5.0, 1.0), "aim", pm.vector3(0.0, 0.0, 0.0)])
+    t = threading.Thread(target=lambda: s.render(c, 8, 8))
+    t.start()
+    return t
+
+def textured():
+    """A scene holding a texture's copy: a descriptor on a temporary file."""
+    path = os.path.join(OUT, "tiny.tga")
+    with open(path, "wb") as f:
+        f.write(bytes([0, 0, 2] + [0] * 9 + [2, 0, 2, 0, 24, 0] + [0, 0, 255] * 4))
+    s = pm.scene()
+    s.newTexture(path)
+    return s
+
+def copies():
+    """The texture copies open: temporary files named "tmp_<handle>_..."."""
+    n = 0
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            n += re.match(r"tmp_\d+_", os.path.basename(os.readlink("/proc/self/fd/" + fd))) is not None
+        except OSError:
+            pass
+    return n
 '''
 
 BODIES = {
@@ -89,6 +118,25 @@ BODIES = {
                "threading.Thread(target=other, daemon=True).start()\n"
                "sys.stdin.readline()\n"
                "outcome(lambda: (print('waits', flush=True), s.render(c, 8, 8)))\n",
+    # While another thread's render holds the library, a SIGUSR1 handler run
+    # during this thread's wait for it drops one scene and collects another
+    # held by a cycle (collected then only); once the render has ended, the wait ends and every
+    # dropped scene is gone.
+    "drop-waiting": "import gc\ngc.disable()\nvictims = [textured()]\ncycle = [textured()]\ncycle.append(cycle)\n"
+                    "del cycle\nprint('copies', copies(), flush=True)\n"
+                    "def drop(*a):\n    victims.clear()\n    gc.collect()\n    print('dropped', flush=True)\n"
+                    "signal.signal(signal.SIGUSR1, drop)\n"
+                    "s = pm.scene()\nc = s.newCamera('pinhole', [])\nt = holder()\nsys.stdin.readline()\n"
+                    "outcome(lambda: (print('waits', flush=True), s.render(c, 8, 6)))\n"
+                    "t.join()\nprint('copies', copies(), flush=True)\n",
+    # While another thread's render holds the library, a scene is dropped
+    # without waiting and the making of one waits until the parent stops it;
+    # the dropped scene is gone once the render has ended.
+    "make-and-drop": "victim = textured()\nprint('copies', copies(), flush=True)\nt = holder()\n"
+                     "sys.stdin.readline()\n"
+                     "del victim\nprint('dropped', flush=True)\n"
+                     "outcome(lambda: (print('waits', flush=True), pm.scene()))\n"
+                     "t.join()\nprint('copies', copies(), flush=True)\n",
     # Another thread forks once the parent says the render is under way; the
     # child tries to make and render a scene and reports how it went.
     "fork": "def fork():\n    sys.stdin.readline()\n    pid = os.fork()\n    if pid == 0:\n"
@@ -174,6 +222,24 @@ class Child:
             os.killpg(self.p.pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
+
+    def hold(self, fifo):
+        """Opens the child's FIFO for writing, which its render's opening of
+        it to read waits for: the render then holds the library until the
+        descriptor returned is closed."""
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(os.open(fifo, os.O_WRONLY)), daemon=True)
+        opener.start()
+        opener.join(120)
+        if not opened:
+            # A reader of the parent's own lets the opening end.
+            os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+            opener.join(120)
+            for fd in opened:
+                os.close(fd)
+            self.end()
+            raise AssertionError("the render never opened its FIFO; stderr: %s" % self.err)
+        return opened[0]
 
 
 def kvt_digest(path):
@@ -270,6 +336,36 @@ class InterruptTest(unittest.TestCase):
             self.assertNotIn("100.0%", child.err)
         child.end()
         child.finish()
+
+    def test_scenes_dropped_and_made_while_another_thread_holds_the_library(self):
+        # A drop from a handler or a collection during a wait, and one from
+        # outside a call, never wait for the library; the making of a scene
+        # is stopped as a call's wait is.  Each step is a line the child
+        # prints, a signal sent to it, or the end of the hold.
+        release = "release"
+        for body, steps, rest in (
+                ("drop-waiting", ["copies 2", "waits", signal.SIGUSR1, "dropped", release],
+                 "finished\ncopies 0\n"),
+                ("make-and-drop", ["copies 1", "dropped", "waits", signal.SIGINT, "raised KeyboardInterrupt: ",
+                                   release], "copies 0\n")):
+            with self.subTest(body):
+                for name in os.listdir(self.out):
+                    os.unlink(os.path.join(self.out, name))
+                fifo = os.path.join(self.out, "hold")
+                os.mkfifo(fifo)
+                child = Child(body, self.out, self.temp)
+                held = child.hold(fifo)
+                child.p.stdin.write("go\n")
+                child.p.stdin.flush()
+                for step in steps:
+                    if step == release:
+                        os.close(held)
+                    elif isinstance(step, str):
+                        self.assertEqual(child.line(), step)
+                    else:
+                        child.p.send_signal(step)
+                status, out = child.finish()
+                self.assertEqual((status, out), (0, rest), child.err)
 
     def test_fork_during_a_render_and_between_calls(self):
         child = Child("fork", self.out, self.temp)

@@ -1,4 +1,6 @@
 """The scene object of vadodurivPM and the conversion of parameter lists."""
+import decimal
+import importlib.util
 import os
 import struct
 import subprocess
@@ -8,17 +10,24 @@ import unittest
 
 import vadodurivPM as pm
 
+# numpy is used in interpreters of their own: under the sanitizers its
+# import leaves tables that the leak checker reports at the end.
+NUMPY = importlib.util.find_spec("numpy") is not None
+
 METHODS = ["newCamera", "newImager", "newInterface", "newInterior", "newLight", "newMaterial", "newObject",
            "newPattern", "newTexture", "newTrimmer", "imagerBegin", "imagerEnd", "interiorBegin", "interiorEnd",
            "lightOn", "lightOff", "lightBegin", "lightEnd", "materialBegin", "materialEnd", "addObject",
            "transformBegin", "transformEnd", "radiosity", "render"]
 
 
-def run_script(body):
+def run_script(body, follow_leaks=True):
     """Runs body in a fresh interpreter with a scene s; faults the scene
     reports end that process, not this one.  Returns (status, stderr)."""
     code = "import vadodurivPM as pm\ns = pm.scene()\n" + body + "\n"
-    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    env = dict(os.environ)
+    if not follow_leaks:
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, env=env)
     return p.returncode, p.stderr
 
 
@@ -58,12 +67,15 @@ class SceneObjectTest(unittest.TestCase):
 
     def test_refused_lists_create_nothing(self):
         s = pm.scene()
-        for bad in (None, (1,), [1], True, {}, b"bytes", 1j, s):
+        for bad, kind in ((None, "NoneType"), ((1,), "tuple"), ([1], "list"), (True, "bool"), ({}, "dict"),
+                          (b"bytes", "bytes"), (1j, "complex"), (decimal.Decimal(1), "decimal.Decimal"),
+                          (s, "vadodurivPM.scene")):
             with self.subTest(bad=bad):
                 with self.assertRaises(pm.error) as cm:
                     s.newImager("saver", ["file", "x.kvt", "imager", bad])
-                self.assertEqual(str(cm.exception), "unsupported parameter type at 3 in the parameter list")
-        with self.assertRaisesRegex(pm.error, "^unsupported parameter type at 0 in"):
+                self.assertEqual(str(cm.exception),
+                                 "unsupported parameter type '%s' at 3 in the parameter list" % kind)
+        with self.assertRaisesRegex(pm.error, "^unsupported parameter type 'NoneType' at 0 in"):
             s.newImager("saver", [None])
         self.assertEqual(s.newImager("saver", []), 0)
 
@@ -180,6 +192,40 @@ class SceneObjectTest(unittest.TestCase):
         status, err = run_script("s.newImager('tga-saver', ['alpha', 1.0])")
         self.assertEqual(status, 1)
         self.assertIn('wrong type for "alpha" parameter', err)
+
+    def assertNumbersTakenByKind(self, ints, floats, refused, header=""):
+        """The integers reach an int parameter and the floats a float one, in
+        a process of its own (a value of the wrong kind ends it), and each
+        refused value raises its message."""
+        status, err = run_script(
+            header + "import sys\nclass F(float): pass\nclass I(int): pass\n"
+            "for v in [%s]:\n    s.newImager('tga-saver', ['alpha', v])\n"
+            "for v in [%s]:\n    s.newObject('sphere', ['radius', v])\n"
+            "for v in [%s]:\n    try:\n        s.newImager('tga-saver', ['alpha', v])\n"
+            "    except pm.error as e:\n        print(e, file=sys.stderr)\n"
+            % (", ".join(ints), ", ".join(floats), ", ".join(v for v, _ in refused)),
+            follow_leaks="numpy" not in header)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([line for line in err.splitlines() if "parameter" in line], [m for _, m in refused])
+
+    def test_subclasses_and_other_real_numbers_are_taken_by_kind(self):
+        self.assertNumbersTakenByKind(
+            ["I(7)", "I(-2 ** 31)"], ["F(1.5)", "fractions.Fraction(1, 2)"],
+            [("I(2 ** 31)", 'integer 2147483648 for "alpha" parameter does not fit in 32 bits')],
+            "import fractions\n")
+
+    @unittest.skipUnless(NUMPY, "numpy is not installed")
+    def test_numpy_numbers_are_taken_by_kind(self):
+        unsupported = "unsupported parameter type 'numpy.%s' at 1 in the parameter list"
+        self.assertNumbersTakenByKind(
+            ["np.int64(3)", "np.int32(-3)", "np.int16(9)", "np.uint8(255)", "np.uint64(7)", "np.arange(3)[2]"],
+            ["np.sqrt(4.0)", "np.float64(2)", "np.float32(0.5)", "np.float16(1)", "np.longdouble(2)"],
+            [("np.int64(2 ** 40)", 'integer 1099511627776 for "alpha" parameter does not fit in 32 bits'),
+             ("np.uint64(2 ** 64 - 1)",
+              'integer 18446744073709551615 for "alpha" parameter does not fit in 32 bits'),
+             ("np.bool_(True)", unsupported % "bool_"), ("np.complex128(1)", unsupported % "complex128"),
+             ("np.array(1.0)", unsupported % "ndarray"), ("np.ones(1)", unsupported % "ndarray")],
+            "import numpy as np\n")
 
     def test_every_convertible_kind_reaches_the_factory(self):
         values = ["1", "2.0", "'text'", "pm.vector2(1, 2)", "pm.vector3(1, 2, 3)", "pm.vector4(1, 2, 3, 4)",
