@@ -75,6 +75,8 @@ class KvGridAccel {
   // many as keep a cell twice that median; the cells that frees go to the
   // other axes alike.  The median is taken over at most 1,024 elements.
   void Shape(long r, long count[3]) const;
+  // Element i's box: from the boxes the uncut node keeps, or its own.
+  void ElementBox(long i, const KvVector3 *kept, KvVector3 &omin, KvVector3 &omax) const;
   // The largest resolution from r down to floor (floor itself unchecked)
   // at which the cells the elements' boxes reach, summed over the elements,
   // stay within the allowance; count gets its cells along each axis.

@@ -68,6 +68,17 @@ void KvGridAccel<T>::MakeCells(const long count[3]) {
 }
 
 template <class T>
+void KvGridAccel<T>::ElementBox(long i, const KvVector3 *kept, KvVector3 &omin,
+                                KvVector3 &omax) const {
+  if (kept) {
+    omin = kept[2 * i];
+    omax = kept[2 * i + 1];
+  } else {
+    leaf->objects[i]->BoundingBox(omin, omax);
+  }
+}
+
+template <class T>
 void KvGridAccel<T>::Shape(long r, long count[3]) const {
   for (int a = 0; a < 3; ++a)
     count[a] = r;
@@ -90,12 +101,7 @@ void KvGridAccel<T>::Shape(long r, long count[3]) const {
   for (long k = 0; k < samples; ++k) {
     const long i = (long)((double)k * (double)n / (double)samples);
     KvVector3 omin, omax;
-    if (kept) {
-      omin = kept[2 * i];
-      omax = kept[2 * i + 1];
-    } else {
-      leaf->objects[i]->BoundingBox(omin, omax);
-    }
+    ElementBox(i, kept, omin, omax);
     for (int a = 0; a < 3; ++a)
       spans[a].push_back(kv_accel::Comp(omax, a) - kv_accel::Comp(omin, a));
   }
@@ -153,12 +159,7 @@ long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance, long 
     double total = 0.0;
     for (long i = 0; i < n && total <= budget; ++i) {
       KvVector3 omin, omax;
-      if (kept) {
-        omin = kept[2 * i];
-        omax = kept[2 * i + 1];
-      } else {
-        leaf->objects[i]->BoundingBox(omin, omax);
-      }
+      ElementBox(i, kept, omin, omax);
       double cells = 1.0;
 #pragma GCC unroll 3
       for (int a = 0; a < 3; ++a) {
