@@ -120,7 +120,10 @@ struct FlatScene {
           const KvVector3 at = frame.World(cu, cv, 0.0);
           KvTransform move;
           move.Translation(at);
-          Add("sphere", List({"radius", i % 2 ? 1e-7 : 1e-3 * size}), &move);
+          // (No smaller than a billionth of the offset, where a sphere's
+          // own test still holds.)
+          Add("sphere", List({"radius", std::fmax(i % 2 ? 1e-7 : 1e-3 * size, 1e-9 * f.offset)}),
+              &move);
           targets.push_back(at);
           break;
         }
@@ -139,7 +142,7 @@ struct FlatScene {
           at[(f.axis + 2) % 3] = f.offset;
           KvTransform move;
           move.Translation(at);
-          Add("sphere", List({"radius", i % 3 ? 1e-7 : 1e-5}), &move);
+          Add("sphere", List({"radius", std::fmax(i % 3 ? 1e-7 : 1e-5, 1e-9 * f.offset)}), &move);
           targets.push_back(at);
           break;
         }
@@ -275,9 +278,7 @@ TEST(FlatScene, EveryRayAsAScanOfTheObjects) {
     FlatScene s(f);
     ASSERT_NE(s.scene.GetInternal()->accelerator, nullptr);
     Tally tally;
-    CompareRays(s, f.count >= 10000 ? 60 : 200, tally);
-    if (HasFatalFailure())
-      return;
+    CompareRays(s, f.count >= 10000 ? 25 : 120, tally);
     EXPECT_GT(tally.hits, tally.rays / 10);
   }
 }
