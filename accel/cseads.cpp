@@ -625,7 +625,7 @@ void KvCSEADS::MakeWholeSet() {
   const long kMaxElements = 64;
   // The set is a shortcut (see foundation/shortcuts.h): without it the walk
   // answers every ray, those from a point light too.
-  if (!KvShortcutsEnabled() || !cellIndex || resolution > 64)
+  if (!KvShortcutsEnabled() || !cellIndex || counts[0] > 64 || counts[1] > 64 || counts[2] > 64)
     return;
   const long slots = resolution * planeSize;
   long records = 0;

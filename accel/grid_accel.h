@@ -27,8 +27,12 @@ class KvGridAccel {
   Leaf *leaf;    // cluster tree of an uncut node
   KvVector3 boxMin;
   KvVector3 boxMax;
-  long resolution;  // cells per axis
-  long planeSize;   // resolution * resolution
+  // Cells along each axis: as many on every axis, but one or a few on an
+  // axis the node's box is flat along or its elements span (see Shape).
+  // Slot ix + iy counts[0] + iz planeSize; resolution * planeSize slots.
+  long counts[3];
+  long resolution;  // counts[2]
+  long planeSize;   // counts[0] * counts[1]
   KvVector3 cellSize;
   KvVector3 invCellSize;
 
@@ -63,11 +67,20 @@ class KvGridAccel {
   // boxes: see kv_accel::RootLeaf (taken over; may be null).
   void BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, long minResolution, long perCell,
                  long maxDepth, bool verbose, KvVector3 *boxes = nullptr);
-  void MakeCells(long r);
+  void MakeCells(const long count[3]);
+  // The cells along each axis for r along every axis: r, except on an axis
+  // the box is flat along (thinner than a thousandth of a cell of its
+  // largest side) or the median element spans more than four cells of
+  // (a rough sheet's height, a strip's width), which gets one cell, or as
+  // many as keep a cell twice that median; the cells that frees go to the
+  // other axes alike.  The median is taken over at most 1,024 elements.
+  void Shape(long r, long count[3]) const;
+  // Element i's box: from the boxes the uncut node keeps, or its own.
+  void ElementBox(long i, const KvVector3 *kept, KvVector3 &omin, KvVector3 &omax) const;
   // The largest resolution from r down to floor (floor itself unchecked)
   // at which the cells the elements' boxes reach, summed over the elements,
-  // stay within the allowance.
-  long BoundedResolution(long r, long floor, long allowance) const;
+  // stay within the allowance; count gets its cells along each axis.
+  long BoundedResolution(long r, long floor, long allowance, long count[3]) const;
   // Entries of the cells' clusters, summed.
   long EntryCount() const;
   // The part of a parent's allowance a cell of it gets: its share of the

@@ -10,15 +10,19 @@
 #include "accel/grid_distribute.h"
 #include "foundation/lock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <vector>
 
 long KvGridResolution(long n, long perCell);
 
 template <class T>
-KvGridAccel<T>::KvGridAccel() : cells(nullptr), leaf(nullptr), resolution(1), planeSize(1) {}
+KvGridAccel<T>::KvGridAccel()
+    : cells(nullptr), leaf(nullptr), counts{1, 1, 1}, resolution(1), planeSize(1) {}
 
 template <class T>
 KvGridAccel<T>::~KvGridAccel() {
@@ -49,46 +53,113 @@ void KvGridAccel<T>::DestroyCells() {
 }
 
 template <class T>
-void KvGridAccel<T>::MakeCells(long r) {
-  resolution = r;
-  planeSize = r * r;
-  double inv = 1.0 / (double)r;
-  cellSize = KvVector3((boxMax.x - boxMin.x) * inv, (boxMax.y - boxMin.y) * inv,
-                       (boxMax.z - boxMin.z) * inv);
+void KvGridAccel<T>::MakeCells(const long count[3]) {
+  for (int a = 0; a < 3; ++a)
+    counts[a] = count[a];
+  resolution = count[2];
+  planeSize = count[0] * count[1];
+  cellSize =
+      KvVector3((boxMax.x - boxMin.x) / (double)count[0], (boxMax.y - boxMin.y) / (double)count[1],
+                (boxMax.z - boxMin.z) / (double)count[2]);
   invCellSize = KvVector3(1.0 / cellSize.x, 1.0 / cellSize.y, 1.0 / cellSize.z);
-  cells = static_cast<Grid **>(std::calloc((size_t)(r * planeSize), sizeof(Grid *)));
+  cells = static_cast<Grid **>(std::calloc((size_t)(resolution * planeSize), sizeof(Grid *)));
   if (!cells)
     kv_accel::OutOfMemory(T::gridWhere);
 }
 
 template <class T>
-long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const {
+void KvGridAccel<T>::ElementBox(long i, const KvVector3 *kept, KvVector3 &omin,
+                                KvVector3 &omax) const {
+  if (kept) {
+    omin = kept[2 * i];
+    omax = kept[2 * i + 1];
+  } else {
+    leaf->objects[i]->BoundingBox(omin, omax);
+  }
+}
+
+template <class T>
+void KvGridAccel<T>::Shape(long r, long count[3]) const {
+  for (int a = 0; a < 3; ++a)
+    count[a] = r;
+  const long n = leaf ? leaf->count : 0;
+  if (r <= 1 || n <= 0)
+    return;
+  const KvVector3 *kept = nullptr;
+  if constexpr (kv_accel::KeepsBoxes<Leaf>::value)
+    kept = leaf->kept;
+  double extent[3], largest = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    extent[a] = kv_accel::Comp(boxMax, a) - kv_accel::Comp(boxMin, a);
+    largest = std::fmax(largest, extent[a]);
+  }
+  if (!(largest > 0.0 && largest < HUGE_VAL))
+    return;
+  // The elements' median extent on each axis, from evenly spread elements.
+  const long samples = n < 1024 ? n : 1024;
+  std::vector<double> spans[3];
+  for (long k = 0; k < samples; ++k) {
+    const long i = (long)((double)k * (double)n / (double)samples);
+    KvVector3 omin, omax;
+    ElementBox(i, kept, omin, omax);
+    for (int a = 0; a < 3; ++a)
+      spans[a].push_back(kv_accel::Comp(omax, a) - kv_accel::Comp(omin, a));
+  }
+  double freed = 1.0;
+  int free = 0;
+  for (int a = 0; a < 3; ++a) {
+    std::nth_element(spans[a].begin(), spans[a].begin() + samples / 2, spans[a].end());
+    const double median = spans[a][(size_t)(samples / 2)];
+    if (extent[a] <= 1e-3 * largest / (double)r) {
+      count[a] = 1;
+    } else if (median * (double)r > 4.0 * extent[a]) {
+      const double fit = std::floor(extent[a] / (2.0 * median));
+      count[a] = fit >= 1.0 ? (long)fit : 1;
+    } else {
+      ++free;
+      continue;
+    }
+    freed *= (double)r / (double)count[a];
+  }
+  // Elements that span the box on every axis are left to the allowance.
+  if (free == 0) {
+    for (int a = 0; a < 3; ++a)
+      count[a] = r;
+    return;
+  }
+  if (free == 3)
+    return;
+  const long more = (long)std::floor((double)r * std::pow(freed, 1.0 / free) + 1e-9);
+  for (int a = 0; a < 3; ++a)
+    if (count[a] == r && more > r)
+      count[a] = more;
+}
+
+template <class T>
+long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance, long count[3]) const {
   const long n = leaf ? leaf->count : 0;
   const double budget = (double)allowance;
   const KvVector3 *kept = nullptr;
   if constexpr (kv_accel::KeepsBoxes<Leaf>::value)
     kept = leaf ? leaf->kept : nullptr;
   for (; r > floor; --r) {
+    Shape(r, count);
+    const double slots = (double)count[0] * (double)count[1] * (double)count[2];
     // Not even every element in every cell passes the allowance.
-    if ((double)n * (double)r * (double)r * (double)r <= budget)
+    if ((double)n * slots <= budget)
       return r;
-    // The cells of each box at resolution r, as ForCells finds their range
+    // The cells of each box at these counts, as ForCells finds their range
     // (before its widening by a plane), summed until the budget is passed.
-    const double top = (double)r;
-    double lo[3], inv[3];
+    double lo[3], inv[3], top[3];
     for (int a = 0; a < 3; ++a) {
+      top[a] = (double)count[a];
       lo[a] = kv_accel::Comp(boxMin, a);
-      inv[a] = 1.0 / ((kv_accel::Comp(boxMax, a) - lo[a]) * (1.0 / top));
+      inv[a] = 1.0 / ((kv_accel::Comp(boxMax, a) - lo[a]) * (1.0 / top[a]));
     }
     double total = 0.0;
     for (long i = 0; i < n && total <= budget; ++i) {
       KvVector3 omin, omax;
-      if (kept) {
-        omin = kept[2 * i];
-        omax = kept[2 * i + 1];
-      } else {
-        leaf->objects[i]->BoundingBox(omin, omax);
-      }
+      ElementBox(i, kept, omin, omax);
       double cells = 1.0;
 #pragma GCC unroll 3
       for (int a = 0; a < 3; ++a) {
@@ -96,8 +167,8 @@ long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const
         const double fh = (kv_accel::Comp(omax, a) - lo[a]) * inv[a];
         // Truncated as ForCells truncates; a bound that is not a number
         // spans the axis.
-        const double first = fl > 0.0 ? (double)(long)(fl < top ? fl : top) : 0.0;
-        const double last = fh < top ? (fh > -1.0 ? (double)(long)fh : -1.0) : top - 1.0;
+        const double first = fl > 0.0 ? (double)(long)(fl < top[a] ? fl : top[a]) : 0.0;
+        const double last = fh < top[a] ? (fh > -1.0 ? (double)(long)fh : -1.0) : top[a] - 1.0;
         cells *= last >= first ? last - first + 1.0 : 0.0;
       }
       total += cells;
@@ -105,6 +176,7 @@ long KvGridAccel<T>::BoundedResolution(long r, long floor, long allowance) const
     if (total <= budget)
       return r;
   }
+  Shape(r, count);
   return r;
 }
 
@@ -210,7 +282,9 @@ void KvGridAccel<T>::BuildRoot(KvScene *scene, KvPointerArray<Element *> &list, 
   // build's allowance, but not below the least resolution: the root is
   // always cut.
   const long allowance = kv_accel::kEntriesPerElement * n;
-  MakeCells(res > minResolution ? BoundedResolution(res, minResolution, allowance) : minResolution);
+  long count[3];
+  BoundedResolution(res > minResolution ? res : minResolution, minResolution, allowance, count);
+  MakeCells(count);
   if (!cells)
     return;
   if constexpr (!T::isMeta)
@@ -268,10 +342,11 @@ void KvGridAccel<T>::Build(KvScene *scene, long minResolution, long perCell, lon
     if (depth > Grid::depthReached)
       Grid::depthReached = depth;
   }
+  long count[3];
   if (res >= minResolution && n > perCell && depth < maxDepth)
-    res = BoundedResolution(res, 1, allowance);
+    res = BoundedResolution(res, 1, allowance, count);
   if (res >= minResolution && n > perCell && depth < maxDepth) {
-    MakeCells(res);
+    MakeCells(count);
     if (!cells)
       return;
     if constexpr (!T::isMeta)

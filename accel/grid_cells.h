@@ -11,7 +11,7 @@
 namespace kv_accel {
 
 const double kEmptyBox = 1e10;
-const double kTinyComponent = 1e-8;
+const double kTinyComponent = 1e-300;
 // The entries of a whole grid build, summed over its cells at every depth,
 // stay within this multiple of its element count: a level is cut into no
 // more cells per axis than keep the cells its elements' boxes reach within
@@ -30,8 +30,13 @@ inline double Comp(const KvVector3 &v, int a) {
 }
 inline double Comp(const double *v, int a) { return v[a]; }
 
-// Inverse direction with the guard for near-zero components; x and y are
-// divided as a pair (one division for both, the same quotients).
+// Inverse direction; x and y are divided as a pair (one division for both,
+// the same quotients).  A component of 1e-300 or less in size (zero above
+// all) gets 1e300 with its sign: the walk never crosses a plane of that
+// axis, and the box tests take no entry from it.  Every other component
+// gets its own inverse, however small: the walk must cross the planes of
+// an axis the ray barely moves along where the ray does (the cells of a
+// flat scene may be far thinner than the ray's rise over a cell's width).
 inline void InverseDirection(const KvVector3 &d, KvVector3 &inv) {
   const __m128d q = _mm_div_pd(_mm_set1_pd(1.0), Pair(d));
   const double quotient[3] = {_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), 0.0};
@@ -120,11 +125,12 @@ struct CellWalk {
   template <class Grid>
   __attribute__((always_inline))
   CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
-    const long r = g.resolution, stride[3] = {1, g.resolution, g.planeSize};
+    const long stride[3] = {1, g.counts[0], g.planeSize};
     double delta[3], next[3];
     long move[3], remaining[3], at = 0;
 #pragma GCC unroll 3
     for (int a = 0; a < 3; ++a) {
+      const long r = g.counts[a];
       const double inv = Comp(invDir, a), lo = Comp(g.boxMin, a), size = Comp(g.cellSize, a);
       const double v = p[a];
       delta[a] = std::fabs(inv) * size;

@@ -16,9 +16,9 @@ template <class T>
 template <class Visit>
 void KvGridAccel<T>::ForCells(Element *object, const KvVector3 &omin, const KvVector3 &omax,
                               Visit visit) {
-  const long r = resolution;
   long lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
+    const long r = counts[a];
     double fl = (omin[a] - boxMin[a]) * invCellSize[a];
     double fh = (omax[a] - boxMin[a]) * invCellSize[a];
     // Truncation toward zero; a bound that is not a number spans the axis.
@@ -53,7 +53,7 @@ void KvGridAccel<T>::ForCells(Element *object, const KvVector3 &omin, const KvVe
                        kv_accel::CellPlane(boxMin.z, cellSize.z, iz + 1));
         if (!object->IntersectBox(cmin, cmax))
           continue;
-        if (!visit(ix + iy * r + iz * planeSize, cmin, cmax))
+        if (!visit(ix + iy * counts[0] + iz * planeSize, cmin, cmax))
           return;
       }
     }
@@ -110,7 +110,7 @@ typename KvGridAccel<T>::Leaf *MakeSizedCell(KvGridAccel<T> &grid, long s, long 
     return nullptr;
   }
   const KvVector3 &boxMin = grid.boxMin, &cellSize = grid.cellSize;
-  const long r = grid.resolution, ix = s % r, iy = (s / r) % r, iz = s / grid.planeSize;
+  const long r = grid.counts[0], ix = s % r, iy = (s / r) % grid.counts[1], iz = s / grid.planeSize;
   cell->boxMin = KvVector3(CellPlane(boxMin.x, cellSize.x, ix), CellPlane(boxMin.y, cellSize.y, iy),
                            CellPlane(boxMin.z, cellSize.z, iz));
   cell->boxMax =

@@ -29,7 +29,8 @@ inline __m128d Pair(const KvVector3 &v) {
 // The ray as the cluster box entry test reads it, packed once per ray by
 // pairs of axes, (x, y) and (z, z): origin, direction, the inverse direction
 // the walk uses, the masks of negative and positive components and of the
-// components that take part in a crossing (|d| not at or below 1e-8).
+// components that take part in a crossing (|d| not at or below 1e-300, as
+// kv_accel::kTinyComponent has it).
 struct BoxRay {
   __m128d o01, o2, d01, d2, inv01, inv2;
   __m128d neg01, neg2, pos01, pos2, wide01, wide2;
@@ -48,8 +49,8 @@ struct BoxRay {
     neg2 = _mm_cmplt_pd(d2, zero);
     pos01 = _mm_cmpgt_pd(d01, zero);
     pos2 = _mm_cmpgt_pd(d2, zero);
-    const __m128d sign = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-8);
-    // Not (|d| <= 1e-8): a component that is not a number takes part.
+    const __m128d sign = _mm_set1_pd(-0.0), tiny = _mm_set1_pd(1e-300);
+    // Not (|d| <= 1e-300): a component that is not a number takes part.
     wide01 = _mm_cmpnle_pd(_mm_andnot_pd(sign, d01), tiny);
     wide2 = _mm_cmpnle_pd(_mm_andnot_pd(sign, d2), tiny);
   }

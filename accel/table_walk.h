@@ -182,6 +182,16 @@ template <class T>
 long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin, double tmax,
                  const KvVector3 &invDir);
 
+// Where a grid's walk starts its first cell's interval: at tmin when that
+// lies before the grid's entry t (see TableNearest).
+inline double WalkStart(double t, double tmin) { return tmin < t ? tmin : t; }
+// The end of a cell's interval: the crossing at tNext, or tmax when it
+// comes first or the walk leaves the grid there (left, the steps the walk
+// has left on the crossing's axis, is 0).
+inline double CellEnd(double tNext, double tmax, long left) {
+  return tNext < tmax && left > 0 ? tNext : tmax;
+}
+
 // The ray as the walk over flat tables reads it, worked out once per ray.
 struct WalkRay {
   const KvRay &ray;
@@ -484,6 +494,16 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, &w.invDir.x, g.tableCentre, g.tableHalfExtent);
+  if (!(t <= tmax))
+    return 0;
+  // The first cell's interval reaches back to tmin and the last one's on
+  // to tmax: the grid's entry and exit, worked out here from the ray's
+  // origin, round apart from the caller's planes (a parent's walk, whose
+  // neighbouring cells end and start there), and a hit on a cell plane
+  // (every hit of a scene that lies in one) would fall between the two.
+  // No hit lies before the entry or past the exit but by rounding, so the
+  // nearest one stays the nearest.
+  t = WalkStart(t, tmin);
   if (!er.on) {
     // A ray the pre-test does not cover: every occupied cell as it is.
     while (t <= tmax) {
@@ -491,7 +511,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       const double tNext = walk.tMax[axis];
       if (g.cellKind[walk.slot] != Grid::kCellEmpty &&
           CellNearest<T>(g.cellTable[g.cellIndex[walk.slot]], w, er, node, t > tmin ? t : tmin,
-                         tNext < tmax ? tNext : tmax))
+                         CellEnd(tNext, tmax, walk.left[axis])))
         return 1;
       t = tNext;
       if (!walk.Advance(axis))
@@ -533,7 +553,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
       // A cell of one element node of up to sixteen elements is pre-tested
       // here; it is only entered when some element may be hit.
       const auto &c = ask.Record(g, slot, kind, entered);
-      const double lo = t > tmin ? t : tmin, hi = tNext < tmax ? tNext : tmax;
+      const double lo = t > tmin ? t : tmin, hi = CellEnd(tNext, tmax, walk.left[axis]);
       if (kind == Grid::kCellOther || !(lo <= hi)) {
         if (CellNearest<T>(c, w, er, node, lo, hi))
           return 1;
@@ -570,12 +590,16 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   if (!EnterBox(g, ray, dir, invDir, step, p, t))
     return 0;
   kv_accel::CellWalk walk(g, p, t, step, invDir);
+  if (!(t <= tmax))
+    return 0;
+  // Reaching back to tmin and on to tmax, as TableNearest does.
+  t = WalkStart(t, tmin);
   while (t <= tmax) {
     int axis = walk.NextAxis();
     double tNext = walk.tMax[axis];
     if (typename T::Grid *cell = g.cells[walk.slot]) {
-      if (GridNearest<T>(*cell, ray, node, t > tmin ? t : tmin, tNext < tmax ? tNext : tmax,
-                         invDir))
+      if (GridNearest<T>(*cell, ray, node, t > tmin ? t : tmin,
+                         CellEnd(tNext, tmax, walk.left[axis]), invDir))
         return 1;
     }
     t = tNext;

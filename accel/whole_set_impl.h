@@ -24,7 +24,7 @@ __attribute__((always_inline)) inline bool WholeAxisCell(const Grid &g, int a, d
   const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
   p = o + d * best;
   const double f = (p - lo) * kv_accel::Comp(g.invCellSize, a);
-  const bool inside = (f >= 0.0) & (f < (double)g.resolution);
+  const bool inside = (f >= 0.0) & (f < (double)g.counts[a]);
   // Outside the grid the cell is never used (the answer is the walk's); 0
   // keeps the conversion defined.
   i = (long)(inside ? f : 0.0);
@@ -42,8 +42,8 @@ __attribute__((always_inline)) inline bool WholeAxisCell(const Grid &g, int a, d
 template <class Grid>
 bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVector3 &inv,
                  double best, double margin, double &cellEnd, long at[3]) {
-  const long r = g.resolution;
   for (int a = 0; a < 3; ++a) {
+    const long r = g.counts[a];
     const double lo = kv_accel::Comp(g.boxMin, a), size = kv_accel::Comp(g.cellSize, a);
     if (d[a] == 0.0) {
       // The walk's own cell on an axis it does not move along.
@@ -64,7 +64,7 @@ bool WholeCellOf(const Grid &g, const double o[3], const double d[3], const KvVe
 // o + d * best on each axis) lies inside the box lo..hi clear of its faces
 // by more than the rounding of a box entry test: then the entry test of
 // the ray into any box holding lo..hi passes with best as its bound, for a
-// ray whose every direction component exceeds 1e-8 in size (see
+// ray whose every direction component exceeds 1e-300 in size (see
 // kv_accel::BoxEntry).  On an axis where the origin lies below the box the
 // ray moves up (a ray moving down from below stays below), so it crosses
 // the lower face at no more than best as long as p is above that face by
@@ -305,27 +305,27 @@ __attribute__((always_inline)) inline bool WholeMovingCell(const Grid &g, const 
                                                            const double d[3], const KvVector3 &inv,
                                                            double best, WholeHitPoint &c,
                                                            double &cellEnd, long at[3]) {
-  const long r = g.resolution;
+  const __m128d r01 = _mm_set_pd((double)g.counts[1], (double)g.counts[0]);
   double reach = best;
   // The reach's products for x and y as a pair, added in x, y, z order.
-  const __m128d span01 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd((double)r), _mm_loadu_pd(&g.cellSize.x)),
+  const __m128d span01 = _mm_mul_pd(_mm_mul_pd(r01, _mm_loadu_pd(&g.cellSize.x)),
                                     _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_set_pd(inv.y, inv.x)));
   reach += _mm_cvtsd_f64(span01);
   reach += _mm_cvtsd_f64(_mm_unpackhi_pd(span01, span01));
-  reach += (double)r * g.cellSize.z * std::fabs(inv.z);
+  reach += (double)g.counts[2] * g.cellSize.z * std::fabs(inv.z);
   const double margin = 1e-9 * reach;
   c.margin = margin;
   // WholeAxisCell on x and y as a pair, each lane its operations in its
-  // order.  The cell index lies below the resolution (the table holds r^3
-  // cells, so r is far below 2^31): truncated to 32 bits it is the long
+  // order.  The cell index lies below the axis's cell count (the table holds
+  // the product of the counts in cells, so each is far below 2^31):
+  // truncated to 32 bits it is the long
   // WholeAxisCell takes, and it converts back to a double exactly.
   const __m128d bestPair = _mm_set1_pd(best), marginPair = _mm_set1_pd(margin);
   const __m128d lo01 = _mm_loadu_pd(&g.boxMin.x), size01 = _mm_loadu_pd(&g.cellSize.x);
   const __m128d o01 = _mm_set_pd(o[1], o[0]), iv01 = _mm_set_pd(inv.y, inv.x);
   const __m128d p01 = _mm_add_pd(o01, _mm_mul_pd(_mm_set_pd(d[1], d[0]), bestPair));
   const __m128d f01 = _mm_mul_pd(_mm_sub_pd(p01, lo01), _mm_loadu_pd(&g.invCellSize.x));
-  const __m128d in01 =
-      _mm_and_pd(_mm_cmpge_pd(f01, _mm_setzero_pd()), _mm_cmplt_pd(f01, _mm_set1_pd((double)r)));
+  const __m128d in01 = _mm_and_pd(_mm_cmpge_pd(f01, _mm_setzero_pd()), _mm_cmplt_pd(f01, r01));
   const __m128i i01 = _mm_cvttpd_epi32(_mm_and_pd(in01, f01));
   const __m128d c0 = _mm_cvtepi32_pd(i01),
                 c1 = _mm_cvtepi32_pd(_mm_add_epi32(i01, _mm_set1_epi32(1)));
@@ -367,7 +367,7 @@ __attribute__((always_inline)) inline bool WholeCellOfHit(const Grid &g, const d
   for (int a = 0; a < 3; ++a)
     if (d[a] != 0.0)
       reach +=
-          (double)g.resolution * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
+          (double)g.counts[a] * kv_accel::Comp(g.cellSize, a) * std::fabs(kv_accel::Comp(inv, a));
   c.margin = 1e-9 * reach;
   return WholeCellOf(g, o, d, inv, best, c.margin, cellEnd, at);
 }
@@ -490,7 +490,7 @@ long WholeNearest(const Grid &g, const KvRay &ray, const KvVector3 &inv, KvNode 
   long at[3];
   if (!WholeCellOfHit(g, o, d, inv, best, c, cellEnd, at))
     return -1;
-  const long slot = at[0] + at[1] * g.resolution + at[2] * g.planeSize;
+  const long slot = at[0] + at[1] * g.counts[0] + at[2] * g.planeSize;
   if (g.cellKind[slot] == Grid::kCellEmpty)
     return -1;
   const int route = ws.paths[(long)g.cellIndex[slot] * ws.count + winner];

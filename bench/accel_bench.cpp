@@ -273,8 +273,7 @@ KvScene &SceneSpheres() {
   return *scene;
 }
 
-void RunSceneTrace(benchmark::State &state, const std::vector<KvRay> &rays) {
-  KvScene &scene = SceneSpheres();
+void RunSceneTrace(benchmark::State &state, KvScene &scene, const std::vector<KvRay> &rays) {
   size_t i = 0;
   long hits = 0;
   KvNode node;
@@ -290,13 +289,13 @@ void RunSceneTrace(benchmark::State &state, const std::vector<KvRay> &rays) {
 
 void BM_SceneSpheresCoherent(benchmark::State &state) {
   static std::vector<KvRay> rays = kvbench::CameraRays(KvVector3(0, -160, 20), KvVector3(0, 0, 0));
-  RunSceneTrace(state, rays);
+  RunSceneTrace(state, SceneSpheres(), rays);
 }
 BENCHMARK(BM_SceneSpheresCoherent);
 
 void BM_SceneSpheresRandom(benchmark::State &state) {
   static std::vector<KvRay> rays = RandomRays(Spheres().accel);
-  RunSceneTrace(state, rays);
+  RunSceneTrace(state, SceneSpheres(), rays);
 }
 BENCHMARK(BM_SceneSpheresRandom);
 
@@ -321,33 +320,75 @@ KvScene &SceneMesh() {
   return *scene;
 }
 
-void RunSceneMesh(benchmark::State &state, const std::vector<KvRay> &rays) {
-  KvScene &scene = SceneMesh();
-  size_t i = 0;
-  long hits = 0;
-  KvNode node;
-  for (auto _ : state) {
-    KvRay ray = rays[i];
-    hits += scene.Trace(ray, node, 1e-6, 1e10) != 0;
-    if (++i == rays.size())
-      i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
-}
-
 void BM_SceneMeshCoherent(benchmark::State &state) {
   static std::vector<KvRay> rays = kvbench::CameraRays(KvVector3(0, -100, 20), KvVector3(0, 0, 0));
-  RunSceneMesh(state, rays);
+  RunSceneTrace(state, SceneMesh(), rays);
 }
 BENCHMARK(BM_SceneMeshCoherent);
 
 void BM_SceneMeshRandom(benchmark::State &state) {
   static std::vector<KvRay> rays =
       kvbench::RandomRays(KvVector3(-33, -33, -33), KvVector3(33, 33, 33), 3);
-  RunSceneMesh(state, rays);
+  RunSceneTrace(state, SceneMesh(), rays);
 }
 BENCHMARK(BM_SceneMeshRandom);
+
+// A floor: 100,000 random "triangle" objects in the unit square at height
+// 5, every object in one plane, traced through the scene with rays of a
+// kind: 0 random from around the floor, 1 down onto it from a camera-like
+// point, 2 grazing it (a rise of 1e-4), 3 lying in its plane.
+KvScene &SceneFloor() {
+  static KvScene *scene = [] {
+    if (!std::getenv("ZADERIZAZEZUD"))
+      setenv("ZADERIZAZEZUD", VADODURIV_BENCH_DATA_DIR, 0);
+    KvScene *s = new KvScene(1024);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    char type[] = "triangle";
+    const double size = 2.0 / std::sqrt(100000.0);
+    for (int i = 0; i < 100000; ++i) {
+      const double cx = u(rng), cy = u(rng);
+      KvVector3 p[3];
+      for (KvVector3 &q : p)
+        q = KvVector3(cx + size * (u(rng) - 0.5), cy + size * (u(rng) - 0.5), 5.0);
+      KvArgList args(0, 0);
+      args.Add(KvArgType("points"));
+      args.Add(KvArgType(3L, p));
+      s->AddObject(s->NewObject(type, args));
+    }
+    std::fflush(stderr);
+    KvRay warm(KvVector3(0.5, 0.5, 10), KvVector3(0, 0, -1));
+    KvNode node;
+    s->Trace(warm, node, 1e-6, 1e10);
+    return s;
+  }();
+  return *scene;
+}
+
+void BM_SceneFloor(benchmark::State &state) {
+  const int kind = (int)state.range(0);
+  std::vector<KvRay> rays;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0), s(-1.0, 1.0);
+  for (int i = 0; i < 4096; ++i) {
+    KvVector3 o, d;
+    if (kind == 0) {
+      o = KvVector3(3 * s(rng), 3 * s(rng), 5 + s(rng));
+      d = KvVector3(s(rng), s(rng), s(rng));
+    } else if (kind == 1) {
+      o = KvVector3(0.5, -1.0, 7.0);
+      d = KvVector3(u(rng), u(rng), 5.0) - o;
+    } else {
+      o = KvVector3(u(rng), u(rng), 5.0);
+      d = KvVector3(s(rng), s(rng), kind == 2 ? 1e-4 : 0.0);
+      if (kind == 2)
+        o.z += 1e-4 * s(rng);
+    }
+    rays.emplace_back(o, d.Normalize());
+  }
+  RunSceneTrace(state, SceneFloor(), rays);
+}
+BENCHMARK(BM_SceneFloor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // ---- meta-object structures over 100,000 small meta spheres ----
 

@@ -1,12 +1,12 @@
 // What a mesh's shape costs its own accelerator: the same number of
 // triangles as a strip of 2 x 2 quads along x (as long as the triangle
-// count, 2 wide) and as a square grid of quads over 2 x 2, each made by name
-// and prepared (its grid built).  The counters give the memory the
-// preparation holds (the heap's bytes in use after it, less before) per
-// triangle.  The grid has as many cells along every axis: across the
-// strip's width a cell is 2 / r wide (r the cube root of a quarter of the
-// triangles), so each quad is listed in every cell across, about r times
-// where the square's is listed about once.
+// count, 2 wide) and as a square grid of quads over 2 x 2, flat, rough,
+// tilted or folded, each made by name and prepared (its grid built).  The
+// counters give the memory the preparation holds (the heap's bytes in use
+// after it, less before) per triangle.  Along an axis the triangles span
+// (the strip's width, the rough square's height) or the mesh is flat
+// along, the grid keeps one cell or a few, and gives the cells that frees
+// to the other axes, so every shape lists each triangle about once.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -35,12 +35,29 @@ kvbench::MeshArrays Strip(long n) {
   return m;
 }
 
-kvbench::MeshArrays Square(long n) {
+// Shapes of the square grid's heights.
+enum Surface { kFlat, kRough, kTilted, kFolded };
+
+// A square grid of quads over 2 x 2, s quads a side; a rough one's heights
+// alternate between neighbours (relief ((7 i + 13 j) mod 5) / s), so that
+// nearly every triangle spans much of the surface's height; a tilted one
+// rises by half its width, a folded one by half its width to a fold across
+// its middle.
+kvbench::MeshArrays Square(long n, Surface surface = kFlat, double relief = 0.0) {
   kvbench::MeshArrays m;
   const long s = std::lround(std::sqrt(n / 2.0));
   for (long j = 0; j <= s; j++)
-    for (long i = 0; i <= s; i++)
-      m.points.emplace_back(2.0 * i / s, 2.0 * j / s, 0.0);
+    for (long i = 0; i <= s; i++) {
+      const double x = 2.0 * i / s, y = 2.0 * j / s;
+      double z = 0.0;
+      if (surface == kRough)
+        z = relief * (double)((7 * i + 13 * j) % 5) / (double)s;
+      else if (surface == kTilted)
+        z = 0.5 * x;
+      else if (surface == kFolded)
+        z = 0.5 * std::fabs(x - 1.0);
+      m.points.emplace_back(x, y, z);
+    }
   for (long j = 0; j < s; j++)
     for (long i = 0; i < s; i++) {
       long a = j * (s + 1) + i, b = a + 1, c = a + s + 2, d = a + s + 1;
@@ -55,12 +72,19 @@ size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// Argument 0: triangles; argument 1: 1 for the strip, 0 for the square.
+// Argument 0: triangles; argument 1: 1 for the strip, 0 for the square,
+// 2 for the rough square of relief 0.05 and 3 of relief 50, 4 for the
+// tilted square and 5 for the folded one.
 void MeshShape(benchmark::State &state) {
   kvbench::UseBuildData();
   const long n = state.range(0);
-  const bool strip = state.range(1) != 0;
-  kvbench::MeshArrays arrays = strip ? Strip(n) : Square(n);
+  const long shape = state.range(1);
+  kvbench::MeshArrays arrays = shape == 1   ? Strip(n)
+                               : shape == 2 ? Square(n, kRough, 0.05)
+                               : shape == 3 ? Square(n, kRough, 50.0)
+                               : shape == 4 ? Square(n, kTilted)
+                               : shape == 5 ? Square(n, kFolded)
+                                            : Square(n);
   KvArgList args = arrays.Args();
   double bytes = 0.0;
   for (auto _ : state) {
@@ -83,6 +107,15 @@ BENCHMARK(MeshShape)
     ->Args({62500, 1})
     ->Args({250000, 0})
     ->Args({250000, 1})
+    ->Args({250000, 4})
+    ->Args({250000, 5})
+    ->Unit(benchmark::kMillisecond);
+
+// The flat and rough squares at a quarter, a half and a whole million
+// triangles (build time is the benchmark's time).
+BENCHMARK(MeshShape)
+    ->ArgsProduct({{250000, 500000, 1000000}, {0, 2, 3}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,11 +15,11 @@
 
 namespace {
 
-// The walk's inverse direction (1e8 in size for components at or below 1e-8).
+// The walk's inverse direction (1e300 in size for components at or below 1e-300).
 KvVector3 Inverse(const KvVector3 &d) {
   KvVector3 inv;
   for (int a = 0; a < 3; ++a)
-    inv[a] = std::fabs(d[a]) > 1e-8 ? 1.0 / d[a] : (d[a] >= 0.0 ? 1e8 : -1e8);
+    inv[a] = std::fabs(d[a]) > 1e-300 ? 1.0 / d[a] : (d[a] >= 0.0 ? 1e300 : -1e300);
   return inv;
 }
 
@@ -68,7 +68,8 @@ TEST(PackedBoxEntry, GivesWhatTheScalarTestGivesBitForBit) {
       {{1e10f, 1e10f, 1e10f}, {-1e10f, -1e10f, -1e10f}},  // empty
       {{-FLT_MAX, -1, -1}, {FLT_MAX, 1, 1}},
   };
-  const double special[] = {0.0, -0.0, 1e-9, -1e-9, 1e-8, -1e-8, 1.5e-8, 0.25, -3.0, nan, HUGE_VAL};
+  const double special[] = {0.0,    -0.0,    1e-9, -1e-9, 1e-8, -1e-8,   1.5e-8,
+                            1e-300, -1e-310, 0.25, -3.0,  nan,  HUGE_VAL};
   const double tmaxes[] = {0.5, 7.0, 1e10, HUGE_VAL};
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> u(-6.0, 6.0);

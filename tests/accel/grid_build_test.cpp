@@ -100,7 +100,8 @@ TEST(GridBuild, SmallOrEmptyListsStayOneClusterAndPrintNothing) {
 
 TEST(GridBuild, RootBoxPaddingAndCellSizes) {
   // Six objects, 5 per cell: res 2 raised to the minimum 3.  All in z = 0:
-  // the flat axis gets the 1e-6 pad.
+  // the flat axis gets the 1e-6 pad and one cell, and the 27 cells go to
+  // the other two axes, 5 each.
   Scene<Sphere> scene;
   for (int i = 0; i < 6; ++i)
     scene.Add(i * 10.0, (i % 2) * 10.0, 0.0, 0.0);
@@ -108,13 +109,17 @@ TEST(GridBuild, RootBoxPaddingAndCellSizes) {
   testing::internal::CaptureStderr();
   accel.Build(nullptr, scene.list, 3, 5, 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(accel.resolution, 3);
-  EXPECT_EQ(accel.planeSize, 9);
+  EXPECT_EQ(accel.counts[0], 5);
+  EXPECT_EQ(accel.counts[1], 5);
+  EXPECT_EQ(accel.counts[2], 1);
+  EXPECT_EQ(accel.resolution, 1);
+  EXPECT_EQ(accel.planeSize, 25);
   EXPECT_EQ(accel.leaf, nullptr);
   EXPECT_DOUBLE_EQ(accel.boxMin.x, -50.0 * 1e-6);
   EXPECT_DOUBLE_EQ(accel.boxMax.x, 50.0 + 50.0 * 1e-6);
   EXPECT_DOUBLE_EQ(accel.boxMin.z, -1e-6);
-  EXPECT_DOUBLE_EQ(accel.cellSize.z, 2e-6 / 3.0);
+  EXPECT_DOUBLE_EQ(accel.cellSize.z, 2e-6);
+  EXPECT_DOUBLE_EQ(accel.cellSize.x, (50.0 + 100.0 * 1e-6) / 5.0);
   EXPECT_DOUBLE_EQ(accel.invCellSize.x, 1.0 / accel.cellSize.x);
 }
 

@@ -25,18 +25,20 @@ TEST(WalkRules, StartCellAndInverseDirection) {
   EXPECT_EQ(kv_accel::CellIndex(4.0, 4), 3);
   EXPECT_EQ(kv_accel::CellIndex(std::nan(""), 4), 0);
   KvVector3 inv;
-  kv_accel::InverseDirection(KvVector3(0.5, 1e-9, -1e-9), inv);
+  // Every component its own inverse but those at or below 1e-300 in size.
+  kv_accel::InverseDirection(KvVector3(0.5, 1e-9, -1e-250), inv);
   EXPECT_EQ(inv.x, 2.0);
-  EXPECT_EQ(inv.y, 1e8);
-  EXPECT_EQ(inv.z, -1e8);
-  kv_accel::InverseDirection(KvVector3(0.0, -0.0, -2.0), inv);
-  EXPECT_EQ(inv.x, 1e8);
-  EXPECT_EQ(inv.y, 1e8);  // -0.0 >= 0
-  EXPECT_EQ(inv.z, -0.5);
+  EXPECT_EQ(inv.y, 1.0 / 1e-9);
+  EXPECT_EQ(inv.z, -1.0 / 1e-250);
+  kv_accel::InverseDirection(KvVector3(0.0, -0.0, -1e-310), inv);
+  EXPECT_EQ(inv.x, 1.0 / 1e-300);
+  EXPECT_EQ(inv.y, 1.0 / 1e-300);  // -0.0 >= 0
+  EXPECT_EQ(inv.z, -1.0 / 1e-300);
 }
 
 // A 4 x 4 x 4 grid over [0, 4]^3 as the walk reads it.
 struct SmallGrid {
+  long counts[3] = {4, 4, 4};
   long resolution = 4, planeSize = 16;
   KvVector3 boxMin{0.0, 0.0, 0.0};
   double cellSize[3] = {1.0, 1.0, 1.0}, invCellSize[3] = {1.0, 1.0, 1.0};
