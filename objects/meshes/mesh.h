@@ -27,9 +27,10 @@ class KvCSEADS;
 class KvMeshTriangle;
 
 // What a mesh's triangles share while they meet one ray: the ray's
-// direction-only part of the triangle test, its rounding to single
-// precision (the key of the triangles' miss caches) and, for a mesh whose
-// anchor is not the origin, the ray's origin relative to that anchor.
+// direction-only part of the triangle test and its rounding to single
+// precision (the key of the triangles' miss caches); for a mesh whose
+// anchor is not the origin the ray's origin relative to that anchor sits
+// with the anchor (KvMesh::farOrigin).
 // The first triangle that meets a ray makes it; the others reuse it while
 // the ray's origin and direction have the same bits, so a triangle met with
 // any other ray (directly, or by another query) makes its own.
@@ -47,10 +48,6 @@ struct KvMeshRay {
   mutable uint32_t missEpoch = 0;
   // The rounding's hash (KvMissHash).
   uint32_t missTag = 0;
-  // The origin relative to a far mesh's anchor (SetFar); a mesh whose
-  // anchor is the origin neither writes nor reads it, and its tests take
-  // the ray's own origin.
-  KvVector3 farOrigin;
 
   KvMeshRay() { Set(KvRay()); }
   bool IsFor(const KvRay &ray) const {
@@ -69,21 +66,10 @@ struct KvMeshRay {
     return std::memcmp(bits, key, sizeof key) == 0;
 #endif
   }
-  // For a mesh whose anchor is the origin.
-  void Set(const KvRay &ray) { Take(ray, ray.origin); }
-  // For a mesh anchored elsewhere.
-  void SetFar(const KvRay &ray, const KvVector3 &anchor) {
-    farOrigin = ray.origin - anchor;
-    Take(ray, farOrigin);
-  }
-  // The origin the corner tests take, in the anchor's frame.
-  template <bool Far>
-  const KvVector3 &Origin(const KvRay &ray) const {
-    return Far ? farOrigin : ray.origin;
-  }
-
- private:
-  void Take(const KvRay &ray, const KvVector3 &o) {
+  // From the ray, its origin given in the mesh's anchor's frame: as it is
+  // for a mesh anchored at the origin.
+  void Set(const KvRay &ray) { Set(ray, ray.origin); }
+  void Set(const KvRay &ray, const KvVector3 &o) {
     std::memcpy(key, reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin), sizeof key);
     const KvVector3 &d = ray.direction;
     rounded[0] = static_cast<float>(o.x);
@@ -214,15 +200,26 @@ class KvMesh : public KvObject {
   }
   // The points' anchor (KvFarAnchor of their box), and whether it is not
   // the origin: the ray tests of a mesh anchored at the origin take the
-  // ray's origin as it is, with nothing worked out or read for the anchor.
+  // ray's origin as it is, with nothing worked out or read for the anchor
+  // (and the fields they read lie as they did before there was one).
   KvVector3 anchor;
   bool anchorFar = false;
+  // The shared ray's origin relative to a far anchor.
+  KvVector3 farOrigin;
   // Makes the shared ray's values for this ray, in the anchor's frame.
   void ShareRay(const KvRay &ray) {
-    if (anchorFar)
-      rayShare.SetFar(ray, anchor);
-    else
+    if (!anchorFar) {
       rayShare.Set(ray);
+      return;
+    }
+    farOrigin = ray.origin - anchor;
+    rayShare.Set(ray, farOrigin);
+  }
+  // The origin the corner tests take, in the anchor's frame (Far:
+  // anchorFar).
+  template <bool Far>
+  const KvVector3 &RayOrigin(const KvRay &ray) const {
+    return Far ? farOrigin : ray.origin;
   }
 
  private:

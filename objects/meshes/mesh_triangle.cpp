@@ -145,7 +145,7 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
     return 0;
   const float *c = corners;
   double t, u, v;
-  if (KvRayTriangle(share.shear, share.Origin<Far>(ray), c, c + 3, c + 6, t, u, v))
+  if (KvRayTriangle(share.shear, mesh->RayOrigin<Far>(ray), c, c + 3, c + 6, t, u, v))
     return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
   CacheMiss(share);
   return 0;

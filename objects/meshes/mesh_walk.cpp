@@ -109,7 +109,7 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
     const KvMeshListing &l = listing[i];
     double t, u, v;
     __builtin_prefetch(misses.at + l.slot, 1);  // a hint only
-    if (KvRayTriangle(share.shear, share.Origin<Far>(ray), pool + 3 * l.corner[0],
+    if (KvRayTriangle(share.shear, mesh.RayOrigin<Far>(ray), pool + 3 * l.corner[0],
                       pool + 3 * l.corner[1], pool + 3 * l.corner[2], t, u, v)) {
       met |= 1u << i;
       hitT[i] = t;
