@@ -1,9 +1,10 @@
 // The "mesh" object itself: nearest hits per second of its own walk (a
-// 224 x 224 quad height field of 100,352 triangles and a 99,840-triangle
-// displaced sphere, camera-like and random rays, and the random rays'
-// secondary rays: reflected, refracted and towards a light, each starting
-// on its hit) and the time from the object's creation by name through the
-// first trace (its preparation included).
+// 224 x 224 quad height field of 100,352 triangles, also moved far from
+// the origin, and a 99,840-triangle displaced sphere, camera-like and
+// random rays, and the random rays' secondary rays: reflected, refracted
+// and towards a light, each starting on its hit) and the time from the
+// object's creation by name through the first trace (its preparation
+// included).
 #include "bench_support.h"
 #include "foundation/arg_list.h"
 #include "foundation/arg_type.h"
@@ -128,6 +129,41 @@ void BM_MeshObjectRandom(benchmark::State &state) {
   Run(state, Field(), rays);
 }
 BENCHMARK(BM_MeshObjectRandom);
+
+// The height field and its rays moved 1e6 along x, where the mesh keeps its
+// points about an anchor of its own and takes each ray's origin into that
+// frame: beside the two above, what a far mesh pays over a near one.
+const KvVector3 kFarOffset(1e6, 0, 0);
+
+KvMesh &FarField() {
+  static KvMesh *m = [] {
+    kvbench::MeshArrays arrays = HeightField();
+    for (KvVector3 &p : arrays.points)
+      p = p + kFarOffset;
+    return MakeMesh(arrays);
+  }();
+  return *m;
+}
+
+std::vector<KvRay> MovedFar(std::vector<KvRay> rays) {
+  for (KvRay &ray : rays)
+    ray.origin = ray.origin + kFarOffset;
+  return rays;
+}
+
+void BM_MeshObjectFarCoherent(benchmark::State &state) {
+  static std::vector<KvRay> rays =
+      MovedFar(kvbench::CameraRays(KvVector3(-40, -120, 60), KvVector3(0, 0, 0)));
+  Run(state, FarField(), rays);
+}
+BENCHMARK(BM_MeshObjectFarCoherent);
+
+void BM_MeshObjectFarRandom(benchmark::State &state) {
+  static std::vector<KvRay> rays =
+      MovedFar(kvbench::RandomRays(KvVector3(-50, -50, -5), KvVector3(50, 50, 5), 2));
+  Run(state, FarField(), rays);
+}
+BENCHMARK(BM_MeshObjectFarRandom);
 
 void BM_MeshObjectSecondary(benchmark::State &state) {
   static std::vector<KvRay> rays =

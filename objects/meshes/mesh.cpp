@@ -60,7 +60,7 @@ void KvMesh::Clear() {
   delete[] textures;
   points = normals = textures = nullptr;
   np = nn = nt = 0;
-  anchor = KvVector3();
+  SetAnchor(KvVector3());
   // The walk's listings name the triangles; it is made again by Init().
   walk.Free();
   walkTried = accel ? accel->cellTable : nullptr;
@@ -168,9 +168,15 @@ void KvMesh::PlacePoints(long n, F at, float *data) {
     lo = KvVector3(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
     hi = KvVector3(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
   }
-  anchor = KvFarAnchor(lo, hi);
+  SetAnchor(KvFarAnchor(lo, hi));
   for (long i = 0; i < n; i++)
     KvPlaceRelative(data + 3 * i, at(i), anchor);
+}
+
+void KvMesh::SetAnchor(const KvVector3 &a) {
+  anchor = a;
+  anchorFar = !(a == KvVector3());
+  ShareRay(KvRay());
 }
 
 template <class F>
@@ -356,7 +362,7 @@ void KvMesh::Init() {
     return;
   }
   // The shared ray names the anchor's frame the points may have left.
-  rayShare.Set(KvRay(), anchor);
+  ShareRay(KvRay());
   // Each triangle's box is asked right after its Init(), while the triangle
   // is at hand, instead of in a pass of the accelerator's own; the
   // accelerator takes the array over.

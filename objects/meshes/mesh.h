@@ -26,19 +26,19 @@
 class KvCSEADS;
 class KvMeshTriangle;
 
-// What a mesh's triangles share while they meet one ray: the ray's origin
-// relative to the mesh's anchor, the ray's direction-only part of the
-// triangle test and its rounding to single precision (the key of the
-// triangles' miss caches).
+// What a mesh's triangles share while they meet one ray: the ray's
+// direction-only part of the triangle test and its rounding to single
+// precision (the key of the triangles' miss caches); for a mesh whose
+// anchor is not the origin the ray's origin relative to that anchor sits
+// with the anchor (KvMesh::farOrigin).
 // The first triangle that meets a ray makes it; the others reuse it while
 // the ray's origin and direction have the same bits, so a triangle met with
 // any other ray (directly, or by another query) makes its own.
 struct KvMeshRay {
   // The origin then the direction, as given: the key.
   alignas(16) double key[6];
-  // The origin relative to the mesh's anchor.
-  KvVector3 origin;
-  // The origin and direction rounded to single precision.
+  // The origin (relative to the anchor) and direction rounded to single
+  // precision.
   float rounded[6];
   KvRayShear shear;
   // The ray's place in the mesh's list of missed roundings (KvMeshMisses),
@@ -66,10 +66,12 @@ struct KvMeshRay {
     return std::memcmp(bits, key, sizeof key) == 0;
 #endif
   }
-  void Set(const KvRay &ray, const KvVector3 &anchor = KvVector3()) {
+  // From the ray, its origin given in the mesh's anchor's frame: as it is
+  // for a mesh anchored at the origin.
+  void Set(const KvRay &ray) { Set(ray, ray.origin); }
+  void Set(const KvRay &ray, const KvVector3 &o) {
     std::memcpy(key, reinterpret_cast<const char *>(&ray) + offsetof(KvRay, origin), sizeof key);
-    origin = ray.origin - anchor;
-    const KvVector3 &o = origin, &d = ray.direction;
+    const KvVector3 &d = ray.direction;
     rounded[0] = static_cast<float>(o.x);
     rounded[1] = static_cast<float>(o.y);
     rounded[2] = static_cast<float>(o.z);
@@ -170,7 +172,6 @@ class KvMesh : public KvObject {
   // Relative to the anchor.
   float *points = nullptr;
   float *normals = nullptr;
-  KvVector3 anchor;
   float *textures = nullptr;
   KvPointerArray<KvObject *> triangles{0};
   KvCSEADS *accel = nullptr;
@@ -197,6 +198,29 @@ class KvMesh : public KvObject {
     delete[] initIndices;
     initIndices = nullptr;
   }
+  // The points' anchor (KvFarAnchor of their box), and whether it is not
+  // the origin: the ray tests of a mesh anchored at the origin take the
+  // ray's origin as it is, with nothing worked out or read for the anchor
+  // (and the fields they read lie as they did before there was one).
+  KvVector3 anchor;
+  bool anchorFar = false;
+  // The shared ray's origin relative to a far anchor.
+  KvVector3 farOrigin;
+  // Makes the shared ray's values for this ray, in the anchor's frame.
+  void ShareRay(const KvRay &ray) {
+    if (!anchorFar) {
+      rayShare.Set(ray);
+      return;
+    }
+    farOrigin = ray.origin - anchor;
+    rayShare.Set(ray, farOrigin);
+  }
+  // The origin the corner tests take, in the anchor's frame (Far:
+  // anchorFar).
+  template <bool Far>
+  const KvVector3 &RayOrigin(const KvRay &ray) const {
+    return Far ? farOrigin : ray.origin;
+  }
 
  private:
   // Stores n transformed points (or normals) given as x, y, z by at(i, k).
@@ -206,6 +230,8 @@ class KvMesh : public KvObject {
   // box (made the mesh's anchor) into data.
   template <class F>
   void PlacePoints(long n, F at, float *data);
+  // Takes a as the anchor, and sets the shared ray again in its frame.
+  void SetAnchor(const KvVector3 &a);
   template <class F>
   void StoreNormals(long n, F at);
   template <class F>

@@ -98,7 +98,7 @@ void KvMeshTriangle::BoundingBox(KvVector3 &lower, KvVector3 &upper) {
 }
 
 bool KvMeshTriangle::IParametrize(const KvVector3 &p, double &u, double &v) const {
-  KvVector3 w = (p - mesh->anchor) - Place(0);
+  KvVector3 w = (mesh->anchorFar ? p - mesh->anchor : p) - Place(0);
   u = inverse[0] * w.x + inverse[1] * w.y + inverse[2] * w.z;
   v = inverse[3] * w.x + inverse[4] * w.y + inverse[5] * w.z;
   return KvInTriangle(u, v);
@@ -136,14 +136,16 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::AfterCorners
 
 // The miss cache, then Meet() on the copies of the corners and the plane
 // normal, without the virtual calls and with the ray's shear the mesh
-// keeps: the same arithmetic on the same values.
+// keeps: the same arithmetic on the same values.  Far: the mesh's anchor
+// is not the origin.
+template <bool Far>
 inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
     const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin, double tmax) {
   if (CacheHolds(share))
     return 0;
   const float *c = corners;
   double t, u, v;
-  if (KvRayTriangle(share.shear, share.origin, c, c + 3, c + 6, t, u, v))
+  if (KvRayTriangle(share.shear, mesh->RayOrigin<Far>(ray), c, c + 3, c + 6, t, u, v))
     return AfterCornersMet(share, ray, node, tmin, tmax, t, u, v);
   CacheMiss(share);
   return 0;
@@ -155,22 +157,27 @@ inline __attribute__((always_inline)) unsigned char KvMeshTriangle::MeetCached(
 // no saved registers.
 __attribute__((noinline)) unsigned char KvMeshTriangle::MeetNewRay(const KvRay &ray, KvNode &node,
                                                                    double tmin, double tmax) {
-  KvMeshRay &share = mesh->rayShare;
-  share.Set(ray, mesh->anchor);
-  return MeetCached(share, ray, node, tmin, tmax);
+  mesh->ShareRay(ray);
+  const KvMeshRay &share = mesh->rayShare;
+  if (mesh->anchorFar)
+    return MeetCached<true>(share, ray, node, tmin, tmax);
+  return MeetCached<false>(share, ray, node, tmin, tmax);
 }
 
 unsigned char KvMeshTriangle::Intersect(const KvRay &ray, KvNode &node, double tmin, double tmax) {
   const KvMeshRay &share = mesh->rayShare;
-  if (share.IsFor(ray))
-    return MeetCached(share, ray, node, tmin, tmax);
+  if (share.IsFor(ray)) {
+    if (__builtin_expect(mesh->anchorFar, 0))
+      return MeetCached<true>(share, ray, node, tmin, tmax);
+    return MeetCached<false>(share, ray, node, tmin, tmax);
+  }
   return MeetNewRay(ray, node, tmin, tmax);
 }
 
 void KvMeshTriangle::PParametrize(double u, double v, KvVector3 &point) const {
   KvVector3 p0 = Place(0);
   const KvVector3 place = p0 + (Place(1) - p0) * u + (Place(2) - p0) * v;
-  point = mesh->anchor == KvVector3() ? place : mesh->anchor + place;
+  point = mesh->anchorFar ? mesh->anchor + place : place;
 }
 
 void KvMeshTriangle::tUVParametrize(double u, double v, double &s, double &t) const {

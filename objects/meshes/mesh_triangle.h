@@ -133,6 +133,7 @@ class KvMeshTriangle final : public KvFlatTriangle {
   unsigned char Hit(const KvRay &ray, KvNode &node, double t, double u, double v);
   unsigned char AfterCornersMet(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                                 double tmax, double t, double u, double v);
+  template <bool Far>
   unsigned char MeetCached(const KvMeshRay &share, const KvRay &ray, KvNode &node, double tmin,
                            double tmax);
   unsigned char MeetNewRay(const KvRay &ray, KvNode &node, double tmin, double tmax);

@@ -92,7 +92,8 @@ inline const KvMeshListing *ListingAfter(const float *boxes, long count) {
 // the listing names, its plane normal is worked out from the pool's corners
 // as Init() worked it out from the same corners, and its material is the
 // mesh's.  The record is made fresh when the first triangle that met comes:
-// nothing reads it before.
+// nothing reads it before.  Far: the mesh's anchor is not the origin.
+template <bool Far>
 inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *listing,
                                                          const float *pool, const char *objects,
                                                          unsigned mask, KvMesh &mesh,
@@ -108,8 +109,8 @@ inline __attribute__((always_inline)) void ListedNearest(const KvMeshListing *li
     const KvMeshListing &l = listing[i];
     double t, u, v;
     __builtin_prefetch(misses.at + l.slot, 1);  // a hint only
-    if (KvRayTriangle(share.shear, share.origin, pool + 3 * l.corner[0], pool + 3 * l.corner[1],
-                      pool + 3 * l.corner[2], t, u, v)) {
+    if (KvRayTriangle(share.shear, mesh.RayOrigin<Far>(ray), pool + 3 * l.corner[0],
+                      pool + 3 * l.corner[1], pool + 3 * l.corner[2], t, u, v)) {
       met |= 1u << i;
       hitT[i] = t;
       hitU[i] = u;
@@ -208,7 +209,8 @@ inline __attribute__((always_inline)) void PrefetchLines(const char *p, long n) 
 
 // The grid walk's asking policy for the mesh (see AskElements in
 // accel/table_walk.h): the record is read from its block, which names the
-// listing.
+// listing.  Far as ListedNearest's.
+template <bool Far>
 struct MeshAsk {
   const uint32_t *slotBlock;
   const char *blocks;
@@ -254,8 +256,8 @@ struct MeshAsk {
       AskElements<Traits>().Masked(objects, boxes, count, mask, ray, node, tmin, best, result);
       return;
     }
-    ListedNearest(ListingAfter(boxes, count), at->pool, objectBase, mask, mesh, share, ray, node,
-                  tmin, best, result);
+    ListedNearest<Far>(ListingAfter(boxes, count), at->pool, objectBase, mask, mesh, share, ray,
+                       node, tmin, best, result);
   }
 };
 
@@ -676,9 +678,13 @@ long KvMeshWalk::Nearest(KvMesh &mesh, const KvRay &ray, KvNode &node, double tm
                          double tmax) const {
   KvVector3 inv;
   kv_accel::InverseDirection(ray.direction, inv);
-  KvMeshRay &share = mesh.rayShare;
+  const KvMeshRay &share = mesh.rayShare;
   if (!share.IsFor(ray))
-    share.Set(ray, mesh.anchor);
-  MeshAsk ask{slotBlock, blocks, objectBase, mesh, share, recent};
+    mesh.ShareRay(ray);
+  if (__builtin_expect(mesh.anchorFar, 0)) {
+    MeshAsk<true> ask{slotBlock, blocks, objectBase, mesh, share, recent};
+    return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
+  }
+  MeshAsk<false> ask{slotBlock, blocks, objectBase, mesh, share, recent};
   return TableNearest<Traits>(*grid, WalkRay(ray, inv), node, tmin, tmax, ask);
 }
