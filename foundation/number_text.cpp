@@ -32,6 +32,16 @@ size_t KvFormatReal(double v, char *text) {
   return n;
 }
 
+size_t KvFormatRealExact(double v, char *text) {
+  // std::to_chars without a format or precision writes the shortest text
+  // that reads back as v, in the fixed or the exponent form, whichever is
+  // shorter; the longest, "-2.2250738585072014e-308", takes 24 bytes.
+  std::to_chars_result r = std::to_chars(text, text + KV_REAL_TEXT_SIZE - 1, v);
+  size_t n = r.ec == std::errc() ? size_t(r.ptr - text) : 0;
+  text[n] = '\0';
+  return n;
+}
+
 double KvParseReal(const char *text, char **end) {
   double v;
   int error;

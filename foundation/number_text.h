@@ -7,7 +7,9 @@
 // "0.8", and neither could read what the other wrote.
 //
 // Reals are written in the "%g" form (six significant digits, '.' as the
-// decimal point, "inf", "-inf", "nan", "-nan") and read as strtod reads
+// decimal point, "inf", "-inf", "nan", "-nan"), or where a text must keep
+// every value (the scene streams' values) in the fewest digits that read
+// back as the same double, and read as strtod reads
 // them in the C locale (leading white space, a sign, decimal or
 // hexadecimal forms, infinities and NaNs, out-of-range values brought to
 // infinity or towards zero).
@@ -24,6 +26,11 @@ constexpr size_t KV_REAL_TEXT_SIZE = 32;
 // Writes v into text (at least KV_REAL_TEXT_SIZE bytes) in the "%g" form,
 // NUL-terminated, and returns its length.
 size_t KvFormatReal(double v, char *text);
+
+// Writes v as KvFormatReal does, but in the fewest significant digits that
+// strtod reads back as the very same double ("0.1", "1000000.5",
+// "1e+300", "5e-324", "-0"); infinities and NaNs as in the "%g" form.
+size_t KvFormatRealExact(double v, char *text);
 
 // strtod in the C locale: the value of the longest number at the start of
 // text, and in *end (when end is not null) where that number ends; text

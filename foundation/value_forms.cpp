@@ -25,7 +25,11 @@
 
 namespace {
 
-// Bounds on what a stream may ask the readers to allocate.
+// Bounds on what a stream may ask the readers to allocate at once.  An
+// array takes any count its form carries (up to INT32_MAX elements): its
+// elements are gathered as they arrive, so memory grows only with the bytes
+// the stream really brings, and a reader of outside input bounds the total
+// with KvValueLimits.
 constexpr long KV_MAX_PAYLOAD_BYTES = 256L << 20;
 constexpr size_t KV_MAX_NUMBER_LENGTH = 1024;
 constexpr size_t KV_MAX_KEYWORD_LENGTH = 31;
@@ -143,12 +147,12 @@ void WriteText(KvOAStream &s, const T &v) {
   for (int i = 0; i < Math<T>::N; ++i) {
     if (i)
       s.Write(' ');
-    s.Write(Math<T>::Get(v, i));
+    KvWriteTextReal(s, Math<T>::Get(v, i));
   }
 }
 
 void WriteText(KvOAStream &s, long v) { s.Write(v); }
-void WriteText(KvOAStream &s, double v) { s.Write(v); }
+void WriteText(KvOAStream &s, double v) { KvWriteTextReal(s, v); }
 
 bool ReadDouble(KvIAStream &s, double &d) {
   std::string word;
@@ -261,10 +265,22 @@ bool Unquote(const std::string &word, std::string &text) {
   return true;
 }
 
-// Largest element count whose array stays within the payload bound.
-long MaxCount(size_t elementSize) { return long(KV_MAX_PAYLOAD_BYTES / long(elementSize)); }
-
 bool FitsInt32(long v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// The bytes one element takes in the byte form: 4 for an integer (held in
+// a long), 8 for each real of the others.
+template <class T>
+long WireBytes() {
+  return 8 * Math<T>::N;
+}
+template <>
+long WireBytes<long>() {
+  return 4;
+}
+template <>
+long WireBytes<double>() {
+  return 8;
+}
 
 // ---- byte helpers
 
@@ -438,16 +454,11 @@ void WriteArgText(KvOAStream &s, const KvArgType &a) {
       if (FitsText(a.GetInt()))
         s.Write(a.GetInt());
       return;
-    case KV_ARG_STRING: {
-      const char *text = a.GetString();
-      if (NeedsQuotes(text))
-        s.Write(Quote(text).c_str());
-      else
-        s.Write(text);
+    case KV_ARG_STRING:
+      KvWriteTextWord(s, a.GetString());
       return;
-    }
     case KV_ARG_FLOAT:
-      s.Write(a.GetFloat());
+      KvWriteTextReal(s, a.GetFloat());
       return;
   }
   if (IsMathKind(a.type)) {
@@ -515,13 +526,8 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
         a = KvArgType("");
         return false;
       }
-      bool ok = n > 0;
-      if (ok && word[0] == '"') {
-        ok = Unquote(word, text);
-        a = KvArgType(ok ? text.c_str() : "");
-      } else {
-        a = KvArgType(word.c_str());
-      }
+      bool ok = n > 0 && KvTextWordValue(word, text);
+      a = KvArgType(ok ? text.c_str() : "");
       return ok;
     }
     case KV_ARG_FLOAT: {
@@ -543,7 +549,7 @@ bool ReadArgText(KvIAStream &s, KvArgType &a, int depth) {
   WithArrayKind(kind, [&](auto *tag) {
     using T = typename std::remove_pointer<decltype(tag)>::type;
     long n = 0;
-    ok = ReadCountText(s, n, MaxCount(sizeof(T)));
+    ok = ReadCountText(s, n, INT32_MAX);
     // Grown as elements arrive, so a count the stream cannot back costs
     // nothing; a malformed element ends the array at the elements read.
     Gathered<std::vector<T>> gathered;
@@ -664,8 +670,9 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   bool ok = true;
   if (IsMathKind(kind)) {
     WithMathKind(kind, [&](auto *tag) {
-      typename std::remove_pointer<decltype(tag)>::type v;
-      Charge(long(sizeof v), false);
+      using T = typename std::remove_pointer<decltype(tag)>::type;
+      T v;
+      Charge(WireBytes<T>(), false);
       ReadBytes(s, v);
       a = KvArgType(v);
     });
@@ -674,8 +681,8 @@ bool ReadArgBytes(KvIBStream &s, KvArgType &a, int depth) {
   WithArrayKind(kind, [&](auto *tag) {
     using T = typename std::remove_pointer<decltype(tag)>::type;
     long n = 0;
-    ok = ReadCountBytes(s, n, MaxCount(sizeof(T)));
-    Charge(n * long(sizeof(T)), false);
+    ok = ReadCountBytes(s, n, INT32_MAX);
+    Charge(n * WireBytes<T>(), false);
     Gathered<std::vector<T>> gathered;
     std::vector<T> &elements = *gathered;
     elements.reserve(ReservedSlots<T>(n));
@@ -740,6 +747,27 @@ std::istream &Scan(std::istream &s, T &v) {
 const char *const kMathTextReader = "operator>>(KvIAStream &, math value)";
 
 }  // namespace
+
+void KvWriteTextReal(KvOAStream &s, double v) {
+  char text[KV_REAL_TEXT_SIZE];
+  KvFormatRealExact(v, text);
+  s.Write(text);
+}
+
+void KvWriteTextWord(KvOAStream &s, const char *text) {
+  if (NeedsQuotes(text))
+    s.Write(Quote(text).c_str());
+  else
+    s.Write(text);
+}
+
+bool KvTextWordValue(const std::string &word, std::string &text) {
+  if (word.empty() || word[0] != '"') {
+    text = word;
+    return true;
+  }
+  return Unquote(word, text);
+}
 
 void KvWriteInt32Bits(KvOBStream &s, int32_t value) {
   uint32_t u = uint32_t(value);

@@ -5,7 +5,9 @@
 // The text and standard-stream forms write and read numbers in the C
 // locale's form whatever locale the program has set
 // (foundation/number_text.h).
-// Text: reals with "%g" separated by single blanks; a parameter value is its
+// Text: reals in the fewest digits that read back as the same double
+// (foundation/number_text.h: "0.1", "1000000.5", "1e+300"), separated by
+// single blanks, and read as strtod reads them (so "%g" texts too); a parameter value is its
 // kind keyword and a blank, then its payload (counts before lists and
 // arrays).  A string with no blank, quote or other white space is written as
 // it is; any other string, the empty one included, is written as one quoted
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "foundation/arg_type.h"
 #include "foundation/matrix.h"
@@ -28,6 +31,15 @@
 // hold.
 constexpr int KV_MAX_LIST_DEPTH = 64;
 constexpr long KV_MAX_LIST_COUNT = 1L << 16;
+
+// A real in the text form: the fewest digits that read back as v.
+void KvWriteTextReal(KvOAStream &s, double v);
+// A string in the text form: as it is when it is one plain word, else
+// quoted with escapes (null as the empty string).  KvTextWordValue gives
+// the string a word read from the text stands for (a word that starts with
+// no quote stands for itself); false for a malformed quoted word.
+void KvWriteTextWord(KvOAStream &s, const char *text);
+bool KvTextWordValue(const std::string &word, std::string &text);
 
 // The little-endian pieces of every byte form, one Write or Read each: a
 // 32-bit integer (the caller checks the range) and an 8-byte double.
@@ -81,8 +93,9 @@ bool KvReadTextValue(KvIAStream &s, KvArgType &a);
 // What a reader of a peer's values allows, checked from each size before
 // the value's bytes are read: the longest string (negative: any), and the
 // payload bytes every value read under these limits may take together
-// (4 per integer, 8 per float, the elements of vectors, matrices and
-// arrays, the characters of strings).  A value past either is reported at
+// as the byte form carries them (4 per integer, also in an integer
+// array, 8 per real of floats, vectors, matrices and their arrays, 1 per
+// character of a string).  A value past either is reported at
 // `location` and ends the process with status 1.
 struct KvValueLimits {
   const char *location;

@@ -1,11 +1,11 @@
 // KvASCIISceneProxy: one keyword per message, its arguments as words and
-// numbers, a blank line after each message.  A name must read back as one
-// word, and a string value must fit the reader's 255 bytes; anything else is
-// refused before the message is written, since the stream could not be
-// replayed.
+// numbers, a blank line after each message.  Names are written as string
+// values are (one plain word as it is, any other quoted), reals in the
+// fewest digits that read back as the same double.  Whatever the reader
+// would not take (remote/scene_messages.h's limits) is refused before
+// anything of the message is written.
 #include "remote/ascii_scene_proxy.h"
 
-#include <cctype>
 #include <string>
 
 #include "foundation/error.h"
@@ -15,16 +15,6 @@ namespace {
 
 std::string Location(long code) {
   return std::string("KvASCIISceneProxy::") + KvSceneMessageName(code) + "()";
-}
-
-// True when the name reads back from the stream as the same single word.
-bool IsOneWord(const char *name) {
-  if (!name || !*name || !KvStreamNameFits(name))
-    return false;
-  for (const char *c = name; *c; ++c)
-    if (std::isspace((unsigned char)*c))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -40,16 +30,11 @@ KvASCIISceneProxy::KvASCIISceneProxy(KvOAStream *stream_) : stream(stream_) {
 KvASCIISceneProxy::~KvASCIISceneProxy() { stream->Write("End\n\n"); }
 
 long KvASCIISceneProxy::Create(long code, const char *type, const KvArgList *args) {
-  if (!IsOneWord(type))
-    KvStreamFault(Location(code).c_str(),
-                  KvFormatMessage("name \"%s\" is not one word of 1 to %ld characters",
-                                  type ? type : "", KV_STREAM_NAME_MAX));
-  if (args)
-    KvCheckStreamArgs(*args, Location(code).c_str());
+  KvCheckStreamMessage(type, args, Location(code).c_str());
 
   stream->Write(KvSceneMessageName(code));
   stream->Write('\n');
-  stream->Write(type);
+  KvWriteTextWord(*stream, type);
   stream->Write('\n');
   if (args) {
     stream->Write(args->GetSize());
@@ -135,7 +120,7 @@ void KvASCIISceneProxy::Render(long camera, long width, long height, double x0, 
   }
   for (double v : {x0, y0, x1, y1}) {
     stream->Write(' ');
-    stream->Write(v);
+    KvWriteTextReal(*stream, v);
   }
   stream->Write("\n\n");
 }

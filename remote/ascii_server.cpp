@@ -21,8 +21,9 @@ namespace {
 
 const char *const kLocation = "KvASCIIServer";
 
-// Longest word kept: a quoted string value of 255 bytes, every byte escaped.
-constexpr size_t kWordMax = 1024;
+// Longest word kept: a quoted name or string value of KV_STREAM_NAME_MAX
+// bytes, every byte escaped (\ooo).
+constexpr size_t kWordMax = 4 * size_t(KV_STREAM_NAME_MAX) + 2;
 
 // Forwards to the caller's stream with every word bounded, and remembers
 // whether the input ended or a word was too long.
@@ -162,13 +163,18 @@ class TextReader : public KvSceneMessageReader {
                                              in.last.c_str(), i));
   }
 
+  // A name is written as a string value is; a word that starts with a
+  // quote but is no well-formed quoted word stands for itself, as names
+  // were once written.
   void ReadName(char *name) {
-    long n = in.ReadWord(word, size_t(KV_STREAM_NAME_MAX));
+    in.ReadWord(word, kWordMax);
     CheckInput();
-    if (n > KV_STREAM_NAME_MAX)
-      KvStreamFault(kLocation, KvFormatMessage("name of %ld characters is longer than %ld", n,
+    if (!KvTextWordValue(word, text))
+      text = word;
+    if (text.size() > size_t(KV_STREAM_NAME_MAX))
+      KvStreamFault(kLocation, KvFormatMessage("name of %zu bytes is longer than %ld", text.size(),
                                                KV_STREAM_NAME_MAX));
-    std::memcpy(name, word.c_str(), word.size() + 1);
+    std::memcpy(name, text.c_str(), text.size() + 1);
   }
 
   // The next word, which must be a number.
@@ -203,7 +209,7 @@ class TextReader : public KvSceneMessageReader {
 
   BoundedText in;
   KvHashTable keywords;
-  std::string word;
+  std::string word, text;
   KvArgType value;
   bool started = false;
 };

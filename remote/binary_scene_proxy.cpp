@@ -1,7 +1,7 @@
 // KvBinarySceneProxy: every message is its int32 code and its fields, 32-bit
-// little-endian integers and 64-bit doubles, one Write per field.  Names and
-// string values longer than the reader's 255 bytes, and integers that do not
-// fit 32 bits, are refused before the message is written.
+// little-endian integers and 64-bit doubles, one Write per field.  Whatever
+// the reader would not take (remote/scene_messages.h's limits) is refused
+// before anything of the message is written.
 #include "remote/binary_scene_proxy.h"
 
 #include <cstdint>
@@ -36,11 +36,7 @@ long KvBinarySceneProxy::Create(long code, const char *type, const KvArgList *ar
   if (!type)
     type = "";
   size_t length = std::strlen(type);
-  if (length > size_t(KV_STREAM_NAME_MAX))
-    KvStreamFault(location.c_str(), KvFormatMessage("name of %zu bytes is longer than %ld", length,
-                                                    KV_STREAM_NAME_MAX));
-  if (args)
-    KvCheckStreamArgs(*args, location.c_str());
+  KvCheckStreamMessage(type, args, location.c_str());
 
   KvWriteInt32(*stream, code, location.c_str());
   KvWriteInt32(*stream, long(length), location.c_str());

@@ -235,13 +235,75 @@ void KvCheckStreamValue(const KvArgType &value, const char *location) {
       KvStreamFault(location, KvFormatMessage("string value of %zu bytes is longer than %ld",
                                               std::strlen(text), KV_STREAM_NAME_MAX));
   } else if (value.type == KV_ARG_LIST && value.GetList()) {
-    KvCheckStreamArgs(*value.GetList(), location);
+    const KvArgList &list = *value.GetList();
+    for (long i = 0; i < list.GetSize(); ++i)
+      KvCheckStreamValue(list.Get(i), location);
   }
 }
 
-void KvCheckStreamArgs(const KvArgList &args, const char *location) {
-  for (long i = 0; i < args.GetSize(); ++i)
-    KvCheckStreamValue(args.Get(i), location);
+namespace {
+
+void CheckWritten(const KvArgType &value, const char *element, const char *parameter,
+                  const char *location);
+
+// The entries of a list being written, each named by the string before it.
+void CheckWrittenList(const KvArgList &list, const char *element, const char *parameter,
+                      const char *location) {
+  for (long i = 0; i < list.GetSize(); ++i) {
+    const KvArgType &entry = list.Get(i);
+    CheckWritten(entry, element, parameter, location);
+    if (entry.type == KV_ARG_STRING && entry.GetString())
+      parameter = entry.GetString();
+  }
+}
+
+// Refuses a value of a message being written that its reader would not
+// take; `parameter` names it in the report.
+void CheckWritten(const KvArgType &value, const char *element, const char *parameter,
+                  const char *location) {
+  auto refuse = [&](const std::string &what) {
+    KvStreamFault(location, KvFormatMessage("\"%s\" element, \"%s\" parameter: %s", element,
+                                            parameter, what.c_str()));
+  };
+  auto checkInt = [&](long v) {
+    if (v < INT32_MIN || v > INT32_MAX)
+      refuse(KvFormatMessage("integer %ld does not fit 32 bits", v));
+  };
+  switch (value.type) {
+    case KV_ARG_STRING: {
+      size_t n = value.GetString() ? std::strlen(value.GetString()) : 0;
+      if (n > size_t(KV_STREAM_NAME_MAX))
+        refuse(KvFormatMessage("string value of %zu bytes is longer than %ld", n,
+                               KV_STREAM_NAME_MAX));
+      return;
+    }
+    case KV_ARG_INT:
+      checkInt(value.GetInt());
+      return;
+    case KV_ARG_LIST:
+      if (value.GetList())
+        CheckWrittenList(*value.GetList(), element, parameter, location);
+      return;
+  }
+  if (value.type >= KV_ARG_INT_ARRAY && value.type < KV_ARG_KIND_COUNT) {
+    long n = value.GetArraySize();
+    if (n > INT32_MAX)
+      refuse(KvFormatMessage("array of %ld elements is longer than %ld", n, long(INT32_MAX)));
+    if (value.type == KV_ARG_INT_ARRAY)
+      for (long i = 0; i < n; ++i)
+        checkInt(value.GetIntArray()[i]);
+  }
+}
+
+}  // namespace
+
+void KvCheckStreamMessage(const char *name, const KvArgList *args, const char *location) {
+  size_t length = name ? std::strlen(name) : 0;
+  if (length > size_t(KV_STREAM_NAME_MAX))
+    KvStreamFault(location, KvFormatMessage("name of %zu bytes is longer than %ld", length,
+                                            KV_STREAM_NAME_MAX));
+  if (args)
+    CheckWrittenList(*args, name ? name : "", "(none)", location);
 }
 
 void KvWriteInt32(KvOBStream &s, long value, const char *location) {

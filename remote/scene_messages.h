@@ -72,9 +72,12 @@ enum KvSceneMessageForm {
   KV_FORM_RENDER      // camera handle, width, height, four reals
 };
 
-// Stream limits: names and string values hold at most this many bytes, and a
-// parameter list at most this many entries.
-constexpr long KV_STREAM_NAME_MAX = 255;
+// Stream limits, the same in both forms: names (a texture's file name among
+// them) and string values hold at most this many bytes, the longest path
+// the system opens (PATH_MAX less its NUL), and a parameter list at most
+// this many entries.  An array holds any count of elements its 32-bit
+// count carries; a server bounds what a peer sends in all (KvValueLimits).
+constexpr long KV_STREAM_NAME_MAX = 4095;
 constexpr long KV_STREAM_ARG_COUNT_MAX = 1L << 20;
 
 // The keyword of a code ("NewObject"), or null outside 0..26.
@@ -106,7 +109,14 @@ bool KvStreamNameFits(const char *name);
 // Refuses (level 1 at the location) a value holding a string longer than
 // KV_STREAM_NAME_MAX bytes, at any list depth.
 void KvCheckStreamValue(const KvArgType &value, const char *location);
-void KvCheckStreamArgs(const KvArgList &args, const char *location);
+
+// What a writer checks before it writes anything of a message: a name or
+// string longer than KV_STREAM_NAME_MAX, an integer that does not fit 32
+// bits and an array past INT32_MAX elements are refused (level 1 at the
+// location), the report naming the element's name, the parameter (the
+// string before the value in its list) and the limit.  Null args: a name
+// alone.
+void KvCheckStreamMessage(const char *name, const KvArgList *args, const char *location);
 
 // A 32-bit little-endian integer; one that does not fit 32 bits is refused at
 // the location.  Reading it and the doubles: foundation/value_forms.h.

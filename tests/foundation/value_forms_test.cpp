@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -148,8 +149,7 @@ bool Same(const KvArgType &a, const KvArgType &b) {
   return true;
 }
 
-// One value of every kind, with reals that six significant digits carry
-// exactly, and (for the byte form) a real that needs all 17.
+// One value of every kind, with `real` among the reals.
 std::vector<KvArgType> EveryKind(double real) {
   KvMatrix2 m2;
   KvMatrix3 m3;
@@ -198,8 +198,8 @@ std::vector<KvArgType> EveryKind(double real) {
           KvArgType(0L, (const KvTransform *)nullptr)};
 }
 
-TEST(ValueForms, EveryKindRoundTripsThroughText) {
-  std::vector<KvArgType> values = EveryKind(0.375);
+TEST(ValueForms, EveryKindRoundTripsThroughTextBitForBit) {
+  std::vector<KvArgType> values = EveryKind(0.1 + 0.2);
   ASSERT_EQ(values.size(), 21u);
   std::string path = TempName("every.txt");
   {
@@ -231,9 +231,37 @@ TEST(ValueForms, EveryKindRoundTripsThroughBytesBitForBit) {
   EXPECT_EQ(s.Tell(), long(Contents(path).size()));
 }
 
-TEST(ValueForms, TextKeepsSixSignificantDigits) {
-  EXPECT_EQ(TextOf(KvArgType(0.1 + 0.2)), "float 0.3");
+// A real is written in the fewest digits that read back as the same bits;
+// infinities and NaNs as before, and texts of six digits still read.
+TEST(ValueForms, TextRealsKeepTheirBits) {
+  const struct {
+    double value;
+    const char *text;
+  } cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"}, {0.3, "0.3"},
+      {1e6 + 1.1, "1000001.1"},           {1e6 + 4.4, "1000004.4"},
+      {-0.0, "-0"},                       {5e-324, "5e-324"},
+      {2.2250738585072009e-308, "2.225073858507201e-308"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {1e300, "1e+300"},                  {-1.0 / 3, "-0.3333333333333333"},
+      {123456789012345.67, "123456789012345.67"}, {1e-7, "1e-07"},
+      {INFINITY, "inf"},                  {-INFINITY, "-inf"},
+      {NAN, "nan"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextOf(KvArgType(c.value)), std::string("float ") + c.text);
+    double back = FromText(std::string("float ") + c.text, 1)[0].GetFloat();
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back));
+    } else {
+      EXPECT_EQ(std::memcmp(&back, &c.value, 8), 0) << back;
+      // Written again, the same text.
+      EXPECT_EQ(TextOf(KvArgType(back)), std::string("float ") + c.text);
+    }
+  }
   EXPECT_EQ(FromText("float 0.3", 1)[0].GetFloat(), 0.3);
+  EXPECT_EQ(FromText("float 1e+06", 1)[0].GetFloat(), 1e6);
   EXPECT_EQ(TextOf(KvArgType(7L)), "int 7");
   EXPECT_EQ(TextOf(KvArgType(KvVector3(1, 2.5, -3))), "vector3 1 2.5 -3");
   EXPECT_EQ(TextOf(KvArgType()), "none ");
@@ -393,11 +421,45 @@ TEST(ValueForms, MalformedTextStopsWithAWarningAndAValidValue) {
   EXPECT_EQ(t.m[5], 1);
 }
 
+// An array takes every count its form carries, up to INT32_MAX elements
+// (36,000,000 is a 6000 x 6000 height field), gathering the elements as
+// they arrive: a count the stream does not back runs into its end and
+// costs only the bytes that came, in 64 MiB of memory.
+TEST(ValueFormsDeathTest, ArrayCountsReachTheFormsLimit) {
+  auto bounded = [](auto read) {
+#if !defined(__SANITIZE_ADDRESS__)
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 64L << 20;
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    read();
+    std::exit(0);
+  };
+  for (int32_t n : {36000000, 2147483647}) {
+    SCOPED_TRACE(n);
+    for (long kind : {KV_ARG_INT_ARRAY, KV_ARG_FLOAT_ARRAY, KV_ARG_TRANSFORM_ARRAY}) {
+      EXPECT_EXIT(bounded([&] { FromBytes(Le32(int32_t(kind)) + Le32(n) + Le64(1) + Le64(2)); }),
+                  testing::ExitedWithCode(1), "reading error");
+      const std::string text =
+          std::string(KvArgKindName(kind)) + " " + std::to_string(n) + " 1 2";
+      EXPECT_EXIT(bounded([&] { FromText(text, 1); }), testing::ExitedWithCode(0),
+                  "malformed value");
+    }
+    testing::internal::CaptureStderr();
+    KvArgType cut = FromText("float-array " + std::to_string(n) + " 1 2", 1)[0];
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(cut.GetArraySize(), 2);
+    EXPECT_EQ(cut.GetFloatArray()[1], 2);
+  }
+  // Past the count field's 32 bits, the text's count is malformed.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FromText("float-array 2147483648 1", 1)[0].GetArraySize(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("malformed value"), std::string::npos);
+}
+
 TEST(ValueFormsDeathTest, RefusedCountsAndValues) {
   EXPECT_EXIT(FromText("float-array -1", 1), testing::ExitedWithCode(1),
               "invalid element count -1");
-  EXPECT_EXIT(FromText("transform-array 2000000000 1", 1), testing::ExitedWithCode(1),
-              "invalid element count");
   EXPECT_EXIT(FromBytes(Le32(3) + Le32(-5)), testing::ExitedWithCode(1), "invalid element count");
   EXPECT_EXIT(FromBytes(Le32(1) + Le32(2147483647)), testing::ExitedWithCode(1),
               "invalid element count");
@@ -455,3 +517,56 @@ TEST(ValueForms, DisplayAndReadingOnStandardStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads one byte-form value under a limit of `total` value bytes, ending
+// the process with status 0 when it was taken.
+[[noreturn]] void ReadUnder(const std::string &bytes, long long total) {
+  std::string path = TempName("limited.bin");
+  Put(path, bytes);
+  KvFileIOBStream s(path.c_str(), "rb");
+  KvValueLimits limits = {"reader", 16, total, total};
+  KvArgType a;
+  KvReadLimitedValue(s, a, limits);
+  std::exit(0);
+}
+
+// n integers of an integer array, or n reals of a float array, each in
+// its byte form.
+std::string ArrayBytes(long kind, int n) {
+  std::string out = Le32(int32_t(kind)) + Le32(n);
+  for (int i = 0; i < n; ++i)
+    out += kind == KV_ARG_INT_ARRAY ? Le32(i) : Le64(i);
+  return out;
+}
+
+}  // namespace
+
+// The limit counts each value as the byte form carries it: 4 bytes an
+// integer (also in an array), 8 a real, a string's characters.
+TEST(ValueFormsDeathTest, LimitsCountTheBytesAsSent) {
+  const KvMatrix4 m4{};
+  const struct {
+    const char *what;
+    std::string bytes;
+    long long size;
+  } cases[] = {
+      {"int", Le32(KV_ARG_INT) + Le32(7), 4},
+      {"float", Le32(KV_ARG_FLOAT) + Le64(0.5), 8},
+      {"vector3", Le32(KV_ARG_VECTOR3) + Le64(1) + Le64(2) + Le64(3), 24},
+      {"transform", BytesOf(KvArgType(KvTransform())), 128},
+      {"int array", ArrayBytes(KV_ARG_INT_ARRAY, 1000), 4000},
+      {"float array", ArrayBytes(KV_ARG_FLOAT_ARRAY, 1000), 8000},
+      {"matrix4 array", BytesOf(KvArgType(1L, &m4)), 128},
+      {"string", Le32(KV_ARG_STRING) + Le32(3) + "abc", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(ReadUnder(c.bytes, c.size), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadUnder(c.bytes, c.size - 1), testing::ExitedWithCode(1),
+                "reader\nvalues exceed the limit of " + std::to_string(c.size - 1) + " bytes");
+  }
+  EXPECT_EXIT(ReadUnder(Le32(KV_ARG_STRING) + Le32(17) + std::string(17, 's'), 100),
+              testing::ExitedWithCode(1), "string value of 17 bytes is longer than 16");
+}

@@ -9,7 +9,9 @@
 #include "foundation/file_stream.h"
 #include "remote/ascii_scene_proxy.h"
 #include "remote/ascii_server.h"
+#include "scene/scene_proxy.h"
 #include "tests/remote/memory_streams.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -51,19 +53,6 @@ TEST(AsciiSceneProxy, WritesEachMessageAsNamedLinesAndValues) {
             "LightBegin\n\n"
             "Render 0 320 240 0 0 1 1\n\n"
             "End\n\n");
-}
-
-TEST(AsciiSceneProxy, RefusesNamesThatCannotBeReadBack) {
-  StringOA out;
-  KvASCIISceneProxy proxy(&out);
-  std::string longName(256, 'x');
-  EXPECT_EXIT(proxy.NewTexture((char *)"my texture.kvt"), testing::ExitedWithCode(1),
-              "KvASCIISceneProxy::NewTexture\\(\\)");
-  EXPECT_EXIT(proxy.NewObject((char *)"", KvArgList()), testing::ExitedWithCode(1), "not one word");
-  EXPECT_EXIT(proxy.NewObject(&longName[0], KvArgList()), testing::ExitedWithCode(1),
-              "not one word");
-  EXPECT_EXIT(proxy.NewObject((char *)"sphere", Args({"name", longName.c_str()})),
-              testing::ExitedWithCode(1), "string value of 256 bytes");
 }
 
 TEST(AsciiServer, TranslatesStreamHandlesToTargetHandles) {
@@ -130,8 +119,10 @@ TEST(AsciiServer, ReplayOnTextProxyGivesTheSameText) {
     KvASCIIServer(&in, &proxy);
   }
   EXPECT_EQ(second.text, first.text);
-  // Reals carry six significant digits.
-  EXPECT_NE(first.text.find("0.333333 0.666667 1 1.33333"), std::string::npos);
+  // Reals carry every digit they need, and no more.
+  EXPECT_NE(first.text.find("0.3333333333333333 0.6666666666666666 1 1.3333333333333333"),
+            std::string::npos);
+  EXPECT_NE(first.text.find("float-array 3 0.1 1e-07 -2"), std::string::npos);
 }
 
 TEST(AsciiServer, ReadsThroughWithoutExecutingAndStopsAtEnd) {
@@ -195,6 +186,49 @@ TEST(AsciiServer, ExecutesOnANewSceneOfItsOwn) {
   std::remove(name.c_str());
 }
 
+// Five balls 1.1 apart a million units from the origin, lit and seen from
+// there, rendered into `file`.
+void FarBalls(KvSceneProxy &p, const std::string &file) {
+  const double x = 1e6;
+  long light = p.NewLight((char *)"point", Args({"position", KvVector3(x + 2.2, -10, 10)}));
+  p.LightOn(light);
+  long saver = p.NewImager((char *)"saver", Args({"file", file.c_str()}));
+  p.ImagerBegin(saver);
+  long camera = p.NewCamera(
+      (char *)"pinhole", Args({"eye", KvVector3(x + 2.2, -20, 0), "aim", KvVector3(x + 2.2, 0, 0)}));
+  p.ImagerEnd();
+  p.MaterialBegin(p.NewMaterial((char *)"standard", KvArgList()));
+  for (int i = 0; i < 5; ++i) {
+    KvTransform t;
+    p.TransformBegin(t.Translation(KvVector3(x + 1.1 * i, 0, 0)));
+    p.AddObject(p.NewObject((char *)"sphere", Args({"radius", 0.5})));
+    p.TransformEnd();
+  }
+  p.MaterialEnd();
+  p.Render(camera, 48, 16, 0, 0, 1, 1);
+}
+
+TEST(AsciiServer, FarGeometryReplaysAsBuilt) {
+  const std::string direct = kvtest::TempPath("far_balls_", "direct.kvt");
+  const std::string replayed = kvtest::TempPath("far_balls_", "replayed.kvt");
+  {
+    KvLocalSceneProxy scene(10240);
+    FarBalls(scene, direct);
+  }
+  StringOA text;
+  {
+    KvASCIISceneProxy proxy(&text);
+    FarBalls(proxy, replayed);
+  }
+  StringIA in(text.text);
+  KvASCIIServer(&in, (unsigned char)1);
+  const std::string a = kvtest::Contents(direct), b = kvtest::Contents(replayed);
+  ASSERT_GT(a.size(), 48u * 16u);
+  EXPECT_TRUE(a == b) << "the replayed picture differs";
+  std::remove(direct.c_str());
+  std::remove(replayed.c_str());
+}
+
 TEST(AsciiServer, RefusesDamagedStreams) {
   std::string longWord(300, 'w');
   struct Case {
@@ -215,9 +249,11 @@ TEST(AsciiServer, RefusesDamagedStreams) {
       {"Begin LightOn 4294967296 End", "malformed number"},
       {"Begin NewObject a -1 End", "invalid argument count -1"},
       {"Begin NewObject a 1048577 End", "invalid argument count 1048577"},
-      {"Begin NewObject " + longWord + " 0 End", "name of 300 characters"},
-      {"Begin NewObject a 1 string " + std::string(256, 's') + " End", "string value of 256"},
-      {"Begin NewObject a 1 string " + std::string(2000, 's') + " End", "word longer than"},
+      {"Begin NewObject " + std::string(4096, 'w') + " 0 End",
+       "name of 4096 bytes is longer than 4095"},
+      {"Begin NewObject a 1 string " + std::string(4096, 's') + " End",
+       "string value of 4096 bytes is longer than 4095"},
+      {"Begin NewObject a 1 string " + std::string(17000, 's') + " End", "word longer than"},
       // A malformed value refuses its list, naming the parameter.
       {"Begin NewObject sphere 2 string radius int 4294967295 End",
        "malformed value \"4294967295\" for \"radius\" parameter"},

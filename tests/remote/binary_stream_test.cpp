@@ -88,11 +88,6 @@ TEST(BinarySceneProxy, MessageSizesAndRefusals) {
   }
   BytesOB out;
   KvBinarySceneProxy proxy(&out);
-  std::string longName(256, 'n');
-  EXPECT_EXIT(proxy.NewObject(&longName[0], KvArgList()), testing::ExitedWithCode(1),
-              "KvBinarySceneProxy::NewObject\\(\\)\n.*name of 256 bytes");
-  EXPECT_EXIT(proxy.NewObject((char *)"a", Args({"s", longName.c_str()})),
-              testing::ExitedWithCode(1), "string value of 256 bytes");
   EXPECT_EXIT(proxy.AddObject(1L << 40), testing::ExitedWithCode(1), "does not fit 32 bits");
   EXPECT_EXIT(proxy.Render(0, 1L << 33, 1, 0, 0, 1, 1), testing::ExitedWithCode(1),
               "does not fit 32 bits");
@@ -190,6 +185,97 @@ TEST(BinaryServer, TextAndBinaryCarryTheSameMessages) {
   EXPECT_EQ(again.bytes, bytes.bytes);
 }
 
+// A byte stream that ends the process with status 3 at any write once it
+// is armed: a refused message must end it with its own fault first.
+struct ArmedOB : KvOBStream {
+  bool armed = false;
+  void Write(int, const void *) override {
+    if (armed)
+      std::_Exit(3);
+  }
+};
+struct ArmedOA : StringOA {
+  bool armed = false;
+  void Write(char c) override { Check(), StringOA::Write(c); }
+  void Write(long v) override { Check(), StringOA::Write(v); }
+  void Write(double v) override { Check(), StringOA::Write(v); }
+  void Write(const char *t) override { Check(), StringOA::Write(t); }
+  void Check() {
+    if (armed)
+      std::_Exit(3);
+  }
+};
+
+// Names and strings, with blanks, quotes and UTF-8, up to the longest path
+// the system opens, pass through both forms whole; past it, and an integer
+// past 32 bits, both writers refuse the message before writing any of it,
+// naming the element, the parameter and the limit.
+TEST(SceneStreams, BothFormsCarryTheSameNamesAndStrings) {
+  std::string path(4095, 'p');
+  path.replace(0, 12, "/my scenes/\\");
+  path.replace(2000, 8, " \"q\" \303\251 ");
+  for (const std::string &name : {std::string("sp here_checker.tga"), std::string(),
+                                   std::string("\"quoted\""), std::string("a\tb\nc"), path}) {
+    SCOPED_TRACE(name.substr(0, 40));
+    auto scene = [&](KvSceneProxy &p) {
+      std::string copy = name;
+      p.NewTexture(&copy[0]);
+      p.NewImager(&copy[0], Args({"file", name.c_str(), "ids", Args({name.c_str()})}));
+    };
+    BytesOB bytes;
+    StringOA text;
+    {
+      KvBinarySceneProxy b(&bytes);
+      scene(b);
+      KvASCIISceneProxy t(&text);
+      scene(t);
+    }
+    RecordingProxy direct, fromBytes, fromText;
+    scene(direct);
+    BytesIB in(bytes.bytes);
+    KvBinaryServer(&in, &fromBytes);
+    StringIA textIn(text.text);
+    KvASCIIServer(&textIn, &fromText);
+    EXPECT_EQ(fromBytes.calls, direct.calls);
+    EXPECT_EQ(fromText.calls, direct.calls);
+  }
+
+  std::string tooLong(4096, 'n');
+  const struct {
+    const char *what;
+    void (*call)(KvSceneProxy &, std::string &);
+    const char *message;
+  } refused[] = {
+      {"long texture name", [](KvSceneProxy &p, std::string &n) { p.NewTexture(&n[0]); },
+       "NewTexture\\(\\)\n.*name of 4096 bytes is longer than 4095"},
+      {"long type name", [](KvSceneProxy &p, std::string &n) { p.NewObject(&n[0], KvArgList()); },
+       "NewObject\\(\\)\n.*name of 4096 bytes is longer than 4095"},
+      {"long string",
+       [](KvSceneProxy &p, std::string &n) {
+         p.NewImager((char *)"saver", Args({"imager", 0L, "file", n.c_str()}));
+       },
+       "\"saver\" element, \"file\" parameter: string value of 4096 bytes is longer than 4095"},
+      {"integer past 32 bits",
+       [](KvSceneProxy &p, std::string &) {
+         const long huge[] = {1, 1L << 40};
+         p.NewObject((char *)"mesh", Args({"indices", Args({KvArgType(2L, huge)})}));
+       },
+       "\"mesh\" element, \"indices\" parameter: integer 1099511627776 does not fit 32 bits"},
+  };
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.what);
+    ArmedOB bytes;
+    KvBinarySceneProxy b(&bytes);
+    bytes.armed = true;
+    EXPECT_EXIT(r.call(b, tooLong), testing::ExitedWithCode(1), r.message);
+    ArmedOA text;
+    KvASCIISceneProxy t(&text);
+    text.armed = true;
+    EXPECT_EXIT(r.call(t, tooLong), testing::ExitedWithCode(1), r.message);
+    bytes.armed = text.armed = false;
+  }
+}
+
 TEST(BinaryServer, ExecutesFromAFileAndReadsThroughWithoutExecuting) {
   std::string name = "binary_scene.bin";
   {
@@ -232,11 +318,11 @@ TEST(BinaryServer, ExecutesFromAFileAndReadsThroughWithoutExecuting) {
 
 TEST(BinaryServer, RefusesDamagedStreams) {
   Bytes longName = Stream({0, 8});
-  PutName(longName, std::string(256, 'n'));
+  PutName(longName, std::string(4096, 'n'));
   Bytes longString = Stream({0, 8});
   PutName(longString, "a");
-  longString = Cat(longString, Stream({1, 3, 256}));
-  longString.resize(longString.size() + 256, 's');
+  longString = Cat(longString, Stream({1, 3, 4096}));
+  longString.resize(longString.size() + 4096, 's');
   struct Case {
     const char *what;
     Bytes bytes;
@@ -250,10 +336,10 @@ TEST(BinaryServer, RefusesDamagedStreams) {
       {"code -1", Stream({0, -1, 1}), "unrecognized message"},
       {"truncated", Stream({0, 8, 6}), "reading error"},
       {"negative name length", Stream({0, 8, -1, 0, 1}), "invalid name length -1"},
-      {"name too long", longName, "invalid name length 256"},
+      {"name too long", longName, "invalid name length 4096"},
       {"negative count", Stream({0, 9, 0, -1, 1}), "invalid argument count -1"},
       {"count over the cap", Stream({0, 9, 0, 1048577, 1}), "invalid argument count 1048577"},
-      {"string too long", longString, "string value of 256 bytes"},
+      {"string too long", longString, "string value of 4096 bytes is longer than 4095"},
       {"handle never created", Stream({0, 20, 0, 1}), "material handle 0 was not created"},
       {"handle past the table", Stream({0, 2, 0, 0, 26, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
        "camera handle 1 was not created"},

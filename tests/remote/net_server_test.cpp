@@ -235,16 +235,16 @@ TEST(NetServerConnection, RefusesBadStreamsAndFilesOutsideTheDataDirectory) {
       {"code -1", begin({-1}), "KvNetServer\nunrecognized message"},
       {"no End", begin({18}), kGone},
       {"cut in a message", begin({8, 6, 0x68707300}), kGone},
-      {"long name", begin({8, 300}), "invalid name length 300"},
+      {"long name", begin({8, 4096}), "invalid name length 4096"},
       {"huge name", begin({10, 0x7fffffff}), "invalid name length 2147483647"},
       {"negative count", begin({8, 0, -1}), "invalid argument count -1"},
       {"huge count", begin({8, 0, 0x7fffffff}), "invalid argument count 2147483647"},
       // A string of 256 MiB is refused from its length, before its bytes
       // (which never come) are waited for.
       {"long string", begin({8, 0, 1, 3, 0x10000000}),
-       "KvNetServer\nstring value of 268435456 bytes is longer than 255"},
-      {"string of 256", begin({8, 0, 1, 3, 256}),
-       "KvNetServer\nstring value of 256 bytes is longer than 255"},
+       "KvNetServer\nstring value of 268435456 bytes is longer than 4095"},
+      {"string of 4096", begin({8, 0, 1, 3, 4096}),
+       "KvNetServer\nstring value of 4096 bytes is longer than 4095"},
       {"wide image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 100000, 10, 0, 0, 1, 1); }),
        "image size 100000 x 10 is outside 1 to 64"},
       {"empty image", withEnd([](KvBinarySceneProxy &p) { p.Render(0, 8, 0, 0, 0, 1, 1); }),
@@ -842,7 +842,7 @@ TEST(NetServerConnection, ScansMessagesForEnd) {
   std::vector<uint8_t> richBytes = bytes(rich, false);
   std::vector<uint8_t> renderBytes = bytes(render, false);
   std::vector<uint8_t> longString;
-  for (int32_t w : {8, 0, 1, 3, 256})
+  for (int32_t w : {8, 0, 1, 3, 4096})
     PutInt32(longString, w);
   struct Case {
     const char *what;
@@ -861,7 +861,7 @@ TEST(NetServerConnection, ScansMessagesForEnd) {
       {"AddObject 1", handleOne, KvMessageScan::kShort, 8},
       {"Begin again", {0, 0, 0, 0, 1, 0, 0, 0}, KvMessageScan::kBroken, 0},
       {"code 27", {27, 0, 0, 0}, KvMessageScan::kBroken, 0},
-      {"string of 256", longString, KvMessageScan::kBroken, 0},
+      {"string of 4096", longString, KvMessageScan::kBroken, 0},
   };
   for (const Case &c : cases) {
     size_t complete = 99;

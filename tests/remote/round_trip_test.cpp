@@ -1,10 +1,13 @@
 // Random scenes of every message and every value kind, recorded through
 // both proxies: each form replays to itself, and the two forms replay into
-// each other.  Reals are multiples of 1/8 below 1000, which the text form's
-// six significant digits carry exactly.
+// each other.  Reals are any doubles but NaNs (subnormals, -0, infinities,
+// every exponent), names and strings any bytes but NUL: the text form
+// carries each of them whole.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "foundation/arg_list.h"
@@ -25,7 +28,12 @@ struct Random {
     return state;
   }
   long Int(long n) { return long(Next() % uint32_t(n)); }
-  double Real() { return (Int(16000) - 8000) / 8.0; }
+  double Real() {
+    uint64_t bits = uint64_t(Next()) << 32 | Next();
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return std::isnan(d) ? (Int(16000) - 8000) / 8.0 : d;
+  }
   std::string Word() {
     std::string w;
     for (long i = 0, n = 1 + Int(12); i < n; ++i)
@@ -125,7 +133,7 @@ void RandomScene(KvSceneProxy &p, uint32_t seed) {
     KvArgList args;
     for (long i = 0, c = r.Int(6); i < c; ++i)
       args.Add(Value(r, 0));
-    std::string word = r.Word();
+    std::string word = r.Int(2) ? r.Word() : r.Text();
     char *name = &word[0];
     if (KvSceneMessageFormOf(code) == KV_FORM_HANDLE && created[kind] == 0)
       code = KV_MSG_LIGHT_BEGIN;
