@@ -480,6 +480,16 @@ class KvPinholeCamera : public KvCamera {
   // Pieces the z-buffer path has measured (outlines made) in the bucket
   // split and the region dicing of the last render.
   unsigned long long dicedPieces = 0;
+  // The cuts the pieces of the object being diced may still make: its
+  // bucket split shares ObjectCuts(image cells) among its pieces, its
+  // dicing in each region ObjectCuts(the region's cells).  Pieces met once
+  // they are spent are written as they are and counted in uncutPieces (the
+  // render warns once).  Unbounded outside a z-buffer render.
+  long long cutsLeft = (1LL << 62);
+  long long cutsGiven = (1LL << 62);
+  unsigned long long uncutPieces = 0;
+  // 16 cuts a cell, and at least 65536.
+  static long long ObjectCuts(double cells);
   // Whether a final image may skip the trace of corner rays that provably
   // meet nothing (on unless a test turns it off to compare).
   bool cullMisses = true;

@@ -99,7 +99,7 @@ class Dicer {
       camera.WriteBucket(o.n, bx, by, piece);
       return;
     }
-    Split(r, p, owner, depth, false, o.extent);
+    Split(r, p, owner, depth, false, o.extent, WaysOf(o, p));
   }
 
   // Region dicing; positions null for a plain piece.
@@ -127,23 +127,56 @@ class Dicer {
       Leaf(r, p, owner, o, cx, cy);
       return;
     }
-    Split(r, p, owner, depth, true, o.extent);
+    Split(r, p, owner, depth, true, o.extent, WaysOf(o, p));
   }
 
  private:
-  // How deep a piece is cut.  A piece that the near plane cuts keeps a
+  // How deep a piece is cut, in half levels (a cut both ways is two, a cut
+  // one way one).  A piece that the near plane cuts keeps a
   // projected size of about the plane's own however small it is made (its
   // cut corners lie on the plane, close to the eye): its cutting ends
   // sooner, or the pieces along the cut would double with every level.
   // Pieces close to the eye stay large however deep they are cut: after
-  // kMostCuts cuts of one piece, the rest are written as they are.
+  // kMostCuts cuts of one piece, the rest are written as they are.  All the
+  // pieces of one object draw on the camera's allowance of cuts for the
+  // object too (see KvPinholeCamera::cutsLeft): once it is spent, they are
+  // written as they are and counted.
   long MostDepth(const Outline &o) {
     if (++cuts > kMostCuts)
       return -1;
+    if (camera.cutsLeft <= 0) {
+      camera.uncutPieces++;
+      return -1;
+    }
+    camera.cutsLeft--;
+    return Clipped(o) ? 20 : 48;
+  }
+  static bool Clipped(const Outline &o) {
     bool clipped = o.n != N;
     for (long v = 0; v < o.n; v++)
       clipped = clipped || o.t[v] != 0.0;
-    return clipped ? 10 : 24;
+    return clipped;
+  }
+  // The ways a piece is cut: both at once, or, for a plain quadrilateral
+  // that the near plane does not cut, once the pieces of its object have
+  // taken an eighth of their allowance, along one parameter alone when its projected
+  // sides across it are more than four times as long as the others.  A
+  // surface whose parametrisation crowds into a thin strip (next to a heavy
+  // weight) or whose pieces are seen edge on is then cut across the strip
+  // only, instead of into ever more pieces along it.
+  enum Ways { kBoth = 0, kAlongU = 1, kAlongV = 2 };
+  int WaysOf(const Outline &o, const KvVector3 **p) const {
+    if (N != 4 || p || camera.cutsGiven - camera.cutsLeft < camera.cutsGiven / 8 || Clipped(o))
+      return kBoth;
+    auto side = [&](int a, int b) {
+      return std::max(std::fabs(o.q[b].x - o.q[a].x), std::fabs(o.q[b].y - o.q[a].y));
+    };
+    const double u = std::max(side(0, 1), side(3, 2)), v = std::max(side(1, 2), side(0, 3));
+    if (u > 4.0 * v)
+      return kAlongU;
+    if (v > 4.0 * u)
+      return kAlongV;
+    return kBoth;
   }
   static constexpr long kMostCuts = 1L << 16;
   long cuts = 0;
@@ -233,14 +266,18 @@ class Dicer {
   }
 
   void Split(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth, bool region,
-             double extent) {
+             double extent, int ways) {
     bool displaced = p != nullptr;
     // Exact displacement only in the first ten levels (and, dicing a region,
     // while the piece spans more than S - 1 pixels).
-    bool exact = displaced && depth <= 9 && (!region || extent > static_cast<double>(c));
+    bool exact = displaced && depth <= 19 && (!region || extent > static_cast<double>(c));
     // Surface points are evaluated except in the deep displaced bucket split,
     // which keeps only their (u, v).
-    bool evaluate = !displaced || region || depth <= 9;
+    bool evaluate = !displaced || region || depth <= 19;
+    if (ways != kBoth) {
+      SplitOneWay(r, owner, depth, region, ways, evaluate);
+      return;
+    }
     bool locate = Kind::evaluated ? displaced : (Kind::kind == 1 || displaced);
     // Edges of the new points: triangle m01, m02, m12; quadrilateral M0..M3.
     static const int tri[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -294,9 +331,39 @@ class Dicer {
     for (int ch = 0; ch < 4; ch++) {
       const KvVector3 **cp = displaced ? P[ch] : nullptr;
       if (region)
-        RSplit(R[ch], cp, owner, depth + 1);
+        RSplit(R[ch], cp, owner, depth + 2);
       else
-        BSplit(R[ch], cp, owner, depth + 1);
+        BSplit(R[ch], cp, owner, depth + 2);
+    }
+  }
+
+  // The cut of a plain quadrilateral along one parameter: the midpoints of
+  // its sides 0-1 and 3-2 (along u) or 1-2 and 0-3 (along v), two children.
+  void SplitOneWay(const KvNode **r, KvObject *owner, long depth, bool region, int ways,
+                   bool evaluate) {
+    const bool alongU = ways == kAlongU;
+    const int a0 = alongU ? 0 : 1, b0 = alongU ? 1 : 2, a1 = alongU ? 3 : 0, b1 = alongU ? 2 : 3;
+    const bool locate = !Kind::evaluated && Kind::kind == 1;
+    KvNode mid[2];
+    Middle(*r[a0], *r[b0], *r[0], evaluate, locate, mid[0]);
+    Middle(*r[a1], *r[b1], *r[0], evaluate, locate, mid[1]);
+    const KvNode *R[2][4];
+    if (alongU) {
+      const KvNode *first[4] = {r[0], &mid[0], &mid[1], r[3]};
+      const KvNode *second[4] = {&mid[0], r[1], r[2], &mid[1]};
+      std::copy(first, first + 4, R[0]);
+      std::copy(second, second + 4, R[1]);
+    } else {
+      const KvNode *first[4] = {r[0], r[1], &mid[0], &mid[1]};
+      const KvNode *second[4] = {&mid[1], &mid[0], r[2], r[3]};
+      std::copy(first, first + 4, R[0]);
+      std::copy(second, second + 4, R[1]);
+    }
+    for (int ch = 0; ch < 2; ch++) {
+      if (region)
+        RSplit(R[ch], nullptr, owner, depth + 1);
+      else
+        BSplit(R[ch], nullptr, owner, depth + 1);
     }
   }
 

@@ -170,6 +170,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
 
   nonFiniteReported = largeReported = false;
   dicedPieces = 0;
+  uncutPieces = 0;
   budgetCutsBefore = KvRayBudgetCuts();
   pixelCutsBefore = KvPixelBudgetCuts();
   // The pre-pass images go through the imager chain into the files of the
@@ -182,6 +183,14 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
     PrePass();
   if (zb) {
     RenderZB();
+    cutsLeft = cutsGiven = (1LL << 62);
+    if (uncutPieces)
+      KvReportError(KvFormatMessage("%llu %s past the z-buffer budget of 16 cuts a cell of an "
+                                    "object %s written uncut",
+                                    uncutPieces, uncutPieces == 1 ? "piece" : "pieces",
+                                    uncutPieces == 1 ? "was" : "were")
+                        .c_str(),
+                    kRender, 0);
     scene->ViewEnd();
     cameraSpace = false;
     cameraEye = zbEye = KvVector3(0, 0, 0);

@@ -120,6 +120,11 @@ double KvPinholeCamera::AreaPatch(const KvVector3 **q) const {
                   std::max(EdgeExtent(*q[2], *q[3]), EdgeExtent(*q[0], *q[3])));
 }
 
+long long KvPinholeCamera::ObjectCuts(double cells) {
+  const double cuts = 16.0 * cells;
+  return cuts > 65536.0 ? (cuts < 1e15 ? static_cast<long long>(cuts) : 1000000000000000LL) : 65536;
+}
+
 long KvPinholeCamera::WriteBucket(long n, const long *bx, const long *by, PCObject *piece) {
   if (!piece)
     return 0;
@@ -259,8 +264,11 @@ void KvPinholeCamera::RenderZB() {
   long count = scene->GetSceneObjectCount();
   startTime = std::time(nullptr);
   KvCameraSay("00:00:00 - Projecting - 0 / %ld", count);
+  const long long splitCuts =
+      ObjectCuts((c * (cropColumn1 - cropColumn0) + 1.0) * (c * (cropRow1 - cropRow0) + 1.0));
   for (long i = 0; i < count; i++) {
     KvPoll();
+    cutsLeft = cutsGiven = splitCuts;
     if (KvObject *object = scene->GetSceneObject(i))
       object->Project(*this, nullptr);
     long e = static_cast<long>(std::difftime(std::time(nullptr), startTime));
@@ -309,9 +317,15 @@ void KvPinholeCamera::RenderZB() {
       }
 
       KvPointerArray<PCObject *> &list = bucketLists[by * nx + bx];
+      const long long regionCuts = ObjectCuts(double(rectWidth) * double(rectHeight));
+      KvObject *diced = nullptr;
       for (long k = 0; k < list.GetSize(); k++) {
         KvPoll();
         PCObject *piece = list[k];
+        if (k == 0 || piece->object != diced) {
+          diced = piece->object;
+          cutsLeft = cutsGiven = regionCuts;
+        }
         switch (piece->kind) {
           case 1:
             RProjectPatch(piece);

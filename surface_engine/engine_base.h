@@ -28,6 +28,11 @@ class KvSurfaceEngineBase : public KvObject {
   // of their box: the origin near the origin, so that such a tessellation
   // is the one made in world space).
   const KvVector3 &Anchor() const { return anchor; }
+  // The squared length below which a side of a piece counts as collapsed
+  // (see SE_MakeLeaf): 1e-8, or 1e-8 of the squared diagonal of the pieces'
+  // box when that is below 1, so that a small surface keeps its pieces whole
+  // in its own units.
+  double Collapsed() const { return collapsed; }
 
  protected:
   // `addWhere` is the location of the fault AddSurface reports.
@@ -45,10 +50,14 @@ class KvSurfaceEngineBase : public KvObject {
   // The records from `first` on: points moved by the anchor, the origin the
   // world ray's.
   void HitsToWorld(const KvRay &ray, KvNode *nodes, long first, long end) const;
-  // The anchor of pieces whose boxes (relative to the current anchor) are
-  // given by box(i) for i below n; the current one when n is 0.
+  // Takes the anchor and the collapsed-side floor of pieces whose boxes
+  // (relative to the current anchor) are given by box(i) for i below n (the
+  // current ones when n is 0); true when either changed, so that pieces
+  // made with the old ones must be made again.
   template <class F>
-  KvVector3 AnchorOf(long n, F box) const {
+  bool Reframe(long n, F box) {
+    if (n <= 0)
+      return false;
     KvVector3 lo, hi;
     bool first = true;
     for (long i = 0; i < n; i++) {
@@ -56,7 +65,14 @@ class KvSurfaceEngineBase : public KvObject {
       box(i, a, b);
       KvGrowBox(a, b, lo, hi, first);
     }
-    return n > 0 ? KvFarAnchor(lo + anchor, hi + anchor) : anchor;
+    const KvVector3 far = KvFarAnchor(lo + anchor, hi + anchor);
+    const double diagonal = (hi - lo).Length();
+    const double floor = diagonal > 0.0 && diagonal < 1.0 ? kCollapsed * diagonal * diagonal
+                                                          : kCollapsed;
+    const bool changed = !(far == anchor) || floor != collapsed;
+    anchor = far;
+    collapsed = floor;
+    return changed;
   }
 
   // Cuts each surface's start grid (the rectangles its tessellation asks
@@ -90,6 +106,8 @@ class KvSurfaceEngineBase : public KvObject {
   KvInstanceArray<unsigned char> ownInit;
   KvSurfaceSplitSettings settings;
   KvVector3 anchor;
+  static constexpr double kCollapsed = 1e-8;
+  double collapsed = kCollapsed;
 
  private:
   const char *addWhere;

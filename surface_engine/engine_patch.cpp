@@ -146,7 +146,8 @@ void SE_Patch::VSplit(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo,
 void SE_Patch::Leaf(KvPointerArray<KvMetaObject *> &list, const KvVector2 &lo, const KvVector2 &hi,
                     const KvVector3 corners[4]) {
   if (KvMetaObject *leaf =
-          SE_MakeLeaf<SE_Triangle, SE_TPatch>(surface, lo, hi, corners, engine->Anchor()))
+          SE_MakeLeaf<SE_Triangle, SE_TPatch>(surface, lo, hi, corners, engine->Anchor(),
+                                              engine->Collapsed()))
     list.Add(leaf);
 }
 

@@ -349,10 +349,10 @@ long SE_PieceIndex(const KvMetaObject *piece) {
 
 template <class Triangle, class Quad>
 KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector2 &hi,
-                          const KvVector3 world[4], const KvVector3 &anchor) {
+                          const KvVector3 world[4], const KvVector3 &anchor, double collapsed) {
   const KvVector3 p[4] = {world[0] - anchor, world[1] - anchor, world[2] - anchor,
                           world[3] - anchor};
-  const double eps = 1e-8;
+  const double eps = collapsed;
   int skip = -1;  // the corner left out of a triangle
   if ((world[1] - world[0]).SqLength() < eps || (world[2] - world[1]).SqLength() < eps)
     skip = 1;
@@ -383,7 +383,7 @@ KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector
 
 template KvMetaObject *SE_MakeLeaf<SE_Triangle, SE_TPatch>(KvObject *, const KvVector2 &,
                                                            const KvVector2 &, const KvVector3[4],
-                                                           const KvVector3 &);
+                                                           const KvVector3 &, double);
 template KvMetaObject *SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(KvObject *, const KvVector2 &,
                                                              const KvVector2 &, const KvVector3[4],
-                                                             const KvVector3 &);
+                                                             const KvVector3 &, double);

@@ -145,11 +145,12 @@ void SE_SetPieceIndex(KvMetaObject *piece, long index);
 long SE_PieceIndex(const KvMetaObject *piece);
 
 // The leaf rule of both engines for a rectangle lo-hi with corners p[0..3]
-// that is split no further: a side P0-P1 or P1-P2 shorter than 1e-4 gives
-// the triangle (P0, P3, P2), a side P2-P3 or P3-P0 that short the triangle
-// (P0, P1, P2), anything else the quad.  Values are narrowed to float
+// that is split no further: a side P0-P1 or P1-P2 whose squared length is
+// below `collapsed` (the engine's floor: 1e-8, less for a surface smaller
+// than 1) gives the triangle (P0, P3, P2), a side P2-P3 or P3-P0 that short
+// the triangle (P0, P1, P2), anything else the quad.  Values are narrowed to float
 // relative to the engine's anchor and the primitive's Init has run; null
 // when it could not be allocated.
 template <class Triangle, class Quad>
 KvMetaObject *SE_MakeLeaf(KvObject *surface, const KvVector2 &lo, const KvVector2 &hi,
-                          const KvVector3 p[4], const KvVector3 &anchor);
+                          const KvVector3 p[4], const KvVector3 &anchor, double collapsed);

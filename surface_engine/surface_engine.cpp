@@ -221,13 +221,12 @@ void KvSurfaceEngine::Init() {
   };
   dice();
   // Made again about the middle of its box where that is far from the
-  // origin for the box's size (and about the origin once it is near).
-  const KvVector3 far = AnchorOf(patches.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
-    patches[i]->BoundingBox(lo, hi);
-  });
-  if (!(far == anchor)) {
+  // origin for the box's size (and about the origin once it is near), or
+  // with the collapsed-side floor of a surface smaller than 1.
+  if (Reframe(patches.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
+        patches[i]->BoundingBox(lo, hi);
+      })) {
     DeletePatches();
-    anchor = far;
     dice();
   }
   KvReportSplitCeiling(scene, patches.GetSize(), "KvSurfaceEngine::Init()");

@@ -64,13 +64,12 @@ void KvSurfaceEngine2::Init() {
   };
   dice();
   // Made again about the middle of its box where that is far from the
-  // origin for the box's size (and about the origin once it is near).
-  const KvVector3 far = AnchorOf(primitives.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
-    primitives[i]->BoundingBox(lo, hi);
-  });
-  if (!(far == anchor)) {
+  // origin for the box's size (and about the origin once it is near), or
+  // with the collapsed-side floor of a surface smaller than 1.
+  if (Reframe(primitives.GetSize(), [&](long i, KvVector3 &lo, KvVector3 &hi) {
+        primitives[i]->BoundingBox(lo, hi);
+      })) {
     DeleteTessellation();
-    anchor = far;
     dice();
   }
   KvReportSplitCeiling(scene, primitives.GetSize(), kWhere);
@@ -126,7 +125,7 @@ void KvSurfaceEngine2::VSplit(KvPointerArray<KvMetaObject *> &list, KvObject *su
 void KvSurfaceEngine2::MakeMicroPrimitive(KvPointerArray<KvMetaObject *> &list, KvObject *surface,
                                           const KvVector2 &lo, const KvVector2 &hi,
                                           const KvVector3 p[4]) {
-  Keep(list, SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(surface, lo, hi, p, anchor));
+  Keep(list, SE_MakeLeaf<SE2_Triangle, SE2_TPatch>(surface, lo, hi, p, anchor, collapsed));
 }
 
 void KvSurfaceEngine2::Xform(const KvTransform &transform) {

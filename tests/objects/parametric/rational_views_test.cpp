@@ -1,0 +1,197 @@
+// Rational surfaces as users bend and size them (a point pulled far out, a
+// weight far from 1, a surface a ten-thousandth of a unit across), traced
+// and through the z-buffer: the two paths show one outline, the z-buffer's
+// work stays bounded, and a tolerance scaled with the surface keeps its
+// picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "camera/pinhole.h"
+#include "foundation/arg_list.h"
+#include "scene/scene.h"
+#include "scene/scene_proxy.h"
+#include "tests/support/colours.h"
+#include "tests/support/reports.h"
+
+using kvtest::List;
+
+namespace {
+
+const double kHalfRoot2 = std::sqrt(0.5);
+
+struct Shape {
+  long nu, nv, du, dv;
+  std::vector<KvVector4> points;  // (x, y, z, w), not premultiplied
+  std::vector<double> ku, kv;
+};
+
+// The quarter cylinder of radius 1 about z, 0 to 2 high, degree 2 both
+// ways; its middle point moved `pull` along the diagonal and weighing w.
+Shape Quarter(double pull, double w) {
+  Shape s{3, 3, 2, 2, {}, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}};
+  for (int j = 0; j < 3; j++) {
+    s.points.emplace_back(1, 0, j, 1);
+    s.points.emplace_back(1, 1, j, kHalfRoot2);
+    s.points.emplace_back(0, 1, j, 1);
+  }
+  KvVector4 &m = s.points[4];
+  m.x += pull * kHalfRoot2;
+  m.y += pull * kHalfRoot2;
+  m.w = w;
+  return s;
+}
+
+// A full circle of radius 1 (nine points) swept from `inner` to the rim
+// (the disc for inner 0) or up to height 2 (the cylinder); the rim's point
+// at (1, 1) moved and weighted.
+Shape Circle(bool cylinder, double pull, double w) {
+  Shape s{9, 2, 2, 1, {}, {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}, {0, 0, 1, 1}};
+  const double xy[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+  for (int j = 0; j < 2; j++)
+    for (int i = 0; i < 9; i++) {
+      double r = cylinder || j == 1 ? 1.0 : 0.0;
+      s.points.emplace_back(r * xy[i][0], r * xy[i][1], cylinder ? 2.0 * j : 0.0,
+                            i % 2 ? kHalfRoot2 : 1.0);
+    }
+  KvVector4 &m = s.points[9 + 1];
+  m.x += pull * kHalfRoot2;
+  m.y += pull * kHalfRoot2;
+  m.w = w;
+  return s;
+}
+
+struct Picture {
+  long w = 0, h = 0;
+  std::vector<bool> lit;
+  unsigned long long pieces = 0;
+  long uncutWarnings = 0;
+};
+
+// The shape w x h pixels, its points scaled by `scale` about the origin
+// (the eye and aim with them), with the "tolerance" fine, 50 fine, 0.1
+// when fine is positive; lit pixels are those the surface covers.
+Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long zbuffer,
+               double scale = 1.0, double fine = 0.0) {
+  kvtest::reports.clear();
+  KvScene scene(1024);
+  scene.SetErrorHandler(kvtest::Record);
+  scene.MaterialBegin(scene.NewMaterial("diffuse", List({"ka", KvVector3(1, 1, 1)})));
+  std::vector<KvVector4> given;
+  for (const KvVector4 &p : shape.points)
+    given.emplace_back(p.x * p.w * scale, p.y * p.w * scale, p.z * p.w * scale, p.w);
+  KvArgList args = List({"size", shape.nu, shape.nv, "degree", shape.du, shape.dv, "points",
+                         KvArgType(long(given.size()), given.data()), "knots",
+                         KvArgType(long(shape.ku.size()), shape.ku.data()),
+                         KvArgType(long(shape.kv.size()), shape.kv.data())});
+  if (fine > 0.0)
+    for (const KvArgType &a : {KvArgType("tolerance"), KvArgType(fine), KvArgType(50.0 * fine),
+                               KvArgType(0.1)})
+      args.Add(a);
+  scene.AddObject(scene.NewObject("nurbs", args));
+  scene.MaterialEnd();
+  auto *colours = new kvtest::Colours(&scene);
+  long camera = scene.NewCamera(
+      "pinhole", List({"eye", eye * scale, "aim", aim * scale, "fov", 0.7, "zbuffer", zbuffer}));
+  scene.GetCamera(camera)->imager = colours;
+  scene.Render(camera, size, size, 0, 0, 1, 1);
+  Picture picture;
+  picture.w = picture.h = size;
+  picture.pieces = static_cast<KvPinholeCamera *>(scene.GetCamera(camera))->dicedPieces;
+  for (const KvVector3 &c : colours->pixels)
+    picture.lit.push_back(c.x > 0.5);
+  for (const std::string &m : kvtest::Messages())
+    picture.uncutWarnings += m.find("past the z-buffer budget") != std::string::npos;
+  KvDeleteCameras(&scene);
+  return picture;
+}
+
+long Lit(const Picture &p) { return std::count(p.lit.begin(), p.lit.end(), true); }
+
+// How far the lit pixels of one picture lie from the nearest lit pixel of
+// the other, at most, both ways (in pixels along either axis; the image's
+// side when one is lit and the other not at all).
+long OutlineDistance(const Picture &a, const Picture &b) {
+  long worst = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    const Picture &p = pass ? b : a, &q = pass ? a : b;
+    for (long y = 0; y < p.h; y++)
+      for (long x = 0; x < p.w; x++) {
+        if (!p.lit[y * p.w + x])
+          continue;
+        long d = 0;
+        for (bool found = false; !found && d < p.w; d += found ? 0 : 1)
+          for (long j = std::max(0L, y - d); !found && j <= std::min(q.h - 1, y + d); j++)
+            for (long i = std::max(0L, x - d); !found && i <= std::min(q.w - 1, x + d); i++)
+              found = q.lit[j * q.w + i];
+        worst = std::max(worst, d);
+      }
+  }
+  return worst;
+}
+
+struct View {
+  const char *name;
+  Shape (*make)(double pull, double weight);
+  KvVector3 eye, aim;
+  double weight;  // the moved point's own weight
+};
+
+const View kViews[] = {
+    {"quarter cylinder", [](double d, double w) { return Quarter(d, w); }, KvVector3(4, -3, 3),
+     KvVector3(0.5, 0.5, 1), kHalfRoot2},
+    {"disc", [](double d, double w) { return Circle(false, d, w); }, KvVector3(3, -4, 3),
+     KvVector3(0, 0, 0), kHalfRoot2},
+    {"cylinder", [](double d, double w) { return Circle(true, d, w); }, KvVector3(3, -4, 3),
+     KvVector3(0, 0, 1), kHalfRoot2},
+};
+
+}  // namespace
+
+// A point pulled out by up to a million units (a length typed in the wrong
+// units) or weighing from a millionth to a million: the z-buffer shows the
+// traced outline within 2 pixels, and its dicing stops within its
+// allowance of cuts, saying so once where the allowance cut it.
+TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
+  struct Case {
+    double pull, weight;  // weight 0: the view's own
+    bool outline;         // false: only the work is bounded
+  };
+  const Case cases[] = {
+      {0, 0, true}, {1e3, 0, true}, {1e6, 0, false}, {0, 1e-6, true}, {0, 1e6, true}};
+  for (const View &view : kViews)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << view.name << ", pull " << c.pull << ", weight "
+                                      << c.weight);
+      const Shape shape = view.make(c.pull, c.weight > 0 ? c.weight : view.weight);
+      const Picture traced = Render(shape, view.eye, view.aim, 48, 0);
+      const Picture projected = Render(shape, view.eye, view.aim, 48, 1);
+      ASSERT_GT(Lit(traced), 50);
+      if (c.outline)
+        EXPECT_LE(OutlineDistance(traced, projected), 2)
+            << Lit(traced) << " pixels traced, " << Lit(projected) << " projected";
+      EXPECT_LT(projected.pieces, 1000000u);
+      EXPECT_LE(projected.uncutWarnings, 1);
+    }
+}
+
+// The disc, the cylinder and the quarter cylinder made a hundred to ten
+// thousand times smaller with their "tolerance" scaled with them look as
+// at their own size, traced.
+TEST(RationalViews, ASmallSurfaceWithItsToleranceScaledKeepsItsPicture) {
+  for (const View &view : kViews) {
+    const Shape shape = view.make(0.0, view.weight);
+    const Picture home = Render(shape, view.eye, view.aim, 160, 0);
+    ASSERT_GT(Lit(home), 1000);
+    for (double scale : {1e-2, 1e-3, 1e-4}) {
+      SCOPED_TRACE(testing::Message() << view.name << " at " << scale);
+      const Picture small = Render(shape, view.eye, view.aim, 160, 0, scale, 0.002 * scale);
+      EXPECT_LE(OutlineDistance(home, small), 2) << Lit(home) << " against " << Lit(small);
+      EXPECT_NEAR(double(Lit(home)), double(Lit(small)), 0.01 * Lit(home));
+    }
+  }
+}
