@@ -904,6 +904,8 @@ void KvNetServer(const KvNetServerOptions &options) {
     KvStreamFault(kLocation, "cannot create connection port");
   if (listen(listener, 5) < 0)
     KvStreamFault(kLocation, "cannot listen for connections");
+  if (options.listening)
+    options.listening(options);
 
   // A child's end wakes the wait below (and only it), so that it is reaped
   // and logged at once; so does a stop (kStops, unless the server was

@@ -58,6 +58,10 @@ struct KvNetServerOptions {
   // The clock of the opening, idle, progress and building times; null for
   // the system's.
   KvNetServerClock *clock = nullptr;
+  // Called once the socket listens, before the first connection is taken
+  // (the program announces itself there, so that whoever waits for its
+  // line finds the port open); null for none.
+  void (*listening)(const KvNetServerOptions &options) = nullptr;
 };
 
 // Serves connections until a stop signal, each in a child of its own.  The

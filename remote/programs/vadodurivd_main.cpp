@@ -56,6 +56,15 @@ bool Number(const char *text, long low, long high, long &value) {
   return true;
 }
 
+// The line a supervisor waits for: printed once the socket listens, so that
+// a port another process holds never looks served.
+void Listening(const KvNetServerOptions &options) {
+  std::fprintf(stderr, "vadodurivd: listening on %s port %u, data directory %s\n",
+               options.address ? options.address : "every address",
+               unsigned((unsigned short)KvNetSceneProxyPort),
+               options.dataDirectory ? options.dataDirectory : ".");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -116,9 +125,7 @@ int main(int argc, char **argv) {
   // A log whose reader is gone costs only the log, from the first line on
   // (the server ignores SIGPIPE from here on too).
   std::signal(SIGPIPE, SIG_IGN);
-  std::fprintf(stderr, "vadodurivd: listening on %s port %ld, data directory %s\n",
-               options.address ? options.address : "every address", port,
-               options.dataDirectory ? options.dataDirectory : ".");
+  options.listening = Listening;
   KvNetServer(options);
   return 1;
 }

@@ -1685,6 +1685,102 @@ TEST(NetServerProgram, CommandLine) {
   EXPECT_NE(text.find("cannot use data directory \"/nonexistent/dir\""), std::string::npos) << text;
 }
 
+namespace {
+
+// vadodurivd started on a port with its stderr on a pipe, killed (if still
+// running) when the test ends.
+struct PipedServer {
+  pid_t pid = -1;
+  int err = -1;
+  explicit PipedServer(int port) {
+    std::string program = std::string(VADODURIV_TEST_BINARY_DIR) + "/remote/programs/vadodurivd";
+    std::string portText = std::to_string(port);
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      for (int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        signal(sent, SIG_DFL);
+      execl(program.c_str(), "vadodurivd", "-p", portText.c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    err = fds[0];
+  }
+  ~PipedServer() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (err >= 0)
+      close(err);
+  }
+  // Its stderr up to the first end of line (or the end of the pipe).
+  std::string FirstLine() const {
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+      std::vector<uint8_t> b = ReadAll(err, 20000, 1);
+      if (b.empty())
+        break;
+      line += char(b[0]);
+    }
+    return line;
+  }
+  // Its exit status once it has ended; -1 for an end by a signal.
+  int Status() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+}  // namespace
+
+// The program announces its port only once the socket listens: on a port
+// another process holds it says why it cannot serve and ends, never having
+// announced it, and on a free one the port takes connections as soon as the
+// line has come.
+TEST(NetServerProgram, AnnouncesItsPortOnlyOnceItListens) {
+  {
+    LoopbackListener taken;
+    ASSERT_GE(taken.fd, 0);
+    PipedServer server(taken.port);
+    std::vector<uint8_t> bytes = ReadAll(server.err, 20000);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(server.Status(), 1) << text;
+    EXPECT_NE(text.find("in 'bind' call"), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot create connection port"), std::string::npos) << text;
+    EXPECT_EQ(text.find("listening"), std::string::npos) << text;
+  }
+  // A port found free may be taken by another process before the server
+  // binds it: the server then ends, and another port is tried.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    LoopbackListener probe;
+    int port = probe.Release();
+    PipedServer server(port);
+    std::string line = server.FirstLine();
+    if (line.find("listening") == std::string::npos && server.Status() == 1)
+      continue;
+    EXPECT_EQ(line, "vadodurivd: listening on 127.0.0.1 port " + std::to_string(port) +
+                        ", data directory .\n");
+    int client = ConnectLoopback(port);
+    EXPECT_GE(client, 0) << "no connection right after the line";
+    if (client >= 0)
+      close(client);
+    // A stop passes on to the child that took the connection, if any.
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.Status(), -1);
+    return;
+  }
+  ADD_FAILURE() << "no free port served";
+}
+
 TEST(NetServerProgramDeathTest, APeerCannotReachFilesOutsideTheDataDirectory) {
   DataDirectory dir;
   ServerProcess server(dir.data);

@@ -1,0 +1,50 @@
+# The module's install folder for prefixes the interpreter has package
+# folders in and one it has none in.  It always lies inside its prefix and
+# never inside another prefix nested in it (/usr/local in /usr); where the
+# interpreter has a package folder below the prefix's library folders it is
+# that folder (the module imports with no PYTHONPATH), else
+# lib/python3.X/site-packages.
+cmake_minimum_required(VERSION 3.20)
+include(${CHOOSER})
+execute_process(COMMAND ${PYTHON} -c
+                  "import os, site, sys; print(';'.join(os.path.realpath(s) for s in site.getsitepackages())); print('%d.%d' % sys.version_info[:2])"
+                OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REPLACE "\n" ";" out "${out}")
+list(POP_BACK out version)
+set(sites ${out})
+
+set(prefixes /usr /usr/local /opt/vadoduriv)
+set(failures)
+foreach(prefix ${prefixes})
+  vadoduriv_python_install_dir(${PYTHON} ${prefix} lib dir)
+  set(full ${prefix}/${dir})
+  cmake_path(NORMAL_PATH full)
+  cmake_path(IS_PREFIX prefix ${full} NORMALIZE inside)
+  if(IS_ABSOLUTE "${dir}" OR NOT inside)
+    list(APPEND failures "${prefix}: ${dir} is not inside the prefix")
+  endif()
+  foreach(other ${prefixes})
+    cmake_path(IS_PREFIX prefix ${other} NORMALIZE nested)
+    cmake_path(IS_PREFIX other ${full} NORMALIZE inOther)
+    if(nested AND NOT other STREQUAL prefix AND inOther)
+      list(APPEND failures "${prefix}: ${full} lies in the tree of ${other}")
+    endif()
+  endforeach()
+  set(own)
+  foreach(site ${sites})
+    cmake_path(IS_PREFIX prefix ${site} NORMALIZE below)
+    file(RELATIVE_PATH rel ${prefix} ${site})
+    if(below AND rel MATCHES "^lib[^/]*/")
+      list(APPEND own ${site})
+    endif()
+  endforeach()
+  if(own AND NOT full IN_LIST own)
+    list(APPEND failures "${prefix}: ${full} is none of the interpreter's folders ${own}")
+  elseif(NOT own AND NOT dir STREQUAL "lib/python${version}/site-packages")
+    list(APPEND failures "${prefix}: ${dir}, where lib/python${version}/site-packages was expected")
+  endif()
+endforeach()
+if(failures)
+  string(REPLACE ";" "\n" failures "${failures}")
+  message(FATAL_ERROR "${failures}")
+endif()
