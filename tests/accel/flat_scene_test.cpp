@@ -14,6 +14,7 @@
 #include "scene/scene_proxy.h"
 #include "tests/support/colours.h"
 #include "tests/support/reports.h"
+#include "tests/support/scene_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,7 @@ struct FlatScene {
   std::vector<KvVector3> targets;  // points on the objects
 
   void Add(const char *type, const KvArgList &args, const KvTransform *move = nullptr) {
-    if (move)
-      scene.TransformBegin(*move);
-    const long h = scene.NewObject(type, args);
-    if (move)
-      scene.TransformEnd();
-    ASSERT_GE(h, 0);
-    scene.AddObject(h);
+    ASSERT_GE(AddMovedObject(scene, type, args, move), 0);
   }
 
   explicit FlatScene(const FlatSet &f) : frame{f.axis, f.offset} {

@@ -14,6 +14,7 @@
 #include "scene/object.h"
 #include "scene/scene.h"
 #include "tests/support/reports.h"
+#include "tests/support/scene_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,7 @@ struct SetScene {
     Add(type, args, at ? &move : nullptr);
   }
   void Add(const char *type, const KvArgList &args, const KvTransform *move) {
-    if (move)
-      scene.TransformBegin(*move);
-    const long h = scene.NewObject(type, args);
-    if (move)
-      scene.TransformEnd();
-    ASSERT_GE(h, 0);
-    scene.AddObject(h);
+    ASSERT_GE(AddMovedObject(scene, type, args, move), 0);
   }
   void Floor(double half) {
     const KvVector3 a(-half, -half, 0), b(half, -half, 0), c(half, half, 0), d(-half, half, 0);

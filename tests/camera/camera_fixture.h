@@ -126,4 +126,25 @@ inline std::string ScratchDir(const char *name) {
   return dir;
 }
 
+// A lit diffuse ball whose camera writes base.tga through "tga-saver" around
+// "saver" into base.kvt; returns the camera and gives the inner saver's
+// handle.
+inline long BuildSavedBall(KvLocalSceneProxy &p, const std::string &base, const KvArgList &camera,
+                           long *saverHandle = nullptr) {
+  p.LightOn(p.NewLight(const_cast<char *>("point"),
+                       List({"position", KvVector3(-5, -10, 8), "color", KvVector3(150, 150, 150)})));
+  p.MaterialBegin(p.NewMaterial(const_cast<char *>("diffuse"), List({"kr", KvVector3(0.8, 0.6, 0.4)})));
+  p.AddObject(p.NewObject(const_cast<char *>("sphere"), List({"radius", 2.0})));
+  p.MaterialEnd();
+  const std::string kvt = base + ".kvt", tga = base + ".tga";
+  const long saver = p.NewImager(const_cast<char *>("saver"), List({"file", kvt.c_str()}));
+  p.ImagerBegin(
+      p.NewImager(const_cast<char *>("tga-saver"), List({"file", tga.c_str(), "imager", saver})));
+  const long c = p.NewCamera(const_cast<char *>("pinhole"), camera);
+  p.ImagerEnd();
+  if (saverHandle)
+    *saverHandle = saver;
+  return c;
+}
+
 }  // namespace camtest

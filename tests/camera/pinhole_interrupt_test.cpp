@@ -140,23 +140,6 @@ class StopAfterABucket : public KvChainImager {
   }
 };
 
-// A lit ball through "tga-saver" around "saver" into base.tga and base.kvt;
-// returns the camera.
-long BuildBall(KvLocalSceneProxy &p, const std::string &base, KvArgList camera) {
-  p.LightOn(p.NewLight(const_cast<char *>("point"),
-                       List({"position", KvVector3(-5, -10, 8), "color", KvVector3(150, 150, 150)})));
-  p.MaterialBegin(p.NewMaterial(const_cast<char *>("diffuse"), List({"kr", KvVector3(0.8, 0.6, 0.4)})));
-  p.AddObject(p.NewObject(const_cast<char *>("sphere"), List({"radius", 2.0})));
-  p.MaterialEnd();
-  const std::string kvt = base + ".kvt", tga = base + ".tga";
-  long saver = p.NewImager(const_cast<char *>("saver"), List({"file", kvt.c_str()}));
-  p.ImagerBegin(
-      p.NewImager(const_cast<char *>("tga-saver"), List({"file", tga.c_str(), "imager", saver})));
-  long c = p.NewCamera(const_cast<char *>("pinhole"), camera);
-  p.ImagerEnd();
-  return c;
-}
-
 // Renders, expecting KvInterrupted.
 void RenderStopped(KvLocalSceneProxy *p, long camera, long w, long h) {
   bool stopped = false;
@@ -218,7 +201,7 @@ TEST(PinholeInterrupt, AfterAStoppedRenderANewSceneRendersAsAFreshProcess) {
   const KvArgList smallCamera = List({"eye", KvVector3(0, -5, 1), "aim", KvVector3(0, 0, 0)});
   auto renderSmall = [&] {
     KvLocalSceneProxy p(4096);
-    long camera = BuildBall(p, small, smallCamera);
+    long camera = BuildSavedBall(p, small, smallCamera);
     testing::internal::CaptureStderr();
     p.Render(camera, 32, 24, 0, 0, 1, 1);
     testing::internal::GetCapturedStderr();
@@ -231,7 +214,7 @@ TEST(PinholeInterrupt, AfterAStoppedRenderANewSceneRendersAsAFreshProcess) {
 
   std::srand(1);
   KvLocalSceneProxy *p = new KvLocalSceneProxy(4096);
-  long camera = BuildBall(*p, dir + "/stopped", List({"eye", KvVector3(0, -5, 1), "aim",
+  long camera = BuildSavedBall(*p, dir + "/stopped", List({"eye", KvVector3(0, -5, 1), "aim",
                                                       KvVector3(0, 0, 0)}));
   KvCamera *c = p->GetScene()->GetCamera(camera);
   StopAfterABucket *stopper = new StopAfterABucket(p->GetScene());

@@ -51,19 +51,9 @@ std::string Bytes(const std::string &path) {
 // file for that image.
 long Build(KvLocalSceneProxy &p, const std::string &base) {
   p.NewInterface(const_cast<char *>("default"), List({"radiosity-depth", 1L}));
-  long light = p.NewLight(const_cast<char *>("point"),
-                          List({"position", KvVector3(-5, -10, 8), "color", KvVector3(150, 150, 150)}));
-  p.LightOn(light);
-  p.MaterialBegin(p.NewMaterial(const_cast<char *>("diffuse"), List({"kr", KvVector3(0.8, 0.6, 0.4)})));
-  p.AddObject(p.NewObject(const_cast<char *>("sphere"), List({"radius", 2.0})));
-  p.MaterialEnd();
-  const std::string kvt = base + ".kvt", tga = base + ".tga";
-  long saver = p.NewImager(const_cast<char *>("saver"), List({"file", kvt.c_str()}));
-  p.ImagerBegin(
-      p.NewImager(const_cast<char *>("tga-saver"), List({"file", tga.c_str(), "imager", saver})));
-  long camera = p.NewCamera(const_cast<char *>("pinhole"),
-                            List({"eye", KvVector3(0, -10, 2), "aim", KvVector3(0, 0, 0)}));
-  p.ImagerEnd();
+  long saver = -1;
+  long camera = BuildSavedBall(
+      p, base, List({"eye", KvVector3(0, -10, 2), "aim", KvVector3(0, 0, 0)}), &saver);
   RecordingImager *recorder = new RecordingImager(p.GetScene());
   recorder->onBegin = StopAtTheChosenImage;
   static_cast<KvSaverImager *>(p.GetScene()->GetImager(saver))->SetImager(recorder);
