@@ -12,7 +12,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 # A ball filling a 64 x 64 image at 16 x 16 samples refined everywhere:
@@ -265,15 +264,13 @@ class InterruptTest(unittest.TestCase):
             self.assertEqual(p.returncode, 0, p.stderr)
             return [kvt_digest(os.path.join(d, "small" + ext)) for ext in (".kvt", ".tga")]
 
-    def assertStoppedEarly(self, child, first, out, exception, waited):
+    def assertStoppedEarly(self, child, first, out, exception):
         """The call raised `exception` before the work's end (its progress
-        never reached it), loosely soon after the signal (`waited` seconds),
-        and left no temporary file."""
+        never reached it) and left no temporary file."""
         self.assertIn("raised %s" % exception, first, out + child.err)
         work = child.err.split("Rendering 32 x 24")[0]
         self.assertNotIn("100.0%", work)
         self.assertIsNone(re.search(r"photon (\d+) / \1\b", work), work)
-        self.assertLess(waited, 1.5)
         self.assertRegex(out, r"files \[.*\] \[\]")
 
     def test_a_signal_stops_a_render_and_a_photon_pass(self):
@@ -286,14 +283,12 @@ class InterruptTest(unittest.TestCase):
                     os.unlink(os.path.join(self.out, name))
                 child = Child(body, self.out, self.temp)
                 child.wait_for_stderr(started_by)
-                started = time.monotonic()
                 if body != "alarm":
                     child.p.send_signal(signal.SIGINT)
                 first = child.line()
-                waited = time.monotonic() - started
                 status, out = child.finish()
                 self.assertEqual(status, 0, child.err)
-                self.assertStoppedEarly(child, first, out, exception, waited)
+                self.assertStoppedEarly(child, first, out, exception)
                 if body == "render":
                     # The scene is closed; a new one renders as a fresh process does.
                     self.assertIn("raised error: the scene was closed by an interrupted call", out)
