@@ -428,6 +428,13 @@ PyTypeObject scenetype =
                "A scene: elements are made by type name from flat parameter lists and come\n"
                "back as integer handles; see help(vadodurivPM.scene) for every method.");
 
+#ifdef VADODURIV_MODULE_SCENE_FACTORY
+// A test-only build of the module (tests/e2e) defines this as the name of a
+// factory of its own, which makes every scene's proxy in place of a local
+// one; the module that is built for use always makes local scenes.
+KvSceneProxy *VADODURIV_MODULE_SCENE_FACTORY(long textureCacheKiB);
+#endif
+
 PyObject *newsceneobject(long budget) {
   sceneobject *o = PyObject_New(sceneobject, &scenetype);
   if (o == NULL)
@@ -447,7 +454,11 @@ PyObject *newsceneobject(long budget) {
   KvSceneProxy *proxy = NULL;
   bool entered = InLibrary([&] {
     try {
+#ifdef VADODURIV_MODULE_SCENE_FACTORY
+      proxy = VADODURIV_MODULE_SCENE_FACTORY(budget);
+#else
       proxy = new KvLocalSceneProxy(budget);
+#endif
     } catch (const std::bad_alloc &) {
     }
   });

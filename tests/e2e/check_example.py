@@ -15,8 +15,10 @@ them writes them byte for byte); --update-digests FILE stores the
 example's digests there instead.
 """
 import argparse
+import concurrent.futures
 import hashlib
 import os
+import runpy
 import shutil
 import subprocess
 import sys
@@ -26,6 +28,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import imagecmp  # noqa: E402
+
+# The size the e2e tests render the examples at: the size of digests.txt.
+WIDTH, HEIGHT = 96, 72
 
 # A channel may differ by PIXEL levels of 255 on at most BAD_FRACTION of the
 # pixels, and the mean difference over all channels may be at most MEAN.  A
@@ -129,11 +134,62 @@ def update_digests(name, found, path):
     print("stored the digests of %s in %s" % (name, path))
 
 
+def examples():
+    """The names of the example scripts, in order."""
+    return sorted(f[:-3] for f in os.listdir(os.path.join(TOP, "examples"))
+                  if f.endswith(".py") and not f.startswith("example_"))
+
+
+def run_example(name, out):
+    """Runs examples/NAME.py at the test size in this interpreter, writing into OUT."""
+    script = os.path.join(TOP, "examples", name + ".py")
+    sys.argv = [script, "--width", str(WIDTH), "--height", str(HEIGHT), "--out", out]
+    runpy.run_path(script, run_name="__main__")
+
+
+def check_every_example(checker, render, how, failed):
+    """The main of a checker script that renders every example in an
+    interpreter of its own and compares the files it writes with their
+    digests.  The script runs itself with --render NAME OUT for each
+    example, --jobs of them at a time, each into a temporary folder of its
+    own; that run calls render(NAME, OUT), which renders the example (with
+    run_example) in the way the script checks, `how` in words.  failed
+    explains what a file that differs means; returns the exit status."""
+    p = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.split("\n")[0])
+    p.add_argument("--digests", default=os.path.join(HERE, "digests.txt"))
+    p.add_argument("--jobs", type=int, default=4, help="examples rendered at a time")
+    p.add_argument("--render", nargs=2, metavar=("NAME", "OUT"), help=argparse.SUPPRESS)
+    args = p.parse_args()
+    if args.render:
+        render(*args.render)
+        return 0
+
+    def check(name):
+        with tempfile.TemporaryDirectory(dir=os.environ.get("DUZOZARUVIDEV")) as out:
+            run = subprocess.run([sys.executable, checker, "--render", name, out], capture_output=True, text=True)
+            if run.returncode != 0:
+                return ["%s ended with status %d:\n%s" % (name, run.returncode, run.stderr)]
+            return check_digests(name, digests_of(name, out), args.digests)
+
+    names = examples()
+    # No more processes at a time than the processors this run may use.
+    jobs = max(1, min(args.jobs, len(os.sched_getaffinity(0))))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        faults = [f for found in pool.map(check, names) for f in found]
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(failed)
+        return 1
+    print("the %d examples write their digests %s" % (len(names), how))
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("name")
-    p.add_argument("--width", type=int, default=96)
-    p.add_argument("--height", type=int, default=72)
+    p.add_argument("--width", type=int, default=WIDTH)
+    p.add_argument("--height", type=int, default=HEIGHT)
     p.add_argument("--update", action="store_true", help="store the render as the new reference")
     p.add_argument("--kvttotga", help="the kvttotga tool: the KVT file must then hold the TGA file's picture")
     p.add_argument("--digests", help="a digest file every written file must match exactly")
