@@ -31,12 +31,22 @@ FILE *OpenOrFault(char const *name, char const *mode, const char *location) {
   return f;
 }
 
+// A file opened with a "w" mode was made or cut: what it held is gone, and
+// until the stream ends it holds only part of what is written.
+void BeginOutput(KvOutputGuard &output, FILE *file, char const *name, char const *mode) {
+  if (file && mode && mode[0] == 'w')
+    output.Begin(name, fileno(file));
+}
+
 }  // namespace
 
 KvFileIOAStream::KvFileIOAStream(char const *name, char const *mode)
-    : file(OpenOrFault(name, mode, "KvFileIOAStream")) {}
+    : file(OpenOrFault(name, mode, "KvFileIOAStream")) {
+  BeginOutput(output, file, name, mode);
+}
 
 KvFileIOAStream::~KvFileIOAStream() {
+  output.Keep();
   if (file)
     std::fclose(file);
 }
@@ -122,7 +132,9 @@ long KvFileIOAStream::ReadWord(std::string &word, size_t maxLength) {
 }
 
 KvFileIOBStream::KvFileIOBStream(char const *name, char const *mode)
-    : file(OpenOrFault(name, mode, "KvFileIOBStream")) {}
+    : file(OpenOrFault(name, mode, "KvFileIOBStream")) {
+  BeginOutput(output, file, name, mode);
+}
 
 KvFileIOBStream::KvFileIOBStream(int fd, char const *mode, char const *name)
     : file(fd >= 0 && mode ? fdopen(fd, mode) : nullptr) {
@@ -131,6 +143,7 @@ KvFileIOBStream::KvFileIOBStream(int fd, char const *mode, char const *name)
 }
 
 KvFileIOBStream::~KvFileIOBStream() {
+  output.Keep();
   if (file)
     std::fclose(file);
 }

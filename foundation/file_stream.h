@@ -1,10 +1,17 @@
 // Stream implementations over buffered standard file I/O:
 // KvFileIOAStream (text, both directions) and KvFileIOBStream (bytes, both
 // directions).  Each owns the open file and closes it when destroyed.
+// A file opened by name with a mode that makes or cuts it ("w", "wb", "w+",
+// "wb+") is an output under way (foundation/output_guard.h) until its
+// stream is destroyed: a fault that ends the process before then (a scene
+// stream writer refusing a value) removes it, so that no file cut short is
+// left.  A file opened to read, update or append ("r", "r+", "a" ...) is
+// never removed, nor is one that is not a regular file (a pipe, a device).
 #pragma once
 
 #include <cstdio>
 
+#include "foundation/output_guard.h"
 #include "foundation/stream.h"
 
 class KvFileIOAStream : public KvIAStream, public KvOAStream {
@@ -46,14 +53,15 @@ class KvFileIOAStream : public KvIAStream, public KvOAStream {
   KvFileIOAStream(const KvFileIOAStream &) = delete;
   KvFileIOAStream &operator=(const KvFileIOAStream &) = delete;
   FILE *file;
+  KvOutputGuard output;
 };
 
 class KvFileIOBStream : public KvIBStream, public KvOBStream {
  public:
   // Opens the named file with fopen and the given mode ("rb", "wb", ...).
   KvFileIOBStream(char const *name, char const *mode);
-  // Takes over an open descriptor (closed with the stream); the name is
-  // only for the report when it cannot be used.
+  // Takes over an open descriptor (closed with the stream), which is never
+  // removed; the name is only for the report when it cannot be used.
   KvFileIOBStream(int fd, char const *mode, char const *name);
   ~KvFileIOBStream() override;
 
@@ -68,4 +76,5 @@ class KvFileIOBStream : public KvIBStream, public KvOBStream {
   KvFileIOBStream(const KvFileIOBStream &) = delete;
   KvFileIOBStream &operator=(const KvFileIOBStream &) = delete;
   FILE *file;
+  KvOutputGuard output;
 };

@@ -1,5 +1,8 @@
-// Text and byte file streams: formats, end of input, seeking, faults.
+// Text and byte file streams: formats, end of input, seeking, faults, and
+// which files a fault removes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/error.h"
 #include "foundation/file_stream.h"
+#include "foundation/resource.h"
 #include "foundation/stream.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/temp_files.h"
@@ -187,6 +192,90 @@ TEST(FileStreamDeathTest, FaultsEndTheProcess) {
         s.Write(2, "xy");
       },
       testing::ExitedWithCode(1), "KvFileIOBStream::Write\nwriting error");
+}
+
+bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// A file a stream made or cut to write goes when a fault ends the process
+// before the stream is done; a file opened to read, update or append holds
+// what it held before the stream, and stays.
+TEST(FileStreamDeathTest, AFaultRemovesOnlyAFileTheStreamMadeOrCut) {
+  std::string path = TempName("fault.txt");
+  const struct {
+    const char *mode;
+    bool binary, removed;
+  } cases[] = {
+      {"w", false, true},  {"w+", false, true},  {"wb", true, true},  {"wb+", true, true},
+      {"r", false, false}, {"r+", false, false}, {"a", false, false}, {"a+", false, false},
+      {"rb", true, false}, {"r+b", true, false}, {"ab", true, false}, {"ab+", true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    Put(path, "earlier");
+    EXPECT_EXIT(
+        {
+          if (c.binary) {
+            KvFileIOBStream s(path.c_str(), c.mode);
+            KvReportError("refused", "StreamTest", 1);
+          }
+          KvFileIOAStream s(path.c_str(), c.mode);
+          KvReportError("refused", "StreamTest", 1);
+        },
+        testing::ExitedWithCode(1), "StreamTest\nrefused");
+    EXPECT_EQ(Exists(path), !c.removed);
+    if (!c.removed)
+      EXPECT_EQ(Contents(path), "earlier");
+  }
+}
+
+TEST(FileStreamDeathTest, AStreamThatEndsKeepsItsFile) {
+  std::string path = TempName("ended.txt");
+  EXPECT_EXIT(
+      {
+        {
+          KvFileIOAStream s(path.c_str(), "w");
+          s.Write("whole");
+        }
+        KvReportError("later", "StreamTest", 1);
+      },
+      testing::ExitedWithCode(1), "later");
+  EXPECT_EQ(Contents(path), "whole");
+  // A fault in a child process leaves the file its parent is writing.
+  KvFileIOBStream s(path.c_str(), "wb");
+  s.Write(4, "half");
+  EXPECT_EXIT(KvReportError("child", "StreamTest", 1), testing::ExitedWithCode(1), "child");
+  EXPECT_TRUE(Exists(path));
+}
+
+TEST(FileStreamDeathTest, AFaultLeavesAPipeWrittenAsAStream) {
+  std::string path = TempName("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        // A reader, so that opening the writing end does not wait.
+        (void)open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        KvFileIOAStream s(path.c_str(), "w");
+        s.Write("x");
+        KvReportError("refused", "StreamTest", 1);
+      },
+      testing::ExitedWithCode(1), "StreamTest\nrefused");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A process that goes on past a fault deletes the cut-short work: the file
+// of a stream whose frames were skipped goes with it, and deleting the
+// stream afterwards touches nothing.
+TEST(FileIOBStream, CutShortWorkRemovesTheFileOfAStreamLeftBehind) {
+  std::string path = TempName("cut_short.bin");
+  auto *s = new KvFileIOBStream(path.c_str(), "wb");
+  s->Write(4, "half");
+  KvFreeCutShortWork();
+  EXPECT_FALSE(Exists(path));
+  Put(path, "another");
+  delete s;
+  EXPECT_EQ(Contents(path), "another");
 }
 
 }  // namespace
