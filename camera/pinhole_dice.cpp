@@ -250,6 +250,22 @@ class Dicer {
     node.v = v;
   }
 
+  // The point alone, for a record that only the outline reads: the middle
+  // records of an undisplaced piece (its leaves' vertices are evaluated
+  // afresh, see Leaf).  Where the surface cannot give its point alone, the
+  // whole record.
+  static void EvaluatePoint(KvNode &node) {
+    KvObject *surface = node.object;
+    if (!surface || !surface->IsSurface())
+      return;
+    if (!surface->PointsAlone()) {
+      Evaluate(node);
+      return;
+    }
+    surface->PParametrize(node.u, node.v, node.point);
+    node.geometricPoint = node.point;
+  }
+
   void Located(KvNode &node) const {
     node.origin = camera.zbEye;
     node.distance = node.point.y - camera.zbEye.y;
@@ -257,7 +273,7 @@ class Dicer {
 
   // The midpoint record of corners a and b.
   void Middle(const KvNode &a, const KvNode &b, const KvNode &first, bool evaluate, bool locate,
-              KvNode &out) const {
+              bool pointOnly, KvNode &out) const {
     out = KvNode();
     out.object = first.object;
     out.material = first.material;
@@ -265,7 +281,10 @@ class Dicer {
     out.v = (a.v + b.v) * 0.5;
     if (Kind::evaluated) {
       if (evaluate) {
-        Evaluate(out);
+        if (pointOnly)
+          EvaluatePoint(out);
+        else
+          Evaluate(out);
         if (locate)
           Located(out);
       }
@@ -301,12 +320,12 @@ class Dicer {
     int edges = N == 3 ? 3 : 4;
     for (int k = 0; k < edges; k++) {
       int a = N == 3 ? tri[k][0] : quad[k][0], b = N == 3 ? tri[k][1] : quad[k][1];
-      Middle(*r[a], *r[b], *r[0], evaluate, locate, mid[k]);
+      Middle(*r[a], *r[b], *r[0], evaluate, locate, !displaced, mid[k]);
       if (displaced && !exact)
         pos[k] = (*p[a] + *p[b]) * 0.5;
     }
     if (N == 4) {
-      Middle(mid[0], mid[2], *r[0], evaluate, locate, mid[4]);
+      Middle(mid[0], mid[2], *r[0], evaluate, locate, !displaced, mid[4]);
       if (displaced && !exact)
         pos[4] = (pos[0] + pos[2]) * 0.5;
     }
@@ -359,8 +378,8 @@ class Dicer {
     const int a0 = alongU ? 0 : 1, b0 = alongU ? 1 : 2, a1 = alongU ? 3 : 0, b1 = alongU ? 2 : 3;
     const bool locate = !Kind::evaluated && Kind::kind == 1;
     KvNode mid[2];
-    Middle(*r[a0], *r[b0], *r[0], evaluate, locate, mid[0]);
-    Middle(*r[a1], *r[b1], *r[0], evaluate, locate, mid[1]);
+    Middle(*r[a0], *r[b0], *r[0], evaluate, locate, true, mid[0]);
+    Middle(*r[a1], *r[b1], *r[0], evaluate, locate, true, mid[1]);
     const KvNode *R[2][4];
     if (alongU) {
       const KvNode *first[4] = {r[0], &mid[0], &mid[1], r[3]};
