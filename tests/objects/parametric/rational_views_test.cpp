@@ -76,7 +76,7 @@ struct Picture {
 // (the eye and aim with them), with the "tolerance" fine, 50 fine, 0.1
 // when fine is positive; lit pixels are those the surface covers.
 Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long zbuffer,
-               double scale = 1.0, double fine = 0.0) {
+               double scale = 1.0, double fine = 0.0, long region = 0) {
   kvtest::reports.clear();
   KvScene scene(1024);
   scene.SetErrorHandler(kvtest::Record);
@@ -95,8 +95,12 @@ Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long
   scene.AddObject(scene.NewObject("nurbs", args));
   scene.MaterialEnd();
   auto *colours = new kvtest::Colours(&scene);
-  long camera = scene.NewCamera(
-      "pinhole", List({"eye", eye * scale, "aim", aim * scale, "fov", 0.7, "zbuffer", zbuffer}));
+  KvArgList view = List({"eye", eye * scale, "aim", aim * scale, "fov", 0.7, "zbuffer", zbuffer});
+  if (region > 0) {
+    view.Add(KvArgType("region"));
+    view.Add(KvArgType(region));
+  }
+  long camera = scene.NewCamera("pinhole", view);
   scene.GetCamera(camera)->imager = colours;
   testing::internal::CaptureStderr();
   scene.Render(camera, size, size, 0, 0, 1, 1);
@@ -182,6 +186,14 @@ TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
         EXPECT_EQ(1, projected.uncutWarnings);
       else
         EXPECT_LE(projected.uncutWarnings, 1);
+      // Regions of 12 x 12 pixels: each one past the allowance is traced on
+      // its own, the others keep their dicing.
+      if (c.pull == 1e6 && c.weight == 0) {
+        const Picture regions = Render(shape, view.eye, view.aim, 48, 1, 1.0, 0.0, 13);
+        EXPECT_LE(OutlineDistance(traced, regions), 2)
+            << Lit(traced) << " pixels traced, " << Lit(regions) << " in regions";
+        EXPECT_EQ(1, regions.uncutWarnings);
+      }
     }
 }
 
