@@ -204,6 +204,8 @@ bool KvPinholeCamera::ReadRegion(long x, long y, KvNode &node) const {
   if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
     return false;
   node = cellBuffer[cx + cy * cellSide];
+  if (cellPending && cellPending[cx + cy * cellSide])
+    ResolveCell(node);
   return true;
 }
 
@@ -215,6 +217,8 @@ bool KvPinholeCamera::WriteRegion(long x, long y, const KvNode &node) {
   if (!(node.distance < cell.distance))
     return false;
   cell = node;
+  if (cellPending)
+    cellPending[cx + cy * cellSide] = 0;
   return true;
 }
 

@@ -318,6 +318,12 @@ class KvPinholeCamera : public KvCamera {
   // numbers and parameters of the clipped outline), the extent measures and
   // the filing of a piece (1 filed, 0 dropped and freed).
   void RenderZB();
+  // Cell (cx, cy) of the region: the unit direction from the eye through
+  // it, the miss record it starts as, and the record of the ray through it
+  // (a region past an object's allowance of cuts).
+  KvVector3 CellDirection(long cx, long cy) const;
+  void MissCell(long cx, long cy);
+  void TraceCell(long cx, long cy);
   bool UnProject(const KvVector3 &q, KvVector3 &out) const;
   long ClipTriangle(const KvVector3 **p, long *edges, double *t) const;
   long ClipPatch(const KvVector3 **p, long *edges, double *t) const;
@@ -332,8 +338,15 @@ class KvPinholeCamera : public KvCamera {
   void RProjectSurfaceTriangle(PCObject *piece);
   // Cell (x, y) of the whole image's cell grid takes the record when it is
   // not farther than the cell's own (the later write wins a tie); false
-  // outside the current region or without a cell buffer.
-  bool WriteCell(long x, long y, const KvNode &node);
+  // outside the current region or without a cell buffer.  A pending record
+  // (a vertex of a surface's leaf) holds the surface, its material, (u, v),
+  // depth and steps only: the surface fills in the rest once the cell is
+  // read (ResolveCell), so that of the many records a cell takes in turn
+  // only the one it keeps is evaluated.
+  bool WriteCell(long x, long y, const KvNode &node, bool pending = false);
+  // A pending record made whole: the surface's own record at its (u, v),
+  // keeping its surface, material, parameters, depth and steps.
+  static void ResolveCell(KvNode &node);
   // Makes the cell buffer and the row cache of a z-buffer image; false (and
   // nothing kept) when they cannot be had.
   bool MakeZBuffers();
@@ -366,6 +379,9 @@ class KvPinholeCamera : public KvCamera {
   KvTransform inverseView;
   long zbuffer;
   KvNode *cellBuffer;
+  // Beside each cell, whether its record is pending (WriteCell); none
+  // without this array.
+  unsigned char *cellPending = nullptr;
   long regionSize;
   long regionSecond;
   long rectX, rectY, rectWidth, rectHeight;
@@ -482,12 +498,18 @@ class KvPinholeCamera : public KvCamera {
   unsigned long long dicedPieces = 0;
   // The cuts the pieces of the object being diced may still make: its
   // bucket split shares ObjectCuts(image cells) among its pieces, its
-  // dicing in each region ObjectCuts(the region's cells).  Pieces met once
-  // they are spent are written as they are and counted in uncutPieces (the
-  // render warns once).  Unbounded outside a z-buffer render.
+  // dicing in each region ObjectCuts(the region's cells).  Pieces of the
+  // bucket split met once they are spent are written as they are (each is
+  // diced again in the regions it is filed in) and counted in uncutPieces.
+  // A region where one object's pieces spend its allowance stops its
+  // dicing (regionTraced) and takes every cell from a traced ray instead;
+  // tracedRegions counts those.  The render warns once of either.
+  // Unbounded outside a z-buffer render.
   long long cutsLeft = (1LL << 62);
   long long cutsGiven = (1LL << 62);
   unsigned long long uncutPieces = 0;
+  bool regionTraced = false;
+  long tracedRegions = 0;
   // 16 cuts a cell, and at least 65536.
   static long long ObjectCuts(double cells);
   // Whether a final image may skip the trace of corner rays that provably

@@ -104,6 +104,8 @@ class Dicer {
 
   // Region dicing; positions null for a plain piece.
   void RSplit(const KvNode **r, const KvVector3 **p, KvObject *owner, long depth) {
+    if (camera.regionTraced)
+      return;
     KvPoll();
     camera.dicedPieces++;
     Outline o;
@@ -123,7 +125,18 @@ class Dicer {
     if (x1 + m < camera.rectX || x0 - m >= camera.rectX + camera.rectWidth ||
         y1 + m < camera.rectY || y0 - m >= camera.rectY + camera.rectHeight)
       return;
-    if (o.extent * cr < 1.0 || depth > MostDepth(o)) {
+    if (o.extent * cr < 1.0) {
+      Leaf(r, p, owner, o, cx, cy);
+      return;
+    }
+    // Past the object's allowance in this region the cells are left to
+    // the ray tracer: a piece written as it stands shows its outline's
+    // vertices only.
+    if (camera.cutsLeft <= 0) {
+      camera.regionTraced = true;
+      return;
+    }
+    if (depth > MostDepth(o)) {
       Leaf(r, p, owner, o, cx, cy);
       return;
     }
@@ -139,8 +152,9 @@ class Dicer {
   // Pieces close to the eye stay large however deep they are cut: after
   // kMostCuts cuts of one piece, the rest are written as they are.  All the
   // pieces of one object draw on the camera's allowance of cuts for the
-  // object too (see KvPinholeCamera::cutsLeft): once it is spent, they are
-  // written as they are and counted.
+  // object too (see KvPinholeCamera::cutsLeft): once it is spent, the
+  // bucket split files them as they are and counts them (the region dicing
+  // stops before this and leaves its region to the ray tracer).
   long MostDepth(const Outline &o) {
     if (++cuts > kMostCuts)
       return -1;
@@ -236,6 +250,22 @@ class Dicer {
     node.v = v;
   }
 
+  // The point alone, for a record that only the outline reads: the middle
+  // records of an undisplaced piece (its leaves' vertices are evaluated
+  // afresh, see Leaf).  Where the surface cannot give its point alone, the
+  // whole record.
+  static void EvaluatePoint(KvNode &node) {
+    KvObject *surface = node.object;
+    if (!surface || !surface->IsSurface())
+      return;
+    if (!surface->PointsAlone()) {
+      Evaluate(node);
+      return;
+    }
+    surface->PParametrize(node.u, node.v, node.point);
+    node.geometricPoint = node.point;
+  }
+
   void Located(KvNode &node) const {
     node.origin = camera.zbEye;
     node.distance = node.point.y - camera.zbEye.y;
@@ -243,7 +273,7 @@ class Dicer {
 
   // The midpoint record of corners a and b.
   void Middle(const KvNode &a, const KvNode &b, const KvNode &first, bool evaluate, bool locate,
-              KvNode &out) const {
+              bool pointOnly, KvNode &out) const {
     out = KvNode();
     out.object = first.object;
     out.material = first.material;
@@ -251,7 +281,10 @@ class Dicer {
     out.v = (a.v + b.v) * 0.5;
     if (Kind::evaluated) {
       if (evaluate) {
-        Evaluate(out);
+        if (pointOnly)
+          EvaluatePoint(out);
+        else
+          Evaluate(out);
         if (locate)
           Located(out);
       }
@@ -287,12 +320,12 @@ class Dicer {
     int edges = N == 3 ? 3 : 4;
     for (int k = 0; k < edges; k++) {
       int a = N == 3 ? tri[k][0] : quad[k][0], b = N == 3 ? tri[k][1] : quad[k][1];
-      Middle(*r[a], *r[b], *r[0], evaluate, locate, mid[k]);
+      Middle(*r[a], *r[b], *r[0], evaluate, locate, !displaced, mid[k]);
       if (displaced && !exact)
         pos[k] = (*p[a] + *p[b]) * 0.5;
     }
     if (N == 4) {
-      Middle(mid[0], mid[2], *r[0], evaluate, locate, mid[4]);
+      Middle(mid[0], mid[2], *r[0], evaluate, locate, !displaced, mid[4]);
       if (displaced && !exact)
         pos[4] = (pos[0] + pos[2]) * 0.5;
     }
@@ -345,8 +378,8 @@ class Dicer {
     const int a0 = alongU ? 0 : 1, b0 = alongU ? 1 : 2, a1 = alongU ? 3 : 0, b1 = alongU ? 2 : 3;
     const bool locate = !Kind::evaluated && Kind::kind == 1;
     KvNode mid[2];
-    Middle(*r[a0], *r[b0], *r[0], evaluate, locate, mid[0]);
-    Middle(*r[a1], *r[b1], *r[0], evaluate, locate, mid[1]);
+    Middle(*r[a0], *r[b0], *r[0], evaluate, locate, true, mid[0]);
+    Middle(*r[a1], *r[b1], *r[0], evaluate, locate, true, mid[1]);
     const KvNode *R[2][4];
     if (alongU) {
       const KvNode *first[4] = {r[0], &mid[0], &mid[1], r[3]};
@@ -387,9 +420,9 @@ class Dicer {
       }
     // Each outline vertex writes the cell it falls in.
     KvNode written[6];
-    bool kept[6];
+    bool kept[6], pending[6];
     for (long k = 0; k < o.n; k++) {
-      kept[k] = false;
+      kept[k] = pending[k] = false;
       long i = o.edges[k], j = i + 1 == N ? 0 : i + 1;
       double t = o.t[k];
       if (!(t < 0.5 ? flags[i] : flags[j]))
@@ -403,23 +436,24 @@ class Dicer {
       w.v = r[i]->v + t * (r[j]->v - r[i]->v);
       if (!w.object || !w.object->IsContaining(w.u, w.v))
         continue;
-      if (Kind::evaluated && !p && w.object->IsSurface())
-        Evaluate(w);
-      else
+      // A surface's own record at the vertex is left to the cell that keeps
+      // it (KvPinholeCamera::ResolveCell).
+      pending[k] = Kind::evaluated && !p && w.object->IsSurface();
+      if (!pending[k])
         Interpolate(*r[i], *r[j], t, w);
       w.distance = o.q[k].z;
       w.du = du;
       w.dv = dv;
       kept[k] = true;
-      camera.WriteCell(cx[k], cy[k], w);
+      camera.WriteCell(cx[k], cy[k], w, pending[k]);
     }
-    Cover(o, written, kept);
+    Cover(o, written, kept, pending);
   }
 
   // Cell sample points (whole cell numbers) that lie on the leaf take the
   // record of its nearest written vertex, so that pieces sharing an edge leave
   // no sample along it unwritten, whichever side its vertices fall on.
-  void Cover(const Outline &o, const KvNode *written, const bool *kept) {
+  void Cover(const Outline &o, const KvNode *written, const bool *kept, const bool *pending) {
     double cr = static_cast<double>(c);
     double X[6], Y[6];
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
@@ -452,7 +486,8 @@ class Dicer {
             bestDistance = d;
           }
         }
-        camera.WriteCell(static_cast<long>(gx), static_cast<long>(gy), written[best]);
+        camera.WriteCell(static_cast<long>(gx), static_cast<long>(gy), written[best],
+                         pending[best]);
       }
   }
 

@@ -171,6 +171,7 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   nonFiniteReported = largeReported = false;
   dicedPieces = 0;
   uncutPieces = 0;
+  tracedRegions = 0;
   budgetCutsBefore = KvRayBudgetCuts();
   pixelCutsBefore = KvPixelBudgetCuts();
   // The pre-pass images go through the imager chain into the files of the
@@ -184,11 +185,25 @@ void KvPinholeCamera::Render(long width, long height, double x0, double y0, doub
   if (zb) {
     RenderZB();
     cutsLeft = cutsGiven = (1LL << 62);
-    if (uncutPieces)
+    const char *regions = tracedRegions == 1 ? "region" : "regions";
+    if (uncutPieces && tracedRegions)
+      KvReportError(KvFormatMessage("%llu %s past the z-buffer budget of 16 cuts a cell of an "
+                                    "object %s written uncut, and %ld %s past it traced",
+                                    uncutPieces, uncutPieces == 1 ? "piece" : "pieces",
+                                    uncutPieces == 1 ? "was" : "were", tracedRegions, regions)
+                        .c_str(),
+                    kRender, 0);
+    else if (uncutPieces)
       KvReportError(KvFormatMessage("%llu %s past the z-buffer budget of 16 cuts a cell of an "
                                     "object %s written uncut",
                                     uncutPieces, uncutPieces == 1 ? "piece" : "pieces",
                                     uncutPieces == 1 ? "was" : "were")
+                        .c_str(),
+                    kRender, 0);
+    else if (tracedRegions)
+      KvReportError(KvFormatMessage("%ld %s past the z-buffer budget of 16 cuts a cell of an "
+                                    "object %s traced",
+                                    tracedRegions, regions, tracedRegions == 1 ? "was" : "were")
                         .c_str(),
                     kRender, 0);
     scene->ViewEnd();

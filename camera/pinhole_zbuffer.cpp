@@ -18,6 +18,7 @@
 #include "foundation/error.h"
 #include "foundation/poll.h"
 #include "scene/object.h"
+#include "scene/ray.h"
 #include "scene/ray_budget.h"
 #include "scene/scene.h"
 #include "scene/scene_functions.h"
@@ -169,7 +170,7 @@ long KvPinholeCamera::WriteBucket(long n, const long *bx, const long *by, PCObje
   return 1;
 }
 
-bool KvPinholeCamera::WriteCell(long x, long y, const KvNode &node) {
+bool KvPinholeCamera::WriteCell(long x, long y, const KvNode &node, bool pending) {
   long cx = x - rectX, cy = y - rectY;
   if (!cellBuffer || cx < 0 || cy < 0 || cx >= rectWidth || cy >= rectHeight)
     return false;
@@ -177,12 +178,32 @@ bool KvPinholeCamera::WriteCell(long x, long y, const KvNode &node) {
   if (node.distance > cell.distance)
     return false;
   cell = node;
+  if (cellPending)
+    cellPending[cy * cellSide + cx] = pending;
   return true;
+}
+
+void KvPinholeCamera::ResolveCell(KvNode &node) {
+  KvObject *surface = node.object;
+  if (!surface || !surface->IsSurface())
+    return;
+  KvMaterial *material = node.material;
+  const double u = node.u, v = node.v, distance = node.distance, du = node.du, dv = node.dv;
+  surface->Parametrize(u, v, node);
+  node.object = surface;
+  node.material = material;
+  node.u = u;
+  node.v = v;
+  node.distance = distance;
+  node.du = du;
+  node.dv = dv;
 }
 
 void KvPinholeCamera::FreeZBuffers() {
   delete[] cellBuffer;
   cellBuffer = nullptr;
+  delete[] cellPending;
+  cellPending = nullptr;
   cellSide = 0;
   delete[] rowCacheColors;
   delete[] rowCacheAlphas;
@@ -212,17 +233,55 @@ bool KvPinholeCamera::MakeZBuffers() {
     return false;
   long count = side * side, rowEntries = columns * samples;
   cellBuffer = new (std::nothrow) KvNode[count];
+  cellPending = new (std::nothrow) unsigned char[count]();
   rowCacheColors = new (std::nothrow) KvVector3[rowEntries];
   rowCacheAlphas = new (std::nothrow) double[rowEntries]();
   rowCacheDepths = new (std::nothrow) double[rowEntries]();
   rowCacheFlags = new (std::nothrow) unsigned char[rowEntries]();
-  if (!cellBuffer || !rowCacheColors || !rowCacheAlphas || !rowCacheDepths || !rowCacheFlags) {
+  if (!cellBuffer || !cellPending || !rowCacheColors || !rowCacheAlphas || !rowCacheDepths || !rowCacheFlags) {
     FreeZBuffers();
     return false;
   }
   cellSide = side;
   rowCacheColumns = columns;
   return true;
+}
+
+KvVector3 KvPinholeCamera::CellDirection(long cx, long cy) const {
+  const double cr = static_cast<double>(samples - 1);
+  const double px = (rectX + cx) / cr, py = (rectY + cy) / cr;
+  KvVector3 d(planeCorner.x + px * pixelStep.x, planeCorner.y, planeCorner.z + py * pixelStep.z);
+  const double len = d.Length();
+  if (len > 0.0)
+    d = d * (1.0 / len);
+  return d;
+}
+
+void KvPinholeCamera::MissCell(long cx, long cy) {
+  KvNode &cell = cellBuffer[cy * cellSide + cx];
+  const KvVector3 d = CellDirection(cx, cy);
+  cell.object = nullptr;
+  cell.material = nullptr;
+  cell.distance = 1e10;
+  cell.origin = zbEye;
+  cell.point = cell.geometricPoint = eyeMoved ? zbEye + d * 1e10 : d * 1e10;
+  cell.normal = cell.geometricNormal = d * -1.0;
+  cellPending[cy * cellSide + cx] = 0;
+}
+
+void KvPinholeCamera::TraceCell(long cx, long cy) {
+  KvRay ray;
+  ray.origin = zbEye;
+  ray.direction = CellDirection(cx, cy);
+  KvNode node;
+  if (!scene->Trace(ray, node, 0.0, 1e10)) {
+    MissCell(cx, cy);
+    return;
+  }
+  node.origin = zbEye;
+  node.distance = node.point.y - zbEye.y;
+  cellBuffer[cy * cellSide + cx] = node;
+  cellPending[cy * cellSide + cx] = 0;
 }
 
 void KvPinholeCamera::RenderZB() {
@@ -298,28 +357,15 @@ void KvPinholeCamera::RenderZB() {
                   nx * ny);
 
       // Every cell starts as a miss along its own direction.
-      for (long cx = 0; cx < rectWidth; cx++) {
-        for (long cy = 0; cy < rectHeight; cy++) {
-          KvNode &cell = cellBuffer[cy * cellSide + cx];
-          double px = (rectX + cx) / cr, py = (rectY + cy) / cr;
-          KvVector3 d(planeCorner.x + px * pixelStep.x, planeCorner.y,
-                      planeCorner.z + py * pixelStep.z);
-          double len = d.Length();
-          if (len > 0.0)
-            d = d * (1.0 / len);
-          cell.object = nullptr;
-          cell.material = nullptr;
-          cell.distance = 1e10;
-          cell.origin = zbEye;
-          cell.point = cell.geometricPoint = eyeMoved ? zbEye + d * 1e10 : d * 1e10;
-          cell.normal = cell.geometricNormal = d * -1.0;
-        }
-      }
+      for (long cx = 0; cx < rectWidth; cx++)
+        for (long cy = 0; cy < rectHeight; cy++)
+          MissCell(cx, cy);
 
       KvPointerArray<PCObject *> &list = bucketLists[by * nx + bx];
       const long long regionCuts = ObjectCuts(double(rectWidth) * double(rectHeight));
       KvObject *diced = nullptr;
-      for (long k = 0; k < list.GetSize(); k++) {
+      regionTraced = false;
+      for (long k = 0; k < list.GetSize() && !regionTraced; k++) {
         KvPoll();
         PCObject *piece = list[k];
         if (k == 0 || piece->object != diced) {
@@ -342,6 +388,19 @@ void KvPinholeCamera::RenderZB() {
           default:
             break;
         }
+      }
+
+      // A region whose dicing ran past an object's allowance takes every
+      // cell from the ray through it: the nearest hit of the scene, at its
+      // depth along the view as a diced cell has it.
+      if (regionTraced) {
+        tracedRegions++;
+        for (long cy = 0; cy < rectHeight; cy++)
+          for (long cx = 0; cx < rectWidth; cx++) {
+            KvPoll();
+            TraceCell(cx, cy);
+          }
+        regionTraced = false;
       }
 
       // Shading: each corner cell once, shared through the row cache.
@@ -378,7 +437,12 @@ void KvPinholeCamera::RenderZB() {
               KvVector3 color;
               double alpha, depth;
               if (!rowCacheFlags[entry]) {
-                shade = cellBuffer[(c * y + b - rectY) * cellSide + (c * x + a - rectX)];
+                const long at = (c * y + b - rectY) * cellSide + (c * x + a - rectX);
+                if (cellPending[at]) {
+                  ResolveCell(cellBuffer[at]);
+                  cellPending[at] = 0;
+                }
+                shade = cellBuffer[at];
                 color = KvVector3(0, 0, 0);
                 alpha = 0.0;
                 KvRayBudgetBegin();

@@ -55,6 +55,7 @@ void KvObject::BoundingBox(double &u0, double &v0, double &u1, double &v1) {
 unsigned char KvObject::IsContaining(double, double) const { return 0; }
 void KvObject::Parametrize(double, double, KvNode &) const {}
 void KvObject::PParametrize(double, double, KvVector3 &) const {}
+bool KvObject::PointsAlone() const { return false; }
 void KvObject::NParametrize(double, double, KvVector3 &) const {}
 void KvObject::ResolveUV(KvNode &) const {}
 

@@ -64,6 +64,10 @@ class KvObject {
   virtual unsigned char IsContaining(double u, double v) const;
   virtual void Parametrize(double u, double v, KvNode &node) const;
   virtual void PParametrize(double u, double v, KvVector3 &point) const;
+  // True where PParametrize gives the very point Parametrize puts in its
+  // record, so that a caller wanting the point alone (the z-buffer's
+  // dicing) may ask for it alone; the base promises nothing.
+  virtual bool PointsAlone() const;
   virtual void NParametrize(double u, double v, KvVector3 &normal) const;
   virtual void dUParametrize(double u, double v, KvVector3 &du) const;
   virtual void dVParametrize(double u, double v, KvVector3 &dv) const;

@@ -64,6 +64,8 @@ class KvSplineSurface : public KvObject {
   // where the anchor is 0 the relative point as it is); the origin when the
   // surface cannot be evaluated.
   void PParametrize(double u, double v, KvVector3 &point) const override;
+  // Parametrize takes its point from PParametrize.
+  bool PointsAlone() const override { return true; }
   // Finite differences of PParametrize: the normal dP/du x dP/dv (not
   // normalised) and the difference vectors along u and along v (about 1e-6
   // times the derivative), all taken about the anchor.

@@ -76,7 +76,7 @@ struct Picture {
 // (the eye and aim with them), with the "tolerance" fine, 50 fine, 0.1
 // when fine is positive; lit pixels are those the surface covers.
 Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long zbuffer,
-               double scale = 1.0, double fine = 0.0) {
+               double scale = 1.0, double fine = 0.0, long region = 0) {
   kvtest::reports.clear();
   KvScene scene(1024);
   scene.SetErrorHandler(kvtest::Record);
@@ -95,17 +95,25 @@ Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long
   scene.AddObject(scene.NewObject("nurbs", args));
   scene.MaterialEnd();
   auto *colours = new kvtest::Colours(&scene);
-  long camera = scene.NewCamera(
-      "pinhole", List({"eye", eye * scale, "aim", aim * scale, "fov", 0.7, "zbuffer", zbuffer}));
+  KvArgList view = List({"eye", eye * scale, "aim", aim * scale, "fov", 0.7, "zbuffer", zbuffer});
+  if (region > 0) {
+    view.Add(KvArgType("region"));
+    view.Add(KvArgType(region));
+  }
+  long camera = scene.NewCamera("pinhole", view);
   scene.GetCamera(camera)->imager = colours;
+  testing::internal::CaptureStderr();
   scene.Render(camera, size, size, 0, 0, 1, 1);
+  const std::string said = testing::internal::GetCapturedStderr();
   Picture picture;
   picture.w = picture.h = size;
   picture.pieces = static_cast<KvPinholeCamera *>(scene.GetCamera(camera))->dicedPieces;
   for (const KvVector3 &c : colours->pixels)
     picture.lit.push_back(c.x > 0.5);
-  for (const std::string &m : kvtest::Messages())
-    picture.uncutWarnings += m.find("past the z-buffer budget") != std::string::npos;
+  // The render's warnings go to the default handler.
+  for (size_t at = said.find("past the z-buffer budget"); at != std::string::npos;
+       at = said.find("past the z-buffer budget", at + 1))
+    picture.uncutWarnings++;
   KvDeleteCameras(&scene);
   return picture;
 }
@@ -155,14 +163,14 @@ const View kViews[] = {
 // A point pulled out by up to a million units (a length typed in the wrong
 // units) or weighing from a millionth to a million: the z-buffer shows the
 // traced outline within 2 pixels, and its dicing stops within its
-// allowance of cuts, saying so once where the allowance cut it.
+// allowance of cuts, saying so once where the allowance cut it; from a
+// pull of 1e4 the allowance runs out and the region is traced.
 TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
   struct Case {
     double pull, weight;  // weight 0: the view's own
-    bool outline;         // false: only the work is bounded
   };
-  const Case cases[] = {
-      {0, 0, true}, {1e3, 0, true}, {1e6, 0, false}, {0, 1e-6, true}, {0, 1e6, true}};
+  const Case cases[] = {{0, 0},    {1e3, 0},    {1e4, 0},   {1e5, 0},
+                        {1e6, 0},  {1e6, 1e6},  {0, 1e-6},  {0, 1e6}};
   for (const View &view : kViews)
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << view.name << ", pull " << c.pull << ", weight "
@@ -171,11 +179,21 @@ TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
       const Picture traced = Render(shape, view.eye, view.aim, 48, 0);
       const Picture projected = Render(shape, view.eye, view.aim, 48, 1);
       ASSERT_GT(Lit(traced), 50);
-      if (c.outline)
-        EXPECT_LE(OutlineDistance(traced, projected), 2)
-            << Lit(traced) << " pixels traced, " << Lit(projected) << " projected";
+      EXPECT_LE(OutlineDistance(traced, projected), 2)
+          << Lit(traced) << " pixels traced, " << Lit(projected) << " projected";
       EXPECT_LT(projected.pieces, 1000000u);
-      EXPECT_LE(projected.uncutWarnings, 1);
+      if (c.pull >= 1e4)
+        EXPECT_EQ(1, projected.uncutWarnings);
+      else
+        EXPECT_LE(projected.uncutWarnings, 1);
+      // Regions of 12 x 12 pixels: each one past the allowance is traced on
+      // its own, the others keep their dicing.
+      if (c.pull == 1e6 && c.weight == 0) {
+        const Picture regions = Render(shape, view.eye, view.aim, 48, 1, 1.0, 0.0, 13);
+        EXPECT_LE(OutlineDistance(traced, regions), 2)
+            << Lit(traced) << " pixels traced, " << Lit(regions) << " in regions";
+        EXPECT_EQ(1, regions.uncutWarnings);
+      }
     }
 }
 
