@@ -118,6 +118,13 @@ class KvCSEADS : public KvGridAccel<KvCSEADSTraits> {
   KvCSEADSCell part{};
   bool partMade = false;
   bool partFailed = false;
+  // Whether all the cells an axis the box is flat along frees go to the
+  // other axes (see KvGridAccel::Shape), or only the square root of them;
+  // read by this grid's own build only.  A mesh's grid, one level deep,
+  // keeps the rest: a flat sheet of n triangles in r^1.5 cells a side
+  // (r^3 about n / 4) lists each triangle in about three cells, in r^1.25
+  // a side in about one and a half, with about 25 to a cell.
+  bool flatAxisFreesCells = true;
   void MakeCellPart(const KvCSEADS &table);
   void FreeCellPart();
 

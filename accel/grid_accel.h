@@ -73,7 +73,9 @@ class KvGridAccel {
   // largest side) or the median element spans more than four cells of
   // (a rough sheet's height, a strip's width), which gets one cell, or as
   // many as keep a cell twice that median; the cells that frees go to the
-  // other axes alike.  The median is taken over at most 1,024 elements.
+  // other axes alike (of a flat axis's, only their square root unless the
+  // grid's flatAxisFreesCells is set).  The median is taken over at most
+  // 1,024 elements.
   void Shape(long r, long count[3]) const;
   // Element i's box: from the boxes the uncut node keeps, or its own.
   void ElementBox(long i, const KvVector3 *kept, KvVector3 &omin, KvVector3 &omax) const;

@@ -105,6 +105,9 @@ void KvGridAccel<T>::Shape(long r, long count[3]) const {
     for (int a = 0; a < 3; ++a)
       spans[a].push_back(kv_accel::Comp(omax, a) - kv_accel::Comp(omin, a));
   }
+  bool flatFrees = true;
+  if constexpr (!T::isMeta)
+    flatFrees = static_cast<const Grid &>(*this).flatAxisFreesCells;
   double freed = 1.0;
   int free = 0;
   for (int a = 0; a < 3; ++a) {
@@ -112,6 +115,11 @@ void KvGridAccel<T>::Shape(long r, long count[3]) const {
     const double median = spans[a][(size_t)(samples / 2)];
     if (extent[a] <= 1e-3 * largest / (double)r) {
       count[a] = 1;
+      // A grid that keeps them hands on the square root of what it frees.
+      if (!flatFrees) {
+        freed *= std::sqrt((double)r);
+        continue;
+      }
     } else if (median * (double)r > 4.0 * extent[a]) {
       const double fit = std::floor(extent[a] / (2.0 * median));
       count[a] = fit >= 1.0 ? (long)fit : 1;

@@ -119,12 +119,21 @@ struct CellWalk {
   long slotStep[3];
   long left[3];
 
-  // Starts in the cell of the entry point p, reached at distance t.  The
+  // Starts in the cell of the entry point p of a ray from origin o,
+  // reached at distance t.  Each crossing is the distance of its plane from
+  // the origin, (plane - o) / d, the arithmetic of the box tests, and not
+  // from p: p's coordinates are rounded to their own size, which on an axis
+  // the ray barely moves along (a ray grazing a flat scene far from the
+  // origin) puts a crossing off by that rounding over the ray's slope, far
+  // beyond the rounding of the distance itself, and a hit the walk then
+  // gives to the neighbouring cell fails that cell's box, which ends at the
+  // plane.  For the same reason, when the plane the ray enters p's cell by
+  // is only crossed after t, the walk starts in the cell before it.  The
   // values are worked out in locals and stored at the end, so the grid's
   // fields are read once (a store to the walk could otherwise change them).
   template <class Grid>
-  __attribute__((always_inline))
-  CellWalk(const Grid &g, const double p[3], double t, const int step[3], const KvVector3 &invDir) {
+  __attribute__((always_inline)) CellWalk(const Grid &g, const KvVector3 &o, const double p[3],
+                                          double t, const int step[3], const KvVector3 &invDir) {
     const long stride[3] = {1, g.counts[0], g.planeSize};
     double delta[3], next[3];
     long move[3], remaining[3], at = 0;
@@ -132,16 +141,19 @@ struct CellWalk {
     for (int a = 0; a < 3; ++a) {
       const long r = g.counts[a];
       const double inv = Comp(invDir, a), lo = Comp(g.boxMin, a), size = Comp(g.cellSize, a);
-      const double v = p[a];
+      const double from = Comp(o, a);
       delta[a] = std::fabs(inv) * size;
-      const long idx = CellOf(v, lo, size, Comp(g.invCellSize, a), r);
-      // The first crossing from the plane itself, as the cells were made.
-      // Moving up, the cell's upper plane and the cells above; moving down,
-      // its lower plane and the cells below: picked by arithmetic, not by
-      // a jump (the signs of random rays are coin tosses).
+      long idx = CellOf(p[a], lo, size, Comp(g.invCellSize, a), r);
+      // Moving up, the cell's lower plane is the one entered by and its
+      // upper plane and the cells above come next; moving down, the other
+      // way round: picked by arithmetic, not by a jump (the signs of random
+      // rays are coin tosses).
       const int s = step[a];
       const long up = s > 0;
-      next[a] = (CellPlane(lo, size, idx + up) - v) * inv + t;
+      const bool before =
+          (CellPlane(lo, size, idx + 1 - up) - from) * inv > t && (up ? idx > 0 : idx < r - 1);
+      idx -= before ? s : 0;
+      next[a] = (CellPlane(lo, size, idx + up) - from) * inv;
       remaining[a] = idx + up * (r - 1 - 2 * idx);
       if (__builtin_expect(s == 0, 0)) {
         next[a] = HUGE_VAL;  // never crosses a plane on this axis

@@ -74,7 +74,7 @@ void KvGridAccel<T>::Intersect(const KvRay &ray, KvPointerArray<Element *> &list
   double p[3], t;
   if (!EnterBox(*this, ray, dir, invDir, step, p, t))
     return;
-  kv_accel::CellWalk walk(*this, p, t, step, invDir);
+  kv_accel::CellWalk walk(*this, ray.origin, p, t, step, invDir);
   for (;;) {
     int axis = walk.NextAxis();
     if (Grid *cell = cells[walk.slot])

@@ -127,9 +127,18 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
 }
 
 // Box is any node with boxMin and boxMax (the grid, the slab partition).
+// p starts at the ray's origin.  Each face is reached at the distance of
+// its plane from the origin, as the walk and the box tests work out every
+// crossing, not from the point reached on the way: that point's
+// coordinates are rounded to their own size, and on an axis the ray barely
+// moves along (a ray grazing a flat scene far from the origin) a step from
+// it would put the entry off by that rounding over the ray's slope.  The
+// other coordinates only ever move along the ray, so an axis put on its
+// face stays there.
 template <class Box>
 inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir, const int step[3],
                      double p[3], double &t) {
+  const double o[3] = {p[0], p[1], p[2]};
   t = 0.0;
   // Each pass puts at least one more axis on a face; a settled pass ends it.
   for (int pass = 0; pass < 8; ++pass) {
@@ -149,13 +158,17 @@ inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir,
       } else {
         continue;
       }
-      double dt = (plane - p[a]) * kv_accel::Comp(invDir, a);
+      const double at = (plane - o[a]) * kv_accel::Comp(invDir, a);
+      t = at > t ? at : t;
 #pragma GCC unroll 3
-      for (int b = 0; b < 3; ++b)
-        if (b != a)
-          p[b] += dt * dir[b];
+      for (int b = 0; b < 3; ++b) {
+        if (b == a)
+          continue;
+        const double v = o[b] + t * dir[b];
+        if (step[b] > 0 ? v > p[b] : step[b] < 0 && v < p[b])
+          p[b] = v;
+      }
       p[a] = plane;
-      t += dt;
       moved = true;
     }
     if (!moved)
@@ -491,7 +504,7 @@ long TableNearest(const Grid &g, const WalkRay &w, KvNode &node, double tmin, do
   double p[3], t;
   if (!EnterBox(g, w.ray, w.dir, w.invDir, w.step, p, t))
     return 0;
-  kv_accel::CellWalk walk(g, p, t, w.step, w.invDir);
+  kv_accel::CellWalk walk(g, w.ray.origin, p, t, w.step, w.invDir);
   kv_accel::ElementRay er;
   er.Set(w.ray, &w.invDir.x, g.tableCentre, g.tableHalfExtent);
   if (!(t <= tmax))
@@ -589,7 +602,7 @@ long GridNearest(KvGridAccel<T> &g, const KvRay &ray, KvNode &node, double tmin,
   double p[3], t;
   if (!EnterBox(g, ray, dir, invDir, step, p, t))
     return 0;
-  kv_accel::CellWalk walk(g, p, t, step, invDir);
+  kv_accel::CellWalk walk(g, ray.origin, p, t, step, invDir);
   if (!(t <= tmax))
     return 0;
   // Reaching back to tmin and on to tmax, as TableNearest does.

@@ -6,16 +6,20 @@
 // after it, less before) per triangle.  Along an axis the triangles span
 // (the strip's width, the rough square's height) or the mesh is flat
 // along, the grid keeps one cell or a few, and gives the cells that frees
-// to the other axes, so every shape lists each triangle about once.
+// to the other axes (a flat axis the square root of them), so every shape
+// lists each triangle one to two times.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "objects/meshes/mesh.h"
+#include "scene/node.h"
+#include "scene/ray.h"
 #include "scene/scene.h"
 
 namespace {
@@ -119,3 +123,44 @@ BENCHMARK(MeshShape)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// What the shape costs a ray: camera rays onto the square from above and
+// aside (most hit), and random rays from round it (as argument 1 above:
+// 0 flat, 2 rough of relief 0.05, 3 of relief 50, 1 the strip).
+void MeshShapeRays(benchmark::State &state) {
+  kvbench::UseBuildData();
+  const long n = state.range(0);
+  const long shape = state.range(1);
+  kvbench::MeshArrays arrays = shape == 1   ? Strip(n)
+                               : shape == 2 ? Square(n, kRough, 0.05)
+                               : shape == 3 ? Square(n, kRough, 50.0)
+                                            : Square(n);
+  KvArgList args = arrays.Args();
+  KvScene scene(1024);
+  char type[] = "mesh";
+  KvMesh *mesh = static_cast<KvMesh *>(scene.GetObject(scene.NewObject(type, args)));
+  {
+    kvbench::QuietStderr quiet;
+    mesh->Init();
+  }
+  const KvVector3 centre = shape == 1 ? KvVector3(0.5 * n, 1, 0) : KvVector3(1, 1, 0);
+  const double reach = shape == 1 ? 0.5 * n : 1.0;
+  std::vector<KvRay> rays =
+      state.range(2)
+          ? kvbench::RandomRays(centre - KvVector3(reach, 1, 1), centre + KvVector3(reach, 1, 1), 3)
+          : kvbench::CameraRays(centre + KvVector3(-0.6, -1.2, 1.5), centre);
+  size_t i = 0;
+  long hits = 0;
+  KvNode node;
+  // The walk's tables are made on the first ray.
+  mesh->Intersect(rays[0], node, 1e-6, 1e10);
+  for (auto _ : state) {
+    hits += mesh->Intersect(rays[i], node, 1e-6, 1e10) != 0;
+    if (++i == rays.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["hit%"] = 100.0 * (double)hits / (double)state.iterations();
+}
+
+BENCHMARK(MeshShapeRays)->ArgsProduct({{250000, 1000000}, {0, 2, 3}, {0, 1}});

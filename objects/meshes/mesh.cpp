@@ -408,6 +408,7 @@ void KvMesh::Init() {
   walkTried = nullptr;
   delete accel;
   accel = new KvCSEADS();
+  accel->flatAxisFreesCells = false;
   accel->Build(scene, triangles, boxes, 3, 4, 1);
   // Without a flat table no walk is made to read the indices.
   if (!accel->cellTable)

@@ -32,18 +32,21 @@ using kvtest::List;
 enum Kind { kTriangles, kSpheres, kDiscs, kLine, kFloatStep };
 
 // A set: its objects' kind and count, the axis its plane is normal to (for
-// a line, the axis it runs along) and the plane's offset on that axis.
+// a line, the axis it runs along) and the plane's offset on that axis; and
+// for spheres whether they keep their radii at every offset (down to 1e-13
+// of it) rather than growing to a billionth of it.
 struct FlatSet {
   Kind kind;
   int count;
   int axis;
   double offset;
+  bool tiny = false;
 };
 
 std::string Describe(const FlatSet &f) {
   const char *kinds[] = {"triangles", "spheres", "discs", "line", "float step"};
   return std::string(kinds[f.kind]) + " x" + std::to_string(f.count) + " axis " +
-         std::to_string(f.axis) + " at " + std::to_string(f.offset);
+         std::to_string(f.axis) + " at " + std::to_string(f.offset) + (f.tiny ? " tiny" : "");
 }
 
 // Local (u, v, w) to the world: w along the set's axis, offset there, and
@@ -97,6 +100,11 @@ struct FlatScene {
     // Half a float's step at the offset (the set's thickness), at least 1e-12.
     const double step =
         std::fmax(0.5 * (std::nextafter((float)f.offset, FLT_MAX) - (float)f.offset), 1e-12);
+    // The least sphere radius: a billionth of the offset, or none.  (The
+    // spheres' own answers at 1e-13 of the offset, which KvMeet solves from
+    // a start moved near them, round by a few units of the offset's
+    // rounding, under 1% of their radius: they still hold.)
+    const double least = f.tiny ? 0.0 : 1e-9 * f.offset;
     for (int i = 0; i < f.count; ++i) {
       const double cu = u(rng), cv = u(rng);
       switch (f.kind) {
@@ -115,10 +123,7 @@ struct FlatScene {
           const KvVector3 at = frame.World(cu, cv, 0.0);
           KvTransform move;
           move.Translation(at);
-          // (No smaller than a billionth of the offset, where a sphere's
-          // own test still holds.)
-          Add("sphere", List({"radius", std::fmax(i % 2 ? 1e-7 : 1e-3 * size, 1e-9 * f.offset)}),
-              &move);
+          Add("sphere", List({"radius", std::fmax(i % 2 ? 1e-7 : 1e-3 * size, least)}), &move);
           targets.push_back(at);
           break;
         }
@@ -137,7 +142,7 @@ struct FlatScene {
           at[(f.axis + 2) % 3] = f.offset;
           KvTransform move;
           move.Translation(at);
-          Add("sphere", List({"radius", std::fmax(i % 3 ? 1e-7 : 1e-5, 1e-9 * f.offset)}), &move);
+          Add("sphere", List({"radius", std::fmax(i % 3 ? 1e-7 : 1e-5, least)}), &move);
           targets.push_back(at);
           break;
         }
@@ -231,7 +236,9 @@ void CompareRays(FlatScene &s, int perKind, Tally &tally) {
     KvVector3 o = at + f.Direction(0.01 * s1(rng), 0.01 * s1(rng), a == f.axis ? -2.0 * d[a] : 0);
     Compare(s, KvRay(o, d), 1e-9, 1e10, false, tally, "axis");
     // Grazing the plane: from off it at a small angle, down onto an object.
-    const double slope = std::pow(10.0, -1.0 - 7.0 * u(rng));
+    // (A slope far below the rounding of the offset: the walk must cross a
+    // cell plane on the flat axis where the ray does.)
+    const double slope = std::pow(10.0, -1.0 - 11.0 * u(rng));
     KvVector3 along = f.Direction(s1(rng), s1(rng), 0.0).Normalize();
     KvVector3 graze = (along + f.Direction(0, 0, -sign() * slope)).Normalize();
     Compare(s, KvRay(at - graze * (0.5 * u(rng)), graze), 1e-9, 1e10, false, tally, "grazing");
@@ -265,6 +272,10 @@ TEST(FlatScene, EveryRayAsAScanOfTheObjects) {
       sets.push_back({kSpheres, 1000, axis, offset});
       sets.push_back({kDiscs, 1000, axis, offset});
       sets.push_back({kLine, 1000, axis, offset});
+      if (offset >= 1e3) {
+        sets.push_back({kSpheres, 1000, axis, offset, true});
+        sets.push_back({kLine, 1000, axis, offset, true});
+      }
     }
   for (double offset : {5.0, 1e3, 1e6})
     sets.push_back({kFloatStep, 1000, 2, offset});

@@ -2,7 +2,7 @@
 // made rough (every triangle spanning much of the surface's height, at a
 // small relief and a large one), tilted or folded, and a strip as wide as
 // its quads, each hold no more than twice the memory a triangle that the
-// same grid flat holds.
+// same grid flat holds; and the flat one well below the rough one.
 #include "objects/meshes/mesh.h"
 #include "scene/scene.h"
 
@@ -87,6 +87,11 @@ TEST(MeshShape, EveryShapeCostsAtMostTwiceTheFlatGrid) {
   for (const auto &c : shapes) {
     const double bytes = BytesPerTriangle(c.shape);
     EXPECT_LE(bytes, 2.0 * flat) << c.name << ": " << bytes << " bytes a triangle, flat " << flat;
+    // The flat grid keeps most of the cells its flat axis frees: its
+    // triangles, far smaller than its cells, are listed once or twice, in
+    // cells of about 25, where the rough grid's cells hold about four.
+    if (c.shape == kRough)
+      EXPECT_LE(flat, 0.75 * bytes) << "flat " << flat << " bytes a triangle, rough " << bytes;
   }
 }
 

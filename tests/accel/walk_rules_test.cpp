@@ -36,6 +36,32 @@ TEST(WalkRules, StartCellAndInverseDirection) {
   EXPECT_EQ(inv.z, -1.0 / 1e-300);
 }
 
+// A ray from outside a thin box far from the origin that crosses the plane
+// of one side face, then, barely falling, the top face's: it enters at the
+// distance of that plane from its origin, to the rounding of a distance,
+// and not off by the rounding of the offset over its slope.
+TEST(WalkRules, EntryIsWhereTheFacePlaneIsCrossedFromTheOrigin) {
+  for (double offset : {0.0, 5.0, 1e3, 1e6})
+    for (double slope : {1e-3, 1e-6, 1e-9}) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset << " slope " << slope);
+      struct {
+        KvVector3 boxMin, boxMax;
+      } g{{0.0, offset - 1e-6, 0.0}, {1.0, offset + 1e-6, 1.0}};
+      const KvVector3 o(-1.0, offset + 1e-6 + 1.5 * slope, 0.5), d(1.0, -slope, 0.125);
+      KvVector3 inv;
+      kv_accel::InverseDirection(d, inv);
+      const double dir[3] = {d.x, d.y, d.z};
+      const int step[3] = {1, -1, 1};
+      double p[3], t;
+      ASSERT_TRUE(EnterBox(g, KvRay(o, d), dir, inv, step, p, t));
+      const long double exact = ((long double)g.boxMax.y - o.y) / d.y;
+      EXPECT_NEAR(t, (double)exact, 1e-15 * (double)exact);
+      EXPECT_EQ(p[1], g.boxMax.y);
+      EXPECT_NEAR(p[0], (double)(o.x + exact * d.x), 1e-15);
+      EXPECT_NEAR(p[2], (double)(o.z + exact * d.z), 1e-15);
+    }
+}
+
 // A 4 x 4 x 4 grid over [0, 4]^3 as the walk reads it.
 struct SmallGrid {
   long counts[3] = {4, 4, 4};
@@ -64,7 +90,7 @@ TEST(WalkRules, WalkVisitsTheCellsInOrderAndLeavesAtEachFace) {
     KvVector3 inv;
     kv_accel::InverseDirection(d, inv);
     const int step[3] = {kv_accel::Step(d.x), kv_accel::Step(d.y), kv_accel::Step(d.z)};
-    kv_accel::CellWalk walk(g, c.p, 0.0, step, inv);
+    kv_accel::CellWalk walk(g, KvVector3(c.p[0], c.p[1], c.p[2]), c.p, 0.0, step, inv);
     long idx[3];
     for (int a = 0; a < 3; ++a)
       idx[a] = kv_accel::CellIndex(c.p[a], 4);
