@@ -7,6 +7,7 @@
 #include "foundation/vector.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace kv_accel {
 
@@ -137,8 +138,11 @@ struct CellWalk {
     const long stride[3] = {1, g.counts[0], g.planeSize};
     double delta[3], next[3];
     long move[3], remaining[3], at = 0;
-#pragma GCC unroll 3
-    for (int a = 0; a < 3; ++a) {
+    // The start cell and first crossing of axis a; the cell before is only
+    // ever needed past the origin (p is the origin itself at t = 0, and its
+    // cell's planes hold it), so a walk from inside the box does without
+    // that test.
+    auto axis = [&](int a, auto entered) __attribute__((always_inline)) {
       const long r = g.counts[a];
       const double inv = Comp(invDir, a), lo = Comp(g.boxMin, a), size = Comp(g.cellSize, a);
       const double from = Comp(o, a);
@@ -150,10 +154,14 @@ struct CellWalk {
       // rays are coin tosses).
       const int s = step[a];
       const long up = s > 0;
-      const bool before =
-          (CellPlane(lo, size, idx + 1 - up) - from) * inv > t && (up ? idx > 0 : idx < r - 1);
-      idx -= before ? s : 0;
-      next[a] = (CellPlane(lo, size, idx + up) - from) * inv;
+      double leave = (CellPlane(lo, size, idx + up) - from) * inv;
+      if constexpr (decltype(entered)::value) {
+        const double enter = (CellPlane(lo, size, idx + 1 - up) - from) * inv;
+        const bool before = enter > t && (up ? idx > 0 : idx < r - 1);
+        idx -= before ? s : 0;
+        leave = before ? enter : leave;
+      }
+      next[a] = leave;
       remaining[a] = idx + up * (r - 1 - 2 * idx);
       if (__builtin_expect(s == 0, 0)) {
         next[a] = HUGE_VAL;  // never crosses a plane on this axis
@@ -161,6 +169,15 @@ struct CellWalk {
       }
       move[a] = s * stride[a];
       at += idx * stride[a];
+    };
+    if (t > 0.0) {
+#pragma GCC unroll 3
+      for (int a = 0; a < 3; ++a)
+        axis(a, std::true_type());
+    } else {
+#pragma GCC unroll 3
+      for (int a = 0; a < 3; ++a)
+        axis(a, std::false_type());
     }
     slot = at;
 #pragma GCC unroll 3

@@ -127,54 +127,56 @@ long ClusterNearest(KvClusterTree<T> &n, const KvRay &ray, KvNode &node, double 
 }
 
 // Box is any node with boxMin and boxMax (the grid, the slab partition).
-// p starts at the ray's origin.  Each face is reached at the distance of
-// its plane from the origin, as the walk and the box tests work out every
-// crossing, not from the point reached on the way: that point's
-// coordinates are rounded to their own size, and on an axis the ray barely
-// moves along (a ray grazing a flat scene far from the origin) a step from
-// it would put the entry off by that rounding over the ray's slope.  The
-// other coordinates only ever move along the ray, so an axis put on its
-// face stays there.
+// p starts at the ray's origin.  The entry is the farthest of the faces
+// the origin lies outside of, each reached at the distance of its plane
+// from the origin, as the walk and the box tests work out every crossing:
+// a point reached on the way has its coordinates rounded to their own
+// size, and on an axis the ray barely moves along (a ray grazing a flat
+// scene far from the origin) a step from it would put the entry off by
+// that rounding over the ray's slope.  The axis of that face is put on
+// its plane; the other coordinates are the origin's moved along the ray to
+// the entry, never behind their near face (an axis entered a rounding
+// earlier stays on its face), and a ray past a far face by then misses.
+// One pass over the axes: an origin inside the box is the entry itself.
 template <class Box>
 inline bool GridClip(const Box &g, const double dir[3], const KvVector3 &invDir, const int step[3],
                      double p[3], double &t) {
   const double o[3] = {p[0], p[1], p[2]};
+  double at[3];
   t = 0.0;
-  // Each pass puts at least one more axis on a face; a settled pass ends it.
-  for (int pass = 0; pass < 8; ++pass) {
-    bool moved = false;
 #pragma GCC unroll 3
-    for (int a = 0; a < 3; ++a) {
-      double plane;
-      const double lo = kv_accel::Comp(g.boxMin, a), hi = kv_accel::Comp(g.boxMax, a);
-      if (p[a] < lo) {
-        if (step[a] != 1)
-          return false;
-        plane = lo;
-      } else if (p[a] > hi) {
-        if (step[a] != -1)
-          return false;
-        plane = hi;
-      } else {
-        continue;
-      }
-      const double at = (plane - o[a]) * kv_accel::Comp(invDir, a);
-      t = at > t ? at : t;
-#pragma GCC unroll 3
-      for (int b = 0; b < 3; ++b) {
-        if (b == a)
-          continue;
-        const double v = o[b] + t * dir[b];
-        if (step[b] > 0 ? v > p[b] : step[b] < 0 && v < p[b])
-          p[b] = v;
-      }
-      p[a] = plane;
-      moved = true;
+  for (int a = 0; a < 3; ++a) {
+    const double lo = kv_accel::Comp(g.boxMin, a), hi = kv_accel::Comp(g.boxMax, a);
+    double d = 0.0;
+    if (o[a] < lo) {
+      if (step[a] != 1)
+        return false;
+      d = (lo - o[a]) * kv_accel::Comp(invDir, a);
+    } else if (o[a] > hi) {
+      if (step[a] != -1)
+        return false;
+      d = (hi - o[a]) * kv_accel::Comp(invDir, a);
     }
-    if (!moved)
-      return true;
+    at[a] = d;
+    t = d > t ? d : t;
   }
-  return false;
+  if (!(t > 0.0))
+    return true;
+#pragma GCC unroll 3
+  for (int b = 0; b < 3; ++b) {
+    const double lo = kv_accel::Comp(g.boxMin, b), hi = kv_accel::Comp(g.boxMax, b);
+    double v = o[b] + t * dir[b];
+    if (at[b] == t) {
+      v = step[b] > 0 ? lo : hi;
+    } else {
+      if (step[b] > 0 ? v > hi : step[b] < 0 && v < lo)
+        return false;
+      v = v < lo ? lo : v;
+      v = v > hi ? hi : v;
+    }
+    p[b] = v;
+  }
+  return true;
 }
 
 // Where a ray (its direction components dir and their steps) enters box g:
