@@ -71,7 +71,7 @@ unsigned char KvRadTree::Save(const char *name) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | KvOutputOpenFlags(name), 0666);
   if (fd < 0)
     return 0;
-  // Cut or made for this tree: a failure removes it (image/output_file.h).
+  // Cut or made for this tree: a failure removes it (foundation/output_guard.h).
   KvOutputGuard output;
   output.Begin(name, fd);
   FILE *f = fdopen(fd, "w");

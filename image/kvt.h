@@ -83,7 +83,7 @@ bool KvSaveTextureBlock(const char *name, const KvTextureSaver *saver, long x, l
 // it by name.  Bytes, pixel order and reports are those of
 // KvSaveTextureBlock and KvSaveTexture; when the file is not open or the
 // saver's format differs from the file's, those by-name functions serve.
-// The file is an output under way (image/output_file.h) from Create until
+// The file is an output under way (foundation/output_guard.h) from Create until
 // Close: a failed write removes it, and so does a fault meanwhile.
 class KvTexture;
 

@@ -190,7 +190,7 @@ class KvTexture {
   void Discard();
   // Discard, and the file made by SetFormat in "w" mode is removed: its
   // image will not be written whole.  That file is an output under way
-  // (image/output_file.h) from SetFormat until the texture is released, so
+  // (foundation/output_guard.h) from SetFormat until the texture is released, so
   // a fault meanwhile removes it too, and so does a release while an
   // exception unwinds the stack (the work that wrote it failed).
   void Abandon();

@@ -54,7 +54,7 @@ unsigned char KvSaveTGA(const char *name, const KvTGASaver *saver);
 // the saver and the reports are those of KvSaveTGABlock and KvSaveTGA; when
 // the file is not open or the saver's size or depth differs from the file's,
 // those by-name functions do the work.  The file is an output under way
-// (image/output_file.h) from Create until Close: a failed write removes it,
+// (foundation/output_guard.h) from Create until Close: a failed write removes it,
 // and so does a fault meanwhile.
 class KvTGAFile {
  public:

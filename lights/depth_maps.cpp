@@ -326,7 +326,7 @@ bool KvDepthMapSet::Save(const std::string &path) const {
   if (fd < 0)
     return false;
   // The name is needed for the rename: only this process removes the file,
-  // on a failure or a fault (image/output_file.h).
+  // on a failure or a fault (foundation/output_guard.h).
   KvOutputGuard output;
   output.Begin(temp.data(), fd);
   // The finished file gets the permissions of a file made by fopen.
