@@ -79,16 +79,20 @@ size_t HeapInUse() {
 // Argument 0: triangles; argument 1: 1 for the strip, 0 for the square,
 // 2 for the rough square of relief 0.05 and 3 of relief 50, 4 for the
 // tilted square and 5 for the folded one.
+kvbench::MeshArrays Shaped(long n, long shape) {
+  return shape == 1   ? Strip(n)
+         : shape == 2 ? Square(n, kRough, 0.05)
+         : shape == 3 ? Square(n, kRough, 50.0)
+         : shape == 4 ? Square(n, kTilted)
+         : shape == 5 ? Square(n, kFolded)
+                      : Square(n);
+}
+
 void MeshShape(benchmark::State &state) {
   kvbench::UseBuildData();
   const long n = state.range(0);
   const long shape = state.range(1);
-  kvbench::MeshArrays arrays = shape == 1   ? Strip(n)
-                               : shape == 2 ? Square(n, kRough, 0.05)
-                               : shape == 3 ? Square(n, kRough, 50.0)
-                               : shape == 4 ? Square(n, kTilted)
-                               : shape == 5 ? Square(n, kFolded)
-                                            : Square(n);
+  kvbench::MeshArrays arrays = Shaped(n, shape);
   KvArgList args = arrays.Args();
   double bytes = 0.0;
   for (auto _ : state) {
@@ -131,10 +135,7 @@ void MeshShapeRays(benchmark::State &state) {
   kvbench::UseBuildData();
   const long n = state.range(0);
   const long shape = state.range(1);
-  kvbench::MeshArrays arrays = shape == 1   ? Strip(n)
-                               : shape == 2 ? Square(n, kRough, 0.05)
-                               : shape == 3 ? Square(n, kRough, 50.0)
-                                            : Square(n);
+  kvbench::MeshArrays arrays = Shaped(n, shape);
   KvArgList args = arrays.Args();
   KvScene scene(1024);
   char type[] = "mesh";

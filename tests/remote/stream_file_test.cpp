@@ -15,16 +15,12 @@
 #include "remote/binary_scene_proxy.h"
 #include "remote/binary_server.h"
 #include "tests/remote/memory_streams.h"
+#include "tests/support/reports.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
-KvArgList Args(std::initializer_list<KvArgType> values) {
-  KvArgList list;
-  for (const KvArgType &v : values)
-    list.Add(v);
-  return list;
-}
+using kvtest::List;
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -72,12 +68,12 @@ TEST(SceneStreamFileDeathTest, AWriterThatRefusesLeavesNoStreamFile) {
   } refusals[] = {
       {"string too long",
        [&](KvSceneProxy &p) {
-         p.NewImager((char *)"saver", Args({"file", tooLong.c_str()}));
+         p.NewImager((char *)"saver", List({"file", tooLong.c_str()}));
        },
        "\"file\" parameter: string value of 4096 bytes is longer than 4095"},
       {"integer past 32 bits",
        [&](KvSceneProxy &p) {
-         p.NewObject((char *)"mesh", Args({"indices", Args({KvArgType(2L, huge)})}));
+         p.NewObject((char *)"mesh", List({"indices", List({KvArgType(2L, huge)})}));
        },
        "\"indices\" parameter: integer 1099511627776 does not fit 32 bits"},
   };

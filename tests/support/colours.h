@@ -10,6 +10,7 @@
 #include "image/imager.h"
 #include "image/texture.h"
 #include "scene/scene.h"
+#include "scene/scene_proxy.h"
 #include "tests/support/reports.h"
 
 namespace kvtest {

@@ -16,54 +16,15 @@
 #include "scene/scene.h"
 #include "scene/scene_proxy.h"
 #include "tests/support/colours.h"
+#include "tests/support/rational_shapes.h"
 #include "tests/support/reports.h"
 
 using kvtest::List;
 
 namespace {
 
-const double kHalfRoot2 = std::sqrt(0.5);
-
-struct Shape {
-  long nu, nv, du, dv;
-  std::vector<KvVector4> points;  // (x, y, z, w), not premultiplied
-  std::vector<double> ku, kv;
-};
-
-// The quarter cylinder of radius 1 about z, 0 to 2 high, degree 2 both
-// ways; its middle point moved `pull` along the diagonal and weighing w.
-Shape Quarter(double pull, double w) {
-  Shape s{3, 3, 2, 2, {}, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}};
-  for (int j = 0; j < 3; j++) {
-    s.points.emplace_back(1, 0, j, 1);
-    s.points.emplace_back(1, 1, j, kHalfRoot2);
-    s.points.emplace_back(0, 1, j, 1);
-  }
-  KvVector4 &m = s.points[4];
-  m.x += pull * kHalfRoot2;
-  m.y += pull * kHalfRoot2;
-  m.w = w;
-  return s;
-}
-
-// A full circle of radius 1 (nine points) swept from `inner` to the rim
-// (the disc for inner 0) or up to height 2 (the cylinder); the rim's point
-// at (1, 1) moved and weighted.
-Shape Circle(bool cylinder, double pull, double w) {
-  Shape s{9, 2, 2, 1, {}, {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}, {0, 0, 1, 1}};
-  const double xy[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
-  for (int j = 0; j < 2; j++)
-    for (int i = 0; i < 9; i++) {
-      double r = cylinder || j == 1 ? 1.0 : 0.0;
-      s.points.emplace_back(r * xy[i][0], r * xy[i][1], cylinder ? 2.0 * j : 0.0,
-                            i % 2 ? kHalfRoot2 : 1.0);
-    }
-  KvVector4 &m = s.points[9 + 1];
-  m.x += pull * kHalfRoot2;
-  m.y += pull * kHalfRoot2;
-  m.w = w;
-  return s;
-}
+using kvtest::RationalShape;
+using kvtest::RationalView;
 
 struct Picture {
   long w = 0, h = 0;
@@ -75,19 +36,13 @@ struct Picture {
 // The shape w x h pixels, its points scaled by `scale` about the origin
 // (the eye and aim with them), with the "tolerance" fine, 50 fine, 0.1
 // when fine is positive; lit pixels are those the surface covers.
-Picture Render(const Shape &shape, KvVector3 eye, KvVector3 aim, long size, long zbuffer,
+Picture Render(const RationalShape &shape, KvVector3 eye, KvVector3 aim, long size, long zbuffer,
                double scale = 1.0, double fine = 0.0, long region = 0) {
   kvtest::reports.clear();
   KvScene scene(1024);
   scene.SetErrorHandler(kvtest::Record);
   scene.MaterialBegin(scene.NewMaterial("diffuse", List({"ka", KvVector3(1, 1, 1)})));
-  std::vector<KvVector4> given;
-  for (const KvVector4 &p : shape.points)
-    given.emplace_back(p.x * p.w * scale, p.y * p.w * scale, p.z * p.w * scale, p.w);
-  KvArgList args = List({"size", shape.nu, shape.nv, "degree", shape.du, shape.dv, "points",
-                         KvArgType(long(given.size()), given.data()), "knots",
-                         KvArgType(long(shape.ku.size()), shape.ku.data()),
-                         KvArgType(long(shape.kv.size()), shape.kv.data())});
+  KvArgList args = kvtest::NurbsArgs(shape, scale);
   if (fine > 0.0)
     for (const KvArgType &a : {KvArgType("tolerance"), KvArgType(fine), KvArgType(50.0 * fine),
                                KvArgType(0.1)})
@@ -142,22 +97,6 @@ long OutlineDistance(const Picture &a, const Picture &b) {
   return worst;
 }
 
-struct View {
-  const char *name;
-  Shape (*make)(double pull, double weight);
-  KvVector3 eye, aim;
-  double weight;  // the moved point's own weight
-};
-
-const View kViews[] = {
-    {"quarter cylinder", [](double d, double w) { return Quarter(d, w); }, KvVector3(4, -3, 3),
-     KvVector3(0.5, 0.5, 1), kHalfRoot2},
-    {"disc", [](double d, double w) { return Circle(false, d, w); }, KvVector3(3, -4, 3),
-     KvVector3(0, 0, 0), kHalfRoot2},
-    {"cylinder", [](double d, double w) { return Circle(true, d, w); }, KvVector3(3, -4, 3),
-     KvVector3(0, 0, 1), kHalfRoot2},
-};
-
 }  // namespace
 
 // A point pulled out by up to a million units (a length typed in the wrong
@@ -171,11 +110,11 @@ TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
   };
   const Case cases[] = {{0, 0},    {1e3, 0},    {1e4, 0},   {1e5, 0},
                         {1e6, 0},  {1e6, 1e6},  {0, 1e-6},  {0, 1e6}};
-  for (const View &view : kViews)
+  for (const RationalView &view : kvtest::kRationalViews)
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << view.name << ", pull " << c.pull << ", weight "
                                       << c.weight);
-      const Shape shape = view.make(c.pull, c.weight > 0 ? c.weight : view.weight);
+      const RationalShape shape = view.make(c.pull, c.weight > 0 ? c.weight : view.weight);
       const Picture traced = Render(shape, view.eye, view.aim, 48, 0);
       const Picture projected = Render(shape, view.eye, view.aim, 48, 1);
       ASSERT_GT(Lit(traced), 50);
@@ -201,8 +140,8 @@ TEST(RationalViews, TheZBufferFollowsThePulledAndWeightedSurfaceAtBoundedWork) {
 // thousand times smaller with their "tolerance" scaled with them look as
 // at their own size, traced.
 TEST(RationalViews, ASmallSurfaceWithItsToleranceScaledKeepsItsPicture) {
-  for (const View &view : kViews) {
-    const Shape shape = view.make(0.0, view.weight);
+  for (const RationalView &view : kvtest::kRationalViews) {
+    const RationalShape shape = view.make(0.0, view.weight);
     const Picture home = Render(shape, view.eye, view.aim, 160, 0);
     ASSERT_GT(Lit(home), 1000);
     for (double scale : {1e-2, 1e-3, 1e-4}) {
